@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/async.hpp"
+#include "core/generation.hpp"
+#include "core/manual_time.hpp"
+#include "core/single_flight.hpp"
+#include "support/log_capture.hpp"
+
+namespace lumarex {
+namespace {
+
+using namespace std::chrono_literals;
+
+Task<int> answer() { co_return 41; }
+
+Task<int> plusOne() {
+  int v = co_await answer();
+  co_return v + 1;
+}
+
+Task<std::string> failing() {
+  throw std::runtime_error("disk on fire");
+  co_return "never";
+}
+
+Task<std::string> passesErrorOn() {
+  std::string s = co_await failing();
+  co_return s + "!";
+}
+
+TEST(Task, NestedValuesTravelUp) { EXPECT_EQ(runUntilComplete(plusOne()), 42); }
+
+TEST(Task, ExceptionsTravelThroughEveryAwait) {
+  EXPECT_THROW(
+      {
+        try {
+          runUntilComplete(passesErrorOn());
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "disk on fire");
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
+TEST(Task, IsLazyUntilAwaitedOrStarted) {
+  bool ran = false;
+  auto body = [&]() -> Task<void> {
+    ran = true;
+    co_return;
+  };
+  Task<void> t = body();
+  EXPECT_FALSE(ran);
+  t.start();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(t.done());
+}
+
+TEST(OnWorker, RunsOffTheLoopThreadAndResumesOnIt) {
+  const auto loopThread = std::this_thread::get_id();
+  auto body = [&]() -> Task<std::pair<std::thread::id, std::thread::id>> {
+    auto workerThread = co_await onWorker([] { return std::this_thread::get_id(); });
+    co_return std::make_pair(workerThread, std::this_thread::get_id());
+  };
+  auto [worker, resumed] = runUntilComplete(body());
+  EXPECT_NE(worker, loopThread);
+  EXPECT_EQ(resumed, loopThread);
+}
+
+TEST(OnWorker, WorkerErrorsReachTheAwaiter) {
+  auto body = []() -> Task<void> { co_await onWorker([]() -> int { throw std::invalid_argument("bad input"); }); };
+  EXPECT_THROW(runUntilComplete(body()), std::invalid_argument);
+}
+
+TEST(OnWorker, AbandonedCoroutineIsNeverResumed) {
+  WorkerPool pool(1);
+  std::atomic<bool> release{false};
+  bool resumed = false;
+  {
+    auto body = [&]() -> Task<void> {
+      co_await onWorker(pool, [&] {
+        while (!release) std::this_thread::yield();
+      });
+      resumed = true;
+    };
+    Task<void> t = body();
+    t.start();
+  }  // the task and its frame are gone while the job still runs
+  release = true;
+  auto settle = []() -> Task<void> { co_await onWorker([] {}); };
+  runUntilComplete(settle());
+  for (int i = 0; i < 10; ++i) iterateCurrentContext(false);
+  EXPECT_FALSE(resumed);
+}
+
+TEST(Spawn, AnEscapingErrorIsLoggedAndTheProcessLives) {
+  testing::LogCapture log;
+  spawn(passesErrorOn(), "Thumbnail refresh failed");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines().front(), "Thumbnail refresh failed: disk on fire");
+}
+
+TEST(Delay, WakesInOrderOfDueTimeUnderTheManualClock) {
+  ManualTime time;
+  std::vector<std::string> order;
+  auto sleeper = [&](std::string name, std::chrono::milliseconds d) -> Task<void> {
+    co_await delay(time, d);
+    order.push_back(name);
+  };
+  spawn(sleeper("c", 300ms));
+  spawn(sleeper("a", 100ms));
+  spawn(sleeper("b", 200ms));
+  spawn(sleeper("a2", 100ms));
+  time.advance(150ms);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "a2"}));
+  time.advance(1s);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "a2", "b", "c"}));
+}
+
+TEST(Delay, DestroyingTheWaitingTaskCancelsItsTimer) {
+  ManualTime time;
+  bool woke = false;
+  {
+    auto body = [&]() -> Task<void> {
+      co_await delay(time, 100ms);
+      woke = true;
+    };
+    Task<void> t = body();
+    t.start();
+    EXPECT_EQ(time.pendingTimers(), 1u);
+  }
+  EXPECT_EQ(time.pendingTimers(), 0u);
+  time.advance(1s);
+  EXPECT_FALSE(woke);
+}
+
+TEST(Generation, AStaleResultIsDropped) {
+  ManualTime time;
+  Generation screen;
+  std::vector<std::string> shown;
+  auto load = [&](std::string query, std::chrono::milliseconds latency) -> Task<void> {
+    auto token = screen.next();
+    co_await delay(time, latency);
+    if (!screen.isCurrent(token)) co_return;
+    shown.push_back(query);
+  };
+  spawn(load("slow", 500ms));
+  spawn(load("fast", 100ms));
+  time.advance(1s);
+  EXPECT_EQ(shown, std::vector<std::string>{"fast"});
+}
+
+TEST(LifeGuard, TokenOutlivesItsOwnerAndTellsSo) {
+  LifeToken token;
+  {
+    LifeGuard guard;
+    token = guard.token();
+    EXPECT_TRUE(token);
+  }
+  EXPECT_FALSE(token);
+}
+
+TEST(SingleFlight, ALateCallerJoinsTheRunInFlight) {
+  ManualTime time;
+  SingleFlight flight;
+  int runs = 0;
+  int finished = 0;
+  auto work = [&]() -> Task<void> {
+    ++runs;
+    co_await delay(time, 100ms);
+  };
+  auto caller = [&]() -> Task<void> {
+    co_await flight.run(work);
+    ++finished;
+  };
+  spawn(caller());
+  spawn(caller());
+  EXPECT_TRUE(flight.running());
+  time.advance(100ms);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(finished, 2);
+  EXPECT_FALSE(flight.running());
+  spawn(caller());
+  time.advance(100ms);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(SingleFlight, JoinersShareTheFailure) {
+  ManualTime time;
+  SingleFlight flight;
+  testing::LogCapture log;
+  auto work = [&]() -> Task<void> {
+    co_await delay(time, 10ms);
+    throw std::runtime_error("service down");
+  };
+  spawn(flight.run(work), "first");
+  spawn(flight.run(work), "second");
+  time.advance(10ms);
+  EXPECT_TRUE(log.contains("first: service down"));
+  EXPECT_TRUE(log.contains("second: service down"));
+}
+
+}  // namespace
+}  // namespace lumarex
