@@ -1,0 +1,9 @@
+lumarex_test(core_tests unit
+  SOURCES
+    unit/core/async_test.cpp
+    unit/core/change_notifier_test.cpp
+    unit/core/files_test.cpp
+    unit/core/programs_test.cpp
+    unit/core/timers_test.cpp
+    unit/core/utf16_test.cpp
+  LIBS lumarex_core)
