@@ -10,7 +10,9 @@ namespace {
 
 using namespace l10n_tables;
 
-std::string_view literal(const Piece& piece) { return {kTextPool + piece.value, piece.length}; }
+std::string_view literal(const Piece& piece) {
+  return {kTextPool + piece.value, piece.length};
+}
 
 void appendNumber(std::string& out, std::int64_t value) {
   char digits[24];
@@ -92,7 +94,9 @@ int indexOfLanguage(std::string_view code) {
 
 }  // namespace
 
-bool isSupportedLocale(std::string_view locale) { return indexOfLanguage(canonicalLanguageCode(locale)) >= 0; }
+bool isSupportedLocale(std::string_view locale) {
+  return indexOfLanguage(canonicalLanguageCode(locale)) >= 0;
+}
 
 const AppLocalizations& lookupAppLocalizations(Language language) {
   // Constant-initialised: no start-up order to worry about, nothing to lock.
