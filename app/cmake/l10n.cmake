@@ -23,7 +23,8 @@ set(LUMAREX_L10N_DATA
 set(LUMAREX_L10N_GENERATED
   ${LUMAREX_L10N_OUT_DIR}/l10n/app_localizations_accessors.inc
   ${LUMAREX_L10N_OUT_DIR}/l10n/app_localizations_tables.cpp
-  ${LUMAREX_L10N_OUT_DIR}/l10n/app_localizations_index.cpp)
+  ${LUMAREX_L10N_OUT_DIR}/l10n/app_localizations_index.cpp
+  ${LUMAREX_L10N_OUT_DIR}/l10n/catalogue_constants.hpp)
 
 add_custom_command(
   OUTPUT ${LUMAREX_L10N_GENERATED}

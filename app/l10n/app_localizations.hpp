@@ -19,9 +19,10 @@ struct MessageArg;
 inline constexpr std::array<std::string_view, 6> kSupportedLocales{"de", "en", "es", "fr", "it", "ro"};
 
 // The message catalogue of one language: one accessor per key, named as the
-// key. A key without parameters returns a constant text; a key with
-// parameters builds its text from the arguments, integers written as plain
-// decimal digits. The texts are plain text, never markup (see
+// key, each returning a std::string. A key without parameters always gives
+// the same text; a key with parameters (int -> std::int64_t, String ->
+// std::string_view) builds its text from the arguments, integers written as
+// plain decimal digits. The texts are plain text, never markup (see
 // l10n/markup_escape.hpp). Catalogues are immutable and may be read from any
 // thread.
 class AppLocalizations {

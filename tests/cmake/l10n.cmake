@@ -6,8 +6,6 @@ lumarex_test(l10n_tests unit
     unit/l10n/plural_rules_test.cpp
   LIBS lumarex_core PkgConfig::GTK3)
 target_compile_definitions(l10n_tests PRIVATE
-  LUMAREX_WEB_APP_ADDRESS="${LUMAREX_WEB_APP_ADDRESS}"
-  LUMAREX_PLACE_LIST_SOURCE_DOMAIN="${LUMAREX_PLACE_LIST_SOURCE_DOMAIN}"
   LUMAREX_L10N_GENERATOR="${PROJECT_SOURCE_DIR}/tools/l10n/generate_catalogue.py"
   LUMAREX_L10N_DATA_DIR="${PROJECT_SOURCE_DIR}/app/l10n/data")
 

@@ -16,6 +16,7 @@ Output (the --out folder):
   l10n/app_localizations_accessors.inc  accessor declarations, included inside AppLocalizations
   l10n/app_localizations_tables.cpp     the data tables and the accessor definitions
   l10n/app_localizations_index.cpp      the list of keys with their parameters (for tools and tests)
+  l10n/catalogue_constants.hpp          the build constants as C++ constants (kWebAppAddress, ...)
 
 Any fault in the data stops the build with a message that names the language and the key.
 """
@@ -240,21 +241,21 @@ class Tables:
         return self.pattern_index[key]
 
 
-def cpp_string_lines(blobs):
+def cpp_escape(data):
     # Printable ASCII stays as it is; every other byte (and '"', '\\', '?') becomes a
     # three-digit octal escape, so the generated file is plain ASCII.
-    lines = []
-    for data in blobs:
-        text = "".join(chr(b) if 0x20 <= b < 0x7F and b not in (0x22, 0x5C, 0x3F) else "\\%03o" % b for b in data)
-        lines.append('    "%s"' % text)
-    return lines
+    return "".join(chr(b) if 0x20 <= b < 0x7F and b not in (0x22, 0x5C, 0x3F) else "\\%03o" % b for b in data)
+
+
+def cpp_string_lines(blobs):
+    return ['    "%s"' % cpp_escape(data) for data in blobs]
 
 
 def signature(params, with_names=True):
     return ", ".join("%s %s" % (TYPES[t], n) if with_names else TYPES[t] for t, n in params)
 
 
-def generate(out_dir, schema, keys, params, compiled):
+def generate(out_dir, schema, keys, params, compiled, constants):
     tables = Tables()
     messages = {lang: [] for lang in LANGUAGES}
     for lang in LANGUAGES:
@@ -270,8 +271,16 @@ def generate(out_dir, schema, keys, params, compiled):
         if params[key]:
             inc.append("std::string %s(%s) const;\n" % (key, signature(params[key])))
         else:
-            inc.append("std::string_view %s() const;\n" % key)
+            inc.append("std::string %s() const;\n" % key)
     write(os.path.join(out_dir, "l10n/app_localizations_accessors.inc"), "".join(inc))
+
+    consts = [banner, "#pragma once\n\n#include <string_view>\n\n",
+              "// The build's values of the constants that texts name as {@name}.\nnamespace lumarex {\n\n"]
+    for name in sorted(constants):
+        consts.append("inline constexpr std::string_view k%s%s = \"%s\";\n"
+                      % (name[0].upper(), name[1:], cpp_escape(constants[name].encode("utf-8"))))
+    consts.append("\n}  // namespace lumarex\n")
+    write(os.path.join(out_dir, "l10n/catalogue_constants.hpp"), "".join(consts))
 
     cpp = [banner, '#include "l10n/app_localizations.hpp"\n#include "l10n/catalogue_tables.hpp"\n\n',
            "namespace lumarex {\nnamespace l10n_tables {\n\n"]
@@ -305,7 +314,8 @@ def generate(out_dir, schema, keys, params, compiled):
                        "  const l10n_tables::MessageArg packed[] = {%s};\n"
                        "  return this->format(%d, packed);\n}\n" % (key, decl, args, index))
         else:
-            cpp.append("std::string_view AppLocalizations::%s() const { return constant(%d); }\n" % (key, index))
+            cpp.append("std::string AppLocalizations::%s() const { return std::string(constant(%d)); }\n"
+                       % (key, index))
     cpp.append("\n}  // namespace lumarex\n")
     write(os.path.join(out_dir, "l10n/app_localizations_tables.cpp"), "".join(cpp))
 
@@ -327,7 +337,7 @@ def generate(out_dir, schema, keys, params, compiled):
                        % (key, key, call))
         else:
             idx.append("    {\"%s\", {}, [](const AppLocalizations& l, std::span<const Arg>) { "
-                       "return std::string(l.%s()); }},\n" % (key, key))
+                       "return l.%s(); }},\n" % (key, key))
     idx.append("}};\n\n}  // namespace\n\nstd::span<const MessageKey> messageKeys() { return kKeys; }\n\n"
                "}  // namespace lumarex\n")
     write(os.path.join(out_dir, "l10n/app_localizations_index.cpp"), "".join(idx))
@@ -364,7 +374,7 @@ def main(argv):
     try:
         schema, keys, params, compiled = load(options.data, constants)
         if options.out:
-            generate(options.out, schema, keys, params, compiled)
+            generate(options.out, schema, keys, params, compiled, constants)
     except DataError as error:
         print("message catalogue: %s" % error, file=sys.stderr)
         return 1

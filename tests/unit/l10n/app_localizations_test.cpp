@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "l10n/catalogue_constants.hpp"
 #include "l10n/catalogue_index.hpp"
 
 namespace lumarex {
@@ -167,8 +168,8 @@ TEST(Catalogue, TheRenameHintNamesTheFileManager) {
 TEST(Catalogue, AddressesComeFromTheBuild) {
   for (const auto code : kSupportedLocales) {
     const auto& l = lookupAppLocalizations(code);
-    EXPECT_THAT(std::string(l.ownStorageLimitationNoWebViewer()), HasSubstr(LUMAREX_WEB_APP_ADDRESS)) << code;
-    EXPECT_THAT(std::string(l.helpCreditsPlacesBody()), HasSubstr("(" LUMAREX_PLACE_LIST_SOURCE_DOMAIN ")")) << code;
+    EXPECT_THAT(l.ownStorageLimitationNoWebViewer(), HasSubstr(std::string(kWebAppAddress))) << code;
+    EXPECT_THAT(l.helpCreditsPlacesBody(), HasSubstr("(" + std::string(kPlaceListSourceDomain) + ")")) << code;
   }
 }
 
