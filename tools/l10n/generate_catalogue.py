@@ -50,9 +50,9 @@ def load_json(path):
         raise DataError("%s: %s" % (path, error))
 
 
-def parse_params(key, spec):
+def parse_params(key, entry):
     params = []
-    for item in spec.get("params", []):
+    for item in entry.get("params", []):
         parts = item.split()
         if len(parts) != 2 or parts[0] not in TYPES or not KEY_RE.match(parts[1]):
             raise DataError("key %s: bad parameter %r (expected \"int name\" or \"String name\")" % (key, item))
@@ -164,16 +164,16 @@ def load(data_dir, constants):
     for key in keys:
         if not KEY_RE.match(key) or key in CPP_KEYWORDS or key == "localeName":
             raise DataError("key %s: not usable as an accessor name" % key)
-        spec = schema[key]
-        if not isinstance(spec, dict) or set(spec) - {"params", "sameAs"}:
+        entry = schema[key]
+        if not isinstance(entry, dict) or set(entry) - {"params", "sameAs"}:
             raise DataError("key %s: expected {}, {\"params\": [...]} or {\"sameAs\": key}" % key)
-        if "sameAs" in spec:
-            target = spec["sameAs"]
+        if "sameAs" in entry:
+            target = entry["sameAs"]
             if target not in schema or "sameAs" in schema[target]:
                 raise DataError("key %s: sameAs names %r, which is not a key with texts" % (key, target))
-            if "params" in spec:
+            if "params" in entry:
                 raise DataError("key %s: a sameAs key takes its target's parameters" % key)
-        params[key] = parse_params(key, spec)
+        params[key] = parse_params(key, entry)
     for key in keys:
         if "sameAs" in schema[key]:
             params[key] = params[schema[key]["sameAs"]]
