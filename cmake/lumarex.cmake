@@ -1,7 +1,8 @@
 # Warnings are errors on our own code; third-party headers come in through
 # imported targets, whose include folders CMake marks as system folders.
 function(lumarex_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  # DWARF 4 so that valgrind and older tools read the debug information.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers -gdwarf-4)
 endfunction()
 
 # lumarex_test(NAME LABEL SOURCES... LIBS ...)

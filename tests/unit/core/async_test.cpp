@@ -61,6 +61,42 @@ TEST(Task, IsLazyUntilAwaitedOrStarted) {
   EXPECT_TRUE(t.done());
 }
 
+TEST(Task, AStartedTaskCanBeMovedAndThenAwaited) {
+  ManualTime time;
+  auto body = [&]() -> Task<int> {
+    co_await delay(time, 10ms);
+    co_return 7;
+  };
+  Task<int> first = body();
+  first.start();
+  Task<int> moved = std::move(first);
+  auto waiter = [&]() -> Task<int> { co_return co_await moved; };
+  Task<int> w = waiter();
+  w.start();
+  EXPECT_FALSE(w.done());
+  time.advance(10ms);
+  ASSERT_TRUE(w.done());
+  EXPECT_EQ(w.result(), 7);
+}
+
+// Temporaries with destructors inside a co_await expression (a lambda that
+// captures a string, an aggregate) must be destroyed exactly once.
+TEST(OnWorker, CapturingTemporariesInTheAwaitAreDestroyedOnce) {
+  struct Named {
+    std::string text;
+  };
+  auto body = []() -> Task<std::size_t> {
+    std::size_t total = 0;
+    for (int i = 0; i < 50; ++i) {
+      std::string s(100, 'x');
+      total += co_await onWorker([s] { return s.size(); });
+      total += co_await onWorker([n = Named{std::string(100, 'y')}] { return n.text.size(); });
+    }
+    co_return total;
+  };
+  EXPECT_EQ(runUntilComplete(body()), 10'000u);
+}
+
 TEST(OnWorker, RunsOffTheLoopThreadAndResumesOnIt) {
   const auto loopThread = std::this_thread::get_id();
   auto body = [&]() -> Task<std::pair<std::thread::id, std::thread::id>> {
