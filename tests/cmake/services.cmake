@@ -1,0 +1,5 @@
+lumarex_test(services_worker_tests unit
+  SOURCES unit/services/worker/killable_worker_test.cpp
+  LIBS lumarex_core)
+add_dependencies(services_worker_tests lumarex-worker)
+target_compile_definitions(services_worker_tests PRIVATE LUMAREX_WORKER_PATH="$<TARGET_FILE:lumarex-worker>")
