@@ -1,5 +1,9 @@
 # Desktop services: killable worker, export, wallpaper, network status.
 target_sources(lumarex_core PRIVATE
+  services/export/export_files.cpp
+  services/export/export_naming.cpp
+  services/export/library_export.cpp
+  services/export/media_export_service.cpp
   services/worker/killable_worker.cpp
 )
 target_link_libraries(lumarex_core PUBLIC ${CMAKE_DL_LIBS})

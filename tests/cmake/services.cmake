@@ -3,3 +3,9 @@ lumarex_test(services_worker_tests unit
   LIBS lumarex_core)
 add_dependencies(services_worker_tests lumarex-worker)
 target_compile_definitions(services_worker_tests PRIVATE LUMAREX_WORKER_PATH="$<TARGET_FILE:lumarex-worker>")
+
+lumarex_test(services_export_tests unit
+  SOURCES
+    unit/services/export/export_naming_test.cpp
+    unit/services/export/export_run_test.cpp
+  LIBS lumarex_core)
