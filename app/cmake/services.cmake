@@ -4,6 +4,10 @@ target_sources(lumarex_core PRIVATE
   services/export/export_naming.cpp
   services/export/library_export.cpp
   services/export/media_export_service.cpp
+  services/wallpaper/async_lock.cpp
+  services/wallpaper/linux_wallpaper_setter.cpp
+  services/wallpaper/wallpaper_copies.cpp
+  services/wallpaper/wallpaper_service.cpp
   services/worker/killable_worker.cpp
 )
 target_link_libraries(lumarex_core PUBLIC ${CMAKE_DL_LIBS})

@@ -9,3 +9,7 @@ lumarex_test(services_export_tests unit
     unit/services/export/export_naming_test.cpp
     unit/services/export/export_run_test.cpp
   LIBS lumarex_core)
+
+lumarex_test(services_wallpaper_tests unit
+  SOURCES unit/services/wallpaper/wallpaper_test.cpp
+  LIBS lumarex_core)
