@@ -11,3 +11,10 @@ target_sources(lumarex_core PRIVATE
   services/worker/killable_worker.cpp
 )
 target_link_libraries(lumarex_core PUBLIC ${CMAKE_DL_LIBS})
+
+# The desktop picture is rendered with libvips.
+if(NOT TARGET PkgConfig::VIPS)
+  pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET GLOBAL vips-cpp)
+endif()
+target_sources(lumarex_core PRIVATE common/image/wallpaper_render.cpp)
+target_link_libraries(lumarex_core PUBLIC PkgConfig::VIPS)

@@ -13,3 +13,7 @@ lumarex_test(services_export_tests unit
 lumarex_test(services_wallpaper_tests unit
   SOURCES unit/services/wallpaper/wallpaper_test.cpp
   LIBS lumarex_core)
+
+lumarex_test(common_wallpaper_render_tests unit
+  SOURCES unit/common/image/wallpaper_render_test.cpp
+  LIBS lumarex_core)
