@@ -4,6 +4,9 @@ target_sources(lumarex_core PRIVATE
   services/export/export_naming.cpp
   services/export/library_export.cpp
   services/export/media_export_service.cpp
+  services/network/network_manager_connectivity.cpp
+  services/network/network_status_monitor.cpp
+  services/network/network_transport.cpp
   services/wallpaper/async_lock.cpp
   services/wallpaper/linux_wallpaper_setter.cpp
   services/wallpaper/wallpaper_copies.cpp

@@ -17,3 +17,11 @@ lumarex_test(services_wallpaper_tests unit
 lumarex_test(common_wallpaper_render_tests unit
   SOURCES unit/common/image/wallpaper_render_test.cpp
   LIBS lumarex_core)
+
+lumarex_test(services_network_tests unit
+  SOURCES unit/services/network/network_transport_test.cpp
+  LIBS lumarex_core)
+
+lumarex_test(services_network_peer_tests peer
+  SOURCES peer/services/network_status_test.cpp
+  LIBS lumarex_core)
