@@ -21,3 +21,6 @@ if(NOT TARGET PkgConfig::VIPS)
 endif()
 target_sources(lumarex_core PRIVATE common/image/wallpaper_render.cpp)
 target_link_libraries(lumarex_core PUBLIC PkgConfig::VIPS)
+
+# The desktop's folder and save dialogs for exports.
+target_sources(lumarex_ui PRIVATE ui/desktop/export_dialogs.cpp)

@@ -25,3 +25,7 @@ lumarex_test(services_network_tests unit
 lumarex_test(services_network_peer_tests peer
   SOURCES peer/services/network_status_test.cpp
   LIBS lumarex_core)
+
+lumarex_test(ui_export_dialogs_tests ui
+  SOURCES ui/desktop/export_dialogs_test.cpp
+  LIBS lumarex_ui)
