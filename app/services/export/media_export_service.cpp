@@ -40,7 +40,8 @@ Task<PickedPath> MediaExportService::away(std::function<Task<PickedPath>()> dial
 
 Task<PickedPath> MediaExportService::pickDirectory() const {
   const auto* folders = &folders_;
-  auto picked = co_await away([folders] { return folders->pick(); });
+  std::function<Task<PickedPath>()> dialog = [folders] { return folders->pick(); };
+  auto picked = co_await away(std::move(dialog));
   co_return picked;
 }
 
