@@ -1,13 +1,36 @@
 #include <cstdio>
-#include <string_view>
+#include <exception>
+#include <iostream>
+#include <iterator>
+#include <string>
 
-// The killable worker: runs one job kind named on its command line, reading
-// its input from standard input and writing its result to standard output.
+#include "worker/job_table.hpp"
+
+// The killable worker: runs the one job kind named on its command line on the
+// JSON text read from standard input and writes the result as JSON text to
+// standard output. Any other exit than 0 means there is no result.
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: lumarex-worker JOB-KIND\n", stderr);
-    return 2;
+  if (argc != 2) {
+    std::fputs("usage: lumarex-worker JOB-KIND < INPUT.json\n", stderr);
+    return 64;
   }
-  std::fprintf(stderr, "lumarex-worker: unknown job kind %s\n", argv[1]);
-  return 2;
+  const auto* job = lumarex::worker::findJob(argv[1]);
+  if (!job) {
+    std::fprintf(stderr, "lumarex-worker: unknown job kind %s\n", argv[1]);
+    return 64;
+  }
+  std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  auto input = nlohmann::json::parse(text, nullptr, false);
+  if (input.is_discarded()) {
+    std::fputs("lumarex-worker: the input is not JSON\n", stderr);
+    return 65;
+  }
+  try {
+    std::cout << job->run(input).dump();
+    std::cout.flush();
+    return std::cout ? 0 : 74;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lumarex-worker: %s\n", e.what());
+    return 70;
+  }
 }

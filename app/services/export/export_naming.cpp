@@ -1,0 +1,221 @@
+#include "services/export/export_naming.hpp"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <array>
+#include <memory>
+
+#include "core/utf16.hpp"
+
+namespace lumarex {
+namespace {
+
+bool isForbiddenNameChar(unsigned char c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return c < 0x20;
+  }
+}
+
+// The length of the white space character that starts `text`, or 0.
+std::size_t leadingSpaceLength(std::string_view text) {
+  static constexpr std::array<std::string_view, 20> kWide = {
+      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+      "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
+  if (text.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(text.front());
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  for (auto space : kWide) {
+    if (text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+std::size_t trailingSpaceLength(std::string_view text) {
+  for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
+    auto tail = text.substr(text.size() - n);
+    if (leadingSpaceLength(tail) == n) return n;
+  }
+  return 0;
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (auto& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool isReservedDeviceName(std::string_view name) {
+  auto lower = asciiLower(name);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") return true;
+  return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
+         lower[3] <= '9';
+}
+
+std::string_view lastSegment(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view folderOf(std::string_view path) {
+  auto normal = path;
+  while (normal.size() > 1 && normal.back() == '/') normal.remove_suffix(1);
+  auto slash = normal.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return normal.substr(0, slash);
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+std::optional<std::string> realPathOrFolder(std::string_view path) {
+  if (auto real = realPath(std::string(path))) return real;
+  if (auto folder = realPath(std::string(folderOf(path)))) {
+    auto segment = lastSegment(path);
+    return *folder + (folder->ends_with('/') ? "" : "/") + std::string(segment);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string sanitiseFolderName(std::string_view name) {
+  std::string text(name);
+  for (auto& c : text) {
+    if (isForbiddenNameChar(static_cast<unsigned char>(c))) c = '_';
+  }
+  std::string_view view = text;
+  while (auto n = leadingSpaceLength(view)) view.remove_prefix(n);
+  while (auto n = trailingSpaceLength(view)) view.remove_suffix(n);
+  while (!view.empty() && (view.back() == '.' || view.back() == ' ')) view.remove_suffix(1);
+  if (view.empty()) return {};
+  if (isReservedDeviceName(view)) return "_" + std::string(view);
+  return std::string(view);
+}
+
+std::string numberedExportPath(std::string_view path, int n) {
+  auto cut = path.find_last_of("/\\");
+  std::string_view folder = cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1);
+  std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  auto dot = name.rfind('.');
+  std::string_view stem = name, extension;
+  if (dot != std::string_view::npos && dot > 0) {
+    stem = name.substr(0, dot);
+    extension = name.substr(dot);
+  }
+  std::string result;
+  result.append(folder).append(stem).append(" (").append(std::to_string(n)).append(")").append(extension);
+  return result;
+}
+
+std::vector<std::string> exportSubfolders(std::string_view relativePath) {
+  std::vector<std::string> segments;
+  if (relativePath.empty()) return {};
+  if (relativePath.front() == '/') segments.emplace_back("/");
+  std::string_view rest = relativePath;
+  while (!rest.empty()) {
+    auto slash = rest.find('/');
+    auto segment = rest.substr(0, slash);
+    if (!segment.empty()) segments.emplace_back(segment);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+  }
+  std::vector<std::string> folders;
+  if (segments.size() < 2) return folders;
+  segments.pop_back();
+  for (auto& segment : segments) {
+    if (segment.empty() || segment == "." || segment == ".." || segment == "/") continue;
+    folders.push_back(std::move(segment));
+  }
+  return folders;
+}
+
+std::string exportTargetPath(std::string_view albumFolderName, std::string_view root, std::string_view fileName,
+                             const std::vector<std::string>& subfolders) {
+  std::string result(root);
+  if (result.ends_with('/')) result.pop_back();
+  auto add = [&](std::string_view folder) {
+    auto clean = sanitiseFolderName(folder);
+    if (!clean.empty()) result.append("/").append(clean);
+  };
+  add(albumFolderName);
+  for (const auto& folder : subfolders) add(folder);
+  result.append("/").append(fileName);
+  return result;
+}
+
+std::string exportExtension(std::string_view path) {
+  auto segment = lastSegment(path);
+  auto dot = segment.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return std::string(segment.substr(dot));
+}
+
+std::string exportSavePath(std::string_view chosenPath, std::string_view sourceFileName) {
+  if (!exportExtension(chosenPath).empty()) return std::string(chosenPath);
+  return std::string(chosenPath) + exportExtension(sourceFileName);
+}
+
+std::string exportProposedName(std::string_view fileName) {
+  auto name = sanitiseFolderName(fileName);
+  return name.empty() ? "export" : name;
+}
+
+bool isPlainExportFileName(std::string_view fileName) {
+  return !fileName.empty() && fileName != "." && fileName != ".." &&
+         fileName.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string normaliseExportPath(std::string_view path) {
+  bool absolute = path.starts_with('/');
+  std::vector<std::string_view> kept;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    auto slash = rest.find('/');
+    auto segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(segment);
+      }
+      continue;
+    }
+    kept.push_back(segment);
+  }
+  std::string result = absolute ? "/" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) result += '/';
+    result.append(kept[i]);
+  }
+  if (result.empty()) result = ".";
+  return result;
+}
+
+bool isSameExportPath(std::string_view a, std::string_view b) {
+  if (normaliseExportPath(a) == normaliseExportPath(b)) return true;
+  auto realA = realPathOrFolder(a);
+  auto realB = realPathOrFolder(b);
+  if (!realA || !realB) return false;
+  return normaliseExportPath(*realA) == normaliseExportPath(*realB);
+}
+
+}  // namespace lumarex

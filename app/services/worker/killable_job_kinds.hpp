@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+// The ids of the job kinds that the helper `lumarex-worker` knows; the app
+// and the helper both take them from here.
+namespace lumarex::killable_jobs {
+
+// Answers its input unchanged.
+inline constexpr std::string_view testEcho = "test.echo";
+// {"value": any, "sleepMs": n}: sleeps, then answers the value.
+inline constexpr std::string_view testSleep = "test.sleep";
+// Ends the helper with a segmentation fault.
+inline constexpr std::string_view testCrash = "test.crash";
+// Throws an exception.
+inline constexpr std::string_view testThrow = "test.throw";
+
+}  // namespace lumarex::killable_jobs

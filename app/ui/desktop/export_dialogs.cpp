@@ -1,0 +1,98 @@
+#include "ui/desktop/export_dialogs.hpp"
+
+#include <gtk/gtk.h>
+
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+namespace lumarex {
+namespace {
+
+// Shows a native file chooser and resumes the awaiting coroutine with its
+// answer. A coroutine destroyed while the dialog is open leaves the dialog to
+// finish on its own; the answer is then dropped.
+class ChooserAwaiter {
+ public:
+  explicit ChooserAwaiter(GtkFileChooserNative* chooser) : chooser_(chooser) {}
+  ChooserAwaiter(const ChooserAwaiter&) = delete;
+  ChooserAwaiter& operator=(const ChooserAwaiter&) = delete;
+  ~ChooserAwaiter() {
+    if (state_) state_->abandoned = true;
+    if (chooser_) g_object_unref(chooser_);
+  }
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    state_ = std::make_shared<State>();
+    state_->waiting = waiting;
+    // A shown dialog holds a reference of its own until it answers, so that
+    // it outlives an abandoned wait.
+    g_object_ref(chooser_);
+    g_signal_connect_data(
+        chooser_, "response", G_CALLBACK(&ChooserAwaiter::respond), new std::shared_ptr<State>(state_),
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<State>*>(data); }, G_CONNECT_DEFAULT);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_));
+  }
+  PickedPath await_resume() { return std::move(state_->picked); }
+
+ private:
+  struct State {
+    PickedPath picked;
+    std::coroutine_handle<> waiting;
+    bool abandoned = false;
+  };
+
+  static void respond(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto state = *static_cast<std::shared_ptr<State>*>(data);
+    if (response == GTK_RESPONSE_ACCEPT) {
+      if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
+        if (char* path = g_file_get_path(file)) {
+          state->picked = std::string(path);
+          g_free(path);
+        }
+        g_object_unref(file);
+      }
+    }
+    g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(&ChooserAwaiter::respond), data);
+    gtk_native_dialog_destroy(dialog);
+    g_object_unref(dialog);
+    if (!state->abandoned) state->waiting.resume();
+  }
+
+  GtkFileChooserNative* chooser_;
+  std::shared_ptr<State> state_;
+};
+
+GtkFileChooserNative* newChooser(GtkWindow* parent, GtkFileChooserAction action) {
+  auto* chooser = gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), false);
+  return chooser;
+}
+
+}  // namespace
+
+ExportDialogs::ExportDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+
+Task<PickedPath> ExportDialogs::pickFolder() const {
+  auto* chooser = newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  auto picked = co_await ChooserAwaiter(chooser);
+  co_return picked;
+}
+
+Task<PickedPath> ExportDialogs::pickSaveFile(std::string proposedName) const {
+  auto* chooser = newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), true);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName.c_str());
+  auto picked = co_await ChooserAwaiter(chooser);
+  co_return picked;
+}
+
+ExportPickers ExportDialogs::pickers() const {
+  auto self = std::make_shared<ExportDialogs>(*this);
+  return {.pickFolder = [self] { return self->pickFolder(); },
+          .pickSaveFile = [self](std::optional<std::string>,
+                                 std::string name) { return self->pickSaveFile(std::move(name)); }};
+}
+
+}  // namespace lumarex

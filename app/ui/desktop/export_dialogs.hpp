@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/task.hpp"
+#include "services/export/media_export_service.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace lumarex {
+
+// The desktop's folder and save dialogs for exports: the file chooser of the
+// XDG desktop portal (GtkFileChooserNative, which falls back to GTK's own
+// dialog outside a portal session), not modal, with the chooser's own title.
+class ExportDialogs {
+ public:
+  // `parent` gives the window the dialogs belong to (may give null).
+  explicit ExportDialogs(std::function<GtkWindow*()> parent);
+
+  // The chosen folder, or none when the user cancels.
+  Task<PickedPath> pickFolder() const;
+  // The chosen file path, or none when the user cancels; the dialog asks
+  // before it lets the user pick an existing file.
+  Task<PickedPath> pickSaveFile(std::string proposedName) const;
+
+  // Both dialogs as the export service's pickers.
+  ExportPickers pickers() const;
+
+ private:
+  std::function<GtkWindow*()> parent_;
+};
+
+}  // namespace lumarex

@@ -1,0 +1,121 @@
+#include "ui/desktop/export_dialogs.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/async.hpp"
+
+namespace lumarex {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!iterateCurrentContext(false)) std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// The file chooser on screen (GTK's own dialog when no portal serves the
+// session).
+GtkFileChooserDialog* shownChooser() {
+  GtkFileChooserDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      found = GTK_FILE_CHOOSER_DIALOG(w->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+class ExportDialogsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The dialog records chosen files as recently used; keep that out of the
+    // user's own list.
+    static char data[] = "/tmp/lumarex-dialogs-data-XXXXXX";
+    g_setenv("XDG_DATA_HOME", mkdtemp(data), true);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display";
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(g_getenv("XDG_DATA_HOME")); }
+  void SetUp() override {
+    char pattern[] = "/tmp/lumarex-dialogs-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(window_);
+  }
+  void TearDown() override {
+    gtk_widget_destroy(window_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::filesystem::path dir_;
+  GtkWidget* window_ = nullptr;
+};
+
+TEST_F(ExportDialogsTest, TheSaveDialogProposesTheNameAndGivesTheChosenPath) {
+  ExportDialogs dialogs([this] { return GTK_WINDOW(window_); });
+  auto pickers = dialogs.pickers();
+  auto task = pickers.pickSaveFile(std::string("jpg"), "IMG_1.jpg");
+  task.start();
+  GtkFileChooserDialog* chooser = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (chooser = shownChooser()) != nullptr; }));
+  EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(chooser)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(window_));
+  char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
+  EXPECT_STREQ(name, "IMG_1.jpg");
+  g_free(name);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir_.c_str());
+  // Answer once the dialog has settled in the folder; a change of folder
+  // drops a check of the name that is still under way.
+  ASSERT_TRUE(waitFor([&] {
+    char* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    bool there = folder && dir_ == folder;
+    g_free(folder);
+    return there;
+  }));
+  while (iterateCurrentContext(false)) {
+  }
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(waitFor([&] { return task.done(); }));
+  EXPECT_EQ(task.result(), (dir_ / "IMG_1.jpg").string());
+  EXPECT_TRUE(waitFor([] { return shownChooser() == nullptr; }));
+}
+
+TEST_F(ExportDialogsTest, CancellingTheFolderDialogGivesNone) {
+  ExportDialogs dialogs([this] { return GTK_WINDOW(window_); });
+  auto task = dialogs.pickFolder();
+  task.start();
+  GtkFileChooserDialog* chooser = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (chooser = shownChooser()) != nullptr; }));
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(waitFor([&] { return task.done(); }));
+  EXPECT_EQ(task.result(), std::nullopt);
+}
+
+TEST_F(ExportDialogsTest, ADialogOutlivesAnAbandonedWait) {
+  ExportDialogs dialogs([] { return nullptr; });
+  {
+    auto task = dialogs.pickFolder();
+    task.start();
+    ASSERT_TRUE(waitFor([] { return shownChooser() != nullptr; }));
+  }
+  auto* chooser = shownChooser();
+  ASSERT_NE(chooser, nullptr);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(waitFor([] { return shownChooser() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace lumarex
