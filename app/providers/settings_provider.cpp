@@ -72,6 +72,12 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
   return t;
 }
 
+// Kept out of co_await expressions: g++ 12 mishandles some temporaries there.
+std::optional<PreferenceValue> optionalText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return PreferenceValue(*text);
+}
+
 std::optional<std::string_view> view(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return std::string_view(*text);
@@ -340,7 +346,8 @@ Task<void> SettingsProvider::setLanguageCode(std::optional<std::string> code) {
   if (code == languageCode_) co_return;
   languageCode_ = code;
   auto token = life_.token();
-  co_await writeOrRemove(kLanguage, code ? std::optional<PreferenceValue>(*code) : std::nullopt);
+  auto value = optionalText(code);
+  co_await writeOrRemove(kLanguage, std::move(value));
   if (token) notifyListeners();
 }
 
@@ -369,7 +376,8 @@ Task<void> SettingsProvider::setDefaultAlbumsFolderPath(std::optional<std::strin
   if (path == defaultAlbumsFolderPath_) co_return;
   auto previous = std::exchange(defaultAlbumsFolderPath_, path);
   auto token = life_.token();
-  co_await writeOrRemove(kDefaultAlbumsFolderPath, path ? std::optional<PreferenceValue>(*path) : std::nullopt);
+  auto value = optionalText(path);
+  co_await writeOrRemove(kDefaultAlbumsFolderPath, std::move(value));
   if (!token) co_return;
   auto remember = services_.rememberFolder;
   auto forget = services_.forgetFolder;
@@ -393,7 +401,9 @@ Task<void> SettingsProvider::setUsesAppWithoutAccount(bool flag) {
   if (flag == usesAppWithoutAccount_) co_return;
   usesAppWithoutAccount_ = flag;
   auto token = life_.token();
-  co_await writeOrRemove(kUsesAppWithoutAccount, flag ? std::optional<PreferenceValue>(true) : std::nullopt);
+  std::optional<PreferenceValue> value;
+  if (flag) value = true;
+  co_await writeOrRemove(kUsesAppWithoutAccount, std::move(value));
   if (token) notifyListeners();
 }
 
@@ -441,8 +451,8 @@ Task<void> SettingsProvider::setOptionalText(std::optional<std::string>& field, 
   field = value;
   auto token = life_.token();
   // An empty text stays in memory as given but is not stored.
-  bool store = value && !value->empty();
-  co_await writeOrRemove(std::move(key), store ? std::optional<PreferenceValue>(*value) : std::nullopt);
+  auto stored = (value && !value->empty()) ? optionalText(value) : std::nullopt;
+  co_await writeOrRemove(std::move(key), std::move(stored));
   if (token) notifyListeners();
 }
 
@@ -572,8 +582,9 @@ Task<void> SettingsProvider::setOccasionsHomeOverride(std::optional<HomeLocation
   if (home == occasionsHomeOverride_) co_return;
   occasionsHomeOverride_ = home;
   notifyListeners();
-  co_await writeOrRemove(kOccasionsHomeOverride,
-                         home ? std::optional<PreferenceValue>(home->toJson().dump()) : std::nullopt);
+  std::optional<PreferenceValue> value;
+  if (home) value = home->toJson().dump();
+  co_await writeOrRemove(kOccasionsHomeOverride, std::move(value));
 }
 
 // ---------------------------------------------------------------- gallery preferences
