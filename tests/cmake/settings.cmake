@@ -2,3 +2,7 @@ lumarex_test(settings_tests unit
   SOURCES
     unit/settings/settings_provider_test.cpp
   LIBS lumarex_core)
+lumarex_test(display_preferences_tests unit
+  SOURCES
+    unit/settings/display_enumerations_test.cpp
+  LIBS lumarex_core)
