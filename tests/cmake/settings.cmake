@@ -6,3 +6,7 @@ lumarex_test(display_preferences_tests unit
   SOURCES
     unit/settings/display_enumerations_test.cpp
   LIBS lumarex_core)
+lumarex_test(settings_neighbours_tests unit
+  SOURCES
+    unit/settings/neighbours_test.cpp
+  LIBS lumarex_core)
