@@ -77,7 +77,11 @@ std::optional<std::filesystem::path> resolveLinuxPicturesFolder(const PicturesFo
 
 Task<DefaultAlbumsFolderConfiguration> resolvePlatformDefaultAlbumsFolderConfiguration(
     PicturesFolderEnvironment environment) {
-  auto pictures = co_await onWorker([environment] { return resolveLinuxPicturesFolder(environment); });
+  // The job and its awaiter are named: g++ 12 destroys some temporaries of a
+  // co_await expression twice.
+  auto job = [environment] { return resolveLinuxPicturesFolder(environment); };
+  auto onPool = onWorker(std::move(job));
+  auto pictures = co_await onPool;
   if (!pictures) co_return DefaultAlbumsFolderConfiguration{};
   co_return DefaultAlbumsFolderConfiguration{true, (*pictures / "Lumarex").string()};
 }

@@ -10,3 +10,7 @@ lumarex_test(settings_neighbours_tests unit
   SOURCES
     unit/settings/neighbours_test.cpp
   LIBS lumarex_core)
+lumarex_test(locale_and_folder_tests unit
+  SOURCES
+    unit/settings/locale_and_folder_test.cpp
+  LIBS lumarex_core)
