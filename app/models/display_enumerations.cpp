@@ -40,8 +40,12 @@ TileBounds tileBounds(AutomaticColumnSize size) {
 }
 }  // namespace
 
-double minTileWidth(AutomaticColumnSize size) { return tileBounds(size).min; }
-double maxTileWidth(AutomaticColumnSize size) { return tileBounds(size).max; }
+double minTileWidth(AutomaticColumnSize size) {
+  return tileBounds(size).min;
+}
+double maxTileWidth(AutomaticColumnSize size) {
+  return tileBounds(size).max;
+}
 
 std::string_view deviceClassName(DeviceClass deviceClass) {
   switch (deviceClass) {

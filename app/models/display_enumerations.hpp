@@ -61,42 +61,38 @@ constexpr std::size_t countNames(Names...) {
 }
 }  // namespace detail
 
-#define LUMAREX_ENUM_STORAGE(E, FALLBACK, ...)                                               \
-  template <>                                                                                \
-  struct EnumStorage<E> : EnumStorageTable<E, detail::countNames(__VA_ARGS__)> {              \
-    static constexpr std::array<std::string_view, size> names{__VA_ARGS__};                  \
-    static constexpr E fallback = E::FALLBACK;                                               \
+#define LUMAREX_ENUM_STORAGE(E, FALLBACK, ...)                                                        \
+  template <>                                                                                         \
+  struct EnumStorage<E> : EnumStorageTable<E, detail::countNames(__VA_ARGS__)> {                      \
+    static constexpr std::array<std::string_view, size> names{__VA_ARGS__};                           \
+    static constexpr E fallback = E::FALLBACK;                                                        \
     static constexpr std::string_view storageName(E v) { return names[static_cast<std::size_t>(v)]; } \
-    static constexpr E fromStorage(std::optional<std::string_view> text) {                  \
-      if (!text) return fallback;                                                            \
-      for (std::size_t i = 0; i < size; ++i)                                                 \
-        if (names[i] == *text) return value(i);                                              \
-      return fallback;                                                                       \
-    }                                                                                        \
-  };                                                                                         \
+    static constexpr E fromStorage(std::optional<std::string_view> text) {                            \
+      if (!text) return fallback;                                                                     \
+      for (std::size_t i = 0; i < size; ++i)                                                          \
+        if (names[i] == *text) return value(i);                                                       \
+      return fallback;                                                                                \
+    }                                                                                                 \
+  };                                                                                                  \
   using E##Storage = EnumStorage<E>
 
-LUMAREX_ENUM_STORAGE(AppThemeVariant, system, "system", "light", "dark", "midnight", "cream", "black",
-                     "true_black", "high_contrast");
+LUMAREX_ENUM_STORAGE(AppThemeVariant, system, "system", "light", "dark", "midnight", "cream", "black", "true_black",
+                     "high_contrast");
 LUMAREX_ENUM_STORAGE(MediaViewerBackground, black, "white", "cream", "grey", "dark_grey", "black");
 LUMAREX_ENUM_STORAGE(CollectionViewMode, grid, "grid", "list");
-LUMAREX_ENUM_STORAGE(GridLayoutStyle, standard, "standard", "masonry", "masonry_width",
-                     "masonry_mixed");
-LUMAREX_ENUM_STORAGE(AutomaticColumnSize, mediumSmall, "small", "medium_small", "medium",
-                     "medium_large", "big");
-LUMAREX_ENUM_STORAGE(AlbumMediaSortField, modifiedDate, "date_taken_then_modified", "modified_date",
-                     "date_taken", "size", "name");
+LUMAREX_ENUM_STORAGE(GridLayoutStyle, standard, "standard", "masonry", "masonry_width", "masonry_mixed");
+LUMAREX_ENUM_STORAGE(AutomaticColumnSize, mediumSmall, "small", "medium_small", "medium", "medium_large", "big");
+LUMAREX_ENUM_STORAGE(AlbumMediaSortField, modifiedDate, "date_taken_then_modified", "modified_date", "date_taken",
+                     "size", "name");
 LUMAREX_ENUM_STORAGE(SortDirection, descending, "ascending", "descending");
 LUMAREX_ENUM_STORAGE(AlbumThumbnailOverlayMode, none, "none", "custom");
 LUMAREX_ENUM_STORAGE(MediaViewerCutoutMode, mediaOnly, "avoid", "media_only", "edge_to_edge");
 LUMAREX_ENUM_STORAGE(MediaViewerRotationMode, system, "system", "portrait", "landscape", "sensor");
 LUMAREX_ENUM_STORAGE(MediaViewerOverlayTimeout, seconds10, "never", "2s", "5s", "10s", "30s", "60s");
 LUMAREX_ENUM_STORAGE(MediaViewerOverlayStart, visible, "visible", "hidden");
-LUMAREX_ENUM_STORAGE(MediaViewerSlideshowInterval, seconds5, "2s", "5s", "10s", "20s", "30s", "45s",
-                     "60s");
+LUMAREX_ENUM_STORAGE(MediaViewerSlideshowInterval, seconds5, "2s", "5s", "10s", "20s", "30s", "45s", "60s");
 LUMAREX_ENUM_STORAGE(MediaViewerSlideshowTransition, slide, "slide", "fade", "zoom_in", "zoom_out");
-LUMAREX_ENUM_STORAGE(MediaViewerScreenAwakeMode, system, "system", "10s", "30s", "60s", "600s",
-                     "indefinitely");
+LUMAREX_ENUM_STORAGE(MediaViewerScreenAwakeMode, system, "system", "10s", "30s", "60s", "600s", "indefinitely");
 LUMAREX_ENUM_STORAGE(PhotoBookPageTone, light, "light", "dark");
 LUMAREX_ENUM_STORAGE(PhotoBookLayoutMode, automatic, "auto", "single");
 LUMAREX_ENUM_STORAGE(PhotoBookPagePadding, level3, "1", "2", "3", "4", "5");

@@ -114,8 +114,8 @@ std::optional<T> read(const PreferencesStore& store, const std::string& key) {
   auto value = store.get(key);
   if (!value) return std::nullopt;
   if (auto* typed = std::get_if<T>(&*value)) return *typed;
-  throw PreferenceKindError("Preference \"" + key + "\" holds " + kindName(*value) + " where " +
-                            expectedKind<T>() + " belongs");
+  throw PreferenceKindError("Preference \"" + key + "\" holds " + kindName(*value) + " where " + expectedKind<T>() +
+                            " belongs");
 }
 
 std::optional<std::string> readText(const PreferencesStore& store, const std::string& key) {
@@ -149,17 +149,21 @@ int clampLevel(std::int64_t level, int low, int high) {
   return static_cast<int>(std::clamp<std::int64_t>(level, low, high));
 }
 
-std::string classPrefix(DeviceClass deviceClass) { return "albums." + std::string(deviceClassName(deviceClass)); }
+std::string classPrefix(DeviceClass deviceClass) {
+  return "albums." + std::string(deviceClassName(deviceClass));
+}
 
-std::string sortOverridePrefix(DeviceClass deviceClass) { return classPrefix(deviceClass) + ".sort_override."; }
+std::string sortOverridePrefix(DeviceClass deviceClass) {
+  return classPrefix(deviceClass) + ".sort_override.";
+}
 
 std::string sortOverrideKey(DeviceClass deviceClass, const std::string& albumId, std::string_view suffix) {
   return sortOverridePrefix(deviceClass) + encodeAlbumIdForKey(albumId) + std::string(suffix);
 }
 
 std::vector<std::pair<std::string, PreferenceValue>> sortOverrideEntries(DeviceClass deviceClass,
-                                                                       const std::string& albumId,
-                                                                       const GalleryPreferences& preferences) {
+                                                                         const std::string& albumId,
+                                                                         const GalleryPreferences& preferences) {
   std::vector<std::pair<std::string, PreferenceValue>> entries;
   entries.emplace_back(sortOverrideKey(deviceClass, albumId, ".field"),
                        std::string(storageName(preferences.albumSortField)));
@@ -186,7 +190,9 @@ SettingsProvider::SettingsProvider(SettingsProviderServices services) : services
   for (auto deviceClass : kDeviceClasses) albumPreferences_[deviceClass] = kBuiltInGalleryPreferences;
 }
 
-localtime::Moment SettingsProvider::now() const { return localtime::fromClock(services_.clock->now()); }
+localtime::Moment SettingsProvider::now() const {
+  return localtime::fromClock(services_.clock->now());
+}
 
 // ---------------------------------------------------------------- loading
 
@@ -227,7 +233,8 @@ Task<void> SettingsProvider::load() {
   usesAppWithoutAccount_ = read<bool>(s, kUsesAppWithoutAccount).value_or(false);
 
   // An obsolete key; its removal is not waited for.
-  if (s.contains(kCrashReportingEnabled)) spawn(removeDetached(store, kCrashReportingEnabled), "Preference removal failed");
+  if (s.contains(kCrashReportingEnabled))
+    spawn(removeDetached(store, kCrashReportingEnabled), "Preference removal failed");
 
   syncPinnedAlbums_ = read<bool>(s, kSyncPinnedAlbums).value_or(true);
 
@@ -271,8 +278,7 @@ void SettingsProvider::readGallery(DeviceClass deviceClass) {
       fromStorage<MediaViewerSlideshowInterval>(view(text(".media_viewer_slideshow_interval")));
   g.mediaViewerSlideshowTransition =
       fromStorage<MediaViewerSlideshowTransition>(view(text(".media_viewer_slideshow_transition")));
-  g.mediaViewerScreenAwakeMode =
-      fromStorage<MediaViewerScreenAwakeMode>(view(text(".media_viewer_screen_awake_mode")));
+  g.mediaViewerScreenAwakeMode = fromStorage<MediaViewerScreenAwakeMode>(view(text(".media_viewer_screen_awake_mode")));
   g.photoBookPageTone = fromStorage<PhotoBookPageTone>(view(text(".photo_book_page_tone")));
   g.photoBookLayoutMode = fromStorage<PhotoBookLayoutMode>(view(text(".photo_book_layout_mode")));
   g.photoBookPagePadding = fromStorage<PhotoBookPagePadding>(view(text(".photo_book_page_padding")));
@@ -386,7 +392,9 @@ Task<void> SettingsProvider::setDefaultAlbumsFolderPath(std::optional<std::strin
   if (token) notifyListeners();
 }
 
-Task<void> SettingsProvider::resetDefaultAlbumsFolderPath() { return setDefaultAlbumsFolderPath(std::nullopt); }
+Task<void> SettingsProvider::resetDefaultAlbumsFolderPath() {
+  return setDefaultAlbumsFolderPath(std::nullopt);
+}
 
 Task<void> SettingsProvider::completeLibrarySetup(std::optional<std::string> path) {
   auto token = life_.token();

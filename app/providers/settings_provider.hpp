@@ -89,9 +89,7 @@ class SettingsProvider : public ChangeNotifier {
   // Albums folder and first run.
   const std::optional<std::string>& defaultAlbumsFolderPath() const { return defaultAlbumsFolderPath_; }
   bool supportsDefaultAlbumsFolder() const { return supportsDefaultAlbumsFolder_; }
-  const std::optional<std::string>& platformDefaultAlbumsFolderPath() const {
-    return platformDefaultAlbumsFolderPath_;
-  }
+  const std::optional<std::string>& platformDefaultAlbumsFolderPath() const { return platformDefaultAlbumsFolderPath_; }
   std::optional<std::string> effectiveAlbumsFolderPath() const;
   bool librarySetupCompleted() const { return librarySetupCompleted_; }
   bool needsLibrarySetup() const { return supportsDefaultAlbumsFolder_ && !librarySetupCompleted_; }

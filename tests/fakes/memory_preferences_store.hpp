@@ -21,8 +21,7 @@ class MemoryPreferencesStore : public PreferencesStore {
  public:
   enum class Writes { succeed, answerFalse, throwError };
 
-  explicit MemoryPreferencesStore(std::shared_ptr<PreferencesStore> backing = nullptr)
-      : backing_(std::move(backing)) {}
+  explicit MemoryPreferencesStore(std::shared_ptr<PreferencesStore> backing = nullptr) : backing_(std::move(backing)) {}
 
   std::optional<PreferenceValue> get(const std::string& key) const override {
     if (backing_) return backing_->get(key);
@@ -47,7 +46,7 @@ class MemoryPreferencesStore : public PreferencesStore {
     } else {
       values_[key] = std::move(value);
     }
-    co_return stored && outcome == Writes::succeed;
+    co_return stored&& outcome == Writes::succeed;
   }
 
   Task<bool> setMany(std::vector<std::pair<std::string, PreferenceValue>> entries) override {
@@ -61,7 +60,7 @@ class MemoryPreferencesStore : public PreferencesStore {
     } else {
       for (auto& entry : entries) values_[entry.first] = std::move(entry.second);
     }
-    co_return stored && outcome == Writes::succeed;
+    co_return stored&& outcome == Writes::succeed;
   }
 
   Task<bool> remove(std::string key) override {
@@ -73,7 +72,7 @@ class MemoryPreferencesStore : public PreferencesStore {
     } else {
       values_.erase(key);
     }
-    co_return stored && outcome == Writes::succeed;
+    co_return stored&& outcome == Writes::succeed;
   }
 
   // Puts a value in place as if an earlier run had stored it; not a write.

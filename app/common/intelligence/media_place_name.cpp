@@ -10,7 +10,9 @@ std::string textOrEmpty(const nlohmann::json& object, const char* key) {
 }
 }  // namespace
 
-std::string MediaPlaceName::label() const { return countryName.empty() ? town : town + ", " + countryName; }
+std::string MediaPlaceName::label() const {
+  return countryName.empty() ? town : town + ", " + countryName;
+}
 
 nlohmann::ordered_json MediaPlaceName::toJson() const {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

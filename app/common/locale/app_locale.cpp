@@ -55,7 +55,9 @@ AppLocale AppLocale::parse(std::string_view name) {
 
 std::string AppLocale::canonicalLanguageCode() const {
   static const std::map<std::string, std::string, std::less<>> kReplaced{
-      {"in", "id"}, {"iw", "he"}, {"mo", "ro"},
+      {"in", "id"},
+      {"iw", "he"},
+      {"mo", "ro"},
   };
   if (auto it = kReplaced.find(languageCode); it != kReplaced.end()) return it->second;
   return languageCode;

@@ -106,10 +106,10 @@ TEST(DeviceClass, WidthThresholdsAreInclusive) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, DeviceClass>> cases{
-      {0, DeviceClass::mobile},       {899, DeviceClass::mobile},     {899.99, DeviceClass::mobile},
-      {900, DeviceClass::tablet},     {1279, DeviceClass::tablet},    {1279.9, DeviceClass::tablet},
-      {1280, DeviceClass::desktop},   {5000, DeviceClass::desktop},   {nan, DeviceClass::mobile},
-      {-inf, DeviceClass::mobile},    {inf, DeviceClass::desktop},    {-1, DeviceClass::mobile},
+      {0, DeviceClass::mobile},     {899, DeviceClass::mobile},   {899.99, DeviceClass::mobile},
+      {900, DeviceClass::tablet},   {1279, DeviceClass::tablet},  {1279.9, DeviceClass::tablet},
+      {1280, DeviceClass::desktop}, {5000, DeviceClass::desktop}, {nan, DeviceClass::mobile},
+      {-inf, DeviceClass::mobile},  {inf, DeviceClass::desktop},  {-1, DeviceClass::mobile},
   };
   for (auto [width, expected] : cases) EXPECT_EQ(deviceClassForWidth(width), expected) << width;
   EXPECT_EQ(deviceClassName(DeviceClass::mobile), "mobile");
@@ -131,12 +131,12 @@ TEST(AutoGridColumns, CountsAtTheBoundaries) {
       {AutomaticColumnSize::big, 240, 1},
       {AutomaticColumnSize::big, 250, 1},
       {AutomaticColumnSize::big, 350, 1},
-      {AutomaticColumnSize::big, 500, 1},   // 2 columns of 249.5 are too narrow
-      {AutomaticColumnSize::big, 501, 2},   // 2 columns of 250
-      {AutomaticColumnSize::big, 701, 2},   // 2 columns of exactly 350
-      {AutomaticColumnSize::big, 702, 1},   // 2 columns of 350.5 are too wide
+      {AutomaticColumnSize::big, 500, 1},  // 2 columns of 249.5 are too narrow
+      {AutomaticColumnSize::big, 501, 2},  // 2 columns of 250
+      {AutomaticColumnSize::big, 701, 2},  // 2 columns of exactly 350
+      {AutomaticColumnSize::big, 702, 1},  // 2 columns of 350.5 are too wide
       {AutomaticColumnSize::big, 751, 1},
-      {AutomaticColumnSize::big, 752, 3},   // 3 columns of 250
+      {AutomaticColumnSize::big, 752, 3},  // 3 columns of 250
       {AutomaticColumnSize::mediumSmall, 0, 1},
       {AutomaticColumnSize::mediumSmall, -20, 1},
       {AutomaticColumnSize::mediumSmall, inf, 1},

@@ -1,9 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,7 +80,6 @@ class PicturesFolder : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    std::filesystem::permissions(home / ".config" / "user-dirs.dirs", std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(home, ec);
   }
   void userDirs(const std::string& contents) { std::ofstream(home / ".config" / "user-dirs.dirs") << contents; }
@@ -130,10 +126,10 @@ TEST_F(PicturesFolder, ConfigFolderCanBeGivenAndHomeIsRequired) {
   }
 }
 
-TEST_F(PicturesFolder, AnUnreadableFileFailsTheResolution) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  userDirs("XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-  std::filesystem::permissions(home / ".config" / "user-dirs.dirs", std::filesystem::perms::none);
+TEST_F(PicturesFolder, AUserDirsFileThatCannotBeReadFailsTheResolution) {
+  // A folder under the file's name cannot be read as a file, whoever runs
+  // the test.
+  std::filesystem::create_directories(home / ".config" / "user-dirs.dirs");
   EXPECT_THROW(resolve(), std::system_error);
 }
 

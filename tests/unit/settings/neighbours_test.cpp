@@ -139,9 +139,9 @@ TEST_F(LocalTime, ParsesWhatItWritesAndCommonIsoForms) {
 }
 
 TEST_F(LocalTime, RejectsWhatIsNoDate) {
-  for (const char* text : {"", "yesterday", "2024-13-01", "2024-02-30T00:00:00", "2024-05-06T25:00",
-                           "2024-05-06T07:60", "2024-05-06T07:08:09.", "2024-05-06T07:08:09 extra", "2024/05/06",
-                           "2024-0506", "24-05-06"}) {
+  for (const char* text :
+       {"", "yesterday", "2024-13-01", "2024-02-30T00:00:00", "2024-05-06T25:00", "2024-05-06T07:60",
+        "2024-05-06T07:08:09.", "2024-05-06T07:08:09 extra", "2024/05/06", "2024-0506", "24-05-06"}) {
     EXPECT_EQ(localtime::parse(text), std::nullopt) << text;
   }
 }

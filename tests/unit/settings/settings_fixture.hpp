@@ -19,9 +19,9 @@ namespace lumarex::testing {
 // control and a record of the thumbnail profiles and folder-access calls.
 class SettingsFixture : public ::testing::Test {
  protected:
-  // The store the settings read and write; the one place to switch these
-  // tests from memory to the preference file in `folder`.
-  static std::shared_ptr<PreferencesStore> openBackingStore(const std::filesystem::path& /*folder*/) {
+  // The store that holds the values, opened over its folder; the one place
+  // to switch these tests from memory (none) to the preference file.
+  static std::shared_ptr<PreferencesStore> openBackingStore(const std::filesystem::path& /*storeFolder*/) {
     return nullptr;
   }
 
@@ -29,7 +29,14 @@ class SettingsFixture : public ::testing::Test {
     char pattern[] = "/tmp/lumarex-settings-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder = pattern;
-    store = std::make_shared<MemoryPreferencesStore>(openBackingStore(folder));
+    useFreshStore();
+  }
+
+  // An empty store in a folder of its own.
+  void useFreshStore() {
+    storeFolder = folder / ("store-" + std::to_string(++storeCount));
+    std::filesystem::create_directories(storeFolder);
+    store = std::make_shared<MemoryPreferencesStore>(openBackingStore(storeFolder));
   }
 
   void TearDown() override {
@@ -72,6 +79,8 @@ class SettingsFixture : public ::testing::Test {
 
   // Loads a second provider from the same store, as the next start would.
   std::unique_ptr<SettingsProvider> reloaded() {
+    // A store kept in a file is opened afresh, as at the next start.
+    if (auto backing = openBackingStore(storeFolder)) store = std::make_shared<MemoryPreferencesStore>(backing);
     auto next = makeProvider();
     runUntilComplete(next->load());
     return next;
@@ -82,7 +91,15 @@ class SettingsFixture : public ::testing::Test {
     runUntilComplete(std::move(task));
   }
 
+  // Drives a task that was already started to its end, in place.
+  static void finish(Task<void>& task) {
+    while (!task.done()) iterateCurrentContext(true);
+    task.result();
+  }
+
   std::filesystem::path folder;
+  std::filesystem::path storeFolder;
+  int storeCount = 0;
   std::shared_ptr<MemoryPreferencesStore> store;
   std::shared_ptr<ManualTime> time = std::make_shared<ManualTime>();
   DefaultAlbumsFolderConfiguration platformFolder{true, "/home/u/Pictures/Lumarex"};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "providers/album_id_encoding.hpp"
 #include "unit/settings/settings_fixture.hpp"
@@ -93,16 +94,14 @@ TEST_F(Settings, AChangeIsWrittenBeforeTheOneNotification) {
   };
   const std::vector<Case> cases = {
       {"settings.theme", [](auto& s) { return s.setThemeVariant(AppThemeVariant::darker); }, std::string("black")},
-      {"settings.theme", [](auto& s) { return s.setThemeVariant(AppThemeVariant::black); },
-       std::string("true_black")},
+      {"settings.theme", [](auto& s) { return s.setThemeVariant(AppThemeVariant::black); }, std::string("true_black")},
       {"settings.language", [](auto& s) { return s.setLanguageCode("ro"); }, std::string("ro")},
       {"settings.media_viewer_background",
        [](auto& s) { return s.setMediaViewerBackground(MediaViewerBackground::darkGrey); }, std::string("dark_grey")},
       {"settings.camera_album_id", [](auto& s) { return s.setCameraAlbumId("cam"); }, std::string("cam")},
       {"settings.camera_history_import_decision", [](auto& s) { return s.setCameraHistoryImportDecision("skip"); },
        std::string("skip")},
-      {"settings.camera_history_album_id", [](auto& s) { return s.setCameraHistoryAlbumId("h"); },
-       std::string("h")},
+      {"settings.camera_history_album_id", [](auto& s) { return s.setCameraHistoryAlbumId("h"); }, std::string("h")},
       {"settings.push_permission_prompt_suppressed", [](auto& s) { return s.setPushPermissionPromptSuppressed(); },
        true},
       {"settings.full_file_access_offered", [](auto& s) { return s.markFullFileAccessOffered(); }, true},
@@ -114,12 +113,11 @@ TEST_F(Settings, AChangeIsWrittenBeforeTheOneNotification) {
       {"settings.sync_aggressiveness", [](auto& s) { return s.setSyncAggressiveness(-2); }, std::int64_t{1}},
       {"settings.sync_pinned_albums", [](auto& s) { return s.setSyncPinnedAlbums(false); }, false},
       {"settings.uses_app_without_account", [](auto& s) { return s.setUsesAppWithoutAccount(true); }, true},
-      {"settings.on_this_day.frequency",
-       [](auto& s) { return s.setOnThisDayFrequency(OnThisDayFrequency::monthly); }, std::string("monthly")},
+      {"settings.on_this_day.frequency", [](auto& s) { return s.setOnThisDayFrequency(OnThisDayFrequency::monthly); },
+       std::string("monthly")},
       {"settings.on_this_day.slideshow_size",
        [](auto& s) { return s.setOnThisDaySlideshowSize(OnThisDaySlideshowSize::fifty); }, std::int64_t{50}},
-      {"settings.hidden_album_ids", [](auto& s) { return s.setAlbumHidden("x", true); },
-       std::vector<std::string>{"x"}},
+      {"settings.hidden_album_ids", [](auto& s) { return s.setAlbumHidden("x", true); }, std::vector<std::string>{"x"}},
       {"layout.desktop.sidebar_width", [](auto& s) { return s.setSidebarWidth(150); }, 200.0},
       {"layout.desktop.sidebar_width", [](auto& s) { return s.setSidebarWidth(900); }, 600.0},
       {"layout.desktop.sidebar_width", [](auto& s) { return s.setSidebarWidth(321.5); }, 321.5},
@@ -139,7 +137,7 @@ TEST_F(Settings, AChangeIsWrittenBeforeTheOneNotification) {
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(atNotification, c.expected);
     EXPECT_EQ(store->get(c.key), c.expected);
-    store = std::make_shared<MemoryPreferencesStore>(openBackingStore(folder));
+    useFreshStore();
   }
 }
 
@@ -174,6 +172,35 @@ TEST_F(Settings, ASetterWithTheValueItHasWritesNothingAndNotifiesNobody) {
   }
 }
 
+TEST_F(Settings, ASetterCalledDuringAnotherOnesWriteSeesItsValue) {
+  auto& s = loaded();
+  auto first = s.setAlbumViewMode(DeviceClass::desktop, CollectionViewMode::list);
+  first.start();
+  EXPECT_EQ(s.albumPreferencesForDevice(DeviceClass::desktop).viewMode, CollectionViewMode::list);
+  EXPECT_EQ(notifications, 0);
+  auto second = s.setAlbumGridStyle(DeviceClass::desktop, GridLayoutStyle::masonry);
+  second.start();
+  finish(first);
+  finish(second);
+  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(stored<std::string>(*store, "albums.desktop.view_mode"), "list");
+  EXPECT_EQ(stored<std::string>(*store, "albums.desktop.grid_style"), "masonry");
+  auto g = reloaded()->albumPreferencesForDevice(DeviceClass::desktop);
+  EXPECT_EQ(g.viewMode, CollectionViewMode::list);
+  EXPECT_EQ(g.gridStyle, GridLayoutStyle::masonry);
+}
+
+TEST_F(Settings, TheThumbnailCacheHearsANewLevelBeforeItIsWritten) {
+  auto& s = loaded();
+  auto change = s.setThumbnailCacheQualityLevel(0);
+  change.start();
+  EXPECT_THAT(appliedProfiles, ElementsAre("l2-s320-q78", "l0-s128-q55"));
+  EXPECT_FALSE(store->contains("settings.thumbnail_cache_quality_level"));
+  finish(change);
+  EXPECT_EQ(stored<std::int64_t>(*store, "settings.thumbnail_cache_quality_level"), 0);
+  EXPECT_EQ(s.thumbnailCacheProfile().cacheKey(), "l0-s128-q55");
+}
+
 TEST_F(Settings, SecondCallsOfChangingSettersAreSilent) {
   auto& s = loaded();
   run(s.setThumbnailCacheQualityLevel(7));
@@ -187,6 +214,15 @@ TEST_F(Settings, SecondCallsOfChangingSettersAreSilent) {
   EXPECT_EQ(store->writes(), 4);
   EXPECT_EQ(notifications, 4);
   EXPECT_THAT(appliedProfiles, ElementsAre("l2-s320-q78", "l4-s640-q90"));
+}
+
+TEST_F(Settings, ASidebarWidthThatIsNotANumberIsIgnored) {
+  auto& s = loaded();
+  run(s.setSidebarWidth(std::numeric_limits<double>::quiet_NaN()));
+  run(s.setSidebarWidth(std::numeric_limits<double>::infinity()));
+  EXPECT_THAT(store->writeLog(), ElementsAre("set layout.desktop.sidebar_width"));
+  EXPECT_EQ(s.sidebarWidthForDevice(272), 600.0);
+  EXPECT_EQ(notifications, 1);
 }
 
 TEST_F(Settings, NumbersAreClampedWhenRead) {
@@ -285,7 +321,7 @@ TEST_F(Settings, EverySettingSurvivesAReload) {
   run(s.setSyncAggressiveness(4));
   run(s.setUsesAppWithoutAccount(true));
   run(s.setSyncPinnedAlbums(false));
-  run(s.setSidebarWidth(333.25));
+  run(s.setSidebarWidth(400));
   store->seed("settings.sync_on_mobile_data", true);
   store->seed("settings.camera_history_album_title", std::string("Camera 2019"));
 
@@ -316,7 +352,9 @@ TEST_F(Settings, EverySettingSurvivesAReload) {
   EXPECT_TRUE(r->syncOnMobileData());
   EXPECT_TRUE(r->usesAppWithoutAccount());
   EXPECT_FALSE(r->syncPinnedAlbums());
-  EXPECT_EQ(r->sidebarWidthForDevice(272), 333.25);
+  // A whole real stays a real in the store.
+  EXPECT_EQ(r->sidebarWidthForDevice(272), 400.0);
+  EXPECT_EQ(stored<double>(*store, "layout.desktop.sidebar_width"), 400.0);
   EXPECT_EQ(stored<std::string>(*store, "settings.occasions_home_override"),
             R"({"lat":48.5,"lon":9.25,"days":12,"place":{"t":"Tübingen","r":"BW","c":"DE","n":"Germany"}})");
 }
@@ -477,7 +515,7 @@ TEST_F(Settings, AValueOfTheWrongKindFailsTheLoad) {
   };
   for (const auto& [key, value] : cases) {
     SCOPED_TRACE(key);
-    store = std::make_shared<MemoryPreferencesStore>(openBackingStore(folder));
+    useFreshStore();
     store->seed(key, value);
     auto p = makeProvider();
     EXPECT_THROW(run(p->load()), PreferenceKindError);
@@ -523,14 +561,27 @@ TEST_F(Settings, AFailedWriteIsIgnoredAndAThrownErrorReachesTheCaller) {
 
 std::vector<std::string> galleryKeys(const std::string& deviceClass, bool withColumns) {
   std::vector<std::string> keys;
-  for (const char* suffix :
-       {".view_mode", ".grid_style", ".auto_column_size", ".album_list_auto_column_size", ".album_sort_field",
-        ".album_sort_direction", ".album_thumbnail_overlay_mode", ".album_thumbnail_overlay_filename",
-        ".album_thumbnail_overlay_type", ".album_thumbnail_overlay_size", ".album_thumbnail_overlay_date",
-        ".media_viewer_cutout_mode", ".media_viewer_rotation_mode", ".media_viewer_overlay_timeout",
-        ".media_viewer_overlay_start", ".media_viewer_slideshow_interval", ".media_viewer_slideshow_transition",
-        ".media_viewer_screen_awake_mode", ".photo_book_page_tone", ".photo_book_layout_mode",
-        ".photo_book_page_padding"})
+  for (const char* suffix : {".view_mode",
+                             ".grid_style",
+                             ".auto_column_size",
+                             ".album_list_auto_column_size",
+                             ".album_sort_field",
+                             ".album_sort_direction",
+                             ".album_thumbnail_overlay_mode",
+                             ".album_thumbnail_overlay_filename",
+                             ".album_thumbnail_overlay_type",
+                             ".album_thumbnail_overlay_size",
+                             ".album_thumbnail_overlay_date",
+                             ".media_viewer_cutout_mode",
+                             ".media_viewer_rotation_mode",
+                             ".media_viewer_overlay_timeout",
+                             ".media_viewer_overlay_start",
+                             ".media_viewer_slideshow_interval",
+                             ".media_viewer_slideshow_transition",
+                             ".media_viewer_screen_awake_mode",
+                             ".photo_book_page_tone",
+                             ".photo_book_layout_mode",
+                             ".photo_book_page_padding"})
     keys.push_back("albums." + deviceClass + suffix);
   if (withColumns) {
     keys.push_back("albums." + deviceClass + ".columns");
@@ -706,7 +757,7 @@ TEST_F(Settings, StoredOverrideKeysAreDecodedOrFailTheLoad) {
 
   for (const char* bad : {"%ZZ", "%4", "50%", "%C3", "caf\xC3\xA9"}) {
     SCOPED_TRACE(bad);
-    store = std::make_shared<MemoryPreferencesStore>(openBackingStore(folder));
+    useFreshStore();
     store->seed(std::string("albums.mobile.sort_override.") + bad + ".field", std::string("name"));
     auto p = makeProvider();
     EXPECT_THROW(run(p->load()), InvalidKeyEncoding);
@@ -744,8 +795,7 @@ TEST_F(Settings, ReplacingAnAlbumIdMovesEverythingKeptUnderIt) {
                           "remove albums.desktop.sort_override.old%20id.direction", "set settings.camera_album_id"));
 
   auto r = reloaded();
-  EXPECT_EQ(r->albumSortPreferencesForAlbum("new/id", DeviceClass::desktop).albumSortField,
-            AlbumMediaSortField::name);
+  EXPECT_EQ(r->albumSortPreferencesForAlbum("new/id", DeviceClass::desktop).albumSortField, AlbumMediaSortField::name);
   EXPECT_EQ(r->albumSortScopeForAlbum("old id", DeviceClass::desktop), AlbumMediaSortScope::allAlbums);
 }
 
