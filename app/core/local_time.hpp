@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Moments as the user's wall clock shows them. A moment is an instant with
+// microsecond precision; its calendar fields come from the local time zone
+// (the TZ of the process).
+namespace lumarex::localtime {
+
+using Moment = std::chrono::sys_time<std::chrono::microseconds>;
+
+struct CivilTime {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int microsecond = 0;
+};
+
+Moment fromClock(std::chrono::system_clock::time_point t);
+
+// The local calendar fields of a moment.
+CivilTime toLocal(Moment moment);
+
+// The moment that the local calendar fields name. Fields out of range roll
+// over as the C library does (month 13 is January of the next year).
+Moment fromLocal(const CivilTime& civil);
+
+// "2024-05-06T07:08:09.123" and, when the microseconds are not zero, three
+// more digits ("2024-05-06T07:08:09.123456"); no zone designator.
+std::string formatLocal(Moment moment);
+
+// ISO 8601 date and time: "YYYY-MM-DD" or "YYYYMMDD", optionally followed by
+// "T" (or a space) and "HH", "HH:MM", "HH:MM:SS" with an optional fraction of
+// any length (rounded to microseconds), optionally followed by "Z" or an
+// offset "+HH", "+HH:MM", "+HHMM". Without a zone the text is local time.
+// Anything else, or fields out of range, gives none.
+std::optional<Moment> parse(std::string_view text);
+
+}  // namespace lumarex::localtime
