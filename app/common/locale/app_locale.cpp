@@ -1,6 +1,8 @@
 #include "common/locale/app_locale.hpp"
 
 #include <map>
+
+#include "l10n/app_localizations.hpp"
 #include <utility>
 
 namespace lumarex {
@@ -53,20 +55,14 @@ AppLocale AppLocale::parse(std::string_view name) {
   return locale;
 }
 
-std::string AppLocale::canonicalLanguageCode() const {
-  static const std::map<std::string, std::string, std::less<>> kReplaced{
-      {"in", "id"},
-      {"iw", "he"},
-      {"mo", "ro"},
-  };
-  if (auto it = kReplaced.find(languageCode); it != kReplaced.end()) return it->second;
-  return languageCode;
-}
+std::string AppLocale::canonicalLanguageCode() const { return lumarex::canonicalLanguageCode(languageCode); }
 
 const std::vector<AppLocale>& supportedAppLocales() {
-  // The catalogue keeps the same list; this copy serves the locale choice.
-  static const std::vector<AppLocale> kLocales{{"de", "", ""}, {"en", "", ""}, {"es", "", ""},
-                                               {"fr", "", ""}, {"it", "", ""}, {"ro", "", ""}};
+  static const std::vector<AppLocale> kLocales = [] {
+    std::vector<AppLocale> locales;
+    for (auto code : kSupportedLocales) locales.push_back(AppLocale{std::string(code), "", ""});
+    return locales;
+  }();
   return kLocales;
 }
 
