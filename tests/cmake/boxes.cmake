@@ -2,4 +2,14 @@ lumarex_test(boxes_tests unit
   SOURCES
     unit/boxes/box_codec_test.cpp
     unit/boxes/box_store_test.cpp
+    unit/boxes/instance_test.cpp
+    unit/boxes/install_marker_test.cpp
+    unit/preferences/json_preferences_store_test.cpp
   LIBS lumarex_core)
+
+# The second process of the instance lock tests.
+add_executable(instance_lock_child unit/boxes/instance_lock_child.cpp)
+target_link_libraries(instance_lock_child PRIVATE lumarex_core)
+set_target_properties(instance_lock_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
+lumarex_warnings(instance_lock_child)
+add_dependencies(boxes_tests instance_lock_child)

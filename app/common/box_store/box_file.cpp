@@ -1,7 +1,6 @@
 #include "common/box_store/box_file.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "common/box_store/box_codec.hpp"
 #include "common/box_store/box_errors.hpp"
 #include "common/box_store/box_store.hpp"
+#include "common/box_store/file_lock.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 
@@ -86,16 +86,14 @@ int openData(const std::filesystem::path& path) {
 int takeLock(const std::filesystem::path& path, const std::string& name) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) fail(errno, "cannot open lock file", path);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    if (err == EWOULDBLOCK) {
-      ::close(fd);
-      throw BoxLockedError("box " + quotedName(name) + " is in use by another process");
-    }
+  const int err = lockExclusiveNow(fd);
+  if (err == EWOULDBLOCK) {
+    ::close(fd);
+    throw BoxLockedError("box " + quotedName(name) + " is in use by another process");
+  }
+  if (err != 0) {
     log::warning("Cannot lock box " + quotedName(name) + ", opening it unlocked: " +
                  std::generic_category().message(err));
-    break;
   }
   return fd;
 }
