@@ -140,7 +140,12 @@ Task<void> Box::write(std::vector<Change> changes) {
 
   std::exception_ptr error;
   try {
-    auto job = [file = file_, bytes = std::move(buffer)] { file->append(bytes); };
+    // Each job lets go of the file before the loop hears it finished, so a
+    // box dropped right after its last change has closed its files.
+    auto job = [file = file_, bytes = std::move(buffer)]() mutable {
+      auto held = std::move(file);
+      held->append(bytes);
+    };
     co_await onWorker(std::move(job));
   } catch (...) {
     error = std::current_exception();
@@ -182,7 +187,10 @@ Task<void> Box::compact() {
 
   std::exception_ptr error;
   try {
-    auto job = [file = file_, frames = std::move(frames)] { file->compact(frames); };
+    auto job = [file = file_, frames = std::move(frames)]() mutable {
+      auto held = std::move(file);
+      held->compact(frames);
+    };
     co_await onWorker(std::move(job));
   } catch (...) {
     error = std::current_exception();
@@ -203,7 +211,10 @@ Task<void> Box::compact() {
 Task<std::size_t> Box::clear() {
   auto self = shared_from_this();
   auto turn = co_await queue_.acquire();
-  auto job = [file = file_] { file->truncateToEmpty(); };
+  auto job = [file = file_]() mutable {
+    auto held = std::move(file);
+    held->truncateToEmpty();
+  };
   co_await onWorker(std::move(job));
   const auto removed = entries_.size();
   entries_.clear();
