@@ -2,6 +2,7 @@ lumarex_test(boxes_tests unit
   SOURCES
     unit/boxes/box_codec_test.cpp
     unit/boxes/box_store_test.cpp
+    unit/boxes/boxdump_test.cpp
     unit/boxes/instance_test.cpp
     unit/boxes/install_marker_test.cpp
     unit/preferences/json_preferences_store_test.cpp
@@ -13,3 +14,7 @@ target_link_libraries(instance_lock_child PRIVATE lumarex_core)
 set_target_properties(instance_lock_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
 lumarex_warnings(instance_lock_child)
 add_dependencies(boxes_tests instance_lock_child)
+
+# The dump tool is run as a real program.
+target_compile_definitions(boxes_tests PRIVATE LUMAREX_BOXDUMP="$<TARGET_FILE:lumarex-boxdump>")
+add_dependencies(boxes_tests lumarex-boxdump)
