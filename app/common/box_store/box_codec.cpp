@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -12,10 +13,33 @@
 
 namespace lumarex {
 
+namespace {
+
+// UTF-8 byte order is code point order, which matches UTF-16 code unit order
+// except between U+E000..U+FFFF (lead bytes EE, EF) and the supplementary
+// planes (lead bytes F0..F4), whose surrogates sort first. Keys are valid
+// UTF-8, so only that case needs the slow comparison.
+bool textLess(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  std::size_t start = i;
+  while (start > 0 && (static_cast<unsigned char>(a[start]) & 0xC0) == 0x80) --start;
+  const auto leadA = static_cast<unsigned char>(a[start]);
+  const auto leadB = static_cast<unsigned char>(b[start]);
+  const bool bmpHighA = leadA == 0xEE || leadA == 0xEF;
+  const bool bmpHighB = leadB == 0xEE || leadB == 0xEF;
+  if ((bmpHighA && leadB >= 0xF0) || (bmpHighB && leadA >= 0xF0)) return utf16::compare(a, b) < 0;
+  return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+}
+
+}  // namespace
+
 bool boxKeyLess(const BoxKey& a, const BoxKey& b) {
   if (a.index() != b.index()) return a.index() < b.index();
   if (const auto* ia = std::get_if<std::uint32_t>(&a)) return *ia < std::get<std::uint32_t>(b);
-  return utf16::compare(std::get<std::string>(a), std::get<std::string>(b)) < 0;
+  return textLess(std::get<std::string>(a), std::get<std::string>(b));
 }
 
 bool boxTextListItems(const BoxValue& value, std::vector<std::string>& out) {

@@ -257,15 +257,16 @@ LoadedBox loadBox(const std::filesystem::path& directory, const std::string& nam
       throw BoxFormatError("box " + quotedName(name) + " cannot be read at offset " + std::to_string(pos) + ": " +
                            e.what());
     }
-    auto found = loaded.entries.find(frame.key);
+    auto found = loaded.entries.lower_bound(frame.key);
+    const bool present = found != loaded.entries.end() && !boxKeyLess(frame.key, found->first);
     if (frame.value) {
-      if (found != loaded.entries.end()) {
+      if (present) {
         ++loaded.superseded;
         found->second = BoxEntry{std::move(*frame.value), pos, length};
       } else {
         loaded.entries.emplace_hint(found, std::move(frame.key), BoxEntry{std::move(*frame.value), pos, length});
       }
-    } else if (found != loaded.entries.end()) {
+    } else if (present) {
       ++loaded.superseded;
       loaded.entries.erase(found);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/box_store/box_errors.hpp"
+#include "core/utf16.hpp"
 
 namespace lumarex {
 namespace {
@@ -167,6 +168,31 @@ TEST(BoxCodec, KeyOrderIsIntegersThenUtf16CodeUnits) {
   EXPECT_FALSE(boxKeyLess(privateUse, emoji));
   EXPECT_TRUE(boxKeyLess(std::string("\xED\x9F\xBF"), emoji));  // U+D7FF still before the pair
   EXPECT_TRUE(boxKeyLess(std::string("B"), std::string("a")));
+}
+
+}  // namespace
+}  // namespace lumarex
+
+namespace lumarex {
+namespace {
+
+// The key order agrees with a plain UTF-16 code unit comparison on texts that
+// mix every UTF-8 length, including the ranges where the two orders part.
+TEST(BoxCodec, KeyOrderAgreesWithUtf16ComparisonEverywhere) {
+  const std::vector<std::string> pieces = {
+      "a", "Z", "\xC3\xA9", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xEF\xBC\xA1",
+      "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xE4\xB8\xAD", ""};
+  std::vector<std::string> texts;
+  for (const auto& a : pieces)
+    for (const auto& b : pieces)
+      for (const auto& c : {std::string(), std::string("x"), std::string("\xEE\x80\x81")})
+        texts.push_back(a + b + c);
+  for (const auto& x : texts) {
+    for (const auto& y : texts) {
+      const int expected = utf16::compare(x, y);
+      EXPECT_EQ(boxKeyLess(x, y), expected < 0) << x << " / " << y;
+    }
+  }
 }
 
 }  // namespace
