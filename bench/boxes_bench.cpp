@@ -32,7 +32,9 @@ class ScratchDir {
   fs::path path_;
 };
 
-std::string keyOf(int i) { return "album-" + std::to_string(i) + "-0f6c1b2e-8a4d-4c57-9d3e-2b7a6f1e9c40"; }
+std::string keyOf(int i) {
+  return "album-" + std::to_string(i) + "-0f6c1b2e-8a4d-4c57-9d3e-2b7a6f1e9c40";
+}
 
 // An entry of about 250 bytes: a map like an album record.
 BoxValue recordOf(int i) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <glib.h>
+
 #include <coroutine>
 #include <list>
 #include <memory>
 #include <utility>
-
-#include <glib.h>
 
 #include "core/main_context.hpp"
 

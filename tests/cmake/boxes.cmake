@@ -18,3 +18,9 @@ add_dependencies(boxes_tests instance_lock_child)
 # The dump tool is run as a real program.
 target_compile_definitions(boxes_tests PRIVATE LUMAREX_BOXDUMP="$<TARGET_FILE:lumarex-boxdump>")
 add_dependencies(boxes_tests lumarex-boxdump)
+
+# Process-wide state, set up once: a binary of its own.
+lumarex_test(app_preferences_tests unit
+  SOURCES unit/boxes/app_preferences_test.cpp
+  LIBS lumarex_core)
+add_dependencies(app_preferences_tests instance_lock_child)

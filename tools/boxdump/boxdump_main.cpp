@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/box_store/box_store.hpp"
 #include "core/async.hpp"
@@ -52,8 +51,8 @@ Json valueJson(const BoxValue& value) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) {
           return nullptr;
-        } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
-                             std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+        } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> || std::is_same_v<T, bool> ||
+                             std::is_same_v<T, std::string>) {
           return v;
         } else if constexpr (std::is_same_v<T, lumarex::BoxBytes>) {
           gchar* encoded = g_base64_encode(v.items.data(), v.items.size());

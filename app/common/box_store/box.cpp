@@ -45,9 +45,13 @@ std::vector<BoxValue> Box::values() const {
   return out;
 }
 
-std::uint64_t Box::fileLength() const { return file_->end; }
+std::uint64_t Box::fileLength() const {
+  return file_->end;
+}
 
-const std::filesystem::path& Box::dataPath() const { return file_->dataPath; }
+const std::filesystem::path& Box::dataPath() const {
+  return file_->dataPath;
+}
 
 bool Box::shouldCompact(std::size_t superseded, std::size_t live) {
   if (superseded <= 60) return false;

@@ -87,7 +87,9 @@ enum Kind : std::uint8_t {
   kDateTime = 18,
 };
 
-void putU8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
+void putU8(std::string& out, std::uint8_t v) {
+  out.push_back(static_cast<char>(v));
+}
 
 void putU32(std::string& out, std::uint32_t v) {
   char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),

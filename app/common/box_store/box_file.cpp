@@ -22,7 +22,9 @@ namespace {
   throw std::system_error(err, std::generic_category(), what + " " + path.string());
 }
 
-std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
+std::string quotedName(const std::string& name) {
+  return "\"" + name + "\"";
+}
 
 std::uint32_t readU32(std::string_view bytes, std::size_t at) {
   std::uint32_t v = 0;
@@ -92,8 +94,8 @@ int takeLock(const std::filesystem::path& path, const std::string& name) {
     throw BoxLockedError("box " + quotedName(name) + " is in use by another process");
   }
   if (err != 0) {
-    log::warning("Cannot lock box " + quotedName(name) + ", opening it unlocked: " +
-                 std::generic_category().message(err));
+    log::warning("Cannot lock box " + quotedName(name) +
+                 ", opening it unlocked: " + std::generic_category().message(err));
   }
   return fd;
 }
@@ -117,8 +119,8 @@ void BoxFile::append(std::string_view bytes) {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       broken = true;
-      log::warning("Box " + quotedName(name) + " could not be cut back after a failed write: " +
-                   std::generic_category().message(errno));
+      log::warning("Box " + quotedName(name) +
+                   " could not be cut back after a failed write: " + std::generic_category().message(errno));
     }
     throw;
   }
@@ -181,7 +183,8 @@ void BoxFile::compact(const std::vector<std::pair<std::uint64_t, std::uint32_t>>
   try {
     files::syncDirectory(directory);
   } catch (const std::exception& e) {
-    log::warning(std::string("Box ") + quotedName(name) + " compacted but its folder could not be flushed: " + e.what());
+    log::warning(std::string("Box ") + quotedName(name) +
+                 " compacted but its folder could not be flushed: " + e.what());
   }
   const int fresh = ::open(dataPath.c_str(), O_RDWR | O_CLOEXEC);
   if (fresh < 0) {

@@ -39,8 +39,8 @@ Task<void> BoxStore::openInto(std::shared_ptr<Slot> slot, std::string name) {
   // expression is destroyed twice by this compiler.
   auto job = [directory = directory_, name] { return loadBox(directory, name); };
   auto loaded = co_await onWorker(std::move(job));
-  slot->box = std::shared_ptr<Box>(new Box(name, std::move(loaded.file), std::move(loaded.entries),
-                                           loaded.superseded, loaded.repairedAt));
+  slot->box = std::shared_ptr<Box>(
+      new Box(name, std::move(loaded.file), std::move(loaded.entries), loaded.superseded, loaded.repairedAt));
 }
 
 }  // namespace lumarex

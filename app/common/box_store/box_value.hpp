@@ -70,15 +70,15 @@ struct BoxBigInt {
 };
 
 struct BoxValue {
-  using Variant = std::variant<std::monostate, std::int64_t, double, bool, std::string, BoxBytes, BoxIntList,
-                               BoxRealList, BoxBoolList, BoxTextList, BoxList, BoxMap, BoxObjectRefs, BoxDateTime,
-                               BoxBigInt>;
+  using Variant =
+      std::variant<std::monostate, std::int64_t, double, bool, std::string, BoxBytes, BoxIntList, BoxRealList,
+                   BoxBoolList, BoxTextList, BoxList, BoxMap, BoxObjectRefs, BoxDateTime, BoxBigInt>;
   Variant data;
 
   BoxValue() = default;
   template <typename T>
-    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::decay_t<T>, BoxValue>)
-  BoxValue(T&& value) : data(std::forward<T>(value)) {}
+  requires std::is_constructible_v<Variant, T&&> &&(!std::is_same_v<std::decay_t<T>, BoxValue>)BoxValue(T&& value)
+      : data(std::forward<T>(value)) {}
   BoxValue(const char* text) : data(std::string(text)) {}
   BoxValue(int value) : data(static_cast<std::int64_t>(value)) {}
 
@@ -95,8 +95,12 @@ struct BoxValue {
   bool operator==(const BoxValue& other) const { return data == other.data; }
 };
 
-inline bool BoxList::operator==(const BoxList& other) const { return items == other.items; }
-inline bool BoxMap::operator==(const BoxMap& other) const { return entries == other.entries; }
+inline bool BoxList::operator==(const BoxList& other) const {
+  return items == other.items;
+}
+inline bool BoxMap::operator==(const BoxMap& other) const {
+  return entries == other.entries;
+}
 
 // The texts of a list stored either as a declared text list or as a plain
 // list that holds only texts; empty when it is neither.

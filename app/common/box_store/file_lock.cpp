@@ -20,6 +20,8 @@ int lockExclusiveNow(int fd) {
   return 0;
 }
 
-void setFileLockForTesting(int (*lock)(int fd)) { replacement.store(lock); }
+void setFileLockForTesting(int (*lock)(int fd)) {
+  replacement.store(lock);
+}
 
 }  // namespace lumarex

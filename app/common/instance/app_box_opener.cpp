@@ -34,6 +34,8 @@ Task<std::shared_ptr<Box>> AppBoxOpener::open(std::string name) {
   co_return box;
 }
 
-Task<std::shared_ptr<Box>> openAppBox(std::string name) { return AppBoxOpener::process().open(std::move(name)); }
+Task<std::shared_ptr<Box>> openAppBox(std::string name) {
+  return AppBoxOpener::process().open(std::move(name));
+}
 
 }  // namespace lumarex

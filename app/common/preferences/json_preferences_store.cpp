@@ -134,8 +134,8 @@ Task<std::shared_ptr<JsonPreferencesStore>> JsonPreferencesStore::open(Options o
   // this compiler.
   auto job = [options] { return load(options); };
   Loaded loaded = co_await onWorker(std::move(job));
-  auto store = std::make_shared<JsonPreferencesStore>(std::move(options), std::move(loaded.values),
-                                                      std::move(loaded.foreign));
+  auto store =
+      std::make_shared<JsonPreferencesStore>(std::move(options), std::move(loaded.values), std::move(loaded.foreign));
   store->replacedDamagedFile_ = loaded.damaged;
   store->damagedCopy_ = loaded.damagedCopy;
   co_return store;

@@ -4,11 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/preferences/preferences_store.hpp"
 #include "core/async_queue.hpp"
@@ -21,8 +20,7 @@ namespace lumarex {
 // of any other form found in the file are kept as they are but not offered.
 // Every change rewrites the whole file atomically on a worker thread; changes
 // run one at a time in call order. Use from the loop's thread only.
-class JsonPreferencesStore final : public PreferencesStore,
-                                   public std::enable_shared_from_this<JsonPreferencesStore> {
+class JsonPreferencesStore final : public PreferencesStore, public std::enable_shared_from_this<JsonPreferencesStore> {
  public:
   struct Options {
     std::filesystem::path file;

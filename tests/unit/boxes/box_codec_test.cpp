@@ -34,8 +34,8 @@ TEST(BoxCodec, FrameLayoutAndChecksum) {
   ASSERT_EQ(frame.size(), 13u);
   EXPECT_EQ(frame.substr(0, 9), bytes({13, 0, 0, 0, 1, 1, 'a', 3, 1}));
   const auto crc = boxcodec::crc32(frame.substr(0, 9));
-  EXPECT_EQ(frame.substr(9), bytes({int(crc & 0xFF), int((crc >> 8) & 0xFF), int((crc >> 16) & 0xFF),
-                                    int((crc >> 24) & 0xFF)}));
+  EXPECT_EQ(frame.substr(9),
+            bytes({int(crc & 0xFF), int((crc >> 8) & 0xFF), int((crc >> 16) & 0xFF), int((crc >> 24) & 0xFF)}));
   // The zlib / PNG checksum.
   EXPECT_EQ(boxcodec::crc32("123456789"), 0xCBF43926u);
 
@@ -160,7 +160,7 @@ TEST(BoxCodec, UndecodableContentsNameTheCause) {
 TEST(BoxCodec, KeyOrderIsIntegersThenUtf16CodeUnits) {
   const std::string emoji = "\xF0\x9F\x98\x80";   // U+1F600, a surrogate pair in UTF-16
   const std::string privateUse = "\xEE\x80\x80";  // U+E000
-  const std::string lastBmp = "\xEF\xBF\xBF";      // U+FFFF
+  const std::string lastBmp = "\xEF\xBF\xBF";     // U+FFFF
   EXPECT_TRUE(boxKeyLess(std::uint32_t{99}, std::string("")));
   EXPECT_TRUE(boxKeyLess(std::uint32_t{2}, std::uint32_t{10}));
   EXPECT_TRUE(boxKeyLess(emoji, privateUse));
@@ -179,14 +179,22 @@ namespace {
 // The key order agrees with a plain UTF-16 code unit comparison on texts that
 // mix every UTF-8 length, including the ranges where the two orders part.
 TEST(BoxCodec, KeyOrderAgreesWithUtf16ComparisonEverywhere) {
-  const std::vector<std::string> pieces = {
-      "a", "Z", "\xC3\xA9", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xEF\xBC\xA1",
-      "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xE4\xB8\xAD", ""};
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           "\xC3\xA9",
+                                           "\xED\x9F\xBF",
+                                           "\xEE\x80\x80",
+                                           "\xEF\xBF\xBF",
+                                           "\xEF\xBC\xA1",
+                                           "\xF0\x90\x80\x80",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBF",
+                                           "\xE4\xB8\xAD",
+                                           ""};
   std::vector<std::string> texts;
   for (const auto& a : pieces)
     for (const auto& b : pieces)
-      for (const auto& c : {std::string(), std::string("x"), std::string("\xEE\x80\x81")})
-        texts.push_back(a + b + c);
+      for (const auto& c : {std::string(), std::string("x"), std::string("\xEE\x80\x81")}) texts.push_back(a + b + c);
   for (const auto& x : texts) {
     for (const auto& y : texts) {
       const int expected = utf16::compare(x, y);

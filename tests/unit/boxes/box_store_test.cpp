@@ -149,7 +149,7 @@ TEST_F(BoxStoreTest, OverlappingOpensShareOneBox) {
     second.start();
     auto a = co_await first;
     auto b = co_await second;
-    co_return a == b && a != nullptr;
+    co_return a == b&& a != nullptr;
   };
   EXPECT_TRUE(run(both()));
 }

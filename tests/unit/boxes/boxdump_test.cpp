@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -86,9 +85,7 @@ TEST_F(BoxdumpTest, PrintsLiveEntriesInStoreOrderThenTheSummary) {
 
   // A torn tail: the copy is repaired, the file itself is left alone.
   const auto intact = files::readAll(file);
-  {
-    std::ofstream(file, std::ios::binary | std::ios::app) << std::string("\x20\x00\x00\x00\x01", 5);
-  }
+  { std::ofstream(file, std::ios::binary | std::ios::app) << std::string("\x20\x00\x00\x00\x01", 5); }
   const auto torn = files::readAll(file);
   result = runBoxdump(file);
   EXPECT_EQ(result.status, 0) << result.err;

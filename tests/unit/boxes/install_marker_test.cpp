@@ -110,7 +110,7 @@ TEST_F(InstallMarkerTest, CallersThatOverlapShareOneCheck) {
     b.start();
     const bool first = co_await a;
     const bool second = co_await b;
-    co_return first && second;
+    co_return first&& second;
   };
   EXPECT_TRUE(runUntilComplete(both()));
   EXPECT_EQ(process.opens, 1);

@@ -1,9 +1,8 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <glib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -39,8 +38,8 @@ class ChildProcess {
     char* argv[] = {program.data(), folder.data(), nullptr};
     GError* error = nullptr;
     int in = -1, out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &in,
-                                  &out, nullptr, &error)) {
+    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_, &in, &out,
+                                  nullptr, &error)) {
       ADD_FAILURE() << error->message;
       g_error_free(error);
       return;
@@ -129,8 +128,12 @@ TEST_F(InstanceTest, TheLockIsHeldUntilTheOwnerEnds) {
   EXPECT_TRUE(runUntilComplete(third.acquire(dir_)));
 }
 
-int noLockSupport(int) { return ENOLCK; }
-int heldElsewhere(int) { return EWOULDBLOCK; }
+int noLockSupport(int) {
+  return ENOLCK;
+}
+int heldElsewhere(int) {
+  return EWOULDBLOCK;
+}
 
 // Only "would block" means another process owns the library; a lock file that
 // cannot be made or locked lets the process run as the owner, with one line.
