@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -17,6 +18,13 @@
 
 namespace lumarex {
 namespace {
+
+std::atomic<int (*)(int, off_t)> truncateReplacement{nullptr};
+
+int truncateFile(int fd, off_t length) {
+  if (auto* replacement = truncateReplacement.load()) return replacement(fd, length);
+  return ::ftruncate(fd, length);
+}
 
 [[noreturn]] void fail(int err, const std::string& what, const std::filesystem::path& path) {
   throw std::system_error(err, std::generic_category(), what + " " + path.string());
@@ -102,6 +110,10 @@ int takeLock(const std::filesystem::path& path, const std::string& name) {
 
 }  // namespace
 
+void setBoxTruncateForTesting(int (*truncate)(int fd, off_t length)) {
+  truncateReplacement.store(truncate);
+}
+
 BoxFile::~BoxFile() {
   if (dataFd >= 0) ::close(dataFd);
   if (lockFd >= 0) ::close(lockFd);
@@ -115,7 +127,7 @@ void BoxFile::append(std::string_view bytes) {
     // Drop whatever part of the frames reached the file.
     int rc;
     do {
-      rc = ::ftruncate(dataFd, static_cast<off_t>(end));
+      rc = truncateFile(dataFd, static_cast<off_t>(end));
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       broken = true;

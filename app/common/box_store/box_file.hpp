@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +51,10 @@ struct LoadedBox {
   std::size_t superseded = 0;
   std::optional<std::uint64_t> repairedAt;
 };
+
+// Replaces the call that cuts the data file back after a failed write, for
+// tests that play a file system refusing it; null restores the real one.
+void setBoxTruncateForTesting(int (*truncate)(int fd, off_t length));
 
 // Opening algorithm: folder, lock, leftover compaction file, read and decode
 // every frame, cut a damaged tail. Blocking; run it on a worker.

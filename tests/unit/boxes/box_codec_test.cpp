@@ -114,6 +114,14 @@ TEST(BoxCodec, ReadsTheLocalDateTimeKind) {
   EXPECT_EQ(boxcodec::decodeFrame(frame).value, BoxValue(BoxDateTime{1, false}));
 }
 
+TEST(BoxCodec, BytesAfterTheValueAreSkipped) {
+  std::string frame = bytes({0, 0, 0, 0, 1, 1, 'k', 3, 1, 0x55, 0x66});
+  frame[0] = static_cast<char>(frame.size() + 4);
+  const auto crc = boxcodec::crc32(frame);
+  for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+  EXPECT_EQ(boxcodec::decodeFrame(frame).value, BoxValue(true));
+}
+
 TEST(BoxCodec, RefusesWhatCouldNotBeReadBack) {
   std::string out = "keep";
   EXPECT_THROW(boxcodec::appendFrame(out, std::string(256, 'k'), BoxValue(1)), BoxKeyError);

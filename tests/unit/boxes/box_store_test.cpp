@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/box_store/box_codec.hpp"
+#include "common/box_store/box_file.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "support/log_capture.hpp"
@@ -343,6 +344,45 @@ TEST_F(BoxStoreTest, AFailedWriteLeavesMemoryAndFileAsBefore) {
   EXPECT_FALSE(box->repairedAt().has_value());
   EXPECT_EQ(box->get(std::string("records")), BoxValue("old"));
   EXPECT_EQ(box->get(std::string("next")), BoxValue(1));
+}
+
+int refuseTruncate(int, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+// When even the cut back fails, the box refuses every later change instead of
+// appending behind torn bytes; the next open drops the torn tail.
+TEST_F(BoxStoreTest, ABoxThatCannotBeCutBackRefusesFurtherChanges) {
+  auto box = open("albums");
+  run(box->put(std::string("records"), BoxValue(std::string(300, 'r'))));
+  const auto before = files::readAll(data("albums"));
+  setBoxTruncateForTesting(refuseTruncate);
+
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = before.size() + 20;
+  setrlimit(RLIMIT_FSIZE, &tight);
+  testing::LogCapture log;
+  EXPECT_THROW(run(box->put(std::string("more"), BoxValue(std::string(100, 'm')))), std::system_error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  setBoxTruncateForTesting(nullptr);
+
+  EXPECT_TRUE(log.contains("could not be cut back"));
+  EXPECT_FALSE(box->contains(std::string("more")));
+  EXPECT_THROW(run(box->put(std::string("later"), BoxValue(2))), BoxBrokenError);
+  EXPECT_THROW(run(box->clear()), BoxBrokenError);
+  EXPECT_EQ(box->size(), 1u);
+  EXPECT_EQ(fs::file_size(data("albums")), before.size() + 20);  // torn bytes stayed
+  close(box);
+  box = open("albums");
+  EXPECT_EQ(box->repairedAt(), before.size());
+  EXPECT_EQ(box->size(), 1u);
+  EXPECT_EQ(files::readAll(data("albums")), before);
+  run(box->put(std::string("later"), BoxValue(2)));
 }
 
 }  // namespace
