@@ -1,5 +1,6 @@
 lumarex_test(boxes_tests unit
   SOURCES
+    unit/boxes/async_queue_test.cpp
     unit/boxes/box_codec_test.cpp
     unit/boxes/box_store_test.cpp
     unit/boxes/boxdump_test.cpp
