@@ -33,6 +33,10 @@ class PreferencesStore {
 
   bool contains(const std::string& key) const { return get(key).has_value(); }
 
+  // True when the file found at open could not be read as preferences and was
+  // set aside, so the store started empty although the app had run before.
+  virtual bool replacedDamagedFile() const { return false; }
+
   // Typed reads: empty when the key is missing or holds another kind.
   std::optional<std::string> getString(const std::string& key) const { return getAs<std::string>(key); }
   std::optional<std::int64_t> getInt(const std::string& key) const { return getAs<std::int64_t>(key); }

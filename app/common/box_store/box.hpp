@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/box_store/box_value.hpp"
+#include "core/async_queue.hpp"
+#include "core/task.hpp"
+
+namespace lumarex {
+
+class BoxStore;
+struct BoxFile;
+
+struct BoxEntry {
+  BoxValue value;
+  std::uint64_t offset = 0;  // of its frame in the data file
+  std::uint32_t length = 0;  // of its frame
+};
+
+using BoxEntries = std::map<BoxKey, BoxEntry, BoxKeyLess>;
+
+// One open key-value box: every entry decoded in memory, backed by an
+// append-only data file. Reads never touch the disk. Changes run one at a time
+// through the box's queue; their file work happens on a worker thread, so no
+// call blocks the loop. Use from the loop's thread only.
+class Box : public std::enable_shared_from_this<Box> {
+ public:
+  ~Box();
+  Box(const Box&) = delete;
+  Box& operator=(const Box&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  const BoxValue* find(const BoxKey& key) const;
+  std::optional<BoxValue> get(const BoxKey& key) const;
+  bool contains(const BoxKey& key) const { return entries_.count(key) != 0; }
+  std::size_t size() const { return entries_.size(); }
+  // In key order: integer keys by value, then text keys by UTF-16 code units.
+  std::vector<BoxKey> keys() const;
+  std::vector<BoxValue> values() const;
+  const BoxEntries& entries() const { return entries_; }
+
+  // Several pairs become one append to the file. A key or value that the
+  // file could not hold is refused with BoxKeyError / BoxValueError before
+  // anything changes. When the append fails, memory and file stay as they
+  // were and the error reaches the caller.
+  Task<void> put(BoxKey key, BoxValue value);
+  Task<void> putAll(std::vector<std::pair<BoxKey, BoxValue>> entries);
+  // Keys that are not present write nothing.
+  Task<void> remove(BoxKey key);
+  Task<void> removeAll(std::vector<BoxKey> keys);
+  // Empties the box and its file; answers how many entries it held.
+  Task<std::size_t> clear();
+
+  // Completes once every change and compaction queued before it has ended.
+  Task<void> whenIdle();
+
+  // Frames in the file whose key a later frame replaced or deleted.
+  std::size_t supersededCount() const { return superseded_; }
+  std::uint64_t fileLength() const;
+  // Where the open cut off a damaged tail, if it did.
+  std::optional<std::uint64_t> repairedAt() const { return repairedAt_; }
+  bool compacting() const { return compacting_; }
+  const std::filesystem::path& dataPath() const;
+
+  // The rule after each successful write: more than 60 superseded frames
+  // and, while entries remain, more than 0.15 superseded per live entry.
+  static bool shouldCompact(std::size_t superseded, std::size_t live);
+
+ private:
+  friend class BoxStore;
+  struct Change {
+    BoxKey key;
+    std::optional<BoxValue> value;  // empty: delete
+  };
+
+  Box(std::string name, std::unique_ptr<BoxFile> file, BoxEntries entries, std::size_t superseded,
+      std::optional<std::uint64_t> repairedAt);
+
+  Task<void> write(std::vector<Change> changes);
+  Task<void> compact();
+  void scheduleCompaction();
+
+  std::string name_;
+  std::shared_ptr<BoxFile> file_;
+  BoxEntries entries_;
+  std::size_t superseded_ = 0;
+  std::optional<std::uint64_t> repairedAt_;
+  bool compacting_ = false;
+  bool compactionQueued_ = false;
+  AsyncQueue queue_;
+};
+
+}  // namespace lumarex

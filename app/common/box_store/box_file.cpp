@@ -1,0 +1,295 @@
+#include "common/box_store/box_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "common/box_store/box_codec.hpp"
+#include "common/box_store/box_errors.hpp"
+#include "common/box_store/box_store.hpp"
+#include "common/box_store/file_lock.hpp"
+#include "core/files.hpp"
+#include "core/log.hpp"
+
+namespace lumarex {
+namespace {
+
+std::atomic<int (*)(int, off_t)> truncateReplacement{nullptr};
+
+int truncateFile(int fd, off_t length) {
+  if (auto* replacement = truncateReplacement.load()) return replacement(fd, length);
+  return ::ftruncate(fd, length);
+}
+
+[[noreturn]] void fail(int err, const std::string& what, const std::filesystem::path& path) {
+  throw std::system_error(err, std::generic_category(), what + " " + path.string());
+}
+
+std::string quotedName(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+std::uint32_t readU32(std::string_view bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+void writeAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "cannot write", path);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "cannot write", path);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+std::size_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset, const std::filesystem::path& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "cannot read", path);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+bool pathExists(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno != ENOENT) fail(errno, "cannot look at", path);
+  return false;
+}
+
+int openData(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fail(errno, "cannot open", path);
+  return fd;
+}
+
+// Takes the box's lock file. Only "would block" means another process has
+// the box; a file system without lock support lets the box open, with a note.
+int takeLock(const std::filesystem::path& path, const std::string& name) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail(errno, "cannot open lock file", path);
+  const int err = lockExclusiveNow(fd);
+  if (err == EWOULDBLOCK) {
+    ::close(fd);
+    throw BoxLockedError("box " + quotedName(name) + " is in use by another process");
+  }
+  if (err != 0) {
+    log::warning("Cannot lock box " + quotedName(name) +
+                 ", opening it unlocked: " + std::generic_category().message(err));
+  }
+  return fd;
+}
+
+}  // namespace
+
+void setBoxTruncateForTesting(int (*truncate)(int fd, off_t length)) {
+  truncateReplacement.store(truncate);
+}
+
+BoxFile::~BoxFile() {
+  if (dataFd >= 0) ::close(dataFd);
+  if (lockFd >= 0) ::close(lockFd);
+}
+
+void BoxFile::append(std::string_view bytes) {
+  if (broken) throw BoxBrokenError("box " + quotedName(name) + " cannot be changed after an earlier write failure");
+  try {
+    writeAllAt(dataFd, bytes, end, dataPath);
+  } catch (...) {
+    // Drop whatever part of the frames reached the file.
+    int rc;
+    do {
+      rc = truncateFile(dataFd, static_cast<off_t>(end));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      broken = true;
+      log::warning("Box " + quotedName(name) +
+                   " could not be cut back after a failed write: " + std::generic_category().message(errno));
+    }
+    throw;
+  }
+  end += bytes.size();
+}
+
+void BoxFile::truncateToEmpty() {
+  if (broken) throw BoxBrokenError("box " + quotedName(name) + " cannot be changed after an earlier write failure");
+  int rc;
+  do {
+    rc = ::ftruncate(dataFd, 0);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) fail(errno, "cannot clear", dataPath);
+  end = 0;
+}
+
+void BoxFile::compact(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames) {
+  if (broken) throw BoxBrokenError("box " + quotedName(name) + " cannot be changed after an earlier write failure");
+  int out = ::open(compactionPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) fail(errno, "cannot create", compactionPath);
+  std::uint64_t total = 0;
+  try {
+    constexpr std::size_t kBlock = 1 << 20;
+    std::string buffer;
+    buffer.reserve(kBlock * 2);
+    std::size_t i = 0;
+    while (i < frames.size()) {
+      // Neighbouring frames are read as one range.
+      std::uint64_t start = frames[i].first;
+      std::uint64_t stop = start + frames[i].second;
+      ++i;
+      while (i < frames.size() && frames[i].first == stop && stop - start < kBlock) {
+        stop += frames[i].second;
+        ++i;
+      }
+      const auto size = static_cast<std::size_t>(stop - start);
+      const auto at = buffer.size();
+      buffer.resize(at + size);
+      if (readAt(dataFd, buffer.data() + at, size, start, dataPath) != size)
+        throw BoxError("box " + quotedName(name) + " could not be compacted: the file ended early");
+      total += size;
+      if (buffer.size() >= kBlock) {
+        writeAll(out, buffer, compactionPath);
+        buffer.clear();
+      }
+    }
+    writeAll(out, buffer, compactionPath);
+    // The copy must be on disk before it replaces the data file, or a power
+    // cut could leave an empty box.
+    if (::fsync(out) != 0) fail(errno, "cannot flush", compactionPath);
+    const int closed = ::close(out);
+    out = -1;
+    if (closed != 0) fail(errno, "cannot close", compactionPath);
+    if (::rename(compactionPath.c_str(), dataPath.c_str()) != 0) fail(errno, "cannot rename onto", dataPath);
+  } catch (...) {
+    if (out >= 0) ::close(out);
+    ::unlink(compactionPath.c_str());
+    throw;
+  }
+  try {
+    files::syncDirectory(directory);
+  } catch (const std::exception& e) {
+    log::warning(std::string("Box ") + quotedName(name) +
+                 " compacted but its folder could not be flushed: " + e.what());
+  }
+  const int fresh = ::open(dataPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fresh < 0) {
+    broken = true;
+    fail(errno, "cannot reopen compacted", dataPath);
+  }
+  ::close(dataFd);
+  dataFd = fresh;
+  end = total;
+}
+
+LoadedBox loadBox(const std::filesystem::path& directory, const std::string& name) {
+  auto file = std::make_unique<BoxFile>();
+  file->name = name;
+  file->directory = directory;
+  file->dataPath = directory / (name + BoxStore::kDataExtension);
+  file->compactionPath = directory / (name + BoxStore::kCompactionExtension);
+  file->lockPath = directory / (name + BoxStore::kLockExtension);
+
+  files::ensurePrivateDirectory(directory);
+  // The lock comes first, so that a process that may not have the box
+  // touches none of its files.
+  file->lockFd = takeLock(file->lockPath, name);
+
+  if (pathExists(file->dataPath)) {
+    if (::unlink(file->compactionPath.c_str()) != 0 && errno != ENOENT)
+      fail(errno, "cannot remove", file->compactionPath);
+  } else if (pathExists(file->compactionPath)) {
+    log::message("Restoring the compacted file of box " + quotedName(name));
+    if (::rename(file->compactionPath.c_str(), file->dataPath.c_str()) != 0)
+      fail(errno, "cannot restore", file->dataPath);
+    files::syncDirectory(directory);
+  } else {
+    files::ensurePrivateFile(file->dataPath);
+  }
+
+  file->dataFd = openData(file->dataPath);
+  struct stat st {};
+  if (::fstat(file->dataFd, &st) != 0) fail(errno, "cannot look at", file->dataPath);
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  bytes.resize(readAt(file->dataFd, bytes.data(), bytes.size(), 0, file->dataPath));
+
+  LoadedBox loaded;
+  std::string_view all(bytes);
+  std::size_t pos = 0;
+  while (pos < all.size()) {
+    const std::size_t left = all.size() - pos;
+    bool damaged = left < 4;
+    std::uint32_t length = 0;
+    if (!damaged) {
+      length = readU32(all, pos);
+      damaged = length < boxcodec::kFrameOverhead || length - 4 > left - 4;
+    }
+    if (!damaged) {
+      const auto body = all.substr(pos, length - 4);
+      damaged = boxcodec::crc32(body) != readU32(all, pos + length - 4);
+    }
+    if (damaged) {
+      log::warning("Repairing box " + quotedName(name) + ": dropping " + std::to_string(left) +
+                   " damaged bytes from offset " + std::to_string(pos));
+      int rc;
+      do {
+        rc = ::ftruncate(file->dataFd, static_cast<off_t>(pos));
+      } while (rc != 0 && errno == EINTR);
+      if (rc != 0) fail(errno, "cannot repair", file->dataPath);
+      loaded.repairedAt = pos;
+      break;
+    }
+    boxcodec::DecodedFrame frame;
+    try {
+      frame = boxcodec::decodeFrame(all.substr(pos, length));
+    } catch (const BoxFormatError& e) {
+      throw BoxFormatError("box " + quotedName(name) + " cannot be read at offset " + std::to_string(pos) + ": " +
+                           e.what());
+    }
+    auto found = loaded.entries.lower_bound(frame.key);
+    const bool present = found != loaded.entries.end() && !boxKeyLess(frame.key, found->first);
+    if (frame.value) {
+      if (present) {
+        ++loaded.superseded;
+        found->second = BoxEntry{std::move(*frame.value), pos, length};
+      } else {
+        loaded.entries.emplace_hint(found, std::move(frame.key), BoxEntry{std::move(*frame.value), pos, length});
+      }
+    } else if (present) {
+      ++loaded.superseded;
+      loaded.entries.erase(found);
+    }
+    pos += length;
+  }
+  file->end = pos;
+  loaded.file = std::move(file);
+  return loaded;
+}
+
+}  // namespace lumarex

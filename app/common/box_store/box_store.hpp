@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/box_store/box.hpp"
+#include "common/box_store/box_errors.hpp"
+#include "core/single_flight.hpp"
+#include "core/task.hpp"
+
+namespace lumarex {
+
+// Opens boxes in one directory. Each box named N keeps its frames in
+// "N.box", holds "N.lock" locked while open, and compacts through
+// "N.compact". A box opened twice is the same box; overlapping opens share
+// one. Use from the loop's thread only.
+class BoxStore {
+ public:
+  explicit BoxStore(std::filesystem::path directory);
+
+  const std::filesystem::path& directory() const { return directory_; }
+
+  // The file work runs on a worker. Fails with BoxLockedError when another
+  // process holds the box, BoxFormatError for a frame that cannot be decoded,
+  // std::system_error when the files cannot be created or read.
+  Task<std::shared_ptr<Box>> open(std::string name);
+
+  static inline constexpr const char* kDataExtension = ".box";
+  static inline constexpr const char* kCompactionExtension = ".compact";
+  static inline constexpr const char* kLockExtension = ".lock";
+
+ private:
+  struct Slot {
+    std::shared_ptr<Box> box;
+    SingleFlight flight;
+  };
+  Task<void> openInto(std::shared_ptr<Slot> slot, std::string name);
+
+  std::filesystem::path directory_;
+  std::map<std::string, std::shared_ptr<Slot>> slots_;
+};
+
+}  // namespace lumarex

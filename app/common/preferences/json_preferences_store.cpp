@@ -1,0 +1,223 @@
+#include "common/preferences/json_preferences_store.hpp"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/box_store/box_codec.hpp"
+#include "core/async.hpp"
+#include "core/files.hpp"
+#include "core/log.hpp"
+
+namespace lumarex {
+namespace {
+
+std::optional<PreferenceValue> fromJson(const nlohmann::json& j) {
+  switch (j.type()) {
+    case nlohmann::json::value_t::string:
+      return j.get<std::string>();
+    case nlohmann::json::value_t::boolean:
+      return j.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+      return j.get<std::int64_t>();
+    case nlohmann::json::value_t::number_unsigned: {
+      auto v = j.get<std::uint64_t>();
+      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+      return static_cast<std::int64_t>(v);
+    }
+    case nlohmann::json::value_t::number_float:
+      return j.get<double>();
+    case nlohmann::json::value_t::array: {
+      std::vector<std::string> texts;
+      for (const auto& item : j) {
+        if (!item.is_string()) return std::nullopt;
+        texts.push_back(item.get<std::string>());
+      }
+      return texts;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+nlohmann::json toJson(const PreferenceValue& value) {
+  return std::visit([](const auto& v) { return nlohmann::json(v); }, value);
+}
+
+// Refuses what the file could not hold or give back the same.
+void check(const std::string& key, const PreferenceValue& value) {
+  if (!boxcodec::isValidUtf8(key)) throw std::invalid_argument("preference key is not valid UTF-8");
+  if (const auto* d = std::get_if<double>(&value); d && !std::isfinite(*d))
+    throw std::invalid_argument("preference \"" + key + "\" is not a finite number");
+  if (const auto* s = std::get_if<std::string>(&value); s && !boxcodec::isValidUtf8(*s))
+    throw std::invalid_argument("preference \"" + key + "\" is not valid UTF-8");
+  if (const auto* list = std::get_if<std::vector<std::string>>(&value)) {
+    for (const auto& s : *list)
+      if (!boxcodec::isValidUtf8(s)) throw std::invalid_argument("preference \"" + key + "\" is not valid UTF-8");
+  }
+}
+
+void writePrivately(const std::filesystem::path& file, const std::string& bytes) {
+  files::ensurePrivateDirectory(file.parent_path());
+  files::writeAtomically(file, bytes, 0600);
+}
+
+std::string timestamp() {
+  GDateTime* now = g_date_time_new_now_utc();
+  gchar* text = g_date_time_format(now, "%Y%m%dT%H%M%SZ");
+  std::string out = text ? text : "unknown";
+  g_free(text);
+  g_date_time_unref(now);
+  return out;
+}
+
+struct Loaded {
+  std::map<std::string, PreferenceValue> values;
+  nlohmann::json foreign = nlohmann::json::object();
+  bool damaged = false;
+  std::filesystem::path damagedCopy;
+};
+
+Loaded load(const JsonPreferencesStore::Options& options) {
+  Loaded loaded;
+  std::string text;
+  try {
+    text = files::readAll(options.file);
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::no_such_file_or_directory) return loaded;
+    throw;
+  }
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    loaded.damaged = true;
+    if (!options.mayWrite || options.mayWrite()) {
+      auto aside = options.file;
+      aside += ".damaged-" + timestamp();
+      if (std::rename(options.file.c_str(), aside.c_str()) == 0) {
+        loaded.damagedCopy = aside;
+        log::warning("The preferences file could not be read and was moved to " + aside.string() +
+                     "; starting with no preferences");
+      } else {
+        log::warning("The preferences file could not be read nor moved aside (" +
+                     std::generic_category().message(errno) + "); starting with no preferences");
+      }
+    } else {
+      log::warning("The preferences file could not be read; starting with no preferences");
+    }
+    return loaded;
+  }
+  for (auto& [key, item] : parsed.items()) {
+    if (auto value = fromJson(item)) {
+      loaded.values.emplace(key, std::move(*value));
+    } else {
+      loaded.foreign[key] = item;
+    }
+  }
+  return loaded;
+}
+
+}  // namespace
+
+JsonPreferencesStore::JsonPreferencesStore(Options options, std::map<std::string, PreferenceValue> values,
+                                           nlohmann::json foreign)
+    : options_(std::move(options)), values_(std::move(values)), foreign_(std::move(foreign)) {
+  if (!options_.writeFile) options_.writeFile = writePrivately;
+}
+
+Task<std::shared_ptr<JsonPreferencesStore>> JsonPreferencesStore::open(Options options) {
+  // A named job: lambda temporaries inside co_await are destroyed twice by
+  // this compiler.
+  auto job = [options] { return load(options); };
+  Loaded loaded = co_await onWorker(std::move(job));
+  auto store =
+      std::make_shared<JsonPreferencesStore>(std::move(options), std::move(loaded.values), std::move(loaded.foreign));
+  store->replacedDamagedFile_ = loaded.damaged;
+  store->damagedCopy_ = loaded.damagedCopy;
+  co_return store;
+}
+
+std::optional<PreferenceValue> JsonPreferencesStore::get(const std::string& key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::string> JsonPreferencesStore::keys() const {
+  std::vector<std::string> out;
+  out.reserve(values_.size());
+  for (const auto& [key, value] : values_) out.push_back(key);
+  return out;
+}
+
+Task<bool> JsonPreferencesStore::set(std::string key, PreferenceValue value) {
+  std::vector<std::pair<std::string, std::optional<PreferenceValue>>> changes;
+  changes.emplace_back(std::move(key), std::move(value));
+  co_return co_await change(std::move(changes));
+}
+
+Task<bool> JsonPreferencesStore::setMany(std::vector<std::pair<std::string, PreferenceValue>> entries) {
+  std::vector<std::pair<std::string, std::optional<PreferenceValue>>> changes;
+  changes.reserve(entries.size());
+  for (auto& [key, value] : entries) changes.emplace_back(std::move(key), std::move(value));
+  co_return co_await change(std::move(changes));
+}
+
+Task<bool> JsonPreferencesStore::remove(std::string key) {
+  std::vector<std::pair<std::string, std::optional<PreferenceValue>>> changes;
+  changes.emplace_back(std::move(key), std::nullopt);
+  co_return co_await change(std::move(changes));
+}
+
+std::string JsonPreferencesStore::serialize() const {
+  nlohmann::json out = foreign_;
+  for (const auto& [key, value] : values_) out[key] = toJson(value);
+  return out.dump(2) + "\n";
+}
+
+Task<bool> JsonPreferencesStore::change(std::vector<std::pair<std::string, std::optional<PreferenceValue>>> changes) {
+  for (const auto& [key, value] : changes) {
+    if (value) check(key, *value);
+  }
+  auto self = shared_from_this();
+  auto turn = co_await queue_.acquire();
+
+  // Removing keys that are not there is no change at all.
+  bool changesSomething = false;
+  for (const auto& [key, value] : changes) {
+    if (value || values_.count(key) != 0 || foreign_.contains(key)) changesSomething = true;
+  }
+  if (!changesSomething) co_return true;
+  if (options_.mayWrite && !options_.mayWrite()) co_return false;
+
+  const auto savedValues = values_;
+  const auto savedForeign = foreign_;
+  for (auto& [key, value] : changes) {
+    foreign_.erase(key);
+    if (value) {
+      values_.insert_or_assign(key, std::move(*value));
+    } else {
+      values_.erase(key);
+    }
+  }
+  std::exception_ptr error;
+  try {
+    auto job = [write = options_.writeFile, file = options_.file, bytes = serialize()] { write(file, bytes); };
+    co_await onWorker(std::move(job));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    values_ = savedValues;
+    foreign_ = savedForeign;
+    log::failure("Preferences could not be written", error);
+    co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace lumarex

@@ -1,0 +1,27 @@
+lumarex_test(boxes_tests unit
+  SOURCES
+    unit/boxes/async_queue_test.cpp
+    unit/boxes/box_codec_test.cpp
+    unit/boxes/box_store_test.cpp
+    unit/boxes/boxdump_test.cpp
+    unit/boxes/instance_test.cpp
+    unit/boxes/install_marker_test.cpp
+    unit/preferences/json_preferences_store_test.cpp
+  LIBS lumarex_core)
+
+# The second process of the instance lock tests.
+add_executable(instance_lock_child unit/boxes/instance_lock_child.cpp)
+target_link_libraries(instance_lock_child PRIVATE lumarex_core)
+set_target_properties(instance_lock_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
+lumarex_warnings(instance_lock_child)
+add_dependencies(boxes_tests instance_lock_child)
+
+# The dump tool is run as a real program.
+target_compile_definitions(boxes_tests PRIVATE LUMAREX_BOXDUMP="$<TARGET_FILE:lumarex-boxdump>")
+add_dependencies(boxes_tests lumarex-boxdump)
+
+# Process-wide state, set up once: a binary of its own.
+lumarex_test(app_preferences_tests unit
+  SOURCES unit/boxes/app_preferences_test.cpp
+  LIBS lumarex_core)
+add_dependencies(app_preferences_tests instance_lock_child)

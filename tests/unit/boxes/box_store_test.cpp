@@ -1,0 +1,389 @@
+#include "common/box_store/box_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/box_store/box_codec.hpp"
+#include "common/box_store/box_file.hpp"
+#include "core/async.hpp"
+#include "core/files.hpp"
+#include "support/log_capture.hpp"
+
+namespace lumarex {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename T>
+T run(Task<T> task) {
+  return runUntilComplete(std::move(task));
+}
+
+std::string frameOf(const std::string& key, const std::optional<BoxValue>& value) {
+  std::string out;
+  boxcodec::appendFrame(out, key, value);
+  return out;
+}
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+class BoxStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumarex-boxes-XXXXXX";
+    root_ = mkdtemp(pattern);
+    dir_ = root_ / "support";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::shared_ptr<Box> open(const std::string& name) {
+    store_ = std::make_unique<BoxStore>(dir_);
+    return run(store_->open(name));
+  }
+  // Lets go of every box so that the next open reads the files afresh.
+  void close(std::shared_ptr<Box>& box) {
+    box.reset();
+    store_.reset();
+  }
+  fs::path data(const std::string& name) const { return dir_ / (name + ".box"); }
+  void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  fs::path root_;
+  fs::path dir_;
+  std::unique_ptr<BoxStore> store_;
+};
+
+TEST_F(BoxStoreTest, WritesReadBackAfterReopenInKeyOrder) {
+  auto box = open("Albums");
+  EXPECT_EQ(box->name(), "albums");
+  run(box->putAll({{std::string("b"), BoxValue(2)}, {std::string("a"), BoxValue("one")}}));
+  run(box->put(std::uint32_t{5}, BoxValue(true)));
+  run(box->put(std::string("\xEE\x80\x80"), BoxValue(1.5)));
+  run(box->put(std::string("\xF0\x9F\x98\x80"), BoxValue()));
+  close(box);
+
+  box = open("albums");
+  const std::vector<BoxKey> expected = {std::uint32_t{5}, std::string("a"), std::string("b"),
+                                        std::string("\xF0\x9F\x98\x80"), std::string("\xEE\x80\x80")};
+  EXPECT_EQ(box->keys(), expected);
+  EXPECT_EQ(box->get(std::string("a")), BoxValue("one"));
+  EXPECT_EQ(box->get(std::string("\xEE\x80\x80")), BoxValue(1.5));
+  EXPECT_EQ(box->get(std::string("\xF0\x9F\x98\x80")), BoxValue());
+  EXPECT_FALSE(box->get(std::string("zz")).has_value());
+  EXPECT_EQ(box->size(), 5u);
+}
+
+TEST_F(BoxStoreTest, PrivateModesForFolderAndFiles) {
+  auto box = open("albums");
+  EXPECT_EQ(modeOf(dir_), 0700u);
+  EXPECT_EQ(modeOf(data("albums")), 0600u);
+  EXPECT_EQ(modeOf(dir_ / "albums.lock"), 0600u);
+}
+
+TEST_F(BoxStoreTest, ABatchIsOneAppend) {
+  auto box = open("tags");
+  run(box->putAll({{std::string("x"), BoxValue(1)}, {std::string("y"), BoxValue(2)}}));
+  const auto bytes = files::readAll(data("tags"));
+  EXPECT_EQ(bytes, frameOf("x", BoxValue(1)) + frameOf("y", BoxValue(2)));
+  EXPECT_EQ(box->fileLength(), bytes.size());
+}
+
+TEST_F(BoxStoreTest, DeletingGivesATombstoneAndOneSupersededFrame) {
+  auto box = open("tags");
+  run(box->put(std::string("k"), BoxValue("v")));
+  run(box->remove(std::string("k")));
+  run(box->remove(std::string("absent")));  // writes nothing
+  EXPECT_EQ(files::readAll(data("tags")), frameOf("k", BoxValue("v")) + frameOf("k", std::nullopt));
+  close(box);
+  box = open("tags");
+  EXPECT_EQ(box->size(), 0u);
+  EXPECT_EQ(box->supersededCount(), 1u);
+}
+
+TEST_F(BoxStoreTest, ATooLongKeyIsRefusedBeforeAnythingIsWritten) {
+  auto box = open("tags");
+  run(box->put(std::string("keep"), BoxValue(1)));
+  const auto before = files::readAll(data("tags"));
+  EXPECT_THROW(run(box->putAll({{std::string("fine"), BoxValue(2)}, {std::string(256, 'p'), BoxValue(3)}})),
+               BoxKeyError);
+  EXPECT_THROW(run(box->put(std::string("bad"), BoxValue(std::string("\xFF")))), BoxValueError);
+  EXPECT_EQ(files::readAll(data("tags")), before);
+  EXPECT_EQ(box->size(), 1u);
+  EXPECT_FALSE(box->contains(std::string("fine")));
+}
+
+TEST_F(BoxStoreTest, ClearEmptiesTheFileAndCountsTheEntries) {
+  auto box = open("tags");
+  run(box->putAll({{std::string("a"), BoxValue(1)}, {std::string("b"), BoxValue(2)}}));
+  run(box->put(std::string("a"), BoxValue(3)));
+  EXPECT_EQ(run(box->clear()), 2u);
+  EXPECT_EQ(box->size(), 0u);
+  EXPECT_EQ(box->supersededCount(), 0u);
+  EXPECT_EQ(fs::file_size(data("tags")), 0u);
+  run(box->put(std::string("c"), BoxValue(4)));
+  close(box);
+  box = open("tags");
+  EXPECT_EQ(box->keys(), std::vector<BoxKey>{std::string("c")});
+}
+
+TEST_F(BoxStoreTest, OverlappingOpensShareOneBox) {
+  BoxStore store(dir_);
+  auto both = [&]() -> Task<bool> {
+    auto first = store.open("albums");
+    auto second = store.open("ALBUMS");
+    first.start();
+    second.start();
+    auto a = co_await first;
+    auto b = co_await second;
+    co_return a == b&& a != nullptr;
+  };
+  EXPECT_TRUE(run(both()));
+}
+
+TEST_F(BoxStoreTest, ABoxHeldByAnotherOpenerFailsToOpen) {
+  auto box = open("albums");
+  BoxStore other(dir_);
+  EXPECT_THROW(run(other.open("albums")), BoxLockedError);
+  EXPECT_THROW(run(other.open("../x")), std::invalid_argument);
+}
+
+// A file damaged in different places: what survives, and where the file is cut.
+TEST_F(BoxStoreTest, RecoveryTable) {
+  const std::string f1 = frameOf("one", BoxValue("first"));
+  const std::string f2 = frameOf("two", BoxValue(BoxTextList{{"second"}}));
+  const std::string f3 = frameOf("three", BoxValue(3));
+  auto flip = [](std::string s, std::size_t at) {
+    s[at] = static_cast<char>(s[at] ^ 0x40);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::size_t keptFrames;
+  };
+  const std::vector<Case> cases = {
+      {"intact", f1 + f2 + f3, 3},
+      {"torn inside the length field", f1 + f2 + f3.substr(0, 2), 2},
+      {"torn after the length field", f1 + f2 + f3.substr(0, 4), 2},
+      {"torn inside the key", f1 + f2 + f3.substr(0, 7), 2},
+      {"torn inside the value", f1 + f2 + f3.substr(0, f3.size() - 6), 2},
+      {"torn inside the checksum", f1 + f2 + f3.substr(0, f3.size() - 2), 2},
+      {"bad checksum in the middle", f1 + flip(f2, 10) + f3, 1},
+      {"length below eight", f1 + std::string("\x05\x00\x00\x00", 4) + f3, 1},
+      {"length past the end", f1 + flip(f2, 1) + f3, 1},
+      {"zeros after the frames", f1 + std::string(16, '\0'), 1},
+      {"garbage only", std::string("\xFF\xFF\xFF\x7F garbage", 12), 0},
+  };
+  const std::vector<std::string> keys = {"one", "two", "three"};
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    writeFile(data("albums"), c.file);
+    testing::LogCapture log;
+    auto box = open("albums");
+    EXPECT_EQ(box->size(), c.keptFrames) << c.name;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      EXPECT_EQ(box->contains(keys[i]), i < c.keptFrames) << c.name << " " << keys[i];
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < c.keptFrames; ++i) kept += std::vector<std::string>{f1, f2, f3}[i].size();
+    EXPECT_EQ(fs::file_size(data("albums")), kept) << c.name;
+    EXPECT_EQ(box->fileLength(), kept) << c.name;
+    const bool repaired = kept != c.file.size();
+    EXPECT_EQ(box->repairedAt().has_value(), repaired) << c.name;
+    EXPECT_EQ(log.contains("Repairing box \"albums\""), repaired) << c.name;
+    // The next frame lands right after the last good one and reads back.
+    run(box->put(std::string("after"), BoxValue(9)));
+    close(box);
+    box = open("albums");
+    EXPECT_EQ(box->size(), c.keptFrames + 1) << c.name;
+    EXPECT_FALSE(box->repairedAt().has_value()) << c.name;
+    close(box);
+  }
+}
+
+TEST_F(BoxStoreTest, AnUndecodableFrameWithAGoodChecksumFailsTheOpen) {
+  // Value kind 13 is not defined.
+  std::string body = std::string("\x00\x00\x00\x00\x01\x01k\x0D", 8);
+  body[0] = static_cast<char>(body.size() + 4);
+  const auto crc = boxcodec::crc32(body);
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+  const std::string file = frameOf("good", BoxValue(1)) + body;
+  writeFile(data("albums"), file);
+  try {
+    open("albums");
+    ADD_FAILURE() << "opened";
+  } catch (const BoxFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("value kind 13"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(files::readAll(data("albums")), file);  // nothing cut
+}
+
+TEST_F(BoxStoreTest, AStrayCompactionFileIsDeleted) {
+  const std::string good = frameOf("a", BoxValue(1));
+  writeFile(data("albums"), good);
+  writeFile(dir_ / "albums.compact", frameOf("stale", BoxValue(2)));
+  auto box = open("albums");
+  EXPECT_FALSE(fs::exists(dir_ / "albums.compact"));
+  EXPECT_EQ(box->keys(), std::vector<BoxKey>{std::string("a")});
+}
+
+TEST_F(BoxStoreTest, AnOnlyCompactionFileBecomesTheDataFile) {
+  const std::string compacted = frameOf("a", BoxValue(1)) + frameOf("b", BoxValue(2));
+  writeFile(dir_ / "albums.compact", compacted);
+  testing::LogCapture log;
+  auto box = open("albums");
+  EXPECT_FALSE(fs::exists(dir_ / "albums.compact"));
+  EXPECT_EQ(files::readAll(data("albums")), compacted);
+  EXPECT_EQ(box->size(), 2u);
+  EXPECT_TRUE(log.contains("Restoring the compacted file of box \"albums\""));
+}
+
+TEST(BoxCompaction, ThresholdEdges) {
+  struct Case {
+    std::size_t superseded, live;
+    bool compacts;
+  };
+  const std::vector<Case> cases = {
+      {61, 407, false}, {61, 406, true}, {60, 0, false}, {60, 1, false},
+      {60, 10, false},  {61, 0, true},   {61, 1, true},  {0, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Box::shouldCompact(c.superseded, c.live), c.compacts) << c.superseded << " / " << c.live;
+}
+
+TEST_F(BoxStoreTest, CompactionRunsAtTheThresholdAndKeepsEveryLiveEntry) {
+  for (std::size_t live : {407u, 406u}) {
+    fs::remove_all(dir_);
+    auto box = open("hashes");
+    std::vector<std::pair<BoxKey, BoxValue>> batch;
+    for (std::size_t i = 0; i < live; ++i) batch.emplace_back(std::string("k") + std::to_string(i), BoxValue(int(i)));
+    run(box->putAll(batch));
+    for (int i = 0; i < 61; ++i) run(box->put(std::string("k") + std::to_string(i), BoxValue(-i)));
+    run(box->whenIdle());
+    const bool compacted = live == 406;
+    EXPECT_EQ(box->supersededCount(), compacted ? 0u : 61u) << live;
+    std::uint64_t liveBytes = 0;
+    for (const auto& [key, entry] : box->entries()) liveBytes += entry.length;
+    EXPECT_EQ(fs::file_size(data("hashes")) == liveBytes, compacted) << live;
+    EXPECT_FALSE(fs::exists(dir_ / "hashes.compact"));
+
+    // Writes after the compaction land at the new end; everything reads back.
+    run(box->put(std::string("later"), BoxValue("x")));
+    const auto entries = box->values();
+    close(box);
+    box = open("hashes");
+    EXPECT_EQ(box->size(), live + 1) << live;
+    EXPECT_EQ(box->values(), entries) << live;
+    EXPECT_EQ(box->get(std::string("k60")), BoxValue(-60));
+    EXPECT_EQ(box->supersededCount(), compacted ? 0u : 61u);
+    close(box);
+  }
+}
+
+TEST_F(BoxStoreTest, AllDeletedCompactsToAnEmptyFile) {
+  auto box = open("marks");
+  std::vector<BoxKey> keys;
+  for (int i = 0; i < 61; ++i) {
+    run(box->put(std::string("k") + std::to_string(i), BoxValue(i)));
+    keys.emplace_back(std::string("k") + std::to_string(i));
+  }
+  run(box->removeAll(keys));
+  run(box->whenIdle());
+  EXPECT_EQ(box->supersededCount(), 0u);
+  EXPECT_EQ(fs::file_size(data("marks")), 0u);
+}
+
+// A full disk, played by the file size limit: the failed write leaves memory
+// and file exactly as before, and the box goes on working.
+TEST_F(BoxStoreTest, AFailedWriteLeavesMemoryAndFileAsBefore) {
+  auto box = open("albums");
+  run(box->put(std::string("records"), BoxValue("old")));
+  const auto before = files::readAll(data("albums"));
+  const auto superseded = box->supersededCount();
+
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = before.size() + 100;
+  setrlimit(RLIMIT_FSIZE, &tight);
+  bool threw = false;
+  try {
+    run(box->putAll({{std::string("records"), BoxValue(std::string(50, 'n'))},
+                     {std::string("extra"), BoxValue(std::string(4096, 'x'))}}));
+  } catch (const std::system_error&) {
+    threw = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(box->get(std::string("records")), BoxValue("old"));
+  EXPECT_FALSE(box->contains(std::string("extra")));
+  EXPECT_EQ(box->supersededCount(), superseded);
+  EXPECT_EQ(box->fileLength(), before.size());
+  EXPECT_EQ(files::readAll(data("albums")), before);
+
+  run(box->put(std::string("next"), BoxValue(1)));
+  close(box);
+  box = open("albums");
+  EXPECT_FALSE(box->repairedAt().has_value());
+  EXPECT_EQ(box->get(std::string("records")), BoxValue("old"));
+  EXPECT_EQ(box->get(std::string("next")), BoxValue(1));
+}
+
+int refuseTruncate(int, off_t) {
+  errno = EIO;
+  return -1;
+}
+
+// When even the cut back fails, the box refuses every later change instead of
+// appending behind torn bytes; the next open drops the torn tail.
+TEST_F(BoxStoreTest, ABoxThatCannotBeCutBackRefusesFurtherChanges) {
+  auto box = open("albums");
+  run(box->put(std::string("records"), BoxValue(std::string(300, 'r'))));
+  const auto before = files::readAll(data("albums"));
+  setBoxTruncateForTesting(refuseTruncate);
+
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = before.size() + 20;
+  setrlimit(RLIMIT_FSIZE, &tight);
+  testing::LogCapture log;
+  EXPECT_THROW(run(box->put(std::string("more"), BoxValue(std::string(100, 'm')))), std::system_error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  setBoxTruncateForTesting(nullptr);
+
+  EXPECT_TRUE(log.contains("could not be cut back"));
+  EXPECT_FALSE(box->contains(std::string("more")));
+  EXPECT_THROW(run(box->put(std::string("later"), BoxValue(2))), BoxBrokenError);
+  EXPECT_THROW(run(box->clear()), BoxBrokenError);
+  EXPECT_EQ(box->size(), 1u);
+  EXPECT_EQ(fs::file_size(data("albums")), before.size() + 20);  // torn bytes stayed
+  close(box);
+  box = open("albums");
+  EXPECT_EQ(box->repairedAt(), before.size());
+  EXPECT_EQ(box->size(), 1u);
+  EXPECT_EQ(files::readAll(data("albums")), before);
+  run(box->put(std::string("later"), BoxValue(2)));
+}
+
+}  // namespace
+}  // namespace lumarex
