@@ -7,7 +7,6 @@ target_sources(lumarex_core PRIVATE
   services/network/network_manager_connectivity.cpp
   services/network/network_status_monitor.cpp
   services/network/network_transport.cpp
-  services/wallpaper/async_lock.cpp
   services/wallpaper/linux_wallpaper_setter.cpp
   services/wallpaper/wallpaper_copies.cpp
   services/wallpaper/wallpaper_service.cpp

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/task.hpp"
-#include "services/wallpaper/async_lock.hpp"
+#include "core/async_queue.hpp"
 #include "services/wallpaper/linux_wallpaper_setter.hpp"
 #include "services/wallpaper/wallpaper_copies.hpp"
 #include "services/wallpaper/wallpaper_types.hpp"
@@ -64,7 +64,7 @@ class WallpaperService {
   DescribeCall describeCall_;
   WallpaperCopies copies_;
   SetterFactory makeSetter_;
-  AsyncLock turns_;
+  AsyncQueue turns_;
 };
 
 }  // namespace lumarex
