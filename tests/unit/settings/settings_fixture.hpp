@@ -9,6 +9,7 @@
 
 #include "core/async.hpp"
 #include "core/manual_time.hpp"
+#include "common/preferences/json_preferences_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "providers/settings_provider.hpp"
 
@@ -19,10 +20,9 @@ namespace lumarex::testing {
 // control and a record of the thumbnail profiles and folder-access calls.
 class SettingsFixture : public ::testing::Test {
  protected:
-  // The store that holds the values, opened over its folder; the one place
-  // to switch these tests from memory (none) to the preference file.
-  static std::shared_ptr<PreferencesStore> openBackingStore(const std::filesystem::path& /*storeFolder*/) {
-    return nullptr;
+  // The real preference file in the store's folder, opened as at start-up.
+  static std::shared_ptr<PreferencesStore> openBackingStore(const std::filesystem::path& storeFolder) {
+    return runUntilComplete(JsonPreferencesStore::open({.file = storeFolder / "preferences.json"}));
   }
 
   void SetUp() override {
