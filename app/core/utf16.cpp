@@ -126,6 +126,20 @@ std::size_t length(std::string_view text) {
   return n;
 }
 
+bool isValidUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t at = pos;
+    // The decoder gives U+FFFD for a bad byte, one byte at a time; a real
+    // U+FFFD takes three.
+    if (decode(text, pos) == kReplacement && pos - at != 3) return false;
+  }
+  return true;
+}
+
 int compare(std::string_view a, std::string_view b) {
   // UTF-8 byte order is code point order, which agrees with code unit order
   // up to the first differing code point; skip the shared prefix bytewise.

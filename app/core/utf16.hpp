@@ -14,6 +14,10 @@ std::string toUtf8(std::u16string_view units);
 
 std::size_t length(std::string_view text);
 
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
 // Negative, zero or positive as `a` sorts before, equal to or after `b` when
 // both are compared code unit by code unit (so U+10000 and above sort before
 // U+E000..U+FFFF, unlike code point order).

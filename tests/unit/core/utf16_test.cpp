@@ -51,6 +51,26 @@ TEST(Utf16, AgreesWithTheUnitsOfARoundTrip) {
     }
 }
 
+TEST(Utf16, ValidatesUtf8) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"Zürich 日本 😀", true},
+      {"\xEF\xBF\xBD", true},          // U+FFFD itself
+      {"\xFF", false},                  // never a UTF-8 byte
+      {"\xC3", false},                  // cut short
+      {"\xC0\xAF", false},              // overlong "/"
+      {"\xED\xA0\x80", false},          // a surrogate
+      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"a\x80" "b", false},             // stray continuation byte
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16::isValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+}
+
 TEST(Utf16, SubstringCutsByUnits) {
   EXPECT_EQ(utf16::substring("a😀b", 0, 3), "a😀");
   EXPECT_EQ(utf16::substring("a😀b", 1, 2), "\xEF\xBF\xBD");  // half a pair
