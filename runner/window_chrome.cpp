@@ -1,10 +1,10 @@
 // The runner's end of "app.lumarex/window_chrome": the frame state and the
 // window operations of an app that draws its own frame.
 #include <string>
-#include <vector>
 
 #include "engine/engine_view.hpp"
 #include "engine/method_channel.hpp"
+#include "runner/decoration_layout.hpp"
 #include "runner/my_application.hpp"
 
 using lumarex::engine::MethodCall;
@@ -17,67 +17,16 @@ namespace {
 
 constexpr const char* kChannel = "app.lumarex/window_chrome";
 
-std::string trim(const std::string& s) {
-  std::size_t start = s.find_first_not_of(" \t");
-  if (start == std::string::npos) return {};
-  std::size_t end = s.find_last_not_of(" \t");
-  return s.substr(start, end - start + 1);
-}
-
-struct Buttons {
-  std::vector<std::string> names;
-  std::string side = "none";
-};
-
-Buttons parse_decoration_layout(const char* setting) {
-  std::string layout = setting ? setting : "menu:minimize,maximize,close";
-  std::string parts[2];
-  auto colon = layout.find(':');
-  parts[0] = layout.substr(0, colon);
-  if (colon != std::string::npos) parts[1] = layout.substr(colon + 1);
-  Buttons buttons;
-  bool closeFrom[2] = {false, false};
-  bool anyFrom[2] = {false, false};
-  for (int part = 0; part < 2; ++part) {
-    std::size_t start = 0;
-    while (start <= parts[part].size()) {
-      std::size_t comma = parts[part].find(',', start);
-      std::string item = trim(parts[part].substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      if (item == "close" || item == "minimize" || item == "maximize") {
-        bool taken = false;
-        for (const auto& name : buttons.names) taken = taken || name == item;
-        if (!taken) {
-          buttons.names.push_back(item);
-          anyFrom[part] = true;
-          if (item == "close") closeFrom[part] = true;
-        }
-      }
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  if (closeFrom[1]) {
-    buttons.side = "right";
-  } else if (closeFrom[0]) {
-    buttons.side = "left";
-  } else if (anyFrom[1]) {
-    buttons.side = "right";
-  } else if (anyFrom[0]) {
-    buttons.side = "left";
-  }
-  return buttons;
-}
-
 Value window_chrome_state(MyApplication* self) {
-  Buttons buttons;
+  lumarex::runner::CaptionButtons buttons;
   if (self->custom_frame && self->window) {
     gchar* layout = nullptr;
     g_object_get(gtk_widget_get_settings(GTK_WIDGET(self->window)), "gtk-decoration-layout", &layout, nullptr);
-    buttons = parse_decoration_layout(layout);
+    buttons = lumarex::runner::parseDecorationLayout(layout);
     g_free(layout);
   }
   ValueList names;
-  for (const auto& name : buttons.names) names.emplace_back(name);
+  for (const auto& name : buttons.buttons) names.emplace_back(name);
   bool active = self->window && gtk_window_is_active(self->window);
   return Value::map({
       {"customFrame", static_cast<bool>(self->custom_frame)},

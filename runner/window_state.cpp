@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "runner/my_application.hpp"
+#include "runner/window_geometry.hpp"
 
 namespace {
 
 constexpr const char* kWindowStateGroup = "Window";
 constexpr guint kSaveDelayMs = 500;
 
-struct Area {
-  int x, y, width, height;
-};
+using lumarex::runner::Area;
 
 bool window_state_positions_supported(MyApplication* self) {
 #ifdef GDK_WINDOWING_X11
@@ -43,10 +42,6 @@ std::vector<Area> work_areas(GdkDisplay* display) {
     add(monitor);
   }
   return areas;
-}
-
-long long extent(long long start, long long length, long long areaStart, long long areaLength) {
-  return std::min(start + length, areaStart + areaLength) - std::max(start, areaStart);
 }
 
 gboolean window_state_save_timeout_cb(gpointer data) {
@@ -182,55 +177,16 @@ void window_state_restore(MyApplication* self) {
   }
   done();
 
-  std::vector<Area> areas = work_areas(gtk_widget_get_display(GTK_WIDGET(self->window)));
-  if (areas.empty()) return;
-  if (W <= 0 || H <= 0 || W > 100000 || H > 100000) return;
-  int w = std::max(W, 480);
-  int h = std::max(H, 360);
-
-  if (!hasPosition) {
-    self->width = std::min(w, areas[0].width);
-    self->height = std::min(h, areas[0].height);
-  } else {
-    std::size_t best = 0;
-    long long bestOverlap = 0;
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-      const Area& a = areas[i];
-      long long dx = extent(X, w, a.x, a.width);
-      long long dy = extent(Y, h, a.y, a.height);
-      long long overlap = (dx <= 0 || dy <= 0) ? 0 : dx * dy;
-      if (overlap > bestOverlap) {
-        bestOverlap = overlap;
-        best = i;
-      }
-    }
-    Area R = areas[best];
-    if (bestOverlap == 0) {
-      R = areas[0];
-      X = R.x + (R.width - w) / 2;
-      Y = R.y + (R.height - h) / 2;
-    }
-    int width = std::min(w, R.width);
-    int height = std::min(h, R.height);
-    bool keep = false;
-    if (bestOverlap > 0 && w <= R.width && h <= R.height) {
-      int m = std::min(width, 120);
-      for (const Area& a : areas) {
-        if (extent(Y, 32, a.y, a.height) >= 32 && extent(X, width, a.x, a.width) >= m) {
-          keep = true;
-          break;
-        }
-      }
-    }
-    if (!keep) {
-      X = std::max(R.x, std::min(X, R.x + R.width - width));
-      Y = std::max(R.y, std::min(Y, R.y + R.height - height));
-    }
-    self->x = X;
-    self->y = Y;
-    self->width = width;
-    self->height = height;
+  lumarex::runner::SavedGeometry saved{W, H, std::nullopt};
+  if (hasPosition) saved.position = lumarex::runner::Point{X, Y};
+  auto fitted = lumarex::runner::fitToWorkAreas(saved, work_areas(gtk_widget_get_display(GTK_WIDGET(self->window))));
+  if (!fitted) return;
+  if (fitted->hasPosition) {
+    self->x = fitted->x;
+    self->y = fitted->y;
   }
+  self->width = fitted->width;
+  self->height = fitted->height;
   self->has_position = hasPosition;
   self->maximized = maximized;
 }

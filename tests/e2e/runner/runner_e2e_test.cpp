@@ -183,6 +183,8 @@ struct FrameCase {
   const char* side;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
 class CustomFrameTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(CustomFrameTest, FollowsTheWindowManagerName) {
