@@ -120,10 +120,33 @@ AppHost* AppHost::current() { return currentHost; }
 
 void AppHost::setCurrent(AppHost* host) { currentHost = host; }
 
+namespace {
+
+// Resolves the host at every use, so a channel made before the host was
+// installed, or kept across hosts (as tests do with fake hosts), never holds
+// on to a host that is gone.
+class CurrentHostMessenger : public BinaryMessenger {
+ public:
+  void send(const std::string& channel, Bytes message, BinaryReplyCallback reply) override {
+    if (currentHost) {
+      currentHost->messenger().send(channel, std::move(message), std::move(reply));
+    } else {
+      none_.send(channel, std::move(message), std::move(reply));
+    }
+  }
+  void setMessageHandler(const std::string& channel, BinaryMessageHandler handler) override {
+    if (currentHost) currentHost->messenger().setMessageHandler(channel, std::move(handler));
+  }
+
+ private:
+  NoHostMessenger none_;
+};
+
+}  // namespace
+
 BinaryMessenger& appMessenger() {
-  if (currentHost) return currentHost->messenger();
-  static NoHostMessenger none;
-  return none;
+  static CurrentHostMessenger messenger;
+  return messenger;
 }
 
 }  // namespace lumarex::engine

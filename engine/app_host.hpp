@@ -35,9 +35,10 @@ class AppHost {
   std::unique_ptr<BinaryMessenger> messenger_;
 };
 
-// The current host's messenger; without a host, one that serves nothing: every
-// call is answered "not implemented" (as a later main-loop step) and every
-// one-way message is dropped.
+// The messenger of whichever host is current when a message is sent or a
+// handler installed. Without a host nothing is served: every call is answered
+// "not implemented" (as a later main-loop step), every one-way message is
+// dropped and handlers are not kept.
 BinaryMessenger& appMessenger();
 
 }  // namespace lumarex::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace lumarex::engine {
 //   u8[1, 2], i32[...], i64[...], f32[...], f64[...], [a, b], {k: v, ...}
 // Integers are plain decimals; doubles always carry a "." or an exponent.
 std::string formatValue(const Value& value);
+
+// Writes the text form; also lets test frameworks show values.
+inline std::ostream& operator<<(std::ostream& out, const Value& value) { return out << formatValue(value); }
 
 class ValueTextError : public std::runtime_error {
  public:

@@ -9,6 +9,7 @@
 #include "engine/app_host.hpp"
 #include "engine/fake_host.hpp"
 #include "engine/method_channel.hpp"
+#include "engine/value_text.hpp"
 
 namespace lumarex::engine {
 namespace {
@@ -138,6 +139,24 @@ TEST(ChannelTest, WithoutAHostEveryCallIsNotImplemented) {
   EXPECT_FALSE(reply.has_value());
   ASSERT_TRUE(FakeHost::runUntil([&] { return reply.has_value(); }));
   EXPECT_TRUE(reply->isNotImplemented());
+}
+
+TEST(ChannelTest, ChannelsFollowTheCurrentHost) {
+  auto channel = appChannel("test/follow");  // made before any host exists
+  std::vector<std::string> answers;
+  auto ask = [&] {
+    std::optional<MethodResult> reply;
+    channel.invokeMethod("who", Value(), [&](MethodResult r) { reply = std::move(r); });
+    EXPECT_TRUE(FakeHost::runUntil([&] { return reply.has_value(); }));
+    answers.push_back(reply->isSuccess() ? reply->value.as<std::string>() : "none");
+  };
+  for (const char* name : {"first", "second"}) {
+    FakeHost host;
+    host.serve("test/follow", [name](const MethodCall&, MethodResultHandle r) { r.success(Value(name)); });
+    ask();
+  }
+  ask();
+  EXPECT_EQ(answers, (std::vector<std::string>{"first", "second", "none"}));
 }
 
 TEST(ChannelTest, FakeHostHandsOverArgumentsAndRecordsTheRoot) {
