@@ -210,6 +210,33 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, CustomFrameTest,
                                            FrameCase{"openbox", false, false, "[]", "none"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RunnerE2eTest, MaximizeIsReportedAndRememberedWithTheNormalSize) {
+  RunnerSandbox sandbox;
+  ASSERT_TRUE(sandbox.startOpenbox());
+  Child& first = sandbox.launch({}, "waitframe; sleep 1000; call app.lumarex/window_chrome getState; "
+                                    "call app.lumarex/window_chrome toggleMaximize; sleep 1500; "
+                                    "call app.lumarex/window_chrome close");
+  auto maximized = sandbox.waitForLine(
+      [](const std::string& line) {
+        return startsWith(line, "message app.lumarex/window_chrome stateChanged") &&
+               line.find("\"maximized\": true") != std::string::npos;
+      },
+      15000);
+  ASSERT_TRUE(maximized) << sandbox.log(0);
+  ASSERT_EQ(first.waitExit(10000), std::optional<int>(0)) << sandbox.log(0);
+  std::string saved = readFile(sandbox.statePath());
+  EXPECT_NE(saved.find("Width=1280\nHeight=720\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Maximized=true\n"), std::string::npos) << saved;
+
+  // The next start asks for the maximized window again.
+  std::filesystem::remove(sandbox.transcriptPath());
+  sandbox.launch({}, "waitframe; sleep 1000; call app.lumarex/window_chrome getState");
+  auto reply = sandbox.waitForLine(
+      [](const std::string& line) { return startsWith(line, "reply app.lumarex/window_chrome getState"); }, 15000);
+  ASSERT_TRUE(reply) << sandbox.log(1);
+  EXPECT_EQ(*successValue(*reply).find("maximized"), Value(true)) << *reply;
+}
+
 TEST(RunnerE2eTest, WithoutASessionBusEveryLaunchRunsOnItsOwn) {
   RunnerSandbox sandbox(Bus::none);
   Child& first = sandbox.launch({"a.jpg"}, "waitframe");
