@@ -16,7 +16,9 @@ std::unique_ptr<lumarex::engine::AppHost> host;
 
 extern "C" {
 
-__attribute__((visibility("default"))) std::uint32_t lumarex_app_abi_version() { return LUMAREX_HOST_ABI_VERSION; }
+__attribute__((visibility("default"))) std::uint32_t lumarex_app_abi_version() {
+  return LUMAREX_HOST_ABI_VERSION;
+}
 
 __attribute__((visibility("default"))) int lumarex_app_entry(const LumarexHostTable* table) {
   try {
@@ -32,5 +34,4 @@ __attribute__((visibility("default"))) int lumarex_app_entry(const LumarexHostTa
     return 1;
   }
 }
-
 }

@@ -88,16 +88,16 @@ int main() {
   const std::string path = std::string("PATH=") + g_getenv("PATH");
 
   std::string display;
-  pid_t xserver = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {path},
-                        &display);
+  pid_t xserver =
+      spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {path}, &display);
   std::ofstream(root + "/bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << root
                                     << "/run</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                     << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                     << "<allow own=\"*\"/></policy></busconfig>\n";
   std::string bus;
-  pid_t busDaemon = spawn({"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + root + "/bus.conf",
-                           "--print-address=3"},
-                          {path}, &bus);
+  pid_t busDaemon =
+      spawn({"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + root + "/bus.conf", "--print-address=3"},
+            {path}, &bus);
   int status = 0;
   if (display.empty() || bus.empty()) {
     std::fprintf(stderr, "runner_cold_start: could not start Xvfb or dbus-daemon\n");
@@ -153,8 +153,8 @@ int main() {
   }
   if (!times.empty()) {
     std::sort(times.begin(), times.end());
-    double median = times.size() % 2 ? times[times.size() / 2]
-                                     : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    double median =
+        times.size() % 2 ? times[times.size() / 2] : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
     std::printf("cold start to first frame: median %.1f ms over %zu runs (target <= 250 ms)\n", median, times.size());
   }
   stop(busDaemon);

@@ -56,9 +56,8 @@ class TableMessenger : public BinaryMessenger {
           BinaryResponse response;
           if (pending) {
             const LumarexHostTable* table = self->table;
-            response = BinaryResponse([table, pending](Bytes answer) {
-              table->respond(table->host, pending, answer.data(), answer.size());
-            });
+            response = BinaryResponse(
+                [table, pending](Bytes answer) { table->respond(table->host, pending, answer.data(), answer.size()); });
           }
           self->handler(Bytes(data, data + size), std::move(response));
         },
@@ -99,11 +98,17 @@ AppHost::~AppHost() {
   if (currentHost == this) currentHost = nullptr;
 }
 
-BinaryMessenger& AppHost::messenger() { return *messenger_; }
+BinaryMessenger& AppHost::messenger() {
+  return *messenger_;
+}
 
-void AppHost::setRootWidget(void* widget) { table_->set_root_widget(table_->host, widget); }
+void AppHost::setRootWidget(void* widget) {
+  table_->set_root_widget(table_->host, widget);
+}
 
-std::vector<std::string> AppHost::arguments() const { return toStrings(table_->arguments(table_->host)); }
+std::vector<std::string> AppHost::arguments() const {
+  return toStrings(table_->arguments(table_->host));
+}
 
 std::string AppHost::assetDir() const {
   const char* dir = table_->asset_dir(table_->host);
@@ -114,11 +119,17 @@ std::vector<std::string> AppHost::preferredLanguages() const {
   return toStrings(table_->preferred_languages(table_->host));
 }
 
-void AppHost::requestQuit() { table_->request_quit(table_->host); }
+void AppHost::requestQuit() {
+  table_->request_quit(table_->host);
+}
 
-AppHost* AppHost::current() { return currentHost; }
+AppHost* AppHost::current() {
+  return currentHost;
+}
 
-void AppHost::setCurrent(AppHost* host) { currentHost = host; }
+void AppHost::setCurrent(AppHost* host) {
+  currentHost = host;
+}
 
 namespace {
 

@@ -48,7 +48,9 @@ void EngineView::setBackgroundColor(const GdkRGBA& color) {
   if (widget_) gtk_widget_queue_draw(widget_);
 }
 
-void EngineView::registerPlugin(const std::string& name) { plugins_.push_back(name); }
+void EngineView::registerPlugin(const std::string& name) {
+  plugins_.push_back(name);
+}
 
 gboolean EngineView::drawBackground(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<EngineView*>(data);

@@ -31,11 +31,11 @@ void FakeHost::serve(const std::string& channel, MethodCallHandler handler) {
     entry->setMethodCallHandler(nullptr);
     return;
   }
-  entry->setMethodCallHandler([this, channel, handler = std::move(handler)](const MethodCall& call,
-                                                                           MethodResultHandle result) {
-    calls_[channel].push_back(call);
-    handler(call, std::move(result));
-  });
+  entry->setMethodCallHandler(
+      [this, channel, handler = std::move(handler)](const MethodCall& call, MethodResultHandle result) {
+        calls_[channel].push_back(call);
+        handler(call, std::move(result));
+      });
 }
 
 const std::vector<MethodCall>& FakeHost::calls(const std::string& channel) const {

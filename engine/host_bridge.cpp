@@ -57,9 +57,8 @@ struct HostBridge::Impl {
       return;
     }
     auto holder = std::make_shared<UserData>(userData, destroy);
-    of(host).appSide.send(channel, std::move(message), [reply, holder](Bytes answer) {
-      reply(answer.data(), answer.size(), holder->data);
-    });
+    of(host).appSide.send(channel, std::move(message),
+                          [reply, holder](Bytes answer) { reply(answer.data(), answer.size(), holder->data); });
   }
 
   static void setHandler(LumarexHost* host, const char* channel, LumarexMessageFn handler, void* userData,

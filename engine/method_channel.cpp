@@ -13,7 +13,9 @@ void MethodResultHandle::error(const std::string& code, const std::optional<std:
   response_.send(StandardMethodCodec::instance().encodeErrorEnvelope(code, message, details));
 }
 
-void MethodResultHandle::notImplemented() { response_.send(Bytes{}); }
+void MethodResultHandle::notImplemented() {
+  response_.send(Bytes{});
+}
 
 MethodChannel::MethodChannel(BinaryMessenger& messenger, std::string name, const StandardMethodCodec& codec)
     : messenger_(messenger), name_(std::move(name)), codec_(codec) {}
@@ -57,18 +59,18 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
   }
   const StandardMethodCodec* codec = &codec_;
   std::string channel = name_;
-  messenger_.setMessageHandler(
-      name_, [codec, channel, handler = std::move(handler)](Bytes message, BinaryResponse response) {
-        MethodCall call;
-        try {
-          call = codec->decodeMethodCall(message);
-        } catch (const CodecError& e) {
-          g_warning("Malformed method call on %s: %s", channel.c_str(), e.what());
-          MethodResultHandle(std::move(response)).error("decode-error", std::string(e.what()));
-          return;
-        }
-        handler(call, MethodResultHandle(std::move(response)));
-      });
+  messenger_.setMessageHandler(name_,
+                               [codec, channel, handler = std::move(handler)](Bytes message, BinaryResponse response) {
+                                 MethodCall call;
+                                 try {
+                                   call = codec->decodeMethodCall(message);
+                                 } catch (const CodecError& e) {
+                                   g_warning("Malformed method call on %s: %s", channel.c_str(), e.what());
+                                   MethodResultHandle(std::move(response)).error("decode-error", std::string(e.what()));
+                                   return;
+                                 }
+                                 handler(call, MethodResultHandle(std::move(response)));
+                               });
 }
 
 }  // namespace lumarex::engine

@@ -42,8 +42,7 @@ class MethodChannel {
 
   // The callback runs as a later main-loop step. A reply that cannot be
   // decoded arrives as the error "decode-error".
-  void invokeMethod(const std::string& method, const Value& arguments = Value(),
-                    MethodResultCallback onResult = {});
+  void invokeMethod(const std::string& method, const Value& arguments = Value(), MethodResultCallback onResult = {});
 
   // Awaitable form for coroutines: `MethodResult r = co_await channel.call("m")`.
   class CallAwaiter;

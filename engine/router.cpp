@@ -105,7 +105,11 @@ Router::Router() : state_(std::make_shared<State>()) {}
 
 Router::~Router() = default;
 
-BinaryMessenger& Router::hostSide() { return state_->ends[0]; }
-BinaryMessenger& Router::appSide() { return state_->ends[1]; }
+BinaryMessenger& Router::hostSide() {
+  return state_->ends[0];
+}
+BinaryMessenger& Router::appSide() {
+  return state_->ends[1];
+}
 
 }  // namespace lumarex::engine

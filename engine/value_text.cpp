@@ -166,8 +166,8 @@ class Parser {
     throw ValueTextError(what + " at offset " + std::to_string(pos_));
   }
   void skipSpace() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                   text_[pos_] == '\r')) {
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r')) {
       ++pos_;
     }
   }
@@ -395,6 +395,8 @@ std::string formatValue(const Value& value) {
   return out;
 }
 
-Value parseValue(std::string_view text) { return Parser(text).parseWhole(); }
+Value parseValue(std::string_view text) {
+  return Parser(text).parseWhole();
+}
 
 }  // namespace lumarex::engine

@@ -16,7 +16,9 @@ namespace lumarex::engine {
 std::string formatValue(const Value& value);
 
 // Writes the text form; also lets test frameworks show values.
-inline std::ostream& operator<<(std::ostream& out, const Value& value) { return out << formatValue(value); }
+inline std::ostream& operator<<(std::ostream& out, const Value& value) {
+  return out << formatValue(value);
+}
 
 class ValueTextError : public std::runtime_error {
  public:

@@ -55,8 +55,8 @@ gboolean start_app_cb(gpointer data) {
 void set_icon(MyApplication* self) {
   std::string folder = EngineProject::executableFolder();
   if (folder.empty()) return;
-  gchar* path = g_build_filename(folder.c_str(), "data", lumarex::engine::kAssetBundleFolder, "assets", "icon.png",
-                                 nullptr);
+  gchar* path =
+      g_build_filename(folder.c_str(), "data", lumarex::engine::kAssetBundleFolder, "assets", "icon.png", nullptr);
   GError* error = nullptr;
   if (!gtk_window_set_icon_from_file(self->window, path, &error)) {
     g_warning("Failed to load application icon: %s", error->message);
@@ -82,8 +82,7 @@ void install_custom_frame(MyApplication* self) {
   gtk_window_set_titlebar(self->window, titlebar);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(self->window)), "lumarex-custom-frame");
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window.lumarex-custom-frame decoration { border-radius: 0; }", -1,
-                                  nullptr);
+  gtk_css_provider_load_from_data(css, "window.lumarex-custom-frame decoration { border-radius: 0; }", -1, nullptr);
   gtk_style_context_add_provider_for_screen(gtk_window_get_screen(self->window), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
@@ -177,9 +176,8 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
   if (!g_application_register(application, nullptr, &error)) {
     g_message("Running without single-instance registration: %s", error->message);
     g_clear_error(&error);
-    g_application_set_flags(application,
-                            static_cast<GApplicationFlags>(g_application_get_flags(application) |
-                                                           G_APPLICATION_NON_UNIQUE));
+    g_application_set_flags(
+        application, static_cast<GApplicationFlags>(g_application_get_flags(application) | G_APPLICATION_NON_UNIQUE));
     if (!g_application_register(application, nullptr, &error)) {
       g_warning("Failed to register: %s", error->message);
       g_clear_error(&error);

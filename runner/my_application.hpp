@@ -67,8 +67,7 @@ void window_destroy_cb(GtkWidget* widget, gpointer self);
 void window_chrome_install(MyApplication* self);
 void window_chrome_send_state(MyApplication* self);
 void window_chrome_forget_press(MyApplication* self);
-gboolean window_chrome_event_hook(GSignalInvocationHint* hint, guint n_values, const GValue* values,
-                                  gpointer self);
+gboolean window_chrome_event_hook(GSignalInvocationHint* hint, guint n_values, const GValue* values, gpointer self);
 void window_chrome_layout_changed_cb(GObject* object, GParamSpec* pspec, gpointer self);
 void window_chrome_active_changed_cb(GObject* object, GParamSpec* pspec, gpointer self);
 

@@ -120,8 +120,7 @@ void window_chrome_method_call_cb(const MethodCall& call, MethodResultHandle res
     const Value* brightness = call.arguments.find("brightness");
     const auto* text = brightness ? brightness->getIf<std::string>() : nullptr;
     gboolean dark = text && *text == "dark";
-    g_object_set(gtk_widget_get_settings(GTK_WIDGET(self->window)), "gtk-application-prefer-dark-theme", dark,
-                 nullptr);
+    g_object_set(gtk_widget_get_settings(GTK_WIDGET(self->window)), "gtk-application-prefer-dark-theme", dark, nullptr);
     result.success();
   } else {
     result.notImplemented();
@@ -132,10 +131,9 @@ void window_chrome_method_call_cb(const MethodCall& call, MethodResultHandle res
 
 void window_chrome_install(MyApplication* self) {
   self->window_chrome_channel = new MethodChannel(self->view->messenger(), kChannel);
-  self->window_chrome_channel->setMethodCallHandler(
-      [self](const MethodCall& call, MethodResultHandle result) {
-        window_chrome_method_call_cb(call, std::move(result), self);
-      });
+  self->window_chrome_channel->setMethodCallHandler([self](const MethodCall& call, MethodResultHandle result) {
+    window_chrome_method_call_cb(call, std::move(result), self);
+  });
 }
 
 void window_chrome_send_state(MyApplication* self) {

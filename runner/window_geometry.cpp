@@ -58,7 +58,8 @@ std::optional<RestoredGeometry> fitToWorkAreas(const SavedGeometry& saved, const
   if (bestOverlap > 0 && w <= r.width && h <= r.height) {
     const int needed = std::min(width, kTitleStripMinWidth);
     for (const Area& a : areas) {
-      if (extent(y, kTitleStripHeight, a.y, a.height) >= kTitleStripHeight && extent(x, width, a.x, a.width) >= needed) {
+      if (extent(y, kTitleStripHeight, a.y, a.height) >= kTitleStripHeight &&
+          extent(x, width, a.x, a.width) >= needed) {
         keep = true;
         break;
       }

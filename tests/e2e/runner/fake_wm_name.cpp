@@ -22,12 +22,12 @@ int main(int argc, char** argv) {
   Atom supporting = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   Atom wmName = XInternAtom(display, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  XChangeProperty(display, check, supporting, XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(display, check, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check),
+                  1);
   XChangeProperty(display, check, wmName, utf8, 8, PropModeReplace, reinterpret_cast<unsigned char*>(argv[1]),
                   static_cast<int>(std::strlen(argv[1])));
-  XChangeProperty(display, root, supporting, XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&check), 1);
+  XChangeProperty(display, root, supporting, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&check),
+                  1);
   XSetCloseDownMode(display, RetainPermanent);
   XCloseDisplay(display);
   return 0;

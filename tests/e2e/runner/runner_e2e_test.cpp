@@ -20,7 +20,9 @@ using engine::parseValue;
 using engine::Value;
 using Bus = RunnerSandbox::Bus;
 
-bool startsWith(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& line, const std::string& prefix) {
+  return line.rfind(prefix, 0) == 0;
+}
 
 std::size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
   return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return startsWith(l, prefix); });
@@ -54,8 +56,8 @@ TEST(RunnerE2eTest, SecondLaunchesHandOverFilesOrActivation) {
   EXPECT_EQ(second.waitExit(10000), std::optional<int>(0)) << sandbox.log(1);
   auto opened = sandbox.waitForPrefix("message lumarex/external_media opened");
   ASSERT_TRUE(opened);
-  EXPECT_EQ(*opened, "message lumarex/external_media opened {\"path\": \"" + elsewhere +
-                         "/b.png\", \"holdsOriginal\": true}");
+  EXPECT_EQ(*opened,
+            "message lumarex/external_media opened {\"path\": \"" + elsewhere + "/b.png\", \"holdsOriginal\": true}");
 
   Child& third = sandbox.launch({});
   EXPECT_EQ(third.waitExit(10000), std::optional<int>(0)) << sandbox.log(2);
@@ -67,22 +69,37 @@ TEST(RunnerE2eTest, SecondLaunchesHandOverFilesOrActivation) {
     return countPrefix(sandbox.transcript(), "message lumarex/external_media activated") == 2;
   }));
 
+  // URIs count by their local path; one without a local path is skipped.
+  Child& fifth = sandbox.launch({"file:///tmp/x%20y.jpg", "https://example.com/a.jpg", "c.txt"});
+  EXPECT_EQ(fifth.waitExit(10000), std::optional<int>(0)) << sandbox.log(4);
+  ASSERT_TRUE(sandbox.waitForLine([&](const std::string&) {
+    return countPrefix(sandbox.transcript(), "message lumarex/external_media opened") == 3;
+  })) << sandbox.log(0);
+
   auto lines = sandbox.transcript();
   EXPECT_EQ(countPrefix(lines, "entry "), 1u) << "only the first launch starts the app";
-  EXPECT_EQ(countPrefix(lines, "message lumarex/external_media opened"), 1u);
+  std::vector<std::string> openedPaths;
+  const std::string prefix = "message lumarex/external_media opened ";
+  for (const auto& line : lines) {
+    if (startsWith(line, prefix))
+      openedPaths.push_back(parseValue(line.substr(prefix.size())).find("path")->as<std::string>());
+  }
+  EXPECT_EQ(openedPaths,
+            (std::vector<std::string>{elsewhere + "/b.png", "/tmp/x y.jpg", sandbox.root() + "/work/c.txt"}));
   EXPECT_TRUE(first.running());
 }
 
 TEST(RunnerE2eTest, AnswersTheChannelsAsSpecifiedAndClosesOnRequest) {
   RunnerSandbox sandbox;
   Child& runner = sandbox.launch(
-      {}, "waitframe; call lumarex/wallpaper describe; call lumarex/wallpaper other; "
-          "call app.lumarex/window_chrome getState; call app.lumarex/window_chrome frobnicate; "
-          "call app.lumarex/window_chrome setAppearance {\"brightness\": \"dark\"}; "
-          "call app.lumarex/window_chrome setAppearance; "
-          "call lumarex/external_media takePending; call lumarex/external_media release {\"path\": \"/x.jpg\"}; "
-          "call lumarex/external_media other; call lumarex/nobody ping; "
-          "call app.lumarex/window_chrome close");
+      {},
+      "waitframe; call lumarex/wallpaper describe; call lumarex/wallpaper other; "
+      "call app.lumarex/window_chrome getState; call app.lumarex/window_chrome frobnicate; "
+      "call app.lumarex/window_chrome setAppearance {\"brightness\": \"dark\"}; "
+      "call app.lumarex/window_chrome setAppearance; "
+      "call lumarex/external_media takePending; call lumarex/external_media release {\"path\": \"/x.jpg\"}; "
+      "call lumarex/external_media other; call lumarex/nobody ping; "
+      "call app.lumarex/window_chrome close");
   ASSERT_TRUE(sandbox.waitForPrefix("reply app.lumarex/window_chrome close")) << sandbox.log(0);
   EXPECT_EQ(runner.waitExit(10000), std::optional<int>(0)) << sandbox.log(0);
 
@@ -126,8 +143,9 @@ TEST(RunnerE2eTest, AnswersTheChannelsAsSpecifiedAndClosesOnRequest) {
 
 TEST(RunnerE2eTest, WindowStateIsSavedAfterResizeAndRestoredWithoutRewrites) {
   RunnerSandbox sandbox;
-  Child& first = sandbox.launch({}, "waitframe; sleep 1500; resize 900 700; sleep 2000; "
-                                    "call app.lumarex/window_chrome close");
+  Child& first = sandbox.launch({},
+                                "waitframe; sleep 1500; resize 900 700; sleep 2000; "
+                                "call app.lumarex/window_chrome close");
   ASSERT_TRUE(sandbox.waitForPrefix("resized", 15000)) << sandbox.log(0);
   auto resizedAt = std::chrono::steady_clock::now();
   // The settled first frame was saved; the resize is not saved at once.
@@ -144,17 +162,35 @@ TEST(RunnerE2eTest, WindowStateIsSavedAfterResizeAndRestoredWithoutRewrites) {
   EXPECT_EQ(after, "[Window]\nVersion=1\nWidth=900\nHeight=700\nX=0\nY=0\nMaximized=false\n");
   ASSERT_EQ(first.waitExit(10000), std::optional<int>(0)) << sandbox.log(0);
 
-  struct stat saved{};
+  struct stat saved {};
   ASSERT_EQ(stat(sandbox.statePath().c_str(), &saved), 0);
   std::filesystem::remove(sandbox.transcriptPath());
   Child& second = sandbox.launch({}, "waitframe; sleep 1500; call app.lumarex/window_chrome close");
   ASSERT_TRUE(sandbox.waitForPrefix("size")) << sandbox.log(1);
   EXPECT_EQ(*sandbox.waitForPrefix("size"), "size 900 700");
   ASSERT_EQ(second.waitExit(10000), std::optional<int>(0)) << sandbox.log(1);
-  struct stat again{};
+  struct stat again {};
   ASSERT_EQ(stat(sandbox.statePath().c_str(), &again), 0);
   EXPECT_EQ(again.st_ino, saved.st_ino) << "an unchanged state must not be rewritten";
   EXPECT_EQ(again.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
+}
+
+TEST(RunnerE2eTest, RelativeStateHomeIsIgnored) {
+  RunnerSandbox sandbox;
+  Child& runner = sandbox.launch({}, "waitframe; call app.lumarex/window_chrome close", "", "",
+                                 {{"XDG_STATE_HOME", "relative/state"}});
+  EXPECT_EQ(runner.waitExit(10000), std::optional<int>(0)) << sandbox.log(0);
+  EXPECT_TRUE(std::filesystem::exists(sandbox.root() + "/home/.local/state/app.lumarex.linux/window-state.ini"));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.root() + "/work/relative"));
+}
+
+TEST(RunnerE2eTest, UnwritableStateFolderWarnsAndGoesOn) {
+  RunnerSandbox sandbox;
+  std::ofstream(sandbox.root() + "/state/app.lumarex.linux") << "in the way";
+  Child& runner = sandbox.launch({}, "waitframe; call app.lumarex/window_chrome close");
+  EXPECT_EQ(runner.waitExit(10000), std::optional<int>(0)) << sandbox.log(0);
+  EXPECT_NE(sandbox.log(0).find("Could not save the window state to " + sandbox.statePath() + ": "), std::string::npos)
+      << sandbox.log(0);
 }
 
 TEST(RunnerE2eTest, ForeignStateFileVersionIsIgnored) {
@@ -183,7 +219,9 @@ struct FrameCase {
   const char* side;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CustomFrameTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -213,9 +251,10 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, CustomFrameTest,
 TEST(RunnerE2eTest, MaximizeIsReportedAndRememberedWithTheNormalSize) {
   RunnerSandbox sandbox;
   ASSERT_TRUE(sandbox.startOpenbox());
-  Child& first = sandbox.launch({}, "waitframe; sleep 1000; call app.lumarex/window_chrome getState; "
-                                    "call app.lumarex/window_chrome toggleMaximize; sleep 1500; "
-                                    "call app.lumarex/window_chrome close");
+  Child& first = sandbox.launch({},
+                                "waitframe; sleep 1000; call app.lumarex/window_chrome getState; "
+                                "call app.lumarex/window_chrome toggleMaximize; sleep 1500; "
+                                "call app.lumarex/window_chrome close");
   auto maximized = sandbox.waitForLine(
       [](const std::string& line) {
         return startsWith(line, "message app.lumarex/window_chrome stateChanged") &&
@@ -242,9 +281,8 @@ TEST(RunnerE2eTest, WithoutASessionBusEveryLaunchRunsOnItsOwn) {
   Child& first = sandbox.launch({"a.jpg"}, "waitframe");
   ASSERT_TRUE(sandbox.waitForPrefix("frame")) << sandbox.log(0);
   Child& second = sandbox.launch({"b.jpg"}, "waitframe");
-  ASSERT_TRUE(sandbox.waitForLine([&](const std::string&) {
-    return countPrefix(sandbox.transcript(), "frame") == 2;
-  })) << sandbox.log(1);
+  ASSERT_TRUE(sandbox.waitForLine([&](const std::string&) { return countPrefix(sandbox.transcript(), "frame") == 2; }))
+      << sandbox.log(1);
   EXPECT_TRUE(first.running());
   EXPECT_TRUE(second.running());
   EXPECT_EQ(countPrefix(sandbox.transcript(), "entry [\"b.jpg\"]"), 1u);
@@ -255,8 +293,7 @@ TEST(RunnerE2eTest, RefusedRegistrationLogsAndRunsWithoutSingleInstance) {
   Child& runner = sandbox.launch({}, "waitframe");
   ASSERT_TRUE(sandbox.waitForPrefix("frame")) << sandbox.log(0);
   EXPECT_TRUE(runner.running());
-  EXPECT_NE(sandbox.log(0).find("Running without single-instance registration: "), std::string::npos)
-      << sandbox.log(0);
+  EXPECT_NE(sandbox.log(0).find("Running without single-instance registration: "), std::string::npos) << sandbox.log(0);
 }
 
 TEST(RunnerE2eTest, FailingAppEndsTheProcessAndFreesTheName) {

@@ -74,7 +74,9 @@ Child::~Child() {
   g_object_unref(process_);
 }
 
-bool Child::running() const { return process_ && g_subprocess_get_identifier(process_) != nullptr; }
+bool Child::running() const {
+  return process_ && g_subprocess_get_identifier(process_) != nullptr;
+}
 
 std::optional<int> Child::waitExit(int timeoutMs) {
   if (!process_) return std::nullopt;
@@ -98,10 +100,10 @@ RunnerSandbox::RunnerSandbox(Bus bus) {
 
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  xserver_ = std::make_unique<Child>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                               "-noreset"},
-      std::map<std::string, std::string>{{"PATH", g_getenv("PATH")}}, root_, root_ + "/xvfb.log", fds[1], 3);
+  xserver_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24",
+                                                              "-nolisten", "tcp", "-noreset"},
+                                     std::map<std::string, std::string>{{"PATH", g_getenv("PATH")}}, root_,
+                                     root_ + "/xvfb.log", fds[1], 3);
   std::string number = readLine(fds[0], 15000);
   close(fds[0]);
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
@@ -122,8 +124,7 @@ RunnerSandbox::RunnerSandbox(Bus bus) {
                         << "</policy></busconfig>\n";
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   bus_ = std::make_unique<Child>(
-      std::vector<std::string>{"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + config,
-                               "--print-address=3"},
+      std::vector<std::string>{"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + config, "--print-address=3"},
       std::map<std::string, std::string>{{"PATH", g_getenv("PATH")}}, root_, root_ + "/bus.log", fds[1], 3);
   busAddress_ = readLine(fds[0], 15000);
   close(fds[0]);
@@ -139,7 +140,9 @@ RunnerSandbox::~RunnerSandbox() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-std::string RunnerSandbox::statePath() const { return root_ + "/state/app.lumarex.linux/window-state.ini"; }
+std::string RunnerSandbox::statePath() const {
+  return root_ + "/state/app.lumarex.linux/window-state.ini";
+}
 
 std::map<std::string, std::string> RunnerSandbox::baseEnv() const {
   return {
@@ -159,8 +162,10 @@ std::map<std::string, std::string> RunnerSandbox::baseEnv() const {
 }
 
 Child& RunnerSandbox::launch(const std::vector<std::string>& arguments, const std::string& script,
-                             const std::string& cwd, const std::string& appLibrary) {
+                             const std::string& cwd, const std::string& appLibrary,
+                             const std::map<std::string, std::string>& extraEnv) {
   auto env = baseEnv();
+  for (const auto& [key, value] : extraEnv) env[key] = value;
   env["LUMAREX_TEST_APP_LIBRARY"] = appLibrary.empty() ? LUMAREX_TEST_APP : appLibrary;
   env["LUMAREX_TEST_TRANSCRIPT"] = transcriptPath();
   env["LUMAREX_TEST_SCRIPT"] = script;
@@ -209,8 +214,8 @@ int RunnerSandbox::runOnDisplay(const std::vector<std::string>& argv, std::strin
 
 bool RunnerSandbox::startOpenbox() {
   auto env = baseEnv();
-  windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, env, root_,
-                                           root_ + "/openbox.log");
+  windowManager_ =
+      std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, env, root_, root_ + "/openbox.log");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string out;

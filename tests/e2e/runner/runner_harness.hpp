@@ -43,8 +43,9 @@ class RunnerSandbox {
 
   // Starts the runner with these arguments in `cwd` (default: the sandbox's
   // own folder) and the given script for the test app library.
+  // `env` adds to or replaces the sandbox's environment.
   Child& launch(const std::vector<std::string>& arguments, const std::string& script = "", const std::string& cwd = "",
-                const std::string& appLibrary = "");
+                const std::string& appLibrary = "", const std::map<std::string, std::string>& env = {});
   std::string log(std::size_t launchIndex) const;
 
   std::vector<std::string> transcript() const;

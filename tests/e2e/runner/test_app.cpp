@@ -164,7 +164,9 @@ void listen(const std::string& channel) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) std::uint32_t lumarex_app_abi_version() { return LUMAREX_HOST_ABI_VERSION; }
+__attribute__((visibility("default"))) std::uint32_t lumarex_app_abi_version() {
+  return LUMAREX_HOST_ABI_VERSION;
+}
 
 __attribute__((visibility("default"))) int lumarex_app_entry(const LumarexHostTable* table) {
   app = new TestApp;
@@ -193,5 +195,4 @@ __attribute__((visibility("default"))) int lumarex_app_entry(const LumarexHostTa
   runNextLater();
   return 0;
 }
-
 }

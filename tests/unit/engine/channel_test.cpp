@@ -15,7 +15,9 @@ namespace lumarex::engine {
 namespace {
 
 // The app's end of every test: a channel over whatever host is current.
-MethodChannel appChannel(const std::string& name) { return MethodChannel(appMessenger(), name); }
+MethodChannel appChannel(const std::string& name) {
+  return MethodChannel(appMessenger(), name);
+}
 
 TEST(ChannelTest, CallsAndRepliesArriveInOrderAsLaterSteps) {
   FakeHost host;

@@ -15,9 +15,9 @@ struct ToolRun {
 
 ToolRun runTool(const std::string& command, const std::string& argument) {
   GError* error = nullptr;
-  GSubprocess* process = g_subprocess_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &error,
-      LUMAREX_CODEC_TOOL, command.c_str(), argument.c_str(), nullptr);
+  GSubprocess* process =
+      g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                       &error, LUMAREX_CODEC_TOOL, command.c_str(), argument.c_str(), nullptr);
   ToolRun run;
   if (!process) {
     ADD_FAILURE() << error->message;

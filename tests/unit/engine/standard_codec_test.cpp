@@ -79,11 +79,9 @@ TEST(StandardCodecTest, FloatsAlignAfterMethodNamesOfEveryLength) {
 }
 
 TEST(StandardCodecTest, GoldenMethodCallAndEnvelopes) {
-  EXPECT_EQ(hexOf(methods.encodeMethodCall({"a", Value(1.5)})),
-            "07 01 61 06 00 00 00 00 00 00 00 00 00 00 f8 3f");
+  EXPECT_EQ(hexOf(methods.encodeMethodCall({"a", Value(1.5)})), "07 01 61 06 00 00 00 00 00 00 00 00 00 00 f8 3f");
   EXPECT_EQ(hexOf(methods.encodeMethodCall({"getState", Value()})), "07 08 67 65 74 53 74 61 74 65 00");
-  EXPECT_EQ(hexOf(methods.encodeSuccessEnvelope(Value(1.5))),
-            "00 06 00 00 00 00 00 00 00 00 00 00 00 00 f8 3f");
+  EXPECT_EQ(hexOf(methods.encodeSuccessEnvelope(Value(1.5))), "00 06 00 00 00 00 00 00 00 00 00 00 00 00 f8 3f");
   EXPECT_EQ(hexOf(methods.encodeErrorEnvelope("E", std::string("mm"), Value())), "01 07 01 45 07 02 6d 6d 00");
 }
 
@@ -105,14 +103,14 @@ TEST(StandardCodecTest, DecodesEnvelopes) {
 
 TEST(StandardCodecTest, RejectsMalformedBytes) {
   const char* cases[] = {
-      "00 00",              // bytes after the value
-      "07 05 61",           // string past the end
-      "05",                 // unknown type
-      "03 01 00",           // short int32
-      "0c ff ff ff ff 7f",  // list count far beyond the message
-      "0d 01 07 01 61",     // map entry without a value
+      "00 00",                    // bytes after the value
+      "07 05 61",                 // string past the end
+      "05",                       // unknown type
+      "03 01 00",                 // short int32
+      "0c ff ff ff ff 7f",        // list count far beyond the message
+      "0d 01 07 01 61",           // map entry without a value
       "09 02 00 00 01 00 00 00",  // typed list past the end
-      "06 00 00",           // double past the end of its padding
+      "06 00 00",                 // double past the end of its padding
   };
   for (const char* hex : cases) {
     SCOPED_TRACE(hex);
