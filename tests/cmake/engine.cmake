@@ -35,5 +35,6 @@ target_include_directories(runner_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/
 target_compile_definitions(runner_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"
   LUMAREX_TEST_APP="$<TARGET_FILE:lumarex_test_app>"
+  LUMAREX_REAL_APP="$<TARGET_FILE:lumarex_app>"
   LUMAREX_FAKE_WM="$<TARGET_FILE:fake_wm_name>")
 add_dependencies(runner_e2e_tests lumarex lumarex_test_app fake_wm_name)

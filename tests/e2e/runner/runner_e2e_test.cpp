@@ -311,6 +311,23 @@ TEST(RunnerE2eTest, FailingAppEndsTheProcessAndFreesTheName) {
   EXPECT_TRUE(sandbox.waitForPrefix("frame")) << sandbox.log(2);
 }
 
+TEST(RunnerE2eTest, RealAppLibraryGetsItsWindowShownByItsFirstFrame) {
+  RunnerSandbox sandbox;
+  auto start = std::chrono::steady_clock::now();
+  Child& runner = sandbox.launch({}, "", "", LUMAREX_REAL_APP);
+  bool viewable = false;
+  while (!viewable && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    std::string out;
+    sandbox.runOnDisplay({"xwininfo", "-name", "Lumarex"}, &out);
+    viewable = out.find("Map State: IsViewable") != std::string::npos;
+    if (!viewable) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(viewable) << sandbox.log(0);
+  EXPECT_TRUE(runner.running());
+  EXPECT_EQ(sandbox.log(0).find("showing the window anyway"), std::string::npos);
+  EXPECT_EQ(sandbox.log(0).find("Could not start the app"), std::string::npos);
+}
+
 TEST(RunnerE2eTest, WindowIsShownAnywayWhenNoFrameComes) {
   RunnerSandbox sandbox;
   auto start = std::chrono::steady_clock::now();
