@@ -276,6 +276,46 @@ TEST(RunnerE2eTest, MaximizeIsReportedAndRememberedWithTheNormalSize) {
   EXPECT_EQ(*successValue(*reply).find("maximized"), Value(true)) << *reply;
 }
 
+TEST(RunnerE2eTest, AppearanceSetsTheDarkPreference) {
+  RunnerSandbox sandbox;
+  sandbox.launch(
+      {},
+      "waitframe; prefs; "
+      "call app.lumarex/window_chrome setAppearance {\"brightness\": \"dark\", \"translucent\": true}; prefs; "
+      "call app.lumarex/window_chrome setAppearance {\"brightness\": \"light\"}; prefs; "
+      "call app.lumarex/window_chrome setAppearance {\"brightness\": \"dark\"}; prefs; "
+      "call app.lumarex/window_chrome setAppearance; prefs; "
+      "call app.lumarex/window_chrome setAppearance {\"brightness\": \"dark\"}; "
+      "call app.lumarex/window_chrome setAppearance {\"brightness\": \"Dark\"}; prefs; "
+      "call app.lumarex/window_chrome setAppearance {\"brightness\": \"dark\"}; "
+      "call app.lumarex/window_chrome setAppearance [\"dark\"]; prefs");
+  ASSERT_TRUE(sandbox.waitForPrefix("done")) << sandbox.log(0);
+  std::vector<std::string> prefs;
+  for (const auto& line : sandbox.transcript()) {
+    if (startsWith(line, "prefer-dark ")) prefs.push_back(line.substr(12));
+  }
+  EXPECT_EQ(prefs, (std::vector<std::string>{"false", "true", "false", "true", "false", "false", "false"}));
+}
+
+TEST(RunnerE2eTest, LayoutChangesAreSentOnlyWhenTheStateChanges) {
+  RunnerSandbox sandbox;
+  ASSERT_EQ(sandbox.runOnDisplay({LUMAREX_FAKE_WM, "GNOME Shell"}), 0);
+  sandbox.launch({},
+                 "waitframe; sleep 500; call app.lumarex/window_chrome getState; layout close:; sleep 300; "
+                 "layout close: ; sleep 300; layout close:close,maximize; sleep 300; layout menu:; sleep 300");
+  ASSERT_TRUE(sandbox.waitForPrefix("done", 15000)) << sandbox.log(0);
+  const std::string prefix = "message app.lumarex/window_chrome stateChanged ";
+  std::vector<std::string> sent;
+  bool afterGetState = false;
+  for (const auto& line : sandbox.transcript()) {
+    if (startsWith(line, "reply app.lumarex/window_chrome getState")) afterGetState = true;
+    if (!afterGetState || !startsWith(line, prefix)) continue;
+    Value state = parseValue(line.substr(prefix.size()));
+    sent.push_back(engine::formatValue(*state.find("buttons")) + " " + state.find("buttonSide")->as<std::string>());
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"[\"close\"] left", "[\"close\", \"maximize\"] left", "[] none"}));
+}
+
 TEST(RunnerE2eTest, WithoutASessionBusEveryLaunchRunsOnItsOwn) {
   RunnerSandbox sandbox(Bus::none);
   Child& first = sandbox.launch({"a.jpg"}, "waitframe");

@@ -10,7 +10,8 @@
 //   reply CHANNEL METHOD success VALUE | notImplemented | error CODE
 //   resized, done
 // Script commands: call CHANNEL METHOD [ARGS], sleep MS, waitframe,
-// resize W H, quit; "noroot" sets no root and "fail" fails the entry.
+// resize W H, prefs (logs "prefer-dark BOOL"), layout TEXT (sets the desktop's
+// decoration layout), quit; "noroot" sets no root and "fail" fails the entry.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -119,6 +120,18 @@ void runNext() {
     in >> width >> height;
     if (app->root) gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(app->root)), width, height);
     note("resized");
+    runNextLater();
+  } else if (verb == "prefs") {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    note(std::string("prefer-dark ") + (dark ? "true" : "false"));
+    runNextLater();
+  } else if (verb == "layout") {
+    std::string layout;
+    std::getline(in, layout);
+    g_object_set(gtk_settings_get_default(), "gtk-decoration-layout",
+                 layout.substr(layout.find_first_not_of(' ')).c_str(), nullptr);
+    note("layout set");
     runNextLater();
   } else if (verb == "quit") {
     app->host->requestQuit();
