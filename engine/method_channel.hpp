@@ -49,7 +49,9 @@ class MethodChannel {
   CallAwaiter call(std::string method, Value arguments = Value());
 
   // A call that cannot be decoded is answered with the error "decode-error".
-  // An empty handler removes it; later calls are then not answered by anybody.
+  // The handler belongs to the messenger, not to this object: it stays until
+  // replaced or removed with an empty handler, so remove it before what it
+  // uses goes away.
   void setMethodCallHandler(MethodCallHandler handler);
 
  private:
