@@ -276,6 +276,34 @@ TEST(RunnerE2eTest, MaximizeIsReportedAndRememberedWithTheNormalSize) {
   EXPECT_EQ(*successValue(*reply).find("maximized"), Value(true)) << *reply;
 }
 
+TEST(RunnerE2eTest, FullScreenHidesButKeepsTheMaximizedState) {
+  RunnerSandbox sandbox;
+  ASSERT_TRUE(sandbox.startOpenbox());
+  sandbox.launch({},
+                 "waitframe; sleep 500; call app.lumarex/window_chrome toggleMaximize; sleep 700; fullscreen; "
+                 "sleep 700; unfullscreen; sleep 700; call app.lumarex/window_chrome close");
+  ASSERT_TRUE(sandbox.waitForPrefix("reply app.lumarex/window_chrome close", 15000)) << sandbox.log(0);
+  const std::string prefix = "message app.lumarex/window_chrome stateChanged ";
+  std::vector<std::string> sent;
+  for (const auto& line : sandbox.transcript()) {
+    if (!startsWith(line, prefix)) continue;
+    Value state = parseValue(line.substr(prefix.size()));
+    std::string entry = "fullScreen=" + engine::formatValue(*state.find("fullScreen")) +
+                        " maximized=" + engine::formatValue(*state.find("maximized"));
+    if (sent.empty() || sent.back() != entry) sent.push_back(entry);
+  }
+  // The window manager may pass through other states on the way; what counts
+  // is full screen reported without maximized, and maximized again after it.
+  auto full = std::find(sent.begin(), sent.end(), "fullScreen=true maximized=false");
+  ASSERT_NE(full, sent.end()) << ::testing::PrintToString(sent);
+  EXPECT_NE(std::find(sent.begin(), full, "fullScreen=false maximized=true"), full) << ::testing::PrintToString(sent);
+  EXPECT_EQ(sent.back(), "fullScreen=false maximized=true") << ::testing::PrintToString(sent);
+  // Neither the maximized nor the full-screen geometry is saved.
+  std::string saved = readFile(sandbox.statePath());
+  EXPECT_NE(saved.find("Width=1280\nHeight=720\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Maximized=true\n"), std::string::npos) << saved;
+}
+
 TEST(RunnerE2eTest, AppearanceSetsTheDarkPreference) {
   RunnerSandbox sandbox;
   sandbox.launch(

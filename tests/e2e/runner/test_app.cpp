@@ -10,7 +10,7 @@
 //   reply CHANNEL METHOD success VALUE | notImplemented | error CODE
 //   resized, done
 // Script commands: call CHANNEL METHOD [ARGS], sleep MS, waitframe,
-// resize W H, prefs (logs "prefer-dark BOOL"), layout TEXT (sets the desktop's
+// resize W H, fullscreen, unfullscreen, prefs (logs "prefer-dark BOOL"), layout TEXT (sets the desktop's
 // decoration layout), quit; "noroot" sets no root and "fail" fails the entry.
 #include <gtk/gtk.h>
 
@@ -120,6 +120,12 @@ void runNext() {
     in >> width >> height;
     if (app->root) gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(app->root)), width, height);
     note("resized");
+    runNextLater();
+  } else if (verb == "fullscreen" || verb == "unfullscreen") {
+    if (app->root) {
+      GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(app->root));
+      verb == "fullscreen" ? gtk_window_fullscreen(window) : gtk_window_unfullscreen(window);
+    }
     runNextLater();
   } else if (verb == "prefs") {
     gboolean dark = FALSE;
