@@ -193,6 +193,49 @@ TEST(RunnerE2eTest, UnwritableStateFolderWarnsAndGoesOn) {
       << sandbox.log(0);
 }
 
+struct RestoreCase {
+  const char* name;
+  const char* file;
+  const char* geometry;
+};
+
+class RestoreTest : public ::testing::TestWithParam<RestoreCase> {};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+TEST_P(RestoreTest, PlacesTheWindowFromTheStateFile) {
+  const RestoreCase& c = GetParam();
+  RunnerSandbox sandbox;
+  std::filesystem::create_directories(sandbox.root() + "/state/app.lumarex.linux");
+  std::ofstream(sandbox.statePath()) << c.file;
+  sandbox.launch({}, "waitframe; sleep 300; geometry");
+  auto geometry = sandbox.waitForPrefix("geometry ");
+  ASSERT_TRUE(geometry) << sandbox.log(0);
+  EXPECT_EQ(geometry->substr(9), c.geometry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StateFiles, RestoreTest,
+    ::testing::Values(
+        RestoreCase{"position", "[Window]\nVersion=1\nWidth=800\nHeight=600\nX=100\nY=50\nMaximized=false\n",
+                    "100 50 800 600"},
+        RestoreCase{"gone_monitor", "[Window]\nVersion=1\nWidth=800\nHeight=600\nX=5000\nY=3000\n", "560 240 800 600"},
+        RestoreCase{"too_large", "[Window]\nVersion=1\nWidth=3000\nHeight=2000\nX=0\nY=0\n", "0 0 1920 1080"},
+        RestoreCase{"missing_height", "[Window]\nVersion=1\nWidth=800\nX=10\nY=10\n", "0 0 1280 720"},
+        RestoreCase{"garbage", "not a key file\n", "0 0 1280 720"},
+        RestoreCase{"only_x", "[Window]\nVersion=1\nWidth=800\nHeight=600\nX=300\n", "0 0 800 600"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunnerE2eTest, WindowCannotShrinkBelowTheViewMinimum) {
+  RunnerSandbox sandbox;
+  sandbox.launch({}, "waitframe; resize 200 100; sleep 500; geometry");
+  auto geometry = sandbox.waitForPrefix("geometry ");
+  ASSERT_TRUE(geometry) << sandbox.log(0);
+  EXPECT_EQ(geometry->substr(geometry->rfind(' ', geometry->rfind(' ') - 1) + 1), "480 360");
+}
+
 TEST(RunnerE2eTest, ForeignStateFileVersionIsIgnored) {
   RunnerSandbox sandbox;
   std::filesystem::create_directories(sandbox.root() + "/state/app.lumarex.linux");

@@ -10,8 +10,8 @@
 //   reply CHANNEL METHOD success VALUE | notImplemented | error CODE
 //   resized, done
 // Script commands: call CHANNEL METHOD [ARGS], sleep MS, waitframe,
-// resize W H, fullscreen, unfullscreen, prefs (logs "prefer-dark BOOL"), layout TEXT (sets the desktop's
-// decoration layout), quit; "noroot" sets no root and "fail" fails the entry.
+// resize W H, geometry (logs "geometry X Y W H"), fullscreen, unfullscreen, prefs (logs "prefer-dark BOOL"), layout
+// TEXT (sets the desktop's decoration layout), quit; "noroot" sets no root and "fail" fails the entry.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -125,6 +125,16 @@ void runNext() {
     if (app->root) {
       GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(app->root));
       verb == "fullscreen" ? gtk_window_fullscreen(window) : gtk_window_unfullscreen(window);
+    }
+    runNextLater();
+  } else if (verb == "geometry") {
+    if (app->root) {
+      GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(app->root));
+      int x = 0, y = 0, width = 0, height = 0;
+      gtk_window_get_position(window, &x, &y);
+      gtk_window_get_size(window, &width, &height);
+      note("geometry " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
+           std::to_string(height));
     }
     runNextLater();
   } else if (verb == "prefs") {
