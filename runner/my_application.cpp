@@ -89,7 +89,7 @@ void install_custom_frame(MyApplication* self) {
 }
 
 void register_plugins(lumarex::engine::PluginRegistry& registry) {
-  for (const char* name : {"file_selector", "secret_storage", "media_kit_libs", "media_kit_video", "url_launcher"}) {
+  for (const char* name : {"file_chooser", "secret_storage", "playback_libraries", "video_output", "url_launching"}) {
     registry.registerPlugin(name);
   }
 }

@@ -89,7 +89,7 @@ TEST(RunnerE2eTest, SecondLaunchesHandOverFilesOrActivation) {
   EXPECT_TRUE(first.running());
 }
 
-TEST(RunnerE2eTest, AnswersTheChannelsAsSpecifiedAndClosesOnRequest) {
+TEST(RunnerE2eTest, AnswersEveryChannelCallAndClosesOnRequest) {
   RunnerSandbox sandbox;
   Child& runner = sandbox.launch(
       {},
