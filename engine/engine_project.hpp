@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumarex::engine {
+
+// The folder inside the executable's "data" folder that holds the shipped
+// assets.
+inline constexpr const char* kAssetBundleFolder = "lumarex_assets";
+
+// Environment variable that points the runner at another app library; only
+// the runner's end-to-end tests set it.
+inline constexpr const char* kAppLibraryOverride = "LUMAREX_TEST_APP_LIBRARY";
+
+// What the engine is started with: the entry-point arguments, the app
+// library and the assets folder.
+class EngineProject {
+ public:
+  explicit EngineProject(std::vector<std::string> arguments);
+
+  const std::vector<std::string>& arguments() const { return arguments_; }
+  // <executable folder>/lib/liblumarex_app.so, unless overridden for tests.
+  std::string appLibraryPath() const;
+  // <executable folder>/data/<asset bundle>/assets
+  std::string assetsPath() const;
+
+  // The folder of the running executable, or empty when /proc/self/exe
+  // cannot be read.
+  static std::string executableFolder();
+
+ private:
+  std::vector<std::string> arguments_;
+};
+
+}  // namespace lumarex::engine

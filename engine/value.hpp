@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace lumarex::engine {
+
+class Value;
+
+using ValueList = std::vector<Value>;
+// Insertion-ordered: entries keep the order in which they were added or decoded.
+using ValueMap = std::vector<std::pair<Value, Value>>;
+
+// A value that crosses a channel: null, bool, integer, double, string, typed
+// lists, list and insertion-ordered map. Equality is deep.
+class Value {
+ public:
+  using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<std::uint8_t>,
+                               std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<float>,
+                               std::vector<double>, ValueList, ValueMap>;
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool v) : storage_(v) {}
+  Value(int v) : storage_(std::int64_t{v}) {}
+  Value(std::int64_t v) : storage_(v) {}
+  Value(double v) : storage_(v) {}
+  Value(const char* v) : storage_(std::string(v)) {}
+  Value(std::string v) : storage_(std::move(v)) {}
+  Value(std::vector<std::uint8_t> v) : storage_(std::move(v)) {}
+  Value(std::vector<std::int32_t> v) : storage_(std::move(v)) {}
+  Value(std::vector<std::int64_t> v) : storage_(std::move(v)) {}
+  Value(std::vector<float> v) : storage_(std::move(v)) {}
+  Value(std::vector<double> v) : storage_(std::move(v)) {}
+  Value(ValueList v) : storage_(std::move(v)) {}
+  Value(ValueMap v) : storage_(std::move(v)) {}
+
+  static Value list(std::initializer_list<Value> items) { return Value(ValueList(items)); }
+  static Value map(std::initializer_list<std::pair<Value, Value>> entries) { return Value(ValueMap(entries)); }
+
+  bool isNull() const { return std::holds_alternative<std::monostate>(storage_); }
+  template <typename T>
+  bool is() const {
+    return std::holds_alternative<T>(storage_);
+  }
+  // Throws std::bad_variant_access when the value holds another kind.
+  template <typename T>
+  const T& as() const {
+    return std::get<T>(storage_);
+  }
+  template <typename T>
+  T& as() {
+    return std::get<T>(storage_);
+  }
+  template <typename T>
+  const T* getIf() const {
+    return std::get_if<T>(&storage_);
+  }
+
+  // The value stored under a string key of a map, or nullptr when this is not
+  // a map or has no such key.
+  const Value* find(std::string_view key) const;
+
+  const Storage& storage() const { return storage_; }
+
+  friend bool operator==(const Value& a, const Value& b) { return a.storage_ == b.storage_; }
+
+ private:
+  Storage storage_;
+};
+
+}  // namespace lumarex::engine
