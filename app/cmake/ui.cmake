@@ -9,3 +9,17 @@ target_sources(lumarex_core PRIVATE
   defines/themes/theme_css.cpp
   defines/themes/theme_extensions.cpp
 )
+
+target_sources(lumarex_ui PRIVATE
+  ui/toolkit/animation.cpp
+  ui/toolkit/app_root.cpp
+  ui/toolkit/dialog_frame.cpp
+  ui/toolkit/menu_layer.cpp
+  ui/toolkit/navigator.cpp
+  ui/toolkit/platform_brightness.cpp
+  ui/toolkit/route.cpp
+  ui/toolkit/safe_build.cpp
+  ui/toolkit/snack_bar.cpp
+  ui/toolkit/text_binding.cpp
+  ui/toolkit/theme_host.cpp
+)

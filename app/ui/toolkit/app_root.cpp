@@ -1,0 +1,114 @@
+#include "ui/toolkit/app_root.hpp"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "defines/themes/theme_css.hpp"
+
+namespace lumarex::ui {
+
+AppRoot::AppRoot(NavigatorKey key, Timers* timers) {
+  set_name("app-root");
+  get_style_context()->add_class(css_class::root);
+  if (timers == nullptr) {
+    ownTimers_ = std::make_unique<GLibTimers>();
+    timers = ownTimers_.get();
+  }
+
+  pages_.set_name("page-layer");
+  pages_.set_hhomogeneous(false);
+  pages_.set_vhomogeneous(false);
+  pages_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  add(pages_);
+  pages_.show();
+
+  messages_ = std::make_unique<SnackBarHost>(*timers);
+  add_overlay(*messages_);
+
+  dialogs_.set_name("dialog-layer");
+  dialogs_.add(dialogBase_);
+  dialogBase_.show();
+  dialogs_.set_no_show_all(true);
+  add_overlay(dialogs_);
+
+  add_overlay(menus_);
+
+  lockSlot_.set_name("lock-layer");
+  lockSlot_.set_no_show_all(true);
+  add_overlay(lockSlot_);
+
+  captionSlot_.set_name("caption-layer");
+  captionSlot_.set_valign(Gtk::ALIGN_START);
+  captionSlot_.set_halign(Gtk::ALIGN_END);
+  captionSlot_.set_no_show_all(true);
+  add_overlay(captionSlot_);
+
+  navigator_ = std::make_unique<Navigator>(*this, std::move(key));
+  menus_.attach(*navigator_);
+}
+
+AppRoot::~AppRoot() {
+  menus_.close();
+  navigator_.reset();
+  setLockGate(nullptr);
+  setCaptionButtons(nullptr, Gtk::ALIGN_END);
+}
+
+void AppRoot::setCaptionButtons(Gtk::Widget* buttons, Gtk::Align side) {
+  if (captionButtons_ != nullptr) captionSlot_.remove(*captionButtons_);
+  captionButtons_ = buttons;
+  captionSlot_.set_halign(side);
+  if (buttons == nullptr) {
+    captionSlot_.hide();
+    return;
+  }
+  captionSlot_.pack_start(*buttons, false, false);
+  buttons->show();
+  captionSlot_.show();
+}
+
+void AppRoot::setLockGate(Gtk::Widget* gate) {
+  if (lockGate_ != nullptr) lockSlot_.remove(*lockGate_);
+  lockGate_ = gate;
+  if (gate == nullptr) {
+    lockSlot_.hide();
+    return;
+  }
+  gate->set_hexpand(true);
+  gate->set_vexpand(true);
+  lockSlot_.pack_start(*gate, true, true);
+  gate->show();
+  lockSlot_.show();
+}
+
+void AppRoot::addDialog(Gtk::Widget& frame) {
+  dialogs_.add_overlay(frame);
+  frame.show();
+  ++dialogCount_;
+  dialogs_.show();
+}
+
+void AppRoot::removeDialog(Gtk::Widget& frame) {
+  if (frame.get_parent() != &dialogs_) return;
+  static_cast<Gtk::Container&>(dialogs_).remove(frame);
+  if (--dialogCount_ <= 0) {
+    dialogCount_ = 0;
+    dialogs_.hide();
+  }
+}
+
+bool AppRoot::on_key_press_event(GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_Escape) {
+    if (menus_.isOpen()) {
+      menus_.close();
+      return true;
+    }
+    const Route* top = navigator_->top();
+    if (top != nullptr && top->kind() == RouteKind::dialog) {
+      if (top->spec().dismissible) navigator_->maybePop();
+      return true;
+    }
+  }
+  return Gtk::Overlay::on_key_press_event(event);
+}
+
+}  // namespace lumarex::ui
