@@ -4,3 +4,21 @@ lumarex_test(theme_tests unit
     unit/themes/theme_css_test.cpp
     unit/themes/theme_extensions_test.cpp
   LIBS lumarex_core)
+
+# The UI test harness: real widgets in a real window under Xvfb.
+pkg_check_modules(LUMAREX_X11 REQUIRED IMPORTED_TARGET x11)
+add_library(lumarex_ui_test_support STATIC ui/support/ui_test.cpp)
+target_include_directories(lumarex_ui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(lumarex_ui_test_support PUBLIC lumarex_ui GTest::gtest PkgConfig::LUMAREX_X11)
+lumarex_warnings(lumarex_ui_test_support)
+
+lumarex_test(ui_toolkit_tests ui
+  SOURCES
+    ui/toolkit/animation_test.cpp
+    ui/toolkit/dialog_test.cpp
+    ui/toolkit/harness_test.cpp
+    ui/toolkit/messages_test.cpp
+    ui/toolkit/navigator_test.cpp
+    ui/toolkit/platform_brightness_test.cpp
+    ui/toolkit/text_binding_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)

@@ -54,7 +54,6 @@ void buttonRule(Sheet& sheet, const std::string& selector, const ButtonStyle& st
   else
     body += " border: 1px solid transparent;";
   sheet.rule(selector, body);
-  sheet.rule(selector + " image", "-gtk-icon-size: " + px(style.iconSize) + ";");
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ Task<bool> endOfFrame(Gtk::Widget& widget, std::chrono::milliseconds timeout) {
         return false;
       },
       static_cast<unsigned>(std::max<std::int64_t>(0, timeout.count())));
-  co_return co_await FrameAwaiter{wait};
+  FrameAwaiter awaiter{wait};
+  co_return co_await awaiter;
 }
 
 }  // namespace lumarex::ui

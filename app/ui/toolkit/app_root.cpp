@@ -96,6 +96,12 @@ void AppRoot::removeDialog(Gtk::Widget& frame) {
   }
 }
 
+bool AppRoot::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // The page background of the theme behind every layer.
+  get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
+  return Gtk::Overlay::on_draw(cr);
+}
+
 bool AppRoot::on_key_press_event(GdkEventKey* event) {
   if (event->keyval == GDK_KEY_Escape) {
     if (menus_.isOpen()) {

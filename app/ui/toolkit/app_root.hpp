@@ -42,6 +42,7 @@ class AppRoot : public Gtk::Overlay {
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   std::unique_ptr<Timers> ownTimers_;

@@ -28,17 +28,24 @@ namespace {
 
 struct CompletionAwaiter {
   std::shared_ptr<detail::RouteCompletion> completion;
+  std::coroutine_handle<> self;
   bool await_ready() const noexcept { return completion->done; }
-  void await_suspend(std::coroutine_handle<> waiting) { completion->waiter = waiting; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    self = waiting;
+    completion->waiter = waiting;
+  }
   void await_resume() const noexcept {}
   ~CompletionAwaiter() {
-    // A waiting task destroyed before the route left must not be resumed.
-    if (completion && !completion->done) completion->waiter = {};
+    // A waiting task destroyed before its resumption (even one already
+    // posted) must not be resumed.
+    if (completion && self && completion->waiter == self) completion->waiter = {};
   }
 };
 
 Task<RouteResult> waitFor(std::shared_ptr<detail::RouteCompletion> completion) {
-  co_await CompletionAwaiter{completion};
+  // A named awaiter: g++ 12 mishandles temporaries with destructors in co_await.
+  CompletionAwaiter awaiter{completion, {}};
+  co_await awaiter;
   co_return completion->value;
 }
 

@@ -76,7 +76,8 @@ Task<std::optional<std::uint32_t>> readPortalColorScheme(std::chrono::millisecon
   if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) co_return std::nullopt;
   auto bus = std::make_shared<BusCall>();
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, onBus, new std::shared_ptr<BusCall>(bus));
-  co_await BusAwaiter{bus};
+  BusAwaiter busAwaiter{bus};
+  co_await busAwaiter;
   if (bus->bus == nullptr) co_return std::nullopt;
 
   auto call = std::make_shared<PortalCall>();
@@ -85,7 +86,8 @@ Task<std::optional<std::uint32_t>> readPortalColorScheme(std::chrono::millisecon
                          g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
                          G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()), nullptr, onReply,
                          new std::shared_ptr<PortalCall>(call));
-  co_await PortalAwaiter{call};
+  PortalAwaiter callAwaiter{call};
+  co_await callAwaiter;
   if (call->reply == nullptr) co_return std::nullopt;
 
   GVariant* value = nullptr;
