@@ -6,7 +6,14 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +24,56 @@
 namespace lumarex::testing {
 
 namespace {
+
+// Starts `argv` (where "{fd}" stands for the write end of a pipe) and reads
+// the first line it writes there, waiting at most 10 s. The program is
+// killed when this process ends.
+std::string spawnAndReadLine(std::vector<std::string> argv, GPid& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  for (auto& arg : argv)
+    if (auto at = arg.find("{fd}"); at != std::string::npos) arg.replace(at, 4, std::to_string(fds[1]));
+  std::vector<char*> cargv;
+  for (auto& arg : argv) cargv.push_back(arg.data());
+  cargv.push_back(nullptr);
+  GError* error = nullptr;
+  const gboolean started = g_spawn_async(
+      nullptr, cargv.data(), nullptr,
+      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                  G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }, nullptr, &pid, &error);
+  close(fds[1]);
+  if (!started) {
+    g_clear_error(&error);
+    close(fds[0]);
+    return {};
+  }
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    line += c;
+  }
+  close(fds[0]);
+  return line;
+}
+
+std::vector<GPid>& children() {
+  static std::vector<GPid> pids;
+  return pids;
+}
+
+void stopChildren() {
+  for (GPid pid : children()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  children().clear();
+}
 
 std::string makeDir(const std::filesystem::path& path) {
   std::filesystem::create_directories(path);
@@ -54,6 +111,18 @@ void initUiEnvironment() {
   g_unsetenv("LC_ALL");
   g_unsetenv("GTK_MODULES");
 
+  // A display of our own; without Xvfb, the one in DISPLAY.
+  if (g_getenv("LUMAREX_UI_SHARED_DISPLAY") == nullptr) {
+    GPid pid = 0;
+    const std::string number = spawnAndReadLine(
+        {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, pid);
+    if (!number.empty()) {
+      children().push_back(pid);
+      std::atexit(stopChildren);
+      g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+    }
+  }
+
   if (!gtk_init_check(nullptr, nullptr)) {
     ADD_FAILURE() << "GTK could not open the display (DISPLAY=" << (g_getenv("DISPLAY") ?: "") << ")";
     std::abort();
@@ -62,6 +131,24 @@ void initUiEnvironment() {
   GtkSettings* settings = gtk_settings_get_default();
   g_object_set(settings, "gtk-font-name", "DejaVu Sans 10", "gtk-enable-animations", FALSE, "gtk-theme-name",
                "Adwaita", "gtk-application-prefer-dark-theme", FALSE, "gtk-cursor-blink", FALSE, nullptr);
+}
+
+bool usePrivateSessionBus() {
+  static int state = 0;  // 0 not tried, 1 running, 2 failed
+  if (state == 0) {
+    GPid pid = 0;
+    const std::string address =
+        spawnAndReadLine({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, pid);
+    if (address.empty()) {
+      state = 2;
+    } else {
+      children().push_back(pid);
+      std::atexit(stopChildren);
+      g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+      state = 1;
+    }
+  }
+  return state == 1;
 }
 
 int colorDistance(Color a, Color b) {

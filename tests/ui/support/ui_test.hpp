@@ -16,10 +16,16 @@ namespace lumarex::testing {
 
 using namespace std::chrono_literals;
 
-// Starts GTK once per process in a pinned environment: the X11 backend at
-// scale 1, the Adwaita theme, DejaVu Sans 10, English, GTK's own animations
-// off, and a temporary HOME with its XDG folders.
+// Starts GTK once per process in a pinned environment: a private Xvfb display
+// of its own (so tests running side by side never share a pointer), the X11
+// backend at scale 1, the Adwaita theme, DejaVu Sans 10, English, GTK's own
+// animations off, and a temporary HOME with its XDG folders.
 void initUiEnvironment();
+
+// Starts a private session bus for this process (once) and points
+// DBUS_SESSION_BUS_ADDRESS at it; call before anything connects to the bus.
+// Answers false when no dbus-daemon could be started.
+bool usePrivateSessionBus();
 
 // A test with real widgets in a real window on the X display. Input goes
 // through the X server as real events; views are found by widget name.

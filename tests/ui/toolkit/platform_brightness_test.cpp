@@ -102,7 +102,7 @@ class FakePortal {
 };
 
 TEST(PlatformBrightnessTest, ReadsTheSettingsPortalOnTheSessionBus) {
-  if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+  if (!usePrivateSessionBus()) GTEST_SKIP() << "no dbus-daemon";
   {
     // Nobody serves the portal: no answer, quickly.
     const auto started = std::chrono::steady_clock::now();
@@ -118,7 +118,7 @@ TEST(PlatformBrightnessTest, ReadsTheSettingsPortalOnTheSessionBus) {
 }
 
 TEST(PlatformBrightnessTest, PortalAnsweringSomethingElseCountsAsNoAnswer) {
-  if (g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+  if (!usePrivateSessionBus()) GTEST_SKIP() << "no dbus-daemon";
   FakePortal portal(g_variant_new_string("dark"));
   ASSERT_TRUE(portal.available());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
