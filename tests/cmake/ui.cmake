@@ -22,3 +22,10 @@ lumarex_test(ui_toolkit_tests ui
     ui/toolkit/platform_brightness_test.cpp
     ui/toolkit/text_binding_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+
+# The gallery tool run as a separate process for each theme choice.
+lumarex_test(ui_gallery_tests e2e
+  SOURCES ui/gallery/gallery_screenshot_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+target_compile_definitions(ui_gallery_tests PRIVATE LUMAREX_TOOLS_DIR="${LUMAREX_TOOLS_DIR}")
+add_dependencies(ui_gallery_tests lumarex-ui-gallery)

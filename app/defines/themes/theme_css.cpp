@@ -191,7 +191,7 @@ std::string themeCss(const ThemeData& t) {
   // Chips, the sidebar and header bars.
   sheet.rule("." + std::string(css_class::chip), "background-color: " + cssColor(t.chip.background) +
                                                      "; border: 1px solid " + cssColor(t.chip.side) +
-                                                     "; border-radius: 4px; " + fontAndColor(t.chip.label));
+                                                     "; border-radius: 4px; padding: 2px 8px; " + fontAndColor(t.chip.label));
   sheet.rule("." + std::string(css_class::chip) + ":checked", "background-color: " + cssColor(t.chip.selected) + ";");
   sheet.rule("." + std::string(css_class::sidebar), "background-color: " + cssColor(chrome.sidebar) + ";");
   sheet.rule("." + std::string(css_class::sidebar) + " row:selected",

@@ -30,6 +30,10 @@ bool usePrivateSessionBus();
 // A test with real widgets in a real window on the X display. Input goes
 // through the X server as real events; views are found by widget name.
 class UiTest : public ::testing::Test {
+ public:
+  // The colour at (x, y) of an image, unpremultiplied.
+  static Color pixel(const Cairo::RefPtr<Cairo::ImageSurface>& image, int x, int y);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -69,8 +73,6 @@ class UiTest : public ::testing::Test {
 
   // Draws `widget` (the window's content when null) into an image.
   Cairo::RefPtr<Cairo::ImageSurface> snapshot(Gtk::Widget* widget = nullptr);
-  // The colour at (x, y) of an image, unpremultiplied.
-  static Color pixel(const Cairo::RefPtr<Cairo::ImageSurface>& image, int x, int y);
   // Writes the image under the artifact folder; answers the path.
   std::string savePng(const Cairo::RefPtr<Cairo::ImageSurface>& image, const std::string& label);
 
