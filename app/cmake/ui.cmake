@@ -14,6 +14,7 @@ target_sources(lumarex_ui PRIVATE
   ui/toolkit/animation.cpp
   ui/toolkit/app_root.cpp
   ui/toolkit/dialog_frame.cpp
+  ui/toolkit/dialogs.cpp
   ui/toolkit/menu_layer.cpp
   ui/toolkit/navigator.cpp
   ui/toolkit/platform_brightness.cpp

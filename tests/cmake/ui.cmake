@@ -21,6 +21,7 @@ lumarex_test(ui_toolkit_tests ui
     ui/toolkit/navigator_test.cpp
     ui/toolkit/platform_brightness_test.cpp
     ui/toolkit/text_binding_test.cpp
+    ui/toolkit/theme_host_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
 
 # The gallery tool run as a separate process for each theme choice.
