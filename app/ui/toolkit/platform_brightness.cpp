@@ -120,6 +120,14 @@ PlatformBrightness::PlatformBrightness()
 PlatformBrightness::PlatformBrightness(PortalReader portal, ThemeNameReader themeName)
     : portal_(std::move(portal)), themeName_(std::move(themeName)) {}
 
+PlatformBrightness::~PlatformBrightness() {
+  if (bus_ != nullptr) {
+    if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+    g_object_unref(bus_);
+  }
+  if (settings_ != nullptr && themeHandler_ != 0) g_signal_handler_disconnect(settings_, themeHandler_);
+}
+
 Brightness PlatformBrightness::decide(std::optional<std::uint32_t> portalScheme, const std::string& themeName) {
   if (portalScheme == 1u) return Brightness::dark;
   if (portalScheme == 2u) return Brightness::light;
@@ -129,14 +137,67 @@ Brightness PlatformBrightness::decide(std::optional<std::uint32_t> portalScheme,
 }
 
 Task<Brightness> PlatformBrightness::refresh() {
+  std::weak_ptr<bool> alive = alive_;
   std::optional<std::uint32_t> scheme;
   if (portal_) scheme = co_await portal_();
-  const Brightness next = decide(scheme, themeName_ ? themeName_() : std::string());
+  if (alive.expired()) co_return decide(scheme, {});
+  portalScheme_ = scheme;
+  recompute();
+  co_return value_;
+}
+
+void PlatformBrightness::recompute() {
+  const Brightness next = decide(portalScheme_, themeName_ ? themeName_() : std::string());
   if (next != value_) {
     value_ = next;
     changed_.emit(next);
   }
-  co_return next;
+}
+
+void PlatformBrightness::onSettingChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                          GVariant* parameters, void* self) {
+  auto* brightness = static_cast<PlatformBrightness*>(self);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+  const gchar* ns = nullptr;
+  const gchar* key = nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+  if (g_strcmp0(ns, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0) {
+    while (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+      GVariant* inner = g_variant_get_variant(value);
+      g_variant_unref(value);
+      value = inner;
+    }
+    if (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+      brightness->portalScheme_ = g_variant_get_uint32(value);
+    else
+      brightness->portalScheme_.reset();
+    brightness->recompute();
+  }
+  if (value != nullptr) g_variant_unref(value);
+}
+
+void PlatformBrightness::onThemeName(void*, void*, void* self) { static_cast<PlatformBrightness*>(self)->recompute(); }
+
+Task<void> PlatformBrightness::watch() {
+  if (settings_ == nullptr) {
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+      settings_ = settings;
+      themeHandler_ = g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeName), this);
+    }
+  }
+  if (bus_ != nullptr || g_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  auto bus = std::make_shared<BusCall>();
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, onBus, new std::shared_ptr<BusCall>(bus));
+  BusAwaiter busAwaiter{bus};
+  co_await busAwaiter;
+  if (alive.expired() || bus->bus == nullptr || bus_ != nullptr) co_return;
+  bus_ = G_DBUS_CONNECTION(g_object_ref(bus->bus));
+  subscription_ = g_dbus_connection_signal_subscribe(
+      bus_, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+      "/org/freedesktop/portal/desktop", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      reinterpret_cast<GDBusSignalCallback>(onSettingChanged), this, nullptr);
 }
 
 }  // namespace lumarex::ui

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <gio/gio.h>
 #include <sigc++/sigc++.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +34,9 @@ class PlatformBrightness {
 
   PlatformBrightness();
   PlatformBrightness(PortalReader portal, ThemeNameReader themeName);
+  ~PlatformBrightness();
+  PlatformBrightness(const PlatformBrightness&) = delete;
+  PlatformBrightness& operator=(const PlatformBrightness&) = delete;
 
   static Brightness decide(std::optional<std::uint32_t> portalScheme, const std::string& themeName);
 
@@ -40,11 +45,26 @@ class PlatformBrightness {
   Brightness value() const { return value_; }
   sigc::signal<void(Brightness)>& signal_changed() { return changed_; }
 
+  // Follows later changes: the portal's change signal on the session bus
+  // and a change of the GTK theme name. Until then only refresh() updates.
+  Task<void> watch();
+
  private:
+  void recompute();
+  static void onSettingChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant* parameters, void* self);
+  static void onThemeName(void* settings, void* pspec, void* self);
+
   PortalReader portal_;
   ThemeNameReader themeName_;
+  std::optional<std::uint32_t> portalScheme_;
   Brightness value_ = Brightness::light;
   sigc::signal<void(Brightness)> changed_;
+  GDBusConnection* bus_ = nullptr;
+  unsigned subscription_ = 0;
+  unsigned long themeHandler_ = 0;
+  void* settings_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace lumarex::ui

@@ -71,6 +71,13 @@ class FakePortal {
     g_variant_unref(value_);
   }
   bool available() const { return bus_ != nullptr; }
+  void emitChange(GVariant* value) {
+    g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                  "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", value),
+                                  nullptr);
+    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  }
   bool acquired() const { return acquired_; }
 
  private:
@@ -124,6 +131,47 @@ TEST(PlatformBrightnessTest, PortalAnsweringSomethingElseCountsAsNoAnswer) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!portal.acquired() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(runUntilComplete(ui::readPortalColorScheme(std::chrono::milliseconds(500))), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+void waitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+}
+
+TEST(PlatformBrightnessTest, FollowsPortalChangesAndThemeNameChanges) {
+  initUiEnvironment();
+  if (!usePrivateSessionBus()) GTEST_SKIP() << "no dbus-daemon";
+  FakePortal portal(g_variant_new_uint32(0));
+  ASSERT_TRUE(portal.available());
+  waitUntil([&] { return portal.acquired(); });
+  ASSERT_TRUE(portal.acquired());
+
+  PlatformBrightness brightness;
+  EXPECT_EQ(runUntilComplete(brightness.refresh()), Brightness::light);
+  runUntilComplete(brightness.watch());
+  std::vector<Brightness> changes;
+  brightness.signal_changed().connect([&](Brightness b) { changes.push_back(b); });
+
+  portal.emitChange(g_variant_new_uint32(1));
+  waitUntil([&] { return !changes.empty(); });
+  EXPECT_EQ(changes, (std::vector<Brightness>{Brightness::dark}));
+
+  // "No preference": the GTK theme name decides, now and when it changes.
+  portal.emitChange(g_variant_new_uint32(0));
+  waitUntil([&] { return changes.size() >= 2; });
+  g_object_set(gtk_settings_get_default(), "gtk-theme-name", "Adwaita-dark", nullptr);
+  waitUntil([&] { return changes.size() >= 3; });
+  EXPECT_EQ(changes, (std::vector<Brightness>{Brightness::dark, Brightness::light, Brightness::dark}));
+  g_object_set(gtk_settings_get_default(), "gtk-theme-name", "Adwaita", nullptr);
+  EXPECT_EQ(brightness.value(), Brightness::light);
 }
 
 }  // namespace
