@@ -206,8 +206,8 @@ int run(const Options& options) {
   const Brightness brightness = runUntilComplete(platform.refresh());
   const AppThemeVariant shown = resolveThemeVariant(options.variant, brightness);
   const ThemeData theme = buildThemeFor(options.variant, brightness);
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               theme.brightness == Brightness::dark, nullptr);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme.brightness == Brightness::dark,
+               nullptr);
   ui::ThemeHost themeHost;
   themeHost.apply(theme);
 
@@ -247,8 +247,8 @@ int run(const Options& options) {
       return 1;
     }
   }
-  const auto image = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, root.get_allocated_width(),
-                                                 root.get_allocated_height());
+  const auto image =
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, root.get_allocated_width(), root.get_allocated_height());
   {
     auto cr = Cairo::Context::create(image);
     gtk_widget_draw(GTK_WIDGET(root.gobj()), cr->cobj());

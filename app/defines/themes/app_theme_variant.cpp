@@ -6,14 +6,22 @@ namespace lumarex {
 
 std::string_view appThemeVariantName(AppThemeVariant variant) {
   switch (variant) {
-    case AppThemeVariant::system: return "system";
-    case AppThemeVariant::light: return "light";
-    case AppThemeVariant::dark: return "dark";
-    case AppThemeVariant::midnight: return "midnight";
-    case AppThemeVariant::cream: return "cream";
-    case AppThemeVariant::darker: return "darker";
-    case AppThemeVariant::black: return "black";
-    case AppThemeVariant::highContrast: return "highContrast";
+    case AppThemeVariant::system:
+      return "system";
+    case AppThemeVariant::light:
+      return "light";
+    case AppThemeVariant::dark:
+      return "dark";
+    case AppThemeVariant::midnight:
+      return "midnight";
+    case AppThemeVariant::cream:
+      return "cream";
+    case AppThemeVariant::darker:
+      return "darker";
+    case AppThemeVariant::black:
+      return "black";
+    case AppThemeVariant::highContrast:
+      return "highContrast";
   }
   return "system";
 }
@@ -31,14 +39,21 @@ AppThemeVariant resolveThemeVariant(AppThemeVariant variant, Brightness platform
 
 ThemeData buildThemeFor(AppThemeVariant variant, Brightness platformBrightness) {
   switch (resolveThemeVariant(variant, platformBrightness)) {
-    case AppThemeVariant::dark: return buildDarkTheme();
-    case AppThemeVariant::midnight: return buildMidnightTheme();
-    case AppThemeVariant::cream: return buildCreamTheme();
-    case AppThemeVariant::darker: return buildDarkerTheme();
-    case AppThemeVariant::black: return buildTrueBlackTheme();
-    case AppThemeVariant::highContrast: return buildHighContrastTheme();
+    case AppThemeVariant::dark:
+      return buildDarkTheme();
+    case AppThemeVariant::midnight:
+      return buildMidnightTheme();
+    case AppThemeVariant::cream:
+      return buildCreamTheme();
+    case AppThemeVariant::darker:
+      return buildDarkerTheme();
+    case AppThemeVariant::black:
+      return buildTrueBlackTheme();
+    case AppThemeVariant::highContrast:
+      return buildHighContrastTheme();
     case AppThemeVariant::system:
-    case AppThemeVariant::light: break;
+    case AppThemeVariant::light:
+      break;
   }
   return buildLightTheme();
 }

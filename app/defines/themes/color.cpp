@@ -10,7 +10,9 @@ namespace lumarex {
 
 namespace {
 
-int clampChannel(double value) { return static_cast<int>(std::clamp(std::lround(value), 0L, 255L)); }
+int clampChannel(double value) {
+  return static_cast<int>(std::clamp(std::lround(value), 0L, 255L));
+}
 
 std::string decimal(int value) {
   char buffer[16];

@@ -21,9 +21,13 @@ ThemeData standardTheme(const ColorScheme& scheme, const TextTheme& text) {
   t.dialog.border = {scheme.outlineVariant, 0, 28};
   t.dialog.title = text.headlineSmall.withColor(scheme.onSurface);
   t.dialog.content = text.bodyMedium.withColor(scheme.onSurfaceVariant);
-  t.inputDecoration = {false, scheme.surfaceContainerHighest, text.bodyLarge.withColor(scheme.onSurfaceVariant),
-                       text.bodyLarge.withColor(scheme.onSurfaceVariant), Border{scheme.outline, 1, 4},
-                       Border{scheme.primary, 2, 4}, false};
+  t.inputDecoration = {false,
+                       scheme.surfaceContainerHighest,
+                       text.bodyLarge.withColor(scheme.onSurfaceVariant),
+                       text.bodyLarge.withColor(scheme.onSurfaceVariant),
+                       Border{scheme.outline, 1, 4},
+                       Border{scheme.primary, 2, 4},
+                       false};
   ButtonStyle button;
   button.minWidth = 64;
   button.minHeight = 40;
@@ -49,17 +53,28 @@ ThemeData standardTheme(const ColorScheme& scheme, const TextTheme& text) {
   t.menuButton.minWidth = 0;
   t.menuButton.minHeight = 48;
   t.menuButton.text = text.labelLarge;
-  t.segmentedButton = {scheme.secondaryContainer, kTransparent, scheme.onSurface, scheme.outline,
-                       text.labelLarge, VisualDensity::standard, false};
-  t.chip = {kTransparent, scheme.onSurface.withOpacity(0.12), scheme.secondaryContainer, scheme.onSurfaceVariant,
-            scheme.outline, text.labelLarge.withColor(scheme.onSurfaceVariant),
+  t.segmentedButton = {scheme.secondaryContainer, kTransparent, scheme.onSurface, scheme.outline, text.labelLarge,
+                       VisualDensity::standard,   false};
+  t.chip = {kTransparent,
+            scheme.onSurface.withOpacity(0.12),
+            scheme.secondaryContainer,
+            scheme.onSurfaceVariant,
+            scheme.outline,
+            text.labelLarge.withColor(scheme.onSurfaceVariant),
             text.labelLarge.withColor(scheme.onSurfaceVariant)};
   t.switchStyle = {scheme.outline, scheme.outline};
   t.popupMenu = {scheme.surfaceContainerHighest, Border{kTransparent, 0, 4}, 8,
                  text.bodyLarge.withColor(scheme.onSurface), 24};
   t.menuVerticalPadding = 8;
-  t.listTile = {false, scheme.onSurfaceVariant, text.bodyLarge.withColor(scheme.onSurface),
-                text.bodyMedium.withColor(scheme.onSurfaceVariant), 16, 16, 8, 40, 56};
+  t.listTile = {false,
+                scheme.onSurfaceVariant,
+                text.bodyLarge.withColor(scheme.onSurface),
+                text.bodyMedium.withColor(scheme.onSurfaceVariant),
+                16,
+                16,
+                8,
+                40,
+                56};
   t.tooltip = {{8, 4}, text.bodySmall.withColor(scheme.onInverseSurface), scheme.inverseSurface, 0};
   t.snackBar = {text.bodyMedium.withColor(scheme.onInverseSurface), scheme.inverseSurface};
   return t;
@@ -95,8 +110,9 @@ ThemeData compactComponents(ThemeData theme, const TextTheme& text, Color mutedT
   theme.inputDecoration.label = text.bodyMedium.withColor(mutedText);
   theme.inputDecoration.hint = text.bodyMedium.withColor(mutedText.withOpacity(0.9));
 
-  theme.listTile = {true, mutedText, text.bodyMedium.withColor(scheme.onSurface),
-                    text.bodySmall.withColor(mutedText), 12, 10, 4, 20, 28};
+  theme.listTile = {
+      true, mutedText, text.bodyMedium.withColor(scheme.onSurface), text.bodySmall.withColor(mutedText), 12, 10, 4,
+      20,   28};
 
   theme.checkDensity = VisualDensity::compact;
   theme.checkShrinkWrap = true;
@@ -156,9 +172,9 @@ ThemeData buildLumarexTheme(Color secondary, Color border, Brightness brightness
   // 3. The extensions.
   t.desktopDensity = DesktopDensity{};
   t.chromeSurface = options.chrome;
-  t.chromeColors = ChromeColors{options.sidebar.value_or(surface),
-                                options.sidebarSelection.value_or(primary.withOpacity(0.16)),
-                                options.windowTranslucency};
+  t.chromeColors =
+      ChromeColors{options.sidebar.value_or(surface), options.sidebarSelection.value_or(primary.withOpacity(0.16)),
+                   options.windowTranslucency};
 
   // 4. The component settings.
   const Border outlined{border, 1, 4};
@@ -166,9 +182,13 @@ ThemeData buildLumarexTheme(Color secondary, Color border, Brightness brightness
   t.card = {surface, 0, 0, outlined};
   t.dialog.background = surface.withOpacity(0.9);
   t.dialog.border = outlined;
-  t.inputDecoration = {true, fill, TextStyle{textTheme.bodyLarge.size, 400, mutedText},
-                       TextStyle{textTheme.bodyLarge.size, 400, mutedText.withOpacity(0.9)}, outlined,
-                       Border{primary, 1.2, 4}, false};
+  t.inputDecoration = {true,
+                       fill,
+                       TextStyle{textTheme.bodyLarge.size, 400, mutedText},
+                       TextStyle{textTheme.bodyLarge.size, 400, mutedText.withOpacity(0.9)},
+                       outlined,
+                       Border{primary, 1.2, 4},
+                       false};
 
   ButtonStyle filled;
   filled.background = primary;
@@ -204,8 +224,13 @@ ThemeData buildLumarexTheme(Color secondary, Color border, Brightness brightness
   t.iconButton = iconButton;
 
   t.segmentedButton = {primary.withOpacity(0.24), fill, text, border, textTheme.labelLarge,
-                       VisualDensity::standard, false};
-  t.chip = {fill, fill, primary.withOpacity(0.18), mutedText, border, textTheme.labelLarge.withColor(text),
+                       VisualDensity::standard,   false};
+  t.chip = {fill,
+            fill,
+            primary.withOpacity(0.18),
+            mutedText,
+            border,
+            textTheme.labelLarge.withColor(text),
             textTheme.labelLarge.withColor(text)};
   t.switchStyle = {mutedText, mutedText.withOpacity(0.6)};
   t.popupMenu = {surface, outlined, 4, textTheme.bodyMedium.withColor(text), 16};
@@ -237,9 +262,9 @@ ThemeData buildLightTheme() {
 }
 
 ThemeData buildDarkTheme() {
-  return buildLumarexTheme(Color(0xFF64D2FF), Color(0xFF38383A), Brightness::dark, Color(0xFFFFFFFF),
-                           Color(0xE0FFFFFF), Color(0xFF0A84FF), Color(0xFF1E1E1F), Color(0x8CFFFFFF),
-                           Color(0xFF2C2C2E), Color(0xFF3A3A3C),
+  return buildLumarexTheme(Color(0xFF64D2FF), Color(0xFF38383A), Brightness::dark, Color(0xFFFFFFFF), Color(0xE0FFFFFF),
+                           Color(0xFF0A84FF), Color(0xFF1E1E1F), Color(0x8CFFFFFF), Color(0xFF2C2C2E),
+                           Color(0xFF3A3A3C),
                            {.chrome = {0.0, false},
                             .sidebar = Color(0xFF262628),
                             .sidebarSelection = Color(0xFFFFFFFF).withOpacity(0.11),
@@ -247,10 +272,9 @@ ThemeData buildDarkTheme() {
 }
 
 ThemeData buildMidnightTheme() {
-  return buildLumarexTheme(Color(0xFF70D6FF), Color(0xFF263149), Brightness::dark, Color(0xFFFFFFFF),
-                           Color(0xFFF4F7FB), Color(0xFF2965F1), Color(0xFF0F1522),
-                           Color(0xFFD8E0EA).withOpacity(0.84), Color(0xFF141B2A), Color(0xFF1A2335),
-                           {.sidebar = Color(0xFF111826), .windowTranslucency = true});
+  return buildLumarexTheme(Color(0xFF70D6FF), Color(0xFF263149), Brightness::dark, Color(0xFFFFFFFF), Color(0xFFF4F7FB),
+                           Color(0xFF2965F1), Color(0xFF0F1522), Color(0xFFD8E0EA).withOpacity(0.84), Color(0xFF141B2A),
+                           Color(0xFF1A2335), {.sidebar = Color(0xFF111826), .windowTranslucency = true});
 }
 
 ThemeData buildCreamTheme() {
@@ -261,22 +285,21 @@ ThemeData buildCreamTheme() {
 }
 
 ThemeData buildDarkerTheme() {
-  return buildLumarexTheme(Color(0xFF70D6FF), Color(0xFF1D2430), Brightness::dark, Color(0xFFFFFFFF),
-                           Color(0xFFF4F7FB), Color(0xFF2965F1), Color(0xFF000000),
-                           Color(0xFFD8E0EA).withOpacity(0.80), Color(0xFF0B0E13), Color(0xFF12161D));
+  return buildLumarexTheme(Color(0xFF70D6FF), Color(0xFF1D2430), Brightness::dark, Color(0xFFFFFFFF), Color(0xFFF4F7FB),
+                           Color(0xFF2965F1), Color(0xFF000000), Color(0xFFD8E0EA).withOpacity(0.80), Color(0xFF0B0E13),
+                           Color(0xFF12161D));
 }
 
 ThemeData buildTrueBlackTheme() {
-  return buildLumarexTheme(Color(0xFF70D6FF), Color(0xFF2A2A2A), Brightness::dark, Color(0xFFFFFFFF),
-                           Color(0xFFF4F7FB), Color(0xFF2965F1), Color(0xFF000000),
-                           Color(0xFFD8E0EA).withOpacity(0.80), Color(0xFF000000), Color(0xFF0A0A0A),
-                           {.chrome = {0.0, true}});
+  return buildLumarexTheme(Color(0xFF70D6FF), Color(0xFF2A2A2A), Brightness::dark, Color(0xFFFFFFFF), Color(0xFFF4F7FB),
+                           Color(0xFF2965F1), Color(0xFF000000), Color(0xFFD8E0EA).withOpacity(0.80), Color(0xFF000000),
+                           Color(0xFF0A0A0A), {.chrome = {0.0, true}});
 }
 
 ThemeData buildHighContrastTheme() {
-  return buildLumarexTheme(Color(0xFFFFD740), Color(0xFF6CD4FF), Brightness::dark, Color(0xFF000000),
-                           Color(0xFFF8FBFF), Color(0xFF70D6FF), Color(0xFF000814),
-                           Color(0xFFF8FBFF).withOpacity(0.88), Color(0xFF061A32), Color(0xFF10203A));
+  return buildLumarexTheme(Color(0xFFFFD740), Color(0xFF6CD4FF), Brightness::dark, Color(0xFF000000), Color(0xFFF8FBFF),
+                           Color(0xFF70D6FF), Color(0xFF000814), Color(0xFFF8FBFF).withOpacity(0.88), Color(0xFF061A32),
+                           Color(0xFF10203A));
 }
 
 }  // namespace lumarex

@@ -10,13 +10,17 @@ namespace lumarex {
 
 namespace {
 
-std::string px(double value) { return cssNumber(value) + "px"; }
+std::string px(double value) {
+  return cssNumber(value) + "px";
+}
 
 std::string font(const TextStyle& style) {
   return "font-size: " + px(style.size) + "; font-weight: " + cssNumber(style.weight) + ";";
 }
 
-std::string fontAndColor(const TextStyle& style) { return font(style) + " color: " + cssColor(style.color) + ";"; }
+std::string fontAndColor(const TextStyle& style) {
+  return font(style) + " color: " + cssColor(style.color) + ";";
+}
 
 std::string border(const Border& b) {
   return "border: " + px(b.width) + " solid " + cssColor(b.color) + "; border-radius: " + px(b.radius) + ";";
@@ -98,13 +102,13 @@ std::string themeCss(const ThemeData& t) {
   sheet.rule("." + std::string(css_class::muted), "color: " + cssColor(s.onSurfaceVariant) + ";");
 
   const std::vector<std::pair<const char*, const TextStyle*>> roles = {
-      {"displayLarge", &text.displayLarge},   {"displayMedium", &text.displayMedium},
-      {"displaySmall", &text.displaySmall},   {"headlineLarge", &text.headlineLarge},
+      {"displayLarge", &text.displayLarge},     {"displayMedium", &text.displayMedium},
+      {"displaySmall", &text.displaySmall},     {"headlineLarge", &text.headlineLarge},
       {"headlineMedium", &text.headlineMedium}, {"headlineSmall", &text.headlineSmall},
-      {"titleLarge", &text.titleLarge},       {"titleMedium", &text.titleMedium},
-      {"titleSmall", &text.titleSmall},       {"bodyLarge", &text.bodyLarge},
-      {"bodyMedium", &text.bodyMedium},       {"bodySmall", &text.bodySmall},
-      {"labelLarge", &text.labelLarge},       {"labelMedium", &text.labelMedium},
+      {"titleLarge", &text.titleLarge},         {"titleMedium", &text.titleMedium},
+      {"titleSmall", &text.titleSmall},         {"bodyLarge", &text.bodyLarge},
+      {"bodyMedium", &text.bodyMedium},         {"bodySmall", &text.bodySmall},
+      {"labelLarge", &text.labelLarge},         {"labelMedium", &text.labelMedium},
       {"labelSmall", &text.labelSmall}};
   for (const auto& [role, style] : roles) sheet.rule("." + textRoleClass(role), font(*style));
 
@@ -144,26 +148,27 @@ std::string themeCss(const ThemeData& t) {
                            "; background-image: none; background-color: " + cssColor(t.inputDecoration.fill) + ";");
   sheet.rule("switch slider", "background-image: none; background-color: " + cssColor(t.switchStyle.inactiveThumb) +
                                   "; border: none; box-shadow: none;");
-  sheet.rule("switch:checked", "background-color: " + cssColor(s.primary) + "; border-color: " +
-                                   cssColor(s.primary) + ";");
+  sheet.rule("switch:checked",
+             "background-color: " + cssColor(s.primary) + "; border-color: " + cssColor(s.primary) + ";");
   sheet.rule("switch:checked slider", "background-color: " + cssColor(s.onPrimary) + ";");
   sheet.rule("check, radio", "min-width: 14px; min-height: 14px; margin: 0;");
   sheet.rule("check:checked, radio:checked", "background-image: none; background-color: " + cssColor(s.primary) +
-                                                 "; color: " + cssColor(s.onPrimary) + "; border-color: " +
-                                                 cssColor(s.primary) + ";");
+                                                 "; color: " + cssColor(s.onPrimary) +
+                                                 "; border-color: " + cssColor(s.primary) + ";");
 
   // Cards, dialogs, menus, tooltips and the message bar.
-  sheet.rule("." + std::string(css_class::card), "background-color: " + cssColor(t.card.color) + "; " +
-                                                     border(t.card.border));
-  sheet.rule("." + std::string(css_class::scrim), "background-color: " + cssColor(Color(0xFF000000).withOpacity(0.54)) + ";");
-  sheet.rule("." + std::string(css_class::dialog),
-             "background-color: " + cssColor(t.dialog.background) + "; " + border(t.dialog.border) +
-                 " padding: 16px; color: " + cssColor(s.onSurface) + ";");
+  sheet.rule("." + std::string(css_class::card),
+             "background-color: " + cssColor(t.card.color) + "; " + border(t.card.border));
+  sheet.rule("." + std::string(css_class::scrim),
+             "background-color: " + cssColor(Color(0xFF000000).withOpacity(0.54)) + ";");
+  sheet.rule("." + std::string(css_class::dialog), "background-color: " + cssColor(t.dialog.background) + "; " +
+                                                       border(t.dialog.border) +
+                                                       " padding: 16px; color: " + cssColor(s.onSurface) + ";");
   sheet.rule("." + std::string(css_class::dialogTitle), fontAndColor(t.dialog.title));
   sheet.rule("." + std::string(css_class::dialogContent), fontAndColor(t.dialog.content));
   const std::string menuBody = "background-color: " + cssColor(t.popupMenu.color) + "; " + border(t.popupMenu.border) +
-                               " padding: " + px(t.menuVerticalPadding) + " 0; color: " +
-                               cssColor(t.popupMenu.text.color) + ";";
+                               " padding: " + px(t.menuVerticalPadding) +
+                               " 0; color: " + cssColor(t.popupMenu.text.color) + ";";
   sheet.rule("menu, .menu, popover, ." + std::string(css_class::menu), menuBody);
   sheet.rule("menuitem, ." + std::string(css_class::menuItem),
              "min-height: " + px(t.menuButton.minHeight) + "; padding: 0 " + px(t.menuButton.padding.horizontal) +
@@ -185,13 +190,13 @@ std::string themeCss(const ThemeData& t) {
   sheet.rule("list", "background-color: transparent;");
   sheet.rule("list row", "min-height: " + px(tile.minTileHeight) + "; padding: " + px(tile.minVerticalPadding) + " " +
                              px(tile.horizontalPadding) + ";");
-  sheet.rule("list row:selected", "background-color: " + cssColor(s.primary.withOpacity(0.16)) + "; color: " +
-                                      cssColor(s.onSurface) + ";");
+  sheet.rule("list row:selected",
+             "background-color: " + cssColor(s.primary.withOpacity(0.16)) + "; color: " + cssColor(s.onSurface) + ";");
 
   // Chips, the sidebar and header bars.
-  sheet.rule("." + std::string(css_class::chip), "background-color: " + cssColor(t.chip.background) +
-                                                     "; border: 1px solid " + cssColor(t.chip.side) +
-                                                     "; border-radius: 4px; padding: 2px 8px; " + fontAndColor(t.chip.label));
+  sheet.rule("." + std::string(css_class::chip),
+             "background-color: " + cssColor(t.chip.background) + "; border: 1px solid " + cssColor(t.chip.side) +
+                 "; border-radius: 4px; padding: 2px 8px; " + fontAndColor(t.chip.label));
   sheet.rule("." + std::string(css_class::chip) + ":checked", "background-color: " + cssColor(t.chip.selected) + ";");
   sheet.rule("." + std::string(css_class::sidebar), "background-color: " + cssColor(chrome.sidebar) + ";");
   sheet.rule("." + std::string(css_class::sidebar) + " row:selected",

@@ -4,7 +4,9 @@
 
 namespace lumarex {
 
-double lerpDouble(double a, double b, double t) { return a + (b - a) * t; }
+double lerpDouble(double a, double b, double t) {
+  return a + (b - a) * t;
+}
 
 ChromeColors ChromeColors::of(const ThemeData& theme) {
   if (theme.chromeColors) return *theme.chromeColors;
@@ -32,9 +34,13 @@ ChromeSurface ChromeSurface::lerp(const ChromeSurface* other, double t) const {
   return ChromeSurface{lerpDouble(tint, other->tint, t), t < 0.5 ? opaque : other->opaque};
 }
 
-bool DesktopDensity::isCompact(const ThemeData& theme) { return theme.desktopDensity.has_value(); }
+bool DesktopDensity::isCompact(const ThemeData& theme) {
+  return theme.desktopDensity.has_value();
+}
 
-DesktopDensity DesktopDensity::lerp(const DesktopDensity*, double) const { return *this; }
+DesktopDensity DesktopDensity::lerp(const DesktopDensity*, double) const {
+  return *this;
+}
 
 namespace WindowTranslucency {
 

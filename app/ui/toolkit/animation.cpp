@@ -50,14 +50,20 @@ namespace animations {
 namespace {
 bool gEnabled = true;
 }
-bool enabled() { return gEnabled; }
-void setEnabled(bool on) { gEnabled = on; }
+bool enabled() {
+  return gEnabled;
+}
+void setEnabled(bool on) {
+  gEnabled = on;
+}
 }  // namespace animations
 
 AnimationController::AnimationController(Gtk::Widget& host, std::chrono::milliseconds duration, Curve curve)
     : host_(host), duration_(duration), curve_(std::move(curve)) {}
 
-AnimationController::~AnimationController() { stop(); }
+AnimationController::~AnimationController() {
+  stop();
+}
 
 void AnimationController::stop() {
   if (tickId_ != 0) {

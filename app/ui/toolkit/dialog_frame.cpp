@@ -30,7 +30,9 @@ DialogFrame::DialogFrame(Gtk::Widget& view, bool dismissible, std::function<void
 }
 
 // The view belongs to its route, which releases it after the frame.
-DialogFrame::~DialogFrame() { panel_.remove(); }
+DialogFrame::~DialogFrame() {
+  panel_.remove();
+}
 
 bool DialogFrame::on_button_press_event(GdkEventButton* event) {
   if (event->type != GDK_BUTTON_PRESS) return true;

@@ -3,7 +3,9 @@
 namespace lumarex::ui {
 
 namespace {
-Task<RouteResult> noResult() { co_return RouteResult{}; }
+Task<RouteResult> noResult() {
+  co_return RouteResult{};
+}
 }  // namespace
 
 Task<RouteResult> showDialog(const NavigatorKey& key, RouteBuilder build, bool dismissible) {

@@ -16,9 +16,13 @@ namespace lumarex::ui {
 
 NavigatorKey::NavigatorKey() : slot_(std::make_shared<Slot>()) {}
 
-bool NavigatorKey::mounted() const { return slot_->navigator != nullptr; }
+bool NavigatorKey::mounted() const {
+  return slot_->navigator != nullptr;
+}
 
-Navigator* NavigatorKey::navigator() const { return slot_->navigator; }
+Navigator* NavigatorKey::navigator() const {
+  return slot_->navigator;
+}
 
 SnackBarHost* NavigatorKey::messenger() const {
   return slot_->navigator ? &slot_->navigator->root().messages() : nullptr;
@@ -49,7 +53,9 @@ Task<RouteResult> waitFor(std::shared_ptr<detail::RouteCompletion> completion) {
   co_return completion->value;
 }
 
-std::string childName(const Route& route) { return "route-" + std::to_string(route.serial()); }
+std::string childName(const Route& route) {
+  return "route-" + std::to_string(route.serial());
+}
 
 Gtk::StackTransitionType transitionFor(bool animate) {
   return animate && animations::enabled() ? Gtk::STACK_TRANSITION_TYPE_CROSSFADE : Gtk::STACK_TRANSITION_TYPE_NONE;
@@ -81,7 +87,9 @@ Navigator::~Navigator() {
   }
 }
 
-void Navigator::addObserver(NavigatorObserver& observer) { observers_.push_back(&observer); }
+void Navigator::addObserver(NavigatorObserver& observer) {
+  observers_.push_back(&observer);
+}
 
 void Navigator::removeObserver(NavigatorObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
@@ -185,7 +193,9 @@ void Navigator::settleRemovedPages() {
   // Frames and views are released here, after they left their containers.
 }
 
-Task<RouteResult> Navigator::resultOf(Route& route) { return waitFor(route.completion_); }
+Task<RouteResult> Navigator::resultOf(Route& route) {
+  return waitFor(route.completion_);
+}
 
 void Navigator::setInitialRoute(RouteSpec spec) {
   if (!routes_.empty()) throw std::logic_error("the navigator already has routes");
@@ -312,9 +322,9 @@ BackInterceptor Navigator::addBackInterceptor(std::function<bool()> interceptor)
   std::weak_ptr<bool> alive = alive_;
   return BackInterceptor([this, alive, id] {
     if (alive.expired()) return;
-    interceptors_.erase(std::remove_if(interceptors_.begin(), interceptors_.end(),
-                                       [id](const auto& e) { return e.first == id; }),
-                        interceptors_.end());
+    interceptors_.erase(
+        std::remove_if(interceptors_.begin(), interceptors_.end(), [id](const auto& e) { return e.first == id; }),
+        interceptors_.end());
   });
 }
 

@@ -177,7 +177,9 @@ void PlatformBrightness::onSettingChanged(GDBusConnection*, const char*, const c
   if (value != nullptr) g_variant_unref(value);
 }
 
-void PlatformBrightness::onThemeName(void*, void*, void* self) { static_cast<PlatformBrightness*>(self)->recompute(); }
+void PlatformBrightness::onThemeName(void*, void*, void* self) {
+  static_cast<PlatformBrightness*>(self)->recompute();
+}
 
 Task<void> PlatformBrightness::watch() {
   if (settings_ == nullptr) {

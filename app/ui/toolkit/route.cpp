@@ -56,9 +56,13 @@ void RouteObserver::didPush(Route& route, Route*) {
   changed_.emit();
 }
 
-void RouteObserver::didPop(Route& route, Route*) { erase(route); }
+void RouteObserver::didPop(Route& route, Route*) {
+  erase(route);
+}
 
-void RouteObserver::didRemove(Route& route, Route*) { erase(route); }
+void RouteObserver::didRemove(Route& route, Route*) {
+  erase(route);
+}
 
 void RouteObserver::didReplace(Route* newRoute, Route* oldRoute) {
   if (oldRoute == nullptr || newRoute == nullptr) return;

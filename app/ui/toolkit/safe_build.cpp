@@ -22,7 +22,9 @@ std::unique_ptr<Gtk::Widget> placeholder() {
 
 }  // namespace
 
-void setErrorViewBuilder(ErrorViewBuilder builder) { errorViewBuilder() = std::move(builder); }
+void setErrorViewBuilder(ErrorViewBuilder builder) {
+  errorViewBuilder() = std::move(builder);
+}
 
 std::unique_ptr<Gtk::Widget> safeBuild(const std::function<std::unique_ptr<Gtk::Widget>()>& build,
                                        const std::string& library) {

@@ -18,15 +18,18 @@ sigc::connection bindText(LocaleScope& scope, Gtk::Widget& owner, std::function<
 }
 
 sigc::connection bindLabel(LocaleScope& scope, Gtk::Label& label, TextSource text) {
-  return bindText(scope, label, [&label](const std::string& t) { label.set_text(t); }, std::move(text));
+  return bindText(
+      scope, label, [&label](const std::string& t) { label.set_text(t); }, std::move(text));
 }
 
 sigc::connection bindButtonLabel(LocaleScope& scope, Gtk::Button& button, TextSource text) {
-  return bindText(scope, button, [&button](const std::string& t) { button.set_label(t); }, std::move(text));
+  return bindText(
+      scope, button, [&button](const std::string& t) { button.set_label(t); }, std::move(text));
 }
 
 sigc::connection bindTooltip(LocaleScope& scope, Gtk::Widget& widget, TextSource text) {
-  return bindText(scope, widget, [&widget](const std::string& t) { widget.set_tooltip_text(t); }, std::move(text));
+  return bindText(
+      scope, widget, [&widget](const std::string& t) { widget.set_tooltip_text(t); }, std::move(text));
 }
 
 sigc::connection bindAccessibleName(LocaleScope& scope, Gtk::Widget& widget, TextSource text) {

@@ -5,7 +5,6 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
-
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -13,11 +12,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "ui/toolkit/animation.hpp"
 
@@ -129,16 +128,15 @@ void initUiEnvironment() {
   }
   Gtk::Main::init_gtkmm_internals();
   GtkSettings* settings = gtk_settings_get_default();
-  g_object_set(settings, "gtk-font-name", "DejaVu Sans 10", "gtk-enable-animations", FALSE, "gtk-theme-name",
-               "Adwaita", "gtk-application-prefer-dark-theme", FALSE, "gtk-cursor-blink", FALSE, nullptr);
+  g_object_set(settings, "gtk-font-name", "DejaVu Sans 10", "gtk-enable-animations", FALSE, "gtk-theme-name", "Adwaita",
+               "gtk-application-prefer-dark-theme", FALSE, "gtk-cursor-blink", FALSE, nullptr);
 }
 
 bool usePrivateSessionBus() {
   static int state = 0;  // 0 not tried, 1 running, 2 failed
   if (state == 0) {
     GPid pid = 0;
-    const std::string address =
-        spawnAndReadLine({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, pid);
+    const std::string address = spawnAndReadLine({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, pid);
     if (address.empty()) {
       state = 2;
     } else {
@@ -187,7 +185,8 @@ Gtk::Window& UiTest::show(Gtk::Widget& view, int width, int height) {
   EXPECT_TRUE(pumpUntil([&] {
     const auto a = view.get_allocation();
     return window_->get_mapped() && a.get_width() == width && a.get_height() == height;
-  })) << "the window was not mapped at " << width << "x" << height;
+  })) << "the window was not mapped at "
+      << width << "x" << height;
   if (GdkWindow* gdk = toplevelGdk()) gdk_window_focus(gdk, GDK_CURRENT_TIME);
   waitForFrame();
   flush();
@@ -229,7 +228,9 @@ bool UiTest::waitForFrame(std::chrono::milliseconds timeout) {
   return pumpUntil([&] { return framed; }, timeout);
 }
 
-GdkWindow* UiTest::toplevelGdk() { return window_ ? gtk_widget_get_window(GTK_WIDGET(window_->gobj())) : nullptr; }
+GdkWindow* UiTest::toplevelGdk() {
+  return window_ ? gtk_widget_get_window(GTK_WIDGET(window_->gobj())) : nullptr;
+}
 
 void UiTest::toWindow(Gtk::Widget& widget, double x, double y, int& wx, int& wy) {
   int tx = 0, ty = 0;
@@ -352,7 +353,8 @@ Cairo::RefPtr<Cairo::ImageSurface> UiTest::snapshot(Gtk::Widget* widget) {
   flush();
   if (widget == nullptr && window_) widget = window_->get_child();
   const auto a = widget ? widget->get_allocation() : Gtk::Allocation(0, 0, 1, 1);
-  auto image = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, a.get_width()), std::max(1, a.get_height()));
+  auto image =
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, a.get_width()), std::max(1, a.get_height()));
   if (widget) {
     auto cr = Cairo::Context::create(image);
     gtk_widget_draw(widget->gobj(), cr->cobj());

@@ -9,8 +9,8 @@ namespace lumarex::testing {
 namespace {
 
 TEST(CurveTest, EndsAreFixedAndShapesDiffer) {
-  const ui::Curve* all[] = {&ui::curves::linear,       &ui::curves::easeIn,         &ui::curves::easeOut,
-                            &ui::curves::easeInOut,    &ui::curves::easeInCubic,    &ui::curves::easeOutCubic,
+  const ui::Curve* all[] = {&ui::curves::linear,         &ui::curves::easeIn,        &ui::curves::easeOut,
+                            &ui::curves::easeInOut,      &ui::curves::easeInCubic,   &ui::curves::easeOutCubic,
                             &ui::curves::easeInOutCubic, &ui::curves::fastOutSlowIn, &ui::curves::decelerate};
   for (const ui::Curve* c : all) {
     EXPECT_DOUBLE_EQ(c->transform(0.0), 0.0);

@@ -16,10 +16,14 @@ TEST(PlatformBrightnessTest, DecisionTable) {
     const char* theme;
     Brightness expected;
   } cases[] = {
-      {1u, "Adwaita", Brightness::dark},       {2u, "Adwaita-dark", Brightness::light},
-      {0u, "Adwaita-dark", Brightness::dark},  {0u, "Adwaita", Brightness::light},
-      {std::nullopt, "Yaru-Dark", Brightness::dark}, {std::nullopt, "Breeze", Brightness::light},
-      {std::nullopt, "", Brightness::light},   {7u, "Darkmatter", Brightness::dark},
+      {1u, "Adwaita", Brightness::dark},
+      {2u, "Adwaita-dark", Brightness::light},
+      {0u, "Adwaita-dark", Brightness::dark},
+      {0u, "Adwaita", Brightness::light},
+      {std::nullopt, "Yaru-Dark", Brightness::dark},
+      {std::nullopt, "Breeze", Brightness::light},
+      {std::nullopt, "", Brightness::light},
+      {7u, "Darkmatter", Brightness::dark},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PlatformBrightness::decide(c.portal, c.theme), c.expected)
@@ -27,7 +31,9 @@ TEST(PlatformBrightnessTest, DecisionTable) {
   }
 }
 
-Task<std::optional<std::uint32_t>> answer(std::optional<std::uint32_t> value) { co_return value; }
+Task<std::optional<std::uint32_t>> answer(std::optional<std::uint32_t> value) {
+  co_return value;
+}
 
 TEST(PlatformBrightnessTest, RefreshUsesTheInjectedReadersAndSignalsChanges) {
   std::optional<std::uint32_t> portal = 1u;
@@ -74,8 +80,7 @@ class FakePortal {
   void emitChange(GVariant* value) {
     g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
                                   "SettingChanged",
-                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", value),
-                                  nullptr);
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", value), nullptr);
     g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
   }
   bool acquired() const { return acquired_; }
@@ -93,8 +98,7 @@ class FakePortal {
     if (g_strcmp0(method, "Read") == 0 && g_strcmp0(ns, "org.freedesktop.appearance") == 0 &&
         g_strcmp0(key, "color-scheme") == 0) {
       // Older portals answer the value wrapped in one more variant.
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(v)", g_variant_new_variant(portal->value_)));
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_variant(portal->value_)));
     } else {
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "unknown");
     }

@@ -27,8 +27,8 @@ struct PaletteRow {
 const PaletteRow kRows[] = {
     {"light", buildLightTheme, Brightness::light, 0xFFFFFFFF, 0xFFF7F7F7, 0xFFF0F0F1, 0xFF007AFF, 0xFF32ADE6,
      0xDB000000, 0x94000000, 0x21000000, 0xFFFFFFFF, 0xFFEBEBEC, 0x14000000, 0.0, false, true},
-    {"dark", buildDarkTheme, Brightness::dark, 0xFF1E1E1F, 0xFF2C2C2E, 0xFF3A3A3C, 0xFF0A84FF, 0xFF64D2FF,
-     0xE0FFFFFF, 0x8CFFFFFF, 0xFF38383A, 0xFFFFFFFF, 0xFF262628, 0x1CFFFFFF, 0.0, false, true},
+    {"dark", buildDarkTheme, Brightness::dark, 0xFF1E1E1F, 0xFF2C2C2E, 0xFF3A3A3C, 0xFF0A84FF, 0xFF64D2FF, 0xE0FFFFFF,
+     0x8CFFFFFF, 0xFF38383A, 0xFFFFFFFF, 0xFF262628, 0x1CFFFFFF, 0.0, false, true},
     {"midnight", buildMidnightTheme, Brightness::dark, 0xFF0F1522, 0xFF141B2A, 0xFF1A2335, 0xFF2965F1, 0xFF70D6FF,
      0xFFF4F7FB, 0xD6D8E0EA, 0xFF263149, 0xFFFFFFFF, 0xFF111826, 0x292965F1, 1.0, false, true},
     {"cream", buildCreamTheme, Brightness::light, 0xFFFBF7EE, 0xFFF8F3E8, 0xFFEFE8DA, 0xFF2965F1, 0xFF70D6FF,
@@ -169,9 +169,12 @@ TEST(ThemeVariantTest, EveryOtherChoiceIgnoresThePlatform) {
   const struct {
     AppThemeVariant variant;
     ThemeData (*build)();
-  } cases[] = {{AppThemeVariant::light, buildLightTheme},       {AppThemeVariant::dark, buildDarkTheme},
-               {AppThemeVariant::midnight, buildMidnightTheme}, {AppThemeVariant::cream, buildCreamTheme},
-               {AppThemeVariant::darker, buildDarkerTheme},     {AppThemeVariant::black, buildTrueBlackTheme},
+  } cases[] = {{AppThemeVariant::light, buildLightTheme},
+               {AppThemeVariant::dark, buildDarkTheme},
+               {AppThemeVariant::midnight, buildMidnightTheme},
+               {AppThemeVariant::cream, buildCreamTheme},
+               {AppThemeVariant::darker, buildDarkerTheme},
+               {AppThemeVariant::black, buildTrueBlackTheme},
                {AppThemeVariant::highContrast, buildHighContrastTheme}};
   for (const auto& c : cases) {
     for (Brightness platform : {Brightness::light, Brightness::dark}) {
@@ -187,9 +190,9 @@ TEST(ThemeVariantTest, NamesRoundTrip) {
 }
 
 TEST(ThemeFactoryTest, DefaultNamedArgumentsFallBackToSurfaceAndPrimary) {
-  const ThemeData t = buildLumarexTheme(Color(0xFF111111), Color(0xFF222222), Brightness::light, Color(0xFFFFFFFF),
-                                        Color(0xFF333333), Color(0xFF4080C0), Color(0xFFFEFEFE), Color(0xFF555555),
-                                        Color(0xFFEEEEEE), Color(0xFFDDDDDD));
+  const ThemeData t =
+      buildLumarexTheme(Color(0xFF111111), Color(0xFF222222), Brightness::light, Color(0xFFFFFFFF), Color(0xFF333333),
+                        Color(0xFF4080C0), Color(0xFFFEFEFE), Color(0xFF555555), Color(0xFFEEEEEE), Color(0xFFDDDDDD));
   EXPECT_COLOR(t.chromeColors->sidebar, 0xFFEEEEEE);
   EXPECT_COLOR(t.chromeColors->sidebarSelection, 0x294080C0);
   EXPECT_FALSE(t.chromeColors->windowTranslucency);
@@ -200,10 +203,10 @@ TEST(ThemeFactoryTest, DefaultNamedArgumentsFallBackToSurfaceAndPrimary) {
 TEST(ThemeFactoryTest, DesktopTextSizes) {
   const TextTheme t = buildLightTheme().textTheme;
   const std::pair<const TextStyle*, double> sizes[] = {
-      {&t.displayLarge, 34}, {&t.displayMedium, 28}, {&t.displaySmall, 24}, {&t.headlineLarge, 22},
-      {&t.headlineMedium, 20}, {&t.headlineSmall, 17}, {&t.titleLarge, 15}, {&t.titleMedium, 13},
-      {&t.titleSmall, 12},   {&t.bodyLarge, 13},     {&t.bodyMedium, 13},  {&t.bodySmall, 11},
-      {&t.labelLarge, 13},   {&t.labelMedium, 11},   {&t.labelSmall, 10}};
+      {&t.displayLarge, 34},   {&t.displayMedium, 28}, {&t.displaySmall, 24}, {&t.headlineLarge, 22},
+      {&t.headlineMedium, 20}, {&t.headlineSmall, 17}, {&t.titleLarge, 15},   {&t.titleMedium, 13},
+      {&t.titleSmall, 12},     {&t.bodyLarge, 13},     {&t.bodyMedium, 13},   {&t.bodySmall, 11},
+      {&t.labelLarge, 13},     {&t.labelMedium, 11},   {&t.labelSmall, 10}};
   for (const auto& [style, size] : sizes) EXPECT_DOUBLE_EQ(style->size, size);
 }
 

@@ -19,8 +19,8 @@ TEST(CssNumberTest, Table) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{0, "0"},        {28, "28"},      {1.2, "1.2"},    {0.84, "0.84"},  {-0.00001, "0"},
-               {0.54, "0.54"},  {0.123456, "0.1235"}, {-3.5, "-3.5"}, {1e9, "1000000000"}};
+  } cases[] = {{0, "0"},       {28, "28"},           {1.2, "1.2"},   {0.84, "0.84"},     {-0.00001, "0"},
+               {0.54, "0.54"}, {0.123456, "0.1235"}, {-3.5, "-3.5"}, {1e9, "1000000000"}};
   for (const auto& c : cases) EXPECT_EQ(cssNumber(c.value), c.text) << c.value;
 }
 
@@ -58,8 +58,8 @@ class GermanLocale {
   GermanLocale() : previousCxx_(std::locale()) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     previousC_ = previous ? previous : "C";
-    cLocaleSet_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                  std::setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr;
+    cLocaleSet_ =
+        std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || std::setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr;
     std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   }
   ~GermanLocale() {

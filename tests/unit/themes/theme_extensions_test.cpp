@@ -85,8 +85,8 @@ TEST(ColorTest, OpacityRoundsToNearestAlpha) {
   const struct {
     double opacity;
     int alpha;
-  } cases[] = {{0.0, 0}, {0.08, 20}, {0.11, 28}, {0.16, 41}, {0.5, 128}, {0.84, 214}, {0.88, 224}, {1.0, 255},
-               {-1.0, 0}, {2.0, 255}};
+  } cases[] = {{0.0, 0},    {0.08, 20},  {0.11, 28}, {0.16, 41}, {0.5, 128},
+               {0.84, 214}, {0.88, 224}, {1.0, 255}, {-1.0, 0},  {2.0, 255}};
   for (const auto& c : cases) EXPECT_EQ(Color(0xFF123456).withOpacity(c.opacity).alpha(), c.alpha) << c.opacity;
 }
 
