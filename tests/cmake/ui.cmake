@@ -17,6 +17,7 @@ lumarex_test(ui_toolkit_tests ui
     ui/toolkit/animation_test.cpp
     ui/toolkit/dialog_test.cpp
     ui/toolkit/harness_test.cpp
+    ui/toolkit/layers_test.cpp
     ui/toolkit/messages_test.cpp
     ui/toolkit/navigator_test.cpp
     ui/toolkit/platform_brightness_test.cpp

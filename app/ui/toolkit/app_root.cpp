@@ -1,6 +1,9 @@
 #include "ui/toolkit/app_root.hpp"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
 
 #include "defines/themes/theme_css.hpp"
 
@@ -71,6 +74,8 @@ void AppRoot::setLockGate(Gtk::Widget* gate) {
   lockGate_ = gate;
   if (gate == nullptr) {
     lockSlot_.hide();
+    // The keyboard goes back to the top-most layer below.
+    if (get_toplevel()->get_is_toplevel()) child_focus(Gtk::DIR_TAB_FORWARD);
     return;
   }
   gate->set_hexpand(true);
@@ -78,22 +83,37 @@ void AppRoot::setLockGate(Gtk::Widget* gate) {
   lockSlot_.pack_start(*gate, true, true);
   gate->show();
   lockSlot_.show();
+  // Nothing behind the gate keeps the keyboard.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+    if (!gate->child_focus(Gtk::DIR_TAB_FORWARD)) window->unset_focus();
+  }
 }
 
 void AppRoot::addDialog(Gtk::Widget& frame) {
   dialogs_.add_overlay(frame);
   frame.show();
-  ++dialogCount_;
+  dialogFrames_.push_back(&frame);
   dialogs_.show();
 }
 
 void AppRoot::removeDialog(Gtk::Widget& frame) {
   if (frame.get_parent() != &dialogs_) return;
   static_cast<Gtk::Container&>(dialogs_).remove(frame);
-  if (--dialogCount_ <= 0) {
-    dialogCount_ = 0;
-    dialogs_.hide();
-  }
+  dialogFrames_.erase(std::remove(dialogFrames_.begin(), dialogFrames_.end(), &frame), dialogFrames_.end());
+  if (dialogFrames_.empty()) dialogs_.hide();
+}
+
+bool AppRoot::on_focus(Gtk::DirectionType direction) {
+  Gtk::Widget* layer = nullptr;
+  if (lockGate_ != nullptr)
+    layer = lockGate_;
+  else if (menus_.isOpen())
+    layer = menus_.menu();
+  else if (!dialogFrames_.empty())
+    layer = dialogFrames_.back();
+  if (layer == nullptr) return Gtk::Overlay::on_focus(direction);
+  // Moving out of the layer is refused: the window then wraps around to its start.
+  return layer->child_focus(direction);
 }
 
 bool AppRoot::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -103,7 +123,7 @@ bool AppRoot::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool AppRoot::on_key_press_event(GdkEventKey* event) {
-  if (event->keyval == GDK_KEY_Escape) {
+  if (event->keyval == GDK_KEY_Escape && lockGate_ == nullptr) {
     if (menus_.isOpen()) {
       menus_.close();
       return true;

@@ -5,6 +5,7 @@
 #include <gtkmm/stack.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/timers.hpp"
 #include "ui/toolkit/menu_layer.hpp"
@@ -38,18 +39,21 @@ class AppRoot : public Gtk::Overlay {
   Gtk::Stack& pageLayer() { return pages_; }
   void addDialog(Gtk::Widget& frame);
   void removeDialog(Gtk::Widget& frame);
-  bool hasDialogs() const { return dialogCount_ > 0; }
+  bool hasDialogs() const { return !dialogFrames_.empty(); }
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  // Keyboard focus stays inside the top-most layer that takes input: the
+  // lock gate, else the open menu, else the top dialog, else the pages.
+  bool on_focus(Gtk::DirectionType direction) override;
 
  private:
   std::unique_ptr<Timers> ownTimers_;
   Gtk::Stack pages_;
   Gtk::Overlay dialogs_;
   Gtk::Box dialogBase_;
-  int dialogCount_ = 0;
+  std::vector<Gtk::Widget*> dialogFrames_;  // bottom first
   MenuLayer menus_;
   Gtk::Box lockSlot_;
   Gtk::Widget* lockGate_ = nullptr;

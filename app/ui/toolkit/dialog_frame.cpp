@@ -34,6 +34,17 @@ DialogFrame::~DialogFrame() {
   panel_.remove();
 }
 
+// Focus moves among the view's widgets; a view without any keeps it on the
+// frame, so keys still reach the root and never the page below.
+bool DialogFrame::on_focus(Gtk::DirectionType direction) {
+  if (panel_.child_focus(direction)) return true;
+  if (get_focus_child() == nullptr && !has_focus()) {
+    grab_focus();
+    return true;
+  }
+  return false;
+}
+
 bool DialogFrame::on_button_press_event(GdkEventButton* event) {
   if (event->type != GDK_BUTTON_PRESS) return true;
   // Presses on the view's own widgets never arrive here; those that do are

@@ -19,6 +19,7 @@ class DialogFrame : public Gtk::EventBox {
 
  protected:
   bool on_button_press_event(GdkEventButton* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
 
  private:
   Gtk::Widget& view_;
