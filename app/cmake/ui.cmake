@@ -8,6 +8,7 @@ target_sources(lumarex_core PRIVATE
   defines/themes/text_theme.cpp
   defines/themes/theme_css.cpp
   defines/themes/theme_extensions.cpp
+  defines/themes/theme_lerp.cpp
 )
 
 target_sources(lumarex_ui PRIVATE

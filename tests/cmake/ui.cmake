@@ -3,6 +3,7 @@ lumarex_test(theme_tests unit
     unit/themes/lumarex_theme_test.cpp
     unit/themes/theme_css_test.cpp
     unit/themes/theme_extensions_test.cpp
+    unit/themes/theme_lerp_test.cpp
   LIBS lumarex_core)
 
 # The UI test harness: real widgets in a real window under Xvfb.

@@ -4,6 +4,7 @@
 
 #include "core/log.hpp"
 #include "defines/themes/theme_css.hpp"
+#include "defines/themes/theme_lerp.hpp"
 
 namespace lumarex::ui {
 
@@ -22,6 +23,21 @@ ThemeHost::~ThemeHost() {
 }
 
 void ThemeHost::apply(const ThemeData& theme) {
+  animation_.reset();
+  show(theme);
+}
+
+void ThemeHost::animateTo(const ThemeData& theme, Gtk::Widget& clockHost, std::chrono::milliseconds duration) {
+  animation_.reset();
+  from_ = theme_;
+  target_ = theme;
+  if (from_ == target_) return;
+  animation_ = std::make_unique<AnimationController>(clockHost, duration, curves::linear);
+  animation_->signal_value().connect([this](double t) { show(t >= 1.0 ? target_ : lerpTheme(from_, target_, t)); });
+  animation_->forward();
+}
+
+void ThemeHost::show(const ThemeData& theme) {
   theme_ = theme;
   try {
     provider_->load_from_data(themeCss(theme_));

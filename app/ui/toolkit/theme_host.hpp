@@ -6,7 +6,11 @@
 #include <gtkmm/cssprovider.h>
 #include <sigc++/sigc++.h>
 
+#include <chrono>
+#include <memory>
+
 #include "defines/themes/theme_data.hpp"
+#include "ui/toolkit/animation.hpp"
 
 namespace lumarex::ui {
 
@@ -21,6 +25,11 @@ class ThemeHost {
   ThemeHost& operator=(const ThemeHost&) = delete;
 
   void apply(const ThemeData& theme);
+  // Moves to `theme` over `duration` on the frame clock of `clockHost`,
+  // through the themes in between; at once while animations are off.
+  void animateTo(const ThemeData& theme, Gtk::Widget& clockHost,
+                 std::chrono::milliseconds duration = std::chrono::milliseconds(200));
+  bool isAnimating() const { return animation_ && animation_->isAnimating(); }
   const ThemeData& theme() const { return theme_; }
   // After every apply.
   sigc::signal<void()>& signal_changed() { return changed_; }
@@ -28,7 +37,12 @@ class ThemeHost {
  private:
   Glib::RefPtr<Gdk::Screen> screen_;
   Glib::RefPtr<Gtk::CssProvider> provider_;
+  void show(const ThemeData& theme);
+
   ThemeData theme_;
+  ThemeData from_;
+  ThemeData target_;
+  std::unique_ptr<AnimationController> animation_;
   sigc::signal<void()> changed_;
 };
 

@@ -80,3 +80,43 @@ TEST_F(ThemeHostTest, KeyHelpersDoNothingWithoutANavigator) {
 
 }  // namespace
 }  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+class ThemeAnimationTest : public ToolkitTest {};
+
+TEST_F(ThemeAnimationTest, SwitchPassesThroughThemesInBetween) {
+  ui::ThemeHost host;
+  host.apply(buildLightTheme());
+  showRoot(200, 100);
+  nav().setInitialRoute(page("/home"));
+  ui::animations::setEnabled(true);
+  std::vector<Color> backgrounds;
+  host.signal_changed().connect([&] { backgrounds.push_back(host.theme().scaffoldBackground); });
+  host.animateTo(buildMidnightTheme(), *root_, std::chrono::milliseconds(200));
+  EXPECT_TRUE(host.isAnimating());
+  ASSERT_TRUE(pumpUntil([&] { return !host.isAnimating(); }, 2000ms));
+  EXPECT_EQ(host.theme(), buildMidnightTheme());
+  ASSERT_GE(backgrounds.size(), 3u);
+  const bool between = std::any_of(backgrounds.begin(), backgrounds.end(),
+                                   [](Color c) { return c != Color(0xFFFFFFFF) && c != Color(0xFF0F1522); });
+  EXPECT_TRUE(between);
+  const auto image = snapshot();
+  EXPECT_LE(colorDistance(pixel(image, 5, 5), Color(0xFF0F1522)), 2);
+}
+
+TEST_F(ThemeAnimationTest, WithAnimationsOffTheSwitchIsImmediate) {
+  ui::ThemeHost host;
+  host.apply(buildLightTheme());
+  showRoot(200, 100);
+  int changes = 0;
+  host.signal_changed().connect([&] { ++changes; });
+  host.animateTo(buildDarkTheme(), *root_);
+  EXPECT_FALSE(host.isAnimating());
+  EXPECT_EQ(host.theme(), buildDarkTheme());
+  EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
+}  // namespace lumarex::testing
