@@ -59,17 +59,29 @@ void setEnabled(bool on) {
 }  // namespace animations
 
 AnimationController::AnimationController(Gtk::Widget& host, std::chrono::milliseconds duration, Curve curve)
-    : host_(host), duration_(duration), curve_(std::move(curve)) {}
+    : host_(host.gobj()), duration_(duration), curve_(std::move(curve)) {
+  g_object_weak_ref(G_OBJECT(host_), &AnimationController::onHostGone, this);
+}
 
 AnimationController::~AnimationController() {
   stop();
+  if (host_ != nullptr) g_object_weak_unref(G_OBJECT(host_), &AnimationController::onHostGone, this);
+}
+
+// The host went first: its tick callbacks went with it.
+void AnimationController::onHostGone(gpointer self, GObject*) {
+  auto* controller = static_cast<AnimationController*>(self);
+  controller->host_ = nullptr;
+  controller->tickId_ = 0;
 }
 
 void AnimationController::stop() {
-  if (tickId_ != 0) {
-    host_.remove_tick_callback(tickId_);
-    tickId_ = 0;
-  }
+  if (tickId_ != 0 && host_ != nullptr) gtk_widget_remove_tick_callback(host_, tickId_);
+  tickId_ = 0;
+}
+
+gboolean AnimationController::tick(GtkWidget*, GdkFrameClock* clock, gpointer self) {
+  return static_cast<AnimationController*>(self)->onTick(clock) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void AnimationController::setValue(double value) {
@@ -82,16 +94,17 @@ void AnimationController::animateTo(double target) {
   stop();
   target_ = std::clamp(target, 0.0, 1.0);
   from_ = value_;
-  if (!animations::enabled() || duration_.count() <= 0 || !host_.get_mapped() || from_ == target_) {
+  if (host_ == nullptr || !animations::enabled() || duration_.count() <= 0 || !gtk_widget_get_mapped(host_) ||
+      from_ == target_) {
     finish();
     return;
   }
   startUs_ = -1;
-  tickId_ = host_.add_tick_callback(sigc::mem_fun(*this, &AnimationController::onTick));
+  tickId_ = gtk_widget_add_tick_callback(host_, &AnimationController::tick, this, nullptr);
 }
 
-bool AnimationController::onTick(const Glib::RefPtr<Gdk::FrameClock>& clock) {
-  const std::int64_t now = clock->get_frame_time();
+bool AnimationController::onTick(GdkFrameClock* clock) {
+  const std::int64_t now = gdk_frame_clock_get_frame_time(clock);
   if (startUs_ < 0) startUs_ = now;
   // The whole run from 0 to 1 takes `duration_`; a partial run takes its share.
   const double span = std::abs(target_ - from_);

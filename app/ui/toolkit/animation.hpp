@@ -73,10 +73,12 @@ class AnimationController : public sigc::trackable {
   sigc::signal<void()>& signal_completed() { return completed_; }
 
  private:
-  bool onTick(const Glib::RefPtr<Gdk::FrameClock>& clock);
+  bool onTick(GdkFrameClock* clock);
   void finish();
+  static void onHostGone(gpointer self, GObject* gone);
+  static gboolean tick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
 
-  Gtk::Widget& host_;
+  GtkWidget* host_;  // null once the host is gone
   std::chrono::milliseconds duration_;
   Curve curve_;
   double value_ = 0.0;

@@ -101,3 +101,24 @@ TEST_F(AnimationTest, EndOfFrameWaitsForAFrameOrTimesOut) {
 
 }  // namespace
 }  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+TEST_F(AnimationTest, ControllerOutlivingItsHostIsHarmless) {
+  auto area = std::make_unique<Gtk::DrawingArea>();
+  show(*area, 100, 100);
+  ui::animations::setEnabled(true);
+  ui::AnimationController controller(*area, std::chrono::milliseconds(500));
+  controller.forward();
+  EXPECT_TRUE(controller.isAnimating());
+  area.reset();
+  EXPECT_FALSE(controller.isAnimating());
+  int completed = 0;
+  controller.signal_completed().connect([&] { ++completed; });
+  controller.reverse();  // no host: completes at once
+  EXPECT_EQ(completed, 1);
+}
+
+}  // namespace
+}  // namespace lumarex::testing
