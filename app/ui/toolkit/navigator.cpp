@@ -119,6 +119,8 @@ Route& Navigator::insert(RouteSpec spec, bool animate) {
       maybePop();
     });
     r.frame_ = std::move(frame);
+    if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(root_.gobj())); GTK_IS_WINDOW(toplevel))
+      r.rememberFocus(gtk_window_get_focus(GTK_WINDOW(toplevel)));
     root_.addDialog(*r.frame_);
     // Keyboard focus moves into the dialog: its first focusable widget, else the frame.
     if (!r.view_->child_focus(Gtk::DIR_TAB_FORWARD)) r.frame_->grab_focus();
@@ -158,10 +160,18 @@ void Navigator::detach(std::unique_ptr<Route> route, RouteResult result, bool an
   complete(*route, std::move(result));
   if (route->frame_) {
     root_.removeDialog(*route->frame_);
-    // Focus goes back to the page below when no other dialog remains.
-    if (!root_.hasDialogs()) {
-      if (const Route* page = top(); page && page->kind() == RouteKind::page && page->view_)
-        page->view_->child_focus(Gtk::DIR_TAB_FORWARD);
+    // The keyboard goes back where it was before the dialog opened, when
+    // that widget is still there and in the layer now on top.
+    GtkWidget* previous = route->previousFocus_;
+    const Route* below = top();
+    Gtk::Widget* layer = below == nullptr           ? nullptr
+                         : below->frame_ != nullptr ? below->frame_.get()
+                                                    : below->view_.get();
+    if (previous != nullptr && layer != nullptr && gtk_widget_is_ancestor(previous, GTK_WIDGET(layer->gobj())) &&
+        gtk_widget_get_mapped(previous)) {
+      gtk_widget_grab_focus(previous);
+    } else if (layer != nullptr) {
+      layer->child_focus(Gtk::DIR_TAB_FORWARD);
     }
   }
   Gtk::Stack& stack = root_.pageLayer();

@@ -1,11 +1,25 @@
 #include "ui/toolkit/route.hpp"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 namespace lumarex::ui {
 
 Route::Route(RouteSpec spec, std::uint64_t serial)
     : spec_(std::move(spec)), serial_(serial), completion_(std::make_shared<detail::RouteCompletion>()) {}
+
+Route::~Route() {
+  rememberFocus(nullptr);
+}
+
+void Route::rememberFocus(GtkWidget* widget) {
+  if (previousFocus_ != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(previousFocus_), reinterpret_cast<gpointer*>(&previousFocus_));
+  previousFocus_ = widget;
+  if (previousFocus_ != nullptr)
+    g_object_add_weak_pointer(G_OBJECT(previousFocus_), reinterpret_cast<gpointer*>(&previousFocus_));
+}
 
 std::uint64_t Route::addLocalHistoryEntry(std::function<void()> onRemove) {
   const std::uint64_t id = nextEntry_++;

@@ -56,6 +56,7 @@ struct RouteCompletion {
 class Route {
  public:
   Route(RouteSpec spec, std::uint64_t serial);
+  ~Route();
   Route(const Route&) = delete;
   Route& operator=(const Route&) = delete;
 
@@ -89,6 +90,8 @@ class Route {
   std::uint64_t serial_;
   std::unique_ptr<Gtk::Widget> view_;
   std::unique_ptr<Gtk::Widget> frame_;  // the dialog frame around the view
+  GtkWidget* previousFocus_ = nullptr;  // weak: where the keyboard was before a dialog opened
+  void rememberFocus(GtkWidget* widget);
   std::function<bool()> willPop_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> localHistory_;
   std::uint64_t nextEntry_ = 1;

@@ -76,6 +76,20 @@ TEST_F(LayersTest, TabStaysInsideTheTopDialog) {
   EXPECT_TRUE(focused()->get_name() == "page-button" || focused()->get_name() == "page-entry") << focused()->get_name();
 }
 
+TEST_F(LayersTest, ClosingADialogGivesTheKeyboardBackToWhereItWas) {
+  showPage();
+  auto* entry = findAs<Gtk::Entry>("page-entry");
+  entry->grab_focus();
+  PendingResult answer(nav().push(twoButtonDialog()));
+  flush();
+  EXPECT_EQ(focused()->get_name(), "dialog-a");
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return answer.done(); }));
+  EXPECT_EQ(focused(), entry);
+  key(GDK_KEY_z);
+  EXPECT_EQ(entry->get_text(), "z");
+}
+
 TEST_F(LayersTest, LockGateTakesEveryClickAndKeyBeforeThePageAndDialogs) {
   showPage();
   auto* entry = findAs<Gtk::Entry>("page-entry");
