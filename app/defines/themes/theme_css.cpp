@@ -96,9 +96,9 @@ std::string themeCss(const ThemeData& t) {
   sheet.define("lumarex_sidebar_selection", chrome.sidebarSelection);
 
   sheet.rule("window, ." + std::string(css_class::root) + ", ." + css_class::page,
-             "background-color: " + cssColor(t.scaffoldBackground) + "; color: " + cssColor(s.onSurface) + ";");
-  sheet.rule("label", font(text.bodyMedium));
-  sheet.rule("label:disabled", "color: " + cssColor(s.onSurface.withOpacity(0.38)) + ";");
+             "background-color: " + cssColor(t.scaffoldBackground) + "; color: " + cssColor(s.onSurface) + "; " +
+                 font(text.bodyMedium));
+    sheet.rule("label:disabled", "color: " + cssColor(s.onSurface.withOpacity(0.38)) + ";");
   sheet.rule("." + std::string(css_class::muted), "color: " + cssColor(s.onSurfaceVariant) + ";");
 
   const std::vector<std::pair<const char*, const TextStyle*>> roles = {
@@ -158,7 +158,7 @@ std::string themeCss(const ThemeData& t) {
 
   // Cards, dialogs, menus, tooltips and the message bar.
   sheet.rule("." + std::string(css_class::card),
-             "background-color: " + cssColor(t.card.color) + "; " + border(t.card.border));
+             "background-color: " + cssColor(t.card.color) + "; " + border(t.card.border) + " padding: 12px;");
   sheet.rule("." + std::string(css_class::scrim),
              "background-color: " + cssColor(Color(0xFF000000).withOpacity(0.54)) + ";");
   sheet.rule("." + std::string(css_class::dialog), "background-color: " + cssColor(t.dialog.background) + "; " +
