@@ -95,12 +95,6 @@ void Navigator::removeObserver(NavigatorObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
-Route* Navigator::previousOf(const Route& route) {
-  for (std::size_t i = 0; i < routes_.size(); ++i)
-    if (routes_[i].get() == &route) return i > 0 ? routes_[i - 1].get() : nullptr;
-  return routes_.empty() ? nullptr : routes_.back().get();
-}
-
 Route& Navigator::insert(RouteSpec spec, bool animate) {
   if (!spec.build) throw std::invalid_argument("a route needs a builder");
   auto route = std::make_unique<Route>(std::move(spec), nextSerial_++);
@@ -342,6 +336,21 @@ std::vector<const Route*> Navigator::stack() const {
   std::vector<const Route*> out;
   for (const auto& r : routes_) out.push_back(r.get());
   return out;
+}
+
+Route* Navigator::routeOf(const Gtk::Widget& widget) {
+  auto* w = const_cast<GtkWidget*>(GTK_WIDGET(widget.gobj()));
+  for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+    Gtk::Widget* view = (*it)->view_.get();
+    if (view == nullptr) continue;
+    GtkWidget* v = GTK_WIDGET(view->gobj());
+    if (w == v || gtk_widget_is_ancestor(w, v)) return it->get();
+  }
+  return nullptr;
+}
+
+bool Navigator::contains(const Route* route) const {
+  return std::any_of(routes_.begin(), routes_.end(), [route](const auto& r) { return r.get() == route; });
 }
 
 std::optional<std::string> Navigator::topRouteName() const {

@@ -111,6 +111,10 @@ class Navigator : public sigc::trackable {
   std::vector<const Route*> stack() const;
   const Route* top() const { return routes_.empty() ? nullptr : routes_.back().get(); }
   Route* top() { return routes_.empty() ? nullptr : routes_.back().get(); }
+  // The route whose view holds `widget`, or null.
+  Route* routeOf(const Gtk::Widget& widget);
+  // Whether `route` is still on the stack.
+  bool contains(const Route* route) const;
   // The top route's name; none when it has none or the stack is empty.
   std::optional<std::string> topRouteName() const;
 
@@ -123,7 +127,6 @@ class Navigator : public sigc::trackable {
   void showTopPage(bool animate, const RouteSpec* transitionFrom);
   void settleRemovedPages();
   Task<RouteResult> resultOf(Route& route);
-  Route* previousOf(const Route& route);
 
   AppRoot& root_;
   NavigatorKey key_;

@@ -202,6 +202,34 @@ TEST_F(NavigatorTest, BackInterceptorsAndLocalHistoryComeFirst) {
   EXPECT_EQ(nav().topRouteName(), "/home");
 }
 
+TEST_F(NavigatorTest, RouteOfAWidgetAndItsLocalHistoryEntry) {
+  showRoot();
+  nav().setInitialRoute(page("/home"));
+  PendingResult settings(nav().push(page("/settings")));
+  flush();
+  Gtk::Widget* label = find("/settings-label");
+  ASSERT_NE(label, nullptr);
+  ui::Route* route = nav().routeOf(*label);
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->name(), "/settings");
+  EXPECT_EQ(nav().routeOf(*root_), nullptr);
+
+  // A dropdown's back entry: the first back request takes the entry only.
+  bool menuClosed = false;
+  const auto entry = route->addLocalHistoryEntry([&] { menuClosed = true; });
+  EXPECT_TRUE(nav().maybePop());
+  EXPECT_TRUE(menuClosed);
+  EXPECT_FALSE(route->removeLocalHistoryEntry(entry));  // already gone
+  EXPECT_TRUE(nav().contains(route));
+  // An entry removed by its owner does not run its callback.
+  bool ran = false;
+  const auto second = route->addLocalHistoryEntry([&] { ran = true; });
+  EXPECT_TRUE(route->removeLocalHistoryEntry(second));
+  EXPECT_TRUE(nav().maybePop());
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(nav().contains(route));
+}
+
 TEST_F(NavigatorTest, KeyIsMountedOnlyWhileTheNavigatorLives) {
   ui::NavigatorKey key;
   EXPECT_FALSE(key.mounted());
