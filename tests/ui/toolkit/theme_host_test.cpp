@@ -3,10 +3,13 @@
 #include <gtkmm/button.h>
 
 #include "core/async.hpp"
+#include "defines/themes/app_theme_variant.hpp"
 #include "defines/themes/lumarex_theme.hpp"
 #include "defines/themes/theme_css.hpp"
+#include "support/log_capture.hpp"
 #include "toolkit_fixture.hpp"
 #include "ui/toolkit/dialogs.hpp"
+#include "ui/toolkit/safe_build.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -116,6 +119,55 @@ TEST_F(ThemeAnimationTest, WithAnimationsOffTheSwitchIsImmediate) {
   EXPECT_FALSE(host.isAnimating());
   EXPECT_EQ(host.theme(), buildDarkTheme());
   EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
+}  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+TEST_F(ThemeHostTest, EveryThemeStyleSheetIsAcceptedByGtk) {
+  initUiEnvironment();
+  ui::ThemeHost host;
+  LogCapture log;
+  for (AppThemeVariant variant : kAppThemeVariants) {
+    for (Brightness platform : {Brightness::light, Brightness::dark}) host.apply(buildThemeFor(variant, platform));
+  }
+  host.apply(buildSeededTheme(Color(0xFF1E3A8A), Brightness::dark));
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+TEST_F(ThemeHostTest, SafeBuildFallsBackStepByStep) {
+  initUiEnvironment();
+  LogCapture log;
+  // No error view installed: an empty placeholder.
+  auto plain = ui::safeBuild([]() -> std::unique_ptr<Gtk::Widget> { throw std::runtime_error("boom"); });
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->get_name(), "error-view");
+  EXPECT_TRUE(log.contains("boom"));
+
+  // An error view that throws itself: still the placeholder.
+  ui::setErrorViewBuilder([](const ui::BuildError&) -> std::unique_ptr<Gtk::Widget> { throw 42; });
+  auto twice = ui::safeBuild([]() -> std::unique_ptr<Gtk::Widget> { throw std::runtime_error("again"); });
+  EXPECT_EQ(twice->get_name(), "error-view");
+
+  // A builder that gives nothing counts as a failure too.
+  std::string library;
+  ui::setErrorViewBuilder([&](const ui::BuildError& error) -> std::unique_ptr<Gtk::Widget> {
+    library = error.library;
+    auto label = std::make_unique<Gtk::Label>(error.description);
+    label->set_name("described");
+    return label;
+  });
+  auto empty = ui::safeBuild([] { return std::unique_ptr<Gtk::Widget>(); }, "gallery");
+  EXPECT_EQ(empty->get_name(), "described");
+  EXPECT_EQ(library, "gallery");
+  ui::setErrorViewBuilder({});
+
+  // A view that builds is returned as it is.
+  auto fine = ui::safeBuild([] { return makePage("fine"); });
+  EXPECT_EQ(fine->get_name(), "fine");
 }
 
 }  // namespace
