@@ -170,10 +170,10 @@ std::unique_ptr<Gtk::Widget> buildGallery(const std::string& themeName) {
   return page;
 }
 
-ui::RouteSpec sampleDialog() {
-  ui::RouteSpec spec;
-  spec.kind = ui::RouteKind::dialog;
-  spec.build = [](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+ui::RouteConfig sampleDialog() {
+  ui::RouteConfig config;
+  config.kind = ui::RouteKind::dialog;
+  config.build = [](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
     auto panel = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
     panel->set_name("gallery-dialog");
     panel->get_style_context()->add_class(css_class::dialog);
@@ -196,7 +196,7 @@ ui::RouteSpec sampleDialog() {
     panel->show_all();
     return panel;
   };
-  return spec;
+  return config;
 }
 
 int run(const Options& options) {
@@ -215,7 +215,7 @@ int run(const Options& options) {
   if (shown != options.variant) title += " (" + std::string(appThemeVariantName(shown)) + ")";
 
   ui::AppRoot root;
-  ui::RouteSpec gallery;
+  ui::RouteConfig gallery;
   gallery.name = "/gallery";
   gallery.build = [title](ui::Route&) { return buildGallery(title); };
   root.navigator().setInitialRoute(gallery);

@@ -130,7 +130,7 @@ bool AppRoot::on_key_press_event(GdkEventKey* event) {
     }
     const Route* top = navigator_->top();
     if (top != nullptr && top->kind() == RouteKind::dialog) {
-      if (top->spec().dismissible) navigator_->maybePop();
+      if (top->config().dismissible) navigator_->maybePop();
       return true;
     }
   }

@@ -11,11 +11,11 @@ Task<RouteResult> noResult() {
 Task<RouteResult> showDialog(const NavigatorKey& key, RouteBuilder build, bool dismissible) {
   Navigator* navigator = key.navigator();
   if (navigator == nullptr) return noResult();
-  RouteSpec spec;
-  spec.kind = RouteKind::dialog;
-  spec.dismissible = dismissible;
-  spec.build = std::move(build);
-  return navigator->push(std::move(spec));
+  RouteConfig config;
+  config.kind = RouteKind::dialog;
+  config.dismissible = dismissible;
+  config.build = std::move(build);
+  return navigator->push(std::move(config));
 }
 
 bool showMessage(const NavigatorKey& key, SnackBar message) {

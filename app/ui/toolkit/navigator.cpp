@@ -95,20 +95,20 @@ void Navigator::removeObserver(NavigatorObserver& observer) {
   observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
-Route& Navigator::insert(RouteSpec spec, bool animate) {
-  if (!spec.build) throw std::invalid_argument("a route needs a builder");
-  auto route = std::make_unique<Route>(std::move(spec), nextSerial_++);
+Route& Navigator::insert(RouteConfig config, bool animate) {
+  if (!config.build) throw std::invalid_argument("a route needs a builder");
+  auto route = std::make_unique<Route>(std::move(config), nextSerial_++);
   Route& r = *route;
-  r.view_ = safeBuild([&r] { return r.spec_.build(r); }, r.name().value_or(""));
+  r.view_ = safeBuild([&r] { return r.config_.build(r); }, r.name().value_or(""));
   routes_.push_back(std::move(route));
 
   if (r.kind() == RouteKind::page) {
     r.view_->show();
     root_.pageLayer().add(*r.view_, childName(r));
-    showTopPage(animate, &r.spec_);
+    showTopPage(animate, &r.config_);
   } else {
     std::weak_ptr<bool> alive = alive_;
-    auto frame = std::make_unique<DialogFrame>(*r.view_, r.spec_.dismissible, [this, alive, serial = r.serial()] {
+    auto frame = std::make_unique<DialogFrame>(*r.view_, r.config_.dismissible, [this, alive, serial = r.serial()] {
       if (alive.expired() || top() == nullptr || top()->serial() != serial) return;
       maybePop();
     });
@@ -122,7 +122,7 @@ Route& Navigator::insert(RouteSpec spec, bool animate) {
   return r;
 }
 
-void Navigator::showTopPage(bool animate, const RouteSpec* transitionFrom) {
+void Navigator::showTopPage(bool animate, const RouteConfig* transitionFrom) {
   Route* page = nullptr;
   for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
     if ((*it)->kind() == RouteKind::page) {
@@ -172,9 +172,9 @@ void Navigator::detach(std::unique_ptr<Route> route, RouteResult result, bool an
   const bool wasVisible = route->kind() == RouteKind::page && stack.get_visible_child() == route->view_.get();
   leaving_.push_back(std::move(route));
   if (wasVisible) {
-    const RouteSpec& spec = leaving_.back()->spec_;
-    RouteSpec reverse;
-    reverse.transition = spec.reverseTransition;
+    const RouteConfig& config = leaving_.back()->config_;
+    RouteConfig reverse;
+    reverse.transition = config.reverseTransition;
     showTopPage(animate, &reverse);
   }
   if (!stack.get_transition_running()) {
@@ -201,30 +201,30 @@ Task<RouteResult> Navigator::resultOf(Route& route) {
   return waitFor(route.completion_);
 }
 
-void Navigator::setInitialRoute(RouteSpec spec) {
+void Navigator::setInitialRoute(RouteConfig config) {
   if (!routes_.empty()) throw std::logic_error("the navigator already has routes");
-  Route& route = insert(std::move(spec), false);
+  Route& route = insert(std::move(config), false);
   for (auto* o : observers_) o->didPush(route, nullptr);
   changed_.emit();
 }
 
-Task<RouteResult> Navigator::push(RouteSpec spec) {
+Task<RouteResult> Navigator::push(RouteConfig config) {
   Route* previous = routes_.empty() ? nullptr : routes_.back().get();
-  Route& route = insert(std::move(spec), true);
+  Route& route = insert(std::move(config), true);
   for (auto* o : observers_) o->didPush(route, previous);
   changed_.emit();
   return resultOf(route);
 }
 
 Task<RouteResult> Navigator::pushNamed(const std::string& name, std::any arguments) {
-  auto spec = table_.resolve(name, arguments);
-  if (!spec) throw std::invalid_argument("no route named " + name);
-  return push(std::move(*spec));
+  auto config = table_.resolve(name, arguments);
+  if (!config) throw std::invalid_argument("no route named " + name);
+  return push(std::move(*config));
 }
 
-Task<RouteResult> Navigator::pushAndRemoveUntil(RouteSpec spec, const std::function<bool(const Route&)>& keep) {
+Task<RouteResult> Navigator::pushAndRemoveUntil(RouteConfig config, const std::function<bool(const Route&)>& keep) {
   Route* previous = routes_.empty() ? nullptr : routes_.back().get();
-  Route& route = insert(std::move(spec), true);
+  Route& route = insert(std::move(config), true);
   for (auto* o : observers_) o->didPush(route, previous);
   // Below the new route, top down, until one is kept.
   while (routes_.size() > 1) {
@@ -243,29 +243,29 @@ Task<RouteResult> Navigator::pushAndRemoveUntil(RouteSpec spec, const std::funct
 Task<RouteResult> Navigator::pushNamedAndRemoveUntil(const std::string& name,
                                                      const std::function<bool(const Route&)>& keep,
                                                      std::any arguments) {
-  auto spec = table_.resolve(name, arguments);
-  if (!spec) throw std::invalid_argument("no route named " + name);
-  return pushAndRemoveUntil(std::move(*spec), keep);
+  auto config = table_.resolve(name, arguments);
+  if (!config) throw std::invalid_argument("no route named " + name);
+  return pushAndRemoveUntil(std::move(*config), keep);
 }
 
-Task<RouteResult> Navigator::pushReplacement(RouteSpec spec, RouteResult result) {
-  if (routes_.empty()) return push(std::move(spec));
+Task<RouteResult> Navigator::pushReplacement(RouteConfig config, RouteResult result) {
+  if (routes_.empty()) return push(std::move(config));
   std::unique_ptr<Route> old = std::move(routes_.back());
   routes_.pop_back();
-  Route& route = insert(std::move(spec), true);
+  Route& route = insert(std::move(config), true);
   for (auto* o : observers_) o->didReplace(&route, old.get());
   detach(std::move(old), std::move(result), true);
   changed_.emit();
   return resultOf(route);
 }
 
-Task<RouteResult> Navigator::replace(const Route& old, RouteSpec spec) {
+Task<RouteResult> Navigator::replace(const Route& old, RouteConfig config) {
   auto it = std::find_if(routes_.begin(), routes_.end(), [&](const auto& r) { return r.get() == &old; });
   if (it == routes_.end()) throw std::invalid_argument("the route is not on this navigator");
   const auto index = it - routes_.begin();
   std::unique_ptr<Route> removed = std::move(*it);
   routes_.erase(it);
-  Route& route = insert(std::move(spec), false);
+  Route& route = insert(std::move(config), false);
   // insert() put it on top: move it to the old place.
   std::unique_ptr<Route> placed = std::move(routes_.back());
   routes_.pop_back();

@@ -78,22 +78,22 @@ class Navigator : public sigc::trackable {
   AppRoot& root() const { return root_; }
 
   // The first route, without a transition; the stack must be empty.
-  void setInitialRoute(RouteSpec spec);
+  void setInitialRoute(RouteConfig config);
 
-  Task<RouteResult> push(RouteSpec spec);
+  Task<RouteResult> push(RouteConfig config);
   // A name neither in the table nor known to the generator throws
   // std::invalid_argument and changes nothing.
   Task<RouteResult> pushNamed(const std::string& name, std::any arguments = {});
   // Pushes, then removes the routes below the new one, top down, until
   // `keep` answers true for one.
-  Task<RouteResult> pushAndRemoveUntil(RouteSpec spec, const std::function<bool(const Route&)>& keep);
+  Task<RouteResult> pushAndRemoveUntil(RouteConfig config, const std::function<bool(const Route&)>& keep);
   Task<RouteResult> pushNamedAndRemoveUntil(const std::string& name, const std::function<bool(const Route&)>& keep,
                                             std::any arguments = {});
   // Replaces the top route; the old one leaves with `result`.
-  Task<RouteResult> pushReplacement(RouteSpec spec, RouteResult result = {});
+  Task<RouteResult> pushReplacement(RouteConfig config, RouteResult result = {});
   // Replaces `old` (anywhere in the stack) without a transition; it leaves
   // with no result.
-  Task<RouteResult> replace(const Route& old, RouteSpec spec);
+  Task<RouteResult> replace(const Route& old, RouteConfig config);
 
   // Pops the top route with `result`. Does nothing on an empty stack.
   void pop(RouteResult result = {});
@@ -121,10 +121,10 @@ class Navigator : public sigc::trackable {
   sigc::signal<void()>& signal_changed() { return changed_; }
 
  private:
-  Route& insert(RouteSpec spec, bool animate);
+  Route& insert(RouteConfig config, bool animate);
   void detach(std::unique_ptr<Route> route, RouteResult result, bool animate);
   void complete(Route& route, RouteResult result);
-  void showTopPage(bool animate, const RouteSpec* transitionFrom);
+  void showTopPage(bool animate, const RouteConfig* transitionFrom);
   void settleRemovedPages();
   Task<RouteResult> resultOf(Route& route);
 

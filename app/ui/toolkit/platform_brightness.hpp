@@ -53,7 +53,7 @@ class PlatformBrightness {
   void recompute();
   static void onSettingChanged(GDBusConnection*, const char*, const char*, const char*, const char*,
                                GVariant* parameters, void* self);
-  static void onThemeName(void* settings, void* pspec, void* self);
+  static void onThemeName(void* settings, void* property, void* self);
 
   PortalReader portal_;
   ThemeNameReader themeName_;

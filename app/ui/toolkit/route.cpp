@@ -6,8 +6,8 @@
 
 namespace lumarex::ui {
 
-Route::Route(RouteSpec spec, std::uint64_t serial)
-    : spec_(std::move(spec)), serial_(serial), completion_(std::make_shared<detail::RouteCompletion>()) {}
+Route::Route(RouteConfig config, std::uint64_t serial)
+    : config_(std::move(config)), serial_(serial), completion_(std::make_shared<detail::RouteCompletion>()) {}
 
 Route::~Route() {
   rememberFocus(nullptr);
@@ -48,18 +48,18 @@ RouteTable& RouteTable::add(std::string name, RouteBuilder builder) {
 }
 
 RouteTable& RouteTable::setGenerator(
-    std::function<std::optional<RouteSpec>(const std::string& name, const std::any& args)> g) {
+    std::function<std::optional<RouteConfig>(const std::string& name, const std::any& args)> g) {
   generator_ = std::move(g);
   return *this;
 }
 
-std::optional<RouteSpec> RouteTable::resolve(const std::string& name, const std::any& arguments) const {
+std::optional<RouteConfig> RouteTable::resolve(const std::string& name, const std::any& arguments) const {
   if (auto it = named_.find(name); it != named_.end()) {
-    RouteSpec spec;
-    spec.name = name;
-    spec.arguments = arguments;
-    spec.build = it->second;
-    return spec;
+    RouteConfig config;
+    config.name = name;
+    config.arguments = arguments;
+    config.build = it->second;
+    return config;
   }
   if (generator_) return generator_(name, arguments);
   return std::nullopt;

@@ -24,7 +24,7 @@ enum class RouteKind {
 };
 
 // Everything needed to put a route on the navigator.
-struct RouteSpec {
+struct RouteConfig {
   std::optional<std::string> name;
   std::any arguments;
   RouteBuilder build;
@@ -55,15 +55,15 @@ struct RouteCompletion {
 // One entry of the navigator's stack.
 class Route {
  public:
-  Route(RouteSpec spec, std::uint64_t serial);
+  Route(RouteConfig config, std::uint64_t serial);
   ~Route();
   Route(const Route&) = delete;
   Route& operator=(const Route&) = delete;
 
-  const std::optional<std::string>& name() const { return spec_.name; }
-  const std::any& arguments() const { return spec_.arguments; }
-  RouteKind kind() const { return spec_.kind; }
-  const RouteSpec& spec() const { return spec_; }
+  const std::optional<std::string>& name() const { return config_.name; }
+  const std::any& arguments() const { return config_.arguments; }
+  RouteKind kind() const { return config_.kind; }
+  const RouteConfig& config() const { return config_; }
   std::uint64_t serial() const { return serial_; }
 
   Gtk::Widget* view() const { return view_.get(); }
@@ -86,7 +86,7 @@ class Route {
 
   bool popLocalHistory();
 
-  RouteSpec spec_;
+  RouteConfig config_;
   std::uint64_t serial_;
   std::unique_ptr<Gtk::Widget> view_;
   std::unique_ptr<Gtk::Widget> frame_;  // the dialog frame around the view
@@ -102,13 +102,13 @@ class Route {
 class RouteTable {
  public:
   RouteTable& add(std::string name, RouteBuilder builder);
-  RouteTable& setGenerator(std::function<std::optional<RouteSpec>(const std::string& name, const std::any& args)> g);
+  RouteTable& setGenerator(std::function<std::optional<RouteConfig>(const std::string& name, const std::any& args)> g);
   // The route for a name: from the table, else from the generator, else none.
-  std::optional<RouteSpec> resolve(const std::string& name, const std::any& arguments) const;
+  std::optional<RouteConfig> resolve(const std::string& name, const std::any& arguments) const;
 
  private:
   std::map<std::string, RouteBuilder> named_;
-  std::function<std::optional<RouteSpec>(const std::string&, const std::any&)> generator_;
+  std::function<std::optional<RouteConfig>(const std::string&, const std::any&)> generator_;
 };
 
 // Hears every change of the navigator's stack.

@@ -55,8 +55,8 @@ TEST_F(DialogTest, ClickOnTheScrimClosesWithNoResultButClickInsideDoesNot) {
 TEST_F(DialogTest, ActionClosesWithItsResult) {
   showRoot();
   nav().setInitialRoute(page("/home"));
-  ui::RouteSpec spec = dialog("confirm");
-  PendingResult answer(nav().push(spec));
+  ui::RouteConfig config = dialog("confirm");
+  PendingResult answer(nav().push(config));
   flush();
   auto* button = findAs<Gtk::Button>("confirm-button");
   ASSERT_NE(button, nullptr);

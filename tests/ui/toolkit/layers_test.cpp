@@ -15,9 +15,9 @@ class LayersTest : public ToolkitTest {
   // A page with one button and a field, both counting what reaches them.
   void showPage() {
     showRoot(400, 300);
-    ui::RouteSpec spec;
-    spec.name = "/home";
-    spec.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    ui::RouteConfig config;
+    config.name = "/home";
+    config.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
       auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
       auto* button = Gtk::manage(new Gtk::Button("page"));
       button->set_name("page-button");
@@ -29,7 +29,7 @@ class LayersTest : public ToolkitTest {
       box->show_all();
       return box;
     };
-    nav().setInitialRoute(spec);
+    nav().setInitialRoute(config);
     flush();
   }
   Gtk::Widget* focused() { return window().get_focus(); }
@@ -37,10 +37,10 @@ class LayersTest : public ToolkitTest {
   int pageClicks_ = 0;
 };
 
-ui::RouteSpec twoButtonDialog() {
-  ui::RouteSpec spec;
-  spec.kind = ui::RouteKind::dialog;
-  spec.build = [](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+ui::RouteConfig twoButtonDialog() {
+  ui::RouteConfig config;
+  config.kind = ui::RouteKind::dialog;
+  config.build = [](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
     auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
     for (const char* name : {"dialog-a", "dialog-b"}) {
       auto* b = Gtk::manage(new Gtk::Button(name));
@@ -50,7 +50,7 @@ ui::RouteSpec twoButtonDialog() {
     box->show_all();
     return box;
   };
-  return spec;
+  return config;
 }
 
 TEST_F(LayersTest, TabStaysInsideTheTopDialog) {

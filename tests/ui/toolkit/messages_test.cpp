@@ -58,15 +58,15 @@ TEST_F(SnackBarTest, MessageBarLetsClicksThroughToThePage) {
   ManualTime time;
   ui::AppRoot root({}, &time);
   int clicks = 0;
-  ui::RouteSpec spec;
-  spec.name = "/home";
-  spec.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+  ui::RouteConfig config;
+  config.name = "/home";
+  config.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
     auto button = std::make_unique<Gtk::Button>("page button");
     button->set_name("page-button");
     button->signal_clicked().connect([&] { ++clicks; });
     return button;
   };
-  root.navigator().setInitialRoute(spec);
+  root.navigator().setInitialRoute(config);
   show(root, 400, 300);
   root.messages().show({"Hello"});
   flush();

@@ -61,7 +61,7 @@ TEST_F(NavigatorTest, PushNamedUsesTheTableThenTheGenerator) {
   showRoot();
   ui::RouteTable table;
   table.add("/home", [](Route&) { return makePage("/home"); });
-  table.setGenerator([](const std::string& name, const std::any&) -> std::optional<ui::RouteSpec> {
+  table.setGenerator([](const std::string& name, const std::any&) -> std::optional<ui::RouteConfig> {
     if (name.rfind("/s/", 0) != 0) return std::nullopt;
     return page(name);
   });
@@ -136,7 +136,7 @@ TEST_F(NavigatorTest, ObserverNamesTheTopMostNamedRoute) {
   ui::RouteObserver observer;
   nav().addObserver(observer);
   EXPECT_EQ(observer.currentRouteName(), std::nullopt);
-  ui::RouteSpec unnamed = page("unnamed");
+  ui::RouteConfig unnamed = page("unnamed");
   unnamed.name.reset();
   nav().setInitialRoute(unnamed);
   EXPECT_EQ(observer.currentRouteName(), std::nullopt);
@@ -263,7 +263,7 @@ TEST_F(NavigatorTest, ViewThatThrowsWhileBuiltIsReplacedByTheErrorView) {
     return label;
   });
   nav().setInitialRoute(page("/"));
-  ui::RouteSpec broken;
+  ui::RouteConfig broken;
   broken.name = "/broken";
   broken.build = [](Route&) -> std::unique_ptr<Gtk::Widget> { throw std::runtime_error("no data"); };
   auto pushed = nav().push(broken);
@@ -280,7 +280,7 @@ TEST_F(NavigatorTest, PageTransitionRunsOnTheFrameClockWhenAnimationsAreOn) {
   nav().setInitialRoute(page("/home"));
   ui::animations::setEnabled(true);
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
-  ui::RouteSpec next = page("/next");
+  ui::RouteConfig next = page("/next");
   next.transition = std::chrono::milliseconds(150);
   auto pushed = nav().push(next);
   EXPECT_TRUE(root_->pageLayer().get_transition_running());

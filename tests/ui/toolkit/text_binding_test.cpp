@@ -25,11 +25,11 @@ TEST_F(TextBindingTest, SwitchingTheLanguageRelabelsAMountedView) {
   scope.setLocale("en");
   auto text = [&scope](const std::string& key) { return [&scope, key] { return kTexts.at(scope.locale()).at(key); }; };
 
-  ui::RouteSpec spec;
-  spec.name = "/settings";
+  ui::RouteConfig config;
+  config.name = "/settings";
   Gtk::Label* title = nullptr;
   Gtk::Button* close = nullptr;
-  spec.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+  config.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
     auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     title = Gtk::manage(new Gtk::Label());
     close = Gtk::manage(new Gtk::Button());
@@ -42,7 +42,7 @@ TEST_F(TextBindingTest, SwitchingTheLanguageRelabelsAMountedView) {
     box->show_all();
     return box;
   };
-  nav().setInitialRoute(spec);
+  nav().setInitialRoute(config);
   flush();
   ASSERT_NE(title, nullptr);
   Gtk::Widget* view = nav().top()->view();

@@ -20,8 +20,8 @@ TEST_F(ThemeHostTest, SwitchingRecoloursTheMountedViewInPlace) {
   ui::ThemeHost host;
   host.apply(buildLightTheme());
   showRoot(300, 200);
-  ui::RouteSpec spec = page("/home");
-  spec.build = [](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+  ui::RouteConfig config = page("/home");
+  config.build = [](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
     auto button = std::make_unique<Gtk::Button>("Save");
     button->set_name("save");
     button->get_style_context()->add_class(css_class::filledButton);
@@ -31,7 +31,7 @@ TEST_F(ThemeHostTest, SwitchingRecoloursTheMountedViewInPlace) {
     button->set_margin_top(100);
     return button;
   };
-  nav().setInitialRoute(spec);
+  nav().setInitialRoute(config);
   Gtk::Widget* save = find("save");
   ASSERT_NE(save, nullptr);
 

@@ -27,19 +27,19 @@ inline std::unique_ptr<Gtk::Widget> makePage(const std::string& name) {
   return box;
 }
 
-inline ui::RouteSpec page(const std::string& name) {
-  ui::RouteSpec spec;
-  spec.name = name;
-  spec.build = [name](ui::Route&) { return makePage(name); };
-  return spec;
+inline ui::RouteConfig page(const std::string& name) {
+  ui::RouteConfig config;
+  config.name = name;
+  config.build = [name](ui::Route&) { return makePage(name); };
+  return config;
 }
 
 // A dialog view: a small box with one button named `name`-button.
-inline ui::RouteSpec dialog(const std::string& name, bool dismissible = true) {
-  ui::RouteSpec spec;
-  spec.kind = ui::RouteKind::dialog;
-  spec.dismissible = dismissible;
-  spec.build = [name](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+inline ui::RouteConfig dialog(const std::string& name, bool dismissible = true) {
+  ui::RouteConfig config;
+  config.kind = ui::RouteKind::dialog;
+  config.dismissible = dismissible;
+  config.build = [name](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
     auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
     box->set_name(name);
     box->set_size_request(200, 100);
@@ -49,7 +49,7 @@ inline ui::RouteSpec dialog(const std::string& name, bool dismissible = true) {
     box->show_all();
     return box;
   };
-  return spec;
+  return config;
 }
 
 // Collects the result of a push task as it finishes on the loop.
