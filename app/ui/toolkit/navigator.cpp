@@ -89,6 +89,12 @@ Navigator::~Navigator() {
 
 void Navigator::addObserver(NavigatorObserver& observer) {
   observers_.push_back(&observer);
+  // An observer that comes late hears the routes already there, bottom first.
+  Route* previous = nullptr;
+  for (auto& route : routes_) {
+    observer.didPush(*route, previous);
+    previous = route.get();
+  }
 }
 
 void Navigator::removeObserver(NavigatorObserver& observer) {

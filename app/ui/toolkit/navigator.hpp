@@ -72,6 +72,8 @@ class Navigator : public sigc::trackable {
 
   void setRoutes(RouteTable table) { table_ = std::move(table); }
   const RouteTable& routes() const { return table_; }
+  // The observer hears every later change; the routes already on the stack
+  // are reported to it as pushes first.
   void addObserver(NavigatorObserver& observer);
   void removeObserver(NavigatorObserver& observer);
   const NavigatorKey& key() const { return key_; }

@@ -131,6 +131,18 @@ TEST_F(NavigatorTest, ReplacementsKeepTheObserverInStep) {
   EXPECT_EQ(observer.currentRouteName(), "/home");
 }
 
+TEST_F(NavigatorTest, LateObserverHearsTheRoutesAlreadyThere) {
+  showRoot();
+  nav().setInitialRoute(page("/"));
+  auto home = nav().push(page("/home"));
+  ui::RouteObserver observer;
+  nav().addObserver(observer);
+  EXPECT_EQ(observer.routeNames(), (Names{"/", "/home"}));
+  nav().pop();
+  EXPECT_EQ(observer.routeNames(), (Names{"/"}));
+  nav().removeObserver(observer);
+}
+
 TEST_F(NavigatorTest, ObserverNamesTheTopMostNamedRoute) {
   showRoot();
   ui::RouteObserver observer;
