@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lumarex {
+
+enum class Brightness { light, dark };
+
+}  // namespace lumarex

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/timers.hpp"
+
+namespace lumarex::ui {
+
+// A transient message at the bottom of the window.
+struct SnackBar {
+  std::string text;
+  std::optional<std::string> actionLabel;
+  std::function<void()> onAction;
+  std::chrono::milliseconds duration{4000};
+};
+
+// Shows one message at a time; later ones wait their turn. A message goes
+// after its duration, when its action is taken, or when hidden.
+class SnackBarHost : public Gtk::EventBox {
+ public:
+  explicit SnackBarHost(Timers& timers);
+  ~SnackBarHost() override;
+
+  void show(SnackBar message);
+  // Hides the message on screen; the next waiting one follows.
+  void hideCurrent();
+  // Hides the message on screen and drops the waiting ones.
+  void clear();
+  const SnackBar* current() const { return current_ ? &*current_ : nullptr; }
+  std::size_t waiting() const { return queue_.size(); }
+
+ private:
+  void showNext();
+
+  Timers& timers_;
+  Gtk::Box box_{Gtk::ORIENTATION_HORIZONTAL, 12};
+  Gtk::Label text_;
+  Gtk::Button action_;
+  std::optional<SnackBar> current_;
+  std::deque<SnackBar> queue_;
+  Timer timer_;
+};
+
+}  // namespace lumarex::ui
