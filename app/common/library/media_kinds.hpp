@@ -12,8 +12,8 @@
 namespace lumarex {
 
 // Pictures that album folders list as items.
-inline constexpr std::array<std::string_view, 10> kAlbumImageExtensions{
-    ".jpg", ".jpeg", ".png", ".gif", ".webp", ".heic", ".heif", ".bmp", ".tif", ".tiff"};
+inline constexpr std::array<std::string_view, 10> kAlbumImageExtensions{".jpg",  ".jpeg", ".png", ".gif", ".webp",
+                                                                        ".heic", ".heif", ".bmp", ".tif", ".tiff"};
 
 // Camera RAW pictures: media, but never listed as album items.
 inline constexpr std::array<std::string_view, 19> kRawImageExtensions{
@@ -21,7 +21,7 @@ inline constexpr std::array<std::string_view, 19> kRawImageExtensions{
     ".orf", ".rw2", ".pef", ".srw", ".raw", ".rwl", ".3fr", ".iiq", ".x3f"};
 
 // Videos, all of them listed as album items.
-inline constexpr std::array<std::string_view, 8> kAlbumVideoExtensions{".mp4", ".mov", ".m4v", ".avi",
+inline constexpr std::array<std::string_view, 8> kAlbumVideoExtensions{".mp4", ".mov",  ".m4v", ".avi",
                                                                        ".mkv", ".webm", ".3gp", ".mts"};
 
 // The last segment of a "/"-separated path; trailing separators do not count

@@ -22,7 +22,9 @@ ExternalMediaOpenService::ExternalMediaOpenService()
   });
 }
 
-ExternalMediaOpenService::~ExternalMediaOpenService() { channel_.setMethodCallHandler(nullptr); }
+ExternalMediaOpenService::~ExternalMediaOpenService() {
+  channel_.setMethodCallHandler(nullptr);
+}
 
 void ExternalMediaOpenService::handleCall(Events& events, const engine::MethodCall& call,
                                           engine::MethodResultHandle result) {

@@ -1,3 +1,5 @@
+#include "models/album_media_item.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "core/local_time.hpp"
-#include "models/album_media_item.hpp"
 #include "models/record_type_error.hpp"
 
 namespace lumarex {
@@ -16,7 +17,9 @@ using Moment = localtime::Moment;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-Moment atMs(std::int64_t ms) { return Moment(milliseconds(ms)); }
+Moment atMs(std::int64_t ms) {
+  return Moment(milliseconds(ms));
+}
 
 json minimalMap() {
   return {{"id", "al::a/b.jpg"}, {"albumId", "al"}, {"path", "/lib/al/a/b.jpg"}, {"modifiedAt", 1714979289123}};
@@ -113,8 +116,7 @@ TEST(AlbumMediaItemTest, TimesReadFromMillisecondsOrIsoTextAndAreWrittenAsMillis
     ASSERT_TRUE(read) << c.value.dump();
     EXPECT_EQ(read->takenAt, c.expected) << c.value.dump();
     if (c.expected) {
-      EXPECT_EQ(read->toJson()["takenAt"],
-                std::chrono::floor<milliseconds>(*c.expected).time_since_epoch().count());
+      EXPECT_EQ(read->toJson()["takenAt"], std::chrono::floor<milliseconds>(*c.expected).time_since_epoch().count());
     }
     // The same value as the modification time: readable or no item at all.
     map["modifiedAt"] = c.value;
@@ -145,9 +147,8 @@ TEST(AlbumMediaItemTest, MapsWithoutTheRequiredValuesGiveNoItem) {
 
 TEST(AlbumMediaItemTest, ValuesOfTheWrongKindFailTheRead) {
   const std::pair<const char*, json> cases[] = {
-      {"id", 7},           {"albumId", false},      {"path", json::array({"/a"})}, {"relativePath", 1},
-      {"fileName", 2.5},   {"type", 1},             {"sizeBytes", "12"},           {"aspectRatio", "wide"},
-      {"id", json::object()},
+      {"id", 7},   {"albumId", false},  {"path", json::array({"/a"})}, {"relativePath", 1},    {"fileName", 2.5},
+      {"type", 1}, {"sizeBytes", "12"}, {"aspectRatio", "wide"},       {"id", json::object()},
   };
   for (const auto& [key, value] : cases) {
     json map = minimalMap();

@@ -1,9 +1,10 @@
+#include "common/library/media_kinds.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "common/library/media_kinds.hpp"
 #include "core/utf16.hpp"
 
 namespace lumarex {
@@ -23,22 +24,22 @@ TEST_P(MediaTypeForPathTest, JudgesByTheLowerCasedExtensionOfTheBaseName) {
 constexpr auto image = AlbumMediaType::image;
 constexpr auto video = AlbumMediaType::video;
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, MediaTypeForPathTest,
-    ::testing::Values(KindCase{"IMG_1.JPG", image}, KindCase{"img_1.jpg", image}, KindCase{"/a/b/c.JpEg", image},
-                      KindCase{"shot.CR2", image}, KindCase{"raw.x3f", image}, KindCase{"clip.MOV", video},
-                      KindCase{"/v/x.tar.MKV", video}, KindCase{"/a/.hidden/x.mp4", video},
-                      KindCase{"..jpg", image},
-                      // no extension, or the leading dot of a hidden file only
-                      KindCase{".jpg", std::nullopt}, KindCase{"/home/u/.MP4", std::nullopt},
-                      KindCase{"photo.", std::nullopt}, KindCase{"noext", std::nullopt}, KindCase{"", std::nullopt},
-                      KindCase{"/", std::nullopt},
-                      // the dot must be in the last segment
-                      KindCase{"/photos.jpg/readme", std::nullopt},
-                      // formats that are not listed
-                      KindCase{"a.avif", std::nullopt}, KindCase{"a.jxl", std::nullopt},
-                      KindCase{"a.mpg", std::nullopt}, KindCase{"a.jpg.txt", std::nullopt},
-                      KindCase{"a.jpg ", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Paths, MediaTypeForPathTest,
+                         ::testing::Values(KindCase{"IMG_1.JPG", image}, KindCase{"img_1.jpg", image},
+                                           KindCase{"/a/b/c.JpEg", image}, KindCase{"shot.CR2", image},
+                                           KindCase{"raw.x3f", image}, KindCase{"clip.MOV", video},
+                                           KindCase{"/v/x.tar.MKV", video}, KindCase{"/a/.hidden/x.mp4", video},
+                                           KindCase{"..jpg", image},
+                                           // no extension, or the leading dot of a hidden file only
+                                           KindCase{".jpg", std::nullopt}, KindCase{"/home/u/.MP4", std::nullopt},
+                                           KindCase{"photo.", std::nullopt}, KindCase{"noext", std::nullopt},
+                                           KindCase{"", std::nullopt}, KindCase{"/", std::nullopt},
+                                           // the dot must be in the last segment
+                                           KindCase{"/photos.jpg/readme", std::nullopt},
+                                           // formats that are not listed
+                                           KindCase{"a.avif", std::nullopt}, KindCase{"a.jxl", std::nullopt},
+                                           KindCase{"a.mpg", std::nullopt}, KindCase{"a.jpg.txt", std::nullopt},
+                                           KindCase{"a.jpg ", std::nullopt}));
 
 TEST(MediaKindsTest, EveryListedExtensionInAnyCaseHasItsKind) {
   int count = 0;
