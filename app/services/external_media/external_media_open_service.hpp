@@ -7,7 +7,7 @@
 
 #include "core/task.hpp"
 #include "engine/method_channel.hpp"
-#include "services/external_media/async_broadcast.hpp"
+#include "core/async_broadcast.hpp"
 #include "services/external_media/external_media_open.hpp"
 
 namespace lumarex {

@@ -1,4 +1,4 @@
-#include "services/external_media/async_broadcast.hpp"
+#include "core/async_broadcast.hpp"
 
 #include <gtest/gtest.h>
 #include <sigc++/sigc++.h>
