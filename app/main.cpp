@@ -5,12 +5,32 @@
 #include <exception>
 #include <memory>
 
+#include "core/async.hpp"
+#include "core/log.hpp"
 #include "engine/app_host.hpp"
 #include "engine/host_abi.h"
+#include "startup/start_app.hpp"
+#include "ui/app/desktop_startup_ui.hpp"
 
 namespace {
 
-std::unique_ptr<lumarex::engine::AppHost> host;
+// Everything the process starts with; never destroyed, as the app has no
+// exit step and GTK may outlive any destructor run at exit.
+struct Process {
+  std::unique_ptr<lumarex::engine::AppHost> host;
+  lumarex::CompositionRoot root;
+  std::unique_ptr<lumarex::ui::DesktopStartupUi> ui;
+};
+
+Process* process = nullptr;
+
+lumarex::ui::DesktopHost desktopHost(lumarex::engine::AppHost& host) {
+  lumarex::ui::DesktopHost desktop;
+  desktop.setRoot = [&host](Gtk::Widget& root) { host.setRootWidget(root.gobj()); };
+  desktop.requestQuit = [&host] { host.requestQuit(); };
+  desktop.preferredLanguages = [&host] { return host.preferredLanguages(); };
+  return desktop;
+}
 
 }  // namespace
 
@@ -22,12 +42,16 @@ __attribute__((visibility("default"))) std::uint32_t lumarex_app_abi_version() {
 
 __attribute__((visibility("default"))) int lumarex_app_entry(const LumarexHostTable* table) {
   try {
-    host = std::make_unique<lumarex::engine::AppHost>(table);
-    lumarex::engine::AppHost::setCurrent(host.get());
+    if (process) throw std::runtime_error("the app was started twice");
+    auto* self = new Process();
+    self->host = std::make_unique<lumarex::engine::AppHost>(table);
+    lumarex::engine::AppHost::setCurrent(self->host.get());
     // GTK itself was initialised by the runner.
     Gtk::Main::init_gtkmm_internals();
-    auto* root = Gtk::manage(new Gtk::Box());
-    host->setRootWidget(root->gobj());
+    self->ui =
+        std::make_unique<lumarex::ui::DesktopStartupUi>(desktopHost(*self->host), lumarex::ui::StartupViews{}, nullptr);
+    process = self;
+    lumarex::spawn(lumarex::startAppOrSayWhyNot(self->host->arguments(), *self->ui, self->root), "Start-up failed");
     return 0;
   } catch (const std::exception& e) {
     g_warning("The app could not start: %s", e.what());
