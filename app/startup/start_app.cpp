@@ -14,7 +14,10 @@ namespace lumarex {
 namespace {
 
 std::unique_ptr<SettingsProvider> makeSettings(const SettingsFactory& factory) {
-  return factory ? factory() : std::make_unique<SettingsProvider>();
+  if (factory) return factory();
+  SettingsProviderServices services;
+  services.openPreferences = [] { return appPreferences(); };
+  return std::make_unique<SettingsProvider>(std::move(services));
 }
 
 // Numbers are read and written with a full stop whatever the user's locale:
