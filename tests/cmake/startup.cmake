@@ -24,3 +24,8 @@ target_compile_definitions(startup_e2e_tests PRIVATE
   ALREADY_RUNNING_MARK="name=already-running"
   STARTUP_FAILURE_MARK="name=startup-failure")
 add_dependencies(startup_e2e_tests lumarex lumarex_startup_probe lumarex_app)
+
+# The application root with real widgets under Xvfb.
+lumarex_test(startup_ui_tests ui
+  SOURCES ui/startup/lumarex_app_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
