@@ -31,3 +31,8 @@ lumarex_test(startup_ui_tests ui
     ui/startup/lumarex_app_test.cpp
     ui/startup/root_functions_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+
+# The start-up sequence over a recording user interface; each case forks.
+lumarex_test(startup_unit_tests unit
+  SOURCES unit/startup/start_app_test.cpp
+  LIBS lumarex_ui lumarex_core)
