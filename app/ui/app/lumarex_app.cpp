@@ -44,7 +44,7 @@ LumarexApp::LumarexApp(AppServices& services, LumarexAppOptions options)
 
   Gtk::Widget* outer = root_.get();
   for (auto& wrap : options_.layers) {
-    auto layer = wrap(*outer, theme_);
+    auto layer = wrap(AppLayerContext{*outer, theme_, *root_});
     if (!layer) continue;
     outer = layer.get();
     layers_.push_back(std::move(layer));

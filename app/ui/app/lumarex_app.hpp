@@ -27,6 +27,14 @@ struct AppRouting {
   std::optional<RouteConfig> initialRoute;
 };
 
+// What a layer around the app root is built with.
+struct AppLayerContext {
+  Gtk::Widget& child;  // the widget to wrap
+  ThemeHost& theme;    // the theme in force
+  AppRoot& root;       // the app root with its navigator and language
+};
+using AppLayer = std::function<std::unique_ptr<Gtk::Widget>(const AppLayerContext& context)>;
+
 // Everything the root takes from its surroundings besides the services.
 struct LumarexAppOptions {
   // The table and the first route, computed when the root is built.
@@ -36,9 +44,9 @@ struct LumarexAppOptions {
   // Follows the platform's light or dark preference; one of the root's own
   // when null.
   std::shared_ptr<PlatformBrightness> brightness;
-  // Put around the app root, innermost first: the frame's layers. Each gets
-  // the widget to wrap and answers its wrapper, which it owns.
-  std::vector<std::function<std::unique_ptr<Gtk::Widget>(Gtk::Widget& child, ThemeHost& theme)>> layers;
+  // Put around the app root, innermost first. Each answers the wrapper of
+  // its context's child (none: no layer), which holds the child.
+  std::vector<AppLayer> layers;
   // Started once, in this order, after the root's first frame; none is waited for.
   std::vector<std::function<void()>> afterFirstFrame;
   // Theme changes are animated over this time.
