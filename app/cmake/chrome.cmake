@@ -10,3 +10,11 @@ target_link_libraries(lumarex_core PUBLIC lumarex_engine)
 target_sources(lumarex_ui PRIVATE
   ui/routes/app_route_table.cpp
 )
+target_sources(lumarex_core PRIVATE ui/chrome/window_chrome_inset_data.cpp)
+target_sources(lumarex_ui PRIVATE
+  ui/chrome/caption_buttons.cpp
+  ui/chrome/window_chrome_host.cpp
+  ui/chrome/window_chrome_insets.cpp
+  ui/chrome/window_drag_area.cpp
+  ui/chrome/window_glyph_painter.cpp
+)
