@@ -18,3 +18,4 @@ target_sources(lumarex_ui PRIVATE
   ui/chrome/window_drag_area.cpp
   ui/chrome/window_glyph_painter.cpp
 )
+target_sources(lumarex_ui PRIVATE ui/views/standalone/standalone_views.cpp)

@@ -8,4 +8,5 @@ lumarex_test(chrome_tests unit
 lumarex_test(ui_chrome_tests ui
   SOURCES
     ui/chrome/frame_controls_test.cpp
+    ui/chrome/standalone_views_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
