@@ -5,11 +5,12 @@
 
 namespace lumarex::ui {
 
-WindowChromeHost::WindowChromeHost(Gtk::Widget& child, ChromeContext context, WindowChrome& chrome)
+WindowChromeHost::WindowChromeHost(Gtk::Widget& child, ChromeContext context, WindowChrome& chrome,
+                                   AppRoot* captionRoot)
     : chrome_(chrome),
       insets_(WindowChromeInsetData::fromState(chrome.value()), &chrome),
       layer_(chrome, context),
-      root_(dynamic_cast<AppRoot*>(&child)) {
+      root_(captionRoot ? captionRoot : dynamic_cast<AppRoot*>(&child)) {
   set_name("window-chrome-host");
   insets_.setChild(&child);
   add(insets_);

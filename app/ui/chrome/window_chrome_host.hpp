@@ -14,9 +14,11 @@ class AppRoot;
 // caption-button layer above everything the child shows. When the child is
 // the app root the layer goes into the root's caption layer (above its
 // dialogs and lock gate); otherwise the host lays it over the child itself.
+// `captionRoot` names the app root when it sits deeper inside the child.
 class WindowChromeHost : public Gtk::Overlay {
  public:
-  WindowChromeHost(Gtk::Widget& child, ChromeContext context = {}, WindowChrome& chrome = WindowChrome::instance());
+  WindowChromeHost(Gtk::Widget& child, ChromeContext context = {}, WindowChrome& chrome = WindowChrome::instance(),
+                   AppRoot* captionRoot = nullptr);
   ~WindowChromeHost() override;
 
   WindowChromeInsets& insets() { return insets_; }
