@@ -49,8 +49,8 @@ Task<void> startApp() {
     widgets.sync = std::make_unique<ui::WindowAppearanceSync>(*widgets.root, *widgets.theme);
     // The caption buttons go into the root's own caption layer.
     widgets.frame = std::make_unique<ui::WindowChromeHost>(
-        *widgets.sync, ui::ChromeContext{widgets.theme.get(), &widgets.root->localeScope()},
-        WindowChrome::instance(), widgets.root.get());
+        *widgets.sync, ui::ChromeContext{widgets.theme.get(), &widgets.root->localeScope()}, WindowChrome::instance(),
+        widgets.root.get());
     widgets.frame->show_all();
     host->setRootWidget(widgets.frame->gobj());
   } catch (const std::exception& e) {

@@ -5,6 +5,11 @@ lumarex_test(chrome_tests unit
     unit/routes/app_routes_test.cpp
   LIBS lumarex_core lumarex_engine)
 
+# The route table over the toolkit's routes; builds no widget.
+lumarex_test(route_table_tests unit
+  SOURCES unit/routes/app_route_table_test.cpp
+  LIBS lumarex_ui lumarex_core)
+
 lumarex_test(ui_chrome_tests ui
   SOURCES
     ui/chrome/frame_controls_test.cpp

@@ -51,8 +51,9 @@ Task<void> WindowChrome::runStartup() {
 }
 
 Task<void> WindowChrome::startupExchange() {
-  channel_.setMethodCallHandler(
-      [this](const engine::MethodCall& call, engine::MethodResultHandle result) { handleCall(call, std::move(result)); });
+  channel_.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResultHandle result) {
+    handleCall(call, std::move(result));
+  });
   handlerInstalled_ = true;
 
   MethodResult answer = co_await channel_.call("getState");

@@ -53,7 +53,8 @@ WindowButtonView::WindowButtonView(WindowButton button, bool maximized, bool win
     }
   };
   if (context_.locale != nullptr) {
-    bindText(*context_.locale, *this, [apply](const std::string&) { apply(); }, [this] { return labelText(); });
+    bindText(
+        *context_.locale, *this, [apply](const std::string&) { apply(); }, [this] { return labelText(); });
   } else {
     apply();
   }
@@ -148,8 +149,8 @@ bool WindowButtonView::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1 || !pressed_) return true;
   pressed_ = false;
   queue_draw();
-  const bool inside = event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() &&
-                      event->y < get_allocated_height();
+  const bool inside =
+      event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() && event->y < get_allocated_height();
   if (inside && onPressed_) {
     // The handler may replace this button; run it after the event.
     auto action = onPressed_;

@@ -56,7 +56,8 @@ void InsetsWatcher::rescan() {
   if (scope != scope_) {
     scopeChanged_.disconnect();
     scope_ = scope;
-    if (scope_ != nullptr) scopeChanged_ = scope_->signal_data_changed().connect(sigc::mem_fun(*this, &InsetsWatcher::update));
+    if (scope_ != nullptr)
+      scopeChanged_ = scope_->signal_data_changed().connect(sigc::mem_fun(*this, &InsetsWatcher::update));
   }
   update();
 }

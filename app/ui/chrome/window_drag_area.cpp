@@ -47,7 +47,7 @@ bool WindowDragArea::on_button_press_event(GdkEventButton* event) {
   }
   if (event->button == 3 && event->type == GDK_BUTTON_PRESS) {
     spawn([](WindowChrome& c, double x, double y) -> Task<void> { co_await c.showSystemMenu(x, y); }(
-              chrome, event->x_root, event->y_root),
+                                                      chrome, event->x_root, event->y_root),
           "The window menu could not be opened");
     return true;
   }

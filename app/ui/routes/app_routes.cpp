@@ -48,8 +48,8 @@ std::optional<PasswordResetLink> passwordResetLink(std::string_view routeName) {
   char* rawQuery = nullptr;
   // Everything stays encoded: the path is compared as written and the query
   // is split before its values are decoded.
-  if (!g_uri_split(name.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, nullptr, nullptr, &rawPath, &rawQuery,
-                   nullptr, nullptr)) {
+  if (!g_uri_split(name.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, nullptr, nullptr, &rawPath, &rawQuery, nullptr,
+                   nullptr)) {
     return std::nullopt;
   }
   GString_ path(rawPath);

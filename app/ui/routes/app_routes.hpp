@@ -45,9 +45,9 @@ std::optional<PasswordResetLink> passwordResetLink(std::string_view routeName);
 
 // What the start-route choice looks at.
 struct StartupFacts {
-  bool needsLibrarySetup = false;   // first-run library setup is due
-  bool signedIn = false;            // a token and a user are held
-  bool emailVerified = false;       // the signed-in user's e-mail
+  bool needsLibrarySetup = false;  // first-run library setup is due
+  bool signedIn = false;           // a token and a user are held
+  bool emailVerified = false;      // the signed-in user's e-mail
   bool usesAppWithoutAccount = false;
 };
 
@@ -63,9 +63,9 @@ std::string chooseStartRoute(const std::optional<std::string>& initialRouteName,
 struct InitialRoute {
   enum class Kind { externalViewer, sharedAlbum, resetPassword, named };
   Kind kind = Kind::named;
-  std::string name;                 // the route's name (the file's path for the viewer)
-  std::string sharedAlbumToken;     // sharedAlbum
-  PasswordResetLink resetLink;      // resetPassword
+  std::string name;              // the route's name (the file's path for the viewer)
+  std::string sharedAlbumToken;  // sharedAlbum
+  PasswordResetLink resetLink;   // resetPassword
   bool operator==(const InitialRoute&) const = default;
 };
 

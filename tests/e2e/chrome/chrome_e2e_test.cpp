@@ -92,7 +92,8 @@ TEST_F(ChromeE2eTest, GnomeShellGetsThreeDrawnCaptionButtonsAndCloseClosesTheWin
   ASSERT_TRUE(waitFor([&] {
     page = pixel(w / 2, y);
     return page.r >= 0 && circleAt(centres[2], y, page);
-  })) << "no close button drawn " << dump(w, y) << "\n"
+  })) << "no close button drawn "
+      << dump(w, y) << "\n"
       << sandbox_.log(0);
   for (int cx : centres) EXPECT_TRUE(circleAt(cx, y, page)) << "no button at " << cx;
   EXPECT_EQ(pixel(w - 38, y), page) << "the gap between maximize and close";

@@ -61,8 +61,8 @@ void frameExtents(Display* display, Window window, long extents[4]) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
       data != nullptr && count == 4 && format == 32) {
     const long* values = reinterpret_cast<const long*>(data);
     for (int i = 0; i < 4; ++i) extents[i] = values[i];

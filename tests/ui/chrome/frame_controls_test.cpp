@@ -8,10 +8,10 @@
 #include "defines/themes/lumarex_theme.hpp"
 #include "engine/fake_host.hpp"
 #include "engine/value_text.hpp"
-#include "ui/support/ui_test.hpp"
 #include "ui/chrome/caption_buttons.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/chrome/window_drag_area.hpp"
+#include "ui/support/ui_test.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 
@@ -129,7 +129,7 @@ TEST_F(FrameControlsTest, ThreeButtonsOnTheRightInDisplayOrder) {
   ASSERT_TRUE(minimize && maximize && close);
   int xs[3];
   int y = 0;
-  for (int i = 0; Gtk::Widget* w : {minimize, maximize, close}) {
+  for (int i = 0; Gtk::Widget * w : {minimize, maximize, close}) {
     w->translate_coordinates(window(), 0, 0, xs[i++], y);
     EXPECT_EQ(w->get_allocated_width(), 24);
     EXPECT_EQ(w->get_allocated_height(), 60);

@@ -1,4 +1,6 @@
 // The three stand-alone views, in a real window, in the six languages.
+#include "ui/views/standalone/standalone_views.hpp"
+
 #include <gtkmm/label.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include "engine/value_text.hpp"
 #include "l10n/app_localizations.hpp"
 #include "ui/support/ui_test.hpp"
-#include "ui/views/standalone/standalone_views.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -126,8 +127,8 @@ TEST_F(StandaloneViewsTest, AlreadyRunningUsesTheUsersThemeAndLanguageAndQuitsTh
   for (const auto& call : host_->calls(kChannel)) {
     if (call.method == "setAppearance") last = call.arguments;
   }
-  EXPECT_EQ(last, Value::map({{"brightness", "dark"},
-                              {"translucent", WindowTranslucency::requestedBy(buildDarkTheme())}}));
+  EXPECT_EQ(last,
+            Value::map({{"brightness", "dark"}, {"translucent", WindowTranslucency::requestedBy(buildDarkTheme())}}));
 
   EXPECT_EQ(host_->quitRequests(), 0);
   click(app->closeButton());

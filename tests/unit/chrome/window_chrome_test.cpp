@@ -1,3 +1,5 @@
+#include "services/window_chrome/window_chrome.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "core/task.hpp"
 #include "engine/fake_host.hpp"
 #include "engine/value_text.hpp"
-#include "services/window_chrome/window_chrome.hpp"
 
 namespace lumarex {
 namespace {

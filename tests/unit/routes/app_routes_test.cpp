@@ -1,9 +1,9 @@
+#include "ui/routes/app_routes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "ui/routes/app_routes.hpp"
 
 namespace lumarex {
 namespace {
@@ -52,7 +52,8 @@ TEST(PasswordResetLinkTest, AcceptsOnlyWellFormedLinks) {
       {"/reset-password?email=ann@example.org&token=" + k32, PasswordResetLink{k32, "ann@example.org"}},
       {"/reset-password?token=" + k32 + "&email=ann+lee@example.org", PasswordResetLink{k32, "ann lee@example.org"}},
       {"/reset-password?token=" + k32 + "&email=ann%2Blee@example.org", PasswordResetLink{k32, "ann+lee@example.org"}},
-      {"/reset-password?token=" + std::string(128, '7') + "&email=a@b", PasswordResetLink{std::string(128, '7'), "a@b"}},
+      {"/reset-password?token=" + std::string(128, '7') + "&email=a@b",
+       PasswordResetLink{std::string(128, '7'), "a@b"}},
       {"/reset-password?token=" + k32 + "&email=" + email255, PasswordResetLink{k32, email255}},
       // An e-mail counted in UTF-16 units: 254 letters, "@" and one two-unit character make 257.
       {"/reset-password?token=" + k32 + "&email=" + std::string(254, 'a') + "@%F0%9F%98%80", std::nullopt},

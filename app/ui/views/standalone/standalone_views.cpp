@@ -158,8 +158,7 @@ std::string AppErrorView::describe(const std::function<std::string()>& errorText
 }
 
 AppErrorView::AppErrorView(const std::string& errorText, const std::string& library)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
-      description_(describe([&] { return errorText; }, library)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), description_(describe([&] { return errorText; }, library)) {
   set_name("app-error-view");
   set_direction(Gtk::TEXT_DIR_LTR);
   heading_.set_text("Something went wrong");
