@@ -42,6 +42,8 @@ void showFailure() {
 // The frame state first, then the root with the frame controls around it.
 Task<void> startApp() {
   try {
+    // A view whose build throws shows the error view for the rest of the process.
+    ui::setErrorViewBuilder(&ui::AppErrorView::build);
     co_await WindowChrome::instance().init();
     widgets.theme = std::make_unique<ui::ThemeHost>();
     widgets.theme->apply(buildLightTheme());
