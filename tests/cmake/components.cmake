@@ -1,0 +1,6 @@
+lumarex_test(components_unit_tests unit
+  SOURCES
+    unit/components/menu_placement_test.cpp
+    unit/components/pull_down_test.cpp
+    unit/components/type_ahead_test.cpp
+  LIBS lumarex_ui lumarex_core)
