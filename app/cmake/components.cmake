@@ -6,3 +6,11 @@ target_sources(lumarex_ui PRIVATE
   ui/components/pull_down.cpp
   ui/components/type_ahead.cpp
 )
+target_sources(lumarex_ui PRIVATE
+  ui/components/app_text_field.cpp
+  ui/components/base_button.cpp
+  ui/components/component_styles.cpp
+  ui/components/pointer_back_listener.cpp
+  ui/components/scrolled_under.cpp
+  ui/components/selectable_option_card.cpp
+)

@@ -4,3 +4,8 @@ lumarex_test(components_unit_tests unit
     unit/components/pull_down_test.cpp
     unit/components/type_ahead_test.cpp
   LIBS lumarex_ui lumarex_core)
+
+lumarex_test(components_ui_tests ui
+  SOURCES
+    ui/components/components_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)

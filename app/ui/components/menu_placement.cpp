@@ -8,7 +8,9 @@ double MenuPlacement::spaceBelow(double overlayHeight) const {
   return overlayHeight - margins.bottom - anchor.bottom - kGap;
 }
 
-double MenuPlacement::spaceAbove() const { return anchor.top - kGap - margins.top; }
+double MenuPlacement::spaceAbove() const {
+  return anchor.top - kGap - margins.top;
+}
 
 MenuConstraints MenuPlacement::constraintsForChild(double overlayWidth, double overlayHeight) const {
   const double width = std::min(menuWidth, std::max(0.0, overlayWidth - margins.left - margins.right));

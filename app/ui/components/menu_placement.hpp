@@ -38,8 +38,7 @@ struct MenuPlacement {
   double spaceBelow(double overlayHeight) const;
   double spaceAbove() const;
   MenuConstraints constraintsForChild(double overlayWidth, double overlayHeight) const;
-  MenuPosition positionForChild(double overlayWidth, double overlayHeight, double childWidth,
-                                double childHeight) const;
+  MenuPosition positionForChild(double overlayWidth, double overlayHeight, double childWidth, double childHeight) const;
   bool shouldRelayout(const MenuPlacement& previous) const;
 };
 

@@ -4,7 +4,9 @@
 
 namespace lumarex::ui {
 
-double pullDownThreshold(double windowHeight) { return std::max(windowHeight / 6.0, 80.0); }
+double pullDownThreshold(double windowHeight) {
+  return std::max(windowHeight / 6.0, 80.0);
+}
 
 void PullDownTracker::scrollStart(bool userDrag, double offset, double minExtent) {
   if (ignored()) return;

@@ -28,8 +28,8 @@ TEST(PullDownTest, ReleaseDecisionInAClampingView) {
   struct Case {
     double pull;
     Release expected;
-  } cases[] = {{0, Release::none}, {100, Release::settle}, {119, Release::settle}, {120, Release::leave},
-               {130, Release::leave}};
+  } cases[] = {
+      {0, Release::none}, {100, Release::settle}, {119, Release::settle}, {120, Release::leave}, {130, Release::leave}};
   for (const auto& c : cases) {
     PullDownTracker t;
     EXPECT_EQ(pullClamping(t, c.pull), c.expected) << c.pull;

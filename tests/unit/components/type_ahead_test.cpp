@@ -55,9 +55,9 @@ TEST(TypeAheadTest, OnlyPrintableUnmodifiedCharactersCount) {
     bool control, meta, alt;
     bool accepted;
   } cases[] = {
-      {"b", false, false, false, true},  {"", false, false, false, false},   {" ", false, false, false, false},
+      {"b", false, false, false, true},   {"", false, false, false, false},     {" ", false, false, false, false},
       {"\t", false, false, false, false}, {"\x7f", false, false, false, false}, {"\x1b", false, false, false, false},
-      {"b", true, false, false, false},  {"b", false, true, false, false},   {"b", false, false, true, false},
+      {"b", true, false, false, false},   {"b", false, true, false, false},     {"b", false, false, true, false},
       {"ß", false, false, false, true},
   };
   for (const auto& c : cases)
