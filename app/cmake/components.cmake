@@ -9,6 +9,7 @@ target_sources(lumarex_ui PRIVATE
 target_sources(lumarex_ui PRIVATE
   ui/components/app_text_field.cpp
   ui/components/base_button.cpp
+  ui/components/base_dropdown.cpp
   ui/components/component_styles.cpp
   ui/components/pointer_back_listener.cpp
   ui/components/scrolled_under.cpp

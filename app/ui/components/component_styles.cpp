@@ -47,7 +47,7 @@ button.lumarex-dropdown-field:disabled { opacity: 0.5; }
   box-shadow: 0 8px 24px alpha(black, 0.2);
 }
 button.lumarex-dropdown-entry {
-  min-height: 28px; padding: 4px 12px; border-radius: 0; border: none;
+  min-height: 20px; padding: 4px 12px; border-radius: 0; border: none;  /* at least 28 in all */
   background-color: transparent; background-image: none; color: @lumarex_on_surface; font-weight: 400;
 }
 button.lumarex-dropdown-entry:hover, button.lumarex-dropdown-entry:focus { background-image: image(alpha(@lumarex_on_surface, 0.08)); }
