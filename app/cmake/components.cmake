@@ -7,7 +7,16 @@ target_sources(lumarex_ui PRIVATE
   ui/components/type_ahead.cpp
 )
 target_sources(lumarex_ui PRIVATE
+  ui/components/app_logo.cpp
+  ui/components/app_popup_menu_item.cpp
   ui/components/app_text_field.cpp
+  ui/components/app_version_label.cpp
+  ui/components/base_dialog.cpp
+  ui/components/catalogue.cpp
+  ui/components/desktop_theme_scope.cpp
+  ui/components/glass_panel.cpp
+  ui/components/top_bar_glass.cpp
+  ui/components/window_aware_app_bar.cpp
   ui/components/base_button.cpp
   ui/components/base_dropdown.cpp
   ui/components/component_styles.cpp

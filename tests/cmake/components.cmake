@@ -9,4 +9,5 @@ lumarex_test(components_ui_tests ui
   SOURCES
     ui/components/components_test.cpp
     ui/components/dropdown_test.cpp
+    ui/components/frames_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
