@@ -21,6 +21,7 @@ target_sources(lumarex_ui PRIVATE
   ui/components/base_dropdown.cpp
   ui/components/component_styles.cpp
   ui/components/pointer_back_listener.cpp
+  ui/components/pull_down_to_close.cpp
   ui/components/scrolled_under.cpp
   ui/components/selectable_option_card.cpp
 )

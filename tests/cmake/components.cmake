@@ -10,4 +10,5 @@ lumarex_test(components_ui_tests ui
     ui/components/components_test.cpp
     ui/components/dropdown_test.cpp
     ui/components/frames_test.cpp
+    ui/components/pull_down_to_close_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
