@@ -177,5 +177,29 @@ TEST_F(DropdownTest, MenuOpensAboveNearTheBottomAndIsAtLeast240Wide) {
   EXPECT_GE(dropdown_->menu()->get_allocated_width(), 240);
 }
 
+TEST_F(DropdownTest, LongMenuIsCappedAndOpensWithTheSelectedEntryInTheMiddle) {
+  std::vector<ui::BaseDropdownItem<std::string>> many;
+  for (int i = 0; i < 40; ++i) many.push_back({std::to_string(i), "Entry " + std::to_string(i), {}});
+  showPage(std::make_unique<Dropdown>(many, std::string("25"), [](const std::string&) {}), 40, 700);
+  openByClick();
+  EXPECT_LE(dropdown_->menu()->get_allocated_height(), 420);
+  EXPECT_EQ(focused(), 25);
+  Gtk::Widget* entry = dropdown_->menuEntries()[25];
+  int ex = 0, ey = 0, mx = 0, my = 0;
+  ASSERT_TRUE(pumpUntil([&] {
+    entry->translate_coordinates(*root_, 0, 0, ex, ey);
+    dropdown_->menu()->translate_coordinates(*root_, 0, 0, mx, my);
+    const int middle = my + dropdown_->menu()->get_allocated_height() / 2;
+    return std::abs(ey + entry->get_allocated_height() / 2 - middle) <= 4;
+  })) << "entry at " << ey << ", menu at " << my;
+  // Moving past the bottom edge scrolls just enough to show the entry.
+  key(GDK_KEY_End);
+  EXPECT_EQ(focused(), 39);
+  pumpFor(30ms);
+  Gtk::Widget* last = dropdown_->menuEntries()[39];
+  last->translate_coordinates(*root_, 0, 0, ex, ey);
+  EXPECT_LE(ey + last->get_allocated_height(), my + dropdown_->menu()->get_allocated_height());
+}
+
 }  // namespace
 }  // namespace lumarex::testing
