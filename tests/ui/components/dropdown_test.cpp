@@ -191,7 +191,8 @@ TEST_F(DropdownTest, LongMenuIsCappedAndOpensWithTheSelectedEntryInTheMiddle) {
     dropdown_->menu()->translate_coordinates(*root_, 0, 0, mx, my);
     const int middle = my + dropdown_->menu()->get_allocated_height() / 2;
     return std::abs(ey + entry->get_allocated_height() / 2 - middle) <= 4;
-  })) << "entry at " << ey << ", menu at " << my;
+  })) << "entry at "
+      << ey << ", menu at " << my;
   // Moving past the bottom edge scrolls just enough to show the entry.
   key(GDK_KEY_End);
   EXPECT_EQ(focused(), 39);
