@@ -64,7 +64,7 @@ DropdownField::DropdownField() {
 }
 
 DropdownField::~DropdownField() {
-  *alive_ = false;
+  alive_.reset();
   focusVisible_.disconnect();
   closeMenu();
 }

@@ -64,7 +64,7 @@ PullDownToClose::PullDownToClose(std::function<void()> onClose, Gtk::Widget& chi
 }
 
 PullDownToClose::~PullDownToClose() {
-  *alive_ = false;
+  alive_.reset();
   idleEnd_.disconnect();
   scrollEvents_.disconnect();
 }

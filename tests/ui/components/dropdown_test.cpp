@@ -155,6 +155,18 @@ TEST_F(DropdownTest, ClickOutsideClosesTheMenuAndReachesItsTarget) {
   EXPECT_FALSE(dropdown_->isOpen());
 }
 
+TEST_F(DropdownTest, RouteLeavingWithTheMenuOpenClosesItSafely) {
+  showPage(std::make_unique<Dropdown>(items({"One", "Two"}), std::string("One"),
+                                      [this](const std::string& v) { changes_.push_back(v); }),
+           40, 600, true);
+  openByClick();
+  nav().pop();
+  ASSERT_TRUE(pumpUntil([&] { return pushed_->done(); }));
+  pumpFor(50ms);
+  EXPECT_FALSE(root_->menus().isOpen());
+  EXPECT_TRUE(changes_.empty());
+}
+
 TEST_F(DropdownTest, DisabledDropdownNeitherOpensNorTakesFocus) {
   showPage(std::make_unique<Dropdown>(items({"One"}), std::string("One"), nullptr));
   click(*dropdown_);
