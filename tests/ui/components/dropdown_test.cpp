@@ -88,6 +88,11 @@ TEST_F(DropdownTest, ArrowsHomeEndMoveWithoutWrappingAndTabReturnsFocusToTheFiel
   EXPECT_FALSE(dropdown_->isOpen());
   EXPECT_TRUE(pumpUntil([&] { return dropdown_->has_focus(); }));
   EXPECT_TRUE(changes_.empty());
+  // Reached by the keyboard: the field shows the 2-pixel focus border.
+  window().set_focus_visible(true);
+  EXPECT_TRUE(dropdown_->get_style_context()->has_class("lumarex-keyboard-focus"));
+  window().set_focus_visible(false);
+  EXPECT_FALSE(dropdown_->get_style_context()->has_class("lumarex-keyboard-focus"));
 
   // Escape closes the same way; Enter on an entry picks it.
   key(GDK_KEY_space);
