@@ -9,7 +9,9 @@
 #include "core/log.hpp"
 #include "engine/app_host.hpp"
 #include "engine/host_abi.h"
+#include "services/window_chrome/window_chrome.hpp"
 #include "startup/start_app.hpp"
+#include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 
 namespace {
@@ -29,6 +31,7 @@ lumarex::ui::DesktopHost desktopHost(lumarex::engine::AppHost& host) {
   desktop.setRoot = [&host](Gtk::Widget& root) { host.setRootWidget(root.gobj()); };
   desktop.requestQuit = [&host] { host.requestQuit(); };
   desktop.preferredLanguages = [&host] { return host.preferredLanguages(); };
+  desktop.initWindowChrome = [] { return lumarex::WindowChrome::instance().init(); };
   return desktop;
 }
 
@@ -48,8 +51,10 @@ __attribute__((visibility("default"))) int lumarex_app_entry(const LumarexHostTa
     lumarex::engine::AppHost::setCurrent(self->host.get());
     // GTK itself was initialised by the runner.
     Gtk::Main::init_gtkmm_internals();
-    self->ui =
-        std::make_unique<lumarex::ui::DesktopStartupUi>(desktopHost(*self->host), lumarex::ui::StartupViews{}, nullptr);
+    auto host = desktopHost(*self->host);
+    auto views = lumarex::ui::desktopStartupViews(host.preferredLanguages);
+    self->ui = std::make_unique<lumarex::ui::DesktopStartupUi>(std::move(host), std::move(views),
+                                                               &lumarex::ui::desktopAppOptions);
     process = self;
     lumarex::spawn(lumarex::startAppOrSayWhyNot(self->host->arguments(), *self->ui, self->root), "Start-up failed");
     return 0;

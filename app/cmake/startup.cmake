@@ -3,6 +3,7 @@
 target_sources(lumarex_ui PRIVATE
   startup/start_app.cpp
   ui/app/clear_screens_behind_lock.cpp
+  ui/app/desktop_app_parts.cpp
   ui/app/desktop_startup_ui.cpp
   ui/app/library_takeover_dialog.cpp
   ui/app/lumarex_app.cpp

@@ -14,15 +14,15 @@ lumarex_test(startup_e2e_tests e2e
   SOURCES
     e2e/startup/startup_e2e_test.cpp
     e2e/runner/runner_harness.cpp
-  LIBS PkgConfig::GLIB)
+  LIBS lumarex_core PkgConfig::GLIB)
 target_include_directories(startup_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/runner)
 target_compile_definitions(startup_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"
   LUMAREX_TEST_APP="$<TARGET_FILE:lumarex_startup_probe>"
   LUMAREX_PROBE_LIBRARY="$<TARGET_FILE:lumarex_startup_probe>"
   LUMAREX_REAL_APP="$<TARGET_FILE:lumarex_app>"
-  ALREADY_RUNNING_MARK="name=already-running"
-  STARTUP_FAILURE_MARK="name=startup-failure")
+  ALREADY_RUNNING_MARK="name=already-running-app"
+  STARTUP_FAILURE_MARK="name=startup-failure-app")
 add_dependencies(startup_e2e_tests lumarex lumarex_startup_probe lumarex_app)
 
 # The application root with real widgets under Xvfb.

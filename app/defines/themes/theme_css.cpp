@@ -92,6 +92,8 @@ std::string themeCss(const ThemeData& t) {
   sheet.define("lumarex_error", s.error);
   sheet.define("lumarex_divider", t.dividerColor);
   sheet.define("lumarex_fill", t.inputDecoration.fill);
+  sheet.define("lumarex_outline", s.outline);
+  sheet.define("lumarex_surface_highest", s.surfaceContainerHighest);
   sheet.define("lumarex_sidebar", chrome.sidebar);
   sheet.define("lumarex_sidebar_selection", chrome.sidebarSelection);
 

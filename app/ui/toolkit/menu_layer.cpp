@@ -1,6 +1,7 @@
 #include "ui/toolkit/menu_layer.hpp"
 
 #include <glibmm/main.h>
+#include <gtk/gtk.h>
 
 #include "defines/themes/theme_css.hpp"
 
@@ -25,7 +26,9 @@ MenuLayer::~MenuLayer() {
 }
 
 void MenuLayer::open(std::unique_ptr<Gtk::Widget> menu, int x, int y, int width, std::function<void()> onClosed) {
+  const bool reach = outsidePressReachesTarget_;
   close();
+  outsidePressReachesTarget_ = reach;
   menu_ = std::move(menu);
   onClosed_ = std::move(onClosed);
   menu_->get_style_context()->add_class(css_class::menu);
@@ -43,7 +46,12 @@ void MenuLayer::open(std::unique_ptr<Gtk::Widget> menu, int x, int y, int width,
   menu_->child_focus(Gtk::DIR_TAB_FORWARD);
 }
 
+void MenuLayer::move(int x, int y) {
+  if (menu_) fixed_.move(*menu_, x, y);
+}
+
 void MenuLayer::close() {
+  outsidePressReachesTarget_ = false;
   if (!menu_) return;
   interceptor_.reset();
   auto menu = std::move(menu_);
@@ -57,9 +65,53 @@ void MenuLayer::close() {
   if (onClosed) onClosed();
 }
 
-bool MenuLayer::on_button_press_event(GdkEventButton*) {
+namespace {
+
+// The deepest visible window under (x, y) of `window`, top-most first, with
+// the point in its coordinates.
+GdkWindow* windowAt(GdkWindow* window, double x, double y, double& outX, double& outY, GdkWindow* skip) {
+  GList* children = gdk_window_get_children(window);
+  GdkWindow* found = nullptr;
+  for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
+    auto* child = static_cast<GdkWindow*>(l->data);
+    if (child == skip || !gdk_window_is_visible(child) || gdk_window_get_pass_through(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    const double lx = x - cx, ly = y - cy;
+    if (lx < 0 || ly < 0 || lx >= gdk_window_get_width(child) || ly >= gdk_window_get_height(child)) continue;
+    found = windowAt(child, lx, ly, outX, outY, skip);
+  }
+  g_list_free(children);
+  if (found != nullptr) return found;
+  outX = x;
+  outY = y;
+  return window;
+}
+
+}  // namespace
+
+bool MenuLayer::on_button_press_event(GdkEventButton* event) {
   // Presses on the menu's own widgets are theirs; only the outside reaches here.
+  const bool reach = outsidePressReachesTarget_;
   close();
+  if (!reach || event->window == nullptr) return true;
+  // The layer is hidden now: hand the press to what lies under it.
+  GdkWindow* toplevel = gdk_window_get_toplevel(event->window);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(toplevel, &ox, &oy);
+  double x = 0, y = 0;
+  // The layer's own window in the root's overlay stays behind; pass over it.
+  Glib::RefPtr<Gdk::Window> holder = get_parent_window();
+  GdkWindow* target =
+      windowAt(toplevel, event->x_root - ox, event->y_root - oy, x, y, holder ? holder->gobj() : nullptr);
+  if (target == nullptr || target == event->window) return true;
+  GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  g_object_unref(copy->button.window);
+  copy->button.window = GDK_WINDOW(g_object_ref(target));
+  copy->button.x = x;
+  copy->button.y = y;
+  gtk_main_do_event(copy);
+  gdk_event_free(copy);
   return true;
 }
 

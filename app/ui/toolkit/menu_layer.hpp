@@ -25,7 +25,12 @@ class MenuLayer : public Gtk::EventBox {
   // `width` wide (or its natural width when width <= 0). Closes an open one.
   // `onClosed` runs once when the menu closes by any path.
   void open(std::unique_ptr<Gtk::Widget> menu, int x, int y, int width, std::function<void()> onClosed = {});
+  // For the next open menu only: a press outside it closes it and then
+  // reaches the widget under the pointer as well.
+  void setOutsidePressReachesTarget(bool reaches) { outsidePressReachesTarget_ = reaches; }
   void close();
+  // Moves the open menu to (x, y) in root coordinates.
+  void move(int x, int y);
   bool isOpen() const { return static_cast<bool>(menu_); }
   Gtk::Widget* menu() const { return menu_.get(); }
 
@@ -37,6 +42,7 @@ class MenuLayer : public Gtk::EventBox {
   std::unique_ptr<Gtk::Widget> menu_;
   std::function<void()> onClosed_;
   Navigator* navigator_ = nullptr;
+  bool outsidePressReachesTarget_ = false;
   BackInterceptor interceptor_;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "defines/themes/lumarex_theme.hpp"
+#include "l10n/app_localizations.hpp"
 #include "runner_harness.hpp"
 
 namespace lumarex::testing {
@@ -91,6 +94,13 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
   return contents;
 }
 
+// A colour as the probe writes it.
+std::string hex(Color color) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red(), color.green(), color.blue());
+  return text;
+}
+
 constexpr const char* kAppRoot = "name=lumarex-app";
 
 TEST(StartupE2eTest, FirstProcessTakesTheLockAndShowsItsStartPage) {
@@ -99,6 +109,7 @@ TEST(StartupE2eTest, FirstProcessTakesTheLockAndShowsItsStartPage) {
   ASSERT_TRUE(first.waitForText("window mapped=1")) << sandbox.log(0) << first.dump();
   ASSERT_TRUE(first.waitForText(kAppRoot)) << sandbox.log(0) << first.dump();
   EXPECT_NE(first.dump().find("name=empty-page"), std::string::npos) << first.dump();
+  EXPECT_NE(first.dump().find("name=window-chrome-host"), std::string::npos) << first.dump();
   EXPECT_TRUE(lockIsHeld(sandbox));
   // The fresh-install answer was recorded before anything else was written.
   EXPECT_NE(readFile(supportDirectory(sandbox) / "preferences.json").find("\"lumarex.installed\": true"),
@@ -143,6 +154,11 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
   ASSERT_TRUE(second.waitForText("window mapped=1")) << sandbox.log(1) << second.dump();
   ASSERT_TRUE(second.waitForText(ALREADY_RUNNING_MARK)) << sandbox.log(1) << second.dump();
   EXPECT_EQ(second.dump().find(kAppRoot), std::string::npos) << second.dump();
+  // In the first process's language and theme.
+  const std::string dump = second.dump();
+  EXPECT_NE(dump.find("text=\"" + lookupAppLocalizations("it").alreadyRunningTitle() + "\""), std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("bg=" + hex(buildDarkTheme().scaffoldBackground)), std::string::npos) << dump;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   EXPECT_EQ(contentsOf(support), before);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/routes/app_routes.hpp"
+#include "ui/toolkit/route.hpp"
+
+namespace lumarex::ui {
+
+// The screens reached by route: the named ones of the table and the builders
+// of the screens that take a link's data. A screen the app does not have yet
+// is simply absent.
+struct AppScreens {
+  std::map<std::string, RouteBuilder> named;
+  std::function<RouteBuilder(const std::string& token)> sharedAlbum;
+  std::function<RouteBuilder(const PasswordResetLink& link)> resetPassword;
+  std::function<RouteBuilder(const std::string& path)> externalViewer;
+};
+
+// The screens built so far.
+AppScreens appScreens();
+
+// The navigator's table: the named screens, and a generator that turns a
+// pushed shared-album link into its screen.
+RouteTable appRouteTable(const AppScreens& screens);
+
+// The navigator's one first route, or none when its screen is not built.
+std::optional<RouteConfig> initialRouteConfig(const AppScreens& screens, const InitialRoute& route);
+
+}  // namespace lumarex::ui
