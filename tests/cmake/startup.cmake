@@ -12,9 +12,10 @@ lumarex_warnings(lumarex_startup_probe)
 lumarex_test(startup_e2e_tests e2e
   TIMEOUT 90
   SOURCES
+    e2e/startup/fake_settings_portal.cpp
     e2e/startup/startup_e2e_test.cpp
     e2e/runner/runner_harness.cpp
-  LIBS lumarex_core PkgConfig::GLIB)
+  LIBS lumarex_core PkgConfig::GLIB Threads::Threads)
 target_include_directories(startup_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/runner)
 target_compile_definitions(startup_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"

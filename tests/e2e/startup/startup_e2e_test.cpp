@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "defines/themes/lumarex_theme.hpp"
+#include "fake_settings_portal.hpp"
 #include "l10n/app_localizations.hpp"
 #include "runner_harness.hpp"
 
@@ -101,6 +102,24 @@ std::string hex(Color color) {
   return text;
 }
 
+// The line of the widget named `name`, or empty.
+std::string lineOf(const std::string& dump, const std::string& name) {
+  std::istringstream lines(dump);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(" name=" + name + " ") != std::string::npos) return line;
+  }
+  return {};
+}
+
+// The address the probe gives for the widget named `name`.
+std::string idOf(const std::string& dump, const std::string& name) {
+  const std::string line = lineOf(dump, name);
+  const auto at = line.find(" id=");
+  if (at == std::string::npos) return {};
+  return line.substr(at + 4, line.find(' ', at + 4) - (at + 4));
+}
+
 constexpr const char* kAppRoot = "name=lumarex-app";
 
 TEST(StartupE2eTest, FirstProcessTakesTheLockAndShowsItsStartPage) {
@@ -165,6 +184,39 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
   EXPECT_TRUE(first.child().running());
   EXPECT_TRUE(second.child().running());
   EXPECT_NE(sandbox.log(1).find("Another process holds the library"), std::string::npos) << sandbox.log(1);
+}
+
+// The user follows the desktop's colour scheme; when the desktop turns dark
+// the mounted root is restyled in place: the same root, navigator page layer
+// and page, now in the midnight theme.
+TEST(StartupE2eTest, DesktopTurningDarkRestylesTheMountedRootInPlace) {
+  RunnerSandbox sandbox;
+  FakeSettingsPortal portal(busAddressIn(sandbox.root() + "/run"), 2 /* light */);
+  ASSERT_TRUE(portal.ready());
+  ProbedStart first(sandbox, "first");
+  const std::string light = "bg=" + hex(buildLightTheme().scaffoldBackground);
+  ASSERT_TRUE(first.waitFor([&](const std::string& d) {
+    return lineOf(d, "app-root").find(light) != std::string::npos;
+  })) << sandbox.log(0)
+      << first.dump();
+  const std::string before = first.dump();
+  ASSERT_FALSE(idOf(before, "empty-page").empty()) << before;
+
+  const std::string midnight = "bg=" + hex(buildMidnightTheme().scaffoldBackground);
+  ASSERT_NE(light, midnight);
+  bool restyled = false;
+  // The app follows the portal once it has subscribed; announce until it has.
+  for (int attempt = 0; attempt < 20 && !restyled; ++attempt) {
+    portal.setScheme(1 /* dark */);
+    restyled = first.waitFor(
+        [&](const std::string& d) { return lineOf(d, "app-root").find(midnight) != std::string::npos; }, 500);
+  }
+  ASSERT_TRUE(restyled) << first.dump();
+  const std::string after = first.dump();
+  for (const char* name : {"lumarex-app", "app-root", "page-layer", "empty-page"}) {
+    EXPECT_EQ(idOf(after, name), idOf(before, name)) << name << " was made again";
+  }
+  EXPECT_TRUE(first.child().running());
 }
 
 // A preference of the wrong kind makes the settings load throw: the failure

@@ -1,7 +1,7 @@
 // A thin app library for the start-up tests: it loads the real app library,
 // hands it the runner's host table unchanged except that it notes the root
 // widget, and writes what that root shows (every widget with its type, name,
-// visible texts and colours) to the file named by LUMAREX_PROBE_DUMP whenever
+// address, visible texts and colours) to the file named by LUMAREX_PROBE_DUMP whenever
 // it changes. The real library does all the work.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
@@ -30,7 +30,8 @@ std::string rgbaText(const GdkRGBA& c) {
 
 void describe(GtkWidget* widget, int depth, std::ostringstream& out) {
   if (!gtk_widget_get_visible(widget)) return;
-  out << std::string(depth * 2, ' ') << G_OBJECT_TYPE_NAME(widget) << " name=" << gtk_widget_get_name(widget);
+  out << std::string(depth * 2, ' ') << G_OBJECT_TYPE_NAME(widget) << " name=" << gtk_widget_get_name(widget)
+      << " id=" << static_cast<const void*>(widget);
   GtkStyleContext* style = gtk_widget_get_style_context(widget);
   GdkRGBA* background = nullptr;
   gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &background, nullptr);
