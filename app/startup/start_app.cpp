@@ -68,6 +68,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   root.settings = makeSettings(settingsFactory);
 
   co_await root.settings->load();
+  // The root's first theme follows the platform's brightness of this moment.
   co_await ui.platformBrightness();
 
   root.services = std::make_unique<AppServices>(AppServices{
