@@ -8,4 +8,5 @@ target_sources(lumarex_ui PRIVATE
   ui/app/library_takeover_dialog.cpp
   ui/app/lumarex_app.cpp
   ui/app/settings_theme.cpp
+  ui/app/shared_move_notice.cpp
 )

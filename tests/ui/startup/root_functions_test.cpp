@@ -10,6 +10,7 @@
 
 #include "ui/app/clear_screens_behind_lock.hpp"
 #include "ui/app/library_takeover_dialog.hpp"
+#include "ui/app/shared_move_notice.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 
@@ -128,6 +129,40 @@ TEST_F(RootFunctionsTest, ClearingWithoutANavigatorStillEmptiesTheCacheAndWaits)
   EXPECT_EQ(emptied, 1);
   ASSERT_TRUE(pumpUntil([&] { return cleared.done(); }, 2000ms));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms) << "each frame wait ends at its limit";
+}
+
+}  // namespace
+}  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+TEST_F(RootFunctionsTest, SharedMoveNoticeCountsThePhotos) {
+  struct Case {
+    std::int64_t count;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{1,
+             "This photo is back in its shared album: only the person who added it can move it out. You can copy it "
+             "instead."},
+        Case{3,
+             "3 photos are back in their shared album: only the person who added them can move them out. You can "
+             "copy them instead."}}) {
+    showRoot();
+    root_->localeScope().setLocale("en");
+    nav().setInitialRoute(page("home"));
+    EXPECT_TRUE(ui::showSharedMoveNotice(key_, c.count));
+    auto* text = findAs<Gtk::Label>("snack-bar-text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->get_text(), c.text);
+    root_.reset();
+  }
+}
+
+TEST_F(RootFunctionsTest, SharedMoveNoticeWithoutANavigatorIsDropped) {
+  ui::NavigatorKey unmounted;
+  EXPECT_FALSE(ui::showSharedMoveNotice(unmounted, 2));
 }
 
 }  // namespace
