@@ -21,9 +21,7 @@ target_compile_definitions(startup_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"
   LUMAREX_TEST_APP="$<TARGET_FILE:lumarex_startup_probe>"
   LUMAREX_PROBE_LIBRARY="$<TARGET_FILE:lumarex_startup_probe>"
-  LUMAREX_REAL_APP="$<TARGET_FILE:lumarex_app>"
-  ALREADY_RUNNING_MARK="name=already-running-app"
-  STARTUP_FAILURE_MARK="name=startup-failure-app")
+  LUMAREX_REAL_APP="$<TARGET_FILE:lumarex_app>")
 add_dependencies(startup_e2e_tests lumarex lumarex_startup_probe lumarex_app)
 
 # The application root with real widgets under Xvfb.

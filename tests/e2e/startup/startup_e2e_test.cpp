@@ -121,6 +121,8 @@ std::string idOf(const std::string& dump, const std::string& name) {
 }
 
 constexpr const char* kAppRoot = "name=lumarex-app";
+constexpr const char* kAlreadyRunning = "name=already-running-app";
+constexpr const char* kStartupFailure = "name=startup-failure-app";
 
 TEST(StartupE2eTest, FirstProcessTakesTheLockAndShowsItsStartPage) {
   RunnerSandbox sandbox;
@@ -171,7 +173,7 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
 
   ProbedStart second(sandbox, "second");
   ASSERT_TRUE(second.waitForText("window mapped=1")) << sandbox.log(1) << second.dump();
-  ASSERT_TRUE(second.waitForText(ALREADY_RUNNING_MARK)) << sandbox.log(1) << second.dump();
+  ASSERT_TRUE(second.waitForText(kAlreadyRunning)) << sandbox.log(1) << second.dump();
   EXPECT_EQ(second.dump().find(kAppRoot), std::string::npos) << second.dump();
   // In the first process's language and theme.
   const std::string dump = second.dump();
@@ -228,7 +230,7 @@ TEST(StartupE2eTest, SettingsThatCannotBeReadShowTheFailureWindowAndKeepTheLock)
             "{\"lumarex.installed\": true, \"settings.library_setup_completed\": \"yes\"}");
   ProbedStart first(sandbox, "first");
   ASSERT_TRUE(first.waitForText("window mapped=1")) << sandbox.log(0) << first.dump();
-  ASSERT_TRUE(first.waitForText(STARTUP_FAILURE_MARK)) << sandbox.log(0) << first.dump();
+  ASSERT_TRUE(first.waitForText(kStartupFailure)) << sandbox.log(0) << first.dump();
   EXPECT_EQ(first.dump().find(kAppRoot), std::string::npos) << first.dump();
   EXPECT_NE(sandbox.log(0).find("Start-up failed: "), std::string::npos) << sandbox.log(0);
   EXPECT_NE(sandbox.log(0).find("settings.library_setup_completed"), std::string::npos) << sandbox.log(0);
@@ -236,7 +238,7 @@ TEST(StartupE2eTest, SettingsThatCannotBeReadShowTheFailureWindowAndKeepTheLock)
   EXPECT_TRUE(lockIsHeld(sandbox));
 
   ProbedStart second(sandbox, "second");
-  EXPECT_TRUE(second.waitForText(ALREADY_RUNNING_MARK)) << sandbox.log(1) << second.dump();
+  EXPECT_TRUE(second.waitForText(kAlreadyRunning)) << sandbox.log(1) << second.dump();
 }
 
 }  // namespace
