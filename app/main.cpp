@@ -6,59 +6,33 @@
 #include <memory>
 
 #include "core/async.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "core/log.hpp"
 #include "engine/app_host.hpp"
 #include "engine/host_abi.h"
 #include "services/window_chrome/window_chrome.hpp"
-#include "ui/chrome/window_chrome_host.hpp"
-#include "ui/toolkit/app_root.hpp"
-#include "ui/toolkit/theme_host.hpp"
-#include "ui/views/standalone/standalone_views.hpp"
+#include "startup/start_app.hpp"
+#include "ui/app/desktop_app_parts.hpp"
+#include "ui/app/desktop_startup_ui.hpp"
 
 namespace {
 
-using namespace lumarex;
-
-std::unique_ptr<engine::AppHost> host;
-
-// What the window shows; kept for the life of the process.
-struct AppWidgets {
-  std::unique_ptr<ui::ThemeHost> theme;
-  std::unique_ptr<ui::AppRoot> root;
-  std::unique_ptr<ui::WindowAppearanceSync> sync;
-  std::unique_ptr<ui::WindowChromeHost> frame;
-  std::unique_ptr<ui::StartupFailureApp> failure;
+// Everything the process starts with; never destroyed, as the app has no
+// exit step and GTK may outlive any destructor run at exit.
+struct Process {
+  std::unique_ptr<lumarex::engine::AppHost> host;
+  lumarex::CompositionRoot root;
+  std::unique_ptr<lumarex::ui::DesktopStartupUi> ui;
 };
-AppWidgets widgets;
 
-void showFailure() {
-  widgets.frame.reset();
-  widgets.sync.reset();
-  widgets.root.reset();
-  widgets.failure = std::make_unique<ui::StartupFailureApp>(host->preferredLanguages());
-  host->setRootWidget(widgets.failure->gobj());
-}
+Process* process = nullptr;
 
-// The frame state first, then the root with the frame controls around it.
-Task<void> startApp() {
-  try {
-    // A view whose build throws shows the error view for the rest of the process.
-    ui::setErrorViewBuilder(&ui::AppErrorView::build);
-    co_await WindowChrome::instance().init();
-    widgets.theme = std::make_unique<ui::ThemeHost>();
-    widgets.theme->apply(buildLightTheme());
-    widgets.root = std::make_unique<ui::AppRoot>();
-    widgets.sync = std::make_unique<ui::WindowAppearanceSync>(*widgets.root, *widgets.theme);
-    // The caption buttons go into the root's own caption layer.
-    widgets.frame = std::make_unique<ui::WindowChromeHost>(
-        *widgets.sync, ui::ChromeContext{widgets.theme.get(), &widgets.root->localeScope()}, WindowChrome::instance(),
-        widgets.root.get());
-    widgets.frame->show_all();
-    host->setRootWidget(widgets.frame->gobj());
-  } catch (const std::exception& e) {
-    log::warning(std::string("The app could not start: ") + e.what());
-    showFailure();
-  }
+lumarex::ui::DesktopHost desktopHost(lumarex::engine::AppHost& host) {
+  lumarex::ui::DesktopHost desktop;
+  desktop.setRoot = [&host](Gtk::Widget& root) { host.setRootWidget(root.gobj()); };
+  desktop.requestQuit = [&host] { host.requestQuit(); };
+  desktop.preferredLanguages = [&host] { return host.preferredLanguages(); };
+  desktop.initWindowChrome = [] { return lumarex::WindowChrome::instance().init(); };
+  return desktop;
 }
 
 }  // namespace
@@ -71,11 +45,18 @@ __attribute__((visibility("default"))) std::uint32_t lumarex_app_abi_version() {
 
 __attribute__((visibility("default"))) int lumarex_app_entry(const LumarexHostTable* table) {
   try {
-    host = std::make_unique<engine::AppHost>(table);
-    engine::AppHost::setCurrent(host.get());
+    if (process) throw std::runtime_error("the app was started twice");
+    auto* self = new Process();
+    self->host = std::make_unique<lumarex::engine::AppHost>(table);
+    lumarex::engine::AppHost::setCurrent(self->host.get());
     // GTK itself was initialised by the runner.
     Gtk::Main::init_gtkmm_internals();
-    spawn(startApp(), "The app could not start");
+    auto host = desktopHost(*self->host);
+    auto views = lumarex::ui::desktopStartupViews(host.preferredLanguages);
+    self->ui = std::make_unique<lumarex::ui::DesktopStartupUi>(std::move(host), std::move(views),
+                                                               &lumarex::ui::desktopAppOptions);
+    process = self;
+    lumarex::spawn(lumarex::startAppOrSayWhyNot(self->host->arguments(), *self->ui, self->root), "Start-up failed");
     return 0;
   } catch (const std::exception& e) {
     g_warning("The app could not start: %s", e.what());

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+
+#include "common/locale/app_locale.hpp"
+#include "core/task.hpp"
+#include "defines/themes/brightness.hpp"
+#include "defines/themes/theme_data.hpp"
+
+namespace lumarex {
+
+struct AppServices;
+
+// What the start-up sequence asks of the user interface. The desktop
+// implementation puts the roots into the runner's view; tests record the
+// calls. Exactly one of the three `show` calls ends a start, except that a
+// failure while starting the app root is followed by the failure view.
+class StartupUi {
+ public:
+  virtual ~StartupUi() = default;
+
+  // The window-chrome client's start-up exchange with the runner.
+  virtual Task<void> initWindowChrome() = 0;
+  // From now on a view that throws while it builds is replaced by the
+  // error view.
+  virtual void installErrorView() = 0;
+  // The platform's brightness at this moment.
+  virtual Task<Brightness> platformBrightness() = 0;
+
+  // The small app of a process that does not own the library.
+  virtual void showAlreadyRunning(const ThemeData& theme, const std::optional<AppLocale>& locale) = 0;
+  // The app that says start-up failed.
+  virtual void showStartupFailure() = 0;
+  // The application root over the objects start-up built.
+  virtual void showApp(AppServices& services) = 0;
+};
+
+}  // namespace lumarex

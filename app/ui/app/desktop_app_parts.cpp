@@ -1,0 +1,66 @@
+#include "ui/app/desktop_app_parts.hpp"
+
+#include "services/window_chrome/window_chrome.hpp"
+#include "ui/chrome/window_chrome_host.hpp"
+#include "ui/components/desktop_theme_scope.hpp"
+#include "ui/routes/app_route_table.hpp"
+#include "ui/routes/app_routes.hpp"
+#include "ui/views/standalone/standalone_views.hpp"
+
+namespace lumarex::ui {
+
+StartupViews desktopStartupViews(std::function<std::vector<std::string>()> preferredLanguages) {
+  auto languages = [preferredLanguages] {
+    return preferredLanguages ? preferredLanguages() : std::vector<std::string>{};
+  };
+  StartupViews views;
+  views.startupFailure = [languages]() -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<StartupFailureApp>(languages());
+  };
+  views.alreadyRunning = [languages](const ThemeData& theme, const std::optional<AppLocale>& locale,
+                                     std::function<void()> close) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<AlreadyRunningApp>(theme, locale, languages(), std::move(close));
+  };
+  views.errorView = &AppErrorView::build;
+  return views;
+}
+
+AppRouting desktopAppRouting(AppServices& services) {
+  const AppScreens screens = appScreens();
+  StartupFacts facts;
+  facts.needsLibrarySetup = services.settings.needsLibrarySetup();
+  facts.usesAppWithoutAccount = services.settings.usesAppWithoutAccount();
+  // The desktop gives no initial route name: no link ever starts the app.
+  const std::optional<std::string> initialRouteName;
+  const std::string startRoute = chooseStartRoute(initialRouteName, facts);
+  std::optional<std::string> externalFile;
+  if (services.initialExternalFile) externalFile = services.initialExternalFile->path();
+  const InitialRoute initial = initialRouteFor(externalFile, initialRouteName, startRoute);
+
+  AppRouting routing;
+  routing.table = appRouteTable(screens);
+  routing.startRoute = initial.name;
+  routing.initialRoute = initialRouteConfig(screens, initial);
+  return routing;
+}
+
+LumarexAppOptions desktopAppOptions(AppServices&) {
+  LumarexAppOptions options;
+  options.routing = desktopAppRouting;
+  // Innermost first: the appearance sent to the runner, then the frame
+  // controls, whose caption buttons go into the app root's own layer above
+  // its dialogs and lock gate, then the desktop theme scope.
+  options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<WindowAppearanceSync>(context.child, context.theme);
+  });
+  options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<WindowChromeHost>(context.child, ChromeContext{&context.theme, &context.root.localeScope()},
+                                              WindowChrome::instance(), &context.root);
+  });
+  options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<DesktopThemeScope>(context.theme, context.child);
+  });
+  return options;
+}
+
+}  // namespace lumarex::ui

@@ -1,0 +1,67 @@
+#include "ui/app/desktop_startup_ui.hpp"
+
+#include <gtkmm/box.h>
+
+#include "core/log.hpp"
+
+namespace lumarex::ui {
+
+DesktopStartupUi::DesktopStartupUi(DesktopHost host, StartupViews views,
+                                   std::function<LumarexAppOptions(AppServices&)> appOptions)
+    : host_(std::move(host)),
+      views_(std::move(views)),
+      appOptions_(std::move(appOptions)),
+      brightness_(std::make_shared<PlatformBrightness>()) {}
+
+DesktopStartupUi::~DesktopStartupUi() = default;
+
+Task<void> DesktopStartupUi::initWindowChrome() {
+  if (host_.initWindowChrome) co_await host_.initWindowChrome();
+}
+
+void DesktopStartupUi::installErrorView() {
+  if (views_.errorView) setErrorViewBuilder(views_.errorView);
+}
+
+Task<Brightness> DesktopStartupUi::platformBrightness() {
+  co_return co_await brightness_->refresh();
+}
+
+void DesktopStartupUi::show(std::unique_ptr<Gtk::Widget> root, const char* fallbackName) {
+  if (!root) {
+    auto empty = std::make_unique<Gtk::Box>();
+    empty->set_name(fallbackName);
+    root = std::move(empty);
+  }
+  root->show();
+  Gtk::Widget& widget = *root;
+  // Every root stays alive: the runner's view only holds the latest.
+  roots_.push_back(std::move(root));
+  if (host_.setRoot) host_.setRoot(widget);
+}
+
+void DesktopStartupUi::showAlreadyRunning(const ThemeData& theme, const std::optional<AppLocale>& locale) {
+  std::unique_ptr<Gtk::Widget> view;
+  if (views_.alreadyRunning) {
+    auto quit = host_.requestQuit;
+    view = views_.alreadyRunning(theme, locale, [quit] {
+      if (quit) quit();
+    });
+  }
+  show(std::move(view), "already-running");
+}
+
+void DesktopStartupUi::showStartupFailure() {
+  show(views_.startupFailure ? views_.startupFailure() : nullptr, "startup-failure");
+}
+
+void DesktopStartupUi::showApp(AppServices& services) {
+  LumarexAppOptions options = appOptions_ ? appOptions_(services) : LumarexAppOptions{};
+  if (!options.preferredLanguages) options.preferredLanguages = host_.preferredLanguages;
+  if (!options.brightness) options.brightness = brightness_;
+  auto app = std::make_unique<LumarexApp>(services, std::move(options));
+  app_ = app.get();
+  show(std::move(app), "lumarex-app");
+}
+
+}  // namespace lumarex::ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/locale/app_locale.hpp"
+#include "defines/themes/theme_data.hpp"
+#include "startup/startup_ui.hpp"
+#include "ui/app/lumarex_app.hpp"
+#include "ui/toolkit/platform_brightness.hpp"
+#include "ui/toolkit/safe_build.hpp"
+
+namespace lumarex::ui {
+
+// The stand-alone views that replace the app when it cannot run normally.
+// A missing builder leaves an empty root, so the window still shows.
+struct StartupViews {
+  // The whole app when start-up failed.
+  std::function<std::unique_ptr<Gtk::Widget>()> startupFailure;
+  // The whole app of a process that does not own the library; `close` ends
+  // the process.
+  std::function<std::unique_ptr<Gtk::Widget>(const ThemeData& theme, const std::optional<AppLocale>& locale,
+                                             std::function<void()> close)>
+      alreadyRunning;
+  // Replaces any view that throws while it builds.
+  ErrorViewBuilder errorView;
+};
+
+// What the desktop start-up needs of the runner.
+struct DesktopHost {
+  // Puts a widget in the runner's view as the app's root.
+  std::function<void(Gtk::Widget& root)> setRoot;
+  std::function<void()> requestQuit;
+  std::function<std::vector<std::string>()> preferredLanguages;
+  // The window-chrome client's start-up exchange.
+  std::function<Task<void>()> initWindowChrome;
+};
+
+// The start-up's user interface on the desktop: the roots go into the
+// runner's view and stay alive until the process ends.
+class DesktopStartupUi : public StartupUi {
+ public:
+  // `appOptions` completes the application root's options from the services.
+  DesktopStartupUi(DesktopHost host, StartupViews views, std::function<LumarexAppOptions(AppServices&)> appOptions);
+  ~DesktopStartupUi() override;
+
+  Task<void> initWindowChrome() override;
+  void installErrorView() override;
+  Task<Brightness> platformBrightness() override;
+  void showAlreadyRunning(const ThemeData& theme, const std::optional<AppLocale>& locale) override;
+  void showStartupFailure() override;
+  void showApp(AppServices& services) override;
+
+  // The application root, once shown.
+  LumarexApp* app() const { return app_; }
+  Gtk::Widget* currentRoot() const { return roots_.empty() ? nullptr : roots_.back().get(); }
+
+ private:
+  void show(std::unique_ptr<Gtk::Widget> root, const char* fallbackName);
+
+  DesktopHost host_;
+  StartupViews views_;
+  std::function<LumarexAppOptions(AppServices&)> appOptions_;
+  std::shared_ptr<PlatformBrightness> brightness_;
+  std::vector<std::unique_ptr<Gtk::Widget>> roots_;
+  LumarexApp* app_ = nullptr;
+};
+
+}  // namespace lumarex::ui

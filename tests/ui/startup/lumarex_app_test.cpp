@@ -1,0 +1,190 @@
+// The application root with real widgets: the first route, the loads after
+// the first frame, and theme and language changes applied in place.
+#include "ui/app/lumarex_app.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/async.hpp"
+#include "defines/themes/lumarex_theme.hpp"
+#include "fakes/memory_preferences_store.hpp"
+#include "l10n/app_localizations.hpp"
+#include "startup/start_app.hpp"
+#include "ui/app/desktop_startup_ui.hpp"
+#include "ui/support/ui_test.hpp"
+#include "ui/toolkit/animation.hpp"
+#include "ui/toolkit/text_binding.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+// A platform brightness that never asks the desktop.
+std::shared_ptr<ui::PlatformBrightness> fixedBrightness() {
+  return std::make_shared<ui::PlatformBrightness>(
+      []() -> Task<std::optional<std::uint32_t>> { co_return std::nullopt; }, [] { return std::string("Adwaita"); });
+}
+
+// Everything the root needs, over settings kept in memory.
+struct Objects {
+  std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
+  std::unique_ptr<SettingsProvider> settings;
+  std::unique_ptr<ExternalMediaOpenService> externalMedia = std::make_unique<ExternalMediaOpenService>();
+  std::unique_ptr<AppServices> services;
+
+  Objects() {
+    SettingsProviderServices settingsServices;
+    settingsServices.openPreferences = [store = store]() -> Task<std::shared_ptr<PreferencesStore>> {
+      co_return store;
+    };
+    settingsServices.resolveDefaultAlbumsFolder = []() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{};
+    };
+    settings = std::make_unique<SettingsProvider>(std::move(settingsServices));
+    runUntilComplete(settings->load());
+    services = std::make_unique<AppServices>(AppServices{
+        .navigatorKey = ui::NavigatorKey(),
+        .externalMedia = *externalMedia,
+        .initialExternalFile = std::nullopt,
+        .settings = *settings,
+    });
+  }
+};
+
+class LumarexAppTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ui::animations::setEnabled(false);
+  }
+  void TearDown() override {
+    ui::animations::setEnabled(true);
+    UiTest::TearDown();
+  }
+
+  ui::LumarexAppOptions options(std::vector<std::string> languages = {"en_GB.UTF-8"}) {
+    ui::LumarexAppOptions o;
+    o.brightness = fixedBrightness();
+    o.preferredLanguages = [languages] { return languages; };
+    return o;
+  }
+};
+
+TEST_F(LumarexAppTest, StartsOnAnEmptyPageNamedAfterTheStartRouteWhenItsScreenIsMissing) {
+  Objects objects;
+  auto o = options();
+  o.routing = [](AppServices&) {
+    ui::AppRouting routing;
+    routing.startRoute = "/setup";
+    return routing;
+  };
+  ui::LumarexApp app(*objects.services, std::move(o));
+  show(app);
+  ASSERT_NE(find("empty-page"), nullptr);
+  EXPECT_EQ(app.routeObserver().currentRouteName(), std::optional<std::string>("/setup"));
+  EXPECT_EQ(ui::topRouteName(objects.services->navigatorKey), std::optional<std::string>("/setup"));
+  EXPECT_TRUE(objects.services->navigatorKey.mounted());
+  EXPECT_EQ(&objects.services->navigatorKey.navigator()->root(), &app.root());
+}
+
+TEST_F(LumarexAppTest, LoadsStartOnceAfterTheFirstFrameInTheirOrder) {
+  Objects objects;
+  std::vector<std::string> started;
+  auto o = options();
+  o.afterFirstFrame = {[&] { started.push_back("albums"); }, [&] { throw std::runtime_error("broken load"); },
+                       [&] { started.push_back("sync"); }};
+  ui::LumarexApp app(*objects.services, std::move(o));
+  pumpFor(50ms);
+  EXPECT_TRUE(started.empty()) << "nothing loads before the root is drawn";
+  show(app);
+  ASSERT_TRUE(pumpUntil([&] { return started.size() == 2; }));
+  EXPECT_EQ(started, (std::vector<std::string>{"albums", "sync"})) << "a failing load does not stop the others";
+  app.queue_draw();
+  waitForFrame();
+  pumpFor(50ms);
+  EXPECT_EQ(started.size(), 2u);
+}
+
+TEST_F(LumarexAppTest, LanguageIsTheChosenOneElseTheSystemsElseEnglish) {
+  struct Case {
+    std::optional<std::string> chosen;
+    std::vector<std::string> system;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{{std::nullopt, {"fr_FR.UTF-8"}, "fr"},
+                                         {std::nullopt, {"pt_BR", "ro"}, "ro"},
+                                         {std::nullopt, {"pt_BR"}, "en"},
+                                         {std::string("it"), {"de_DE"}, "it"}}) {
+    Objects objects;
+    if (c.chosen) runUntilComplete(objects.settings->setLanguageCode(*c.chosen));
+    ui::LumarexApp app(*objects.services, options(c.system));
+    EXPECT_EQ(app.root().localeScope().locale(), c.expected) << c.expected;
+  }
+}
+
+// The whole start in this process, then the user changes theme and language:
+// the mounted root is restyled and relabelled; the navigator, its routes and
+// their views stay the same objects.
+TEST_F(LumarexAppTest, StartedAppFollowsThemeAndLanguageInPlace) {
+  CompositionRoot root;
+  Gtk::Box holder;
+  ui::DesktopHost host;
+  host.setRoot = [&](Gtk::Widget& widget) {
+    for (auto* child : holder.get_children()) holder.remove(*child);
+    holder.pack_start(widget, true, true);
+  };
+  host.preferredLanguages = [] { return std::vector<std::string>{"en_US.UTF-8"}; };
+  ui::DesktopStartupUi startupUi(host, {}, [](AppServices&) {
+    ui::LumarexAppOptions o;
+    o.brightness = fixedBrightness();
+    return o;
+  });
+  runUntilComplete(startAppOrSayWhyNot({}, startupUi, root));
+  ASSERT_NE(startupUi.app(), nullptr);
+  ASSERT_TRUE(root.ownsLibrary);
+  show(holder);
+  ui::LumarexApp& app = *startupUi.app();
+
+  ui::Navigator* navigator = &app.navigator();
+  auto page = std::make_unique<Gtk::Box>();
+  auto* label = Gtk::manage(new Gtk::Label());
+  label->set_name("probe-label");
+  page->pack_start(*label);
+  page->show_all();
+  ui::LocaleScope& scope = app.root().localeScope();
+  ui::bindLabel(scope, *label, [&scope] { return lookupAppLocalizations(scope.locale()).startupFailedTitle(); });
+  Gtk::Widget* pageView = page.get();
+  ui::RouteConfig config;
+  config.name = "/probe";
+  config.build = [&page](ui::Route&) { return std::move(page); };
+  auto pushed = navigator->push(std::move(config));
+  pushed.start();
+  ASSERT_TRUE(pumpUntil([&] { return find("probe-label") != nullptr; }));
+  const ui::Route* top = navigator->top();
+  EXPECT_EQ(label->get_text(), "Lumarex could not start");
+  EXPECT_EQ(app.theme().theme(), buildLightTheme());
+  const Color lightBackground = pixel(snapshot(&app.root()), 5, 5);
+
+  runUntilComplete(root.settings->setThemeVariant(AppThemeVariant::dark));
+  runUntilComplete(root.settings->setLanguageCode(std::string("de")));
+  waitForFrame();
+
+  EXPECT_EQ(&app.navigator(), navigator);
+  EXPECT_EQ(navigator->top(), top);
+  EXPECT_EQ(top->view(), pageView);
+  EXPECT_EQ(find("probe-label"), label);
+  EXPECT_EQ(label->get_text(), "Lumarex konnte nicht starten");
+  EXPECT_EQ(app.theme().theme(), buildDarkTheme());
+  const Color darkBackground = pixel(snapshot(&app.root()), 5, 5);
+  EXPECT_LE(colorDistance(darkBackground, buildDarkTheme().scaffoldBackground), 2)
+      << "the root is drawn in the new theme";
+  EXPECT_LE(colorDistance(lightBackground, buildLightTheme().scaffoldBackground), 2);
+  EXPECT_EQ(startupUi.app(), &app);
+}
+
+}  // namespace
+}  // namespace lumarex::testing
