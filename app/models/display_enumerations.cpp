@@ -66,9 +66,4 @@ DeviceClass deviceClassForWidth(double width) {
   return DeviceClass::mobile;
 }
 
-AppThemeVariant effectiveThemeVariant(AppThemeVariant variant, PlatformBrightness brightness) {
-  if (variant != AppThemeVariant::system) return variant;
-  return brightness == PlatformBrightness::dark ? AppThemeVariant::midnight : AppThemeVariant::light;
-}
-
 }  // namespace lumarex

@@ -6,13 +6,14 @@
 #include <optional>
 #include <string_view>
 
+#include "defines/themes/app_theme_variant.hpp"
+
 // The enumerations whose values the settings store keeps, each with the text
 // it is stored under. The stored texts are part of the preference file's
 // format: some differ from the value names on purpose (a theme `darker` is
 // stored as "black", `black` as "true_black").
 namespace lumarex {
 
-enum class AppThemeVariant { system, light, dark, midnight, cream, darker, black, highContrast };
 enum class MediaViewerBackground { white, cream, grey, darkGrey, black };
 enum class CollectionViewMode { grid, list };
 enum class GridLayoutStyle { standard, masonry, masonryWidth, masonryMixed };
@@ -128,12 +129,5 @@ std::string_view deviceClassName(DeviceClass deviceClass);
 // not a number too) mobile.
 DeviceClass deviceClassForWidth(double width);
 
-// The platform's light or dark preference, which the `system` theme follows.
-enum class PlatformBrightness { light, dark };
-
-// The palette a variant shows under the given platform brightness: `system`
-// is light, or midnight when the platform is dark; every other variant is
-// itself.
-AppThemeVariant effectiveThemeVariant(AppThemeVariant variant, PlatformBrightness brightness);
 
 }  // namespace lumarex

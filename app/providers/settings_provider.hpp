@@ -76,8 +76,8 @@ class SettingsProvider : public ChangeNotifier {
   AppThemeVariant themeVariant() const { return themeVariant_; }
   Task<void> setThemeVariant(AppThemeVariant variant);
   // The variant to build a theme from under a platform brightness.
-  AppThemeVariant themeVariantFor(PlatformBrightness brightness) const {
-    return effectiveThemeVariant(themeVariant_, brightness);
+  AppThemeVariant themeVariantFor(Brightness brightness) const {
+    return resolveThemeVariant(themeVariant_, brightness);
   }
   const std::optional<std::string>& languageCode() const { return languageCode_; }
   // A code outside en, fr, de, it, es, ro counts as none (follow the system).

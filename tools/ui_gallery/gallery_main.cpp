@@ -25,6 +25,7 @@
 
 #include "core/async.hpp"
 #include "defines/themes/app_theme_variant.hpp"
+#include "defines/themes/lumarex_theme.hpp"
 #include "defines/themes/theme_css.hpp"
 #include "ui/components/app_logo.hpp"
 #include "ui/components/app_popup_menu_item.hpp"

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "defines/themes/brightness.hpp"
-#include "defines/themes/theme_data.hpp"
 
 namespace lumarex {
 
@@ -23,8 +22,5 @@ std::optional<AppThemeVariant> appThemeVariantFromName(std::string_view name);
 // The palette a choice stands for: "system" is light, or midnight when the
 // platform is dark; never the dark palette.
 AppThemeVariant resolveThemeVariant(AppThemeVariant variant, Brightness platformBrightness);
-
-// The theme of a choice for the platform's present brightness.
-ThemeData buildThemeFor(AppThemeVariant variant, Brightness platformBrightness);
 
 }  // namespace lumarex

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "defines/themes/app_theme_variant.hpp"
 #include "defines/themes/theme_data.hpp"
 
 namespace lumarex {
@@ -26,6 +27,9 @@ ThemeData buildCreamTheme();
 ThemeData buildDarkerTheme();
 ThemeData buildTrueBlackTheme();
 ThemeData buildHighContrastTheme();
+
+// The theme of a choice for the platform's present brightness.
+ThemeData buildThemeFor(AppThemeVariant variant, Brightness platformBrightness);
 
 // The text roles with the desktop font sizes; everything else kept.
 TextTheme desktopTextSizes(TextTheme theme);

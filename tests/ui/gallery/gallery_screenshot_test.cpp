@@ -6,6 +6,7 @@
 
 #include "core/programs.hpp"
 #include "defines/themes/app_theme_variant.hpp"
+#include "defines/themes/lumarex_theme.hpp"
 #include "ui/support/ui_test.hpp"
 
 namespace lumarex::testing {

@@ -79,12 +79,12 @@ TEST(DisplayEnumerations, ThemeNamesThatLookLikeValueNames) {
 }
 
 TEST(DisplayEnumerations, SystemThemeIsLightOrMidnightNeverDark) {
-  EXPECT_EQ(effectiveThemeVariant(AppThemeVariant::system, PlatformBrightness::dark), AppThemeVariant::midnight);
-  EXPECT_EQ(effectiveThemeVariant(AppThemeVariant::system, PlatformBrightness::light), AppThemeVariant::light);
+  EXPECT_EQ(resolveThemeVariant(AppThemeVariant::system, Brightness::dark), AppThemeVariant::midnight);
+  EXPECT_EQ(resolveThemeVariant(AppThemeVariant::system, Brightness::light), AppThemeVariant::light);
   for (auto v : AppThemeVariantStorage::values()) {
     if (v == AppThemeVariant::system) continue;
-    EXPECT_EQ(effectiveThemeVariant(v, PlatformBrightness::dark), v);
-    EXPECT_EQ(effectiveThemeVariant(v, PlatformBrightness::light), v);
+    EXPECT_EQ(resolveThemeVariant(v, Brightness::dark), v);
+    EXPECT_EQ(resolveThemeVariant(v, Brightness::light), v);
   }
 }
 

@@ -288,11 +288,11 @@ TEST_F(Settings, StoredNamesAreReadByTheirStorageNames) {
 
 TEST_F(Settings, TheSystemThemeFollowsThePlatformWithLightOrMidnight) {
   auto& s = loaded();
-  EXPECT_EQ(s.themeVariantFor(PlatformBrightness::dark), AppThemeVariant::midnight);
-  EXPECT_EQ(s.themeVariantFor(PlatformBrightness::light), AppThemeVariant::light);
+  EXPECT_EQ(s.themeVariantFor(Brightness::dark), AppThemeVariant::midnight);
+  EXPECT_EQ(s.themeVariantFor(Brightness::light), AppThemeVariant::light);
   run(s.setThemeVariant(AppThemeVariant::dark));
-  EXPECT_EQ(s.themeVariantFor(PlatformBrightness::light), AppThemeVariant::dark);
-  EXPECT_EQ(s.themeVariantFor(PlatformBrightness::dark), AppThemeVariant::dark);
+  EXPECT_EQ(s.themeVariantFor(Brightness::light), AppThemeVariant::dark);
+  EXPECT_EQ(s.themeVariantFor(Brightness::dark), AppThemeVariant::dark);
 }
 
 TEST_F(Settings, EverySettingSurvivesAReload) {
