@@ -5,11 +5,8 @@
 // time runs from the launch to the window's MapNotify. Prints each run and
 // the median of 10 runs per case, in milliseconds.
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,64 +20,16 @@
 #include "common/box_store/box_codec.hpp"
 #include "common/box_store/box_store.hpp"
 #include "core/files.hpp"
+#include "support/private_session.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace lumarex;
+using namespace lumarex::bench;
 
 constexpr int kRuns = 10;
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, std::string* report = nullptr) {
-  int fds[2] = {-1, -1};
-  if (report && pipe(fds) != 0) return 0;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (report) {
-      if (fds[0] != 3) close(fds[0]);
-      dup2(fds[1], 3);
-      if (fds[1] != 3) close(fds[1]);
-    }
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  if (report) {
-    close(fds[1]);
-    auto deadline = Clock::now() + std::chrono::seconds(15);
-    char c;
-    while (Clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      *report += c;
-    }
-    close(fds[0]);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (waitpid(pid, nullptr, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return;
-    }
-    usleep(5000);
-  }
-}
 
 std::string keyOf(int i) {
   return "album-" + std::to_string(i) + "-0f6c1b2e-8a4d-4c57-9d3e-2b7a6f1e9c40";
@@ -126,36 +75,18 @@ bool waitForMap(Display* display, Clock::time_point start) {
   return false;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const auto n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace
 
 int main() {
-  gchar* made = g_dir_make_tmp("lumarex-startup-bench-XXXXXX", nullptr);
-  const std::string root = made;
-  g_free(made);
-  fs::create_directories(root + "/run");
-  fs::permissions(root + "/run", fs::perms::owner_all);
-  const std::string path = std::string("PATH=") + g_getenv("PATH");
-
-  std::string displayNumber;
-  pid_t xserver = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-                        {path}, &displayNumber);
-  std::ofstream(root + "/bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << root
-                                    << "/run</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                    << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                    << "<allow own=\"*\"/></policy></busconfig>\n";
-  std::string bus;
-  pid_t busDaemon =
-      spawn({"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + root + "/bus.conf", "--print-address=3"},
-            {path}, &bus);
-  Display* display = displayNumber.empty() ? nullptr : XOpenDisplay((":" + displayNumber).c_str());
+  PrivateSession session("lumarex-startup-bench");
+  const std::string root = session.root();
+  const std::string path = session.pathEntry();
+  const std::string displayNumber = session.displayNumber();
+  const std::string bus = session.busAddress();
+  Display* display = session.ok() ? XOpenDisplay((":" + displayNumber).c_str()) : nullptr;
   int status = 0;
-  if (!display || bus.empty()) {
+  if (!display) {
     std::fprintf(stderr, "startup_cold_start: could not start Xvfb or dbus-daemon\n");
     status = 1;
   } else {
@@ -186,10 +117,10 @@ int main() {
                                    "LANG=C.UTF-8"};
       XSync(display, True);  // drop events of earlier runs
       const auto start = Clock::now();
-      pid_t lumarex = spawn({LUMAREX_RUNNER}, env);
+      pid_t lumarex = spawnProcess({LUMAREX_RUNNER}, env);
       const bool mapped = waitForMap(display, start);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      stop(lumarex);
+      stopProcess(lumarex);
       if (!mapped) {
         std::fprintf(stderr, "startup_cold_start: no first frame in run %d\n", run + 1);
         status = 1;
@@ -204,8 +135,5 @@ int main() {
     }
   }
   if (display) XCloseDisplay(display);
-  stop(busDaemon);
-  stop(xserver);
-  fs::remove_all(root);
   return status;
 }
