@@ -27,7 +27,8 @@ test: build
 	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 bench: build
-	@for b in $(BUILD_DIR)/bench/*; do echo "== $$b"; $$b || exit 1; done
+	@for b in $$(find $(BUILD_DIR)/bench -maxdepth 1 -type f -executable | sort); do \
+	  echo "== $$b"; $$b || exit 1; done
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
