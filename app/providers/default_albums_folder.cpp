@@ -77,8 +77,6 @@ std::optional<std::filesystem::path> resolveLinuxPicturesFolder(const PicturesFo
 
 Task<DefaultAlbumsFolderConfiguration> resolvePlatformDefaultAlbumsFolderConfiguration(
     PicturesFolderEnvironment environment) {
-  // The job and its awaiter are named: g++ 12 destroys some temporaries of a
-  // co_await expression twice.
   auto job = [environment] { return resolveLinuxPicturesFolder(environment); };
   auto onPool = onWorker(std::move(job));
   auto pictures = co_await onPool;

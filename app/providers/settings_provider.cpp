@@ -72,7 +72,6 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
   return t;
 }
 
-// Kept out of co_await expressions: g++ 12 mishandles some temporaries there.
 std::optional<PreferenceValue> optionalText(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return PreferenceValue(*text);

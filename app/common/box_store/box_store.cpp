@@ -35,8 +35,6 @@ Task<std::shared_ptr<Box>> BoxStore::open(std::string requested) {
 
 Task<void> BoxStore::openInto(std::shared_ptr<Slot> slot, std::string name) {
   if (slot->box) co_return;
-  // The job is a named local: a lambda temporary inside a co_await
-  // expression is destroyed twice by this compiler.
   auto job = [directory = directory_, name] { return loadBox(directory, name); };
   auto loaded = co_await onWorker(std::move(job));
   slot->box = std::shared_ptr<Box>(

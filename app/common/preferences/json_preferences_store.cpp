@@ -130,8 +130,6 @@ JsonPreferencesStore::JsonPreferencesStore(Options options, std::map<std::string
 }
 
 Task<std::shared_ptr<JsonPreferencesStore>> JsonPreferencesStore::open(Options options) {
-  // A named job: lambda temporaries inside co_await are destroyed twice by
-  // this compiler.
   auto job = [options] { return load(options); };
   Loaded loaded = co_await onWorker(std::move(job));
   auto store =

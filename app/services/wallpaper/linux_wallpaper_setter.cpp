@@ -89,8 +89,6 @@ Task<std::string> LinuxWallpaperSetter::applyFound(std::string program, std::vec
 }
 
 Task<std::string> LinuxWallpaperSetter::applyXfce(std::string path) const {
-  // Argument lists are named locals: g++ 12 fails on a braced list of
-  // literals inside a co_await expression.
   std::vector<std::string> listArguments{"-c", "xfce4-desktop", "-l"};
   auto listing = co_await runProcess_("xfconf-query", std::move(listArguments));
   if (listing.exitCode != 0) co_return std::string(wallpaper_words::failed);

@@ -45,8 +45,6 @@ Task<std::optional<nlohmann::json>> KillableWorker::run(std::string jobKind, nlo
     // Text that is not UTF-8 cannot travel as JSON.
     co_return std::nullopt;
   }
-  // The job is a named local: g++ 12 mishandles a lambda with captures that
-  // is a temporary inside a co_await expression.
   auto job = [helper = *helper_, kind = std::move(jobKind), text = std::move(text),
               timeout]() -> std::optional<nlohmann::json> {
     try {

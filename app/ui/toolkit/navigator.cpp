@@ -47,7 +47,6 @@ struct CompletionAwaiter {
 };
 
 Task<RouteResult> waitFor(std::shared_ptr<detail::RouteCompletion> completion) {
-  // A named awaiter: g++ 12 mishandles temporaries with destructors in co_await.
   CompletionAwaiter awaiter{completion, {}};
   co_await awaiter;
   co_return completion->value;
