@@ -31,6 +31,8 @@ class Fd {
   int fd_;
 };
 
+}  // namespace
+
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -41,8 +43,6 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
-
-}  // namespace
 
 void syncDirectory(const std::filesystem::path& dir) {
   Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

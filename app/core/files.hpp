@@ -22,6 +22,10 @@ void ensurePrivateDirectory(const std::filesystem::path& dir);
 // Creates the file with mode 0600 if it is missing; returns true if created.
 bool ensurePrivateFile(const std::filesystem::path& file);
 
+// Writes all of `bytes` to the descriptor, retrying short writes; throws
+// std::system_error naming `path` when a write fails.
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path);
+
 // The whole file; throws std::system_error when it cannot be read.
 std::string readAll(const std::filesystem::path& file);
 

@@ -52,17 +52,6 @@ void writeAllAt(int fd, std::string_view bytes, std::uint64_t offset, const std:
   }
 }
 
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, "cannot write", path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
 std::size_t readAt(int fd, char* into, std::size_t size, std::uint64_t offset, const std::filesystem::path& path) {
   std::size_t done = 0;
@@ -175,11 +164,11 @@ void BoxFile::compact(const std::vector<std::pair<std::uint64_t, std::uint32_t>>
         throw BoxError("box " + quotedName(name) + " could not be compacted: the file ended early");
       total += size;
       if (buffer.size() >= kBlock) {
-        writeAll(out, buffer, compactionPath);
+        files::writeAll(out, buffer, compactionPath);
         buffer.clear();
       }
     }
-    writeAll(out, buffer, compactionPath);
+    files::writeAll(out, buffer, compactionPath);
     // The copy must be on disk before it replaces the data file, or a power
     // cut could leave an empty box.
     if (::fsync(out) != 0) fail(errno, "cannot flush", compactionPath);

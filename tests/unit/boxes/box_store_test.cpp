@@ -15,6 +15,7 @@
 #include "common/box_store/box_file.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "support/file_mode.hpp"
 #include "support/log_capture.hpp"
 
 namespace lumarex {
@@ -31,12 +32,6 @@ std::string frameOf(const std::string& key, const std::optional<BoxValue>& value
   std::string out;
   boxcodec::appendFrame(out, key, value);
   return out;
-}
-
-mode_t modeOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
 }
 
 class BoxStoreTest : public ::testing::Test {
@@ -90,9 +85,9 @@ TEST_F(BoxStoreTest, WritesReadBackAfterReopenInKeyOrder) {
 
 TEST_F(BoxStoreTest, PrivateModesForFolderAndFiles) {
   auto box = open("albums");
-  EXPECT_EQ(modeOf(dir_), 0700u);
-  EXPECT_EQ(modeOf(data("albums")), 0600u);
-  EXPECT_EQ(modeOf(dir_ / "albums.lock"), 0600u);
+  EXPECT_EQ(testing::fileMode(dir_), 0700u);
+  EXPECT_EQ(testing::fileMode(data("albums")), 0600u);
+  EXPECT_EQ(testing::fileMode(dir_ / "albums.lock"), 0600u);
 }
 
 TEST_F(BoxStoreTest, ABatchIsOneAppend) {

@@ -14,18 +14,13 @@
 #include "common/instance/app_box_opener.hpp"
 #include "common/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
+#include "support/file_mode.hpp"
 #include "support/log_capture.hpp"
 
 namespace lumarex {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t modeOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 // The helper process: reports on its first two lines, holds the lock until
 // its stdin is closed.
@@ -94,8 +89,8 @@ TEST_F(InstanceTest, TheSecondProcessIsRefusedAndOpensNoBox) {
   AppInstanceLock lock;
   ASSERT_TRUE(runUntilComplete(lock.acquire(dir_)));
   EXPECT_TRUE(lock.acquired());
-  EXPECT_EQ(modeOf(dir_), 0700u);
-  EXPECT_EQ(modeOf(dir_ / "instance.lock"), 0600u);
+  EXPECT_EQ(testing::fileMode(dir_), 0700u);
+  EXPECT_EQ(testing::fileMode(dir_ / "instance.lock"), 0600u);
   EXPECT_TRUE(runUntilComplete(lock.tryLock(dir_)));  // already held here
 
   ChildProcess child(dir_);

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/file_mode.hpp"
+
 namespace lumarex {
 namespace {
 
@@ -25,11 +27,6 @@ class FilesTest : public ::testing::Test {
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
-  static mode_t modeOf(const fs::path& p) {
-    struct stat st {};
-    ::stat(p.c_str(), &st);
-    return st.st_mode & 07777;
-  }
 
   fs::path dir_;
 };
@@ -39,7 +36,7 @@ TEST_F(FilesTest, ReplacesTheTargetWithTheRequestedMode) {
   files::writeAtomically(target, "old");
   files::writeAtomically(target, "new contents", 0600);
   EXPECT_EQ(files::readAll(target), "new contents");
-  EXPECT_EQ(modeOf(target), 0600u);
+  EXPECT_EQ(testing::fileMode(target), 0600u);
   EXPECT_EQ(entries(), 1u);
 }
 
@@ -76,11 +73,11 @@ TEST_F(FilesTest, AMissingFolderIsAnErrorNotACrash) {
 TEST_F(FilesTest, PrivateFoldersAndFilesAreOwnerOnly) {
   auto support = dir_ / "data" / "app.lumarex.linux";
   files::ensurePrivateDirectory(support);
-  EXPECT_EQ(modeOf(support), 0700u);
-  EXPECT_EQ(modeOf(dir_ / "data"), 0700u);
+  EXPECT_EQ(testing::fileMode(support), 0700u);
+  EXPECT_EQ(testing::fileMode(dir_ / "data"), 0700u);
   EXPECT_TRUE(files::ensurePrivateFile(support / "instance.lock"));
   EXPECT_FALSE(files::ensurePrivateFile(support / "instance.lock"));
-  EXPECT_EQ(modeOf(support / "instance.lock"), 0600u);
+  EXPECT_EQ(testing::fileMode(support / "instance.lock"), 0600u);
   files::ensurePrivateDirectory(support);  // already there: fine
   files::writeAtomically(dir_ / "plain", "x");
   EXPECT_THROW(files::ensurePrivateDirectory(dir_ / "plain"), std::system_error);

@@ -11,18 +11,13 @@
 
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "support/file_mode.hpp"
 #include "support/log_capture.hpp"
 
 namespace lumarex {
 namespace {
 
 namespace fs = std::filesystem;
-
-mode_t modeOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 class PreferencesTest : public ::testing::Test {
  protected:
@@ -86,8 +81,8 @@ TEST_F(PreferencesTest, KindsRoundTripExactly) {
   EXPECT_FALSE(reopened->getInt("real.whole").has_value());
   EXPECT_EQ(reopened->getInt("int"), 200);
   EXPECT_FALSE(reopened->getDouble("int").has_value());
-  EXPECT_EQ(modeOf(file_), 0600u);
-  EXPECT_EQ(modeOf(file_.parent_path()), 0700u);
+  EXPECT_EQ(testing::fileMode(file_), 0600u);
+  EXPECT_EQ(testing::fileMode(file_.parent_path()), 0700u);
 }
 
 TEST_F(PreferencesTest, ManyKeysAreOneFileWrite) {
