@@ -75,7 +75,6 @@ bool waitForMap(Display* display, Clock::time_point start) {
   return false;
 }
 
-
 }  // namespace
 
 int main() {

@@ -150,6 +150,8 @@ struct YieldAwaiter {
   }
   void await_resume() const noexcept {}
 };
-[[nodiscard]] inline YieldAwaiter yieldToLoop() { return {}; }
+[[nodiscard]] inline YieldAwaiter yieldToLoop() {
+  return {};
+}
 
 }  // namespace lumarex

@@ -13,9 +13,15 @@ void emit(GLogLevelFlags level, std::string_view line) {
 
 }  // namespace
 
-void debug(std::string_view line) { emit(G_LOG_LEVEL_DEBUG, line); }
-void message(std::string_view line) { emit(G_LOG_LEVEL_MESSAGE, line); }
-void warning(std::string_view line) { emit(G_LOG_LEVEL_WARNING, line); }
+void debug(std::string_view line) {
+  emit(G_LOG_LEVEL_DEBUG, line);
+}
+void message(std::string_view line) {
+  emit(G_LOG_LEVEL_MESSAGE, line);
+}
+void warning(std::string_view line) {
+  emit(G_LOG_LEVEL_WARNING, line);
+}
 
 std::string describe(const std::exception_ptr& error) {
   if (!error) return "no error";

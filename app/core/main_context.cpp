@@ -19,7 +19,9 @@ gboolean runOnce(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void destroyFn(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void destroyFn(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ void postTo(GMainContext* context, std::function<void()> fn) {
   g_source_unref(source);
 }
 
-GMainContext* currentContextRef() { return g_main_context_ref_thread_default(); }
+GMainContext* currentContextRef() {
+  return g_main_context_ref_thread_default();
+}
 
 bool iterateCurrentContext(bool mayBlock) {
   GMainContext* context = g_main_context_ref_thread_default();

@@ -20,9 +20,13 @@ Timer ManualTime::start(Duration after, Duration period, std::function<void()> f
   return Timer(this, id);
 }
 
-void ManualTime::cancel(std::uint64_t id) { timers_.erase(id); }
+void ManualTime::cancel(std::uint64_t id) {
+  timers_.erase(id);
+}
 
-bool ManualTime::active(std::uint64_t id) const { return timers_.count(id) != 0; }
+bool ManualTime::active(std::uint64_t id) const {
+  return timers_.count(id) != 0;
+}
 
 void ManualTime::moveTo(MonotonicTime t) {
   wall_ += std::chrono::duration_cast<WallTime::duration>(t - mono_);

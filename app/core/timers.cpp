@@ -21,7 +21,9 @@ void Timer::cancel() {
   id_ = 0;
 }
 
-bool Timer::active() const { return owner_ && owner_->active(id_); }
+bool Timer::active() const {
+  return owner_ && owner_->active(id_);
+}
 
 struct GLibTimers::Entry {
   GLibTimers* owner;
@@ -96,6 +98,8 @@ void GLibTimers::cancel(std::uint64_t id) {
   delete entry;
 }
 
-bool GLibTimers::active(std::uint64_t id) const { return entries_.count(id) != 0; }
+bool GLibTimers::active(std::uint64_t id) const {
+  return entries_.count(id) != 0;
+}
 
 }  // namespace lumarex

@@ -18,8 +18,7 @@ class Timer {
  public:
   Timer() = default;
   Timer(Timers* owner, std::uint64_t id) : owner_(owner), id_(id) {}
-  Timer(Timer&& other) noexcept
-      : owner_(std::exchange(other.owner_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+  Timer(Timer&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), id_(std::exchange(other.id_, 0)) {}
   Timer& operator=(Timer&& other) noexcept;
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;

@@ -176,13 +176,17 @@ std::string substring(std::string_view text, std::size_t start, std::size_t end)
 namespace {
 std::string convertCase(std::string_view text, gchar* (*fn)(const gchar*, gssize)) {
   std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())),
-                                                   &g_free);
+                                                  &g_free);
   std::unique_ptr<gchar, decltype(&g_free)> converted(fn(valid.get(), -1), &g_free);
   return converted.get();
 }
 }  // namespace
 
-std::string toLower(std::string_view text) { return convertCase(text, g_utf8_strdown); }
-std::string toUpper(std::string_view text) { return convertCase(text, g_utf8_strup); }
+std::string toLower(std::string_view text) {
+  return convertCase(text, g_utf8_strdown);
+}
+std::string toUpper(std::string_view text) {
+  return convertCase(text, g_utf8_strup);
+}
 
 }  // namespace lumarex::utf16

@@ -23,7 +23,9 @@ bool isValidUtf8(std::string_view text);
 // U+E000..U+FFFF, unlike code point order).
 int compare(std::string_view a, std::string_view b);
 
-inline bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
+inline bool less(std::string_view a, std::string_view b) {
+  return compare(a, b) < 0;
+}
 
 // Units [start, end) of the text, clamped to its length; a surrogate pair cut
 // in half becomes U+FFFD.

@@ -129,5 +129,4 @@ std::string_view deviceClassName(DeviceClass deviceClass);
 // not a number too) mobile.
 DeviceClass deviceClassForWidth(double width);
 
-
 }  // namespace lumarex

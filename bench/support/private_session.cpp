@@ -88,9 +88,9 @@ PrivateSession::PrivateSession(const std::string& name) {
                                      << "/run</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                      << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                      << "<allow own=\"*\"/></policy></busconfig>\n";
-  busDaemon_ =
-      spawnProcess({"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + root_ + "/bus.conf", "--print-address=3"},
-                   {pathEntry_}, &busAddress_);
+  busDaemon_ = spawnProcess(
+      {"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + root_ + "/bus.conf", "--print-address=3"},
+      {pathEntry_}, &busAddress_);
 }
 
 PrivateSession::~PrivateSession() {

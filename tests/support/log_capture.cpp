@@ -13,7 +13,9 @@ LogCapture::LogCapture() {
       this);
 }
 
-LogCapture::~LogCapture() { g_log_remove_handler("lumarex", handler_); }
+LogCapture::~LogCapture() {
+  g_log_remove_handler("lumarex", handler_);
+}
 
 bool LogCapture::contains(const std::string& fragment) const {
   for (const auto& line : lines_)

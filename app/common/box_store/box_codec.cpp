@@ -424,7 +424,9 @@ DecodedFrame decodeFrame(std::string_view frame) {
   return decoded;
 }
 
-bool isValidUtf8(std::string_view text) { return utf16::isValidUtf8(text); }
+bool isValidUtf8(std::string_view text) {
+  return utf16::isValidUtf8(text);
+}
 
 }  // namespace boxcodec
 }  // namespace lumarex

@@ -1,9 +1,9 @@
 #include "common/locale/app_locale.hpp"
 
 #include <map>
+#include <utility>
 
 #include "l10n/app_localizations.hpp"
-#include <utility>
 
 namespace lumarex {
 
@@ -55,7 +55,9 @@ AppLocale AppLocale::parse(std::string_view name) {
   return locale;
 }
 
-std::string AppLocale::canonicalLanguageCode() const { return lumarex::canonicalLanguageCode(languageCode); }
+std::string AppLocale::canonicalLanguageCode() const {
+  return lumarex::canonicalLanguageCode(languageCode);
+}
 
 const std::vector<AppLocale>& supportedAppLocales() {
   static const std::vector<AppLocale> kLocales = [] {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/async_broadcast.hpp"
 #include "core/task.hpp"
 #include "engine/method_channel.hpp"
-#include "core/async_broadcast.hpp"
 #include "services/external_media/external_media_open.hpp"
 
 namespace lumarex {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/task.hpp"
 #include "core/async_queue.hpp"
+#include "core/task.hpp"
 #include "services/wallpaper/linux_wallpaper_setter.hpp"
 #include "services/wallpaper/wallpaper_copies.hpp"
 #include "services/wallpaper/wallpaper_types.hpp"

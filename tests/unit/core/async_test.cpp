@@ -1,3 +1,5 @@
+#include "core/async.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -5,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/async.hpp"
 #include "core/generation.hpp"
 #include "core/manual_time.hpp"
 #include "core/single_flight.hpp"
@@ -16,7 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Task<int> answer() { co_return 41; }
+Task<int> answer() {
+  co_return 41;
+}
 
 Task<int> plusOne() {
   int v = co_await answer();
@@ -33,7 +36,9 @@ Task<std::string> passesErrorOn() {
   co_return s + "!";
 }
 
-TEST(Task, NestedValuesTravelUp) { EXPECT_EQ(runUntilComplete(plusOne()), 42); }
+TEST(Task, NestedValuesTravelUp) {
+  EXPECT_EQ(runUntilComplete(plusOne()), 42);
+}
 
 TEST(Task, ExceptionsTravelThroughEveryAwait) {
   EXPECT_THROW(

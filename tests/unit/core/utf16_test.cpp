@@ -15,17 +15,16 @@ TEST(Utf16, LengthCountsCodeUnits) {
     std::size_t units;
   };
   const Case cases[] = {
-      {"", 0},           {"abc", 3},          {"Zürich", 6},  {"日本", 2},
-      {"😀", 2},         {"a😀b", 4},         {"\xFF", 1},    {"\xE6\x97", 2},
+      {"", 0}, {"abc", 3}, {"Zürich", 6}, {"日本", 2}, {"😀", 2}, {"a😀b", 4}, {"\xFF", 1}, {"\xE6\x97", 2},
   };
   for (const auto& c : cases) EXPECT_EQ(utf16::length(c.text), c.units) << c.text;
 }
 
 TEST(Utf16, ComparesByCodeUnitsNotCodePoints) {
   const std::string supplementary = "\xF0\x90\x80\x80";  // U+10000
-  const std::string privateUse = "\xEE\x80\x80";          // U+E000
-  const std::string lastBmp = "\xEF\xBF\xBD";             // U+FFFD
-  const std::string hangul = "\xED\x9F\xBF";              // U+D7FF
+  const std::string privateUse = "\xEE\x80\x80";         // U+E000
+  const std::string lastBmp = "\xEF\xBF\xBD";            // U+FFFD
+  const std::string hangul = "\xED\x9F\xBF";             // U+D7FF
   EXPECT_LT(utf16::compare(supplementary, privateUse), 0);
   EXPECT_LT(utf16::compare(supplementary, lastBmp), 0);
   EXPECT_GT(utf16::compare(supplementary, hangul), 0);
@@ -60,13 +59,15 @@ TEST(Utf16, ValidatesUtf8) {
       {"", true},
       {"plain", true},
       {"Zürich 日本 😀", true},
-      {"\xEF\xBF\xBD", true},          // U+FFFD itself
-      {"\xFF", false},                  // never a UTF-8 byte
-      {"\xC3", false},                  // cut short
-      {"\xC0\xAF", false},              // overlong "/"
-      {"\xED\xA0\x80", false},          // a surrogate
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-      {"a\x80" "b", false},             // stray continuation byte
+      {"\xEF\xBF\xBD", true},       // U+FFFD itself
+      {"\xFF", false},              // never a UTF-8 byte
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"a\x80"
+       "b",
+       false},  // stray continuation byte
   };
   for (const auto& c : cases) EXPECT_EQ(utf16::isValidUtf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }

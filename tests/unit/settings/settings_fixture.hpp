@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/manual_time.hpp"
-#include "common/preferences/json_preferences_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "providers/settings_provider.hpp"
 
