@@ -55,9 +55,11 @@ class TableMessenger : public BinaryMessenger {
           auto* self = static_cast<Installed*>(userData);
           BinaryResponse response;
           if (pending) {
-            const LumarexHostTable* table = self->table;
+            // The answer may come after the table is gone: keep what it needs.
+            auto respond = self->table->respond;
+            LumarexHost* host = self->table->host;
             response = BinaryResponse(
-                [table, pending](Bytes answer) { table->respond(table->host, pending, answer.data(), answer.size()); });
+                [respond, host, pending](Bytes answer) { respond(host, pending, answer.data(), answer.size()); });
           }
           self->handler(Bytes(data, data + size), std::move(response));
         },

@@ -76,6 +76,7 @@ struct HostBridge::Impl {
     });
   }
 
+  // Touches nothing of the host: an answer may come after the host is gone.
   static void respond(LumarexHost*, LumarexPendingReply* pending, const uint8_t* data, size_t size) {
     if (!pending) return;
     pending->response.send(Bytes(data, data + size));

@@ -11,7 +11,8 @@ using lumarex::engine::Value;
 namespace {
 
 Value wallpaper_description(MyApplication* self) {
-  GdkDisplay* display = self->window ? gtk_widget_get_display(GTK_WIDGET(self->window)) : gdk_display_get_default();
+  GdkDisplay* display =
+      self->window && !self->window_gone ? gtk_widget_get_display(GTK_WIDGET(self->window)) : gdk_display_get_default();
   std::int64_t width = 0;
   std::int64_t height = 0;
   if (display) {

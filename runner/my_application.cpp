@@ -97,7 +97,7 @@ void register_plugins(lumarex::engine::PluginRegistry& registry) {
 void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
   if (self->window) {
-    gtk_window_present(self->window);
+    if (!self->window_gone) gtk_window_present(self->window);
     if (self->external_media_channel) external_media_send_activated(self);
     return;
   }
@@ -160,7 +160,7 @@ void my_application_activate(GApplication* application) {
 void my_application_open(GApplication* application, GFile** files, gint n_files, const gchar*) {
   MyApplication* self = MY_APPLICATION(application);
   if (self->window) {
-    gtk_window_present(self->window);
+    if (!self->window_gone) gtk_window_present(self->window);
   } else {
     my_application_activate(application);
   }

@@ -88,7 +88,9 @@ void title_bar_double_click(MyApplication* self) {
 }
 
 void window_chrome_method_call_cb(const MethodCall& call, MethodResultHandle result, MyApplication* self) {
-  if (!self->window) {
+  // The window is freed with its destruction; calls still on their way then
+  // find no window.
+  if (!self->window || self->window_gone) {
     result.success();
     return;
   }
@@ -153,7 +155,7 @@ void window_chrome_forget_press(MyApplication* self) {
 
 gboolean window_chrome_event_hook(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer data) {
   auto* self = MY_APPLICATION(data);
-  if (n_values < 2 || !self->window) return TRUE;
+  if (n_values < 2 || !self->window || self->window_gone) return TRUE;
   if (!G_VALUE_HOLDS(&values[0], GTK_TYPE_WIDGET) || !G_VALUE_HOLDS(&values[1], GDK_TYPE_EVENT)) return TRUE;
   GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
   auto* event = static_cast<GdkEvent*>(g_value_get_boxed(&values[1]));

@@ -407,6 +407,21 @@ TEST(RunnerE2eTest, RefusedRegistrationLogsAndRunsWithoutSingleInstance) {
   EXPECT_NE(sandbox.log(0).find("Running without single-instance registration: "), std::string::npos) << sandbox.log(0);
 }
 
+// Calls that were already on their way when the window went must not touch
+// it: the process ends cleanly, without complaints about the dead window.
+TEST(RunnerE2eTest, CallsQueuedBehindTheWindowsDestructionLeaveItAlone) {
+  for (const char* call : {"app.lumarex/window_chrome getState", "app.lumarex/window_chrome toggleMaximize",
+                           "lumarex/wallpaper describe"}) {
+    SCOPED_TRACE(call);
+    RunnerSandbox sandbox;
+    Child& runner = sandbox.launch({}, std::string("waitframe; destroythencall ") + call);
+    ASSERT_TRUE(sandbox.waitForPrefix("destroying")) << sandbox.log(0);
+    EXPECT_EQ(runner.waitExit(10000), std::optional<int>(0)) << sandbox.log(0);
+    EXPECT_EQ(sandbox.log(0).find("CRITICAL"), std::string::npos) << sandbox.log(0);
+    EXPECT_EQ(sandbox.log(0).find("invalid"), std::string::npos) << sandbox.log(0);
+  }
+}
+
 TEST(RunnerE2eTest, FailingAppEndsTheProcessAndFreesTheName) {
   RunnerSandbox sandbox;
   Child& failing = sandbox.launch({}, "fail");

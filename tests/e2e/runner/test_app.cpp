@@ -10,6 +10,7 @@
 //   reply CHANNEL METHOD success VALUE | notImplemented | error CODE
 //   resized, done
 // Script commands: call CHANNEL METHOD [ARGS], sleep MS, waitframe,
+// destroythencall CHANNEL METHOD (destroys the window with a call queued behind it),
 // resize W H, geometry (logs "geometry X Y W H"), fullscreen, unfullscreen, prefs (logs "prefer-dark BOOL"), layout
 // TEXT (sets the desktop's decoration layout), quit; "noroot" sets no root and "fail" fails the entry.
 #include <gtk/gtk.h>
@@ -99,6 +100,26 @@ void runNext() {
       delete target;
       runNext();
     });
+  } else if (verb == "destroythencall") {
+    // The window is destroyed by one main-loop step while a call to the runner
+    // already waits right behind it.
+    std::string channel, method;
+    in >> channel >> method;
+    auto* first = new MethodChannel(app->host->messenger(), "lumarex/wallpaper");
+    first->invokeMethod("describe", Value(), [first](MethodResult) {
+      delete first;
+      note("destroying");
+      if (app->root) gtk_widget_destroy(gtk_widget_get_toplevel(app->root));
+    });
+    auto* pending = new std::pair<std::string, std::string>(channel, method);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 0,
+        [](gpointer data) -> gboolean {
+          auto* call = static_cast<std::pair<std::string, std::string>*>(data);
+          MethodChannel(app->host->messenger(), call->first).invokeMethod(call->second);
+          return G_SOURCE_REMOVE;
+        },
+        pending, [](gpointer data) { delete static_cast<std::pair<std::string, std::string>*>(data); });
   } else if (verb == "sleep") {
     int ms = 0;
     in >> ms;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,38 @@ TEST(ChannelTest, DroppedHandleAnswersNotImplemented) {
   appChannel("test/drop").invokeMethod("any", Value(), [&](MethodResult r) { reply = std::move(r); });
   ASSERT_TRUE(FakeHost::runUntil([&] { return reply.has_value(); }));
   EXPECT_TRUE(reply->isNotImplemented());
+}
+
+// Takes the blocks that a host freed last, so reading what the host left
+// behind finds zeros instead of its old contents. Keep them while it matters.
+std::vector<std::unique_ptr<std::array<std::uint8_t, sizeof(HostBridge)>>> takeFreedHostBlocks() {
+  std::vector<std::unique_ptr<std::array<std::uint8_t, sizeof(HostBridge)>>> blocks;
+  for (int i = 0; i < 64; ++i) {
+    blocks.push_back(std::make_unique<std::array<std::uint8_t, sizeof(HostBridge)>>());
+    blocks.back()->fill(0);
+  }
+  return blocks;
+}
+
+TEST(ChannelTest, HandleKeptPastItsHostCanStillBeAnsweredOrDropped) {
+  for (bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "answered" : "dropped");
+    std::optional<MethodResultHandle> kept;
+    auto channel = appChannel("test/kept");
+    {
+      FakeHost host;
+      channel.setMethodCallHandler([&](const MethodCall&, MethodResultHandle r) { kept.emplace(std::move(r)); });
+      host.invokeMethod("test/kept", "hold", Value(), [](MethodResult) {});
+      ASSERT_TRUE(FakeHost::runUntil([&] { return kept.has_value(); }));
+    }
+    auto blocks = takeFreedHostBlocks();
+    if (answer) {
+      kept->success(Value(1));
+      EXPECT_TRUE(kept->answered());
+    }
+    kept.reset();
+    FakeHost::flush();
+  }
 }
 
 TEST(ChannelTest, UnservedChannelAnswersNotImplementedAndDropsMessages) {
