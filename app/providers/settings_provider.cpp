@@ -322,8 +322,10 @@ Task<void> SettingsProvider::writeMany(Entries entries) {
 }
 
 Task<void> SettingsProvider::removeKey(std::string key) {
-  // Removing a key that is not there changes nothing; skip the call.
-  if (!store_ || !store_->contains(key)) co_return;
+  // Always handed to the store, even when the key is not there now: an
+  // earlier write of it may still be waiting for its turn, and only the
+  // store knows. Removing a key that stays absent writes nothing.
+  if (!store_) co_return;
   auto store = store_;
   co_await store->remove(std::move(key));
 }
@@ -646,6 +648,9 @@ Task<void> SettingsProvider::writeGalleryPreferences(DeviceClass deviceClass) {
   co_await writeMany(std::move(entries));
   for (auto& key : removals) {
     if (!token) co_return;
+    // Every earlier write has landed by now (the store takes them in order),
+    // and a later one carries its own removal; an absent key needs no call.
+    if (!store_->contains(key)) continue;
     co_await removeKey(std::move(key));
   }
 }

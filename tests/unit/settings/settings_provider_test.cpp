@@ -190,6 +190,78 @@ TEST_F(Settings, ASetterCalledDuringAnotherOnesWriteSeesItsValue) {
   EXPECT_EQ(g.gridStyle, GridLayoutStyle::masonry);
 }
 
+// A removal made while an earlier write of the same key has not landed yet
+// must still reach the store: the file ends as memory says, also after a
+// reload.
+TEST_F(Settings, ARemovalDuringAPendingWriteOfTheSameKeyIsNotLost) {
+  struct Case {
+    const char* name;
+    std::function<Task<void>(SettingsProvider&)> first;
+    std::function<Task<void>(SettingsProvider&)> second;
+    std::vector<std::string> goneKeys;
+  };
+  const auto d = DeviceClass::desktop;
+  const std::vector<Case> cases = {
+      {"hidden album",
+       [](auto& s) { return s.setAlbumHidden("a", true); },
+       [](auto& s) { return s.setAlbumHidden("a", false); },
+       {"settings.hidden_album_ids"}},
+      {"unhide all",
+       [](auto& s) { return s.setAlbumHidden("a", true); },
+       [](auto& s) { return s.unhideAllAlbums(); },
+       {"settings.hidden_album_ids"}},
+      {"camera album",
+       [](auto& s) { return s.setCameraAlbumId("cam"); },
+       [](auto& s) { return s.setCameraAlbumId(std::nullopt); },
+       {"settings.camera_album_id"}},
+      {"language",
+       [](auto& s) { return s.setLanguageCode("fr"); },
+       [](auto& s) { return s.setLanguageCode(std::nullopt); },
+       {"settings.language"}},
+      {"without account",
+       [](auto& s) { return s.setUsesAppWithoutAccount(true); },
+       [](auto& s) { return s.setUsesAppWithoutAccount(false); },
+       {"settings.uses_app_without_account"}},
+      {"albums folder",
+       [](auto& s) { return s.setDefaultAlbumsFolderPath("/x"); },
+       [](auto& s) { return s.resetDefaultAlbumsFolderPath(); },
+       {"settings.default_albums_folder_path"}},
+      {"trips",
+       [](auto& s) { return s.markTripsOfferShown(); },
+       [](auto& s) { return s.forgetTrips(); },
+       {"settings.occasions.offer_last_shown_at"}},
+      {"album sort scope",
+       [d](auto& s) { return s.setAlbumSortScope("al", d, AlbumMediaSortScope::currentAlbum); },
+       [d](auto& s) { return s.setAlbumSortScope("al", d, AlbumMediaSortScope::allAlbums); },
+       {"albums.desktop.sort_override.al.field", "albums.desktop.sort_override.al.direction"}},
+      {"re-keyed album",
+       [d](auto& s) { return s.setAlbumSortFieldForAlbum("old", AlbumMediaSortField::name, d); },
+       [](auto& s) { return s.replaceAlbumId("old", "new"); },
+       {"albums.desktop.sort_override.old.field", "albums.desktop.sort_override.old.direction"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& s = loaded();
+    auto pending = c.first(s);
+    pending.start();
+    auto second = c.second(s);
+    second.start();
+    finish(pending);
+    finish(second);
+    for (const auto& key : c.goneKeys) EXPECT_FALSE(store->contains(key)) << key;
+    auto r = reloaded();
+    EXPECT_FALSE(r->isAlbumHidden("a"));
+    EXPECT_EQ(r->cameraAlbumId(), std::nullopt);
+    EXPECT_EQ(r->languageCode(), std::nullopt);
+    EXPECT_FALSE(r->usesAppWithoutAccount());
+    EXPECT_EQ(r->defaultAlbumsFolderPath(), std::nullopt);
+    EXPECT_EQ(r->occasionsOfferLastShownAt(), std::nullopt);
+    EXPECT_EQ(r->albumSortScopeForAlbum("al", d), AlbumMediaSortScope::allAlbums);
+    EXPECT_EQ(r->albumSortScopeForAlbum("old", d), AlbumMediaSortScope::allAlbums);
+    useFreshStore();
+  }
+}
+
 TEST_F(Settings, TheThumbnailCacheHearsANewLevelBeforeItIsWritten) {
   auto& s = loaded();
   auto change = s.setThumbnailCacheQualityLevel(0);
