@@ -302,6 +302,29 @@ TEST_F(BoxStoreTest, AllDeletedCompactsToAnEmptyFile) {
   EXPECT_EQ(fs::file_size(data("marks")), 0u);
 }
 
+// A compaction that cannot read every live frame puts nothing in place: the
+// data file, the entries and the superseded count stay, and the box goes on.
+TEST_F(BoxStoreTest, AFailedCompactionLeavesTheDataFileAsItWas) {
+  auto box = open("hashes");
+  run(box->put(std::string("kept"), BoxValue(std::string(40, 'k'))));
+  for (int i = 0; i < 62; ++i) run(box->put(std::string("x"), BoxValue(i)));
+  // The compaction is queued behind the last write; the file loses its tail
+  // before it runs.
+  ASSERT_EQ(box->supersededCount(), 61u);
+  const auto length = fs::file_size(data("hashes"));
+  fs::resize_file(data("hashes"), length - 3);
+  const auto shortened = files::readAll(data("hashes"));
+  testing::LogCapture log;
+  run(box->whenIdle());
+
+  EXPECT_TRUE(log.contains("could not be compacted: the file ended early")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(files::readAll(data("hashes")), shortened);
+  EXPECT_FALSE(fs::exists(dir_ / "hashes.compact"));
+  EXPECT_EQ(box->supersededCount(), 61u);
+  EXPECT_EQ(box->get(std::string("x")), BoxValue(61));
+  EXPECT_EQ(box->get(std::string("kept")), BoxValue(std::string(40, 'k')));
+}
+
 // A full disk, played by the file size limit: the failed write leaves memory
 // and file exactly as before, and the box goes on working.
 TEST_F(BoxStoreTest, AFailedWriteLeavesMemoryAndFileAsBefore) {
