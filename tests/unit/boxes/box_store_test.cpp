@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -287,6 +288,37 @@ TEST_F(BoxStoreTest, CompactionRunsAtTheThresholdAndKeepsEveryLiveEntry) {
     EXPECT_EQ(box->supersededCount(), compacted ? 0u : 61u);
     close(box);
   }
+}
+
+// Every compaction starts from where the one before left the frames.
+TEST_F(BoxStoreTest, RepeatedCompactionsKeepEveryEntry) {
+  auto box = open("hashes");
+  std::map<std::string, BoxValue> expected;
+  std::vector<std::pair<BoxKey, BoxValue>> batch;
+  for (int i = 0; i < 100; ++i) {
+    const auto key = std::string("k") + std::to_string(i);
+    batch.emplace_back(key, BoxValue(std::string(10 + i, 'a')));
+    expected[key] = BoxValue(std::string(10 + i, 'a'));
+  }
+  run(box->putAll(batch));
+  for (int round = 1; round <= 3; ++round) {
+    for (int i = 0; i < 61; ++i) {
+      const auto key = std::string("k") + std::to_string((i * 7 + round * 13) % 100);
+      const BoxValue value(round * 1000 + i);
+      run(box->put(key, value));
+      expected[key] = value;
+    }
+    run(box->whenIdle());
+    EXPECT_EQ(box->supersededCount(), 0u) << round;
+    std::uint64_t liveBytes = 0;
+    for (const auto& [key, entry] : box->entries()) liveBytes += entry.length;
+    EXPECT_EQ(fs::file_size(data("hashes")), liveBytes) << round;
+  }
+  close(box);
+  box = open("hashes");
+  EXPECT_FALSE(box->repairedAt().has_value());
+  ASSERT_EQ(box->size(), expected.size());
+  for (const auto& [key, value] : expected) EXPECT_EQ(box->get(key), value) << key;
 }
 
 TEST_F(BoxStoreTest, AllDeletedCompactsToAnEmptyFile) {
