@@ -111,6 +111,23 @@ TEST_F(BoxStoreTest, DeletingGivesATombstoneAndOneSupersededFrame) {
   EXPECT_EQ(box->supersededCount(), 1u);
 }
 
+// A key named twice in one batch: each put is a frame, a key is deleted once.
+TEST_F(BoxStoreTest, ABatchThatNamesAKeyTwice) {
+  auto box = open("tags");
+  run(box->putAll({{std::string("k"), BoxValue(1)}, {std::string("k"), BoxValue(2)}, {std::string("j"), BoxValue(3)}}));
+  EXPECT_EQ(box->get(std::string("k")), BoxValue(2));
+  EXPECT_EQ(box->supersededCount(), 1u);
+  run(box->removeAll({std::string("k"), std::string("k"), std::string("absent")}));
+  EXPECT_EQ(files::readAll(data("tags")), frameOf("k", BoxValue(1)) + frameOf("k", BoxValue(2)) +
+                                              frameOf("j", BoxValue(3)) + frameOf("k", std::nullopt));
+  EXPECT_EQ(box->keys(), std::vector<BoxKey>{std::string("j")});
+  EXPECT_EQ(box->supersededCount(), 2u);
+  close(box);
+  box = open("tags");
+  EXPECT_EQ(box->keys(), std::vector<BoxKey>{std::string("j")});
+  EXPECT_EQ(box->supersededCount(), 2u);
+}
+
 TEST_F(BoxStoreTest, ATooLongKeyIsRefusedBeforeAnythingIsWritten) {
   auto box = open("tags");
   run(box->put(std::string("keep"), BoxValue(1)));
