@@ -357,7 +357,7 @@ BoxValue readValue(Reader& r, int depth) {
       return map;
     }
     case kObjectRefs: {
-      auto n = r.count(5, "object reference list");
+      auto n = r.count(2, "object reference list");  // a text key takes two bytes at least
       BoxObjectRefs refs;
       auto m = r.u8("box name length");
       refs.boxName = r.text(m, "box name");

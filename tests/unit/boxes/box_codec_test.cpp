@@ -84,6 +84,9 @@ TEST(BoxCodec, EveryKindRoundTrips) {
       BoxValue(BoxTextList{{"", "two"}}),
       BoxValue(nested),
       BoxValue(BoxObjectRefs{"albums", {BoxKey(std::uint32_t{3}), BoxKey(std::string("k"))}}),
+      // Text keys take as little as two bytes each.
+      BoxValue(BoxObjectRefs{"x", {BoxKey(std::string("a")), BoxKey(std::string("b")), BoxKey(std::string("c"))}}),
+      BoxValue(BoxObjectRefs{"", {BoxKey(std::string("")), BoxKey(std::string(""))}}),
       BoxValue(BoxDateTime{1700000000123, false}),
       BoxValue(BoxBigInt{"123456789012345678901234567890"}),
   };
@@ -154,6 +157,7 @@ TEST(BoxCodec, UndecodableContentsNameTheCause) {
       {bytes({1, 1, 'k', 9, 0xFF, 0xFF, 0xFF, 0x7F}), "runs past"},
       {bytes({1, 1, 'k', 4, 1, 0, 0, 0, 0xC0}), "UTF-8"},
       {bytes({1, 5, 'k'}), "runs past"},
+      {bytes({1, 1, 'k', 12, 3, 0, 0, 0, 0, 1, 0}), "runs past"},
   };
   for (const auto& c : cases) {
     try {

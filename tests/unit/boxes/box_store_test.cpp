@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -108,6 +109,23 @@ TEST_F(BoxStoreTest, DeletingGivesATombstoneAndOneSupersededFrame) {
   box = open("tags");
   EXPECT_EQ(box->size(), 0u);
   EXPECT_EQ(box->supersededCount(), 1u);
+}
+
+// A key named twice in one batch: each put is a frame, a key is deleted once.
+TEST_F(BoxStoreTest, ABatchThatNamesAKeyTwice) {
+  auto box = open("tags");
+  run(box->putAll({{std::string("k"), BoxValue(1)}, {std::string("k"), BoxValue(2)}, {std::string("j"), BoxValue(3)}}));
+  EXPECT_EQ(box->get(std::string("k")), BoxValue(2));
+  EXPECT_EQ(box->supersededCount(), 1u);
+  run(box->removeAll({std::string("k"), std::string("k"), std::string("absent")}));
+  EXPECT_EQ(files::readAll(data("tags")), frameOf("k", BoxValue(1)) + frameOf("k", BoxValue(2)) +
+                                              frameOf("j", BoxValue(3)) + frameOf("k", std::nullopt));
+  EXPECT_EQ(box->keys(), std::vector<BoxKey>{std::string("j")});
+  EXPECT_EQ(box->supersededCount(), 2u);
+  close(box);
+  box = open("tags");
+  EXPECT_EQ(box->keys(), std::vector<BoxKey>{std::string("j")});
+  EXPECT_EQ(box->supersededCount(), 2u);
 }
 
 TEST_F(BoxStoreTest, ATooLongKeyIsRefusedBeforeAnythingIsWritten) {
@@ -289,6 +307,37 @@ TEST_F(BoxStoreTest, CompactionRunsAtTheThresholdAndKeepsEveryLiveEntry) {
   }
 }
 
+// Every compaction starts from where the one before left the frames.
+TEST_F(BoxStoreTest, RepeatedCompactionsKeepEveryEntry) {
+  auto box = open("hashes");
+  std::map<std::string, BoxValue> expected;
+  std::vector<std::pair<BoxKey, BoxValue>> batch;
+  for (int i = 0; i < 100; ++i) {
+    const auto key = std::string("k") + std::to_string(i);
+    batch.emplace_back(key, BoxValue(std::string(10 + i, 'a')));
+    expected[key] = BoxValue(std::string(10 + i, 'a'));
+  }
+  run(box->putAll(batch));
+  for (int round = 1; round <= 3; ++round) {
+    for (int i = 0; i < 61; ++i) {
+      const auto key = std::string("k") + std::to_string((i * 7 + round * 13) % 100);
+      const BoxValue value(round * 1000 + i);
+      run(box->put(key, value));
+      expected[key] = value;
+    }
+    run(box->whenIdle());
+    EXPECT_EQ(box->supersededCount(), 0u) << round;
+    std::uint64_t liveBytes = 0;
+    for (const auto& [key, entry] : box->entries()) liveBytes += entry.length;
+    EXPECT_EQ(fs::file_size(data("hashes")), liveBytes) << round;
+  }
+  close(box);
+  box = open("hashes");
+  EXPECT_FALSE(box->repairedAt().has_value());
+  ASSERT_EQ(box->size(), expected.size());
+  for (const auto& [key, value] : expected) EXPECT_EQ(box->get(key), value) << key;
+}
+
 TEST_F(BoxStoreTest, AllDeletedCompactsToAnEmptyFile) {
   auto box = open("marks");
   std::vector<BoxKey> keys;
@@ -300,6 +349,29 @@ TEST_F(BoxStoreTest, AllDeletedCompactsToAnEmptyFile) {
   run(box->whenIdle());
   EXPECT_EQ(box->supersededCount(), 0u);
   EXPECT_EQ(fs::file_size(data("marks")), 0u);
+}
+
+// A compaction that cannot read every live frame puts nothing in place: the
+// data file, the entries and the superseded count stay, and the box goes on.
+TEST_F(BoxStoreTest, AFailedCompactionLeavesTheDataFileAsItWas) {
+  auto box = open("hashes");
+  run(box->put(std::string("kept"), BoxValue(std::string(40, 'k'))));
+  for (int i = 0; i < 62; ++i) run(box->put(std::string("x"), BoxValue(i)));
+  // The compaction is queued behind the last write; the file loses its tail
+  // before it runs.
+  ASSERT_EQ(box->supersededCount(), 61u);
+  const auto length = fs::file_size(data("hashes"));
+  fs::resize_file(data("hashes"), length - 3);
+  const auto shortened = files::readAll(data("hashes"));
+  testing::LogCapture log;
+  run(box->whenIdle());
+
+  EXPECT_TRUE(log.contains("could not be compacted: the file ended early")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(files::readAll(data("hashes")), shortened);
+  EXPECT_FALSE(fs::exists(dir_ / "hashes.compact"));
+  EXPECT_EQ(box->supersededCount(), 61u);
+  EXPECT_EQ(box->get(std::string("x")), BoxValue(61));
+  EXPECT_EQ(box->get(std::string("kept")), BoxValue(std::string(40, 'k')));
 }
 
 // A full disk, played by the file size limit: the failed write leaves memory
