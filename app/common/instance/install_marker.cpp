@@ -34,7 +34,7 @@ Task<void> InstallMarker::work() {
     } else {
       // A preferences file that had to be set aside still shows that the app
       // ran here before.
-      fresh = store->keys().empty() && !store->replacedDamagedFile();
+      fresh = store->holdsNoEntries() && !store->replacedDamagedFile();
     }
     co_await store->set(kInstalledKey, true);
     answer_ = fresh;

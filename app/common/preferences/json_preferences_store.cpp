@@ -145,6 +145,10 @@ std::optional<PreferenceValue> JsonPreferencesStore::get(const std::string& key)
   return it->second;
 }
 
+bool JsonPreferencesStore::holdsNoEntries() const {
+  return keys().empty() && foreign_.empty();
+}
+
 std::vector<std::string> JsonPreferencesStore::keys() const {
   std::vector<std::string> out;
   out.reserve(values_.size());

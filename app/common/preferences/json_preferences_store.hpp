@@ -44,6 +44,7 @@ class JsonPreferencesStore final : public PreferencesStore, public std::enable_s
   Task<bool> setMany(std::vector<std::pair<std::string, PreferenceValue>> entries) override;
   Task<bool> remove(std::string key) override;
   bool replacedDamagedFile() const override { return replacedDamagedFile_; }
+  bool holdsNoEntries() const override;
 
   const std::filesystem::path& file() const { return options_.file; }
   // Where a damaged file was moved, if it was.

@@ -33,6 +33,10 @@ class PreferencesStore {
 
   bool contains(const std::string& key) const { return get(key).has_value(); }
 
+  // True when the store holds nothing at all, counting entries kept in the
+  // file whose forms the store does not offer.
+  virtual bool holdsNoEntries() const { return keys().empty(); }
+
   // True when the file found at open could not be read as preferences and was
   // set aside, so the store started empty although the app had run before.
   virtual bool replacedDamagedFile() const { return false; }

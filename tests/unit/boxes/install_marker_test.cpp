@@ -82,6 +82,9 @@ TEST_F(InstallMarkerTest, ExistingInstallations) {
       {"only the app-lock marker", R"({"app_lock.installed": true})", 1},
       {"any other entry", R"({"settings.theme": "dark"})", 1},
       {"the marker", R"({"lumarex.installed": true})", 0},
+      // Entries of forms the store does not offer still show an earlier run.
+      {"an entry of another form", R"({"x": null})", 1},
+      {"a list of numbers", R"({"x": [1]})", 1},
   };
   for (const auto& c : cases) {
     writes_ = 0;
