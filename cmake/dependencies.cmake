@@ -1,14 +1,22 @@
+# Every outside package the build uses, found once here; the folders only
+# link the targets.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0 gio-unix-2.0)
 pkg_check_modules(SIGCXX REQUIRED IMPORTED_TARGET sigc++-2.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 
+if(LUMAREX_BUILD_TESTS OR LUMAREX_BUILD_BENCH)
+  # Test and benchmark helpers that talk to the X server directly.
+  find_package(X11 REQUIRED)
+endif()
 if(LUMAREX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -1,6 +1,5 @@
 # Whole-process figure: cold start of the real lumarex to its first frame,
 # with an empty support folder and with one holding the boxes.
-find_package(X11 REQUIRED)
 add_executable(startup_cold_start startup_cold_start.cpp)
 lumarex_warnings(startup_cold_start)
 target_link_libraries(startup_cold_start PRIVATE lumarex_bench_support lumarex_core X11::X11)

@@ -19,7 +19,6 @@ set_target_properties(lumarex_test_app PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 lumarex_warnings(lumarex_test_app)
 
-find_package(X11 REQUIRED)
 add_executable(fake_wm_name e2e/runner/fake_wm_name.cpp)
 target_link_libraries(fake_wm_name PRIVATE X11::X11)
 set_target_properties(fake_wm_name PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})

@@ -7,10 +7,9 @@ lumarex_test(theme_tests unit
   LIBS lumarex_core)
 
 # The UI test harness: real widgets in a real window under Xvfb.
-pkg_check_modules(LUMAREX_X11 REQUIRED IMPORTED_TARGET x11)
 add_library(lumarex_ui_test_support STATIC ui/support/ui_test.cpp)
 target_include_directories(lumarex_ui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(lumarex_ui_test_support PUBLIC lumarex_ui GTest::gtest PkgConfig::LUMAREX_X11)
+target_link_libraries(lumarex_ui_test_support PUBLIC lumarex_ui GTest::gtest X11::X11)
 lumarex_warnings(lumarex_ui_test_support)
 
 lumarex_test(ui_toolkit_tests ui
