@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "core/navigator_key.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/external_media/external_media_open_service.hpp"
-#include "ui/toolkit/navigator.hpp"
 
 namespace lumarex {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "providers/settings_provider.hpp"
 #include "startup/app_services.hpp"

@@ -14,16 +14,6 @@
 
 namespace lumarex::ui {
 
-NavigatorKey::NavigatorKey() : slot_(std::make_shared<Slot>()) {}
-
-bool NavigatorKey::mounted() const {
-  return slot_->navigator != nullptr;
-}
-
-Navigator* NavigatorKey::navigator() const {
-  return slot_->navigator;
-}
-
 SnackBarHost* NavigatorKey::messenger() const {
   return slot_->navigator ? &slot_->navigator->root().messages() : nullptr;
 }

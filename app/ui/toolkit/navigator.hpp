@@ -10,33 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "ui/toolkit/route.hpp"
 
 namespace lumarex::ui {
 
 class AppRoot;
-class Navigator;
-class SnackBarHost;
-
-// The one global handle of the app's navigator. Copies share it; `mounted()`
-// is true while the navigator it names exists.
-class NavigatorKey {
- public:
-  NavigatorKey();
-  bool mounted() const;
-  // The navigator, or null when it is not mounted.
-  Navigator* navigator() const;
-  // The message host above the navigator, or null.
-  SnackBarHost* messenger() const;
-
- private:
-  friend class Navigator;
-  struct Slot {
-    Navigator* navigator = nullptr;
-  };
-  std::shared_ptr<Slot> slot_;
-};
 
 // A registered back interceptor; dropping it unregisters.
 class BackInterceptor {
