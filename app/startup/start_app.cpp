@@ -8,7 +8,7 @@
 #include "common/instance/app_preferences.hpp"
 #include "common/instance/install_marker.hpp"
 #include "core/log.hpp"
-#include "ui/app/settings_theme.hpp"
+#include "defines/themes/lumarex_theme.hpp"
 
 namespace lumarex {
 namespace {
@@ -55,7 +55,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
     root.alreadyRunningSettings = co_await settingsForAlreadyRunning(settingsFactory);
     const Brightness brightness = co_await ui.platformBrightness();
     const auto& settings = *root.alreadyRunningSettings;
-    ui.showAlreadyRunning(ui::settingsTheme(settings, brightness), settings.appLocale());
+    ui.showAlreadyRunning(buildThemeFor(settings.themeVariant(), brightness), settings.appLocale());
     co_return;
   }
   root.ownsLibrary = true;

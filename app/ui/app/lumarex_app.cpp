@@ -5,7 +5,7 @@
 #include "common/locale/app_locale.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "ui/app/settings_theme.hpp"
+#include "defines/themes/lumarex_theme.hpp"
 
 namespace lumarex::ui {
 namespace {
@@ -84,7 +84,7 @@ std::string LumarexApp::localeCode() const {
 }
 
 void LumarexApp::applySettings(bool animate) {
-  ThemeData theme = settingsTheme(services_.settings, brightness_->value());
+  ThemeData theme = buildThemeFor(services_.settings.themeVariant(), brightness_->value());
   if (animate && get_realized()) {
     theme_.animateTo(theme, *this, options_.themeAnimation);
   } else {
