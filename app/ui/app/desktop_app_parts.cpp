@@ -1,10 +1,10 @@
 #include "ui/app/desktop_app_parts.hpp"
 
+#include "common/routes/app_routes.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/components/desktop_theme_scope.hpp"
 #include "ui/routes/app_route_table.hpp"
-#include "ui/routes/app_routes.hpp"
 #include "ui/views/standalone/standalone_views.hpp"
 
 namespace lumarex::ui {

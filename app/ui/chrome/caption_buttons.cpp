@@ -8,7 +8,7 @@
 #include "core/async.hpp"
 #include "defines/themes/lumarex_theme.hpp"
 #include "l10n/app_localizations.hpp"
-#include "ui/chrome/window_chrome_inset_data.hpp"
+#include "services/window_chrome/window_chrome_inset_data.hpp"
 
 namespace lumarex::ui {
 

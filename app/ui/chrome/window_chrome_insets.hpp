@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "services/window_chrome/window_chrome.hpp"
-#include "ui/chrome/window_chrome_inset_data.hpp"
+#include "services/window_chrome/window_chrome_inset_data.hpp"
 
 namespace lumarex::ui {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/routes/app_routes.hpp"
+#include "common/routes/app_routes.hpp"
 #include "ui/toolkit/route.hpp"
 
 namespace lumarex::ui {

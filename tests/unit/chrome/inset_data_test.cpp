@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/value_text.hpp"
-#include "ui/chrome/window_chrome_inset_data.hpp"
+#include "services/window_chrome/window_chrome_inset_data.hpp"
 
 namespace lumarex {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/routes/app_routes.hpp"
+#include "common/routes/app_routes.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "ui/chrome/window_chrome_inset_data.hpp"
+#include "services/window_chrome/window_chrome_inset_data.hpp"
 
 namespace lumarex {
 
