@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "common/library/media_kinds.hpp"
 #include "core/local_time.hpp"
+#include "models/media_kinds.hpp"
 #include "models/record_type_error.hpp"
 
 namespace lumarex {

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "common/library/media_kinds.hpp"
 #include "core/log.hpp"
 #include "engine/app_host.hpp"
+#include "models/media_kinds.hpp"
 #include "models/record_type_error.hpp"
 
 namespace lumarex {

@@ -1,4 +1,4 @@
-#include "common/library/media_kinds.hpp"
+#include "models/media_kinds.hpp"
 
 #include <algorithm>
 
