@@ -1,6 +1,6 @@
 // The runner's ends of "lumarex/wallpaper" and "lumarex/external_media".
-#include "engine/engine_view.hpp"
 #include "engine/method_channel.hpp"
+#include "engine/view/engine_view.hpp"
 #include "runner/my_application.hpp"
 
 using lumarex::engine::MethodCall;

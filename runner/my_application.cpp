@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_view.hpp"
 #include "engine/method_channel.hpp"
+#include "engine/view/engine_view.hpp"
 
 using lumarex::engine::EngineProject;
 using lumarex::engine::EngineView;

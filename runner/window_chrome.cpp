@@ -2,8 +2,8 @@
 // window operations of an app that draws its own frame.
 #include <string>
 
-#include "engine/engine_view.hpp"
 #include "engine/method_channel.hpp"
+#include "engine/view/engine_view.hpp"
 #include "runner/decoration_layout.hpp"
 #include "runner/my_application.hpp"
 

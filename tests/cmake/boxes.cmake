@@ -7,11 +7,11 @@ lumarex_test(boxes_tests unit
     unit/boxes/instance_test.cpp
     unit/boxes/install_marker_test.cpp
     unit/preferences/json_preferences_store_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_common)
 
 # The second process of the instance lock tests.
 add_executable(instance_lock_child unit/boxes/instance_lock_child.cpp)
-target_link_libraries(instance_lock_child PRIVATE lumarex_core)
+target_link_libraries(instance_lock_child PRIVATE lumarex_common)
 set_target_properties(instance_lock_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
 lumarex_warnings(instance_lock_child)
 add_dependencies(boxes_tests instance_lock_child)
@@ -23,5 +23,5 @@ add_dependencies(boxes_tests lumarex-boxdump)
 # Process-wide state, set up once: a binary of its own.
 lumarex_test(app_preferences_tests unit
   SOURCES unit/boxes/app_preferences_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_common)
 add_dependencies(app_preferences_tests instance_lock_child)

@@ -3,18 +3,18 @@ lumarex_test(chrome_tests unit
     unit/chrome/window_chrome_test.cpp
     unit/chrome/inset_data_test.cpp
     unit/routes/app_routes_test.cpp
-  LIBS lumarex_core lumarex_engine)
+  LIBS lumarex_services lumarex_engine_testing)
 
 # The route table over the toolkit's routes; builds no widget.
 lumarex_test(route_table_tests unit
   SOURCES unit/routes/app_route_table_test.cpp
-  LIBS lumarex_ui lumarex_core)
+  LIBS lumarex_ui)
 
 lumarex_test(ui_chrome_tests ui
   SOURCES
     ui/chrome/frame_controls_test.cpp
     ui/chrome/standalone_views_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_engine_testing)
 
 # The frame controls with the real runner and app library.
 add_executable(x_probe e2e/chrome/x_probe.cpp)

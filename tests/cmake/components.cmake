@@ -3,7 +3,7 @@ lumarex_test(components_unit_tests unit
     unit/components/menu_placement_test.cpp
     unit/components/pull_down_test.cpp
     unit/components/type_ahead_test.cpp
-  LIBS lumarex_ui lumarex_core)
+  LIBS lumarex_ui)
 
 lumarex_test(components_ui_tests ui
   SOURCES
@@ -11,11 +11,11 @@ lumarex_test(components_ui_tests ui
     ui/components/dropdown_test.cpp
     ui/components/frames_test.cpp
     ui/components/pull_down_to_close_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+  LIBS lumarex_ui_test_support lumarex_ui)
 
 # The gallery tool with the components, run as its own process.
 lumarex_test(components_gallery_tests e2e
   SOURCES ui/components/gallery_components_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+  LIBS lumarex_ui_test_support lumarex_ui)
 target_compile_definitions(components_gallery_tests PRIVATE LUMAREX_TOOLS_DIR="${LUMAREX_TOOLS_DIR}")
 add_dependencies(components_gallery_tests lumarex-ui-gallery)

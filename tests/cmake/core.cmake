@@ -7,4 +7,4 @@ lumarex_test(core_tests unit
     unit/core/programs_test.cpp
     unit/core/timers_test.cpp
     unit/core/utf16_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_core lumarex_core_testing lumarex_engine_testing)

@@ -5,7 +5,7 @@ lumarex_test(engine_tests unit
     unit/engine/standard_codec_test.cpp
     unit/engine/runner_rules_test.cpp
     unit/engine/value_text_test.cpp
-  LIBS lumarex_engine lumarex_core lumarex_runner_rules)
+  LIBS lumarex_engine lumarex_engine_testing lumarex_core lumarex_runner_rules)
 target_compile_definitions(engine_tests PRIVATE LUMAREX_CODEC_TOOL="$<TARGET_FILE:lumarex-codec>")
 add_dependencies(engine_tests lumarex-codec)
 

@@ -1,6 +1,6 @@
 lumarex_test(services_worker_tests unit
   SOURCES unit/services/worker/killable_worker_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_services)
 add_dependencies(services_worker_tests lumarex-worker)
 target_compile_definitions(services_worker_tests PRIVATE LUMAREX_WORKER_PATH="$<TARGET_FILE:lumarex-worker>")
 
@@ -8,23 +8,23 @@ lumarex_test(services_export_tests unit
   SOURCES
     unit/services/export/export_naming_test.cpp
     unit/services/export/export_run_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_services)
 
 lumarex_test(services_wallpaper_tests unit
   SOURCES unit/services/wallpaper/wallpaper_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_services)
 
 lumarex_test(common_wallpaper_render_tests unit
   SOURCES unit/common/image/wallpaper_render_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_common)
 
 lumarex_test(services_network_tests unit
   SOURCES unit/services/network/network_transport_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_services)
 
 lumarex_test(services_network_peer_tests peer
   SOURCES peer/services/network_status_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_services)
 
 lumarex_test(ui_export_dialogs_tests ui
   SOURCES ui/desktop/export_dialogs_test.cpp

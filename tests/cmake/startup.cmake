@@ -15,7 +15,7 @@ lumarex_test(startup_e2e_tests e2e
     e2e/startup/fake_settings_portal.cpp
     e2e/startup/startup_e2e_test.cpp
     e2e/runner/runner_harness.cpp
-  LIBS lumarex_core PkgConfig::GLIB Threads::Threads)
+  LIBS lumarex_defines lumarex_l10n PkgConfig::GLIB Threads::Threads)
 target_include_directories(startup_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/runner)
 target_compile_definitions(startup_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"
@@ -30,9 +30,10 @@ lumarex_test(startup_ui_tests ui
     ui/startup/desktop_startup_ui_test.cpp
     ui/startup/lumarex_app_test.cpp
     ui/startup/root_functions_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+  LIBS lumarex_ui_test_support lumarex_ui)
 
-# The start-up sequence over a recording user interface; each case forks.
+# The start-up sequence over a recording user interface, without gtkmm; each
+# case forks.
 lumarex_test(startup_unit_tests unit
   SOURCES unit/startup/start_app_test.cpp
-  LIBS lumarex_ui lumarex_core)
+  LIBS lumarex_startup)

@@ -4,7 +4,7 @@ lumarex_test(theme_tests unit
     unit/themes/theme_css_test.cpp
     unit/themes/theme_extensions_test.cpp
     unit/themes/theme_lerp_test.cpp
-  LIBS lumarex_core)
+  LIBS lumarex_defines)
 
 # The UI test harness: real widgets in a real window under Xvfb.
 add_library(lumarex_ui_test_support STATIC ui/support/ui_test.cpp)
@@ -23,11 +23,11 @@ lumarex_test(ui_toolkit_tests ui
     ui/toolkit/platform_brightness_test.cpp
     ui/toolkit/text_binding_test.cpp
     ui/toolkit/theme_host_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_core_testing)
 
 # The gallery tool run as a separate process for each theme choice.
 lumarex_test(ui_gallery_tests e2e
   SOURCES ui/gallery/gallery_screenshot_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
+  LIBS lumarex_ui_test_support lumarex_ui)
 target_compile_definitions(ui_gallery_tests PRIVATE LUMAREX_TOOLS_DIR="${LUMAREX_TOOLS_DIR}")
 add_dependencies(ui_gallery_tests lumarex-ui-gallery)

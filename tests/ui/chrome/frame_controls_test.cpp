@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "defines/themes/lumarex_theme.hpp"
-#include "engine/fake_host.hpp"
+#include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 #include "ui/chrome/caption_buttons.hpp"
 #include "ui/chrome/window_chrome_host.hpp"

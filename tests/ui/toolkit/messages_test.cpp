@@ -1,7 +1,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
-#include "core/manual_time.hpp"
+#include "core/testing/manual_time.hpp"
 #include "toolkit_fixture.hpp"
 
 namespace lumarex::testing {

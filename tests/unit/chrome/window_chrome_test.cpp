@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/task.hpp"
-#include "engine/fake_host.hpp"
+#include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 
 namespace lumarex {

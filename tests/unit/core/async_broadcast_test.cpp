@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fake_host.hpp"
+#include "engine/testing/fake_host.hpp"
 #include "support/log_capture.hpp"
 
 namespace lumarex {

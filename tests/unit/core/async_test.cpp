@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/generation.hpp"
-#include "core/manual_time.hpp"
 #include "core/single_flight.hpp"
+#include "core/testing/manual_time.hpp"
 #include "support/log_capture.hpp"
 
 namespace lumarex {

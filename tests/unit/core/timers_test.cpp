@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "core/manual_time.hpp"
+#include "core/testing/manual_time.hpp"
 
 namespace lumarex {
 namespace {

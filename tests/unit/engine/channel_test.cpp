@@ -9,8 +9,8 @@
 #include "core/async.hpp"
 #include "core/task.hpp"
 #include "engine/app_host.hpp"
-#include "engine/fake_host.hpp"
 #include "engine/method_channel.hpp"
+#include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 
 namespace lumarex::engine {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/manual_time.hpp"
+#include "core/testing/manual_time.hpp"
 #include "models/record_type_error.hpp"
 #include "services/external_media/external_media_open_service.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "engine/fake_host.hpp"
+#include "engine/testing/fake_host.hpp"
 #include "models/record_type_error.hpp"
 #include "services/external_media/external_media_open_service.hpp"
 #include "support/log_capture.hpp"

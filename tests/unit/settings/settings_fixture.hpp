@@ -9,7 +9,7 @@
 
 #include "common/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
-#include "core/manual_time.hpp"
+#include "core/testing/manual_time.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "providers/settings_provider.hpp"
 

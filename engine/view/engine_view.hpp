@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine_project.hpp"
 #include "engine/host_bridge.hpp"
-#include "engine/plugin_registry.hpp"
 #include "engine/router.hpp"
+#include "engine/view/engine_project.hpp"
+#include "engine/view/plugin_registry.hpp"
 
 namespace lumarex::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/fake_host.hpp"
+#include "engine/testing/fake_host.hpp"
 
 #include <glib.h>
 

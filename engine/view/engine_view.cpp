@@ -1,4 +1,4 @@
-#include "engine/engine_view.hpp"
+#include "engine/view/engine_view.hpp"
 
 #include <dlfcn.h>
 

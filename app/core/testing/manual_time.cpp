@@ -1,4 +1,4 @@
-#include "core/manual_time.hpp"
+#include "core/testing/manual_time.hpp"
 
 #include <algorithm>
 

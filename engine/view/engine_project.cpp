@@ -1,4 +1,4 @@
-#include "engine/engine_project.hpp"
+#include "engine/view/engine_project.hpp"
 
 #include <unistd.h>
 
