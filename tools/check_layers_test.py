@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Runs tools/check_layers.py over small trees, each with one include, so the
+check itself is known to catch what it should and to pass what it should."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "check_layers.py")
+sys.path.insert(0, HERE)
+import check_layers  # noqa: E402
+
+# (file, its include line, the rule's words in the report or None when allowed)
+CASES = [
+    # GTK headers.
+    ("app/core/a.cpp", "#include <gtkmm/widget.h>", "include GTK headers"),
+    ("app/services/a.hpp", "#include <gtk/gtk.h>", "include GTK headers"),
+    ("app/startup/a.hpp", "#include <gdk/gdkx.h>", "include GTK headers"),
+    ("app/providers/a.cpp", "#include <gtkmm.h>", "include GTK headers"),
+    ("engine/a.cpp", "#include <gtk/gtk.h>", "include GTK headers"),
+    ("app/ui/a.cpp", "#include <gtkmm.h>", None),
+    ("app/main.cpp", "#include <gtkmm.h>", None),
+    ("engine/view/a.cpp", "#include <gtk/gtk.h>", None),
+    ("runner/a.cpp", "#include <gdk/gdkx.h>", None),
+    ("app/core/a.cpp", "#include <glib.h>", None),
+    ("app/core/a.cpp", "#include <gdk-pixbuf/gdk-pixbuf.h>", None),
+    # The app's order.
+    ("app/startup/a.hpp", '#include "ui/toolkit/navigator.hpp"', "startup is below ui"),
+    ("app/common/a.hpp", '#include "models/album_media_type.hpp"', "common is below models"),
+    ("app/core/a.hpp", '#include "common/x.hpp"', "core is below common"),
+    ("app/services/a.cpp", '#include "providers/settings_provider.hpp"', "services is below providers"),
+    ("app/l10n/a.cpp", '#include "defines/themes/x.hpp"', "on one rank"),
+    ("app/defines/themes/a.cpp", '#include "l10n/x.hpp"', "on one rank"),
+    ("app/ui/a.cpp", '#include "main.cpp"', "ui is below main.cpp"),
+    ("app/ui/a.cpp", '#include "startup/app_services.hpp"', None),
+    ("app/providers/a.cpp", '#include "services/x.hpp"', None),
+    ("app/common/a.cpp", '#include "l10n/app_localizations.hpp"', None),
+    ("app/models/a.hpp", '#include "defines/themes/app_theme_variant.hpp"', None),
+    ("app/core/a.cpp", '#include "core/task.hpp"', None),
+    ("app/main.cpp", '#include "ui/app/lumarex_app.hpp"', None),
+    # The engine and the runner.
+    ("engine/a.cpp", '#include "core/task.hpp"', "the engine includes nothing of the app"),
+    ("engine/a.cpp", '#include "runner/x.hpp"', "the engine includes nothing of the runner"),
+    ("engine/a.cpp", '#include "engine/view/engine_view.hpp"', "GTK-free part includes its view side"),
+    ("engine/view/a.cpp", '#include "engine/value.hpp"', None),
+    ("app/services/a.cpp", '#include "engine/method_channel.hpp"', None),
+    ("app/ui/a.cpp", '#include "engine/view/engine_view.hpp"', "nothing of the engine's view side"),
+    ("app/ui/a.cpp", '#include "runner/x.hpp"', "the app includes nothing of the runner"),
+    ("runner/a.cpp", '#include "ui/x.hpp"', "the runner includes nothing of the app"),
+    ("runner/a.cpp", '#include "engine/view/engine_view.hpp"', None),
+    # Test-only code.
+    ("app/services/a.cpp", '#include "core/testing/manual_time.hpp"', "shipped code includes test-only code"),
+    ("app/main.cpp", '#include "engine/testing/fake_host.hpp"', "shipped code includes test-only code"),
+    ("engine/a.cpp", '#include "engine/testing/fake_host.hpp"', "shipped code includes test-only code"),
+    ("engine/testing/a.cpp", '#include "engine/testing/fake_host.hpp"', None),
+    ("app/core/testing/a.cpp", '#include "core/testing/manual_time.hpp"', None),
+    # Only real include lines count.
+    ("app/core/a.cpp", '// #include "ui/x.hpp"', None),
+    ("app/core/a.cpp", '  #  include "ui/x.hpp"', "core is below ui"),
+]
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+
+
+def findings(root):
+    return [str(f) for f in check_layers.check(root)]
+
+
+def write(root, path, text):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_each_case(self):
+        for path, line, rule in CASES:
+            with self.subTest(path=path, include=line), tempfile.TemporaryDirectory() as root:
+                write(root, path, f"// first line\n{line}\n")
+                found = findings(root)
+                if rule is None:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(f"{path}:2: #include "), found[0])
+                    self.assertIn(rule, found[0])
+
+    def test_a_folder_without_a_rank_fails(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "app/repositories/a.cpp", '#include "core/task.hpp"\n')
+            write(root, "app/ui/b.cpp", '#include "repositories/a.hpp"\n')
+            self.assertEqual(findings(root),
+                             ["app/repositories/a.cpp:1: app/repositories has no place in the layer order"])
+
+    def test_include_beside_the_file_stays_in_its_folder(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "app/core/a.cpp", '#include "ui.hpp"\n')
+            write(root, "app/core/ui.hpp", "#pragma once\n")
+            self.assertEqual(findings(root), [])
+
+    def test_every_offence_is_reported(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "app/core/a.cpp", '#include "ui/x.hpp"\n#include <gtkmm.h>\n')
+            write(root, "app/models/b.hpp", '#include "startup/y.hpp"\n')
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1)
+            lines = result.stdout.splitlines()
+            self.assertEqual(len(lines), 3, result.stdout)
+            self.assertTrue(lines[0].startswith('app/core/a.cpp:1: #include "ui/x.hpp": '), lines[0])
+            self.assertTrue(lines[1].startswith("app/core/a.cpp:2: #include <gtkmm.h>: "), lines[1])
+            self.assertTrue(lines[2].startswith('app/models/b.hpp:1: #include "startup/y.hpp": '), lines[2])
+
+
+if __name__ == "__main__":
+    unittest.main()
