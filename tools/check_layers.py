@@ -9,10 +9,11 @@ exits 1 when there is any.
 
 The rules:
   * Only the runner, the engine's view side, the app's UI and the app
-    library's entry include a GTK, GDK or gtkmm header.
+    library's entry (main.cpp and its process object) include a GTK, GDK or
+    gtkmm header.
   * Within app/, a folder includes only itself and the folders below it:
         core <- l10n, defines <- common <- models <- services <- providers
-             <- startup <- ui <- main.cpp
+             <- startup <- ui <- the entry (the files directly in app/)
     Folders on one rank (l10n and defines) do not include each other.
   * The engine includes nothing of the app or the runner; its GTK-free part
     nothing of its view side. The app includes nothing of the runner or of
@@ -40,14 +41,16 @@ APP_RANKS = [
     ["providers"],
     ["startup"],
     ["ui"],
-    # The entry points of the app library: they hand the UI's root widget to
-    # the host and initialise gtkmm, so they sit above everything else.
-    ["main.cpp"],
+    # The app library's entry and its process (the files directly in app/):
+    # they initialise gtkmm and hand the UI's root widget to the host, so they
+    # sit above everything else.
+    ["entry"],
 ]
 APP_RANK = {name: rank for rank, names in enumerate(APP_RANKS) for name in names}
 
-# Where a GTK header may be included, as path prefixes from the root.
-GTK_ALLOWED = ("runner/", "engine/view/", "app/ui/", "app/main.cpp")
+# Where a GTK header may be included, as path prefixes from the root; and
+# the entry, the files directly in app/.
+GTK_ALLOWED = ("runner/", "engine/view/", "app/ui/")
 
 GTK_HEADER = re.compile(r"^(gtk|gdk|gtkmm|gdkmm)(/|\.h$)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
@@ -93,9 +96,7 @@ def unit_of(path: str) -> Optional[Unit]:
     testing = "testing" in parts[:-1]
     if parts[0] == "app" and len(parts) > 1:
         parts = parts[1:]
-        if len(parts) == 1 and parts[0] != "main.cpp":
-            return Unit("app", "", testing)
-        return Unit("app", parts[0], testing)
+        return Unit("app", "entry" if len(parts) == 1 else parts[0], testing)
     if parts[0] == "engine":
         part = parts[1] if len(parts) > 2 and parts[1] in ("view", "testing") else ""
         return Unit("engine", part, testing)
@@ -152,23 +153,27 @@ def check(root: str) -> List[Finding]:
         source = unit_of(path)
         if source is None:
             continue
-        if source.area == "app" and source.part == "":
-            findings.append(Finding(path, 1, "", "a file directly in app/ other than main.cpp has no layer"))
-            continue
         if source.area == "app" and source.part not in APP_RANK:
             findings.append(Finding(path, 1, "", f"app/{source.part} has no place in the layer order"))
             continue
         for line, bracket, header in includes(root, path):
             written = f"<{header}>" if bracket == "<" else f'"{header}"'
             if bracket == "<":
-                if GTK_HEADER.match(header) and not path.startswith(GTK_ALLOWED):
+                gtk_allowed = path.startswith(GTK_ALLOWED) or (source.area == "app" and source.part == "entry")
+                if GTK_HEADER.match(header) and not gtk_allowed:
                     findings.append(
-                        Finding(path, line, written, "only runner/, engine/view/ and app/ui/ include GTK headers"))
+                        Finding(path, line, written,
+                                "only runner/, engine/view/, app/ui/ and the app's entry include GTK headers"))
                 continue
             # A quoted include next to the including file stays in its unit.
+            # Else one under app/, the app's include folder ("app_process.hpp"
+            # is the entry's); else one written from app/ or the root that
+            # need not exist yet (generated headers).
             beside = os.path.join(os.path.dirname(path), header)
             if os.path.exists(os.path.join(root, beside)):
                 target = unit_of(os.path.normpath(beside).replace(os.sep, "/"))
+            elif os.path.exists(os.path.join(root, "app", header)):
+                target = unit_of("app/" + os.path.normpath(header).replace(os.sep, "/"))
             else:
                 target = unit_of(header)
             if target is None:

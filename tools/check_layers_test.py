@@ -23,6 +23,7 @@ CASES = [
     ("engine/a.cpp", "#include <gtk/gtk.h>", "include GTK headers"),
     ("app/ui/a.cpp", "#include <gtkmm.h>", None),
     ("app/main.cpp", "#include <gtkmm.h>", None),
+    ("app/app_process.cpp", "#include <gtkmm/main.h>", None),
     ("engine/view/a.cpp", "#include <gtk/gtk.h>", None),
     ("runner/a.cpp", "#include <gdk/gdkx.h>", None),
     ("app/core/a.cpp", "#include <glib.h>", None),
@@ -34,13 +35,15 @@ CASES = [
     ("app/services/a.cpp", '#include "providers/settings_provider.hpp"', "services is below providers"),
     ("app/l10n/a.cpp", '#include "defines/themes/x.hpp"', "on one rank"),
     ("app/defines/themes/a.cpp", '#include "l10n/x.hpp"', "on one rank"),
-    ("app/ui/a.cpp", '#include "main.cpp"', "ui is below main.cpp"),
+    ("app/ui/a.cpp", '#include "app/app_process.hpp"', "ui is below entry"),
     ("app/ui/a.cpp", '#include "startup/app_services.hpp"', None),
     ("app/providers/a.cpp", '#include "services/x.hpp"', None),
     ("app/common/a.cpp", '#include "l10n/app_localizations.hpp"', None),
     ("app/models/a.hpp", '#include "defines/themes/app_theme_variant.hpp"', None),
     ("app/core/a.cpp", '#include "core/task.hpp"', None),
     ("app/main.cpp", '#include "ui/app/lumarex_app.hpp"', None),
+    ("app/app_process.cpp", '#include "ui/app/desktop_startup_ui.hpp"', None),
+    ("app/startup/a.cpp", '#include "app/app_process.hpp"', "startup is below entry"),
     # The engine and the runner.
     ("engine/a.cpp", '#include "core/task.hpp"', "the engine includes nothing of the app"),
     ("engine/a.cpp", '#include "runner/x.hpp"', "the engine includes nothing of the runner"),
@@ -103,6 +106,14 @@ class CheckLayersTest(unittest.TestCase):
             write(root, "app/core/a.cpp", '#include "ui.hpp"\n')
             write(root, "app/core/ui.hpp", "#pragma once\n")
             self.assertEqual(findings(root), [])
+
+    def test_a_header_directly_in_app_is_the_entrys(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(root, "app/app_process.hpp", "#pragma once\n")
+            write(root, "app/main.cpp", '#include "app_process.hpp"\n')
+            write(root, "app/ui/a.cpp", '#include "app_process.hpp"\n')
+            self.assertEqual(findings(root), ['app/ui/a.cpp:1: #include "app_process.hpp": ui is below entry and may '
+                                              "not include it"])
 
     def test_every_offence_is_reported(self):
         with tempfile.TemporaryDirectory() as root:
