@@ -26,7 +26,11 @@ std::optional<nlohmann::json> runHelper(const std::filesystem::path& helper, con
 
 KillableWorker::KillableWorker() : KillableWorker(locateHelper()) {}
 
-KillableWorker::KillableWorker(std::optional<std::filesystem::path> helper) : helper_(std::move(helper)) {}
+KillableWorker::KillableWorker(std::optional<std::filesystem::path> helper) : helper_(std::move(helper)) {
+  // The runs wait on the I/O lane; its threads are started now rather than
+  // inside the first run, whose answer is due by a deadline.
+  WorkerLanes::process();
+}
 
 Task<std::optional<nlohmann::json>> KillableWorker::run(std::string jobKind, nlohmann::json input,
                                                         std::chrono::milliseconds timeout) {
