@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/generation.hpp"
 #include "core/utf16.hpp"
 
 namespace lumarex {
@@ -18,6 +19,19 @@ void BM_WorkerRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WorkerRoundTrip);
+
+// The same hop with a stop token tied to a screen's generation: what the stop
+// wiring adds to every request of a tile.
+void BM_WorkerRoundTripWithStop(benchmark::State& state) {
+  Generation screen;
+  for (auto _ : state) {
+    auto hop = [&]() -> Task<int> {
+      co_return co_await onWorker([] { return 1; }, {.priority = Priority::visible, .stop = screen.stopToken()});
+    };
+    benchmark::DoNotOptimize(runUntilComplete(hop()));
+  }
+}
+BENCHMARK(BM_WorkerRoundTripWithStop);
 
 // Sorting 100,000 album-like names in code unit order.
 void BM_SortByCodeUnits(benchmark::State& state) {

@@ -16,6 +16,14 @@ namespace detail {
 struct TaskPromiseBase {
   std::coroutine_handle<> continuation;
   std::exception_ptr error;
+  bool taken = false;
+
+  // A task's outcome is handed out once: its value is moved to the first
+  // taker, so a second taker would read what is left of it.
+  void claim() {
+    if (taken) throw std::logic_error("task result already taken");
+    taken = true;
+  }
 
   std::suspend_always initial_suspend() noexcept { return {}; }
 
@@ -42,6 +50,7 @@ struct TaskPromise : TaskPromiseBase {
     value.emplace(std::forward<U>(v));
   }
   T take() {
+    claim();
     if (error) std::rethrow_exception(error);
     return std::move(*value);
   }
@@ -52,6 +61,7 @@ struct TaskPromise<void> : TaskPromiseBase {
   Task<void> get_return_object() noexcept;
   void return_void() noexcept {}
   void take() {
+    claim();
     if (error) std::rethrow_exception(error);
   }
 };
@@ -59,7 +69,9 @@ struct TaskPromise<void> : TaskPromiseBase {
 }  // namespace detail
 
 // A lazy coroutine: nothing runs until it is awaited (or started). Its value,
-// or the exception that escaped it, reaches whoever awaits it.
+// or the exception that escaped it, reaches whoever awaits it, once: only an
+// rvalue can be awaited (`co_await std::move(task)` for a named one), and a
+// second await or `result()` throws std::logic_error.
 template <typename T>
 class [[nodiscard]] Task {
  public:
@@ -95,7 +107,7 @@ class [[nodiscard]] Task {
     }
   }
 
-  // The value of a finished task; rethrows what escaped it.
+  // The value of a finished task; rethrows what escaped it. Hands it out once.
   T result() {
     require();
     if (!handle_.done()) throw std::logic_error("task has not finished");
@@ -103,7 +115,9 @@ class [[nodiscard]] Task {
   }
 
   auto operator co_await() && noexcept { return Awaiter{this}; }
-  auto operator co_await() & noexcept { return Awaiter{this}; }
+  // Awaiting a named task would leave it looking whole after its value has
+  // been moved out; say `co_await std::move(task)` so the hand-over shows.
+  void operator co_await() & = delete;
 
  private:
   struct Awaiter {
@@ -111,6 +125,9 @@ class [[nodiscard]] Task {
     bool await_ready() const noexcept { return task->handle_ && task->handle_.done(); }
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> waiting) {
       task->require();
+      // One waiter only: a second would take the place of the first, which
+      // would then never resume.
+      if (task->handle_.promise().continuation) throw std::logic_error("task is already awaited");
       task->handle_.promise().continuation = waiting;
       if (task->started_) return std::noop_coroutine();
       task->started_ = true;

@@ -21,17 +21,22 @@ WorkerPool::~WorkerPool() {
   for (auto& thread : threads_) thread.join();
 }
 
-WorkerPool& WorkerPool::shared() {
-  static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
-  return pool;
-}
-
-void WorkerPool::enqueue(std::unique_ptr<JobBase> job) {
+void WorkerPool::enqueue(std::unique_ptr<JobBase> job, Priority priority) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    queues_[static_cast<std::size_t>(priority)].push_back(std::move(job));
   }
   wake_.notify_one();
+}
+
+std::unique_ptr<WorkerPool::JobBase> WorkerPool::takeNext() {
+  for (auto& queue : queues_) {
+    if (queue.empty()) continue;
+    auto job = std::move(queue.front());
+    queue.pop_front();
+    return job;
+  }
+  return nullptr;
 }
 
 void WorkerPool::loop() {
@@ -39,10 +44,11 @@ void WorkerPool::loop() {
     std::unique_ptr<JobBase> job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      wake_.wait(lock, [this] {
+        return stopping_ || std::any_of(queues_.begin(), queues_.end(), [](const auto& q) { return !q.empty(); });
+      });
+      job = takeNext();
+      if (!job) return;
     }
     try {
       job->run();

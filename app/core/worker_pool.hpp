@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -11,8 +12,17 @@
 
 namespace lumarex {
 
-// A fixed set of threads that run blocking work in the order it was posted.
-// Threads are joined when the pool is destroyed; queued jobs still run.
+// Which waiting job a free thread takes first. Work for what the user sees now
+// goes ahead of ordinary work, and both go ahead of work done in advance.
+enum class Priority {
+  visible,
+  normal,
+  prefetch,
+};
+
+// A fixed set of threads that run blocking work: the highest priority first,
+// and in the order it was posted within one priority. Threads are joined when
+// the pool is destroyed; queued jobs still run.
 class WorkerPool {
  public:
   explicit WorkerPool(std::size_t threads);
@@ -20,13 +30,9 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // The pool that `onWorker` uses unless given another: one thread per core,
-  // at least two, made on first use.
-  static WorkerPool& shared();
-
   template <typename F>
-  void post(F&& fn) {
-    enqueue(std::make_unique<Job<std::decay_t<F>>>(std::forward<F>(fn)));
+  void post(F&& fn, Priority priority = Priority::normal) {
+    enqueue(std::make_unique<Job<std::decay_t<F>>>(std::forward<F>(fn)), priority);
   }
 
   std::size_t size() const { return threads_.size(); }
@@ -43,12 +49,14 @@ class WorkerPool {
     F fn;
   };
 
-  void enqueue(std::unique_ptr<JobBase> job);
+  void enqueue(std::unique_ptr<JobBase> job, Priority priority);
+  std::unique_ptr<JobBase> takeNext();
   void loop();
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::unique_ptr<JobBase>> queue_;
+  // One queue per priority, in the order of `Priority`.
+  std::array<std::deque<std::unique_ptr<JobBase>>, 3> queues_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -78,7 +78,7 @@ std::optional<std::filesystem::path> resolveLinuxPicturesFolder(const PicturesFo
 Task<DefaultAlbumsFolderConfiguration> resolvePlatformDefaultAlbumsFolderConfiguration(
     PicturesFolderEnvironment environment) {
   auto job = [environment] { return resolveLinuxPicturesFolder(environment); };
-  auto onPool = onWorker(std::move(job));
+  auto onPool = onWorker(Lane::io, std::move(job));
   auto pictures = co_await onPool;
   if (!pictures) co_return DefaultAlbumsFolderConfiguration{};
   co_return DefaultAlbumsFolderConfiguration{true, (*pictures / "Lumarex").string()};

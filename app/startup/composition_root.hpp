@@ -54,9 +54,9 @@ class WindowChrome;
 //   widgets find the client from any depth of the widget tree, including the
 //   stand-alone start-up failure and already-running apps that show without
 //   this root's objects. The root takes it by reference and hands it down.
-// - WorkerPool::shared(): kept, see app/core/worker_pool.hpp.
-// - KillableWorker::platform() (services/worker): the helper program's own
-//   lane of threads, shared by every reader that runs a job.
+// - WorkerLanes::process(): kept, see app/core/worker_lanes.hpp.
+// - KillableWorker::platform() (services/worker): the located helper
+//   program, shared by every reader that runs a job.
 // - The toolkit's error-view builder (ui/toolkit/safe_build.hpp): start-up
 //   installs it once; every view that builds through safeBuild reads it.
 // - The toolkit's animation switch (ui/toolkit/animation.hpp): one setting

@@ -2,6 +2,7 @@ lumarex_test(core_tests unit
   SOURCES
     unit/core/async_broadcast_test.cpp
     unit/core/async_test.cpp
+    unit/core/on_worker_test.cpp
     unit/core/change_notifier_test.cpp
     unit/core/files_test.cpp
     unit/core/programs_test.cpp

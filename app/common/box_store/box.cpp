@@ -150,7 +150,7 @@ Task<void> Box::write(std::vector<Change> changes) {
       auto held = std::move(file);
       held->append(bytes);
     };
-    co_await onWorker(std::move(job));
+    co_await onWorker(Lane::io, std::move(job));
   } catch (...) {
     error = std::current_exception();
   }
@@ -195,7 +195,7 @@ Task<void> Box::compact() {
       auto held = std::move(file);
       held->compact(frames);
     };
-    co_await onWorker(std::move(job));
+    co_await onWorker(Lane::io, std::move(job));
   } catch (...) {
     error = std::current_exception();
   }
@@ -219,7 +219,7 @@ Task<std::size_t> Box::clear() {
     auto held = std::move(file);
     held->truncateToEmpty();
   };
-  co_await onWorker(std::move(job));
+  co_await onWorker(Lane::io, std::move(job));
   const auto removed = entries_.size();
   entries_.clear();
   superseded_ = 0;

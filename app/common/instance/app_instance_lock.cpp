@@ -56,7 +56,7 @@ AppInstanceLock::~AppInstanceLock() {
 Task<bool> AppInstanceLock::tryLock(std::filesystem::path supportDirectory) {
   if (held_) co_return true;
   auto job = [supportDirectory] { return lockFile(supportDirectory); };
-  const LockOutcome outcome = co_await onWorker(std::move(job));
+  const LockOutcome outcome = co_await onWorker(Lane::io, std::move(job));
   if (outcome.answer && !held_) {
     held_ = true;
     fd_ = outcome.fd;

@@ -131,7 +131,7 @@ JsonPreferencesStore::JsonPreferencesStore(Options options, std::map<std::string
 
 Task<std::shared_ptr<JsonPreferencesStore>> JsonPreferencesStore::open(Options options) {
   auto job = [options] { return load(options); };
-  Loaded loaded = co_await onWorker(std::move(job));
+  Loaded loaded = co_await onWorker(Lane::io, std::move(job));
   auto store =
       std::make_shared<JsonPreferencesStore>(std::move(options), std::move(loaded.values), std::move(loaded.foreign));
   store->replacedDamagedFile_ = loaded.damaged;
@@ -209,7 +209,7 @@ Task<bool> JsonPreferencesStore::change(std::vector<std::pair<std::string, std::
   std::exception_ptr error;
   try {
     auto job = [write = options_.writeFile, file = options_.file, bytes = serialize()] { write(file, bytes); };
-    co_await onWorker(std::move(job));
+    co_await onWorker(Lane::io, std::move(job));
   } catch (...) {
     error = std::current_exception();
   }

@@ -142,13 +142,13 @@ void copyExportFileDirectly(const std::string& source, const std::string& target
 
 Task<bool> writePlatformExportFile(std::string from, std::string to) {
   auto job = [from = std::move(from), to = std::move(to)] { return copyExportFileSafely(from, to); };
-  bool written = co_await onWorker(std::move(job));
+  bool written = co_await onWorker(Lane::io, std::move(job));
   co_return written;
 }
 
 Task<void> writePlatformExportFileDirect(std::string source, std::string target) {
   auto job = [source = std::move(source), target = std::move(target)] { copyExportFileDirectly(source, target); };
-  co_await onWorker(std::move(job));
+  co_await onWorker(Lane::io, std::move(job));
 }
 
 }  // namespace lumarex

@@ -144,7 +144,7 @@ struct NetworkManagerConnectivity::Shared {
   static Task<BusRef> connection(std::shared_ptr<Shared> self) {
     if (self->bus) co_return refBus(self->bus.get());
     auto job = []() -> GDBusConnection* { return g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr); };
-    GDBusConnection* bus = co_await onWorker(std::move(job));
+    GDBusConnection* bus = co_await onWorker(Lane::io, std::move(job));
     if (!bus) throw std::runtime_error("the system bus is not reachable");
     if (!self->bus)
       self->bus.reset(bus);

@@ -49,7 +49,7 @@ Task<ProcessOutput> runProgram(std::string searchPath, std::string program, std:
   std::vector<std::string> argv{found->string()};
   argv.insert(argv.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
   auto job = [argv = std::move(argv)] { return programs::run({.argv = argv, .deadline = 60s}); };
-  auto result = co_await onWorker(std::move(job));
+  auto result = co_await onWorker(Lane::io, std::move(job));
   using Outcome = programs::Result::Outcome;
   if (result.outcome == Outcome::notFound || result.outcome == Outcome::failedToStart) {
     throw ProgramStartError(program + " could not be started");

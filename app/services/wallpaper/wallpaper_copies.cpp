@@ -36,7 +36,7 @@ Task<std::optional<std::string>> WallpaperCopies::write(std::string bytes) const
       return std::nullopt;
     }
   };
-  auto path = co_await onWorker(std::move(job));
+  auto path = co_await onWorker(Lane::io, std::move(job));
   co_return path;
 }
 
@@ -45,7 +45,7 @@ Task<void> WallpaperCopies::remove(std::string path) const {
     std::error_code ignored;
     fs::remove(path, ignored);
   };
-  co_await onWorker(std::move(job));
+  co_await onWorker(Lane::io, std::move(job));
 }
 
 Task<void> WallpaperCopies::prune(std::string keep) const {
@@ -62,7 +62,7 @@ Task<void> WallpaperCopies::prune(std::string keep) const {
       fs::remove(it->path(), ignored);
     }
   };
-  co_await onWorker(std::move(job));
+  co_await onWorker(Lane::io, std::move(job));
 }
 
 }  // namespace lumarex

@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "core/async.hpp"
@@ -14,10 +12,6 @@ namespace lumarex {
 namespace {
 
 constexpr const char* kHelperName = "lumarex-worker";
-
-std::size_t poolThreads() {
-  return std::max<std::size_t>(8, 2 * std::thread::hardware_concurrency());
-}
 
 std::optional<nlohmann::json> runHelper(const std::filesystem::path& helper, const std::string& jobKind,
                                         const std::string& input, std::chrono::milliseconds timeout) {
@@ -32,8 +26,11 @@ std::optional<nlohmann::json> runHelper(const std::filesystem::path& helper, con
 
 KillableWorker::KillableWorker() : KillableWorker(locateHelper()) {}
 
-KillableWorker::KillableWorker(std::optional<std::filesystem::path> helper)
-    : helper_(std::move(helper)), pool_(poolThreads()) {}
+KillableWorker::KillableWorker(std::optional<std::filesystem::path> helper) : helper_(std::move(helper)) {
+  // The runs wait on the I/O lane; its threads are started now rather than
+  // inside the first run, whose answer is due by a deadline.
+  WorkerLanes::process();
+}
 
 Task<std::optional<nlohmann::json>> KillableWorker::run(std::string jobKind, nlohmann::json input,
                                                         std::chrono::milliseconds timeout) {
@@ -53,7 +50,9 @@ Task<std::optional<nlohmann::json>> KillableWorker::run(std::string jobKind, nlo
       return std::nullopt;
     }
   };
-  auto answer = co_await onWorker(pool_, std::move(job));
+  // The run blocks a thread while its process runs: an I/O wait, which must
+  // not hold up the CPU lane.
+  auto answer = co_await onWorker(Lane::io, std::move(job));
   co_return answer;
 }
 

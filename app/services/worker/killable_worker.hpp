@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "core/task.hpp"
-#include "core/worker_pool.hpp"
 
 namespace lumarex {
 
@@ -42,9 +41,6 @@ class KillableWorker {
 
  private:
   std::optional<std::filesystem::path> helper_;
-  // Each run blocks one of these threads while its process runs; the runs do
-  // not take threads from the shared pool.
-  WorkerPool pool_;
 };
 
 Task<std::optional<nlohmann::json>> runPlatformKillableWorker(std::string jobKind, nlohmann::json input,

@@ -24,9 +24,9 @@ TEST(AsyncQueue, TurnsGoInArrivalOrderAndDoNotOverlap) {
     c.start();
     a.start();
     b.start();
-    co_await a;
-    co_await b;
-    co_await c;
+    co_await std::move(a);
+    co_await std::move(b);
+    co_await std::move(c);
   };
   runUntilComplete(all());
   EXPECT_EQ(order, (std::vector<int>{3, -3, 1, -1, 2, -2}));
@@ -49,7 +49,7 @@ TEST(AsyncQueue, ADroppedWaiterHandsItsTurnOn) {
     kept.start();
     turn.release();          // the turn goes to the first waiter...
     dropped = Task<void>();  // ...which is gone before it runs
-    co_await kept;
+    co_await std::move(kept);
   };
   runUntilComplete(scenario());
   EXPECT_EQ(order, std::vector<int>{3});

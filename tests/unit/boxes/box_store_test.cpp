@@ -161,8 +161,8 @@ TEST_F(BoxStoreTest, OverlappingOpensShareOneBox) {
     auto second = store.open("ALBUMS");
     first.start();
     second.start();
-    auto a = co_await first;
-    auto b = co_await second;
+    auto a = co_await std::move(first);
+    auto b = co_await std::move(second);
     co_return a == b&& a != nullptr;
   };
   EXPECT_TRUE(run(both()));

@@ -111,8 +111,8 @@ TEST_F(InstallMarkerTest, CallersThatOverlapShareOneCheck) {
     auto b = process.marker.isFreshInstall();
     a.start();
     b.start();
-    const bool first = co_await a;
-    const bool second = co_await b;
+    const bool first = co_await std::move(a);
+    const bool second = co_await std::move(b);
     co_return first&& second;
   };
   EXPECT_TRUE(runUntilComplete(both()));

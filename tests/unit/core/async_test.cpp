@@ -75,13 +75,56 @@ TEST(Task, AStartedTaskCanBeMovedAndThenAwaited) {
   Task<int> first = body();
   first.start();
   Task<int> moved = std::move(first);
-  auto waiter = [&]() -> Task<int> { co_return co_await moved; };
+  auto waiter = [&]() -> Task<int> { co_return co_await std::move(moved); };
   Task<int> w = waiter();
   w.start();
   EXPECT_FALSE(w.done());
   time.advance(10ms);
   ASSERT_TRUE(w.done());
   EXPECT_EQ(w.result(), 7);
+}
+
+// Only an rvalue task can be awaited: awaiting a named one would leave it
+// looking whole after its value had been moved out.
+template <typename T>
+concept AwaitableAsLvalue = requires(T& task) {
+  task.operator co_await();
+};
+template <typename T>
+concept AwaitableAsRvalue = requires(T&& task) {
+  std::move(task).operator co_await();
+};
+static_assert(!AwaitableAsLvalue<Task<std::string>>);
+static_assert(!AwaitableAsLvalue<Task<void>>);
+static_assert(AwaitableAsRvalue<Task<std::string>>);
+static_assert(AwaitableAsRvalue<Task<void>>);
+
+Task<std::string> movableValue() {
+  co_return std::string(64, 'v');
+}
+
+TEST(Task, ASecondAwaitOfTheSameTaskIsAnError) {
+  Task<std::string> task = movableValue();
+  auto take = [&]() -> Task<std::string> { co_return co_await std::move(task); };
+  EXPECT_EQ(runUntilComplete(take()), std::string(64, 'v'));
+  EXPECT_THROW(runUntilComplete(take()), std::logic_error);
+  EXPECT_THROW(task.result(), std::logic_error);
+}
+
+TEST(Task, ASecondWaiterWhileTheFirstWaitsIsRefusedAndTheFirstStillResumes) {
+  ManualTime time;
+  auto slow = [&]() -> Task<int> {
+    co_await delay(time, 10ms);
+    co_return 7;
+  };
+  Task<int> task = slow();
+  auto take = [&]() -> Task<int> { co_return co_await std::move(task); };
+  Task<int> first = take();
+  first.start();
+  EXPECT_THROW(runUntilComplete(take()), std::logic_error);
+  time.advance(10ms);
+  ASSERT_TRUE(first.done());
+  EXPECT_EQ(first.result(), 7);
 }
 
 // Temporaries with destructors inside a co_await expression (a lambda that
@@ -137,6 +180,16 @@ TEST(OnWorker, AbandonedCoroutineIsNeverResumed) {
   runUntilComplete(settle());
   for (int i = 0; i < 10; ++i) iterateCurrentContext(false);
   EXPECT_FALSE(resumed);
+}
+
+TEST(Spawn, ATaskThatEndsInCancelledIsNotLogged) {
+  testing::LogCapture log;
+  auto body = []() -> Task<void> {
+    throw Cancelled();
+    co_return;
+  };
+  spawn(body(), "Thumbnail refresh failed");
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(Spawn, AnEscapingErrorIsLoggedAndTheProcessLives) {
