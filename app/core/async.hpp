@@ -67,17 +67,15 @@ class WorkerAwaiter {
   void await_suspend(std::coroutine_handle<> waiting) {
     state_ = std::make_shared<WorkerState<Result>>();
     state_->waiting = waiting;
-    GMainContext* home = currentContextRef();
-    pool_.post([state = state_, fn = std::move(fn_), home]() mutable {
+    pool_.post([state = state_, fn = std::move(fn_), home = currentContextRef()]() mutable {
       try {
         state->outcome.set(fn);
       } catch (...) {
         state->outcome.error = std::current_exception();
       }
-      postTo(home, [state] {
+      postTo(home.get(), [state] {
         if (!state->abandoned) state->waiting.resume();
       });
-      g_main_context_unref(home);
     });
   }
 
@@ -144,9 +142,7 @@ T runUntilComplete(Task<T> task) {
 struct YieldAwaiter {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiting) {
-    GMainContext* home = currentContextRef();
-    postTo(home, [waiting] { waiting.resume(); });
-    g_main_context_unref(home);
+    postTo(currentContextRef().get(), [waiting] { waiting.resume(); });
   }
   void await_resume() const noexcept {}
 };
