@@ -65,7 +65,8 @@ int GLibTimers::fire(void* data) {
     // Taken out before the call: the callback may start new timers or drop
     // the handle of this one.
     auto fn = std::move(entry->fn);
-    self->entries_.erase(entry->id);
+    const std::uint64_t id = entry->id;
+    self->entries_.erase(id);  // frees the entry
     try {
       fn();
     } catch (...) {
