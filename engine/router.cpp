@@ -5,6 +5,8 @@
 #include <deque>
 #include <map>
 
+#include "engine/glib_handles.hpp"
+
 namespace lumarex::engine {
 
 namespace {
@@ -25,18 +27,14 @@ class Endpoint : public BinaryMessenger {
 struct Router::State : std::enable_shared_from_this<Router::State> {
   std::map<std::string, std::shared_ptr<BinaryMessageHandler>> handlers[2];
   std::deque<std::function<void()>> queue;
-  guint source = 0;
+  glib::SourceId source;
   Endpoint ends[2]{{*this, 0}, {*this, 1}};
-
-  ~State() {
-    if (source) g_source_remove(source);
-  }
 
   // Runs `step` as a later main-loop step, after everything posted before it.
   void post(std::function<void()> step) {
     queue.push_back(std::move(step));
     if (!source) {
-      source = g_idle_add_full(G_PRIORITY_DEFAULT, &State::dispatch, this, nullptr);
+      source.reset(g_idle_add_full(G_PRIORITY_DEFAULT, &State::dispatch, this, nullptr));
     }
   }
 
@@ -55,7 +53,7 @@ struct Router::State : std::enable_shared_from_this<Router::State> {
       }
     }
     if (!self->queue.empty()) return G_SOURCE_CONTINUE;
-    self->source = 0;
+    self->source.forget();
     return G_SOURCE_REMOVE;
   }
 

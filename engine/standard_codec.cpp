@@ -227,6 +227,8 @@ void StandardMessageCodec::write(Bytes& out, const Value& value) const {
             write(out, key);
             write(out, item);
           }
+        } else {
+          static_assert(kUnhandledAlternative<T>, "the codec has no wire form for this kind of value");
         }
       },
       value.storage());

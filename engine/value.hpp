@@ -15,6 +15,12 @@ using ValueList = std::vector<Value>;
 // Insertion-ordered: entries keep the order in which they were added or decoded.
 using ValueMap = std::vector<std::pair<Value, Value>>;
 
+// False for every type, for the last branch of a visitor over
+// Value::Storage: `static_assert(kUnhandledAlternative<T>)` there turns a
+// kind that no branch handles into a build error instead of a silent skip.
+template <typename>
+inline constexpr bool kUnhandledAlternative = false;
+
 // A value that crosses a channel: null, bool, integer, double, string, typed
 // lists, list and insertion-ordered map. Equality is deep.
 class Value {

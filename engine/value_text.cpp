@@ -127,6 +127,8 @@ void append(std::string& out, const Value& value) {
             append(out, v[i].second);
           }
           out += '}';
+        } else {
+          static_assert(kUnhandledAlternative<T>, "no text form for this kind of value");
         }
       },
       value.storage());

@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/method_channel.hpp"
 #include "engine/view/engine_view.hpp"
+#include "runner/application_state.hpp"
 
 using lumarex::engine::EngineProject;
 using lumarex::engine::EngineView;
+using lumarex::runner::ApplicationState;
+namespace glib = lumarex::glib;
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
@@ -21,20 +25,17 @@ constexpr const char* kApplicationId = "app.lumarex.linux";
 // never leaves an invisible window holding the single-instance name.
 constexpr guint kFirstFrameBackstopSeconds = 10;
 
-void first_frame_cb(MyApplication* self, EngineView* view) {
-  if (self->first_frame_backstop) {
-    g_source_remove(self->first_frame_backstop);
-    self->first_frame_backstop = 0;
-  }
-  if (view->widget()) gtk_widget_show(gtk_widget_get_toplevel(view->widget()));
+void first_frame_cb(ApplicationState& state) {
+  state.firstFrameBackstop.reset();
+  if (state.view->widget()) gtk_widget_show(gtk_widget_get_toplevel(state.view->widget()));
 }
 
 gboolean first_frame_backstop_cb(gpointer data) {
-  auto* self = MY_APPLICATION(data);
-  self->first_frame_backstop = 0;
-  if (self->window && !self->window_gone && !gtk_widget_get_visible(GTK_WIDGET(self->window))) {
+  auto& state = *static_cast<ApplicationState*>(data);
+  state.firstFrameBackstop.forget();
+  if (state.window && !state.windowGone && !gtk_widget_get_visible(GTK_WIDGET(state.window))) {
     g_warning("No first frame after %u s; showing the window anyway", kFirstFrameBackstopSeconds);
-    gtk_widget_show(GTK_WIDGET(self->window));
+    gtk_widget_show(GTK_WIDGET(state.window));
   }
   return G_SOURCE_REMOVE;
 }
@@ -43,26 +44,25 @@ gboolean first_frame_backstop_cb(gpointer data) {
 // channel handlers are in place.
 gboolean start_app_cb(gpointer data) {
   auto* self = MY_APPLICATION(data);
+  if (!self->state) return G_SOURCE_REMOVE;
   std::string error;
-  if (!self->view->startApp(error)) {
+  if (!self->state->view->startApp(error)) {
     g_warning("Could not start the app: %s", error.c_str());
-    self->app_failed = TRUE;
+    self->state->appFailed = true;
     g_application_quit(G_APPLICATION(self));
   }
   return G_SOURCE_REMOVE;
 }
 
-void set_icon(MyApplication* self) {
+void set_icon(GtkWindow* window) {
   std::string folder = EngineProject::executableFolder();
   if (folder.empty()) return;
-  gchar* path =
-      g_build_filename(folder.c_str(), "data", lumarex::engine::kAssetBundleFolder, "assets", "icon.png", nullptr);
-  GError* error = nullptr;
-  if (!gtk_window_set_icon_from_file(self->window, path, &error)) {
+  glib::Chars path(
+      g_build_filename(folder.c_str(), "data", lumarex::engine::kAssetBundleFolder, "assets", "icon.png", nullptr));
+  glib::Error error;
+  if (!gtk_window_set_icon_from_file(window, path.get(), error.out())) {
     g_warning("Failed to load application icon: %s", error->message);
-    g_clear_error(&error);
   }
-  g_free(path);
 }
 
 gboolean decide_custom_frame(GtkWindow* window) {
@@ -76,16 +76,16 @@ gboolean decide_custom_frame(GtkWindow* window) {
   return TRUE;
 }
 
-void install_custom_frame(MyApplication* self) {
+void install_custom_frame(GtkWindow* window) {
   GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_widget_set_no_show_all(titlebar, TRUE);
-  gtk_window_set_titlebar(self->window, titlebar);
-  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(self->window)), "lumarex-custom-frame");
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window.lumarex-custom-frame decoration { border-radius: 0; }", -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gtk_window_get_screen(self->window), GTK_STYLE_PROVIDER(css),
+  gtk_window_set_titlebar(window, titlebar);
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), "lumarex-custom-frame");
+  glib::Object<GtkCssProvider> css(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), "window.lumarex-custom-frame decoration { border-radius: 0; }", -1,
+                                  nullptr);
+  gtk_style_context_add_provider_for_screen(gtk_window_get_screen(window), GTK_STYLE_PROVIDER(css.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
 }
 
 void register_plugins(lumarex::engine::PluginRegistry& registry) {
@@ -96,71 +96,70 @@ void register_plugins(lumarex::engine::PluginRegistry& registry) {
 
 void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
-  if (self->window) {
-    if (!self->window_gone) gtk_window_present(self->window);
-    if (self->external_media_channel) external_media_send_activated(self);
+  ApplicationState& state = *self->state;
+  if (state.window) {
+    if (!state.windowGone) gtk_window_present(state.window);
+    if (state.externalMediaChannel) external_media_send_activated(self);
     return;
   }
 
-  self->window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
-  set_icon(self);
-  self->custom_frame = decide_custom_frame(self->window);
-  gtk_window_set_title(self->window, "Lumarex");
-  if (self->custom_frame) install_custom_frame(self);
+  state.window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+  set_icon(state.window);
+  state.chrome.customFrame = decide_custom_frame(state.window);
+  gtk_window_set_title(state.window, "Lumarex");
+  if (state.chrome.customFrame) install_custom_frame(state.window);
 
-  self->x = 0;
-  self->y = 0;
-  self->width = 1280;
-  self->height = 720;
-  self->has_position = FALSE;
-  self->maximized = FALSE;
   window_state_restore(self);
-  gtk_window_set_default_size(self->window, self->width, self->height);
-  if (self->has_position) gtk_window_move(self->window, self->x, self->y);
-  if (self->maximized) gtk_window_maximize(self->window);
+  const auto& geometry = state.geometry;
+  gtk_window_set_default_size(state.window, geometry.width, geometry.height);
+  if (geometry.hasPosition) gtk_window_move(state.window, geometry.x, geometry.y);
+  if (geometry.maximized) gtk_window_maximize(state.window);
 
-  g_signal_connect(self->window, "configure-event", G_CALLBACK(window_configure_event_cb), self);
-  g_signal_connect(self->window, "window-state-event", G_CALLBACK(window_state_event_cb), self);
-  g_signal_connect(self->window, "delete-event", G_CALLBACK(window_delete_event_cb), self);
-  g_signal_connect(self->window, "destroy", G_CALLBACK(window_destroy_cb), self);
+  g_signal_connect(state.window, "configure-event", G_CALLBACK(window_configure_event_cb), self);
+  g_signal_connect(state.window, "window-state-event", G_CALLBACK(window_state_event_cb), self);
+  g_signal_connect(state.window, "delete-event", G_CALLBACK(window_delete_event_cb), self);
+  g_signal_connect(state.window, "destroy", G_CALLBACK(window_destroy_cb), self);
 
   std::vector<std::string> arguments;
-  for (char** arg = self->arguments; arg && *arg; ++arg) arguments.emplace_back(*arg);
-  self->view = new EngineView(EngineProject(std::move(arguments)));
+  for (char** arg = state.arguments.get(); arg && *arg; ++arg) arguments.emplace_back(*arg);
+  state.view = std::make_unique<EngineView>(EngineProject(std::move(arguments)));
   GdkRGBA black;
   gdk_rgba_parse(&black, "#000000");
-  self->view->setBackgroundColor(black);
-  GtkWidget* view = self->view->widget();
+  state.view->setBackgroundColor(black);
+  GtkWidget* view = state.view->widget();
   gtk_widget_set_size_request(view, 480, 360);
   gtk_widget_show(view);
-  gtk_container_add(GTK_CONTAINER(self->window), view);
-  EngineView* engineView = self->view;
-  self->view->onFirstFrame([self, engineView] { first_frame_cb(self, engineView); });
-  self->view->onQuitRequested([self] { g_application_quit(G_APPLICATION(self)); });
+  gtk_container_add(GTK_CONTAINER(state.window), view);
+  // The view is the state's: its callbacks end with it.
+  state.view->onFirstFrame([&state] { first_frame_cb(state); });
+  state.view->onQuitRequested([self] { g_application_quit(G_APPLICATION(self)); });
 
   gtk_widget_realize(view);
-  register_plugins(*self->view);
+  register_plugins(*state.view);
 
   media_channels_install(self);
   window_chrome_install(self);
 
-  self->event_hook_id =
-      g_signal_add_emission_hook(g_signal_lookup("event", GTK_TYPE_WIDGET), 0, window_chrome_event_hook, self, nullptr);
-  self->settings = GTK_SETTINGS(g_object_ref(gtk_widget_get_settings(GTK_WIDGET(self->window))));
-  self->decoration_layout_handler = g_signal_connect(self->settings, "notify::gtk-decoration-layout",
-                                                     G_CALLBACK(window_chrome_layout_changed_cb), self);
-  g_signal_connect(self->window, "notify::is-active", G_CALLBACK(window_chrome_active_changed_cb), self);
+  const guint eventSignal = g_signal_lookup("event", GTK_TYPE_WIDGET);
+  state.chrome.eventHook = glib::EmissionHook(
+      eventSignal, g_signal_add_emission_hook(eventSignal, 0, window_chrome_event_hook, self, nullptr));
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(state.window));
+  state.chrome.decorationLayoutChanged = glib::SignalHandler(
+      settings,
+      g_signal_connect(settings, "notify::gtk-decoration-layout", G_CALLBACK(window_chrome_layout_changed_cb), self));
+  g_signal_connect(state.window, "notify::is-active", G_CALLBACK(window_chrome_active_changed_cb), self);
 
   gtk_widget_grab_focus(view);
 
-  self->first_frame_backstop = g_timeout_add_seconds(kFirstFrameBackstopSeconds, first_frame_backstop_cb, self);
+  state.firstFrameBackstop =
+      glib::SourceId(g_timeout_add_seconds(kFirstFrameBackstopSeconds, first_frame_backstop_cb, &state));
   g_idle_add_full(G_PRIORITY_DEFAULT, start_app_cb, g_object_ref(self), g_object_unref);
 }
 
 void my_application_open(GApplication* application, GFile** files, gint n_files, const gchar*) {
   MyApplication* self = MY_APPLICATION(application);
-  if (self->window) {
-    if (!self->window_gone) gtk_window_present(self->window);
+  if (self->state->window) {
+    if (!self->state->windowGone) gtk_window_present(self->state->window);
   } else {
     my_application_activate(application);
   }
@@ -169,18 +168,16 @@ void my_application_open(GApplication* application, GFile** files, gint n_files,
 
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
-  g_strfreev(self->arguments);
-  self->arguments = g_strdupv(*arguments && **arguments ? *arguments + 1 : *arguments);
+  ApplicationState& state = *self->state;
+  state.arguments.reset(g_strdupv(*arguments && **arguments ? *arguments + 1 : *arguments));
 
-  GError* error = nullptr;
-  if (!g_application_register(application, nullptr, &error)) {
+  glib::Error error;
+  if (!g_application_register(application, nullptr, error.out())) {
     g_message("Running without single-instance registration: %s", error->message);
-    g_clear_error(&error);
     g_application_set_flags(
         application, static_cast<GApplicationFlags>(g_application_get_flags(application) | G_APPLICATION_NON_UNIQUE));
-    if (!g_application_register(application, nullptr, &error)) {
+    if (!g_application_register(application, nullptr, error.out())) {
       g_warning("Failed to register: %s", error->message);
-      g_clear_error(&error);
       *exit_status = 1;
       return TRUE;
     }
@@ -189,17 +186,18 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
   if (!g_application_get_is_remote(application)) {
     g_application_activate(application);
   } else {
-    std::vector<GFile*> files;
-    for (char** arg = self->arguments; arg && *arg; ++arg) {
+    std::vector<glib::Object<GFile>> files;
+    std::vector<GFile*> handles;
+    for (char** arg = state.arguments.get(); arg && *arg; ++arg) {
       if (**arg == '\0' || **arg == '-') continue;
-      files.push_back(g_file_new_for_commandline_arg(*arg));
+      files.emplace_back(g_file_new_for_commandline_arg(*arg));
+      handles.push_back(files.back().get());
     }
-    if (!files.empty()) {
-      g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
+    if (!handles.empty()) {
+      g_application_open(application, handles.data(), static_cast<gint>(handles.size()), "");
     } else {
       g_application_activate(application);
     }
-    for (GFile* file : files) g_object_unref(file);
   }
   *exit_status = 0;
   return TRUE;
@@ -211,42 +209,13 @@ void my_application_startup(GApplication* application) {
 
 void my_application_shutdown(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
-  if (self->window) window_state_save_now(self);
+  if (self->state && self->state->window) window_state_save_now(self);
   G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
 }
 
 void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
-  g_clear_pointer(&self->arguments, g_strfreev);
-  delete self->external_media_channel;
-  self->external_media_channel = nullptr;
-  delete self->wallpaper_channel;
-  self->wallpaper_channel = nullptr;
-  if (self->event_hook_id) {
-    g_signal_remove_emission_hook(g_signal_lookup("event", GTK_TYPE_WIDGET), self->event_hook_id);
-    self->event_hook_id = 0;
-  }
-  if (self->settings) {
-    if (self->decoration_layout_handler) g_signal_handler_disconnect(self->settings, self->decoration_layout_handler);
-    self->decoration_layout_handler = 0;
-    g_clear_object(&self->settings);
-  }
-  window_chrome_forget_press(self);
-  delete self->window_chrome_channel;
-  self->window_chrome_channel = nullptr;
-  delete self->last_chrome_state;
-  self->last_chrome_state = nullptr;
-  if (self->save_source) {
-    g_source_remove(self->save_source);
-    self->save_source = 0;
-  }
-  g_clear_pointer(&self->last_state_text, g_free);
-  if (self->first_frame_backstop) {
-    g_source_remove(self->first_frame_backstop);
-    self->first_frame_backstop = 0;
-  }
-  delete self->view;
-  self->view = nullptr;
+  delete std::exchange(self->state, nullptr);
   G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
 }
 
@@ -261,7 +230,9 @@ static void my_application_class_init(MyApplicationClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
 
-static void my_application_init(MyApplication*) {}
+static void my_application_init(MyApplication* self) {
+  self->state = new ApplicationState();
+}
 
 MyApplication* my_application_new() {
   g_set_prgname(kApplicationId);

@@ -2,11 +2,11 @@
 
 #include <gtk/gtk.h>
 
-namespace lumarex::engine {
-class EngineView;
-class MethodChannel;
-class Value;
-}  // namespace lumarex::engine
+#include "engine/glib_handles.hpp"
+
+namespace lumarex::runner {
+struct ApplicationState;
+}  // namespace lumarex::runner
 
 G_BEGIN_DECLS
 
@@ -15,39 +15,8 @@ G_DECLARE_FINAL_TYPE(MyApplication, my_application, MY, APPLICATION, GtkApplicat
 
 struct _MyApplication {
   GtkApplication parent_instance;
-
-  char** arguments;
-  GtkWindow* window;
-  lumarex::engine::MethodChannel* external_media_channel;
-  lumarex::engine::MethodChannel* wallpaper_channel;
-  lumarex::engine::MethodChannel* window_chrome_channel;
-
-  gint32 x;
-  gint32 y;
-  gint32 width;
-  gint32 height;
-  gboolean has_position;
-  gboolean maximized;
-  gboolean fullscreen;
-  gboolean tiled;
-  gboolean window_gone;
-  guint save_source;
-  char* last_state_text;
-
-  gboolean custom_frame;
-  GdkEvent* last_press;
-  GtkWidget* last_press_target;
-  gboolean press_can_drag;
-  gulong event_hook_id;
-  GtkSettings* settings;
-  gulong decoration_layout_handler;
-  lumarex::engine::Value* last_chrome_state;
-
-  // The engine that hosts the app library.
-  lumarex::engine::EngineView* view;
-  guint first_frame_backstop;
-  // The app library could not be started; the process ends with status 1.
-  gboolean app_failed;
+  // From instance init until dispose.
+  lumarex::runner::ApplicationState* state;
 };
 
 MyApplication* my_application_new(void);
@@ -55,7 +24,7 @@ MyApplication* my_application_new(void);
 G_END_DECLS
 
 // Window state file.
-char* window_state_path(void);
+lumarex::glib::Chars window_state_path();
 void window_state_restore(MyApplication* self);
 void window_state_save_now(MyApplication* self);
 gboolean window_configure_event_cb(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -66,7 +35,6 @@ void window_destroy_cb(GtkWidget* widget, gpointer self);
 // Window chrome channel.
 void window_chrome_install(MyApplication* self);
 void window_chrome_send_state(MyApplication* self);
-void window_chrome_forget_press(MyApplication* self);
 gboolean window_chrome_event_hook(GSignalInvocationHint* hint, guint n_values, const GValue* values, gpointer self);
 void window_chrome_layout_changed_cb(GObject* object, GParamSpec* pspec, gpointer self);
 void window_chrome_active_changed_cb(GObject* object, GParamSpec* pspec, gpointer self);

@@ -1,9 +1,11 @@
-// The runner's end of "app.lumarex/window_chrome": the frame state and the
+// The runner's end of the window-chrome channel: the frame state and the
 // window operations of an app that draws its own frame.
 #include <string>
 
+#include "engine/channels/window_chrome_channel.hpp"
 #include "engine/method_channel.hpp"
 #include "engine/view/engine_view.hpp"
+#include "runner/application_state.hpp"
 #include "runner/decoration_layout.hpp"
 #include "runner/my_application.hpp"
 
@@ -12,117 +14,117 @@ using lumarex::engine::MethodChannel;
 using lumarex::engine::MethodResultHandle;
 using lumarex::engine::Value;
 using lumarex::engine::ValueList;
+using lumarex::runner::ApplicationState;
+namespace channel = lumarex::engine::window_chrome_channel;
+namespace glib = lumarex::glib;
 
 namespace {
 
-constexpr const char* kChannel = "app.lumarex/window_chrome";
-
-Value window_chrome_state(MyApplication* self) {
+Value window_chrome_state(const ApplicationState& state) {
   lumarex::runner::CaptionButtons buttons;
-  if (self->custom_frame && self->window) {
-    gchar* layout = nullptr;
-    g_object_get(gtk_widget_get_settings(GTK_WIDGET(self->window)), "gtk-decoration-layout", &layout, nullptr);
-    buttons = lumarex::runner::parseDecorationLayout(layout);
-    g_free(layout);
+  if (state.chrome.customFrame && state.window) {
+    glib::Chars layout;
+    g_object_get(gtk_widget_get_settings(GTK_WIDGET(state.window)), "gtk-decoration-layout", layout.out(), nullptr);
+    buttons = lumarex::runner::parseDecorationLayout(layout.get());
   }
   ValueList names;
   for (const auto& name : buttons.buttons) names.emplace_back(name);
-  bool active = self->window && gtk_window_is_active(self->window);
+  bool active = state.window && gtk_window_is_active(state.window);
+  const auto& geometry = state.geometry;
+  namespace key = channel::state;
   return Value::map({
-      {"customFrame", static_cast<bool>(self->custom_frame)},
-      {"buttonSide", buttons.side},
-      {"nativeButtons", false},
-      {"buttonsInset", 0.0},
-      {"buttons", Value(std::move(names))},
-      {"fullScreen", static_cast<bool>(self->fullscreen)},
-      {"maximized", self->maximized && !self->fullscreen},
-      {"active", active},
-      {"translucencyAvailable", false},
+      {key::kCustomFrame, state.chrome.customFrame},
+      {key::kButtonSide, buttons.side},
+      {key::kNativeButtons, false},
+      {key::kButtonsInset, 0.0},
+      {key::kButtons, Value(std::move(names))},
+      {key::kFullScreen, geometry.fullscreen},
+      {key::kMaximized, geometry.maximized && !geometry.fullscreen},
+      {key::kActive, active},
+      {key::kTranslucencyAvailable, false},
   });
 }
 
-bool window_chrome_show_menu(MyApplication* self) {
-  if (!self->window || !self->last_press) return false;
-  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(self->window));
+bool window_chrome_show_menu(ApplicationState& state) {
+  if (!state.window || !state.chrome.lastPress) return false;
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(state.window));
   if (!gdkWindow) return false;
-  return gdk_window_show_window_menu(gdkWindow, self->last_press);
+  return gdk_window_show_window_menu(gdkWindow, state.chrome.lastPress.get());
 }
 
-void toggle_maximize(MyApplication* self) {
-  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(self->window));
+void toggle_maximize(ApplicationState& state) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(state.window));
   if (gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_MAXIMIZED)) {
-    gtk_window_unmaximize(self->window);
+    gtk_window_unmaximize(state.window);
   } else {
-    gtk_window_maximize(self->window);
+    gtk_window_maximize(state.window);
   }
 }
 
-void start_drag(MyApplication* self) {
-  if (!self->window || !self->last_press || !self->press_can_drag) return;
-  const GdkEventButton& press = self->last_press->button;
-  gtk_window_begin_move_drag(self->window, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
+void start_drag(ApplicationState& state) {
+  auto& chrome = state.chrome;
+  if (!state.window || !chrome.lastPress || !chrome.pressCanDrag) return;
+  const GdkEventButton& press = chrome.lastPress->button;
+  gtk_window_begin_move_drag(state.window, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
                              static_cast<gint>(press.y_root), press.time);
-  if (self->last_press_target) {
-    GdkEvent* release = gdk_event_copy(self->last_press);
+  if (chrome.lastPressTarget) {
+    lumarex::gdk::Event release(gdk_event_copy(chrome.lastPress.get()));
     release->type = GDK_BUTTON_RELEASE;
     release->button.state = static_cast<GdkModifierType>(release->button.state | GDK_BUTTON1_MASK);
-    gtk_widget_event(self->last_press_target, release);
-    gdk_event_free(release);
-    self->press_can_drag = FALSE;
+    gtk_widget_event(chrome.lastPressTarget.get(), release.get());
+    chrome.pressCanDrag = false;
   }
 }
 
-void title_bar_double_click(MyApplication* self) {
-  gchar* action = nullptr;
-  g_object_get(gtk_widget_get_settings(GTK_WIDGET(self->window)), "gtk-titlebar-double-click", &action, nullptr);
-  if (!action || g_str_has_prefix(action, "toggle-maximize")) {
-    toggle_maximize(self);
-  } else if (g_strcmp0(action, "minimize") == 0) {
-    gtk_window_iconify(self->window);
-  } else if (g_strcmp0(action, "lower") == 0) {
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(self->window))) gdk_window_lower(gdkWindow);
-  } else if (g_strcmp0(action, "menu") == 0) {
-    window_chrome_show_menu(self);
+void title_bar_double_click(ApplicationState& state) {
+  glib::Chars action;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(state.window)), "gtk-titlebar-double-click", action.out(), nullptr);
+  if (!action || g_str_has_prefix(action.get(), "toggle-maximize")) {
+    toggle_maximize(state);
+  } else if (g_strcmp0(action.get(), "minimize") == 0) {
+    gtk_window_iconify(state.window);
+  } else if (g_strcmp0(action.get(), "lower") == 0) {
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(state.window))) gdk_window_lower(gdkWindow);
+  } else if (g_strcmp0(action.get(), "menu") == 0) {
+    window_chrome_show_menu(state);
   }
-  g_free(action);
 }
 
-void window_chrome_method_call_cb(const MethodCall& call, MethodResultHandle result, MyApplication* self) {
+void window_chrome_method_call_cb(const MethodCall& call, MethodResultHandle result, ApplicationState& state) {
   // The window is freed with its destruction; calls still on their way then
   // find no window.
-  if (!self->window || self->window_gone) {
+  if (!state.window || state.windowGone) {
     result.success();
     return;
   }
   const std::string& m = call.method;
-  if (m == "getState") {
-    Value state = window_chrome_state(self);
-    delete self->last_chrome_state;
-    self->last_chrome_state = new Value(state);
-    result.success(state);
-  } else if (m == "startDrag") {
-    start_drag(self);
+  if (m == channel::kGetState) {
+    Value current = window_chrome_state(state);
+    state.chrome.lastSentState = current;
+    result.success(current);
+  } else if (m == channel::kStartDrag) {
+    start_drag(state);
     result.success();
-  } else if (m == "titleBarDoubleClick") {
-    title_bar_double_click(self);
+  } else if (m == channel::kTitleBarDoubleClick) {
+    title_bar_double_click(state);
     result.success();
-  } else if (m == "minimize") {
-    gtk_window_iconify(self->window);
+  } else if (m == channel::kMinimize) {
+    gtk_window_iconify(state.window);
     result.success();
-  } else if (m == "toggleMaximize") {
-    toggle_maximize(self);
+  } else if (m == channel::kToggleMaximize) {
+    toggle_maximize(state);
     result.success();
-  } else if (m == "close") {
+  } else if (m == channel::kClose) {
     // Answer first: closing may end the process before a later reply.
     result.success();
-    gtk_window_close(self->window);
-  } else if (m == "showSystemMenu") {
-    result.success(window_chrome_show_menu(self));
-  } else if (m == "setAppearance") {
-    const Value* brightness = call.arguments.find("brightness");
+    gtk_window_close(state.window);
+  } else if (m == channel::kShowSystemMenu) {
+    result.success(window_chrome_show_menu(state));
+  } else if (m == channel::kSetAppearance) {
+    const Value* brightness = call.arguments.find(channel::kBrightness);
     const auto* text = brightness ? brightness->getIf<std::string>() : nullptr;
-    gboolean dark = text && *text == "dark";
-    g_object_set(gtk_widget_get_settings(GTK_WIDGET(self->window)), "gtk-application-prefer-dark-theme", dark, nullptr);
+    gboolean dark = text && *text == channel::kDark;
+    g_object_set(gtk_widget_get_settings(GTK_WIDGET(state.window)), "gtk-application-prefer-dark-theme", dark, nullptr);
     result.success();
   } else {
     result.notImplemented();
@@ -132,50 +134,47 @@ void window_chrome_method_call_cb(const MethodCall& call, MethodResultHandle res
 }  // namespace
 
 void window_chrome_install(MyApplication* self) {
-  self->window_chrome_channel = new MethodChannel(self->view->messenger(), kChannel);
-  self->window_chrome_channel->setMethodCallHandler([self](const MethodCall& call, MethodResultHandle result) {
-    window_chrome_method_call_cb(call, std::move(result), self);
+  ApplicationState& state = *self->state;
+  // The channel is the state's and goes before it.
+  state.windowChromeChannel = std::make_unique<MethodChannel>(state.view->messenger(), channel::kName);
+  state.windowChromeChannel->setMethodCallHandler([&state](const MethodCall& call, MethodResultHandle result) {
+    window_chrome_method_call_cb(call, std::move(result), state);
   });
 }
 
 void window_chrome_send_state(MyApplication* self) {
-  if (!self->window_chrome_channel || self->window_gone) return;
-  Value state = window_chrome_state(self);
-  if (self->last_chrome_state && *self->last_chrome_state == state) return;
-  delete self->last_chrome_state;
-  self->last_chrome_state = new Value(state);
-  self->window_chrome_channel->invokeMethod("stateChanged", state);
-}
-
-void window_chrome_forget_press(MyApplication* self) {
-  g_clear_pointer(&self->last_press, gdk_event_free);
-  g_clear_object(&self->last_press_target);
-  self->press_can_drag = FALSE;
+  ApplicationState* state = self->state;
+  if (!state || !state->windowChromeChannel || state->windowGone) return;
+  Value current = window_chrome_state(*state);
+  if (state->chrome.lastSentState == current) return;
+  state->chrome.lastSentState = current;
+  state->windowChromeChannel->invokeMethod(channel::kStateChanged, current);
 }
 
 gboolean window_chrome_event_hook(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer data) {
-  auto* self = MY_APPLICATION(data);
-  if (n_values < 2 || !self->window || self->window_gone) return TRUE;
+  ApplicationState* state = MY_APPLICATION(data)->state;
+  if (!state || n_values < 2 || !state->window || state->windowGone) return TRUE;
   if (!G_VALUE_HOLDS(&values[0], GTK_TYPE_WIDGET) || !G_VALUE_HOLDS(&values[1], GDK_TYPE_EVENT)) return TRUE;
   GtkWidget* widget = GTK_WIDGET(g_value_get_object(&values[0]));
   auto* event = static_cast<GdkEvent*>(g_value_get_boxed(&values[1]));
   if (!widget || !event) return TRUE;
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
-  if (gtk_widget_get_toplevel(widget) != GTK_WIDGET(self->window)) return TRUE;
+  if (gtk_widget_get_toplevel(widget) != GTK_WIDGET(state->window)) return TRUE;
+  auto& chrome = state->chrome;
   if (event->type == GDK_BUTTON_RELEASE) {
-    if (event->button.button == 1) self->press_can_drag = FALSE;
+    if (event->button.button == 1) chrome.pressCanDrag = false;
     return TRUE;
   }
-  if (self->last_press && self->last_press->button.time == event->button.time &&
-      self->last_press->button.button == event->button.button &&
-      self->last_press->button.x_root == event->button.x_root &&
-      self->last_press->button.y_root == event->button.y_root) {
+  if (chrome.lastPress && chrome.lastPress->button.time == event->button.time &&
+      chrome.lastPress->button.button == event->button.button &&
+      chrome.lastPress->button.x_root == event->button.x_root &&
+      chrome.lastPress->button.y_root == event->button.y_root) {
     return TRUE;
   }
-  window_chrome_forget_press(self);
-  self->last_press = gdk_event_copy(event);
-  self->last_press_target = GTK_WIDGET(g_object_ref(widget));
-  self->press_can_drag = event->button.button == 1;
+  chrome.forgetPress();
+  chrome.lastPress.reset(gdk_event_copy(event));
+  chrome.lastPressTarget = glib::retain(widget);
+  chrome.pressCanDrag = event->button.button == 1;
   return TRUE;
 }
 

@@ -7,8 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/application_state.hpp"
 #include "runner/my_application.hpp"
 #include "runner/window_geometry.hpp"
+
+namespace glib = lumarex::glib;
+using lumarex::runner::ApplicationState;
 
 namespace {
 
@@ -17,11 +21,11 @@ constexpr guint kSaveDelayMs = 500;
 
 using lumarex::runner::Area;
 
-bool window_state_positions_supported(MyApplication* self) {
+bool window_state_positions_supported(const ApplicationState& state) {
 #ifdef GDK_WINDOWING_X11
-  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(self->window)));
+  return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(state.window)));
 #else
-  (void)self;
+  (void)state;
   return false;
 #endif
 }
@@ -46,158 +50,130 @@ std::vector<Area> work_areas(GdkDisplay* display) {
 
 gboolean window_state_save_timeout_cb(gpointer data) {
   auto* self = MY_APPLICATION(data);
-  self->save_source = 0;
+  if (!self->state) return G_SOURCE_REMOVE;
+  self->state->geometry.saveSource.forget();
   window_state_save_now(self);
   return G_SOURCE_REMOVE;
 }
 
 void window_state_arm_timer(MyApplication* self) {
-  if (self->window_gone) return;
-  if (self->save_source) g_source_remove(self->save_source);
-  self->save_source = g_timeout_add(kSaveDelayMs, window_state_save_timeout_cb, self);
+  ApplicationState* state = self->state;
+  if (!state || state->windowGone) return;
+  state->geometry.saveSource.reset(g_timeout_add(kSaveDelayMs, window_state_save_timeout_cb, self));
 }
 
-void window_state_capture(MyApplication* self) {
-  if (!self->window || self->window_gone) return;
-  GtkWidget* widget = GTK_WIDGET(self->window);
+void window_state_capture(ApplicationState& state) {
+  if (!state.window || state.windowGone) return;
+  auto& geometry = state.geometry;
+  GtkWidget* widget = GTK_WIDGET(state.window);
   if (!gtk_widget_get_mapped(widget)) return;
-  if (self->maximized || self->fullscreen || self->tiled) return;
+  if (geometry.maximized || geometry.fullscreen || geometry.tiled) return;
   GdkWindow* gdkWindow = gtk_widget_get_window(widget);
   if (gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED)) return;
   int width = 0;
   int height = 0;
-  gtk_window_get_size(self->window, &width, &height);
+  gtk_window_get_size(state.window, &width, &height);
   if (width > 0 && height > 0) {
-    self->width = width;
-    self->height = height;
+    geometry.width = width;
+    geometry.height = height;
   }
-  if (window_state_positions_supported(self)) {
+  if (window_state_positions_supported(state)) {
     int x = 0;
     int y = 0;
-    gtk_window_get_position(self->window, &x, &y);
-    self->x = x;
-    self->y = y;
-    self->has_position = TRUE;
+    gtk_window_get_position(state.window, &x, &y);
+    geometry.x = x;
+    geometry.y = y;
+    geometry.hasPosition = true;
   }
 }
 
-void window_state_write(MyApplication* self) {
-  GKeyFile* file = g_key_file_new();
-  g_key_file_set_integer(file, kWindowStateGroup, "Version", 1);
-  g_key_file_set_integer(file, kWindowStateGroup, "Width", self->width);
-  g_key_file_set_integer(file, kWindowStateGroup, "Height", self->height);
-  if (self->has_position) {
-    g_key_file_set_integer(file, kWindowStateGroup, "X", self->x);
-    g_key_file_set_integer(file, kWindowStateGroup, "Y", self->y);
+void window_state_write(lumarex::runner::WindowGeometryState& geometry) {
+  glib::KeyFile file(g_key_file_new());
+  g_key_file_set_integer(file.get(), kWindowStateGroup, "Version", 1);
+  g_key_file_set_integer(file.get(), kWindowStateGroup, "Width", geometry.width);
+  g_key_file_set_integer(file.get(), kWindowStateGroup, "Height", geometry.height);
+  if (geometry.hasPosition) {
+    g_key_file_set_integer(file.get(), kWindowStateGroup, "X", geometry.x);
+    g_key_file_set_integer(file.get(), kWindowStateGroup, "Y", geometry.y);
   }
-  g_key_file_set_boolean(file, kWindowStateGroup, "Maximized", self->maximized);
-  gchar* text = g_key_file_to_data(file, nullptr, nullptr);
-  g_key_file_unref(file);
+  g_key_file_set_boolean(file.get(), kWindowStateGroup, "Maximized", geometry.maximized);
+  glib::Chars text(g_key_file_to_data(file.get(), nullptr, nullptr));
   if (!text) return;
-  if (self->last_state_text && strcmp(text, self->last_state_text) == 0) {
-    g_free(text);
+  if (geometry.lastStateText && strcmp(text.get(), geometry.lastStateText.get()) == 0) return;
+  glib::Chars path = window_state_path();
+  glib::Chars folder(g_path_get_dirname(path.get()));
+  if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
+    g_warning("Could not save the window state to %s: %s", path.get(), g_strerror(errno));
     return;
   }
-  gchar* path = window_state_path();
-  gchar* folder = g_path_get_dirname(path);
-  if (g_mkdir_with_parents(folder, 0700) != 0) {
-    g_warning("Could not save the window state to %s: %s", path, g_strerror(errno));
+  glib::Error error;
+  if (g_file_set_contents(path.get(), text.get(), -1, error.out())) {
+    geometry.lastStateText = std::move(text);
   } else {
-    GError* error = nullptr;
-    if (g_file_set_contents(path, text, -1, &error)) {
-      g_free(self->last_state_text);
-      self->last_state_text = text;
-      text = nullptr;
-    } else {
-      g_warning("Could not save the window state to %s: %s", path, error ? error->message : g_strerror(errno));
-      g_clear_error(&error);
-    }
+    g_warning("Could not save the window state to %s: %s", path.get(), error ? error->message : g_strerror(errno));
   }
-  g_free(folder);
-  g_free(path);
-  g_free(text);
 }
 
 }  // namespace
 
-char* window_state_path(void) {
+glib::Chars window_state_path() {
   const char* state = g_getenv("XDG_STATE_HOME");
-  gchar* folder = (state && g_path_is_absolute(state)) ? g_strdup(state)
-                                                       : g_build_filename(g_get_home_dir(), ".local", "state", nullptr);
-  char* path = g_build_filename(folder, "app.lumarex.linux", "window-state.ini", nullptr);
-  g_free(folder);
-  return path;
+  glib::Chars folder((state && g_path_is_absolute(state))
+                         ? g_strdup(state)
+                         : g_build_filename(g_get_home_dir(), ".local", "state", nullptr));
+  return glib::Chars(g_build_filename(folder.get(), "app.lumarex.linux", "window-state.ini", nullptr));
 }
 
 void window_state_restore(MyApplication* self) {
-  gchar* path = window_state_path();
-  gchar* text = nullptr;
+  ApplicationState& state = *self->state;
+  glib::Chars path = window_state_path();
+  glib::Chars text;
   gsize length = 0;
-  bool read = g_file_get_contents(path, &text, &length, nullptr);
-  g_free(path);
+  bool read = g_file_get_contents(path.get(), text.out(), &length, nullptr);
   if (!read) return;
-  GKeyFile* file = g_key_file_new();
-  auto done = [&] {
-    g_key_file_unref(file);
-    g_free(text);
-  };
-  if (!g_key_file_load_from_data(file, text, length, G_KEY_FILE_NONE, nullptr)) return done();
-  GError* error = nullptr;
-  int version = g_key_file_get_integer(file, kWindowStateGroup, "Version", &error);
-  if (error || version != 1) {
-    g_clear_error(&error);
-    return done();
-  }
-  int W = g_key_file_get_integer(file, kWindowStateGroup, "Width", &error);
-  if (error) {
-    g_clear_error(&error);
-    return done();
-  }
-  int H = g_key_file_get_integer(file, kWindowStateGroup, "Height", &error);
-  if (error) {
-    g_clear_error(&error);
-    return done();
-  }
-  g_free(self->last_state_text);
-  self->last_state_text = g_strdup(text);
+  glib::KeyFile file(g_key_file_new());
+  if (!g_key_file_load_from_data(file.get(), text.get(), length, G_KEY_FILE_NONE, nullptr)) return;
+  glib::Error error;
+  int version = g_key_file_get_integer(file.get(), kWindowStateGroup, "Version", error.out());
+  if (error || version != 1) return;
+  int W = g_key_file_get_integer(file.get(), kWindowStateGroup, "Width", error.out());
+  if (error) return;
+  int H = g_key_file_get_integer(file.get(), kWindowStateGroup, "Height", error.out());
+  if (error) return;
+  state.geometry.lastStateText.reset(g_strdup(text.get()));
 
-  gboolean maximized = g_key_file_get_boolean(file, kWindowStateGroup, "Maximized", &error);
-  if (error) {
-    maximized = FALSE;
-    g_clear_error(&error);
-  }
+  gboolean maximized = g_key_file_get_boolean(file.get(), kWindowStateGroup, "Maximized", error.out());
+  if (error) maximized = FALSE;
   bool hasPosition = false;
   int X = 0;
   int Y = 0;
-  if (window_state_positions_supported(self)) {
-    X = g_key_file_get_integer(file, kWindowStateGroup, "X", &error);
-    if (!error) Y = g_key_file_get_integer(file, kWindowStateGroup, "Y", &error);
+  if (window_state_positions_supported(state)) {
+    X = g_key_file_get_integer(file.get(), kWindowStateGroup, "X", error.out());
+    if (!error) Y = g_key_file_get_integer(file.get(), kWindowStateGroup, "Y", error.out());
     hasPosition = !error;
-    g_clear_error(&error);
   }
-  done();
 
   lumarex::runner::SavedGeometry saved{W, H, std::nullopt};
   if (hasPosition) saved.position = lumarex::runner::Point{X, Y};
-  auto fitted = lumarex::runner::fitToWorkAreas(saved, work_areas(gtk_widget_get_display(GTK_WIDGET(self->window))));
+  auto fitted = lumarex::runner::fitToWorkAreas(saved, work_areas(gtk_widget_get_display(GTK_WIDGET(state.window))));
   if (!fitted) return;
+  auto& geometry = state.geometry;
   if (fitted->hasPosition) {
-    self->x = fitted->x;
-    self->y = fitted->y;
+    geometry.x = fitted->x;
+    geometry.y = fitted->y;
   }
-  self->width = fitted->width;
-  self->height = fitted->height;
-  self->has_position = hasPosition;
-  self->maximized = maximized;
+  geometry.width = fitted->width;
+  geometry.height = fitted->height;
+  geometry.hasPosition = hasPosition;
+  geometry.maximized = maximized;
 }
 
 void window_state_save_now(MyApplication* self) {
-  if (self->save_source) {
-    g_source_remove(self->save_source);
-    self->save_source = 0;
-  }
-  window_state_capture(self);
-  window_state_write(self);
+  ApplicationState* state = self->state;
+  if (!state) return;
+  state->geometry.saveSource.reset();
+  window_state_capture(*state);
+  window_state_write(state->geometry);
 }
 
 gboolean window_configure_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
@@ -207,11 +183,12 @@ gboolean window_configure_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean window_state_event_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* self = MY_APPLICATION(data);
-  GdkWindowState state = event->new_window_state;
-  if (state & GDK_WINDOW_STATE_WITHDRAWN) return FALSE;
-  self->fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  self->tiled = (state & GDK_WINDOW_STATE_TILED) != 0;
-  if (!self->fullscreen) self->maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  GdkWindowState shown = event->new_window_state;
+  if ((shown & GDK_WINDOW_STATE_WITHDRAWN) || !self->state) return FALSE;
+  auto& geometry = self->state->geometry;
+  geometry.fullscreen = (shown & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  geometry.tiled = (shown & GDK_WINDOW_STATE_TILED) != 0;
+  if (!geometry.fullscreen) geometry.maximized = (shown & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   window_state_arm_timer(self);
   window_chrome_send_state(self);
   return FALSE;
@@ -225,6 +202,7 @@ gboolean window_delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
 void window_destroy_cb(GtkWidget*, gpointer data) {
   auto* self = MY_APPLICATION(data);
   window_state_save_now(self);
-  self->window_gone = TRUE;
-  window_chrome_forget_press(self);
+  if (!self->state) return;
+  self->state->windowGone = true;
+  self->state->chrome.forgetPress();
 }

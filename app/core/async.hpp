@@ -64,9 +64,7 @@ T runUntilComplete(Task<T> task) {
 struct YieldAwaiter {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiting) {
-    GMainContext* home = currentContextRef();
-    postTo(home, [waiting] { waiting.resume(); });
-    g_main_context_unref(home);
+    postTo(currentContextRef().get(), [waiting] { waiting.resume(); });
   }
   void await_resume() const noexcept {}
 };

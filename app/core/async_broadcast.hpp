@@ -41,11 +41,9 @@ class AsyncBroadcast {
   void emit(Args... args) {
     std::uint64_t serial = ++state_->emitted;
     std::weak_ptr<State> weak = state_;
-    GMainContext* home = currentContextRef();
-    postTo(home, [weak, serial, event = std::make_tuple(std::move(args)...)] {
+    postTo(currentContextRef().get(), [weak, serial, event = std::make_tuple(std::move(args)...)] {
       if (auto state = weak.lock()) state->deliver(serial, event);
     });
-    g_main_context_unref(home);
   }
 
  private:

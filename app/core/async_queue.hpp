@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/generation.hpp"
 #include "core/main_context.hpp"
 
 namespace lumarex {
@@ -49,8 +50,8 @@ class AsyncQueue {
     ~Waiter() {
       if (queued_) queue_.waiters_.erase(entry_);
       // Granted but destroyed before it ran: hand the turn to the next one.
-      if (granted_ && !resumed_ && alive_) {
-        *alive_ = false;
+      if (granted_ && !resumed_) {
+        life_.revoke();
         queue_.passOn();
       }
     }
@@ -78,18 +79,15 @@ class AsyncQueue {
     void grant() {
       queued_ = false;
       granted_ = true;
-      alive_ = std::make_shared<bool>(true);
-      GMainContext* home = currentContextRef();
-      postTo(home, [alive = alive_, handle = waiting_] {
-        if (*alive) handle.resume();
+      postTo(currentContextRef().get(), [life = life_.token(), handle = waiting_] {
+        if (life) handle.resume();
       });
-      g_main_context_unref(home);
     }
 
     AsyncQueue& queue_;
     std::coroutine_handle<> waiting_;
     std::list<Waiter*>::iterator entry_;
-    std::shared_ptr<bool> alive_;
+    LifeGuard life_;
     bool queued_ = false;
     bool granted_ = false;
     bool resumed_ = false;

@@ -53,6 +53,9 @@ class LifeToken {
   std::weak_ptr<const char> alive_;
 };
 
+// Its tokens die with it, or earlier at `revoke()`: a destructor that may
+// still call out (signals, removals) revokes first, so that nothing queued for
+// this object runs against it half-destroyed. A copy guards a new life.
 class LifeGuard {
  public:
   LifeGuard() : alive_(std::make_shared<const char>(0)) {}
@@ -60,6 +63,8 @@ class LifeGuard {
   LifeGuard& operator=(const LifeGuard&) { return *this; }
   ~LifeGuard() { stop_.request_stop(); }
   LifeToken token() const { return LifeToken(alive_); }
+  bool revoked() const noexcept { return !alive_; }
+  void revoke() noexcept { alive_.reset(); }
 
   // Stops when the owner is destroyed, so that work it started on a worker
   // can end early instead of finishing for nobody.

@@ -26,22 +26,19 @@ void destroyFn(gpointer data) {
 }  // namespace
 
 void postTo(GMainContext* context, std::function<void()> fn) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, runOnce, new std::function<void()>(std::move(fn)), destroyFn);
-  g_source_attach(source, context);
-  g_source_unref(source);
+  glib::Source source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), runOnce, new std::function<void()>(std::move(fn)), destroyFn);
+  g_source_attach(source.get(), context);
 }
 
-GMainContext* currentContextRef() {
-  return g_main_context_ref_thread_default();
+glib::MainContext currentContextRef() {
+  return glib::MainContext(g_main_context_ref_thread_default());
 }
 
 bool iterateCurrentContext(bool mayBlock) {
-  GMainContext* context = g_main_context_ref_thread_default();
-  bool dispatched = g_main_context_iteration(context, mayBlock ? TRUE : FALSE);
-  g_main_context_unref(context);
-  return dispatched;
+  glib::MainContext context = currentContextRef();
+  return g_main_context_iteration(context.get(), mayBlock ? TRUE : FALSE);
 }
 
 }  // namespace lumarex

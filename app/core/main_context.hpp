@@ -2,7 +2,7 @@
 
 #include <functional>
 
-typedef struct _GMainContext GMainContext;
+#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 
@@ -11,8 +11,8 @@ namespace lumarex {
 void postTo(GMainContext* context, std::function<void()> fn);
 
 // The context that code on the calling thread runs on: the thread-default
-// context, or the default context. The reference is owned by the caller.
-GMainContext* currentContextRef();
+// context, or the default context.
+glib::MainContext currentContextRef();
 
 // Runs one step of the calling thread's context; for drivers and tests.
 bool iterateCurrentContext(bool mayBlock);

@@ -83,14 +83,11 @@ struct WorkerState {
   bool abandoned = false;
   std::atomic<JobPhase> phase{JobPhase::queued};
   std::stop_source stop;
-  GMainContext* home = nullptr;
+  glib::MainContext home;
 
   WorkerState() = default;
   WorkerState(const WorkerState&) = delete;
   WorkerState& operator=(const WorkerState&) = delete;
-  ~WorkerState() {
-    if (home) g_main_context_unref(home);
-  }
 
   bool leaveQueue(JobPhase to) {
     JobPhase expected = JobPhase::queued;
@@ -98,7 +95,7 @@ struct WorkerState {
   }
 
   static void wake(std::shared_ptr<WorkerState> state) {
-    GMainContext* context = state->home;
+    GMainContext* context = state->home.get();
     postTo(context, [state = std::move(state)] {
       if (!state->abandoned) state->waiting.resume();
     });

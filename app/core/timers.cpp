@@ -30,18 +30,13 @@ struct GLibTimers::Entry {
   std::uint64_t id;
   bool repeat;
   std::function<void()> fn;
-  GSource* source;
+  glib::Source source;
 };
 
 GLibTimers::GLibTimers() : context_(g_main_context_ref_thread_default()) {}
 
 GLibTimers::~GLibTimers() {
-  for (auto& [id, entry] : entries_) {
-    g_source_destroy(entry->source);
-    g_source_unref(entry->source);
-    delete entry;
-  }
-  g_main_context_unref(context_);
+  for (auto& [id, entry] : entries_) g_source_destroy(entry->source.get());
 }
 
 Timer GLibTimers::once(Duration after, std::function<void()> fn) {
@@ -54,11 +49,13 @@ Timer GLibTimers::every(Duration period, std::function<void()> fn) {
 
 Timer GLibTimers::start(Duration interval, bool repeat, std::function<void()> fn) {
   auto ms = interval.count() < 0 ? 0 : static_cast<guint>(interval.count());
-  auto* entry = new Entry{this, nextId_++, repeat, std::move(fn), g_timeout_source_new(ms)};
-  g_source_set_callback(entry->source, reinterpret_cast<GSourceFunc>(&GLibTimers::fire), entry, nullptr);
-  g_source_attach(entry->source, context_);
-  entries_.emplace(entry->id, entry);
-  return Timer(this, entry->id);
+  auto entry =
+      std::unique_ptr<Entry>(new Entry{this, nextId_++, repeat, std::move(fn), glib::Source(g_timeout_source_new(ms))});
+  const std::uint64_t id = entry->id;
+  g_source_set_callback(entry->source.get(), reinterpret_cast<GSourceFunc>(&GLibTimers::fire), entry.get(), nullptr);
+  g_source_attach(entry->source.get(), context_.get());
+  entries_.emplace(id, std::move(entry));
+  return Timer(this, id);
 }
 
 int GLibTimers::fire(void* data) {
@@ -67,10 +64,9 @@ int GLibTimers::fire(void* data) {
   if (!entry->repeat) {
     // Taken out before the call: the callback may start new timers or drop
     // the handle of this one.
-    self->entries_.erase(entry->id);
     auto fn = std::move(entry->fn);
-    g_source_unref(entry->source);
-    delete entry;
+    const std::uint64_t id = entry->id;
+    self->entries_.erase(id);  // frees the entry
     try {
       fn();
     } catch (...) {
@@ -91,11 +87,9 @@ int GLibTimers::fire(void* data) {
 void GLibTimers::cancel(std::uint64_t id) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
-  Entry* entry = it->second;
+  std::unique_ptr<Entry> entry = std::move(it->second);
   entries_.erase(it);
-  g_source_destroy(entry->source);
-  g_source_unref(entry->source);
-  delete entry;
+  g_source_destroy(entry->source.get());
 }
 
 bool GLibTimers::active(std::uint64_t id) const {

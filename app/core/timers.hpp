@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
-typedef struct _GMainContext GMainContext;
+#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 
@@ -69,9 +70,9 @@ class GLibTimers final : public Timers {
   Timer start(Duration interval, bool repeat, std::function<void()> fn);
   static int fire(void* data);
 
-  GMainContext* context_;
+  glib::MainContext context_;
   std::uint64_t nextId_ = 1;
-  std::map<std::uint64_t, Entry*> entries_;
+  std::map<std::uint64_t, std::unique_ptr<Entry>> entries_;
 };
 
 // Suspends the coroutine for `after`; destroying the waiting coroutine

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/glib_handles.hpp"
+
 namespace lumarex::utf16 {
 namespace {
 
@@ -175,10 +177,9 @@ std::string substring(std::string_view text, std::size_t start, std::size_t end)
 
 namespace {
 std::string convertCase(std::string_view text, gchar* (*fn)(const gchar*, gssize)) {
-  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())),
-                                                  &g_free);
-  std::unique_ptr<gchar, decltype(&g_free)> converted(fn(valid.get(), -1), &g_free);
-  return converted.get();
+  glib::Chars valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  glib::Chars converted(fn(valid.get(), -1));
+  return glib::text(converted);
 }
 }  // namespace
 

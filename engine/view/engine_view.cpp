@@ -15,12 +15,11 @@ std::vector<std::string> preferredLanguages() {
 }  // namespace
 
 EngineView::EngineView(EngineProject project) : project_(std::move(project)) {
-  widget_ = gtk_event_box_new();
-  g_object_ref_sink(widget_);
-  gtk_widget_set_app_paintable(widget_, TRUE);
-  g_signal_connect(widget_, "draw", G_CALLBACK(&EngineView::drawBackground), this);
-  g_signal_connect(widget_, "destroy", G_CALLBACK(&EngineView::widgetDestroyed), this);
-  gtk_widget_set_can_focus(widget_, TRUE);
+  widget_.reset(GTK_WIDGET(g_object_ref_sink(gtk_event_box_new())));
+  gtk_widget_set_app_paintable(widget(), TRUE);
+  g_signal_connect(widget(), "draw", G_CALLBACK(&EngineView::drawBackground), this);
+  g_signal_connect(widget(), "destroy", G_CALLBACK(&EngineView::widgetDestroyed), this);
+  gtk_widget_set_can_focus(widget(), TRUE);
 
   HostBridge::Services services;
   services.arguments = project_.arguments();
@@ -34,18 +33,15 @@ EngineView::EngineView(EngineProject project) : project_(std::move(project)) {
 }
 
 EngineView::~EngineView() {
-  if (firstFrameSource_) g_source_remove(firstFrameSource_);
-  if (widget_) {
-    g_signal_handlers_disconnect_by_data(widget_, this);
-    g_object_unref(widget_);
-  }
+  // The widget may outlive the view in its container.
+  if (widget_) g_signal_handlers_disconnect_by_data(widget(), this);
   // The app library stays loaded: its code may still be referenced by
   // objects that outlive the view until the process ends.
 }
 
 void EngineView::setBackgroundColor(const GdkRGBA& color) {
   background_ = color;
-  if (widget_) gtk_widget_queue_draw(widget_);
+  if (widget_) gtk_widget_queue_draw(widget());
 }
 
 void EngineView::registerPlugin(const std::string& name) {
@@ -67,22 +63,22 @@ void EngineView::widgetDestroyed(GtkWidget*, gpointer data) {
 
 void EngineView::setRoot(GtkWidget* root) {
   if (widgetGone_ || !root || root == root_) return;
-  if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(widget_))) gtk_container_remove(GTK_CONTAINER(widget_), old);
+  if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(widget()))) gtk_container_remove(GTK_CONTAINER(widget()), old);
   root_ = root;
-  gtk_container_add(GTK_CONTAINER(widget_), root);
+  gtk_container_add(GTK_CONTAINER(widget()), root);
   gtk_widget_show(root);
   if (firstFrameDone_ || firstFrameSource_) return;
   // After the toolkit's own layout steps, which run at a higher priority.
-  firstFrameSource_ = g_idle_add_full(
+  firstFrameSource_.reset(g_idle_add_full(
       G_PRIORITY_LOW,
       [](gpointer data) -> gboolean {
         auto* self = static_cast<EngineView*>(data);
-        self->firstFrameSource_ = 0;
+        self->firstFrameSource_.forget();
         self->firstFrameDone_ = true;
         if (self->firstFrame_) self->firstFrame_();
         return G_SOURCE_REMOVE;
       },
-      this, nullptr);
+      this, nullptr));
 }
 
 bool EngineView::startApp(std::string& error) {

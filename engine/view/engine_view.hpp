@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/glib_handles.hpp"
 #include "engine/host_bridge.hpp"
 #include "engine/router.hpp"
 #include "engine/view/engine_project.hpp"
@@ -25,7 +26,7 @@ class EngineView : public PluginRegistry {
 
   // The container widget; owned by whatever it is added to. Null once the
   // widget was destroyed.
-  GtkWidget* widget() const { return widget_; }
+  GtkWidget* widget() const { return widget_.get(); }
   void setBackgroundColor(const GdkRGBA& color);
 
   // The host's end of the channels.
@@ -52,7 +53,7 @@ class EngineView : public PluginRegistry {
   EngineProject project_;
   Router router_;
   std::unique_ptr<HostBridge> bridge_;
-  GtkWidget* widget_ = nullptr;
+  glib::Object<GtkWidget> widget_;
   GtkWidget* root_ = nullptr;
   GdkRGBA background_{0, 0, 0, 1};
   std::vector<std::string> plugins_;
@@ -60,7 +61,7 @@ class EngineView : public PluginRegistry {
   std::function<void()> quitRequested_;
   bool firstFrameDone_ = false;
   bool widgetGone_ = false;
-  guint firstFrameSource_ = 0;
+  glib::SourceId firstFrameSource_;
   void* library_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 lumarex_test(engine_tests unit
   SOURCES
     unit/engine/channel_test.cpp
+    unit/engine/glib_handles_test.cpp
     unit/engine/codec_tool_test.cpp
     unit/engine/standard_codec_test.cpp
     unit/engine/runner_rules_test.cpp

@@ -14,6 +14,7 @@
 #include "common/box_store/box_store.hpp"
 #include "core/async.hpp"
 #include "core/utf16.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace {
 
@@ -29,16 +30,13 @@ Json keyJson(const BoxKey& key) {
 
 std::string isoTime(const lumarex::BoxDateTime& t) {
   const gint64 micros = static_cast<gint64>(t.millisecondsSinceEpoch) * 1000;
-  GDateTime* utc = g_date_time_new_from_unix_utc(micros / G_USEC_PER_SEC);
+  lumarex::glib::DateTime utc(g_date_time_new_from_unix_utc(micros / G_USEC_PER_SEC));
   if (!utc) return std::to_string(t.millisecondsSinceEpoch);
-  GDateTime* exact = g_date_time_add(utc, micros % G_USEC_PER_SEC);
-  g_date_time_unref(utc);
-  GDateTime* shown = t.utc ? g_date_time_ref(exact) : g_date_time_to_local(exact);
-  g_date_time_unref(exact);
-  gchar* text = g_date_time_format(shown, t.utc ? "%Y-%m-%dT%H:%M:%S.%fZ" : "%Y-%m-%dT%H:%M:%S.%f%:z");
-  g_date_time_unref(shown);
-  std::string out = text ? text : "";
-  g_free(text);
+  lumarex::glib::DateTime exact(g_date_time_add(utc.get(), micros % G_USEC_PER_SEC));
+  lumarex::glib::DateTime shown(t.utc ? g_date_time_ref(exact.get()) : g_date_time_to_local(exact.get()));
+  lumarex::glib::Chars text(
+      g_date_time_format(shown.get(), t.utc ? "%Y-%m-%dT%H:%M:%S.%fZ" : "%Y-%m-%dT%H:%M:%S.%f%:z"));
+  std::string out = lumarex::glib::text(text);
   // Milliseconds: drop the last three digits of the microseconds.
   const auto dot = out.find('.');
   if (dot != std::string::npos && out.size() >= dot + 7) out.erase(dot + 4, 3);
@@ -55,10 +53,7 @@ Json valueJson(const BoxValue& value) {
                              std::is_same_v<T, std::string>) {
           return v;
         } else if constexpr (std::is_same_v<T, lumarex::BoxBytes>) {
-          gchar* encoded = g_base64_encode(v.items.data(), v.items.size());
-          std::string out = encoded;
-          g_free(encoded);
-          return out;
+          return lumarex::glib::text(lumarex::glib::Chars(g_base64_encode(v.items.data(), v.items.size())));
         } else if constexpr (std::is_same_v<T, lumarex::BoxBoolList>) {
           Json out = Json::array();
           for (bool b : v.items) out.push_back(b);

@@ -9,6 +9,7 @@
 
 #include "common/image/media_too_large_exception.hpp"
 #include "core/async.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 namespace {
@@ -55,12 +56,10 @@ std::optional<std::string> renderWallpaperBytesNow(const std::string& bytes, int
       }
     }
     if (image.has_alpha()) image = image.flatten();
-    void* out = nullptr;
+    glib::Owned<void, g_free> out;
     std::size_t size = 0;
-    image.write_to_buffer(".jpg", &out, &size, VImage::option()->set("Q", 92)->set("strip", true));
-    std::string jpeg(static_cast<const char*>(out), size);
-    g_free(out);
-    return jpeg;
+    image.write_to_buffer(".jpg", out.out(), &size, VImage::option()->set("Q", 92)->set("strip", true));
+    return std::string(static_cast<const char*>(out.get()), size);
   } catch (const vips::VError&) {
     return std::nullopt;
   }

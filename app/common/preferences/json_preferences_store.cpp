@@ -13,6 +13,7 @@
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 namespace {
@@ -68,12 +69,9 @@ void writePrivately(const std::filesystem::path& file, const std::string& bytes)
 }
 
 std::string timestamp() {
-  GDateTime* now = g_date_time_new_now_utc();
-  gchar* text = g_date_time_format(now, "%Y%m%dT%H%M%SZ");
-  std::string out = text ? text : "unknown";
-  g_free(text);
-  g_date_time_unref(now);
-  return out;
+  glib::DateTime now(g_date_time_new_now_utc());
+  glib::Chars text(g_date_time_format(now.get(), "%Y%m%dT%H%M%SZ"));
+  return text ? glib::text(text) : "unknown";
 }
 
 struct Loaded {

@@ -2,9 +2,8 @@
 
 #include <glib.h>
 
-#include <memory>
-
 #include "core/utf16.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 
@@ -21,11 +20,6 @@ bool isToken(std::string_view text, std::size_t minLength, std::size_t maxLength
   }
   return true;
 }
-
-struct GFreeDeleter {
-  void operator()(char* p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
 
 }  // namespace
 
@@ -52,18 +46,17 @@ std::optional<PasswordResetLink> passwordResetLink(std::string_view routeName) {
                    nullptr)) {
     return std::nullopt;
   }
-  GString_ path(rawPath);
-  GString_ query(rawQuery);
+  glib::Chars path(rawPath);
+  glib::Chars query(rawQuery);
   if (!path || std::string_view(path.get()) != RouteNames::resetPassword) return std::nullopt;
 
   std::string token;
   std::string email;
   if (query) {
-    GHashTable* params = g_uri_parse_params(query.get(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
+    glib::HashTable params(g_uri_parse_params(query.get(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr));
     if (!params) return std::nullopt;
-    if (auto* v = static_cast<const char*>(g_hash_table_lookup(params, "token"))) token = v;
-    if (auto* v = static_cast<const char*>(g_hash_table_lookup(params, "email"))) email = v;
-    g_hash_table_unref(params);
+    if (auto* v = static_cast<const char*>(g_hash_table_lookup(params.get(), "token"))) token = v;
+    if (auto* v = static_cast<const char*>(g_hash_table_lookup(params.get(), "email"))) email = v;
   }
   if (!isToken(token, 32, 128)) return std::nullopt;
   std::size_t emailLength = utf16::length(email);

@@ -6,6 +6,7 @@
 
 #include "core/local_time.hpp"
 #include "models/media_kinds.hpp"
+#include "engine/channels/external_media_channel.hpp"
 #include "models/record_type_error.hpp"
 
 namespace lumarex {
@@ -22,15 +23,16 @@ const std::string* nonEmptyText(const engine::Value* value) {
 
 std::optional<ExternalMediaOpen> ExternalMediaOpen::fromJson(const engine::Value& map) {
   if (!map.is<engine::ValueMap>()) return std::nullopt;
-  const std::string* path = nonEmptyText(map.find("path"));
+  const std::string* path = nonEmptyText(map.find(engine::external_media_channel::kPath));
   if (!path) return std::nullopt;
-  const std::string* givenName = nonEmptyText(map.find("fileName"));
+  const std::string* givenName = nonEmptyText(map.find(engine::external_media_channel::kFileName));
   std::string fileName = givenName ? *givenName : std::string(pathBaseName(*path));
   auto mediaType = mediaTypeForPath(fileName);
   if (!mediaType) mediaType = mediaTypeForPath(*path);
   if (!mediaType) return std::nullopt;
   bool holdsOriginal = false;
-  if (const engine::Value* holds = map.find("holdsOriginal"); holds && !holds->isNull()) {
+  if (const engine::Value* holds = map.find(engine::external_media_channel::kHoldsOriginal);
+      holds && !holds->isNull()) {
     const bool* flag = holds->getIf<bool>();
     if (!flag) throw RecordTypeError("\"holdsOriginal\" of an opened file is not a flag");
     holdsOriginal = *flag;

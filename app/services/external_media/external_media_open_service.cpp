@@ -9,6 +9,8 @@
 
 namespace lumarex {
 
+namespace channel = engine::external_media_channel;
+
 ExternalMediaOpenService::ExternalMediaOpenService()
     : events_(std::make_shared<Events>()), channel_(engine::appMessenger(), kChannelName) {
   std::weak_ptr<Events> weak = events_;
@@ -28,9 +30,9 @@ ExternalMediaOpenService::~ExternalMediaOpenService() {
 
 void ExternalMediaOpenService::handleCall(Events& events, const engine::MethodCall& call,
                                           engine::MethodResultHandle result) {
-  if (call.method == "activated") {
+  if (call.method == channel::kActivated) {
     events.activated.emit();
-  } else if (call.method == "opened") {
+  } else if (call.method == channel::kOpened) {
     try {
       if (auto open = ExternalMediaOpen::fromJson(call.arguments)) events.opened.emit(*open);
     } catch (const RecordTypeError& e) {
@@ -43,7 +45,8 @@ void ExternalMediaOpenService::handleCall(Events& events, const engine::MethodCa
 std::optional<ExternalMediaOpen> ExternalMediaOpenService::fromCommandLine(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument.empty() || argument.front() == '-') continue;
-    auto open = ExternalMediaOpen::fromJson(engine::Value::map({{"path", argument}, {"holdsOriginal", true}}));
+    auto open =
+        ExternalMediaOpen::fromJson(engine::Value::map({{channel::kPath, argument}, {channel::kHoldsOriginal, true}}));
     if (!open || !mediaTypeForPath(argument)) continue;
     return open;
   }
@@ -54,7 +57,7 @@ Task<std::optional<ExternalMediaOpen>> ExternalMediaOpenService::takePending() {
   // A channel of its own, so nothing of this object is touched after the
   // answer comes back.
   engine::MethodChannel channel(engine::appMessenger(), kChannelName);
-  engine::MethodResult answer = co_await channel.call("takePending");
+  engine::MethodResult answer = co_await channel.call(channel::kTakePending);
   if (!answer.isSuccess() || answer.value.isNull()) co_return std::nullopt;
   if (!answer.value.is<engine::ValueMap>()) throw RecordTypeError("The pending file is neither a map nor null");
   co_return ExternalMediaOpen::fromJson(answer.value);
@@ -62,7 +65,7 @@ Task<std::optional<ExternalMediaOpen>> ExternalMediaOpenService::takePending() {
 
 Task<void> ExternalMediaOpenService::release(std::string path) {
   engine::MethodChannel channel(engine::appMessenger(), kChannelName);
-  co_await channel.call("release", engine::Value::map({{"path", std::move(path)}}));
+  co_await channel.call(channel::kRelease, engine::Value::map({{channel::kPath, std::move(path)}}));
 }
 
 }  // namespace lumarex

@@ -7,6 +7,7 @@
 
 #include "core/async_broadcast.hpp"
 #include "core/task.hpp"
+#include "engine/channels/external_media_channel.hpp"
 #include "engine/method_channel.hpp"
 #include "services/external_media/external_media_open.hpp"
 
@@ -18,7 +19,7 @@ namespace lumarex {
 // instance lock.
 class ExternalMediaOpenService {
  public:
-  static constexpr const char* kChannelName = "lumarex/external_media";
+  static constexpr const char* kChannelName = engine::external_media_channel::kName;
 
   // Starts answering the runner's messages on the channel.
   ExternalMediaOpenService();

@@ -10,6 +10,7 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 namespace {
@@ -22,19 +23,8 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr int kCallTimeoutMs = 5000;
 constexpr guint32 kActivated = 2;
 
-struct VariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-
-struct ObjectUnref {
-  void operator()(gpointer o) const { g_object_unref(o); }
-};
-using BusRef = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
-BusRef refBus(GDBusConnection* bus) {
-  return BusRef(static_cast<GDBusConnection*>(g_object_ref(bus)));
-}
+using glib::Variant;
+using BusRef = glib::Object<GDBusConnection>;
 
 // One asynchronous method call, awaited; its reply, or a runtime_error with
 // the D-Bus error's text. A coroutine destroyed while waiting drops the reply.
@@ -42,7 +32,7 @@ class DBusCall {
  public:
   DBusCall(GDBusConnection* bus, std::string path, std::string interface, std::string method, GVariant* arguments,
            const char* replyType)
-      : bus_(refBus(bus)),
+      : bus_(glib::retain(bus)),
         path_(std::move(path)),
         interface_(std::move(interface)),
         method_(std::move(method)),
@@ -78,12 +68,9 @@ class DBusCall {
   static void done(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::shared_ptr<State>> holder(static_cast<std::shared_ptr<State>*>(data));
     auto& state = **holder;
-    GError* error = nullptr;
-    state.reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-    if (error) {
-      state.error = error->message;
-      g_error_free(error);
-    }
+    glib::Error error;
+    state.reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (error) state.error = error->message;
     if (!state.abandoned) state.waiting.resume();
   }
 
@@ -142,15 +129,13 @@ struct NetworkManagerConnectivity::Shared {
   bool closed = false;
 
   static Task<BusRef> connection(std::shared_ptr<Shared> self) {
-    if (self->bus) co_return refBus(self->bus.get());
-    auto job = []() -> GDBusConnection* { return g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr); };
-    GDBusConnection* bus = co_await onWorker(Lane::io, std::move(job));
+    if (self->bus) co_return glib::retain(self->bus.get());
+    auto job = [] { return BusRef(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr)); };
+    BusRef bus = co_await onWorker(Lane::io, std::move(job));
     if (!bus) throw std::runtime_error("the system bus is not reachable");
-    if (!self->bus)
-      self->bus.reset(bus);
-    else
-      g_object_unref(bus);
-    co_return refBus(self->bus.get());
+    // Another reading may have connected while this one waited.
+    if (!self->bus) self->bus = std::move(bus);
+    co_return glib::retain(self->bus.get());
   }
 
   static Task<Report> check(std::shared_ptr<Shared> self) {
@@ -193,7 +178,7 @@ struct NetworkManagerConnectivity::Shared {
     if (self->closed) co_return;
     // The reading now is the base that later reports are compared with.
     try {
-      self->last = co_await readActiveConnections(refBus(bus.get()));
+      self->last = co_await readActiveConnections(glib::retain(bus.get()));
     } catch (const std::exception&) {
     }
     if (self->closed) co_return;
@@ -225,7 +210,7 @@ struct NetworkManagerConnectivity::Shared {
 NetworkManagerConnectivity::NetworkManagerConnectivity() : shared_(std::make_shared<Shared>()) {}
 
 NetworkManagerConnectivity::NetworkManagerConnectivity(GDBusConnection* bus) : shared_(std::make_shared<Shared>()) {
-  shared_->bus = refBus(bus);
+  shared_->bus = glib::retain(bus);
 }
 
 NetworkManagerConnectivity::~NetworkManagerConnectivity() {

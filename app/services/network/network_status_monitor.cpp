@@ -14,11 +14,9 @@ IoNetworkStatusMonitor::IoNetworkStatusMonitor(std::shared_ptr<ConnectivityServi
   std::weak_ptr<sigc::signal<void(NetworkTransport)>> listeners = changed_;
   service_->subscribe([listeners](const ConnectivityService::Report& report) {
     auto transport = classifyConnections(report);
-    GMainContext* home = currentContextRef();
-    postTo(home, [listeners, transport] {
+    postTo(currentContextRef().get(), [listeners, transport] {
       if (auto signal = listeners.lock()) signal->emit(transport);
     });
-    g_main_context_unref(home);
   });
 }
 

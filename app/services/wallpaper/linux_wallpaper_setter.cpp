@@ -11,6 +11,7 @@
 
 #include "core/async.hpp"
 #include "core/programs.hpp"
+#include "engine/glib_handles.hpp"
 
 extern char** environ;
 
@@ -228,7 +229,7 @@ std::string wallpaperFileUri(const std::string& path) {
   std::error_code error;
   auto absolute = std::filesystem::absolute(path, error);
   std::string full = error ? path : absolute.lexically_normal().string();
-  std::unique_ptr<gchar, decltype(&g_free)> uri(g_filename_to_uri(full.c_str(), nullptr, nullptr), &g_free);
+  glib::Chars uri(g_filename_to_uri(full.c_str(), nullptr, nullptr));
   if (uri) return uri.get();
   return "file://" + full;
 }

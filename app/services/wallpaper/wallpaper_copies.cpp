@@ -7,6 +7,7 @@
 
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 namespace {
@@ -28,8 +29,8 @@ Task<std::optional<std::string>> WallpaperCopies::write(std::string bytes) const
   auto job = [folder = folder_, bytes = std::move(bytes)]() -> std::optional<std::string> {
     try {
       files::ensurePrivateDirectory(folder);
-      std::unique_ptr<gchar, decltype(&g_free)> uuid(g_uuid_string_random(), &g_free);
-      auto path = folder / (std::string(uuid.get()) + ".jpg");
+      glib::Chars uuid(g_uuid_string_random());
+      auto path = folder / (glib::text(uuid) + ".jpg");
       files::writeAtomically(path, bytes, 0600);
       return path.string();
     } catch (...) {

@@ -4,7 +4,11 @@
 #include <limits>
 #include <utility>
 
+#include "engine/channels/wallpaper_channel.hpp"
+
 namespace lumarex {
+
+namespace wallpaper_channel = engine::wallpaper_channel;
 
 WallpaperService::WallpaperService(DescribeCall describeCall, WallpaperCopies copies, SetterFactory makeSetter)
     : describeCall_(std::move(describeCall)), copies_(std::move(copies)), makeSetter_(std::move(makeSetter)) {}
@@ -38,9 +42,9 @@ int WallpaperService::intFrom(const nlohmann::json& value) {
 WallpaperMode WallpaperService::modeFrom(const nlohmann::json& value) {
   if (!value.is_string()) return WallpaperMode::unsupported;
   const auto& word = value.get_ref<const std::string&>();
-  if (word == "systemCrop") return WallpaperMode::systemCrop;
-  if (word == "inAppCrop") return WallpaperMode::inAppCrop;
-  if (word == "photosLibrary") return WallpaperMode::photosLibrary;
+  if (word == wallpaper_channel::kSystemCrop) return WallpaperMode::systemCrop;
+  if (word == wallpaper_channel::kInAppCrop) return WallpaperMode::inAppCrop;
+  if (word == wallpaper_channel::kPhotosLibrary) return WallpaperMode::photosLibrary;
   return WallpaperMode::unsupported;
 }
 
@@ -54,7 +58,8 @@ Task<WallpaperTarget> WallpaperService::describe() const {
   if (!answer || answer->is_null()) co_return kUnsupportedWallpaperTarget;
   if (!answer->is_object()) throw std::runtime_error("the wallpaper description is not a map");
   auto field = [&](const char* name) { return answer->contains(name) ? answer->at(name) : nlohmann::json(); };
-  WallpaperTarget target{modeFrom(field("mode")), intFrom(field("screenWidth")), intFrom(field("screenHeight"))};
+  WallpaperTarget target{modeFrom(field(wallpaper_channel::kMode)), intFrom(field(wallpaper_channel::kScreenWidth)),
+                         intFrom(field(wallpaper_channel::kScreenHeight))};
   if (target.mode == WallpaperMode::inAppCrop) {
     if (target.screenWidth <= 0 || target.screenHeight <= 0) co_return kUnsupportedWallpaperTarget;
     auto setter = makeSetter_();

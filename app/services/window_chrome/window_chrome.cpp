@@ -8,6 +8,7 @@ namespace {
 
 using engine::MethodResult;
 using engine::Value;
+namespace channel = engine::window_chrome_channel;
 
 // A missing handler or an error answer: the runner cannot do it.
 bool isPlatformFailure(const MethodResult& result) {
@@ -56,7 +57,7 @@ Task<void> WindowChrome::startupExchange() {
   });
   handlerInstalled_ = true;
 
-  MethodResult answer = co_await channel_.call("getState");
+  MethodResult answer = co_await channel_.call(channel::kGetState);
   if (isPlatformFailure(answer)) {
     channel_.setMethodCallHandler({});
     handlerInstalled_ = false;
@@ -72,7 +73,7 @@ Task<void> WindowChrome::startupExchange() {
 }
 
 void WindowChrome::handleCall(const engine::MethodCall& call, engine::MethodResultHandle result) {
-  if (call.method == "stateChanged" && call.arguments.is<engine::ValueMap>()) {
+  if (call.method == channel::kStateChanged && call.arguments.is<engine::ValueMap>()) {
     connected_ = true;
     setValue(WindowChromeState::fromMap(call.arguments));
   }
@@ -95,8 +96,9 @@ Task<void> WindowChrome::sendAppearance() {
   Appearance wanted = *wantedAppearance_;
   sentAppearance_ = wanted;
   MethodResult answer = co_await channel_.call(
-      "setAppearance", Value::map({{"brightness", wanted.first == Brightness::dark ? "dark" : "light"},
-                                   {"translucent", wanted.second}}));
+      channel::kSetAppearance,
+      Value::map({{channel::kBrightness, wanted.first == Brightness::dark ? channel::kDark : channel::kLight},
+                  {channel::kTranslucent, wanted.second}}));
   if (isPlatformFailure(answer)) sentAppearance_.reset();
 }
 
@@ -108,7 +110,8 @@ Task<void> WindowChrome::invoke(std::string method) {
 
 Task<bool> WindowChrome::showSystemMenu(double x, double y) {
   if (!connected_) co_return false;
-  MethodResult answer = co_await channel_.call("showSystemMenu", Value::map({{"x", x}, {"y", y}}));
+  MethodResult answer =
+      co_await channel_.call(channel::kShowSystemMenu, Value::map({{channel::kX, x}, {channel::kY, y}}));
   if (isPlatformFailure(answer) || answer.value.isNull()) co_return false;
   if (!answer.value.is<bool>()) throw WindowChromeAnswerError("The window menu answer is not a flag");
   co_return answer.value.as<bool>();

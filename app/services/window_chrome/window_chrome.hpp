@@ -9,6 +9,7 @@
 #include "core/single_flight.hpp"
 #include "core/task.hpp"
 #include "defines/themes/brightness.hpp"
+#include "engine/channels/window_chrome_channel.hpp"
 #include "engine/method_channel.hpp"
 #include "services/window_chrome/window_chrome_state.hpp"
 
@@ -21,7 +22,7 @@ namespace lumarex {
 // Everything runs on the UI thread.
 class WindowChrome : public ChangeNotifier {
  public:
-  static constexpr const char* kChannelName = "app.lumarex/window_chrome";
+  static constexpr const char* kChannelName = engine::window_chrome_channel::kName;
 
   // The process-wide client, made at its first use: the runner answers the
   // channel to one handler per process. One of the few process globals, see
@@ -44,11 +45,11 @@ class WindowChrome : public ChangeNotifier {
   // same was sent already.
   Task<void> setAppearance(Brightness brightness, bool translucent);
 
-  Task<void> minimize() { return invoke("minimize"); }
-  Task<void> toggleMaximize() { return invoke("toggleMaximize"); }
-  Task<void> close() { return invoke("close"); }
-  Task<void> startDrag() { return invoke("startDrag"); }
-  Task<void> titleBarDoubleClick() { return invoke("titleBarDoubleClick"); }
+  Task<void> minimize() { return invoke(engine::window_chrome_channel::kMinimize); }
+  Task<void> toggleMaximize() { return invoke(engine::window_chrome_channel::kToggleMaximize); }
+  Task<void> close() { return invoke(engine::window_chrome_channel::kClose); }
+  Task<void> startDrag() { return invoke(engine::window_chrome_channel::kStartDrag); }
+  Task<void> titleBarDoubleClick() { return invoke(engine::window_chrome_channel::kTitleBarDoubleClick); }
   // Asks the runner to open the window menu at a screen position; false when
   // unconnected or when the runner did not show it.
   Task<bool> showSystemMenu(double x, double y);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/channels/window_chrome_channel.hpp"
 #include "engine/value_text.hpp"
 
 namespace lumarex {
@@ -11,6 +12,8 @@ namespace lumarex {
 namespace {
 
 using engine::Value;
+namespace channel = engine::window_chrome_channel;
+namespace key = engine::window_chrome_channel::state;
 
 bool flag(const Value& map, std::string_view key, bool fallback) {
   const Value* v = map.find(key);
@@ -21,13 +24,13 @@ bool flag(const Value& map, std::string_view key, bool fallback) {
 std::string sideName(WindowButtonSide side) {
   switch (side) {
     case WindowButtonSide::left:
-      return "left";
+      return channel::kLeft;
     case WindowButtonSide::right:
-      return "right";
+      return channel::kRight;
     case WindowButtonSide::none:
       break;
   }
-  return "none";
+  return channel::kNone;
 }
 
 void combine(std::size_t& seed, std::size_t value) {
@@ -43,13 +46,13 @@ std::string toString(WindowButtonSide side) {
 std::string wireName(WindowButton button) {
   switch (button) {
     case WindowButton::minimize:
-      return "minimize";
+      return channel::kMinimizeButton;
     case WindowButton::maximize:
-      return "maximize";
+      return channel::kMaximizeButton;
     case WindowButton::close:
       break;
   }
-  return "close";
+  return channel::kCloseButton;
 }
 
 std::string toString(WindowButton button) {
@@ -59,19 +62,19 @@ std::string toString(WindowButton button) {
 WindowChromeState WindowChromeState::fromMap(const Value& map) {
   WindowChromeState state;
   if (!map.is<engine::ValueMap>()) return state;
-  state.customFrame = flag(map, "customFrame", false);
-  state.nativeButtons = flag(map, "nativeButtons", false);
-  state.fullScreen = flag(map, "fullScreen", false);
-  state.maximized = flag(map, "maximized", false);
-  state.translucencyAvailable = flag(map, "translucencyAvailable", false);
-  state.active = flag(map, "active", true);
+  state.customFrame = flag(map, key::kCustomFrame, false);
+  state.nativeButtons = flag(map, key::kNativeButtons, false);
+  state.fullScreen = flag(map, key::kFullScreen, false);
+  state.maximized = flag(map, key::kMaximized, false);
+  state.translucencyAvailable = flag(map, key::kTranslucencyAvailable, false);
+  state.active = flag(map, key::kActive, true);
 
-  if (const Value* side = map.find("buttonSide"); side && side->is<std::string>()) {
-    if (side->as<std::string>() == "left") state.buttonSide = WindowButtonSide::left;
-    if (side->as<std::string>() == "right") state.buttonSide = WindowButtonSide::right;
+  if (const Value* side = map.find(key::kButtonSide); side && side->is<std::string>()) {
+    if (side->as<std::string>() == channel::kLeft) state.buttonSide = WindowButtonSide::left;
+    if (side->as<std::string>() == channel::kRight) state.buttonSide = WindowButtonSide::right;
   }
 
-  if (const Value* inset = map.find("buttonsInset")) {
+  if (const Value* inset = map.find(key::kButtonsInset)) {
     double number = 0.0;
     bool isNumber = false;
     if (inset->is<double>()) {
@@ -84,7 +87,7 @@ WindowChromeState WindowChromeState::fromMap(const Value& map) {
     if (isNumber && std::isfinite(number) && number > 0) state.buttonsInset = number;
   }
 
-  if (const Value* list = map.find("buttons"); list && list->is<engine::ValueList>()) {
+  if (const Value* list = map.find(key::kButtons); list && list->is<engine::ValueList>()) {
     for (const Value& item : list->as<engine::ValueList>()) {
       if (!item.is<std::string>()) continue;
       for (WindowButton button : {WindowButton::close, WindowButton::minimize, WindowButton::maximize}) {
@@ -101,15 +104,15 @@ WindowChromeState WindowChromeState::fromMap(const Value& map) {
 Value WindowChromeState::toMap() const {
   engine::ValueList names;
   for (WindowButton button : buttons) names.emplace_back(wireName(button));
-  return Value::map({{"customFrame", customFrame},
-                     {"buttonSide", sideName(buttonSide)},
-                     {"nativeButtons", nativeButtons},
-                     {"buttonsInset", buttonsInset},
-                     {"buttons", Value(std::move(names))},
-                     {"fullScreen", fullScreen},
-                     {"maximized", maximized},
-                     {"active", active},
-                     {"translucencyAvailable", translucencyAvailable}});
+  return Value::map({{key::kCustomFrame, customFrame},
+                     {key::kButtonSide, sideName(buttonSide)},
+                     {key::kNativeButtons, nativeButtons},
+                     {key::kButtonsInset, buttonsInset},
+                     {key::kButtons, Value(std::move(names))},
+                     {key::kFullScreen, fullScreen},
+                     {key::kMaximized, maximized},
+                     {key::kActive, active},
+                     {key::kTranslucencyAvailable, translucencyAvailable}});
 }
 
 std::string WindowChromeState::toString() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/glib_handles.hpp"
 #include "ui/toolkit/app_root.hpp"
 
 namespace lumarex::ui {
@@ -29,12 +30,13 @@ class FrameEndAwaiter {
         static_cast<unsigned>(limit_.count()));
     GdkFrameClock* clock = widget_ ? gtk_widget_get_frame_clock(widget_->gobj()) : nullptr;
     if (clock) {
-      state->clock = GDK_FRAME_CLOCK(g_object_ref(clock));
-      state->handler = g_signal_connect_data(
-          clock, "after-paint",
-          G_CALLBACK(+[](GdkFrameClock*, gpointer data) { finish(*static_cast<std::shared_ptr<State>*>(data)); }),
-          new std::shared_ptr<State>(state),
-          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<State>*>(data); }, GConnectFlags(0));
+      state->afterPaint = glib::SignalHandler(
+          clock,
+          g_signal_connect_data(
+              clock, "after-paint",
+              G_CALLBACK(+[](GdkFrameClock*, gpointer data) { finish(*static_cast<std::shared_ptr<State>*>(data)); }),
+              new std::shared_ptr<State>(state),
+              [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<State>*>(data); }, GConnectFlags(0)));
       gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
     }
   }
@@ -44,8 +46,7 @@ class FrameEndAwaiter {
   struct State {
     std::coroutine_handle<> waiting;
     bool done = false;
-    GdkFrameClock* clock = nullptr;
-    gulong handler = 0;
+    glib::SignalHandler afterPaint;
     sigc::connection timeout;
   };
 
@@ -53,14 +54,12 @@ class FrameEndAwaiter {
     if (state->done) return;
     state->done = true;
     state->timeout.disconnect();
-    if (state->clock) {
-      GdkFrameClock* clock = std::exchange(state->clock, nullptr);
+    if (state->afterPaint) {
       // Resume as a loop step of its own, not inside the frame clock's signal;
       // the handler goes in that step too, as it may be running now.
-      Glib::signal_idle().connect_once([clock, handler = state->handler, waiting = state->waiting] {
-        g_signal_handler_disconnect(clock, handler);
-        g_object_unref(clock);
-        waiting.resume();
+      Glib::signal_idle().connect_once([state] {
+        state->afterPaint.reset();
+        state->waiting.resume();
       });
       return;
     }

@@ -64,7 +64,7 @@ DropdownField::DropdownField() {
 }
 
 DropdownField::~DropdownField() {
-  alive_.reset();
+  life_.revoke();
   focusVisible_.disconnect();
   closeMenu();
 }
@@ -204,10 +204,10 @@ void DropdownField::openMenu() {
   menu_ = menu.get();
   MenuLayer& layer = appRoot->menus();
   layer.setOutsidePressReachesTarget(true);
-  std::weak_ptr<bool> alive = alive_;
+  LifeToken alive = life_.token();
   const int width = static_cast<int>(constraints.width);
   layer.open(std::move(menu), 0, 0, width, [this, alive] {
-    if (!alive.expired()) onMenuClosed();
+    if (!!alive) onMenuClosed();
   });
   // Measured once it is styled in the window, then placed.
   int minH = 0, natH = 0;
@@ -223,7 +223,7 @@ void DropdownField::openMenu() {
   if (start >= 0) {
     entryButtons_[static_cast<std::size_t>(start)]->grab_focus();
     addPostFrameCallback(*menu_, [this, alive, start] {
-      if (alive.expired() || !open_) return;
+      if (!alive || !open_) return;
       reveal(start, true);
     });
   }
@@ -247,9 +247,9 @@ void DropdownField::onMenuClosed() {
   entryButtons_.clear();
   if (menuHadFocus_ && get_mapped()) grab_focus();
   justClosed_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  LifeToken alive = life_.token();
   Glib::signal_idle().connect_once([this, alive] {
-    if (!alive.expired()) justClosed_ = false;
+    if (!!alive) justClosed_ = false;
   });
   menuHadFocus_ = false;
   refresh();
@@ -296,9 +296,9 @@ std::unique_ptr<Gtk::Widget> DropdownField::buildMenu(double width) {
     }
     entry->add(*row);
     const int index = static_cast<int>(i);
-    std::weak_ptr<bool> alive = alive_;
+    LifeToken alive = life_.token();
     entry->signal_clicked().connect([this, alive, index] {
-      if (alive.expired()) return;
+      if (!alive) return;
       closeMenu();
       picked(index);
     });

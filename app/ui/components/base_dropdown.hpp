@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/generation.hpp"
 #include "defines/themes/color.hpp"
 #include "ui/components/menu_placement.hpp"
 #include "ui/components/type_ahead.hpp"
@@ -106,7 +107,7 @@ class DropdownField : public Gtk::Button {
   std::vector<Gtk::Button*> entryButtons_;
   TypeAhead typeAhead_;
   sigc::connection focusVisible_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeGuard life_;
 };
 
 template <typename T>

@@ -31,9 +31,9 @@ PullDownToClose::PullDownToClose(std::function<void()> onClose, Gtk::Widget& chi
     child_.set_opacity(tracker_.contentOpacity(curves::easeIn.transform(leave_->value())));
     queue_draw();
   });
-  std::weak_ptr<bool> alive = alive_;
+  LifeToken alive = life_.token();
   leave_->signal_completed().connect([this, alive] {
-    if (alive.expired() || !get_mapped() || !onClose_) return;
+    if (!alive || !get_mapped() || !onClose_) return;
     auto close = onClose_;
     close();
   });
@@ -64,7 +64,7 @@ PullDownToClose::PullDownToClose(std::function<void()> onClose, Gtk::Widget& chi
 }
 
 PullDownToClose::~PullDownToClose() {
-  alive_.reset();
+  life_.revoke();
   idleEnd_.disconnect();
   scrollEvents_.disconnect();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/generation.hpp"
 #include "ui/components/pull_down.hpp"
 #include "ui/toolkit/animation.hpp"
 
@@ -59,7 +60,7 @@ class PullDownToClose : public Gtk::Box {
   Glib::RefPtr<Gtk::GestureDrag> touch_;
   sigc::connection idleEnd_;
   sigc::connection scrollEvents_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeGuard life_;
 };
 
 }  // namespace lumarex::ui

@@ -102,9 +102,9 @@ ScrolledUnderReset::ScrolledUnderReset(Gtk::Widget& child) : Gtk::Box(Gtk::ORIEN
 
 void ScrolledUnderReset::on_map() {
   Gtk::Box::on_map();
-  std::weak_ptr<bool> alive = alive_;
+  LifeToken alive = life_.token();
   addPostFrameCallback(*this, [this, alive] {
-    if (alive.expired() || !get_mapped()) return;
+    if (!alive || !get_mapped()) return;
     if (auto* scope = ScrolledUnderScope::nearest(*this)) {
       scope->scrolledUnder().set(false);
       scope->collapse().set(0.0);

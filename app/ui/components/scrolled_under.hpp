@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "core/generation.hpp"
+
 namespace lumarex::ui {
 
 // A value that tells its listeners when it changes (and only then).
@@ -97,7 +99,7 @@ class ScrolledUnderReset : public Gtk::Box {
   void on_map() override;
 
  private:
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LifeGuard life_;
 };
 
 }  // namespace lumarex::ui

@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "engine/glib_handles.hpp"
+
 namespace lumarex {
 namespace {
 
@@ -14,12 +16,11 @@ namespace {
 // finish on its own; the answer is then dropped.
 class ChooserAwaiter {
  public:
-  explicit ChooserAwaiter(GtkFileChooserNative* chooser) : chooser_(chooser) {}
+  explicit ChooserAwaiter(glib::Object<GtkFileChooserNative> chooser) : chooser_(std::move(chooser)) {}
   ChooserAwaiter(const ChooserAwaiter&) = delete;
   ChooserAwaiter& operator=(const ChooserAwaiter&) = delete;
   ~ChooserAwaiter() {
     if (state_) state_->abandoned = true;
-    if (chooser_) g_object_unref(chooser_);
   }
 
   bool await_ready() const noexcept { return false; }
@@ -28,11 +29,11 @@ class ChooserAwaiter {
     state_->waiting = waiting;
     // A shown dialog holds a reference of its own until it answers, so that
     // it outlives an abandoned wait.
-    g_object_ref(chooser_);
+    g_object_ref(chooser_.get());
     g_signal_connect_data(
-        chooser_, "response", G_CALLBACK(&ChooserAwaiter::respond), new std::shared_ptr<State>(state_),
+        chooser_.get(), "response", G_CALLBACK(&ChooserAwaiter::respond), new std::shared_ptr<State>(state_),
         [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<State>*>(data); }, G_CONNECT_DEFAULT);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser_.get()));
   }
   PickedPath await_resume() { return std::move(state_->picked); }
 
@@ -46,12 +47,8 @@ class ChooserAwaiter {
   static void respond(GtkNativeDialog* dialog, gint response, gpointer data) {
     auto state = *static_cast<std::shared_ptr<State>*>(data);
     if (response == GTK_RESPONSE_ACCEPT) {
-      if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
-        if (char* path = g_file_get_path(file)) {
-          state->picked = std::string(path);
-          g_free(path);
-        }
-        g_object_unref(file);
+      if (glib::Object<GFile> file(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))); file) {
+        if (glib::Chars path(g_file_get_path(file.get())); path) state->picked = glib::text(path);
       }
     }
     g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(&ChooserAwaiter::respond), data);
@@ -60,13 +57,13 @@ class ChooserAwaiter {
     if (!state->abandoned) state->waiting.resume();
   }
 
-  GtkFileChooserNative* chooser_;
+  glib::Object<GtkFileChooserNative> chooser_;
   std::shared_ptr<State> state_;
 };
 
-GtkFileChooserNative* newChooser(GtkWindow* parent, GtkFileChooserAction action) {
-  auto* chooser = gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), false);
+glib::Object<GtkFileChooserNative> newChooser(GtkWindow* parent, GtkFileChooserAction action) {
+  glib::Object<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr));
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), false);
   return chooser;
 }
 
@@ -75,16 +72,16 @@ GtkFileChooserNative* newChooser(GtkWindow* parent, GtkFileChooserAction action)
 ExportDialogs::ExportDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
 
 Task<PickedPath> ExportDialogs::pickFolder() const {
-  auto* chooser = newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
-  auto picked = co_await ChooserAwaiter(chooser);
+  auto picked =
+      co_await ChooserAwaiter(newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER));
   co_return picked;
 }
 
 Task<PickedPath> ExportDialogs::pickSaveFile(std::string proposedName) const {
-  auto* chooser = newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE);
-  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), true);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), proposedName.c_str());
-  auto picked = co_await ChooserAwaiter(chooser);
+  auto chooser = newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), true);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), proposedName.c_str());
+  auto picked = co_await ChooserAwaiter(std::move(chooser));
   co_return picked;
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <coroutine>
 
+#include "engine/glib_handles.hpp"
+
 namespace lumarex::ui {
 
 double Curve::transform(double t) const {
@@ -130,16 +132,13 @@ namespace {
 
 struct PostFrame {
   std::function<void()> fn;
-  GdkFrameClock* clock = nullptr;
-  gulong handler = 0;
+  glib::SignalHandler afterPaint;
 };
 
-void onAfterPaint(GdkFrameClock* clock, gpointer data) {
+void onAfterPaint(GdkFrameClock*, gpointer data) {
   auto* post = static_cast<PostFrame*>(data);
-  g_signal_handler_disconnect(clock, post->handler);
   auto fn = std::move(post->fn);
-  g_object_unref(post->clock);
-  delete post;
+  delete post;  // disconnects: it runs once
   Glib::signal_idle().connect_once(std::move(fn));
 }
 
@@ -151,8 +150,8 @@ void addPostFrameCallback(Gtk::Widget& widget, std::function<void()> fn) {
     Glib::signal_idle().connect_once(std::move(fn));
     return;
   }
-  auto* post = new PostFrame{std::move(fn), GDK_FRAME_CLOCK(g_object_ref(clock)), 0};
-  post->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), post);
+  auto* post = new PostFrame{std::move(fn), {}};
+  post->afterPaint = glib::SignalHandler(clock, g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), post));
   widget.queue_draw();
   gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "defines/themes/theme_css.hpp"
+#include "engine/gtk_handles.hpp"
 
 namespace lumarex::ui {
 
@@ -70,9 +71,9 @@ namespace {
 // The deepest visible window under (x, y) of `window`, top-most first, with
 // the point in its coordinates.
 GdkWindow* windowAt(GdkWindow* window, double x, double y, double& outX, double& outY, GdkWindow* skip) {
-  GList* children = gdk_window_get_children(window);
+  glib::List children(gdk_window_get_children(window));
   GdkWindow* found = nullptr;
-  for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
+  for (GList* l = children.get(); l != nullptr && found == nullptr; l = l->next) {
     auto* child = static_cast<GdkWindow*>(l->data);
     if (child == skip || !gdk_window_is_visible(child) || gdk_window_get_pass_through(child)) continue;
     int cx = 0, cy = 0;
@@ -81,7 +82,6 @@ GdkWindow* windowAt(GdkWindow* window, double x, double y, double& outX, double&
     if (lx < 0 || ly < 0 || lx >= gdk_window_get_width(child) || ly >= gdk_window_get_height(child)) continue;
     found = windowAt(child, lx, ly, outX, outY, skip);
   }
-  g_list_free(children);
   if (found != nullptr) return found;
   outX = x;
   outY = y;
@@ -105,13 +105,13 @@ bool MenuLayer::on_button_press_event(GdkEventButton* event) {
   GdkWindow* target =
       windowAt(toplevel, event->x_root - ox, event->y_root - oy, x, y, holder ? holder->gobj() : nullptr);
   if (target == nullptr || target == event->window) return true;
-  GdkEvent* copy = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+  gdk::Event copy(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  // The copy owns a reference to its window, which moves to the target.
   g_object_unref(copy->button.window);
   copy->button.window = GDK_WINDOW(g_object_ref(target));
   copy->button.x = x;
   copy->button.y = y;
-  gtk_main_do_event(copy);
-  gdk_event_free(copy);
+  gtk_main_do_event(copy.get());
   return true;
 }
 

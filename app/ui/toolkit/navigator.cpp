@@ -54,14 +54,16 @@ Gtk::StackTransitionType transitionFor(bool animate) {
 
 Navigator::Navigator(AppRoot& root, NavigatorKey key) : root_(root), key_(std::move(key)) {
   key_.slot_->navigator = this;
-  root_.pageLayer().property_transition_running().signal_changed().connect([this] {
+  // The page layer belongs to the root and may outlive this navigator.
+  transitionWatch_ = root_.pageLayer().property_transition_running().signal_changed().connect([this] {
     if (!root_.pageLayer().get_transition_running()) settleRemovedPages();
   });
 }
 
 Navigator::~Navigator() {
+  transitionWatch_.disconnect();
   if (key_.slot_->navigator == this) key_.slot_->navigator = nullptr;
-  *alive_ = false;
+  life_.revoke();
   // Routes leave top down; their waiters hear no result.
   while (!routes_.empty()) {
     std::unique_ptr<Route> route = std::move(routes_.back());
@@ -102,9 +104,9 @@ Route& Navigator::insert(RouteConfig config, bool animate) {
     root_.pageLayer().add(*r.view_, childName(r));
     showTopPage(animate, &r.config_);
   } else {
-    std::weak_ptr<bool> alive = alive_;
+    LifeToken alive = life_.token();
     auto frame = std::make_unique<DialogFrame>(*r.view_, r.config_.dismissible, [this, alive, serial = r.serial()] {
-      if (alive.expired() || top() == nullptr || top()->serial() != serial) return;
+      if (!alive || top() == nullptr || top()->serial() != serial) return;
       maybePop();
     });
     r.frame_ = std::move(frame);
@@ -174,9 +176,9 @@ void Navigator::detach(std::unique_ptr<Route> route, RouteResult result, bool an
   }
   if (!stack.get_transition_running()) {
     // Views go in a later step: the pop may come from one of their own handlers.
-    std::weak_ptr<bool> alive = alive_;
+    LifeToken alive = life_.token();
     Glib::signal_idle().connect_once([this, alive] {
-      if (!alive.expired()) settleRemovedPages();
+      if (!!alive) settleRemovedPages();
     });
   }
 }
@@ -318,9 +320,9 @@ bool Navigator::maybePop(RouteResult result) {
 BackInterceptor Navigator::addBackInterceptor(std::function<bool()> interceptor) {
   const std::uint64_t id = nextInterceptor_++;
   interceptors_.emplace_back(id, std::move(interceptor));
-  std::weak_ptr<bool> alive = alive_;
+  LifeToken alive = life_.token();
   return BackInterceptor([this, alive, id] {
-    if (alive.expired()) return;
+    if (!alive) return;
     interceptors_.erase(
         std::remove_if(interceptors_.begin(), interceptors_.end(), [id](const auto& e) { return e.first == id; }),
         interceptors_.end());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/navigator_key.hpp"
+#include "core/generation.hpp"
 #include "core/task.hpp"
 #include "ui/toolkit/route.hpp"
 
@@ -119,7 +120,8 @@ class Navigator : public sigc::trackable {
   std::vector<std::pair<std::uint64_t, std::function<bool()>>> interceptors_;
   std::uint64_t nextInterceptor_ = 1;
   std::uint64_t nextSerial_ = 1;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  sigc::connection transitionWatch_;
+  LifeGuard life_;
   sigc::signal<void()> changed_;
 };
 

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "core/generation.hpp"
 #include "core/task.hpp"
 #include "defines/themes/brightness.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace lumarex::ui {
 
@@ -60,11 +62,9 @@ class PlatformBrightness {
   std::optional<std::uint32_t> portalScheme_;
   Brightness value_ = Brightness::light;
   sigc::signal<void(Brightness)> changed_;
-  GDBusConnection* bus_ = nullptr;
-  unsigned subscription_ = 0;
-  unsigned long themeHandler_ = 0;
-  void* settings_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  glib::DBusSubscription subscription_;
+  glib::SignalHandler themeHandler_;
+  LifeGuard life_;
 };
 
 }  // namespace lumarex::ui

@@ -301,5 +301,40 @@ TEST_F(NavigatorTest, PageTransitionRunsOnTheFrameClockWhenAnimationsAreOn) {
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
 }
 
+// The handlers of the page layer's transition-running change notification.
+std::size_t transitionRunningHandlers(Gtk::Stack& stack) {
+  GObject* object = G_OBJECT(stack.gobj());
+  const guint notify = g_signal_lookup("notify", G_TYPE_OBJECT);
+  const GQuark detail = g_quark_from_static_string("transition-running");
+  const auto match =
+      static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DETAIL | G_SIGNAL_MATCH_UNBLOCKED);
+  std::vector<gulong> found;
+  while (gulong id = g_signal_handler_find(object, match, notify, detail, nullptr, nullptr, nullptr)) {
+    g_signal_handler_block(object, id);
+    found.push_back(id);
+  }
+  for (gulong id : found) g_signal_handler_unblock(object, id);
+  return found.size();
+}
+
+TEST_F(NavigatorTest, ANavigatorGoneBeforeItsPageLayerIsNeverCalledBack) {
+  showRoot();
+  nav().setInitialRoute(page("/home"));
+  Gtk::Stack& layer = root_->pageLayer();
+  const std::size_t before = transitionRunningHandlers(layer);
+  {
+    ui::Navigator second(*root_, ui::NavigatorKey());
+    EXPECT_GT(transitionRunningHandlers(layer), before);
+  }
+  EXPECT_EQ(transitionRunningHandlers(layer), before);
+  // The layer lives on and tells its listeners; only the root's own
+  // navigator may hear it (a sanitizer or valgrind sees any call into the
+  // freed one).
+  g_object_notify(G_OBJECT(layer.gobj()), "transition-running");
+  auto after = nav().push(page("/after"));
+  flush();
+  EXPECT_EQ(nav().topRouteName(), "/after");
+}
+
 }  // namespace
 }  // namespace lumarex::testing

@@ -259,6 +259,16 @@ TEST(LifeGuard, TokenOutlivesItsOwnerAndTellsSo) {
   EXPECT_FALSE(token);
 }
 
+TEST(LifeGuard, RevokeEndsEveryTokenBeforeTheGuardGoes) {
+  LifeGuard guard;
+  LifeToken before = guard.token();
+  guard.revoke();
+  EXPECT_FALSE(before);
+  EXPECT_FALSE(guard.token()) << "a token taken after the revocation is dead from the start";
+  LifeGuard copy(guard);
+  EXPECT_TRUE(copy.token()) << "a copy guards a life of its own";
+}
+
 TEST(SingleFlight, ALateCallerJoinsTheRunInFlight) {
   ManualTime time;
   SingleFlight flight;
