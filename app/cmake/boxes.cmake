@@ -4,6 +4,8 @@ target_sources(lumarex_core PRIVATE
   common/box_store/box.cpp
   common/box_store/box_codec.cpp
   common/box_store/box_file.cpp
+  common/box_store/box_index.cpp
+  common/box_store/large_memory.cpp
   common/box_store/box_store.cpp
   common/box_store/file_lock.cpp
 )

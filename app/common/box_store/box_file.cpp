@@ -225,11 +225,15 @@ LoadedBox loadBox(const std::filesystem::path& directory, const std::string& nam
   file->dataFd = openData(file->dataPath);
   struct stat st {};
   if (::fstat(file->dataFd, &st) != 0) fail(errno, "cannot look at", file->dataPath);
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  bytes.resize(readAt(file->dataFd, bytes.data(), bytes.size(), 0, file->dataPath));
+  // One read into one buffer, which the entries then point into.
+  auto buffer = std::make_shared<FrameBlock>(static_cast<std::size_t>(st.st_size));
+  buffer->shrink(readAt(file->dataFd, buffer->data(), buffer->size(), 0, file->dataPath));
 
   LoadedBox loaded;
-  std::string_view all(bytes);
+  const std::string_view all = buffer->view();
+  BoxIndex::Entries frames;
+  // Most entries are a few hundred bytes; a first guess saves regrowing.
+  frames.reserve(all.size() / 256 + 16);
   std::size_t pos = 0;
   while (pos < all.size()) {
     const std::size_t left = all.size() - pos;
@@ -254,28 +258,22 @@ LoadedBox loadBox(const std::filesystem::path& directory, const std::string& nam
       loaded.repairedAt = pos;
       break;
     }
-    boxcodec::DecodedFrame frame;
+    const auto frame = all.substr(pos, length);
     try {
-      frame = boxcodec::decodeFrame(all.substr(pos, length));
+      boxcodec::checkFrame(frame);
     } catch (const BoxFormatError& e) {
       throw BoxFormatError("box " + quotedName(name) + " cannot be read at offset " + std::to_string(pos) + ": " +
                            e.what());
     }
-    auto found = loaded.entries.lower_bound(frame.key);
-    const bool present = found != loaded.entries.end() && !boxKeyLess(frame.key, found->first);
-    if (frame.value) {
-      if (present) {
-        ++loaded.superseded;
-        found->second = BoxEntry{std::move(*frame.value), pos, length};
-      } else {
-        loaded.entries.emplace_hint(found, std::move(frame.key), BoxEntry{std::move(*frame.value), pos, length});
-      }
-    } else if (present) {
-      ++loaded.superseded;
-      loaded.entries.erase(found);
+    if (boxcodec::isDeletionFrame(frame)) {
+      frames.push_back(BoxIndex::deletion(frame, pos));
+    } else {
+      frames.emplace_back(frame, pos);
     }
     pos += length;
   }
+  loaded.index = BoxIndex::fromFrames(std::move(frames), loaded.superseded);
+  loaded.bytes = std::move(buffer);
   file->end = pos;
   loaded.file = std::move(file);
   return loaded;

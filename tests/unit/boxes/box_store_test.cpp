@@ -290,7 +290,7 @@ TEST_F(BoxStoreTest, CompactionRunsAtTheThresholdAndKeepsEveryLiveEntry) {
     const bool compacted = live == 406;
     EXPECT_EQ(box->supersededCount(), compacted ? 0u : 61u) << live;
     std::uint64_t liveBytes = 0;
-    for (const auto& [key, entry] : box->entries()) liveBytes += entry.length;
+    for (const auto& entry : box->entries()) liveBytes += entry.length;
     EXPECT_EQ(fs::file_size(data("hashes")) == liveBytes, compacted) << live;
     EXPECT_FALSE(fs::exists(dir_ / "hashes.compact"));
 
@@ -328,7 +328,7 @@ TEST_F(BoxStoreTest, RepeatedCompactionsKeepEveryEntry) {
     run(box->whenIdle());
     EXPECT_EQ(box->supersededCount(), 0u) << round;
     std::uint64_t liveBytes = 0;
-    for (const auto& [key, entry] : box->entries()) liveBytes += entry.length;
+    for (const auto& entry : box->entries()) liveBytes += entry.length;
     EXPECT_EQ(fs::file_size(data("hashes")), liveBytes) << round;
   }
   close(box);
