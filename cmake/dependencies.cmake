@@ -23,4 +23,6 @@ if(LUMAREX_BUILD_TESTS)
 endif()
 if(LUMAREX_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # The peer that the box store's open is measured against.
+  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 endif()

@@ -2,6 +2,7 @@ lumarex_test(boxes_tests unit
   SOURCES
     unit/boxes/async_queue_test.cpp
     unit/boxes/box_codec_test.cpp
+    unit/boxes/box_hostile_files_test.cpp
     unit/boxes/box_store_test.cpp
     unit/boxes/boxdump_test.cpp
     unit/boxes/instance_test.cpp

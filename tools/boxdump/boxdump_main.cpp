@@ -105,10 +105,10 @@ int dump(const fs::path& file) {
     fs::copy_file(file, scratch / (name + lumarex::BoxStore::kDataExtension));
     lumarex::BoxStore store(scratch);
     auto box = lumarex::runUntilComplete(store.open(name));
-    for (const auto& [key, entry] : box->entries()) {
+    for (const auto& entry : box->entries()) {
       Json line;
-      line["key"] = keyJson(key);
-      line["value"] = valueJson(entry.value);
+      line["key"] = keyJson(entry.key());
+      line["value"] = valueJson(entry.copyValue());
       std::printf("%s\n", line.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
     }
     Json summary;

@@ -11,37 +11,38 @@
 
 namespace lumarex {
 
-Box::Box(std::string name, std::unique_ptr<BoxFile> file, BoxEntries entries, std::size_t superseded,
-         std::optional<std::uint64_t> repairedAt)
+Box::Box(std::string name, LoadedBox loaded)
     : name_(std::move(name)),
-      file_(std::move(file)),
-      entries_(std::move(entries)),
-      superseded_(superseded),
-      repairedAt_(repairedAt) {}
+      file_(std::move(loaded.file)),
+      entries_(std::move(loaded.index)),
+      superseded_(loaded.superseded),
+      repairedAt_(loaded.repairedAt) {
+  if (loaded.bytes) blocks_.push_back(std::move(loaded.bytes));
+}
 
 Box::~Box() = default;
 
 const BoxValue* Box::find(const BoxKey& key) const {
-  auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second.value;
+  const auto* entry = entries_.find(key);
+  return entry ? &entry->value() : nullptr;
 }
 
 std::optional<BoxValue> Box::get(const BoxKey& key) const {
-  if (const auto* value = find(key)) return *value;
+  if (const auto* entry = entries_.find(key)) return entry->copyValue();
   return std::nullopt;
 }
 
 std::vector<BoxKey> Box::keys() const {
   std::vector<BoxKey> out;
   out.reserve(entries_.size());
-  for (const auto& [key, entry] : entries_) out.push_back(key);
+  for (const auto& entry : entries_) out.push_back(entry.key());
   return out;
 }
 
 std::vector<BoxValue> Box::values() const {
   std::vector<BoxValue> out;
   out.reserve(entries_.size());
-  for (const auto& [key, entry] : entries_) out.push_back(entry.value);
+  for (const auto& entry : entries_) out.push_back(entry.copyValue());
   return out;
 }
 
@@ -92,77 +93,62 @@ Task<void> Box::write(std::vector<Change> changes) {
   if (file_->broken) throw BoxBrokenError("box \"" + name_ + "\" cannot be changed after an earlier write failure");
 
   // Which changes give a frame: a deletion only when its key is present at
-  // that point of the batch.
-  std::map<BoxKey, bool, BoxKeyLess> presentInBatch;
-  auto present = [&](const BoxKey& key) {
-    auto it = presentInBatch.find(key);
-    return it != presentInBatch.end() ? it->second : entries_.count(key) != 0;
+  // that point of the batch. Each frame that meets its key present
+  // supersedes what was there.
+  struct Framed {
+    std::size_t start = 0;
+    std::uint32_t length = 0;
+    const Change* change = nullptr;
   };
-  std::vector<const Change*> framed;
-  std::vector<std::uint32_t> lengths;
+  std::map<BoxKey, std::size_t, BoxKeyLess> lastFrame;  // into `framed`
+  std::vector<Framed> framed;
+  std::size_t superseded = 0;
   std::string buffer;
   for (const auto& change : changes) {
-    if (!change.value && !present(change.key)) continue;
+    auto last = lastFrame.find(change.key);
+    const bool present =
+        last != lastFrame.end() ? framed[last->second].change->value.has_value() : entries_.find(change.key) != nullptr;
+    if (!change.value && !present) continue;
     const auto before = buffer.size();
     boxcodec::appendFrame(buffer, change.key, change.value);
-    framed.push_back(&change);
-    lengths.push_back(static_cast<std::uint32_t>(buffer.size() - before));
-    presentInBatch[change.key] = change.value.has_value();
+    if (present) ++superseded;
+    framed.push_back(Framed{before, static_cast<std::uint32_t>(buffer.size() - before), &change});
+    lastFrame.insert_or_assign(change.key, framed.size() - 1);
   }
   if (framed.empty()) co_return;
 
-  // Memory first, remembering what each frame replaced.
-  struct Undo {
-    BoxKey key;
-    std::optional<BoxEntry> previous;
-  };
-  std::vector<Undo> undo;
-  undo.reserve(framed.size());
+  // Memory first: the frames' bytes become a block of the box, and each key
+  // points at its last frame, keeping the value that was put.
+  auto block = std::make_shared<const FrameBlock>(std::move(buffer));
   const std::uint64_t start = file_->end;
-  std::uint64_t offset = start;
-  for (std::size_t i = 0; i < framed.size(); ++i) {
-    const Change& change = *framed[i];
-    auto it = entries_.find(change.key);
-    std::optional<BoxEntry> previous;
-    if (it != entries_.end()) {
-      previous = std::move(it->second);
-      ++superseded_;
-    }
-    if (change.value) {
-      BoxEntry entry{*change.value, offset, lengths[i]};
-      if (it != entries_.end()) {
-        it->second = std::move(entry);
-      } else {
-        entries_.emplace(change.key, std::move(entry));
-      }
-    } else {
-      entries_.erase(it);
-    }
-    undo.push_back(Undo{change.key, std::move(previous)});
-    offset += lengths[i];
+  std::vector<BoxIndex::Change> updates;
+  updates.reserve(lastFrame.size());
+  for (auto& [key, index] : lastFrame) {
+    const Framed& frame = framed[index];
+    BoxEntry entry(block->view().substr(frame.start, frame.length), start + frame.start);
+    if (frame.change->value) entry.keepValue(*frame.change->value);
+    updates.push_back(BoxIndex::Change{std::move(entry), frame.change->value.has_value()});
   }
+  auto undo = entries_.apply(std::move(updates));
+  superseded_ += superseded;
+  blocks_.push_back(block);
 
   std::exception_ptr error;
   try {
     // Each job lets go of the file before the loop hears it finished, so a
     // box dropped right after its last change has closed its files.
-    auto job = [file = file_, bytes = std::move(buffer)]() mutable {
+    auto job = [file = file_, bytes = block]() mutable {
       auto held = std::move(file);
-      held->append(bytes);
+      held->append(bytes->view());
     };
     co_await onWorker(Lane::io, std::move(job));
   } catch (...) {
     error = std::current_exception();
   }
   if (error) {
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-      if (it->previous) {
-        entries_.insert_or_assign(it->key, std::move(*it->previous));
-        --superseded_;
-      } else {
-        entries_.erase(it->key);
-      }
-    }
+    entries_.apply(std::move(undo));
+    superseded_ -= superseded;
+    blocks_.pop_back();
     std::rethrow_exception(error);
   }
   if (shouldCompact(superseded_, entries_.size())) scheduleCompaction();
@@ -181,21 +167,33 @@ Task<void> Box::compact() {
   if (!shouldCompact(superseded_, entries_.size()) || file_->broken) co_return;
   compacting_ = true;
 
-  std::vector<BoxEntry*> live;
-  live.reserve(entries_.size());
-  for (auto& [key, entry] : entries_) live.push_back(&entry);
-  std::sort(live.begin(), live.end(), [](const BoxEntry* a, const BoxEntry* b) { return a->offset < b->offset; });
+  auto live = entries_.inFileOrder();
   std::vector<std::pair<std::uint64_t, std::uint32_t>> frames;
+  std::vector<std::string_view> bytes;
   frames.reserve(live.size());
-  for (const auto* entry : live) frames.emplace_back(entry->offset, entry->length);
+  bytes.reserve(live.size());
+  for (const auto* entry : live) {
+    frames.emplace_back(entry->offset, entry->length);
+    bytes.push_back(entry->frame());
+  }
 
   std::exception_ptr error;
+  std::shared_ptr<const FrameBlock> block;
   try {
-    auto job = [file = file_, frames = std::move(frames)]() mutable {
+    // The blocks stay alive and unchanged while the box's turn is held; the
+    // live frames are copied into one, in the compacted file's order, so the
+    // blocks of superseded frames can go.
+    auto job = [file = file_, frames = std::move(frames), bytes = std::move(bytes)]() mutable {
       auto held = std::move(file);
+      std::size_t total = 0;
+      for (auto frame : bytes) total += frame.size();
+      auto copy = std::make_shared<FrameBlock>(total);
+      char* at = copy->data();
+      for (auto frame : bytes) at = std::copy(frame.begin(), frame.end(), at);
       held->compact(frames);
+      return std::shared_ptr<const FrameBlock>(std::move(copy));
     };
-    co_await onWorker(Lane::io, std::move(job));
+    block = co_await onWorker(Lane::io, std::move(job));
   } catch (...) {
     error = std::current_exception();
   }
@@ -206,9 +204,11 @@ Task<void> Box::compact() {
   }
   std::uint64_t offset = 0;
   for (auto* entry : live) {
-    entry->offset = offset;
+    BoxIndex::relocate(*entry, block->data() + offset, offset);
     offset += entry->length;
   }
+  blocks_.clear();
+  blocks_.push_back(std::move(block));
   superseded_ = 0;
 }
 
@@ -222,6 +222,7 @@ Task<std::size_t> Box::clear() {
   co_await onWorker(Lane::io, std::move(job));
   const auto removed = entries_.size();
   entries_.clear();
+  blocks_.clear();
   superseded_ = 0;
   co_return removed;
 }

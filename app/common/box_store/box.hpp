@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/box_store/box_index.hpp"
 #include "common/box_store/box_value.hpp"
 #include "core/async_queue.hpp"
 #include "core/task.hpp"
@@ -18,17 +18,11 @@ namespace lumarex {
 
 class BoxStore;
 struct BoxFile;
+struct LoadedBox;
 
-struct BoxEntry {
-  BoxValue value;
-  std::uint64_t offset = 0;  // of its frame in the data file
-  std::uint32_t length = 0;  // of its frame
-};
-
-using BoxEntries = std::map<BoxKey, BoxEntry, BoxKeyLess>;
-
-// One open key-value box: every entry decoded in memory, backed by an
-// append-only data file. Reads never touch the disk. Changes run one at a time
+// One open key-value box, backed by an append-only data file. Every live
+// frame's bytes stay in memory and a value is decoded when first read, so
+// reads never touch the disk. Changes run one at a time
 // through the box's queue; their file work happens on a worker thread, so no
 // call blocks the loop. Use from the loop's thread only.
 class Box : public std::enable_shared_from_this<Box> {
@@ -41,12 +35,13 @@ class Box : public std::enable_shared_from_this<Box> {
 
   const BoxValue* find(const BoxKey& key) const;
   std::optional<BoxValue> get(const BoxKey& key) const;
-  bool contains(const BoxKey& key) const { return entries_.count(key) != 0; }
+  bool contains(const BoxKey& key) const { return entries_.find(key) != nullptr; }
   std::size_t size() const { return entries_.size(); }
   // In key order: integer keys by value, then text keys by UTF-16 code units.
   std::vector<BoxKey> keys() const;
   std::vector<BoxValue> values() const;
-  const BoxEntries& entries() const { return entries_; }
+  // In key order.
+  const BoxIndex& entries() const { return entries_; }
 
   // Several pairs become one append to the file. A key or value that the
   // file could not hold is refused with BoxKeyError / BoxValueError before
@@ -82,8 +77,7 @@ class Box : public std::enable_shared_from_this<Box> {
     std::optional<BoxValue> value;  // empty: delete
   };
 
-  Box(std::string name, std::unique_ptr<BoxFile> file, BoxEntries entries, std::size_t superseded,
-      std::optional<std::uint64_t> repairedAt);
+  Box(std::string name, LoadedBox loaded);
 
   Task<void> write(std::vector<Change> changes);
   Task<void> compact();
@@ -91,7 +85,10 @@ class Box : public std::enable_shared_from_this<Box> {
 
   std::string name_;
   std::shared_ptr<BoxFile> file_;
-  BoxEntries entries_;
+  // The bytes the entries' frames live in: what the open read, then one
+  // block per write, until a compaction copies the live frames into one.
+  std::vector<std::shared_ptr<const FrameBlock>> blocks_;
+  BoxIndex entries_;
   std::size_t superseded_ = 0;
   std::optional<std::uint64_t> repairedAt_;
   bool compacting_ = false;

@@ -13,13 +13,11 @@
 
 namespace lumarex {
 
-namespace {
-
 // UTF-8 byte order is code point order, which matches UTF-16 code unit order
 // except between U+E000..U+FFFF (lead bytes EE, EF) and the supplementary
 // planes (lead bytes F0..F4), whose surrogates sort first. Keys are valid
 // UTF-8, so only that case needs the slow comparison.
-bool textLess(const std::string& a, const std::string& b) {
+bool boxTextLess(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
@@ -34,12 +32,10 @@ bool textLess(const std::string& a, const std::string& b) {
   return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
 }
 
-}  // namespace
-
 bool boxKeyLess(const BoxKey& a, const BoxKey& b) {
   if (a.index() != b.index()) return a.index() < b.index();
   if (const auto* ia = std::get_if<std::uint32_t>(&a)) return *ia < std::get<std::uint32_t>(b);
-  return textLess(std::get<std::string>(a), std::get<std::string>(b));
+  return boxTextLess(std::get<std::string>(a), std::get<std::string>(b));
 }
 
 bool boxTextListItems(const BoxValue& value, std::vector<std::string>& out) {
@@ -251,10 +247,10 @@ class Reader {
     pos_ += n;
     return out;
   }
-  std::string text(std::size_t n, const char* what) {
+  std::string_view checkedText(std::size_t n, const char* what) {
     auto raw = take(n, what);
     if (!isValidUtf8(raw)) throw BoxFormatError(std::string(what) + " is not valid UTF-8");
-    return std::string(raw);
+    return raw;
   }
   // A count of elements each at least `unit` bytes long must fit in what is left.
   std::uint32_t count(std::size_t unit, const char* what) {
@@ -276,109 +272,175 @@ std::int64_t integerFromReal(double d) {
   return static_cast<std::int64_t>(d);
 }
 
-BoxKey readKey(Reader& r) {
+// What the checking walk gives back in place of a value: nothing, so that a
+// whole file can be checked without allocating.
+struct Checked {};
+
+// One walk over a key or value serves both decoding (Build) and checking, so
+// both refuse exactly the same frames with the same causes.
+template <bool Build>
+using Read = std::conditional_t<Build, BoxValue, Checked>;
+
+template <bool Build>
+std::conditional_t<Build, BoxKey, Checked> readKey(Reader& r) {
   auto kind = r.u8("key kind");
-  if (kind == 0) return r.u32("integer key");
+  if (kind == 0) {
+    auto n = r.u32("integer key");
+    if constexpr (Build) return n;
+    return {};
+  }
   if (kind == 1) {
     auto n = r.u8("text key length");
-    return r.text(n, "text key");
+    auto text = r.checkedText(n, "text key");
+    if constexpr (Build) return std::string(text);
+    return {};
   }
   throw BoxFormatError("unknown key kind " + std::to_string(kind));
 }
 
-BoxValue readValue(Reader& r, int depth) {
+template <bool Build>
+Read<Build> readValue(Reader& r, int depth) {
   if (depth > kMaxDepth) throw BoxFormatError("value nested too deeply");
   auto kind = r.u8("value kind");
   switch (kind) {
     case kNull:
       return {};
-    case kInt:
-      return integerFromReal(r.f64("integer"));
-    case kReal:
-      return r.f64("real");
-    case kBool:
-      return r.u8("boolean") != 0;
+    case kInt: {
+      auto d = r.f64("integer");
+      if constexpr (Build) return integerFromReal(d);
+      return {};
+    }
+    case kReal: {
+      auto d = r.f64("real");
+      if constexpr (Build) return d;
+      return {};
+    }
+    case kBool: {
+      auto b = r.u8("boolean");
+      if constexpr (Build) return b != 0;
+      return {};
+    }
     case kText: {
       auto n = r.u32("text length");
-      return r.text(n, "text");
+      auto text = r.checkedText(n, "text");
+      if constexpr (Build) return std::string(text);
+      return {};
     }
     case kBytes: {
       auto n = r.u32("byte list length");
       auto raw = r.take(n, "byte list");
-      return BoxBytes{{raw.begin(), raw.end()}};
+      if constexpr (Build) return BoxBytes{{raw.begin(), raw.end()}};
+      return {};
     }
     case kIntList: {
       auto n = r.count(8, "integer list");
-      BoxIntList list;
-      list.items.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) list.items.push_back(integerFromReal(r.f64("integer list")));
-      return list;
+      if constexpr (Build) {
+        BoxIntList list;
+        list.items.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) list.items.push_back(integerFromReal(r.f64("integer list")));
+        return list;
+      }
+      r.take(std::size_t{n} * 8, "integer list");
+      return {};
     }
     case kRealList: {
       auto n = r.count(8, "real list");
-      BoxRealList list;
-      list.items.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) list.items.push_back(r.f64("real list"));
-      return list;
+      if constexpr (Build) {
+        BoxRealList list;
+        list.items.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) list.items.push_back(r.f64("real list"));
+        return list;
+      }
+      r.take(std::size_t{n} * 8, "real list");
+      return {};
     }
     case kBoolList: {
       auto n = r.count(1, "boolean list");
-      BoxBoolList list;
-      list.items.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) list.items.push_back(r.u8("boolean list") != 0);
-      return list;
+      if constexpr (Build) {
+        BoxBoolList list;
+        list.items.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) list.items.push_back(r.u8("boolean list") != 0);
+        return list;
+      }
+      r.take(n, "boolean list");
+      return {};
     }
     case kTextList: {
       auto n = r.count(4, "text list");
       BoxTextList list;
-      list.items.reserve(n);
+      if constexpr (Build) list.items.reserve(n);
       for (std::uint32_t i = 0; i < n; ++i) {
         auto len = r.u32("text list");
-        list.items.push_back(r.text(len, "text list element"));
+        auto text = r.checkedText(len, "text list element");
+        if constexpr (Build) list.items.emplace_back(text);
       }
-      return list;
+      if constexpr (Build) return list;
+      return {};
     }
     case kList: {
       auto n = r.count(1, "list");
       BoxList list;
-      list.items.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) list.items.push_back(readValue(r, depth + 1));
-      return list;
+      if constexpr (Build) list.items.reserve(n);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        auto item = readValue<Build>(r, depth + 1);
+        if constexpr (Build) list.items.push_back(std::move(item));
+      }
+      if constexpr (Build) return list;
+      return {};
     }
     case kMap: {
       auto n = r.count(2, "map");
       BoxMap map;
-      map.entries.reserve(n);
+      if constexpr (Build) map.entries.reserve(n);
       for (std::uint32_t i = 0; i < n; ++i) {
-        auto key = readValue(r, depth + 1);
-        auto item = readValue(r, depth + 1);
-        map.entries.emplace_back(std::move(key), std::move(item));
+        auto key = readValue<Build>(r, depth + 1);
+        auto item = readValue<Build>(r, depth + 1);
+        if constexpr (Build) map.entries.emplace_back(std::move(key), std::move(item));
       }
-      return map;
+      if constexpr (Build) return map;
+      return {};
     }
     case kObjectRefs: {
       auto n = r.count(2, "object reference list");  // a text key takes two bytes at least
-      BoxObjectRefs refs;
       auto m = r.u8("box name length");
-      refs.boxName = r.text(m, "box name");
-      refs.keys.reserve(n);
-      for (std::uint32_t i = 0; i < n; ++i) refs.keys.push_back(readKey(r));
-      return refs;
+      auto boxName = r.checkedText(m, "box name");
+      BoxObjectRefs refs;
+      if constexpr (Build) {
+        refs.boxName = std::string(boxName);
+        refs.keys.reserve(n);
+      }
+      for (std::uint32_t i = 0; i < n; ++i) {
+        auto key = readKey<Build>(r);
+        if constexpr (Build) refs.keys.push_back(std::move(key));
+      }
+      if constexpr (Build) return refs;
+      return {};
     }
-    case kLocalDateTime:
-      return BoxDateTime{integerFromReal(r.f64("date-time")), false};
+    case kLocalDateTime: {
+      auto ms = integerFromReal(r.f64("date-time"));
+      if constexpr (Build) return BoxDateTime{ms, false};
+      return {};
+    }
     case kBigInt: {
       auto m = r.u8("big integer length");
-      return BoxBigInt{r.text(m, "big integer")};
+      auto digits = r.checkedText(m, "big integer");
+      if constexpr (Build) return BoxBigInt{std::string(digits)};
+      return {};
     }
     case kDateTime: {
       auto ms = integerFromReal(r.f64("date-time"));
       bool utc = r.u8("date-time zone") != 0;
-      return BoxDateTime{ms, utc};
+      if constexpr (Build) return BoxDateTime{ms, utc};
+      return {};
     }
     default:
       throw BoxFormatError("undefined value kind " + std::to_string(kind));
   }
+}
+
+// The key and value of a frame, without its length field and checksum.
+std::string_view frameBody(std::string_view frame) {
+  return frame.substr(4, frame.size() - kFrameOverhead);
 }
 
 }  // namespace
@@ -418,10 +480,36 @@ void appendFrame(std::string& out, const BoxKey& key, const std::optional<BoxVal
 }
 
 DecodedFrame decodeFrame(std::string_view frame) {
-  Reader r(frame.substr(4, frame.size() - kFrameOverhead));
-  DecodedFrame decoded{readKey(r), std::nullopt};
-  if (r.remaining() > 0) decoded.value = readValue(r, 0);
+  Reader r(frameBody(frame));
+  DecodedFrame decoded{readKey<true>(r), std::nullopt};
+  if (r.remaining() > 0) decoded.value = readValue<true>(r, 0);
   return decoded;
+}
+
+void checkFrame(std::string_view frame) {
+  Reader r(frameBody(frame));
+  readKey<false>(r);
+  if (r.remaining() > 0) readValue<false>(r, 0);
+}
+
+std::optional<BoxValue> decodeFrameValue(std::string_view frame) {
+  Reader r(frameBody(frame));
+  readKey<false>(r);
+  if (r.remaining() == 0) return std::nullopt;
+  return readValue<true>(r, 0);
+}
+
+FrameKey frameKey(std::string_view frame) {
+  Reader r(frameBody(frame));
+  if (r.u8("key kind") == 0) return FrameKey{false, r.u32("integer key"), {}};
+  auto n = r.u8("text key length");
+  return FrameKey{true, 0, r.take(n, "text key")};
+}
+
+bool isDeletionFrame(std::string_view frame) {
+  Reader r(frameBody(frame));
+  readKey<false>(r);
+  return r.remaining() == 0;
 }
 
 bool isValidUtf8(std::string_view text) {

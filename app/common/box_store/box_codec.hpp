@@ -34,6 +34,25 @@ struct DecodedFrame {
 // BoxFormatError naming the cause when its contents cannot be decoded.
 DecodedFrame decodeFrame(std::string_view frame);
 
+// Checks a frame as decodeFrame would, throwing the same BoxFormatError,
+// without building the key or the value.
+void checkFrame(std::string_view frame);
+
+// The value of a frame that passed checkFrame (or that appendFrame made);
+// empty for a deletion.
+std::optional<BoxValue> decodeFrameValue(std::string_view frame);
+
+// The key of a frame that passed checkFrame, pointing into the frame.
+struct FrameKey {
+  bool isText = false;
+  std::uint32_t number = 0;
+  std::string_view text;
+};
+FrameKey frameKey(std::string_view frame);
+
+// Whether a frame that passed checkFrame deletes its key.
+bool isDeletionFrame(std::string_view frame);
+
 bool isValidUtf8(std::string_view text);
 
 }  // namespace lumarex::boxcodec

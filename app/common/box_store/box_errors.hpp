@@ -33,6 +33,13 @@ class BoxFormatError : public BoxError {
   using BoxError::BoxError;
 };
 
+// One of the box's files is not a regular file of its own (a symbolic link,
+// a folder, a pipe, ...) or is too large to be a box. Nothing was changed.
+class BoxFileError : public BoxError {
+ public:
+  using BoxError::BoxError;
+};
+
 // Another process holds the box's lock file.
 class BoxLockedError : public BoxError {
  public:

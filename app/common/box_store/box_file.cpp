@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <system_error>
 
 #include "common/box_store/box_codec.hpp"
@@ -74,17 +76,70 @@ bool pathExists(const std::filesystem::path& path) {
   return false;
 }
 
-int openData(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) fail(errno, "cannot open", path);
+[[noreturn]] void notABoxFile(const std::string& name, const std::filesystem::path& path, const std::string& why) {
+  throw BoxFileError("box " + quotedName(name) + " cannot use " + path.string() + ": " + why);
+}
+
+// Opens one of the box's own files: never through a symbolic link (whose
+// target could be any file of the user's), never waiting on a pipe, and only
+// when it is a regular file.
+int openOwnFile(const std::filesystem::path& path, int flags, const std::string& name) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP) notABoxFile(name, path, "it is a symbolic link");
+    if (err == EISDIR) notABoxFile(name, path, "it is a folder");
+    if (err == ENXIO) notABoxFile(name, path, "it is not a regular file");
+    fail(err, "cannot open", path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail(err, "cannot look at", path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    notABoxFile(name, path, "it is not a regular file");
+  }
   return fd;
+}
+
+// Whether a file that the open may rename into place is there; anything but
+// a regular file is refused, never moved.
+bool regularFileThere(const std::filesystem::path& path, const std::string& name) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    fail(errno, "cannot look at", path);
+  }
+  if (!S_ISREG(st.st_mode)) notABoxFile(name, path, "it is not a regular file");
+  return true;
+}
+
+std::string utcStamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return text;
+}
+
+// Keeps the bytes a repair is about to cut in a file of their own beside the
+// data file, so that one damaged frame never silently costs every later one.
+std::filesystem::path keepDamagedTail(const BoxFile& file, std::string_view tail) {
+  const std::string base = file.dataPath.filename().string() + BoxStore::kDamagedInfix + utcStamp();
+  std::filesystem::path kept = file.directory / base;
+  for (int n = 2; pathExists(kept); ++n) kept = file.directory / (base + "-" + std::to_string(n));
+  files::writeAtomically(kept, tail, 0600);
+  return kept;
 }
 
 // Takes the box's lock file. Only "would block" means another process has
 // the box; a file system without lock support lets the box open, with a note.
 int takeLock(const std::filesystem::path& path, const std::string& name) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail(errno, "cannot open lock file", path);
+  const int fd = openOwnFile(path, O_WRONLY | O_CREAT, name);
   const int err = lockExclusiveNow(fd);
   if (err == EWOULDBLOCK) {
     ::close(fd);
@@ -140,8 +195,10 @@ void BoxFile::truncateToEmpty() {
 
 void BoxFile::compact(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& frames) {
   if (broken) throw BoxBrokenError("box " + quotedName(name) + " cannot be changed after an earlier write failure");
-  int out = ::open(compactionPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (out < 0) fail(errno, "cannot create", compactionPath);
+  // Whatever is in the compaction file's place goes first; a link there is
+  // removed, never written through.
+  if (::unlink(compactionPath.c_str()) != 0 && errno != ENOENT) fail(errno, "cannot remove", compactionPath);
+  int out = openOwnFile(compactionPath, O_WRONLY | O_CREAT | O_EXCL, name);
   std::uint64_t total = 0;
   try {
     constexpr std::size_t kBlock = 1 << 20;
@@ -187,10 +244,12 @@ void BoxFile::compact(const std::vector<std::pair<std::uint64_t, std::uint32_t>>
     log::warning(std::string("Box ") + quotedName(name) +
                  " compacted but its folder could not be flushed: " + e.what());
   }
-  const int fresh = ::open(dataPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (fresh < 0) {
+  int fresh = -1;
+  try {
+    fresh = openOwnFile(dataPath, O_RDWR, name);
+  } catch (...) {
     broken = true;
-    fail(errno, "cannot reopen compacted", dataPath);
+    throw;
   }
   ::close(dataFd);
   dataFd = fresh;
@@ -213,7 +272,7 @@ LoadedBox loadBox(const std::filesystem::path& directory, const std::string& nam
   if (pathExists(file->dataPath)) {
     if (::unlink(file->compactionPath.c_str()) != 0 && errno != ENOENT)
       fail(errno, "cannot remove", file->compactionPath);
-  } else if (pathExists(file->compactionPath)) {
+  } else if (regularFileThere(file->compactionPath, name)) {
     log::message("Restoring the compacted file of box " + quotedName(name));
     if (::rename(file->compactionPath.c_str(), file->dataPath.c_str()) != 0)
       fail(errno, "cannot restore", file->dataPath);
@@ -222,14 +281,22 @@ LoadedBox loadBox(const std::filesystem::path& directory, const std::string& nam
     files::ensurePrivateFile(file->dataPath);
   }
 
-  file->dataFd = openData(file->dataPath);
+  file->dataFd = openOwnFile(file->dataPath, O_RDWR, name);
   struct stat st {};
   if (::fstat(file->dataFd, &st) != 0) fail(errno, "cannot look at", file->dataPath);
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  bytes.resize(readAt(file->dataFd, bytes.data(), bytes.size(), 0, file->dataPath));
+  if (static_cast<std::uint64_t>(st.st_size) > BoxStore::kMaxFileBytes)
+    notABoxFile(name, file->dataPath,
+                "it holds " + std::to_string(st.st_size) + " bytes, more than a box may hold (" +
+                    std::to_string(BoxStore::kMaxFileBytes) + ")");
+  // One read into one buffer, which the entries then point into.
+  auto buffer = std::make_shared<FrameBlock>(static_cast<std::size_t>(st.st_size));
+  buffer->shrink(readAt(file->dataFd, buffer->data(), buffer->size(), 0, file->dataPath));
 
   LoadedBox loaded;
-  std::string_view all(bytes);
+  const std::string_view all = buffer->view();
+  BoxIndex::Entries frames;
+  // Most entries are a few hundred bytes; a first guess saves regrowing.
+  frames.reserve(all.size() / 256 + 16);
   std::size_t pos = 0;
   while (pos < all.size()) {
     const std::size_t left = all.size() - pos;
@@ -244,8 +311,10 @@ LoadedBox loadBox(const std::filesystem::path& directory, const std::string& nam
       damaged = boxcodec::crc32(body) != readU32(all, pos + length - 4);
     }
     if (damaged) {
+      // Without a kept copy the tail stays, and the box does not open.
+      const auto kept = keepDamagedTail(*file, all.substr(pos));
       log::warning("Repairing box " + quotedName(name) + ": dropping " + std::to_string(left) +
-                   " damaged bytes from offset " + std::to_string(pos));
+                   " damaged bytes from offset " + std::to_string(pos) + ", kept in " + kept.string());
       int rc;
       do {
         rc = ::ftruncate(file->dataFd, static_cast<off_t>(pos));
@@ -254,28 +323,22 @@ LoadedBox loadBox(const std::filesystem::path& directory, const std::string& nam
       loaded.repairedAt = pos;
       break;
     }
-    boxcodec::DecodedFrame frame;
+    const auto frame = all.substr(pos, length);
     try {
-      frame = boxcodec::decodeFrame(all.substr(pos, length));
+      boxcodec::checkFrame(frame);
     } catch (const BoxFormatError& e) {
       throw BoxFormatError("box " + quotedName(name) + " cannot be read at offset " + std::to_string(pos) + ": " +
                            e.what());
     }
-    auto found = loaded.entries.lower_bound(frame.key);
-    const bool present = found != loaded.entries.end() && !boxKeyLess(frame.key, found->first);
-    if (frame.value) {
-      if (present) {
-        ++loaded.superseded;
-        found->second = BoxEntry{std::move(*frame.value), pos, length};
-      } else {
-        loaded.entries.emplace_hint(found, std::move(frame.key), BoxEntry{std::move(*frame.value), pos, length});
-      }
-    } else if (present) {
-      ++loaded.superseded;
-      loaded.entries.erase(found);
+    if (boxcodec::isDeletionFrame(frame)) {
+      frames.push_back(BoxIndex::deletion(frame, pos));
+    } else {
+      frames.emplace_back(frame, pos);
     }
     pos += length;
   }
+  loaded.index = BoxIndex::fromFrames(std::move(frames), loaded.superseded);
+  loaded.bytes = std::move(buffer);
   file->end = pos;
   loaded.file = std::move(file);
   return loaded;

@@ -47,7 +47,9 @@ struct BoxFile {
 
 struct LoadedBox {
   std::unique_ptr<BoxFile> file;
-  BoxEntries entries;
+  // The data file as read; the entries' frames point into it.
+  std::shared_ptr<const FrameBlock> bytes;
+  BoxIndex index;
   std::size_t superseded = 0;
   std::optional<std::uint64_t> repairedAt;
 };

@@ -37,8 +37,7 @@ Task<void> BoxStore::openInto(std::shared_ptr<Slot> slot, std::string name) {
   if (slot->box) co_return;
   auto job = [directory = directory_, name] { return loadBox(directory, name); };
   auto loaded = co_await onWorker(Lane::io, std::move(job));
-  slot->box = std::shared_ptr<Box>(
-      new Box(name, std::move(loaded.file), std::move(loaded.entries), loaded.superseded, loaded.repairedAt));
+  slot->box = std::shared_ptr<Box>(new Box(name, std::move(loaded)));
 }
 
 }  // namespace lumarex

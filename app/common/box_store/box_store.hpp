@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,12 +25,18 @@ class BoxStore {
 
   // The file work runs on a worker. Fails with BoxLockedError when another
   // process holds the box, BoxFormatError for a frame that cannot be decoded,
-  // std::system_error when the files cannot be created or read.
+  // BoxFileError for a file that is a link, not a regular file or larger than
+  // kMaxFileBytes, std::system_error when the files cannot be created or read.
+  // A damaged tail is cut off after a copy of it is kept beside the data file
+  // as "N.box.damaged-<UTC time>".
   Task<std::shared_ptr<Box>> open(std::string name);
 
   static inline constexpr const char* kDataExtension = ".box";
   static inline constexpr const char* kCompactionExtension = ".compact";
   static inline constexpr const char* kLockExtension = ".lock";
+  static inline constexpr const char* kDamagedInfix = ".damaged-";
+  // An open box holds its whole file in memory.
+  static inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 
  private:
   struct Slot {

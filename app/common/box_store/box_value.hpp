@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -14,6 +15,8 @@ using BoxKey = std::variant<std::uint32_t, std::string>;
 
 // Integer keys first, by value; then text keys by UTF-16 code units.
 bool boxKeyLess(const BoxKey& a, const BoxKey& b);
+// The order of two text keys, both valid UTF-8.
+bool boxTextLess(std::string_view a, std::string_view b);
 struct BoxKeyLess {
   bool operator()(const BoxKey& a, const BoxKey& b) const { return boxKeyLess(a, b); }
 };

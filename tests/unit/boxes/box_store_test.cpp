@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -290,7 +291,7 @@ TEST_F(BoxStoreTest, CompactionRunsAtTheThresholdAndKeepsEveryLiveEntry) {
     const bool compacted = live == 406;
     EXPECT_EQ(box->supersededCount(), compacted ? 0u : 61u) << live;
     std::uint64_t liveBytes = 0;
-    for (const auto& [key, entry] : box->entries()) liveBytes += entry.length;
+    for (const auto& entry : box->entries()) liveBytes += entry.length;
     EXPECT_EQ(fs::file_size(data("hashes")) == liveBytes, compacted) << live;
     EXPECT_FALSE(fs::exists(dir_ / "hashes.compact"));
 
@@ -328,7 +329,7 @@ TEST_F(BoxStoreTest, RepeatedCompactionsKeepEveryEntry) {
     run(box->whenIdle());
     EXPECT_EQ(box->supersededCount(), 0u) << round;
     std::uint64_t liveBytes = 0;
-    for (const auto& [key, entry] : box->entries()) liveBytes += entry.length;
+    for (const auto& entry : box->entries()) liveBytes += entry.length;
     EXPECT_EQ(fs::file_size(data("hashes")), liveBytes) << round;
   }
   close(box);
@@ -450,6 +451,166 @@ TEST_F(BoxStoreTest, ABoxThatCannotBeCutBackRefusesFurtherChanges) {
   EXPECT_EQ(box->size(), 1u);
   EXPECT_EQ(files::readAll(data("albums")), before);
   run(box->put(std::string("later"), BoxValue(2)));
+}
+
+// One value of every kind the file can hold.
+std::vector<BoxValue> everyKind() {
+  BoxMap map;
+  map.entries.emplace_back(BoxValue("z"), BoxValue(BoxList{{BoxValue(), BoxValue(2.5), BoxValue("x")}}));
+  map.entries.emplace_back(BoxValue(7), BoxValue(BoxMap{{{BoxValue("deep"), BoxValue(true)}}}));
+  return {
+      BoxValue(),
+      BoxValue(std::int64_t{-42}),
+      BoxValue(0.1),
+      BoxValue(false),
+      BoxValue(std::string("h\xC3\xA9llo \xF0\x9F\x98\x80")),
+      BoxValue(BoxBytes{{0, 255, 7}}),
+      BoxValue(BoxIntList{{1, -2, std::int64_t{1} << 40}}),
+      BoxValue(BoxRealList{{0.5, -1e300}}),
+      BoxValue(BoxBoolList{{true, false, true}}),
+      BoxValue(BoxTextList{{"", "two"}}),
+      BoxValue(BoxList{{BoxValue("a"), BoxValue(), BoxValue(BoxIntList{{3}})}}),
+      BoxValue(map),
+      BoxValue(BoxObjectRefs{"albums", {BoxKey(std::uint32_t{3}), BoxKey(std::string("k"))}}),
+      BoxValue(BoxDateTime{1700000000123, true}),
+      BoxValue(BoxDateTime{-5, false}),
+      BoxValue(BoxBigInt{"-123456789012345678901234567890"}),
+  };
+}
+
+// Runs `write` with the file size limited to `limit` bytes, as a full disk.
+template <typename F>
+void withFileSizeLimit(rlim_t limit, F write) {
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = limit;
+  setrlimit(RLIMIT_FSIZE, &tight);
+  write();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+}
+
+// Values are decoded from the frames in memory: after the frames move (a
+// compaction) and after a write that was rolled back, every kind still reads
+// back as it was put, whether or not it had been read before.
+TEST_F(BoxStoreTest, EveryKindReadsBackAfterCompactionAndAFailedWrite) {
+  const auto values = everyKind();
+  auto keyOf = [](std::size_t i) { return std::string("value-") + std::to_string(i); };
+  auto expectAll = [&](Box& box, const char* when) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(box.get(keyOf(i)), values[i]) << when << " " << i;
+      const auto* found = box.find(keyOf(i));
+      ASSERT_NE(found, nullptr) << when << " " << i;
+      EXPECT_EQ(*found, values[i]) << when << " " << i;
+    }
+  };
+  auto compactByChurn = [&](Box& box, int round) {
+    for (int i = 0; box.supersededCount() <= 60; ++i) run(box.put(std::string("churn"), BoxValue(round * 100 + i)));
+    run(box.whenIdle());
+    ASSERT_EQ(box.supersededCount(), 0u) << "no compaction in round " << round;
+  };
+
+  auto box = open("kinds");
+  std::vector<std::pair<BoxKey, BoxValue>> batch;
+  for (std::size_t i = 0; i < values.size(); ++i) batch.emplace_back(keyOf(i), values[i]);
+  run(box->putAll(batch));
+  close(box);
+
+  // From the file: every other value read once before the frames move.
+  box = open("kinds");
+  for (std::size_t i = 0; i < values.size(); i += 2) box->find(keyOf(i));
+  compactByChurn(*box, 1);
+  expectAll(*box, "after a compaction");
+
+  std::vector<std::pair<BoxKey, BoxValue>> overwrite;
+  for (std::size_t i = 0; i < values.size(); ++i) overwrite.emplace_back(keyOf(i), BoxValue(std::string(300, 'o')));
+  withFileSizeLimit(box->fileLength() + 100, [&] { EXPECT_THROW(run(box->putAll(overwrite)), std::system_error); });
+  expectAll(*box, "after a failed write");
+
+  compactByChurn(*box, 2);
+  expectAll(*box, "after a failed write and a compaction");
+  close(box);
+  box = open("kinds");
+  expectAll(*box, "after reopening");
+}
+
+// Values put in this session read back exactly, even those the file can only
+// hold as reals; the file's form is what a later session sees.
+TEST_F(BoxStoreTest, AnIntegerBeyondTwoToThe53ReadsBackAsPutUntilReopened) {
+  const std::int64_t big = (std::int64_t{1} << 53) + 1;
+  auto box = open("marks");
+  run(box->put(std::string("n"), BoxValue(big)));
+  EXPECT_EQ(box->get(std::string("n")), BoxValue(big));
+  close(box);
+  box = open("marks");
+  EXPECT_EQ(box->get(std::string("n")), BoxValue(big - 1));
+}
+
+// Batches of puts and deletions over keys whose order the index finds in
+// different ways (integers, texts sharing long beginnings, texts whose UTF-16
+// order differs from their byte order, a trailing NUL), checked against a
+// plain ordered map after every batch, after compactions and after reopening:
+// no key is ever answered from a frame a later one replaced.
+TEST_F(BoxStoreTest, ManyBatchesAgreeWithAnOrderedMap) {
+  std::vector<BoxKey> keys;
+  for (std::uint32_t n : {0u, 1u, 255u, 256u, 65536u, 4294967295u}) keys.emplace_back(n);
+  for (const char* text : {"", "a", "ab", "abc", "B", "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
+                           "\xED\x9F\xBF", "x\xF0\x9F\x98\x80", "x\xEE\x80\x80"})
+    keys.emplace_back(std::string(text));
+  keys.emplace_back(std::string("ab\0", 3));
+  for (int i = 0; i < 40; ++i) {
+    keys.emplace_back("album-0000000000-shared-beginning-" + std::to_string(i));
+    keys.emplace_back(std::string(16, 'p') + std::to_string(i % 7) + std::string(i % 5, 'q'));
+  }
+  std::map<BoxKey, BoxValue, BoxKeyLess> model;
+  std::mt19937 random(7);
+  auto box = open("marks");
+  auto expectModel = [&](const std::string& when) {
+    std::vector<BoxKey> expectedKeys;
+    std::vector<BoxValue> expectedValues;
+    for (const auto& [key, value] : model) {
+      expectedKeys.push_back(key);
+      expectedValues.push_back(value);
+    }
+    ASSERT_EQ(box->keys(), expectedKeys) << when;
+    EXPECT_EQ(box->values(), expectedValues) << when;
+    for (const auto& key : keys) {
+      auto it = model.find(key);
+      EXPECT_EQ(box->get(key), it == model.end() ? std::nullopt : std::optional<BoxValue>(it->second)) << when;
+      EXPECT_EQ(box->contains(key), it != model.end()) << when;
+    }
+  };
+  bool compacted = false;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<BoxKey> deletions;
+    std::vector<std::pair<BoxKey, BoxValue>> puts;
+    const auto size = 1 + random() % (round % 10 == 0 ? keys.size() : 6);
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto& key = keys[random() % keys.size()];
+      if (random() % 4 == 0) {
+        deletions.push_back(key);
+      } else {
+        puts.emplace_back(key, BoxValue(std::string(random() % 40, 'v') + std::to_string(round)));
+      }
+    }
+    const auto supersededBefore = box->supersededCount();
+    run(box->removeAll(deletions));
+    run(box->putAll(puts));
+    run(box->whenIdle());
+    compacted = compacted || box->supersededCount() < supersededBefore;
+    for (const auto& key : deletions) model.erase(key);
+    for (const auto& [key, value] : puts) model.insert_or_assign(key, value);
+    expectModel("round " + std::to_string(round));
+    if (round % 15 == 14) {
+      close(box);
+      box = open("marks");
+      expectModel("reopened after round " + std::to_string(round));
+    }
+  }
+  EXPECT_TRUE(compacted);
+  EXPECT_GT(fs::file_size(data("marks")), 0u);
 }
 
 }  // namespace
