@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "runner/my_application.hpp"
+#include "runner/own_file.hpp"
 #include "runner/window_geometry.hpp"
+#include "runner/window_state_file.hpp"
 
 namespace {
 
@@ -130,55 +132,30 @@ char* window_state_path(void) {
 }
 
 void window_state_restore(MyApplication* self) {
+  using lumarex::runner::OwnFileStatus;
   gchar* path = window_state_path();
-  gchar* text = nullptr;
-  gsize length = 0;
-  bool read = g_file_get_contents(path, &text, &length, nullptr);
+  // Read without following a link and without waiting on a FIFO: the runner
+  // must reach its window whatever lies at this path. Anything but a usable
+  // file leaves the defaults, and the next save replaces it.
+  const auto file = lumarex::runner::read_own_file(path, lumarex::runner::kWindowStateMaxBytes);
+  std::optional<lumarex::runner::WindowStateRecord> record;
+  if (file.status == OwnFileStatus::read) record = lumarex::runner::parse_window_state(file.bytes);
+  if (file.status == OwnFileStatus::unreadable) {
+    g_warning("Ignoring the window state in %s: %s; using the default size", path, g_strerror(file.error));
+  } else if (file.status != OwnFileStatus::read && file.status != OwnFileStatus::missing) {
+    g_warning("Ignoring the window state in %s: %s; using the default size", path,
+              lumarex::runner::own_file_status_text(file.status));
+  } else if (file.status == OwnFileStatus::read && !record) {
+    g_warning("Ignoring the window state in %s: not a window state of this version; using the default size", path);
+  }
   g_free(path);
-  if (!read) return;
-  GKeyFile* file = g_key_file_new();
-  auto done = [&] {
-    g_key_file_unref(file);
-    g_free(text);
-  };
-  if (!g_key_file_load_from_data(file, text, length, G_KEY_FILE_NONE, nullptr)) return done();
-  GError* error = nullptr;
-  int version = g_key_file_get_integer(file, kWindowStateGroup, "Version", &error);
-  if (error || version != 1) {
-    g_clear_error(&error);
-    return done();
-  }
-  int W = g_key_file_get_integer(file, kWindowStateGroup, "Width", &error);
-  if (error) {
-    g_clear_error(&error);
-    return done();
-  }
-  int H = g_key_file_get_integer(file, kWindowStateGroup, "Height", &error);
-  if (error) {
-    g_clear_error(&error);
-    return done();
-  }
+  if (!record) return;
   g_free(self->last_state_text);
-  self->last_state_text = g_strdup(text);
+  self->last_state_text = g_strndup(file.bytes.data(), file.bytes.size());
 
-  gboolean maximized = g_key_file_get_boolean(file, kWindowStateGroup, "Maximized", &error);
-  if (error) {
-    maximized = FALSE;
-    g_clear_error(&error);
-  }
-  bool hasPosition = false;
-  int X = 0;
-  int Y = 0;
-  if (window_state_positions_supported(self)) {
-    X = g_key_file_get_integer(file, kWindowStateGroup, "X", &error);
-    if (!error) Y = g_key_file_get_integer(file, kWindowStateGroup, "Y", &error);
-    hasPosition = !error;
-    g_clear_error(&error);
-  }
-  done();
-
-  lumarex::runner::SavedGeometry saved{W, H, std::nullopt};
-  if (hasPosition) saved.position = lumarex::runner::Point{X, Y};
+  const bool hasPosition = record->position && window_state_positions_supported(self);
+  lumarex::runner::SavedGeometry saved{record->width, record->height, std::nullopt};
+  if (hasPosition) saved.position = record->position;
   auto fitted = lumarex::runner::fitToWorkAreas(saved, work_areas(gtk_widget_get_display(GTK_WIDGET(self->window))));
   if (!fitted) return;
   if (fitted->hasPosition) {
@@ -188,7 +165,7 @@ void window_state_restore(MyApplication* self) {
   self->width = fitted->width;
   self->height = fitted->height;
   self->has_position = hasPosition;
-  self->maximized = maximized;
+  self->maximized = record->maximized;
 }
 
 void window_state_save_now(MyApplication* self) {
