@@ -8,6 +8,10 @@ struct TooDeep {};
 }  // namespace
 
 std::optional<nlohmann::json> parseOwnJson(std::string_view text, int maxDepth) {
+  // The parser takes a NUL byte for the end of the text and would accept
+  // what comes before it; JSON we write never holds one outside a string's
+  // escapes.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   // The parser reports the depth at which each array or object starts (0 for
   // the outermost); stopping there keeps the deep part from being built.
   auto guard = [maxDepth](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {

@@ -12,8 +12,9 @@ namespace lumarex {
 // level, so an unbounded depth would end the process on its stack.
 inline constexpr int kOwnJsonMaxDepth = 64;
 
-// The JSON value of `text`, or nothing when the text is not JSON or nests
-// arrays and objects more than `maxDepth` levels deep (a top-level object
+// The JSON value of `text`, or nothing when the text is not JSON (a NUL byte
+// anywhere counts as not JSON) or nests arrays and objects more than
+// `maxDepth` levels deep (a top-level object
 // with plain members is one level). Never recurses while parsing.
 std::optional<nlohmann::json> parseOwnJson(std::string_view text, int maxDepth = kOwnJsonMaxDepth);
 

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/pidfd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +54,8 @@ ChildOutcome runInChild(const std::function<int(int reportFd)>& body, std::chron
   }
   // Wait on the child's end and on its report at once, so that a long report
   // cannot stall a child blocked on a full pipe.
-  const int pidfd = ::pidfd_open(child, 0);
+  // Through syscall(): glibc 2.36 declares pidfd_open without C linkage.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   const auto end = std::chrono::steady_clock::now() + deadline;
   bool reportOpen = true;
   for (;;) {

@@ -62,6 +62,10 @@ struct ReadCase {
   std::string expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << shapeName(c.shape);
+}
+
 class OwnFileReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(OwnFileReadTest, BothReadersGiveTheSameTypedAnswerPromptly) {
