@@ -1,7 +1,5 @@
 // The preferences store over any file contents: opening never crashes, and
 // whatever it then writes it reads back with the same entries.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +12,10 @@
 
 namespace {
 
+// In the folder it runs in (make fuzz runs it in its build tree).
 std::filesystem::path scratchFile() {
-  char pattern[] = "/tmp/lumarex-fuzz-preferences-XXXXXX";
-  static const std::filesystem::path folder = ::mkdtemp(pattern);
+  const auto folder = std::filesystem::current_path() / "preferences-scratch";
+  std::filesystem::create_directories(folder);
   return folder / "preferences.json";
 }
 
