@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "bounded_child.hpp"
-#include "common/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "hostile_fixture.hpp"
 #include "providers/settings_provider.hpp"
+#include "services/window_chrome/window_chrome.hpp"
 #include "startup/start_app.hpp"
 
 namespace lumarex::testing {
@@ -72,10 +72,10 @@ TEST_P(HostileStartTest, TheAppStartsAndTouchesNothingOutsideItsFolder) {
 
   const auto outcome = runInChild(
       [&](int fd) {
-        ::setenv("XDG_DATA_HOME", folder.own().c_str(), 1);
         ::setenv("HOME", (folder.root() / "home").c_str(), 1);
+        WindowChrome chrome;
+        CompositionRoot root(chrome, support);
         LastCallUi ui;
-        CompositionRoot root;
         try {
           runUntilComplete(startAppOrSayWhyNot({}, ui, root));
         } catch (const std::exception& e) {
@@ -83,8 +83,8 @@ TEST_P(HostileStartTest, TheAppStartsAndTouchesNothingOutsideItsFolder) {
         }
         std::ostringstream out;
         out << "ui " << ui.last << "\n";
-        out << "lock " << AppInstanceLock::process().acquired() << "\n";
-        if (root.settings) out << "theme " << static_cast<int>(root.settings->themeVariant()) << "\n";
+        out << "lock " << root.instanceLock.acquired() << "\n";
+        if (root.desktop.settings) out << "theme " << static_cast<int>(root.desktop.settings->themeVariant()) << "\n";
         report(fd, out.str());
         return 0;
       },
