@@ -15,6 +15,8 @@ struct Area {
 struct Point {
   int x = 0;
   int y = 0;
+
+  bool operator==(const Point&) const = default;
 };
 
 struct SavedGeometry {

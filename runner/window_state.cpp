@@ -9,7 +9,9 @@
 
 #include "runner/application_state.hpp"
 #include "runner/my_application.hpp"
+#include "runner/own_file.hpp"
 #include "runner/window_geometry.hpp"
+#include "runner/window_state_file.hpp"
 
 namespace glib = lumarex::glib;
 using lumarex::runner::ApplicationState;
@@ -126,35 +128,29 @@ glib::Chars window_state_path() {
 
 void window_state_restore(MyApplication* self) {
   ApplicationState& state = *self->state;
+  using lumarex::runner::OwnFileStatus;
   glib::Chars path = window_state_path();
-  glib::Chars text;
-  gsize length = 0;
-  bool read = g_file_get_contents(path.get(), text.out(), &length, nullptr);
-  if (!read) return;
-  glib::KeyFile file(g_key_file_new());
-  if (!g_key_file_load_from_data(file.get(), text.get(), length, G_KEY_FILE_NONE, nullptr)) return;
-  glib::Error error;
-  int version = g_key_file_get_integer(file.get(), kWindowStateGroup, "Version", error.out());
-  if (error || version != 1) return;
-  int W = g_key_file_get_integer(file.get(), kWindowStateGroup, "Width", error.out());
-  if (error) return;
-  int H = g_key_file_get_integer(file.get(), kWindowStateGroup, "Height", error.out());
-  if (error) return;
-  state.geometry.lastStateText.reset(g_strdup(text.get()));
-
-  gboolean maximized = g_key_file_get_boolean(file.get(), kWindowStateGroup, "Maximized", error.out());
-  if (error) maximized = FALSE;
-  bool hasPosition = false;
-  int X = 0;
-  int Y = 0;
-  if (window_state_positions_supported(state)) {
-    X = g_key_file_get_integer(file.get(), kWindowStateGroup, "X", error.out());
-    if (!error) Y = g_key_file_get_integer(file.get(), kWindowStateGroup, "Y", error.out());
-    hasPosition = !error;
+  // Read without following a link and without waiting on a FIFO: the runner
+  // must reach its window whatever lies at this path. Anything but a usable
+  // file leaves the defaults, and the next save replaces it.
+  const auto file = lumarex::runner::read_own_file(path.get(), lumarex::runner::kWindowStateMaxBytes);
+  std::optional<lumarex::runner::WindowStateRecord> record;
+  if (file.status == OwnFileStatus::read) record = lumarex::runner::parse_window_state(file.bytes);
+  if (file.status == OwnFileStatus::unreadable) {
+    g_warning("Ignoring the window state in %s: %s; using the default size", path.get(), g_strerror(file.error));
+  } else if (file.status != OwnFileStatus::read && file.status != OwnFileStatus::missing) {
+    g_warning("Ignoring the window state in %s: %s; using the default size", path.get(),
+              lumarex::runner::own_file_status_text(file.status));
+  } else if (file.status == OwnFileStatus::read && !record) {
+    g_warning("Ignoring the window state in %s: not a window state of this version; using the default size",
+              path.get());
   }
+  if (!record) return;
+  state.geometry.lastStateText.reset(g_strndup(file.bytes.data(), file.bytes.size()));
 
-  lumarex::runner::SavedGeometry saved{W, H, std::nullopt};
-  if (hasPosition) saved.position = lumarex::runner::Point{X, Y};
+  const bool hasPosition = record->position && window_state_positions_supported(state);
+  lumarex::runner::SavedGeometry saved{record->width, record->height, std::nullopt};
+  if (hasPosition) saved.position = record->position;
   auto fitted = lumarex::runner::fitToWorkAreas(saved, work_areas(gtk_widget_get_display(GTK_WIDGET(state.window))));
   if (!fitted) return;
   auto& geometry = state.geometry;
@@ -165,7 +161,7 @@ void window_state_restore(MyApplication* self) {
   geometry.width = fitted->width;
   geometry.height = fitted->height;
   geometry.hasPosition = hasPosition;
-  geometry.maximized = maximized;
+  geometry.maximized = record->maximized;
 }
 
 void window_state_save_now(MyApplication* self) {

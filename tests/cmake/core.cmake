@@ -5,6 +5,7 @@ lumarex_test(core_tests unit
     unit/core/on_worker_test.cpp
     unit/core/change_notifier_test.cpp
     unit/core/files_test.cpp
+    unit/core/own_json_test.cpp
     unit/core/programs_test.cpp
     unit/core/timers_test.cpp
     unit/core/utf16_test.cpp

@@ -30,7 +30,8 @@ lumarex_test(runner_e2e_tests e2e
   SOURCES
     e2e/runner/runner_e2e_test.cpp
     e2e/runner/runner_harness.cpp
-  LIBS lumarex_engine PkgConfig::GLIB)
+    e2e/runner/window_state_hostile_test.cpp
+  LIBS lumarex_engine lumarex_hostile_support PkgConfig::GLIB)
 target_include_directories(runner_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/runner)
 target_compile_definitions(runner_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"

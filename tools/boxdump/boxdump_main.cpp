@@ -29,11 +29,23 @@ Json keyJson(const BoxKey& key) {
 }
 
 std::string isoTime(const lumarex::BoxDateTime& t) {
-  const gint64 micros = static_cast<gint64>(t.millisecondsSinceEpoch) * 1000;
-  lumarex::glib::DateTime utc(g_date_time_new_from_unix_utc(micros / G_USEC_PER_SEC));
-  if (!utc) return std::to_string(t.millisecondsSinceEpoch);
-  lumarex::glib::DateTime exact(g_date_time_add(utc.get(), micros % G_USEC_PER_SEC));
+  // Whole seconds rounded down and the milliseconds left over (0..999), so
+  // that no step multiplies a stored value: any int64 is accepted, and one
+  // outside the years 1..9999 is printed as the number it is.
+  const std::int64_t ms = t.millisecondsSinceEpoch;
+  std::int64_t seconds = ms / 1000;
+  std::int64_t leftover = ms % 1000;
+  if (leftover < 0) {
+    seconds -= 1;
+    leftover += 1000;
+  }
+  lumarex::glib::DateTime utc(g_date_time_new_from_unix_utc(seconds));
+  if (!utc) return std::to_string(ms);
+  lumarex::glib::DateTime exact(g_date_time_add(utc.get(), leftover * 1000));
+  if (!exact) return std::to_string(ms);
+  // The local time of an instant near either end of the range may fall outside it.
   lumarex::glib::DateTime shown(t.utc ? g_date_time_ref(exact.get()) : g_date_time_to_local(exact.get()));
+  if (!shown) return std::to_string(ms);
   lumarex::glib::Chars text(
       g_date_time_format(shown.get(), t.utc ? "%Y-%m-%dT%H:%M:%S.%fZ" : "%Y-%m-%dT%H:%M:%S.%f%:z"));
   std::string out = lumarex::glib::text(text);

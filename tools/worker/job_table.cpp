@@ -1,5 +1,7 @@
 #include "worker/job_table.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -13,8 +15,14 @@ nlohmann::json echo(const nlohmann::json& input) {
   return input;
 }
 
+// The caller's deadline ends the process long before this bound; clamping
+// keeps the conversion to the clock's nanoseconds from overflowing.
+constexpr long long kLongestSleepMs = 24LL * 60 * 60 * 1000;
+
 nlohmann::json sleepThenAnswer(const nlohmann::json& input) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(input.at("sleepMs").get<long long>()));
+  const auto& sleepMs = input.at("sleepMs");
+  if (!sleepMs.is_number_integer()) throw std::invalid_argument("sleepMs is not a whole number");
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(sleepMs.get<long long>(), 0LL, kLongestSleepMs)));
   return input.at("value");
 }
 

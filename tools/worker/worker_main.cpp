@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/own_json.hpp"
 #include "worker/job_table.hpp"
 
 // The killable worker: runs the one job kind named on its command line on the
@@ -20,13 +21,15 @@ int main(int argc, char** argv) {
     return 64;
   }
   std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  auto input = nlohmann::json::parse(text, nullptr, false);
-  if (input.is_discarded()) {
-    std::fputs("lumarex-worker: the input is not JSON\n", stderr);
+  // Depth-limited: a job's input is a small record, and answering or copying
+  // a value recurses once per level.
+  auto input = lumarex::parseOwnJson(text);
+  if (!input) {
+    std::fputs("lumarex-worker: the input is not JSON of a depth the jobs take\n", stderr);
     return 65;
   }
   try {
-    std::cout << job->run(input).dump();
+    std::cout << job->run(*input).dump();
     std::cout.flush();
     return std::cout ? 0 : 74;
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
+#include "core/own_file.hpp"
 
 namespace lumarex {
 namespace {
@@ -27,10 +28,12 @@ LockOutcome lockFile(const std::filesystem::path& supportDirectory) {
     log::warning(std::string("Instance lock not taken, running as the owner: ") + e.what());
     return {true, -1};
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    log::warning("Instance lock not taken, running as the owner: cannot open " + path.string() + ": " +
-                 std::generic_category().message(errno));
+  int fd = -1;
+  try {
+    // Never a link (nor a file made at its target) and never a wait on a FIFO.
+    fd = openOwnFileForWriting(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+  } catch (const OwnFileError& e) {
+    log::warning(std::string("Instance lock not taken, running as the owner: ") + e.what());
     return {true, -1};
   }
   const int err = lockExclusiveNow(fd);

@@ -13,6 +13,8 @@
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
+#include "core/own_file.hpp"
+#include "core/own_json.hpp"
 #include "engine/glib_handles.hpp"
 
 namespace lumarex {
@@ -81,39 +83,53 @@ struct Loaded {
   std::filesystem::path damagedCopy;
 };
 
+// Sets a file that is not one the store could have written aside, so that
+// the next write starts a new one and the old bytes stay for the user.
+void setAside(const JsonPreferencesStore::Options& options, const std::string& why, Loaded& loaded) {
+  loaded.damaged = true;
+  if (options.mayWrite && !options.mayWrite()) {
+    log::warning("The preferences file could not be read (" + why + "); starting with no preferences");
+    return;
+  }
+  auto aside = options.file;
+  aside += ".damaged-" + timestamp();
+  // A rename moves a link, FIFO or folder as it is, without opening it.
+  if (std::rename(options.file.c_str(), aside.c_str()) == 0) {
+    loaded.damagedCopy = aside;
+    log::warning("The preferences file could not be read (" + why + ") and was moved to " + aside.string() +
+                 "; starting with no preferences");
+  } else {
+    log::warning("The preferences file could not be read (" + why + ") nor moved aside (" +
+                 std::generic_category().message(errno) + "); starting with no preferences");
+  }
+}
+
 Loaded load(const JsonPreferencesStore::Options& options) {
   Loaded loaded;
-  std::string text;
+  std::optional<std::string> text;
   try {
-    text = files::readAll(options.file);
-  } catch (const std::system_error& e) {
-    if (e.code() == std::errc::no_such_file_or_directory) return loaded;
-    throw;
-  }
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    loaded.damaged = true;
-    if (!options.mayWrite || options.mayWrite()) {
-      auto aside = options.file;
-      aside += ".damaged-" + timestamp();
-      if (std::rename(options.file.c_str(), aside.c_str()) == 0) {
-        loaded.damagedCopy = aside;
-        log::warning("The preferences file could not be read and was moved to " + aside.string() +
-                     "; starting with no preferences");
-      } else {
-        log::warning("The preferences file could not be read nor moved aside (" +
-                     std::generic_category().message(errno) + "); starting with no preferences");
-      }
-    } else {
-      log::warning("The preferences file could not be read; starting with no preferences");
-    }
+    // A file the system refuses to read (OwnFileUnreadable) is a failure of
+    // its own and goes to the caller.
+    text = readOwnFileIfPresent(options.file, OwnFileKind::preferences);
+  } catch (const OwnFileNotRegular&) {
+    setAside(options, "not a regular file", loaded);
+    return loaded;
+  } catch (const OwnFileTooLarge&) {
+    setAside(options, "larger than " + std::to_string(ownFileMaxBytes(OwnFileKind::preferences)) + " bytes", loaded);
     return loaded;
   }
-  for (auto& [key, item] : parsed.items()) {
+  if (!text) return loaded;
+  auto parsed = parseOwnJson(*text);
+  text.reset();
+  if (!parsed || !parsed->is_object()) {
+    setAside(options, "not a JSON object of at most " + std::to_string(kOwnJsonMaxDepth) + " levels", loaded);
+    return loaded;
+  }
+  for (auto& [key, item] : parsed->items()) {
     if (auto value = fromJson(item)) {
       loaded.values.emplace(key, std::move(*value));
     } else {
-      loaded.foreign[key] = item;
+      loaded.foreign[key] = std::move(item);
     }
   }
   return loaded;
@@ -173,10 +189,33 @@ Task<bool> JsonPreferencesStore::remove(std::string key) {
   co_return co_await change(std::move(changes));
 }
 
+// One entry per line, each value on its line without indentation: the
+// file's size follows its content, however deeply a kept entry nests.
 std::string JsonPreferencesStore::serialize() const {
-  nlohmann::json out = foreign_;
-  for (const auto& [key, value] : values_) out[key] = toJson(value);
-  return out.dump(2) + "\n";
+  std::string out = "{";
+  bool first = true;
+  auto put = [&](const std::string& key, const nlohmann::json& value) {
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    out += nlohmann::json(key).dump();
+    out += ": ";
+    out += value.dump();
+  };
+  // Both hold their keys in the same order and never the same key.
+  auto own = values_.begin();
+  auto kept = foreign_.cbegin();
+  const auto keptEnd = foreign_.cend();
+  while (own != values_.end() || kept != keptEnd) {
+    if (kept == keptEnd || (own != values_.end() && own->first < kept.key())) {
+      put(own->first, toJson(own->second));
+      ++own;
+    } else {
+      put(kept.key(), kept.value());
+      ++kept;
+    }
+  }
+  out += first ? "}\n" : "\n}\n";
+  return out;
 }
 
 Task<bool> JsonPreferencesStore::change(std::vector<std::pair<std::string, std::optional<PreferenceValue>>> changes) {
@@ -194,10 +233,15 @@ Task<bool> JsonPreferencesStore::change(std::vector<std::pair<std::string, std::
   if (!changesSomething) co_return true;
   if (options_.mayWrite && !options_.mayWrite()) co_return false;
 
+  // Kept entries can be large: those a change replaces are moved out and
+  // moved back on failure rather than the whole set copied.
   const auto savedValues = values_;
-  const auto savedForeign = foreign_;
+  std::vector<std::pair<std::string, nlohmann::json>> replacedForeign;
   for (auto& [key, value] : changes) {
-    foreign_.erase(key);
+    if (auto it = foreign_.find(key); it != foreign_.end()) {
+      replacedForeign.emplace_back(key, std::move(*it));
+      foreign_.erase(it);
+    }
     if (value) {
       values_.insert_or_assign(key, std::move(*value));
     } else {
@@ -213,7 +257,7 @@ Task<bool> JsonPreferencesStore::change(std::vector<std::pair<std::string, std::
   }
   if (error) {
     values_ = savedValues;
-    foreign_ = savedForeign;
+    for (auto& [key, value] : replacedForeign) foreign_[key] = std::move(value);
     log::failure("Preferences could not be written", error);
     co_return false;
   }

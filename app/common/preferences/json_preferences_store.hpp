@@ -18,6 +18,7 @@ namespace lumarex {
 // strings, whole numbers as JSON integers, reals always with a fraction or
 // exponent (200.0), flags as JSON booleans, lists of texts as arrays. Entries
 // of any other form found in the file are kept as they are but not offered.
+// The file is written one entry per line with compact values.
 // Every change rewrites the whole file atomically on a worker thread; changes
 // run one at a time in call order. Use from the loop's thread only.
 class JsonPreferencesStore final : public PreferencesStore, public std::enable_shared_from_this<JsonPreferencesStore> {
@@ -33,9 +34,11 @@ class JsonPreferencesStore final : public PreferencesStore, public std::enable_s
   };
 
   // Reads the file on a worker. A missing file is an empty store. A file that
-  // is not a JSON object is moved aside under a name with the time appended
-  // (when writes are allowed), logged as a warning, and the store starts
-  // empty. A file that cannot be read is an error.
+  // is not one the store could have written - not a JSON object, nested more
+  // than kOwnJsonMaxDepth levels, larger than the preferences' size cap, or a
+  // link, FIFO, folder or device - is moved aside under a name with the time
+  // appended (when writes are allowed), logged as a warning, and the store
+  // starts empty. A file the system refuses to read is an error.
   static Task<std::shared_ptr<JsonPreferencesStore>> open(Options options);
 
   std::optional<PreferenceValue> get(const std::string& key) const override;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "common/box_store/box_store.hpp"
@@ -92,6 +93,38 @@ TEST_F(BoxdumpTest, PrintsLiveEntriesInStoreOrderThenTheSummary) {
   const auto summary = result.out.substr(result.out.rfind('{'));
   EXPECT_EQ(summary, "{\"live\":6,\"superseded\":2,\"truncatedAt\":" + std::to_string(intact.size()) + "}\n");
   EXPECT_EQ(files::readAll(file), torn);
+}
+
+// Dates at and past the ends of what a calendar can show: the ones outside
+// the years 1..9999 print as their number of milliseconds.
+TEST_F(BoxdumpTest, ExtremeDatesPrintWithoutOverflow) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const std::pair<std::int64_t, std::string> cases[] = {
+      {kMax, "9223372036854775807"},
+      {kMin, "-9223372036854775808"},
+      {9007199254740991, "9007199254740991"},
+      {-9007199254740991, "-9007199254740991"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {-1001, "1969-12-31T23:59:58.999Z"},
+      {253402300799999, "9999-12-31T23:59:59.999Z"},
+      {253402300800000, "253402300800000"},
+      {-30610224000000, "1000-01-01T00:00:00.000Z"},
+      {-62135596800001, "-62135596800001"},
+  };
+  {
+    BoxStore store(dir_);
+    auto box = runUntilComplete(store.open("dates"));
+    std::uint32_t key = 0;
+    for (const auto& [ms, text] : cases) runUntilComplete(box->put(key++, BoxValue(BoxDateTime{ms, true})));
+  }
+  auto result = runBoxdump(dir_ / "dates.box");
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string expected;
+  std::uint32_t key = 0;
+  for (const auto& [ms, text] : cases)
+    expected += "{\"key\":" + std::to_string(key++) + ",\"value\":\"" + text + "\"}\n";
+  EXPECT_EQ(result.out.substr(0, result.out.rfind('{')), expected);
 }
 
 TEST_F(BoxdumpTest, AMissingFileIsAnError) {

@@ -11,6 +11,7 @@
 
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "core/own_json.hpp"
 #include "support/file_mode.hpp"
 #include "support/log_capture.hpp"
 
@@ -166,6 +167,53 @@ TEST_F(PreferencesTest, EntriesOfOtherFormsAreKeptButNotOffered) {
   const auto json = nlohmann::json::parse(files::readAll(file_));
   EXPECT_EQ(json["odd"]["nested"], 1);
   EXPECT_EQ(json["mixed"].size(), 2u);
+  EXPECT_EQ(json["plain"], 4);
+}
+
+TEST_F(PreferencesTest, NestingPastTheLimitIsDamagedAndSetAside) {
+  // The file of a start that ended on its stack: a kept entry 100,000 levels deep.
+  const std::string deep =
+      R"({"lumarex.installed": true, "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  writeFile(deep);
+  testing::LogCapture log;
+  auto store = open();
+  EXPECT_TRUE(store->replacedDamagedFile());
+  EXPECT_TRUE(store->keys().empty());
+  EXPECT_TRUE(store->holdsNoEntries());
+  ASSERT_FALSE(store->damagedCopy().empty());
+  EXPECT_EQ(files::readAll(store->damagedCopy()), deep);
+  EXPECT_TRUE(log.contains("preferences file could not be read"));
+  EXPECT_TRUE(runUntilComplete(store->set("a", true)));
+  EXPECT_EQ(open()->getBool("a"), true);
+}
+
+TEST_F(PreferencesTest, AKeptEntryAtTheLimitIsWrittenBackAtItsOwnSize) {
+  const int depth = kOwnJsonMaxDepth - 1;  // inside the top-level object
+  const std::string nested = std::string(depth, '[') + "\"leaf\"" + std::string(depth, ']');
+  const std::string text = R"({"kept": )" + nested + R"(, "plain": 1})";
+  writeFile(text);
+  auto store = open();
+  EXPECT_FALSE(store->replacedDamagedFile());
+  EXPECT_TRUE(runUntilComplete(store->set("plain", std::int64_t{2})));
+  const auto written = files::readAll(file_);
+  // Indenting by depth would add thousands of bytes here.
+  EXPECT_LE(written.size(), text.size() + 16) << written;
+  const auto json = nlohmann::json::parse(written);
+  EXPECT_EQ(json["kept"], nlohmann::json::parse(nested));
+  EXPECT_EQ(json["plain"], 2);
+}
+
+TEST_F(PreferencesTest, AFailedWriteGivesBackAReplacedKeptEntry) {
+  writeFile(R"({"odd": {"nested": [1, 2]}, "plain": 3})");
+  auto store = open();
+  failWrites_ = true;
+  EXPECT_FALSE(runUntilComplete(store->set("odd", std::string("plain now"))));
+  EXPECT_FALSE(store->contains("odd"));
+  EXPECT_FALSE(store->holdsNoEntries());
+  failWrites_ = false;
+  EXPECT_TRUE(runUntilComplete(store->set("plain", std::int64_t{4})));
+  const auto json = nlohmann::json::parse(files::readAll(file_));
+  EXPECT_EQ(json["odd"], nlohmann::json::parse(R"({"nested": [1, 2]})"));
   EXPECT_EQ(json["plain"], 4);
 }
 

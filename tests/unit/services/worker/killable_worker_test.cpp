@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/own_json.hpp"
+#include "core/programs.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 
 namespace lumarex {
@@ -110,6 +112,37 @@ TEST_F(KillableWorkerTest, TheHelperIsFoundBesideTheLoadedCode) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(std::filesystem::canonical(*found), std::filesystem::canonical(LUMAREX_WORKER_PATH));
   EXPECT_EQ(runUntilComplete(runKillableWorker(std::string(killable_jobs::testEcho), "x", 5s)), Json("x"));
+}
+
+// Input the app would never send, straight to the helper: each ends it with
+// a status of its own, never a signal, and well before the deadline.
+TEST(WorkerHelperTest, HostileInputEndsTheHelperWithAStatus) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::string input;
+    int exitCode;
+    std::string out;
+  };
+  const std::string deep = "{\"value\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const Case cases[] = {
+      {"deep echo", std::string(killable_jobs::testEcho), deep, 65, ""},
+      {"deep sleep", std::string(killable_jobs::testSleep), "{\"sleepMs\": 0, \"value\": " + deep + "}", 65, ""},
+      {"lowest sleep", std::string(killable_jobs::testSleep), R"({"sleepMs": -9223372036854775808, "value": 7})", 0,
+       "7"},
+      {"real sleep", std::string(killable_jobs::testSleep), R"({"sleepMs": 1e300, "value": 7})", 70, ""},
+      {"text sleep", std::string(killable_jobs::testSleep), R"({"sleepMs": "5", "value": 7})", 70, ""},
+      {"echo at the depth limit", std::string(killable_jobs::testEcho),
+       std::string(kOwnJsonMaxDepth, '[') + std::string(kOwnJsonMaxDepth, ']'), 0,
+       std::string(kOwnJsonMaxDepth, '[') + std::string(kOwnJsonMaxDepth, ']')},
+  };
+  for (const auto& c : cases) {
+    auto result =
+        programs::run({.argv = {LUMAREX_WORKER_PATH, c.kind}, .deadline = std::chrono::seconds(10), .input = c.input});
+    EXPECT_EQ(result.outcome, programs::Result::Outcome::exited) << c.name << ": " << result.describe();
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.name;
+  }
 }
 
 TEST(ExifWorkerDeadlineTest, GrowsBy50MsPerFile) {
