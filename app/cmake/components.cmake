@@ -14,6 +14,7 @@ target_sources(lumarex_ui PRIVATE
   ui/components/base_dialog.cpp
   ui/components/catalogue.cpp
   ui/components/desktop_theme_scope.cpp
+  ui/components/dialog_action_row.cpp
   ui/components/glass_panel.cpp
   ui/components/top_bar_glass.cpp
   ui/components/window_aware_app_bar.cpp
