@@ -47,6 +47,7 @@ TEST_F(FramesTest, CloseButtonEndsTheDialogWithoutAResult) {
   waitForFrame();
   EXPECT_TRUE(dialog_->hasActions());
   EXPECT_LE(dialog_->get_allocated_width(), ui::BaseDialog::kMaxWidth);
+  expectCleanLayout();
   click(dialog_->closeButton());
   ASSERT_TRUE(pumpUntil([&] { return result.done(); }));
   EXPECT_FALSE(result.value().has_value());
@@ -59,6 +60,7 @@ TEST_F(FramesTest, DialogWhoseRouteRefusesStaysOpenAndEmptyActionsLeaveNoRow) {
   ASSERT_TRUE(pumpUntil([&] { return dialog_ != nullptr && dialog_->get_mapped(); }));
   waitForFrame();
   EXPECT_FALSE(dialog_->hasActions());
+  expectCleanLayout();
   click(dialog_->closeButton());
   pumpFor(100ms);
   EXPECT_FALSE(result.done());
