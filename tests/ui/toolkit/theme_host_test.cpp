@@ -97,9 +97,11 @@ TEST_F(ThemeAnimationTest, SwitchPassesThroughThemesInBetween) {
   ui::animations::setEnabled(true);
   std::vector<Color> backgrounds;
   host.signal_changed().connect([&] { backgrounds.push_back(host.theme().scaffoldBackground); });
-  host.animateTo(buildMidnightTheme(), *root_, std::chrono::milliseconds(200));
+  // Long enough that a loaded machine still draws frames in between; the
+  // length itself is not what is tested.
+  host.animateTo(buildMidnightTheme(), *root_, std::chrono::milliseconds(1000));
   EXPECT_TRUE(host.isAnimating());
-  ASSERT_TRUE(pumpUntil([&] { return !host.isAnimating(); }, 2000ms));
+  ASSERT_TRUE(pumpUntil([&] { return !host.isAnimating(); }, 10000ms));
   EXPECT_EQ(host.theme(), buildMidnightTheme());
   ASSERT_GE(backgrounds.size(), 3u);
   const bool between = std::any_of(backgrounds.begin(), backgrounds.end(),
