@@ -10,6 +10,11 @@ if(LUMAREX_SANITIZE)
     message(FATAL_ERROR "LUMAREX_SANITIZE needs clang (configure with -DCMAKE_CXX_COMPILER=clang++-16)")
   endif()
   set(LUMAREX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # -O1 keeps the stack traces exact and compiles faster than -O2; the
+  # tree is for finding faults, not for figures.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g -DNDEBUG")
+  endforeach()
   add_compile_options(${LUMAREX_SANITIZER_FLAGS})
   add_link_options(${LUMAREX_SANITIZER_FLAGS})
 endif()
