@@ -88,6 +88,7 @@ class FrameControlsTest : public UiTest {
     auto host = std::make_unique<ui::WindowChromeHost>(*body, context(), *chrome_);
     auto& ref = *host;
     show(ref, 600, 400);
+    expectCleanLayout();
     views_.push_back(std::move(title));
     views_.push_back(std::move(header));
     views_.push_back(std::move(body));

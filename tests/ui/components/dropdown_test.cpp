@@ -47,6 +47,7 @@ class DropdownTest : public ToolkitTest {
     }
     ASSERT_TRUE(pumpUntil([&] { return dropdown_->get_mapped(); }));
     waitForFrame();
+    expectCleanLayout();
   }
 
   void openByClick() {
@@ -54,6 +55,7 @@ class DropdownTest : public ToolkitTest {
     ASSERT_TRUE(pumpUntil([&] { return dropdown_->isOpen() && dropdown_->menu()->get_mapped(); }));
     waitForFrame();
     flush();
+    expectCleanLayout();
   }
 
   int focused() const {

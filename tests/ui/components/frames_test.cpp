@@ -83,6 +83,7 @@ TEST_F(FramesTest, TopBarFollowsTheScrolledUnderSignal) {
   ui::TopBarGlass bar(60, {Color(0x33007AFF)}, title);
   ui::ScrolledUnderScope scope(bar);
   show(scope, 400, 100);
+  expectCleanLayout();
   EXPECT_EQ(bar.get_allocated_height(), 60);
   scope.scrolledUnder().set(true);
   EXPECT_TRUE(pumpUntil([&] { return bar.progress() == 1.0; }));

@@ -40,10 +40,12 @@ std::string rect(const GdkRectangle& r) {
   return out.str();
 }
 
+// The width the widget's content asks for: GTK's request includes the
+// margins, its allocation does not.
 int naturalWidth(GtkWidget* widget) {
   int minimum = 0, natural = 0;
   gtk_widget_get_preferred_width(widget, &minimum, &natural);
-  return natural;
+  return natural - gtk_widget_get_margin_start(widget) - gtk_widget_get_margin_end(widget);
 }
 
 // Whether the text of `widget` (a label, or any label inside it) gives way

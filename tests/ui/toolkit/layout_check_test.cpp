@@ -98,6 +98,13 @@ const Screen kScreens[] = {
     {"label_narrower_than_its_text",
      [] { return placed(longLabel("long"), 10, 40); },
      {{Kind::overflowingText, "long"}}},
+    {"label_that_fits_beside_its_margin",
+     [] {
+       auto* label = named<Gtk::Label>("short", "Title");
+       label->set_margin_end(100);
+       return placed(label, 10, 150);
+     },
+     {}},
     {"ellipsized_label",
      [] {
        auto* label = longLabel("long");
