@@ -38,7 +38,8 @@ class AppHost {
 // The messenger of whichever host is current when a message is sent or a
 // handler installed. Without a host nothing is served: every call is answered
 // "not implemented" (as a later main-loop step), every one-way message is
-// dropped and handlers are not kept.
+// dropped and handlers are not kept. Process-wide, like the current host: the
+// runner hands its table to the app library's entry once per process.
 BinaryMessenger& appMessenger();
 
 }  // namespace lumarex::engine

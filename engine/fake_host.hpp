@@ -33,6 +33,8 @@ class FakeHost {
   FakeHost& operator=(const FakeHost&) = delete;
 
   AppHost& appHost() { return *appHost_; }
+  // The host table, to hand to the app library's entry as the runner does.
+  const LumarexHostTable* table() const { return bridge_->table(); }
   // The runner's end of the channels.
   BinaryMessenger& runnerMessenger() { return router_.hostSide(); }
 

@@ -14,4 +14,12 @@ target_sources(lumarex_core PRIVATE
   providers/album_id_encoding.cpp
   providers/default_albums_folder.cpp
   providers/settings_provider.cpp
+  providers/settings/setting.cpp
+  providers/settings/setting_codecs.cpp
+  providers/settings/settings_link.cpp
+  providers/settings/appearance_section.cpp
+  providers/settings/library_section.cpp
+  providers/settings/sync_section.cpp
+  providers/settings/intelligence_section.cpp
+  providers/settings/gallery_section.cpp
 )

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/intelligence/home_location.hpp"
@@ -16,38 +14,21 @@
 #include "common/sync/sync_tuning.hpp"
 #include "common/thumbnails/thumbnail_cache_profile.hpp"
 #include "core/change_notifier.hpp"
-#include "core/clock.hpp"
 #include "core/generation.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
 #include "models/display_enumerations.hpp"
 #include "models/gallery_preferences.hpp"
-#include "providers/default_albums_folder.hpp"
+#include "providers/settings/appearance_section.hpp"
+#include "providers/settings/gallery_section.hpp"
+#include "providers/settings/intelligence_section.hpp"
+#include "providers/settings/library_section.hpp"
+#include "providers/settings/preference_kind_error.hpp"
+#include "providers/settings/settings_link.hpp"
+#include "providers/settings/sync_section.hpp"
+#include "providers/settings_provider_services.hpp"
 
 namespace lumarex {
-
-// A stored preference holds a value of another kind than its key takes.
-class PreferenceKindError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// What the settings store needs of its neighbours; every member has a
-// working default for this platform.
-struct SettingsProviderServices {
-  // Opens the preferences store (waited for by `load`).
-  std::function<Task<std::shared_ptr<PreferencesStore>>()> openPreferences;
-  // The platform's default albums folder (waited for by `load`).
-  std::function<Task<DefaultAlbumsFolderConfiguration>()> resolveDefaultAlbumsFolder;
-  // Hands a thumbnail quality to the process-wide thumbnail cache.
-  std::function<void(const LocalImageThumbnailCacheProfile&)> applyThumbnailProfile;
-  // The library's folder-access service: keep and release access to an
-  // albums folder. Without effect on this platform.
-  std::function<Task<void>(std::string)> rememberFolder;
-  std::function<Task<void>(std::string)> forgetFolder;
-  // Where "now" comes from; the system clock when null.
-  std::shared_ptr<const Clock> clock;
-};
 
 // The user's settings and the small facts remembered between runs. Every
 // value is held in memory and each change is written to the preferences
@@ -58,6 +39,10 @@ struct SettingsProviderServices {
 // has opened the store, setters only change memory and notify. A failed
 // write (the store answers false) is ignored; an error thrown by the store
 // reaches the caller after memory has changed, without a notification.
+//
+// The values live in sections (appearance, library, sync, intelligence,
+// gallery), each driven by a table of its stored keys; they share this one
+// change notification.
 //
 // The instance lives as long as the process; its coroutines check a life
 // token after each wait all the same.
@@ -70,92 +55,124 @@ class SettingsProvider : public ChangeNotifier {
   // not valid percent-encoding (InvalidKeyEncoding) fails it; the values read
   // before the failure stay.
   Task<void> load();
-  bool isLoaded() const { return store_ != nullptr; }
+  bool isLoaded() const { return link_.isOpen(); }
 
   // Appearance and language.
-  AppThemeVariant themeVariant() const { return themeVariant_; }
-  Task<void> setThemeVariant(AppThemeVariant variant);
+  AppThemeVariant themeVariant() const { return appearance_.values().themeVariant; }
+  Task<void> setThemeVariant(AppThemeVariant variant) { return appearance_.setThemeVariant(variant); }
   // The variant to build a theme from under a platform brightness.
   AppThemeVariant themeVariantFor(Brightness brightness) const {
-    return resolveThemeVariant(themeVariant_, brightness);
+    return resolveThemeVariant(themeVariant(), brightness);
   }
-  const std::optional<std::string>& languageCode() const { return languageCode_; }
+  const std::optional<std::string>& languageCode() const { return appearance_.values().languageCode; }
   // A code outside en, fr, de, it, es, ro counts as none (follow the system).
-  Task<void> setLanguageCode(std::optional<std::string> code);
+  Task<void> setLanguageCode(std::optional<std::string> code) { return appearance_.setLanguageCode(std::move(code)); }
   std::optional<AppLocale> appLocale() const;
-  MediaViewerBackground mediaViewerBackground() const { return mediaViewerBackground_; }
-  Task<void> setMediaViewerBackground(MediaViewerBackground background);
+  MediaViewerBackground mediaViewerBackground() const { return appearance_.values().mediaViewerBackground; }
+  Task<void> setMediaViewerBackground(MediaViewerBackground background) {
+    return appearance_.setMediaViewerBackground(background);
+  }
 
   // Albums folder and first run.
-  const std::optional<std::string>& defaultAlbumsFolderPath() const { return defaultAlbumsFolderPath_; }
-  bool supportsDefaultAlbumsFolder() const { return supportsDefaultAlbumsFolder_; }
-  const std::optional<std::string>& platformDefaultAlbumsFolderPath() const { return platformDefaultAlbumsFolderPath_; }
+  const std::optional<std::string>& defaultAlbumsFolderPath() const {
+    return library_.values().defaultAlbumsFolderPath;
+  }
+  bool supportsDefaultAlbumsFolder() const { return library_.values().supportsDefaultAlbumsFolder; }
+  const std::optional<std::string>& platformDefaultAlbumsFolderPath() const {
+    return library_.values().platformDefaultAlbumsFolderPath;
+  }
   std::optional<std::string> effectiveAlbumsFolderPath() const;
-  bool librarySetupCompleted() const { return librarySetupCompleted_; }
-  bool needsLibrarySetup() const { return supportsDefaultAlbumsFolder_ && !librarySetupCompleted_; }
-  Task<void> setDefaultAlbumsFolderPath(std::optional<std::string> path);
-  Task<void> resetDefaultAlbumsFolderPath();
-  Task<void> completeLibrarySetup(std::optional<std::string> path);
-  bool usesAppWithoutAccount() const { return usesAppWithoutAccount_; }
-  Task<void> setUsesAppWithoutAccount(bool flag);
+  bool librarySetupCompleted() const { return library_.values().librarySetupCompleted; }
+  bool needsLibrarySetup() const { return supportsDefaultAlbumsFolder() && !librarySetupCompleted(); }
+  Task<void> setDefaultAlbumsFolderPath(std::optional<std::string> path) {
+    return library_.setDefaultAlbumsFolderPath(std::move(path));
+  }
+  Task<void> resetDefaultAlbumsFolderPath() { return library_.setDefaultAlbumsFolderPath(std::nullopt); }
+  Task<void> completeLibrarySetup(std::optional<std::string> path) {
+    return library_.completeLibrarySetup(std::move(path));
+  }
+  bool usesAppWithoutAccount() const { return sync_.values().usesAppWithoutAccount; }
+  Task<void> setUsesAppWithoutAccount(bool flag) { return sync_.setUsesAppWithoutAccount(flag); }
 
   // Hidden albums, in the order they were hidden.
-  std::vector<std::string> hiddenAlbumIds() const { return hiddenAlbumIds_; }
-  std::size_t hiddenAlbumCount() const { return hiddenAlbumIds_.size(); }
-  bool isAlbumHidden(const std::string& albumId) const;
-  Task<void> setAlbumHidden(std::string albumId, bool hidden);
-  Task<void> unhideAllAlbums();
+  std::vector<std::string> hiddenAlbumIds() const { return library_.values().hiddenAlbumIds; }
+  std::size_t hiddenAlbumCount() const { return library_.values().hiddenAlbumIds.size(); }
+  bool isAlbumHidden(const std::string& albumId) const { return library_.isAlbumHidden(albumId); }
+  Task<void> setAlbumHidden(std::string albumId, bool hidden) {
+    return library_.setAlbumHidden(std::move(albumId), hidden);
+  }
+  Task<void> unhideAllAlbums() { return library_.unhideAllAlbums(); }
 
   // Camera import answers.
-  const std::optional<std::string>& cameraAlbumId() const { return cameraAlbumId_; }
-  Task<void> setCameraAlbumId(std::optional<std::string> id);
-  const std::optional<std::string>& cameraHistoryImportDecision() const { return cameraHistoryImportDecision_; }
-  Task<void> setCameraHistoryImportDecision(std::optional<std::string> decision);
-  const std::optional<std::string>& cameraHistoryAlbumId() const { return cameraHistoryAlbumId_; }
-  Task<void> setCameraHistoryAlbumId(std::string id);
-  const std::optional<std::string>& cameraHistoryAlbumTitle() const { return cameraHistoryAlbumTitle_; }
+  const std::optional<std::string>& cameraAlbumId() const { return library_.values().cameraAlbumId; }
+  Task<void> setCameraAlbumId(std::optional<std::string> id) { return library_.setCameraAlbumId(std::move(id)); }
+  const std::optional<std::string>& cameraHistoryImportDecision() const {
+    return library_.values().cameraHistoryImportDecision;
+  }
+  Task<void> setCameraHistoryImportDecision(std::optional<std::string> decision) {
+    return library_.setCameraHistoryImportDecision(std::move(decision));
+  }
+  const std::optional<std::string>& cameraHistoryAlbumId() const { return library_.values().cameraHistoryAlbumId; }
+  Task<void> setCameraHistoryAlbumId(std::string id) { return library_.setCameraHistoryAlbumId(std::move(id)); }
+  const std::optional<std::string>& cameraHistoryAlbumTitle() const {
+    return library_.values().cameraHistoryAlbumTitle;
+  }
 
   // One-way markers.
-  bool pushPermissionPromptSuppressed() const { return pushPermissionPromptSuppressed_; }
-  Task<void> setPushPermissionPromptSuppressed();
-  bool fullFileAccessOffered() const { return fullFileAccessOffered_; }
-  Task<void> markFullFileAccessOffered();
+  bool pushPermissionPromptSuppressed() const { return library_.values().pushPermissionPromptSuppressed; }
+  Task<void> setPushPermissionPromptSuppressed() { return library_.setPushPermissionPromptSuppressed(); }
+  bool fullFileAccessOffered() const { return library_.values().fullFileAccessOffered; }
+  Task<void> markFullFileAccessOffered() { return library_.markFullFileAccessOffered(); }
 
   // Sync and thumbnails.
-  int syncAggressiveness() const { return syncAggressiveness_; }
-  Task<void> setSyncAggressiveness(int level);
-  const SyncTuning& syncTuning() const { return SyncTuning::forLevel(syncAggressiveness_); }
-  bool syncOnMobileData() const { return syncOnMobileData_; }
-  bool syncPinnedAlbums() const { return syncPinnedAlbums_; }
-  Task<void> setSyncPinnedAlbums(bool flag);
-  int thumbnailCacheQualityLevel() const { return thumbnailCacheQualityLevel_; }
-  Task<void> setThumbnailCacheQualityLevel(int level);
+  int syncAggressiveness() const { return sync_.values().syncAggressiveness; }
+  Task<void> setSyncAggressiveness(int level) { return sync_.setSyncAggressiveness(level); }
+  const SyncTuning& syncTuning() const { return SyncTuning::forLevel(syncAggressiveness()); }
+  bool syncOnMobileData() const { return sync_.values().syncOnMobileData; }
+  bool syncPinnedAlbums() const { return sync_.values().syncPinnedAlbums; }
+  Task<void> setSyncPinnedAlbums(bool flag) { return sync_.setSyncPinnedAlbums(flag); }
+  int thumbnailCacheQualityLevel() const { return library_.values().thumbnailCacheQualityLevel; }
+  Task<void> setThumbnailCacheQualityLevel(int level) { return library_.setThumbnailCacheQualityLevel(level); }
   LocalImageThumbnailCacheProfile thumbnailCacheProfile() const {
-    return thumbnailCacheProfileForLevel(thumbnailCacheQualityLevel_);
+    return thumbnailCacheProfileForLevel(thumbnailCacheQualityLevel());
   }
 
   // On this day and trips.
-  OnThisDayFrequency onThisDayFrequency() const { return onThisDayFrequency_; }
-  Task<void> setOnThisDayFrequency(OnThisDayFrequency frequency);
-  OnThisDaySlideshowSize onThisDaySlideshowSize() const { return onThisDaySlideshowSize_; }
-  Task<void> setOnThisDaySlideshowSize(OnThisDaySlideshowSize size);
-  const std::optional<localtime::Moment>& onThisDayLastShownAt() const { return onThisDayLastShownAt_; }
-  const std::optional<localtime::Moment>& occasionsOfferLastShownAt() const { return occasionsOfferLastShownAt_; }
-  bool onThisDayDueNow() const;
-  bool tripsOfferDueNow() const;
-  Task<void> markOnThisDayShown();
-  Task<void> markTripsOfferShown();
-  std::vector<std::string> knownTripIds() const { return knownTripIds_; }
+  OnThisDayFrequency onThisDayFrequency() const { return intelligence_.values().onThisDayFrequency; }
+  Task<void> setOnThisDayFrequency(OnThisDayFrequency frequency) {
+    return intelligence_.setOnThisDayFrequency(frequency);
+  }
+  OnThisDaySlideshowSize onThisDaySlideshowSize() const { return intelligence_.values().onThisDaySlideshowSize; }
+  Task<void> setOnThisDaySlideshowSize(OnThisDaySlideshowSize size) {
+    return intelligence_.setOnThisDaySlideshowSize(size);
+  }
+  const std::optional<localtime::Moment>& onThisDayLastShownAt() const {
+    return intelligence_.values().onThisDayLastShownAt;
+  }
+  const std::optional<localtime::Moment>& occasionsOfferLastShownAt() const {
+    return intelligence_.values().occasionsOfferLastShownAt;
+  }
+  bool onThisDayDueNow() const { return intelligence_.onThisDayDueNow(); }
+  bool tripsOfferDueNow() const { return intelligence_.tripsOfferDueNow(); }
+  Task<void> markOnThisDayShown() { return intelligence_.markOnThisDayShown(); }
+  Task<void> markTripsOfferShown() { return intelligence_.markTripsOfferShown(); }
+  std::vector<std::string> knownTripIds() const { return intelligence_.values().knownTripIds; }
   // Adds the ids; writes only when the set grew; does not notify.
-  Task<void> rememberTrips(std::vector<std::string> ids);
-  Task<void> forgetTrips();
-  const std::optional<HomeLocation>& occasionsHomeOverride() const { return occasionsHomeOverride_; }
+  Task<void> rememberTrips(std::vector<std::string> ids) { return intelligence_.rememberTrips(std::move(ids)); }
+  Task<void> forgetTrips() { return intelligence_.forgetTrips(); }
+  const std::optional<HomeLocation>& occasionsHomeOverride() const {
+    return intelligence_.values().occasionsHomeOverride;
+  }
   // Notifies first, then writes.
-  Task<void> setOccasionsHomeOverride(std::optional<HomeLocation> home);
+  Task<void> setOccasionsHomeOverride(std::optional<HomeLocation> home) {
+    return intelligence_.setOccasionsHomeOverride(std::move(home));
+  }
 
   // Gallery preferences of a device class. The setters always write the
   // whole class, even when the value did not change.
-  GalleryPreferences albumPreferencesForDevice(DeviceClass deviceClass) const;
+  GalleryPreferences albumPreferencesForDevice(DeviceClass deviceClass) const {
+    return gallery_.forDevice(deviceClass);
+  }
   GalleryPreferences albumPreferencesForWidth(double width) const {
     return albumPreferencesForDevice(deviceClassForWidth(width));
   }
@@ -185,75 +202,41 @@ class SettingsProvider : public ChangeNotifier {
   Task<void> setPhotoBookPagePadding(DeviceClass deviceClass, PhotoBookPagePadding padding);
 
   // An album's own sort, overriding its class's sort.
-  AlbumMediaSortScope albumSortScopeForAlbum(const std::string& albumId, DeviceClass deviceClass) const;
+  AlbumMediaSortScope albumSortScopeForAlbum(const std::string& albumId, DeviceClass deviceClass) const {
+    return gallery_.sortScopeForAlbum(albumId, deviceClass);
+  }
   // Only the sort field and direction of the result are meant to be read.
-  GalleryPreferences albumSortPreferencesForAlbum(const std::string& albumId, DeviceClass deviceClass) const;
-  Task<void> setAlbumSortFieldForAlbum(std::string albumId, AlbumMediaSortField field, DeviceClass deviceClass);
-  Task<void> setAlbumSortDirectionForAlbum(std::string albumId, SortDirection direction, DeviceClass deviceClass);
+  GalleryPreferences albumSortPreferencesForAlbum(const std::string& albumId, DeviceClass deviceClass) const {
+    return gallery_.sortPreferencesForAlbum(albumId, deviceClass);
+  }
+  Task<void> setAlbumSortFieldForAlbum(std::string albumId, AlbumMediaSortField field, DeviceClass deviceClass) {
+    return gallery_.setSortFieldForAlbum(std::move(albumId), field, deviceClass);
+  }
+  Task<void> setAlbumSortDirectionForAlbum(std::string albumId, SortDirection direction, DeviceClass deviceClass) {
+    return gallery_.setSortDirectionForAlbum(std::move(albumId), direction, deviceClass);
+  }
   // currentAlbum keeps the album's present order as its own; allAlbums lets
   // it follow its class again.
-  Task<void> setAlbumSortScope(std::string albumId, DeviceClass deviceClass, AlbumMediaSortScope scope);
+  Task<void> setAlbumSortScope(std::string albumId, DeviceClass deviceClass, AlbumMediaSortScope scope) {
+    return gallery_.setSortScope(std::move(albumId), deviceClass, scope);
+  }
 
   // The desktop sidebar width, clamped to 200..600, or `defaultWidth`.
-  double sidebarWidthForDevice(double defaultWidth) const;
-  Task<void> setSidebarWidth(double width);
+  double sidebarWidthForDevice(double defaultWidth) const { return gallery_.sidebarWidthForDevice(defaultWidth); }
+  Task<void> setSidebarWidth(double width) { return gallery_.setSidebarWidth(width); }
 
   // Moves everything kept under an album id to a new id.
   Task<void> replaceAlbumId(std::string oldId, std::string newId);
 
  private:
-  using Entries = std::vector<std::pair<std::string, PreferenceValue>>;
-
-  Task<void> write(std::string key, PreferenceValue value);
-  Task<void> writeMany(Entries entries);
-  Task<void> removeKey(std::string key);
-  // Writes `value`, or removes the key when none.
-  Task<void> writeOrRemove(std::string key, std::optional<PreferenceValue> value);
-  Task<void> writeHiddenAlbumIds();
-  Task<void> writeGalleryPreferences(DeviceClass deviceClass);
-  Task<void> updateGallery(DeviceClass deviceClass, GalleryPreferences::Changes changes);
-  Task<void> storeSortOverride(std::string albumId, DeviceClass deviceClass, GalleryPreferences preferences);
-  Task<void> removeSortOverride(std::string albumId, DeviceClass deviceClass);
-  Task<void> setOptionalText(std::optional<std::string>& field, std::string key, std::optional<std::string> value);
-  Task<void> setOneWayFlag(bool& flag, std::string key);
-
-  void readGallery(DeviceClass deviceClass);
-  void readSortOverrides(DeviceClass deviceClass);
-  localtime::Moment now() const;
-
   SettingsProviderServices services_;
-  std::shared_ptr<PreferencesStore> store_;
+  settings::SettingsLink link_;
+  settings::AppearanceSection appearance_;
+  settings::LibrarySection library_;
+  settings::SyncSection sync_;
+  settings::IntelligenceSection intelligence_;
+  settings::GallerySection gallery_;
   LifeGuard life_;
-
-  AppThemeVariant themeVariant_ = AppThemeVariant::system;
-  std::optional<std::string> languageCode_;
-  MediaViewerBackground mediaViewerBackground_ = MediaViewerBackground::black;
-  std::optional<std::string> cameraAlbumId_;
-  std::optional<std::string> cameraHistoryImportDecision_;
-  std::optional<std::string> cameraHistoryAlbumId_;
-  std::optional<std::string> cameraHistoryAlbumTitle_;
-  bool pushPermissionPromptSuppressed_ = false;
-  bool librarySetupCompleted_ = false;
-  std::vector<std::string> hiddenAlbumIds_;
-  bool fullFileAccessOffered_ = false;
-  std::optional<std::string> defaultAlbumsFolderPath_;
-  int thumbnailCacheQualityLevel_ = 2;
-  std::optional<localtime::Moment> occasionsOfferLastShownAt_;
-  std::vector<std::string> knownTripIds_;
-  std::optional<HomeLocation> occasionsHomeOverride_;
-  OnThisDayFrequency onThisDayFrequency_ = OnThisDayFrequency::weekly;
-  OnThisDaySlideshowSize onThisDaySlideshowSize_ = OnThisDaySlideshowSize::twenty;
-  std::optional<localtime::Moment> onThisDayLastShownAt_;
-  int syncAggressiveness_ = 3;
-  bool syncOnMobileData_ = false;
-  bool usesAppWithoutAccount_ = false;
-  bool syncPinnedAlbums_ = true;
-  bool supportsDefaultAlbumsFolder_ = false;
-  std::optional<std::string> platformDefaultAlbumsFolderPath_;
-
-  std::map<DeviceClass, GalleryPreferences> albumPreferences_;
-  std::map<DeviceClass, std::map<std::string, GalleryPreferences>> albumSortOverrides_;
-  std::optional<double> desktopSidebarWidth_;
 };
 
 }  // namespace lumarex

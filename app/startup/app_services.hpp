@@ -1,27 +1,28 @@
 #pragma once
 
-#include <optional>
-
-#include "providers/settings_provider.hpp"
-#include "services/external_media/external_media_open.hpp"
-#include "services/external_media/external_media_open_service.hpp"
 #include "ui/toolkit/navigator.hpp"
 
 namespace lumarex {
 
-// The long-lived objects that start-up built, handed to the application root
-// and from there to every screen's constructor. Screens reach the app's
-// state holders only through this struct; there is no other registry.
+struct DesktopServices;
+
+// What start-up publishes to the application root and, through it, to the
+// screens: the navigator key and one group of references per area. Screens
+// reach the app's objects only through these groups; there is no other
+// registry. A screen takes the groups it uses and includes only their
+// headers, and a group only names its services, so a change to one service
+// rebuilds the screens that call it and no others.
 //
-// Every member lives until the process ends. Members are added here by the
-// areas that build them, in the order start-up builds them.
+// Areas join as a reference to their own group, in start-up order, once
+// their first object exists: library (album store and albums state, camera
+// import), account (API client, session, account deletion, 2-step, app
+// lock), intelligence (tag store), sync (own storage, sync state), media
+// (remote media cache) and sharing (shares, shared activity). Every object
+// a group names lives until the process ends.
 struct AppServices {
   // The one navigator's key; hooks and hosts check `mounted()` at each use.
   ui::NavigatorKey navigatorKey;
-  ExternalMediaOpenService& externalMedia;
-  // The file handed to the app at launch, if any.
-  std::optional<ExternalMediaOpen> initialExternalFile;
-  SettingsProvider& settings;
+  DesktopServices& desktop;
 };
 
 }  // namespace lumarex

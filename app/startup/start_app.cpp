@@ -3,22 +3,11 @@
 #include <clocale>
 #include <exception>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/instance/app_preferences.hpp"
-#include "common/instance/install_marker.hpp"
 #include "core/log.hpp"
 #include "ui/app/settings_theme.hpp"
 
 namespace lumarex {
 namespace {
-
-std::unique_ptr<SettingsProvider> makeSettings(const SettingsFactory& factory) {
-  if (factory) return factory();
-  SettingsProviderServices services;
-  services.openPreferences = [] { return appPreferences(); };
-  return std::make_unique<SettingsProvider>(std::move(services));
-}
 
 // Numbers are read and written with a full stop whatever the user's locale:
 // the media engine requires it, and so do the style sheets and files we write.
@@ -26,10 +15,17 @@ void useCNumbers() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
+AppServices publishedServices(CompositionRoot& root) {
+  return AppServices{
+      .navigatorKey = *root.navigatorKey,
+      .desktop = *root.desktop.services,
+  };
+}
+
 }  // namespace
 
-Task<std::unique_ptr<SettingsProvider>> settingsForAlreadyRunning(SettingsFactory settingsFactory) {
-  auto settings = makeSettings(settingsFactory);
+Task<std::unique_ptr<SettingsProvider>> settingsForAlreadyRunning(AppPreferences& preferences) {
+  auto settings = makeAppSettings(preferences);
   try {
     co_await settings->load();
   } catch (...) {
@@ -38,53 +34,43 @@ Task<std::unique_ptr<SettingsProvider>> settingsForAlreadyRunning(SettingsFactor
   co_return settings;
 }
 
-Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, CompositionRoot& root,
-                    SettingsFactory settingsFactory) {
+Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, CompositionRoot& root) {
   co_await ui.initWindowChrome();
   ui.installErrorView();
   useCNumbers();
 
   // Asked before anything writes a preference, so the answer holds for the
   // whole process.
-  co_await InstallMarker::process().isFreshInstall();
+  co_await root.installMarker.isFreshInstall();
 
-  const auto supportDirectory = applicationSupportDirectory();
-  const bool owner = co_await AppInstanceLock::process().acquire(supportDirectory);
+  const bool owner = co_await root.instanceLock.acquire(root.supportDirectory);
   if (!owner) {
     log::message("Another process holds the library; showing the already-running window");
-    root.alreadyRunningSettings = co_await settingsForAlreadyRunning(settingsFactory);
+    root.alreadyRunningSettings = co_await settingsForAlreadyRunning(root.preferences);
     const Brightness brightness = co_await ui.platformBrightness();
     const auto& settings = *root.alreadyRunningSettings;
     ui.showAlreadyRunning(ui::settingsTheme(settings, brightness), settings.appLocale());
     co_return;
   }
   root.ownsLibrary = true;
-  AppBoxOpener::process().rootAt(supportDirectory);
+  root.boxes.rootAt(root.supportDirectory);
 
+  // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();
-  root.externalMedia = std::make_unique<ExternalMediaOpenService>();
-  root.initialExternalFile = ExternalMediaOpenService::fromCommandLine(arguments);
-  if (!root.initialExternalFile) root.initialExternalFile = co_await root.externalMedia->takePending();
-  root.settings = makeSettings(settingsFactory);
+  co_await buildDesktopArea(root, std::move(arguments));
 
-  co_await root.settings->load();
+  co_await root.desktop.settings->load();
   // The root's first theme follows the platform's brightness of this moment.
   co_await ui.platformBrightness();
 
-  root.services = std::make_unique<AppServices>(AppServices{
-      .navigatorKey = *root.navigatorKey,
-      .externalMedia = *root.externalMedia,
-      .initialExternalFile = root.initialExternalFile,
-      .settings = *root.settings,
-  });
+  root.services = std::make_unique<AppServices>(publishedServices(root));
   ui.showApp(*root.services);
 }
 
-Task<void> startAppOrSayWhyNot(std::vector<std::string> arguments, StartupUi& ui, CompositionRoot& root,
-                               SettingsFactory settingsFactory) {
+Task<void> startAppOrSayWhyNot(std::vector<std::string> arguments, StartupUi& ui, CompositionRoot& root) {
   std::exception_ptr error;
   try {
-    co_await startApp(std::move(arguments), ui, root, std::move(settingsFactory));
+    co_await startApp(std::move(arguments), ui, root);
   } catch (...) {
     error = std::current_exception();
   }

@@ -1,6 +1,7 @@
 lumarex_test(settings_tests unit
   SOURCES
     unit/settings/settings_provider_test.cpp
+    unit/settings/settings_tables_test.cpp
   LIBS lumarex_core)
 lumarex_test(display_preferences_tests unit
   SOURCES

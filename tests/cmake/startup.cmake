@@ -27,12 +27,13 @@ add_dependencies(startup_e2e_tests lumarex lumarex_startup_probe lumarex_app)
 # The application root with real widgets under Xvfb.
 lumarex_test(startup_ui_tests ui
   SOURCES
+    ui/startup/app_process_test.cpp
     ui/startup/desktop_startup_ui_test.cpp
     ui/startup/lumarex_app_test.cpp
     ui/startup/root_functions_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core)
 
-# The start-up sequence over a recording user interface; each case forks.
+# The start-up sequence over a recording user interface.
 lumarex_test(startup_unit_tests unit
   SOURCES unit/startup/start_app_test.cpp
   LIBS lumarex_ui lumarex_core)

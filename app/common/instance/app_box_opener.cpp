@@ -6,11 +6,6 @@ namespace lumarex {
 
 AppBoxOpener::AppBoxOpener(AppInstanceLock& lock) : lock_(lock) {}
 
-AppBoxOpener& AppBoxOpener::process() {
-  static auto* opener = new AppBoxOpener(AppInstanceLock::process());
-  return *opener;
-}
-
 void AppBoxOpener::rootAt(std::filesystem::path directory) {
   store_ = std::make_unique<BoxStore>(std::move(directory));
 }
@@ -32,10 +27,6 @@ Task<std::shared_ptr<Box>> AppBoxOpener::open(std::string name) {
     std::rethrow_exception(error);
   }
   co_return box;
-}
-
-Task<std::shared_ptr<Box>> openAppBox(std::string name) {
-  return AppBoxOpener::process().open(std::move(name));
 }
 
 }  // namespace lumarex

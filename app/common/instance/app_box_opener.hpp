@@ -22,13 +22,11 @@ class InstanceStateError : public std::runtime_error {
 
 // The only way the app opens a key-value box: refuses every box in a process
 // that did not get the instance lock, and makes a box that failed to open
-// fail again at once, with the same error, for the rest of the process.
+// fail again at once, with the same error, for as long as the opener lives.
+// The composition root owns the app's one opener, bound to its instance lock.
 class AppBoxOpener {
  public:
   explicit AppBoxOpener(AppInstanceLock& lock);
-
-  // The opener of this process, bound to AppInstanceLock::process().
-  static AppBoxOpener& process();
 
   // Start-up roots the box store in the application support directory once
   // it holds the instance lock.
@@ -42,8 +40,5 @@ class AppBoxOpener {
   std::unique_ptr<BoxStore> store_;
   std::map<std::string, std::exception_ptr> failures_;
 };
-
-// AppBoxOpener::process().open(name).
-Task<std::shared_ptr<Box>> openAppBox(std::string name);
 
 }  // namespace lumarex

@@ -53,12 +53,6 @@ AppInstanceLock::~AppInstanceLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-AppInstanceLock& AppInstanceLock::process() {
-  // Never destroyed: the operating system releases the lock when the process ends.
-  static auto* lock = new AppInstanceLock();
-  return *lock;
-}
-
 Task<bool> AppInstanceLock::tryLock(std::filesystem::path supportDirectory) {
   if (held_) co_return true;
   auto job = [supportDirectory] { return lockFile(supportDirectory); };

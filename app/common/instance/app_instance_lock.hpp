@@ -8,16 +8,14 @@ namespace lumarex {
 
 // Lets exactly one process of the user own the library: an exclusive,
 // advisory, non-blocking lock on "instance.lock" in the application support
-// directory, held until the process ends.
+// directory, held while this object lives. The composition root owns the
+// one lock of the app and keeps it until the process ends.
 class AppInstanceLock {
  public:
   AppInstanceLock() = default;
   ~AppInstanceLock();
   AppInstanceLock(const AppInstanceLock&) = delete;
   AppInstanceLock& operator=(const AppInstanceLock&) = delete;
-
-  // The lock of this process; start-up takes it once.
-  static AppInstanceLock& process();
 
   // Takes the lock and records the attempt; answers whether this process
   // owns the library. Runs the file work on a worker.

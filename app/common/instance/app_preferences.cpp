@@ -6,41 +6,30 @@
 
 #include "common/instance/app_instance_lock.hpp"
 #include "common/preferences/json_preferences_store.hpp"
-#include "core/single_flight.hpp"
 
 namespace lumarex {
-namespace {
-
-struct Shared {
-  std::shared_ptr<PreferencesStore> store;
-  SingleFlight flight;
-};
-
-Shared& shared() {
-  static auto* s = new Shared();
-  return *s;
-}
-
-Task<void> openShared() {
-  if (shared().store) co_return;
-  JsonPreferencesStore::Options options;
-  options.file = applicationSupportDirectory() / kPreferencesFileName;
-  options.mayWrite = [] { return !AppInstanceLock::process().refused(); };
-  shared().store = co_await JsonPreferencesStore::open(std::move(options));
-}
-
-}  // namespace
 
 std::filesystem::path applicationSupportDirectory() {
   return std::filesystem::path(g_get_user_data_dir()) / kApplicationId;
 }
 
-Task<std::shared_ptr<PreferencesStore>> appPreferences() {
-  if (!shared().store) {
-    std::function<Task<void>()> job = [] { return openShared(); };
-    co_await shared().flight.run(std::move(job));
+AppPreferences::AppPreferences(std::filesystem::path supportDirectory, const AppInstanceLock& lock)
+    : supportDirectory_(std::move(supportDirectory)), lock_(lock) {}
+
+Task<std::shared_ptr<PreferencesStore>> AppPreferences::open() {
+  if (!store_) {
+    std::function<Task<void>()> job = [this] { return openOnce(); };
+    co_await flight_.run(std::move(job));
   }
-  co_return shared().store;
+  co_return store_;
+}
+
+Task<void> AppPreferences::openOnce() {
+  if (store_) co_return;
+  JsonPreferencesStore::Options options;
+  options.file = supportDirectory_ / kPreferencesFileName;
+  options.mayWrite = [&lock = lock_] { return !lock.refused(); };
+  store_ = co_await JsonPreferencesStore::open(std::move(options));
 }
 
 }  // namespace lumarex

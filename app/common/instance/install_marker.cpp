@@ -1,15 +1,8 @@
 #include "common/instance/install_marker.hpp"
 
-#include "common/instance/app_preferences.hpp"
-
 namespace lumarex {
 
 InstallMarker::InstallMarker(StoreSource preferences) : preferences_(std::move(preferences)) {}
-
-InstallMarker& InstallMarker::process() {
-  static auto* marker = new InstallMarker([] { return appPreferences(); });
-  return *marker;
-}
 
 Task<bool> InstallMarker::isFreshInstall() {
   if (!answer_ && !error_) {

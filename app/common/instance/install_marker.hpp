@@ -12,16 +12,14 @@
 namespace lumarex {
 
 // Tells a fresh installation from an existing one. The answer is worked out
-// once per process, by the first caller, and kept; callers that arrive while
+// once per marker (the composition root keeps one for the process), by the
+// first caller, and kept; callers that arrive while
 // it is being worked out share that answer.
 class InstallMarker {
  public:
   using StoreSource = std::function<Task<std::shared_ptr<PreferencesStore>>()>;
 
   explicit InstallMarker(StoreSource preferences);
-
-  // The marker of this process, over the app's preferences store.
-  static InstallMarker& process();
 
   Task<bool> isFreshInstall();
 

@@ -23,7 +23,9 @@ class WindowChrome : public ChangeNotifier {
  public:
   static constexpr const char* kChannelName = "app.lumarex/window_chrome";
 
-  // The process-wide client, made at its first use.
+  // The process-wide client, made at its first use: the runner answers the
+  // channel to one handler per process. One of the few process globals, see
+  // startup/composition_root.hpp; the composition root hands it down.
   static WindowChrome& instance();
 
   // A client of its own (tests); `channelName` is the channel it talks on.

@@ -1,6 +1,9 @@
 #include "ui/app/desktop_app_parts.hpp"
 
+#include "providers/settings_provider.hpp"
+#include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
+#include "startup/desktop_services.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/components/desktop_theme_scope.hpp"
 #include "ui/routes/app_route_table.hpp"
@@ -28,13 +31,13 @@ StartupViews desktopStartupViews(std::function<std::vector<std::string>()> prefe
 AppRouting desktopAppRouting(AppServices& services) {
   const AppScreens screens = appScreens();
   StartupFacts facts;
-  facts.needsLibrarySetup = services.settings.needsLibrarySetup();
-  facts.usesAppWithoutAccount = services.settings.usesAppWithoutAccount();
+  facts.needsLibrarySetup = services.desktop.settings.needsLibrarySetup();
+  facts.usesAppWithoutAccount = services.desktop.settings.usesAppWithoutAccount();
   // The desktop gives no initial route name: no link ever starts the app.
   const std::optional<std::string> initialRouteName;
   const std::string startRoute = chooseStartRoute(initialRouteName, facts);
   std::optional<std::string> externalFile;
-  if (services.initialExternalFile) externalFile = services.initialExternalFile->path();
+  if (services.desktop.initialExternalFile) externalFile = services.desktop.initialExternalFile->path();
   const InitialRoute initial = initialRouteFor(externalFile, initialRouteName, startRoute);
 
   AppRouting routing;
@@ -44,18 +47,19 @@ AppRouting desktopAppRouting(AppServices& services) {
   return routing;
 }
 
-LumarexAppOptions desktopAppOptions(AppServices&) {
+LumarexAppOptions desktopAppOptions(AppServices& services) {
+  WindowChrome& chrome = services.desktop.windowChrome;
   LumarexAppOptions options;
   options.routing = desktopAppRouting;
   // Innermost first: the appearance sent to the runner, then the frame
   // controls, whose caption buttons go into the app root's own layer above
   // its dialogs and lock gate, then the desktop theme scope.
-  options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-    return std::make_unique<WindowAppearanceSync>(context.child, context.theme);
+  options.layers.push_back([&chrome](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<WindowAppearanceSync>(context.child, context.theme, chrome);
   });
-  options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+  options.layers.push_back([&chrome](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<WindowChromeHost>(context.child, ChromeContext{&context.theme, &context.root.localeScope()},
-                                              WindowChrome::instance(), &context.root);
+                                              chrome, &context.root);
   });
   options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<DesktopThemeScope>(context.theme, context.child);

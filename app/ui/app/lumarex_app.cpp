@@ -5,6 +5,8 @@
 #include "common/locale/app_locale.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "providers/settings_provider.hpp"
+#include "startup/desktop_services.hpp"
 #include "ui/app/settings_theme.hpp"
 
 namespace lumarex::ui {
@@ -54,7 +56,7 @@ LumarexApp::LumarexApp(AppServices& services, LumarexAppOptions options)
   pack_start(*outer, Gtk::PACK_EXPAND_WIDGET);
   show_all();
 
-  settingsChanged_ = services_.settings.signal_changed().connect([this] { applySettings(true); });
+  settingsChanged_ = services_.desktop.settings.signal_changed().connect([this] { applySettings(true); });
   brightnessChanged_ = brightness_->signal_changed().connect([this](Brightness) { applySettings(true); });
   spawn(brightness_->watch(), "Platform brightness not followed");
   firstDraw_ = root_->signal_draw().connect(
@@ -75,7 +77,7 @@ LumarexApp::~LumarexApp() {
 }
 
 std::string LumarexApp::localeCode() const {
-  if (auto chosen = services_.settings.appLocale()) return chosen->languageCode;
+  if (auto chosen = services_.desktop.settings.appLocale()) return chosen->languageCode;
   std::vector<AppLocale> preferred;
   if (options_.preferredLanguages) {
     for (const auto& name : options_.preferredLanguages()) preferred.push_back(AppLocale::parse(name));
@@ -84,7 +86,7 @@ std::string LumarexApp::localeCode() const {
 }
 
 void LumarexApp::applySettings(bool animate) {
-  ThemeData theme = settingsTheme(services_.settings, brightness_->value());
+  ThemeData theme = settingsTheme(services_.desktop.settings, brightness_->value());
   if (animate && get_realized()) {
     theme_.animateTo(theme, *this, options_.themeAnimation);
   } else {

@@ -14,6 +14,8 @@
 #include "defines/themes/lumarex_theme.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "l10n/app_localizations.hpp"
+#include "services/window_chrome/window_chrome.hpp"
+#include "startup/desktop_services.hpp"
 #include "startup/start_app.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/support/ui_test.hpp"
@@ -34,6 +36,8 @@ struct Objects {
   std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
   std::unique_ptr<SettingsProvider> settings;
   std::unique_ptr<ExternalMediaOpenService> externalMedia = std::make_unique<ExternalMediaOpenService>();
+  WindowChrome chrome;
+  std::unique_ptr<DesktopServices> desktop;
   std::unique_ptr<AppServices> services;
 
   Objects() {
@@ -46,11 +50,15 @@ struct Objects {
     };
     settings = std::make_unique<SettingsProvider>(std::move(settingsServices));
     runUntilComplete(settings->load());
+    desktop = std::make_unique<DesktopServices>(DesktopServices{
+        .externalMedia = *externalMedia,
+        .initialExternalFile = nullptr,
+        .settings = *settings,
+        .windowChrome = chrome,
+    });
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),
-        .externalMedia = *externalMedia,
-        .initialExternalFile = std::nullopt,
-        .settings = *settings,
+        .desktop = *desktop,
     });
   }
 };
@@ -131,7 +139,8 @@ TEST_F(LumarexAppTest, LanguageIsTheChosenOneElseTheSystemsElseEnglish) {
 // the mounted root is restyled and relabelled; the navigator, its routes and
 // their views stay the same objects.
 TEST_F(LumarexAppTest, StartedAppFollowsThemeAndLanguageInPlace) {
-  CompositionRoot root;
+  WindowChrome chrome;
+  CompositionRoot root(chrome, applicationSupportDirectory());
   Gtk::Box holder;
   ui::DesktopHost host;
   host.setRoot = [&](Gtk::Widget& widget) {
@@ -170,8 +179,8 @@ TEST_F(LumarexAppTest, StartedAppFollowsThemeAndLanguageInPlace) {
   EXPECT_EQ(app.theme().theme(), buildLightTheme());
   const Color lightBackground = pixel(snapshot(&app.root()), 5, 5);
 
-  runUntilComplete(root.settings->setThemeVariant(AppThemeVariant::dark));
-  runUntilComplete(root.settings->setLanguageCode(std::string("de")));
+  runUntilComplete(root.desktop.settings->setThemeVariant(AppThemeVariant::dark));
+  runUntilComplete(root.desktop.settings->setLanguageCode(std::string("de")));
   waitForFrame();
 
   EXPECT_EQ(&app.navigator(), navigator);

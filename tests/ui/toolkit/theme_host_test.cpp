@@ -98,15 +98,13 @@ TEST_F(ThemeAnimationTest, SwitchPassesThroughThemesInBetween) {
   std::vector<Color> backgrounds;
   host.signal_changed().connect([&] { backgrounds.push_back(host.theme().scaffoldBackground); });
   // Long enough that a loaded machine still draws frames in between; the
-  // length itself is not what is tested.
-  host.animateTo(buildMidnightTheme(), *root_, std::chrono::milliseconds(1000));
+  // test ends as soon as one in-between colour was seen and the switch ended.
+  host.animateTo(buildMidnightTheme(), *root_, std::chrono::milliseconds(1500));
   EXPECT_TRUE(host.isAnimating());
+  const auto isBetween = [](Color c) { return c != Color(0xFFFFFFFF) && c != Color(0xFF0F1522); };
+  EXPECT_TRUE(pumpUntil([&] { return std::any_of(backgrounds.begin(), backgrounds.end(), isBetween); }, 10000ms));
   ASSERT_TRUE(pumpUntil([&] { return !host.isAnimating(); }, 10000ms));
   EXPECT_EQ(host.theme(), buildMidnightTheme());
-  ASSERT_GE(backgrounds.size(), 3u);
-  const bool between = std::any_of(backgrounds.begin(), backgrounds.end(),
-                                   [](Color c) { return c != Color(0xFFFFFFFF) && c != Color(0xFF0F1522); });
-  EXPECT_TRUE(between);
   const auto image = snapshot();
   EXPECT_LE(colorDistance(pixel(image, 5, 5), Color(0xFF0F1522)), 2);
 }

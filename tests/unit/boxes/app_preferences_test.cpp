@@ -1,7 +1,8 @@
-// The process-wide pieces wired together, in a binary of their own because
-// they are set up once per process: the app's preferences store under the
-// XDG data directory, the install marker over it, and the write refusal of a
-// process that did not get the instance lock.
+// The instance pieces wired together as the composition root wires them: the
+// app's preferences store under the XDG data directory, the install marker
+// over it, and the write refusal of a process that did not get the instance
+// lock. In a binary of its own because GLib reads the XDG data directory
+// once per process.
 #include "common/instance/app_preferences.hpp"
 
 #include <glib.h>
@@ -46,16 +47,22 @@ TEST(AppPreferences, ASecondProcessReadsButNeverWrites) {
   ASSERT_EQ(::read(out, first, 4), 4);
   ASSERT_STREQ(first, "held");
 
+  AppInstanceLock lock;
+  AppPreferences appPreferences(support, lock);
+  InstallMarker marker([&appPreferences] { return appPreferences.open(); });
+  AppBoxOpener boxes(lock);
+
   // Start-up order: the install marker, then the lock.
-  EXPECT_FALSE(runUntilComplete(InstallMarker::process().isFreshInstall()));
-  EXPECT_FALSE(runUntilComplete(AppInstanceLock::process().acquire(support)));
-  auto preferences = runUntilComplete(appPreferences());
+  EXPECT_FALSE(runUntilComplete(marker.isFreshInstall()));
+  EXPECT_FALSE(runUntilComplete(lock.acquire(support)));
+  auto preferences = runUntilComplete(appPreferences.open());
   EXPECT_EQ(preferences->getString("settings.theme"), "dark");
   EXPECT_FALSE(runUntilComplete(preferences->set("settings.theme", std::string("light"))));
   EXPECT_TRUE(runUntilComplete(preferences->remove("absent")));
   EXPECT_EQ(files::readAll(file), R"({"lumarex.installed": true, "settings.theme": "dark"})");
-  EXPECT_EQ(runUntilComplete(appPreferences()), preferences);
-  EXPECT_THROW(runUntilComplete(openAppBox("albums")), InstanceStateError);
+  EXPECT_EQ(runUntilComplete(appPreferences.open()), preferences);
+  boxes.rootAt(support);
+  EXPECT_THROW(runUntilComplete(boxes.open("albums")), InstanceStateError);
 
   ::close(in);
   ::close(out);

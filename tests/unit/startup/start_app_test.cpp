@@ -1,12 +1,9 @@
 // The start-up sequence over a recording user interface, without a display.
-// The instance lock, the install marker and the box opener are set up once
-// per process, so every case runs in a child process of its own.
 #include "startup/start_app.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -18,12 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/instance/app_preferences.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "defines/themes/lumarex_theme.hpp"
+#include "providers/settings_provider.hpp"
+#include "services/external_media/external_media_open.hpp"
+#include "services/window_chrome/window_chrome.hpp"
+#include "startup/desktop_services.hpp"
+#include "support/log_capture.hpp"
 
 namespace lumarex {
 namespace {
@@ -60,29 +59,39 @@ class RecordingUi : public StartupUi {
   }
 };
 
-// Runs `body` in a child process with a fresh, private data folder whose
-// application support directory holds `files`; the case fails when the child
-// reports a failure.
-void inOwnProcess(const std::map<std::string, std::string>& files, const std::function<void(const fs::path&)>& body) {
-  char pattern[] = "/tmp/lumarex-startup-XXXXXX";
-  const fs::path root = ::mkdtemp(pattern);
-  const fs::path support = root / "data" / "app.lumarex.linux";
-  files::ensurePrivateDirectory(support);
-  for (const auto& [name, bytes] : files) files::writeAtomically(support / name, bytes);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    body(support);
-    std::fflush(nullptr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+// A fresh, private data folder per case, whose application support
+// directory starts with the given files, and a composition root over it.
+// Every case runs in this process: the root owns the lock, the install
+// marker, the preferences and the box opener, and lets them go at its end.
+class StartAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumarex-startup-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    support_ = folder_ / "data" / "app.lumarex.linux";
+    files::ensurePrivateDirectory(support_);
+    // The platform's default albums folder is looked up under the home.
+    if (const char* home = std::getenv("HOME")) home_ = home;
+    ::setenv("HOME", (folder_ / "home").c_str(), 1);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case failed in its process (see above)";
-  fs::remove_all(root);
-}
+  void TearDown() override {
+    root_.reset();
+    if (home_) ::setenv("HOME", home_->c_str(), 1);
+    fs::remove_all(folder_);
+  }
+
+  CompositionRoot& root(const std::map<std::string, std::string>& files = {}) {
+    for (const auto& [name, bytes] : files) files::writeAtomically(support_ / name, bytes);
+    root_ = std::make_unique<CompositionRoot>(chrome_, support_);
+    return *root_;
+  }
+
+  fs::path folder_;
+  fs::path support_;
+  std::optional<std::string> home_;
+  WindowChrome chrome_;
+  std::unique_ptr<CompositionRoot> root_;
+};
 
 std::map<std::string, std::string> contentsOf(const fs::path& folder) {
   std::map<std::string, std::string> contents;
@@ -90,6 +99,11 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
     if (entry.is_regular_file()) contents[fs::relative(entry.path(), folder).string()] = files::readAll(entry.path());
   }
   return contents;
+}
+
+std::size_t linesWith(const testing::LogCapture& log, const std::string& fragment) {
+  return std::count_if(log.lines().begin(), log.lines().end(),
+                       [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
 }
 
 // Holds the instance lock as another process would; the lock belongs to the
@@ -101,101 +115,122 @@ int holdLock(const fs::path& support) {
   return fd;
 }
 
-TEST(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
-  inOwnProcess(
-      {{"preferences.json", R"({"settings.theme": "dark", "settings.language": "it"})"}}, [](const fs::path& support) {
-        std::setlocale(LC_NUMERIC, "C.UTF-8");
-        RecordingUi ui;
-        CompositionRoot root;
-        runUntilComplete(startAppOrSayWhyNot({"--verbose", "", "/tmp/elsewhere/Photo.JPG"}, ui, root));
-        EXPECT_EQ(ui.calls,
-                  (std::vector<std::string>{"initWindowChrome", "installErrorView", "platformBrightness", "showApp"}));
-        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-        ASSERT_NE(ui.services, nullptr);
-        EXPECT_TRUE(root.ownsLibrary);
-        EXPECT_TRUE(AppInstanceLock::process().acquired());
-        EXPECT_EQ(&ui.services->settings, root.settings.get());
-        EXPECT_EQ(ui.services->settings.themeVariant(), AppThemeVariant::dark);
-        EXPECT_EQ(ui.services->settings.languageCode(), std::optional<std::string>("it"));
-        ASSERT_TRUE(ui.services->initialExternalFile);
-        EXPECT_EQ(ui.services->initialExternalFile->path(), "/tmp/elsewhere/Photo.JPG");
-        EXPECT_FALSE(ui.services->navigatorKey.mounted());
-        // A store with entries but no marker is an existing install: the marker is added.
-        EXPECT_NE(files::readAll(support / "preferences.json").find("\"lumarex.installed\": true"), std::string::npos);
-        // The box store is rooted in the support directory.
-        auto box = runUntilComplete(openAppBox("albums"));
-        EXPECT_TRUE(fs::exists(support / "albums.box"));
-      });
+TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
+  CompositionRoot& root =
+      this->root({{"preferences.json", R"({"settings.theme": "dark", "settings.language": "it"})"}});
+  std::setlocale(LC_NUMERIC, "C.UTF-8");
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({"--verbose", "", "/tmp/elsewhere/Photo.JPG"}, ui, root));
+  EXPECT_EQ(ui.calls,
+            (std::vector<std::string>{"initWindowChrome", "installErrorView", "platformBrightness", "showApp"}));
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  ASSERT_NE(ui.services, nullptr);
+  EXPECT_TRUE(root.ownsLibrary);
+  EXPECT_TRUE(root.instanceLock.acquired());
+  const DesktopServices& desktop = ui.services->desktop;
+  EXPECT_EQ(&desktop.settings, root.desktop.settings.get());
+  EXPECT_EQ(&desktop.externalMedia, root.desktop.externalMedia.get());
+  EXPECT_EQ(&desktop.windowChrome, &chrome_);
+  EXPECT_EQ(desktop.settings.themeVariant(), AppThemeVariant::dark);
+  EXPECT_EQ(desktop.settings.languageCode(), std::optional<std::string>("it"));
+  ASSERT_NE(desktop.initialExternalFile, nullptr);
+  EXPECT_EQ(desktop.initialExternalFile->path(), "/tmp/elsewhere/Photo.JPG");
+  EXPECT_FALSE(ui.services->navigatorKey.mounted());
+  // A store with entries but no marker is an existing install: the marker is added.
+  EXPECT_NE(files::readAll(support_ / "preferences.json").find("\"lumarex.installed\": true"), std::string::npos);
+  // The box store is rooted in the support directory.
+  auto box = runUntilComplete(root.boxes.open("albums"));
+  EXPECT_TRUE(fs::exists(support_ / "albums.box"));
 }
 
-TEST(StartAppTest, WithoutTheLockShowsAlreadyRunningInTheOwnersThemeAndLanguageAndWritesNothing) {
-  inOwnProcess(
+TEST_F(StartAppTest, WithoutTheLockShowsAlreadyRunningInTheOwnersThemeAndLanguageAndWritesNothing) {
+  CompositionRoot& root = this->root(
       {{"preferences.json", R"({"lumarex.installed": true, "settings.theme": "dark", "settings.language": "it"})"},
        {"albums.box", "album bytes"},
-       {"sync_state.box", "sync bytes"}},
-      [](const fs::path& support) {
-        const int held = holdLock(support);
-        const auto before = contentsOf(support);
-        RecordingUi ui;
-        CompositionRoot root;
-        runUntilComplete(startAppOrSayWhyNot({"/tmp/picture.png"}, ui, root));
-        EXPECT_EQ(ui.calls, (std::vector<std::string>{"initWindowChrome", "installErrorView", "platformBrightness",
-                                                      "showAlreadyRunning"}));
-        EXPECT_EQ(ui.theme, std::optional<ThemeData>(buildDarkTheme()));
-        ASSERT_TRUE(ui.locale);
-        EXPECT_EQ(ui.locale->languageCode, "it");
-        EXPECT_FALSE(root.ownsLibrary);
-        EXPECT_EQ(root.settings, nullptr);
-        EXPECT_EQ(root.externalMedia, nullptr);
-        EXPECT_EQ(contentsOf(support), before);
-        try {
-          runUntilComplete(openAppBox("albums"));
-          ADD_FAILURE() << "a box opened without the lock";
-        } catch (const InstanceStateError& e) {
-          EXPECT_STREQ(e.what(), "Lumarex is already running; this process may not open \"albums\".");
-        }
-        ::close(held);
-      });
+       {"sync_state.box", "sync bytes"}});
+  const int held = holdLock(support_);
+  const auto before = contentsOf(support_);
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({"/tmp/picture.png"}, ui, root));
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"initWindowChrome", "installErrorView", "platformBrightness",
+                                                "showAlreadyRunning"}));
+  EXPECT_EQ(ui.theme, std::optional<ThemeData>(buildDarkTheme()));
+  ASSERT_TRUE(ui.locale);
+  EXPECT_EQ(ui.locale->languageCode, "it");
+  EXPECT_FALSE(root.ownsLibrary);
+  EXPECT_EQ(root.desktop.settings, nullptr);
+  EXPECT_EQ(root.desktop.externalMedia, nullptr);
+  EXPECT_EQ(root.services, nullptr);
+  EXPECT_EQ(contentsOf(support_), before);
+  try {
+    runUntilComplete(root.boxes.open("albums"));
+    ADD_FAILURE() << "a box opened without the lock";
+  } catch (const InstanceStateError& e) {
+    EXPECT_STREQ(e.what(), "Lumarex is already running; this process may not open \"albums\".");
+  }
+  ::close(held);
 }
 
-TEST(StartAppTest, AlreadyRunningWithUnreadableSettingsUsesTheDefaults) {
-  inOwnProcess({{"preferences.json", R"({"lumarex.installed": true, "settings.theme": 5, "settings.language": "it"})"}},
-               [](const fs::path& support) {
-                 const int held = holdLock(support);
-                 RecordingUi ui;
-                 CompositionRoot root;
-                 runUntilComplete(startAppOrSayWhyNot({}, ui, root));
-                 ASSERT_EQ(ui.calls.back(), "showAlreadyRunning");
-                 EXPECT_EQ(ui.theme, std::optional<ThemeData>(buildLightTheme()));
-                 EXPECT_FALSE(ui.locale) << ui.locale->languageCode;
-                 ::close(held);
-               });
+TEST_F(StartAppTest, AlreadyRunningWithUnreadableSettingsUsesTheDefaults) {
+  CompositionRoot& root = this->root(
+      {{"preferences.json", R"({"lumarex.installed": true, "settings.theme": 5, "settings.language": "it"})"}});
+  const int held = holdLock(support_);
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_EQ(ui.calls.back(), "showAlreadyRunning");
+  EXPECT_EQ(ui.theme, std::optional<ThemeData>(buildLightTheme()));
+  EXPECT_FALSE(ui.locale) << ui.locale->languageCode;
+  ::close(held);
 }
 
-TEST(StartAppTest, SettingsThatFailToLoadShowTheFailureAndKeepTheLockAndTheObjects) {
-  inOwnProcess({{"preferences.json", R"({"lumarex.installed": true, "settings.library_setup_completed": "yes"})"}},
-               [](const fs::path&) {
-                 RecordingUi ui;
-                 CompositionRoot root;
-                 EXPECT_THROW(runUntilComplete(startAppOrSayWhyNot({}, ui, root)), PreferenceKindError);
-                 EXPECT_EQ(ui.calls.back(), "showStartupFailure");
-                 EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "showApp"), 0);
-                 EXPECT_TRUE(AppInstanceLock::process().acquired());
-                 EXPECT_NE(root.settings, nullptr);
-                 EXPECT_NE(root.externalMedia, nullptr);
-               });
+TEST_F(StartAppTest, SettingsThatFailToLoadShowTheFailureAndKeepTheLockAndTheObjects) {
+  CompositionRoot& root =
+      this->root({{"preferences.json", R"({"lumarex.installed": true, "settings.library_setup_completed": "yes"})"}});
+  RecordingUi ui;
+  testing::LogCapture log;
+  EXPECT_THROW(runUntilComplete(startAppOrSayWhyNot({}, ui, root)), PreferenceKindError);
+  EXPECT_EQ(ui.calls.back(), "showStartupFailure");
+  EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), "showApp"), 0);
+  EXPECT_EQ(linesWith(log, "Start-up failed: "), 1u);
+  EXPECT_TRUE(root.instanceLock.acquired());
+  EXPECT_NE(root.desktop.settings, nullptr);
+  EXPECT_NE(root.desktop.externalMedia, nullptr);
+  // Another process is still refused the library.
+  AppInstanceLock other;
+  EXPECT_FALSE(runUntilComplete(other.acquire(support_)));
 }
 
-TEST(StartAppTest, AFailureBeforeTheLockShowsTheFailureWithoutTakingIt) {
-  inOwnProcess({}, [](const fs::path& support) {
+TEST_F(StartAppTest, AFailureBeforeTheLockShowsTheFailureWithoutTakingIt) {
+  CompositionRoot& root = this->root();
+  RecordingUi ui;
+  ui.failInWindowChrome = [] { throw std::runtime_error("the frame exchange broke"); };
+  EXPECT_THROW(runUntilComplete(startAppOrSayWhyNot({}, ui, root)), std::runtime_error);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"initWindowChrome", "showStartupFailure"}));
+  EXPECT_FALSE(root.instanceLock.attempted());
+  EXPECT_FALSE(fs::exists(support_ / "instance.lock"));
+}
+
+// A root lets its lock go when it ends, so the next case (or the next root
+// in a test) starts from nothing; a second root while the first lives is
+// another process's view of the library.
+TEST_F(StartAppTest, EachRootHoldsTheLibraryOnlyWhileItLives) {
+  {
+    CompositionRoot first(chrome_, support_);
     RecordingUi ui;
-    ui.failInWindowChrome = [] { throw std::runtime_error("the frame exchange broke"); };
-    CompositionRoot root;
-    EXPECT_THROW(runUntilComplete(startAppOrSayWhyNot({}, ui, root)), std::runtime_error);
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"initWindowChrome", "showStartupFailure"}));
-    EXPECT_FALSE(AppInstanceLock::process().attempted());
-    EXPECT_FALSE(fs::exists(support / "instance.lock"));
-  });
+    runUntilComplete(startAppOrSayWhyNot({}, ui, first));
+    ASSERT_TRUE(first.ownsLibrary);
+
+    CompositionRoot second(chrome_, support_);
+    RecordingUi secondUi;
+    runUntilComplete(startAppOrSayWhyNot({}, secondUi, second));
+    EXPECT_EQ(secondUi.calls.back(), "showAlreadyRunning");
+    EXPECT_THROW(runUntilComplete(second.boxes.open("albums")), InstanceStateError);
+  }
+  CompositionRoot third(chrome_, support_);
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, third));
+  EXPECT_EQ(ui.calls.back(), "showApp");
+  EXPECT_TRUE(third.ownsLibrary);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "providers/settings/setting.hpp"
+
+#include "core/async.hpp"
+
+namespace lumarex::settings {
+
+namespace {
+
+Task<void> removeDetached(std::shared_ptr<PreferencesStore> store, std::string key) {
+  co_await store->remove(std::move(key));
+}
+
+}  // namespace
+
+const char* preferenceKindName(const PreferenceValue& value) {
+  switch (value.index()) {
+    case 0:
+      return "a text";
+    case 1:
+      return "a whole number";
+    case 2:
+      return "a real";
+    case 3:
+      return "a flag";
+    default:
+      return "a list of texts";
+  }
+}
+
+void removeRetiredKey(const std::shared_ptr<PreferencesStore>& store, std::string_view key) {
+  std::string name(key);
+  if (store->contains(name)) spawn(removeDetached(store, std::move(name)), "Preference removal failed");
+}
+
+}  // namespace lumarex::settings

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "common/instance/app_box_opener.hpp"
+#include "common/instance/app_instance_lock.hpp"
+#include "common/instance/app_preferences.hpp"
+#include "common/instance/install_marker.hpp"
+#include "providers/settings_provider.hpp"
+#include "startup/app_services.hpp"
+#include "startup/desktop_area.hpp"
+#include "ui/toolkit/navigator.hpp"
+
+namespace lumarex {
+
+class WindowChrome;
+
+// Every long-lived object of a start, owned here and handed down to the
+// objects and screens that need it; nothing below reaches for a global to
+// find one. The app's entry keeps its root until the process ends, so
+// objects built before a failure stay alive, like the instance lock. A test
+// makes a root of its own per case, over a folder of its own.
+//
+// Build order. startApp calls one builder per area, and the areas' objects
+// come in this order (each builder takes only objects built before it):
+//   desktop       external-media service and the launch file, settings
+//   library       album repository
+//   account       HTTP client and the one API client
+//   intelligence  tag store
+//   library       albums state
+//   account       session repository and state
+//   sync          own-storage access, sync repository, sync state
+//   media         remote media cache
+//   account       the session's local-data delegate
+//   sharing       shares
+//   account       account deletion, 2-step
+//   sharing       notification repository, shared-activity state
+//   library       camera import
+// then the settings and the cached session load, and the app lock is built
+// and loaded. An area that the order visits more than once gets one builder
+// per visit, named after what it builds.
+//
+// Process globals. Only these stay process-wide, each for its reason; any
+// other object belongs to this root.
+// - engine::appMessenger() and AppHost::current() (engine/app_host.hpp): the
+//   runner hands its host table to the library's C entry once, and channel
+//   clients resolve the current host at each use, so a client made before
+//   the host (or kept across the fake hosts of tests) never holds one that
+//   is gone.
+// - WindowChrome::instance() (services/window_chrome): the runner's window
+//   answers the chrome channel to one handler per process, and the frame
+//   widgets find the client from any depth of the widget tree, including the
+//   stand-alone start-up failure and already-running apps that show without
+//   this root's objects. The root takes it by reference and hands it down.
+// - WorkerPool::shared(): kept, see app/core/worker_pool.hpp.
+// - KillableWorker::platform() (services/worker): the helper program's own
+//   lane of threads, shared by every reader that runs a job.
+// - The toolkit's error-view builder (ui/toolkit/safe_build.hpp): start-up
+//   installs it once; every view that builds through safeBuild reads it.
+// - The toolkit's animation switch (ui/toolkit/animation.hpp): one setting
+//   for every animated widget.
+struct CompositionRoot {
+  // `windowChrome` is the window's chrome client; `supportDirectory` the
+  // application support directory, where the lock, the preferences and the
+  // boxes live.
+  CompositionRoot(WindowChrome& windowChrome, std::filesystem::path supportDirectory);
+  CompositionRoot(const CompositionRoot&) = delete;
+  CompositionRoot& operator=(const CompositionRoot&) = delete;
+
+  // Made for every start, whether or not it gets the library. The lock
+  // comes first: the preferences store asks it before every write.
+  WindowChrome& windowChrome;
+  const std::filesystem::path supportDirectory;
+  AppInstanceLock instanceLock;
+  AppPreferences preferences{supportDirectory, instanceLock};
+  InstallMarker installMarker{[this] { return preferences.open(); }};
+  AppBoxOpener boxes{instanceLock};
+  bool ownsLibrary = false;
+
+  // With the library, by area, in build order.
+  std::optional<ui::NavigatorKey> navigatorKey;
+  DesktopArea desktop;
+  // What the application root is given, once every area is built.
+  std::unique_ptr<AppServices> services;
+
+  // Without the library: the settings read only for the already-running app.
+  std::unique_ptr<SettingsProvider> alreadyRunningSettings;
+};
+
+}  // namespace lumarex

@@ -1,0 +1,27 @@
+#include "startup/desktop_area.hpp"
+
+#include "startup/composition_root.hpp"
+
+namespace lumarex {
+
+std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences) {
+  SettingsProviderServices services;
+  services.openPreferences = [&preferences] { return preferences.open(); };
+  return std::make_unique<SettingsProvider>(std::move(services));
+}
+
+Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> arguments) {
+  DesktopArea& area = root.desktop;
+  area.externalMedia = std::make_unique<ExternalMediaOpenService>();
+  area.initialExternalFile = ExternalMediaOpenService::fromCommandLine(arguments);
+  if (!area.initialExternalFile) area.initialExternalFile = co_await area.externalMedia->takePending();
+  area.settings = makeAppSettings(root.preferences);
+  area.services.emplace(DesktopServices{
+      .externalMedia = *area.externalMedia,
+      .initialExternalFile = area.initialExternalFile ? &*area.initialExternalFile : nullptr,
+      .settings = *area.settings,
+      .windowChrome = root.windowChrome,
+  });
+}
+
+}  // namespace lumarex

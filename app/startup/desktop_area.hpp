@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/task.hpp"
+#include "providers/settings_provider.hpp"
+#include "services/external_media/external_media_open.hpp"
+#include "services/external_media/external_media_open_service.hpp"
+#include "startup/desktop_services.hpp"
+
+namespace lumarex {
+
+class AppPreferences;
+struct CompositionRoot;
+
+// The desktop area's objects, owned by the composition root.
+struct DesktopArea {
+  std::unique_ptr<ExternalMediaOpenService> externalMedia;
+  std::optional<ExternalMediaOpen> initialExternalFile;
+  std::unique_ptr<SettingsProvider> settings;
+  // The group handed to the screens, once the area is built.
+  std::optional<DesktopServices> services;
+};
+
+// Builds the desktop area in start-up order: the external-media service and
+// the file handed over at launch (the command line's, else the one the
+// runner holds), then the settings store, not loaded yet. `arguments` are
+// the runner's command-line arguments after the program name.
+Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> arguments);
+
+// A settings store over the app's preferences, with the platform's defaults.
+std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences);
+
+}  // namespace lumarex

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace lumarex {
+
+class ExternalMediaOpen;
+class ExternalMediaOpenService;
+class SettingsProvider;
+class WindowChrome;
+
+// The desktop area of the app's objects: the settings store, files opened
+// from outside and the window's chrome client.
+struct DesktopServices {
+  ExternalMediaOpenService& externalMedia;
+  // The file handed to the app at launch; null when there was none.
+  const ExternalMediaOpen* initialExternalFile;
+  SettingsProvider& settings;
+  WindowChrome& windowChrome;
+};
+
+}  // namespace lumarex
