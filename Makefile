@@ -1,30 +1,65 @@
-# The entry points: `make run` starts the app, `make test` runs every test.
+# The entry points: `make run` starts the app, `make test` runs every check
+# CI runs (format, the whole suite, the sanitizer tree).
 BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+# The labels the sanitizer tree runs (a CTest label regular expression).
+ASAN_LABELS ?= ^(unit|ui)$$
 
-.PHONY: deps configure build run test bench fuzz format clean
+CMAKE_CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+IN_SESSION = dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24"
+FORMATTED = git ls-files -z '*.cpp' '*.hpp' '*.h'
+
+# Any sanitizer report fails the test that caused it. Leaks of the
+# libraries we do not own are named, with a reason, in the suppression file.
+SANITIZER_ENV = \
+  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:strict_string_checks=1:check_initialization_order=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp:print_suppressions=0
+
+.PHONY: deps configure build run test test-fast test-asan build-asan format format-check bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
 
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+	$(CMAKE_CONFIGURE) -S . -B $(BUILD_DIR)
+
+$(ASAN_DIR)/build.ninja:
+	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DLUMAREX_SANITIZE=ON -DLUMAREX_BUILD_BENCH=OFF
 
 configure: deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+build-asan: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+
 run: build
 	$(BUILD_DIR)/lumarex
 
-# All tests under a virtual display and a private session bus. One label:
-#   make test CTEST_ARGS="-L unit"
-test: build
-	dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" \
-	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+# Everything CI runs: the format check first (it takes seconds), then all
+# tests, then the unit and UI tests again under ASan and UBSan.
+#   make test CTEST_ARGS="-R Dialog"   (narrows both trees)
+test: format-check
+	@$(MAKE) --no-print-directory test-fast
+	@$(MAKE) --no-print-directory test-asan
+
+# One tree, no sanitizers: the quick local run. One label:
+#   make test-fast CTEST_ARGS="-L unit"
+test-fast: build
+	$(IN_SESSION) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+test-asan: build-asan
+	$(SANITIZER_ENV) $(IN_SESSION) \
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L '$(ASAN_LABELS)' $(CTEST_ARGS)
+
+format-check:
+	@$(FORMATTED) | xargs -0 -P 4 -n 40 clang-format --dry-run --Werror \
+	  || { echo "Unformatted files above: run 'make format'"; exit 1; }
 
 bench: build
 	@for b in $$(find $(BUILD_DIR)/bench -maxdepth 1 -type f -executable | sort); do \
@@ -39,8 +74,7 @@ FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=u
 FUZZ_TARGETS = preferences window_state box_frame
 
 fuzz: deps
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DLUMAREX_FUZZ=ON \
+	$(CMAKE_CONFIGURE) -S . -B $(FUZZ_DIR) -DLUMAREX_FUZZ=ON \
 	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)"
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target lumarex_fuzz_targets
 	@for t in $(FUZZ_TARGETS); do \
@@ -50,7 +84,7 @@ fuzz: deps
 	done
 
 format:
-	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	$(FORMATTED) | xargs -0 clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

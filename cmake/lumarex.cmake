@@ -17,8 +17,11 @@ function(lumarex_test name label)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # NO_PRETTY_VALUES: a test's CTest name is its GoogleTest name, never the
+  # printed parameter (which for a struct without PrintTo is a byte dump).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
     WORKING_DIRECTORY ${LUMAREX_TESTS_DIR})
 endfunction()

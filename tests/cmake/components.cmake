@@ -8,6 +8,7 @@ lumarex_test(components_unit_tests unit
 lumarex_test(components_ui_tests ui
   SOURCES
     ui/components/components_test.cpp
+    ui/components/dialog_action_row_test.cpp
     ui/components/dropdown_test.cpp
     ui/components/frames_test.cpp
     ui/components/pull_down_to_close_test.cpp

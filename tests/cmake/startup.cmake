@@ -12,7 +12,7 @@ lumarex_warnings(lumarex_startup_probe)
 lumarex_test(startup_e2e_tests e2e
   TIMEOUT 90
   SOURCES
-    e2e/startup/fake_settings_portal.cpp
+    fakes/fake_settings_portal.cpp
     e2e/startup/startup_e2e_test.cpp
     e2e/runner/runner_harness.cpp
   LIBS lumarex_defines lumarex_l10n PkgConfig::GLIB Threads::Threads)

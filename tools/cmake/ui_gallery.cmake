@@ -1,6 +1,12 @@
 # lumarex-ui-gallery: the toolkit's pieces in a chosen theme, with screenshots.
-# A developer tool: built into the tools folder, never installed.
+# A developer tool: built into the tools folder, never installed. Its pages
+# are a library of their own so that the UI tests mount the same screens.
+add_library(lumarex_ui_gallery_pages STATIC ui_gallery/gallery_pages.cpp)
+target_include_directories(lumarex_ui_gallery_pages PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(lumarex_ui_gallery_pages PUBLIC lumarex_ui lumarex_core)
+lumarex_warnings(lumarex_ui_gallery_pages)
+
 add_executable(lumarex-ui-gallery ui_gallery/gallery_main.cpp)
-target_link_libraries(lumarex-ui-gallery PRIVATE lumarex_ui)
+target_link_libraries(lumarex-ui-gallery PRIVATE lumarex_ui_gallery_pages lumarex_ui)
 set_target_properties(lumarex-ui-gallery PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TOOLS_DIR})
 lumarex_warnings(lumarex-ui-gallery)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "defines/themes/theme_css.hpp"
+#include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 
 namespace lumarex::ui {
@@ -28,6 +29,8 @@ BaseDialog::BaseDialog(NavigatorKey key, LocaleScope& scope, TextSource title, G
   closeIcon_.set_pixel_size(16);
   close_.set_image(closeIcon_);
   close_.set_name("BaseDialog close");
+  // The button shows only an icon; a screen reader says this instead.
+  bindAccessibleName(scope, close_, [&scope] { return catalogueOf(scope).closeAction(); });
   close_.get_style_context()->add_class(css_class::iconButton);
   close_.set_valign(Gtk::ALIGN_START);
   close_.signal_clicked().connect([this] {
@@ -42,17 +45,8 @@ BaseDialog::BaseDialog(NavigatorKey key, LocaleScope& scope, TextSource title, G
   pack_start(content, false, false);
 
   if (!actions.empty()) {
-    actions_.set_selection_mode(Gtk::SELECTION_NONE);
-    actions_.set_halign(Gtk::ALIGN_END);
-    actions_.set_column_spacing(8);
-    actions_.set_row_spacing(8);
-    actions_.set_homogeneous(false);
     actions_.set_margin_top(16);
-    actions_.set_can_focus(false);
-    for (Gtk::Widget* action : actions) {
-      actions_.add(*action);
-      if (auto* child = action->get_parent()) child->set_can_focus(false);
-    }
+    for (Gtk::Widget* action : actions) actions_.add(*action);
     pack_start(actions_, false, false);
   }
   show_all();

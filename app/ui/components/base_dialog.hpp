@@ -2,12 +2,12 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include <vector>
 
+#include "ui/components/dialog_action_row.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
@@ -35,7 +35,7 @@ class BaseDialog : public Gtk::Box {
   Gtk::Label title_;
   Gtk::Button close_;
   Gtk::Image closeIcon_;
-  Gtk::FlowBox actions_;
+  DialogActionRow actions_;
 };
 
 }  // namespace lumarex::ui

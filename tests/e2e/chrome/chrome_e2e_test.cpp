@@ -113,11 +113,17 @@ TEST_F(ChromeE2eTest, AnotherWindowManagerGetsNoCaptionButtons) {
   sandbox_.launch({}, "", "", LUMAREX_REAL_APP);
   std::optional<std::pair<int, int>> size;
   ASSERT_TRUE(waitFor([&] { return (size = windowSize()).has_value(); })) << sandbox_.log(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const int border = std::max(0, (size->first - 1280) / 2);
   const int w = 1280 + border;
-  Rgb page = pixel(w / 2, 30 + border);
-  ASSERT_GE(page.r, 0);
+  // The app sets its first root only after it has asked for the frame, so
+  // once its page shows (the view is black before), any buttons would too.
+  const Rgb black{0, 0, 0};
+  Rgb page;
+  ASSERT_TRUE(waitFor([&] {
+    page = pixel(w / 2, 30 + border);
+    return page.r >= 0 && page != black;
+  })) << "the app's page never showed\n"
+      << sandbox_.log(0);
   EXPECT_FALSE(circleAt(w - 22, 30 + border, page)) << sandbox_.log(0);
 }
 

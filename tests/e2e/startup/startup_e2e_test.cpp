@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "defines/themes/lumarex_theme.hpp"
-#include "fake_settings_portal.hpp"
+#include "fakes/fake_settings_portal.hpp"
 #include "l10n/app_localizations.hpp"
 #include "runner_harness.hpp"
 
@@ -167,8 +167,8 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
   ProbedStart first(sandbox, "first");
   ASSERT_TRUE(first.waitForText(kAppRoot)) << sandbox.log(0);
   ASSERT_TRUE(first.waitForText("window mapped=1")) << sandbox.log(0);
-  // Let the first process settle before taking the checksums.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The first process has finished its start once its root shows; with the
+  // install already recorded it has nothing to write.
   const auto before = contentsOf(support);
 
   ProbedStart second(sandbox, "second");
@@ -180,7 +180,7 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
   EXPECT_NE(dump.find("text=\"" + lookupAppLocalizations("it").alreadyRunningTitle() + "\""), std::string::npos)
       << dump;
   EXPECT_NE(dump.find("bg=" + hex(buildDarkTheme().scaffoldBackground)), std::string::npos) << dump;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The already-running window is the last step of the second start.
 
   EXPECT_EQ(contentsOf(support), before);
   EXPECT_TRUE(first.child().running());

@@ -11,6 +11,7 @@
 #include "core/async.hpp"
 #include "services/network/network_manager_connectivity.hpp"
 #include "services/network/network_status_monitor.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex {
 namespace {
@@ -21,15 +22,7 @@ using T = NetworkTransport;
 constexpr const char* kName = "org.freedesktop.NetworkManager";
 constexpr const char* kPath = "/org/freedesktop/NetworkManager";
 
-// Runs the loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!iterateCurrentContext(false)) std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testing::waitFor;
 
 // A message bus of the test's own with the NetworkManager mock of
 // python3-dbusmock on it, started and stopped by the test.

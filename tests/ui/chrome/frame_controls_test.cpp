@@ -60,9 +60,12 @@ class FrameControlsTest : public UiTest {
     ASSERT_TRUE(pumpUntil([&] { return init.done(); }));
     init.result();
   }
+  // Sends the runner's state report and waits until the app has handled it.
   void report(const std::string& state) {
-    host_->invokeMethod(kChannel, "stateChanged", parseValue(state));
-    pumpFor(50ms);
+    auto answered = std::make_shared<bool>(false);
+    host_->invokeMethod(kChannel, "stateChanged", parseValue(state), [answered](const auto&) { *answered = true; });
+    ASSERT_TRUE(pumpUntil([&] { return *answered; }));
+    flush();
   }
   std::vector<std::string> calls() {
     std::vector<std::string> names;
@@ -85,6 +88,7 @@ class FrameControlsTest : public UiTest {
     auto host = std::make_unique<ui::WindowChromeHost>(*body, context(), *chrome_);
     auto& ref = *host;
     show(ref, 600, 400);
+    expectCleanLayout();
     views_.push_back(std::move(title));
     views_.push_back(std::move(header));
     views_.push_back(std::move(body));
@@ -115,7 +119,7 @@ TEST_F(FrameControlsTest, WithoutACustomFrameNothingIsDrawnAndNothingTakesInput)
   EXPECT_EQ(label->get_margin_end(), 0);
   drag(*header, 100, 30, 200, 80);
   clickAt(*header, 100, 30, 3);
-  pumpFor(50ms);
+  flush();
   EXPECT_TRUE(host_->calls(kChannel).empty());
 }
 
@@ -270,7 +274,7 @@ TEST_F(FrameControlsTest, AShortPressDoesNotDrag) {
   showHost();
   auto* header = find("window-header-content");
   drag(*header, 100, 30, 102, 31, 2);
-  pumpFor(50ms);
+  flush();
   EXPECT_TRUE(calls().empty()) << "below the desktop's drag threshold";
 }
 
@@ -302,8 +306,8 @@ TEST_F(FrameControlsTest, InTheAppRootTheButtonsStayAboveDialogs) {
   dialog.kind = ui::RouteKind::dialog;
   dialog.build = [](ui::Route&) { return std::make_unique<Gtk::Label>("dialog"); };
   auto pending = root->navigator().push(dialog);
-  pumpFor(300ms);
-  ASSERT_TRUE(root->hasDialogs());
+  ASSERT_TRUE(pumpUntil([&] { return root->hasDialogs(); }));
+  flush();
   auto* layer = find("caption-layer");
   ASSERT_NE(layer, nullptr);
   auto* close = find("window-button-close", layer);
@@ -313,7 +317,7 @@ TEST_F(FrameControlsTest, InTheAppRootTheButtonsStayAboveDialogs) {
   ASSERT_TRUE(pumpUntil([&] { return calls().size() == 1; }));
   EXPECT_EQ(calls(), std::vector<std::string>{"close"});
   root->navigator().pop();
-  pumpFor(300ms);
+  ASSERT_TRUE(pumpUntil([&] { return !root->hasDialogs(); }));
   host.reset();
   root.reset();
 }
@@ -325,11 +329,15 @@ TEST_F(FrameControlsTest, AppearanceFollowsTheTheme) {
   show(*sync, 200, 100);
   themeHost_->apply(buildDarkTheme());
   themeHost_->apply(buildDarkTheme());
-  pumpFor(100ms);
-  std::vector<Value> sent;
-  for (const auto& call : host_->calls(kChannel)) {
-    if (call.method == "setAppearance") sent.push_back(call.arguments);
-  }
+  auto appearances = [&] {
+    std::vector<Value> sent;
+    for (const auto& call : host_->calls(kChannel))
+      if (call.method == "setAppearance") sent.push_back(call.arguments);
+    return sent;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return appearances().size() >= 2; }));
+  flush();
+  const std::vector<Value> sent = appearances();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(*sent[0].find("brightness"), Value("light"));
   EXPECT_EQ(*sent[1].find("brightness"), Value("dark"));

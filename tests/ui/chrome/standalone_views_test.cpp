@@ -4,6 +4,7 @@
 #include <gtkmm/label.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "defines/themes/lumarex_theme.hpp"
@@ -79,6 +80,7 @@ TEST_F(StandaloneViewsTest, StartupFailureSpeaksTheDesktopLanguage) {
     EXPECT_EQ(text("startup-failed-body"), expected.startupFailedBody());
     if (c.title) EXPECT_EQ(text("startup-failed-title"), c.title);
     EXPECT_LE(find("standalone-column")->get_allocated_width(), 460);
+    expectCleanLayout();
     EXPECT_EQ(find("window-button-close"), nullptr) << "no custom frame reported";
   }
 }
@@ -91,6 +93,7 @@ TEST_F(StandaloneViewsTest, StartupFailureScreenshotsInTheCustomFrame) {
     show(*view_, 800, 500);
     ASSERT_NE(find("window-button-close"), nullptr);
     ASSERT_NE(find("window-title-strip"), nullptr);
+    expectCleanLayout();
     auto image = snapshot();
     savePng(image, std::string("startup-failure-") + language);
     // The dark page of the seeded theme fills the title strip and the page.
@@ -122,13 +125,15 @@ TEST_F(StandaloneViewsTest, AlreadyRunningUsesTheUsersThemeAndLanguageAndQuitsTh
   EXPECT_EQ(app->closeButton().get_label(), lookupAppLocalizations("it").alreadyRunningCloseAction());
   auto image = snapshot();
   EXPECT_LE(colorDistance(pixel(image, 20, 480), buildDarkTheme().scaffoldBackground), 2);
-  pumpFor(100ms);
+  const Value dark =
+      Value::map({{"brightness", "dark"}, {"translucent", WindowTranslucency::requestedBy(buildDarkTheme())}});
   Value last;
-  for (const auto& call : host_->calls(kChannel)) {
-    if (call.method == "setAppearance") last = call.arguments;
-  }
-  EXPECT_EQ(last,
-            Value::map({{"brightness", "dark"}, {"translucent", WindowTranslucency::requestedBy(buildDarkTheme())}}));
+  EXPECT_TRUE(pumpUntil([&] {
+    for (const auto& call : host_->calls(kChannel))
+      if (call.method == "setAppearance") last = call.arguments;
+    return last == dark;
+  })) << "last appearance sent: "
+      << engine::formatValue(last);
 
   EXPECT_EQ(host_->quitRequests(), 0);
   click(app->closeButton());
@@ -141,6 +146,7 @@ TEST_F(StandaloneViewsTest, AlreadyRunningWithoutAStoredLanguageFollowsTheDeskto
   show(*view_, 600, 400);
   EXPECT_EQ(text("already-running-title"), lookupAppLocalizations("ro").alreadyRunningTitle());
   EXPECT_LE(find("standalone-column")->get_allocated_width(), 420);
+  expectCleanLayout();
 }
 
 TEST_F(StandaloneViewsTest, ErrorViewDescribesTheError) {
@@ -157,11 +163,39 @@ TEST_F(StandaloneViewsTest, ErrorViewDescribesTheError) {
     EXPECT_EQ(text("app-error-description"),
               std::string("std::runtime_error: no album") +
                   (*library ? std::string("\n\nThrown by the ") + library + "." : std::string()));
+    expectCleanLayout();
     auto image = snapshot();
     savePng(image, *library ? "app-error-library" : "app-error");
     EXPECT_EQ(pixel(image, 2, 2), Color(0xFF121212));
   }
 }
+
+struct Look {
+  const char* language;
+  const char* themeName;
+  ThemeData (*theme)();
+};
+
+void PrintTo(const Look& look, std::ostream* os) {
+  *os << look.language << "_" << look.themeName;
+}
+
+class StandaloneLookTest : public StandaloneViewsTest, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(StandaloneLookTest, AlreadyRunningIsWholeAndNamedInTheCustomFrame) {
+  connectGnome();
+  view_ = std::make_unique<ui::AlreadyRunningApp>(GetParam().theme(), AppLocale::parse(GetParam().language),
+                                                  std::vector<std::string>{}, nullptr, *chrome_);
+  show(*view_, 800, 500);
+  ASSERT_NE(find("window-button-close"), nullptr);
+  expectCleanLayout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, StandaloneLookTest,
+                         ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
+                                           Look{"en", "midnight", buildMidnightTheme},
+                                           Look{"de", "midnight", buildMidnightTheme}),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
 }  // namespace lumarex::testing

@@ -34,6 +34,7 @@ TEST_F(ComponentsTest, ButtonWithoutActionIgnoresClicksAndOneWithActionRuns) {
   box.pack_start(disabled, false, false);
   box.pack_start(enabled, false, false);
   show(box, 300, 60);
+  expectCleanLayout();
   EXPECT_FALSE(disabled.get_sensitive());
   click(disabled);
   EXPECT_EQ(pressed, 0);
@@ -58,6 +59,7 @@ TEST_F(ComponentsTest, OptionCardsFormOneRadioGroupAndOnlyTheOwnerSelects) {
   ui::SelectableOptionCard c(group, scope_, text("Off"), {}, {}, false, {});
   for (auto* card : {&a, &b, &c}) box.pack_start(*card, false, false);
   show(box, 400, 300);
+  expectCleanLayout();
 
   EXPECT_EQ(g_slist_length(gtk_radio_button_get_group(a.gobj())), 3u);
   EXPECT_EQ(gtk_radio_button_get_group(a.gobj()), gtk_radio_button_get_group(c.gobj()));

@@ -47,6 +47,7 @@ class DropdownTest : public ToolkitTest {
     }
     ASSERT_TRUE(pumpUntil([&] { return dropdown_->get_mapped(); }));
     waitForFrame();
+    expectCleanLayout();
   }
 
   void openByClick() {
@@ -54,6 +55,7 @@ class DropdownTest : public ToolkitTest {
     ASSERT_TRUE(pumpUntil([&] { return dropdown_->isOpen() && dropdown_->menu()->get_mapped(); }));
     waitForFrame();
     flush();
+    expectCleanLayout();
   }
 
   int focused() const {
@@ -167,7 +169,7 @@ TEST_F(DropdownTest, RouteLeavingWithTheMenuOpenClosesItSafely) {
   openByClick();
   nav().pop();
   ASSERT_TRUE(pumpUntil([&] { return pushed_->done(); }));
-  pumpFor(50ms);
+  flush();
   EXPECT_FALSE(root_->menus().isOpen());
   EXPECT_TRUE(changes_.empty());
 }
@@ -213,10 +215,12 @@ TEST_F(DropdownTest, LongMenuIsCappedAndOpensWithTheSelectedEntryInTheMiddle) {
   // Moving past the bottom edge scrolls just enough to show the entry.
   key(GDK_KEY_End);
   EXPECT_EQ(focused(), 39);
-  pumpFor(30ms);
   Gtk::Widget* last = dropdown_->menuEntries()[39];
-  last->translate_coordinates(*root_, 0, 0, ex, ey);
-  EXPECT_LE(ey + last->get_allocated_height(), my + dropdown_->menu()->get_allocated_height());
+  EXPECT_TRUE(pumpUntil([&] {
+    last->translate_coordinates(*root_, 0, 0, ex, ey);
+    return ey + last->get_allocated_height() <= my + dropdown_->menu()->get_allocated_height();
+  })) << "the last entry ends at "
+      << ey + last->get_allocated_height() << ", below the menu";
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ TEST_F(FramesTest, CloseButtonEndsTheDialogWithoutAResult) {
   waitForFrame();
   EXPECT_TRUE(dialog_->hasActions());
   EXPECT_LE(dialog_->get_allocated_width(), ui::BaseDialog::kMaxWidth);
+  expectCleanLayout();
   click(dialog_->closeButton());
   ASSERT_TRUE(pumpUntil([&] { return result.done(); }));
   EXPECT_FALSE(result.value().has_value());
@@ -59,6 +60,7 @@ TEST_F(FramesTest, DialogWhoseRouteRefusesStaysOpenAndEmptyActionsLeaveNoRow) {
   ASSERT_TRUE(pumpUntil([&] { return dialog_ != nullptr && dialog_->get_mapped(); }));
   waitForFrame();
   EXPECT_FALSE(dialog_->hasActions());
+  expectCleanLayout();
   click(dialog_->closeButton());
   pumpFor(100ms);
   EXPECT_FALSE(result.done());
@@ -81,6 +83,7 @@ TEST_F(FramesTest, TopBarFollowsTheScrolledUnderSignal) {
   ui::TopBarGlass bar(60, {Color(0x33007AFF)}, title);
   ui::ScrolledUnderScope scope(bar);
   show(scope, 400, 100);
+  expectCleanLayout();
   EXPECT_EQ(bar.get_allocated_height(), 60);
   scope.scrolledUnder().set(true);
   EXPECT_TRUE(pumpUntil([&] { return bar.progress() == 1.0; }));

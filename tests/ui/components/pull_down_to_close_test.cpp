@@ -36,6 +36,7 @@ class PullDownToCloseTest : public UiTest {
 TEST_F(PullDownToCloseTest, PullPastTheThresholdClosesOnceAndShortOfItSpringsBack) {
   ui::PullDownToClose pull([this] { ++closes_; }, *scrolled);
   show(pull, 400, 720);
+  expectCleanLayout();
   pullByTouchpad(pull, 100);
   EXPECT_EQ(closes_, 0);
   EXPECT_FALSE(pull.tracker().leaving());

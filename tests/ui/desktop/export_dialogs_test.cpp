@@ -9,20 +9,14 @@
 #include <thread>
 
 #include "core/async.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!iterateCurrentContext(false)) std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testing::waitFor;
 
 // The file chooser on screen (GTK's own dialog when no portal serves the
 // session).

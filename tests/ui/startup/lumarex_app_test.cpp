@@ -93,6 +93,7 @@ TEST_F(LumarexAppTest, StartsOnAnEmptyPageNamedAfterTheStartRouteWhenItsScreenIs
   ui::LumarexApp app(*objects.services, std::move(o));
   show(app);
   ASSERT_NE(find("empty-page"), nullptr);
+  expectCleanLayout();
   EXPECT_EQ(app.routeObserver().currentRouteName(), std::optional<std::string>("/setup"));
   EXPECT_EQ(ui::topRouteName(objects.services->navigatorKey), std::optional<std::string>("/setup"));
   EXPECT_TRUE(objects.services->navigatorKey.mounted());

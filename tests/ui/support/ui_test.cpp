@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ui/support/layout_check.hpp"
 #include "ui/toolkit/animation.hpp"
 
 namespace lumarex::testing {
@@ -386,6 +387,14 @@ std::string UiTest::savePng(const Cairo::RefPtr<Cairo::ImageSurface>& image, con
   const std::filesystem::path path = dir / (name + "-" + label + ".png");
   image->write_to_png(path.string());
   return path.string();
+}
+
+void UiTest::expectCleanLayout(Gtk::Widget* root) {
+  flush();
+  if (root == nullptr && window_) root = window_->get_child();
+  ASSERT_NE(root, nullptr) << "nothing is shown";
+  const auto problems = layoutProblems(*root);
+  EXPECT_TRUE(problems.empty()) << "layout problems:\n" << describe(problems);
 }
 
 }  // namespace lumarex::testing

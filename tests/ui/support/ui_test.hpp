@@ -76,6 +76,11 @@ class UiTest : public ::testing::Test {
   // Writes the image under the artifact folder; answers the path.
   std::string savePng(const Cairo::RefPtr<Cairo::ImageSurface>& image, const std::string& label);
 
+  // Fails the test for every clipped widget, overflowing text and unnamed
+  // control below `root` (the window's content when null); see
+  // layout_check.hpp. Every test that mounts a screen calls it.
+  void expectCleanLayout(Gtk::Widget* root = nullptr);
+
  private:
   GdkWindow* toplevelGdk();
   void toWindow(Gtk::Widget& widget, double x, double y, int& wx, int& wy);

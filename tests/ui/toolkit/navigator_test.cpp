@@ -102,9 +102,11 @@ TEST_F(NavigatorTest, PushAndRemoveUntilKeepsTheRightRoutes) {
     flush();
     EXPECT_EQ(root_->pageLayer().get_visible_child(), find("/verify-email"));
     // Removed routes finish with no result; kept ones keep waiting.
-    pumpFor(20ms);
     const bool homeKept = c.expected.size() > 2 && c.expected[1] == "/home";
-    EXPECT_EQ(help.done(), c.expected.size() < 5);
+    const bool helpRemoved = c.expected.size() < 5;
+    pumpUntil([&] { return help.done() == helpRemoved && home.done() == !homeKept; });
+    flush();
+    EXPECT_EQ(help.done(), helpRemoved);
     EXPECT_EQ(home.done(), !homeKept);
     if (help.done()) {
       EXPECT_FALSE(help.value().has_value());

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
 
 namespace lumarex {
 namespace {
@@ -13,6 +16,25 @@ struct CategoryCase {
   std::int64_t n;
   PluralCategory expected;
 };
+
+const char* name(Language language) {
+  constexpr const char* kNames[] = {"de", "en", "es", "fr", "it", "ro"};
+  return kNames[static_cast<int>(language)];
+}
+
+const char* name(PluralForm form) {
+  constexpr const char* kNames[] = {"zero", "one", "two", "few", "other"};
+  return kNames[static_cast<int>(form)];
+}
+
+const char* name(PluralCategory category) {
+  constexpr const char* kNames[] = {"one", "few", "many", "other"};
+  return kNames[static_cast<int>(category)];
+}
+
+void PrintTo(const CategoryCase& c, std::ostream* os) {
+  *os << name(c.language) << " " << c.n << " -> " << name(c.expected);
+}
 
 class PluralCategoryTest : public ::testing::TestWithParam<CategoryCase> {};
 
@@ -41,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Languages, PluralCategoryTest,
                                            CategoryCase{L::ro, 120, C::other},
                                            // The absolute value counts: 9223372036854775808 ends in 08.
                                            CategoryCase{L::ro, 201, C::few}, CategoryCase{L::ro, -5, C::few},
-                                           CategoryCase{L::ro, std::numeric_limits<std::int64_t>::min(), C::few}));
+                                           CategoryCase{L::ro, std::numeric_limits<std::int64_t>::min(), C::few}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return std::string(name(c.language)) + "_" + (c.n < 0 ? "minus" : "") +
+                                  std::to_string(c.n < 0 ? -(c.n + 1) + 1ull : std::uint64_t(c.n));
+                         });
 
 struct FormCase {
   Language language;
@@ -49,6 +76,13 @@ struct FormCase {
   bool zero, one, two, few;  // which forms the entry has besides other
   PluralForm expected;
 };
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+  *os << name(c.language) << " " << c.n << " with";
+  for (auto [has, form] : {std::pair{c.zero, "zero"}, {c.one, "one"}, {c.two, "two"}, {c.few, "few"}})
+    if (has) *os << " " << form;
+  *os << " -> " << name(c.expected);
+}
 
 class PluralFormTest : public ::testing::TestWithParam<FormCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "core/utf16.hpp"
@@ -14,6 +15,10 @@ struct KindCase {
   std::string path;
   std::optional<AlbumMediaType> kind;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << '"' << c.path << "\" -> " << (!c.kind ? "none" : *c.kind == AlbumMediaType::image ? "image" : "video");
+}
 
 class MediaTypeForPathTest : public ::testing::TestWithParam<KindCase> {};
 

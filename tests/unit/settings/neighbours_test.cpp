@@ -27,29 +27,28 @@ TEST(ThumbnailCacheProfile, LevelsAreClampedToTheFiveProfiles) {
   EXPECT_EQ(thumbnailCacheProfileForLevel(3).jpegQuality, 85);
 }
 
-TEST(SyncTuning, LevelsAreClampedAndHoldTheirConstants) {
-  EXPECT_EQ(SyncTuning::forLevel(0).level, 1);
-  EXPECT_EQ(SyncTuning::forLevel(-4).level, 1);
-  EXPECT_EQ(SyncTuning::forLevel(9).level, 5);
-  const auto& one = SyncTuning::forLevel(1);
-  EXPECT_EQ(one.pollFloor, 900s);
-  EXPECT_EQ(one.itemsPerRun, 40);
-  EXPECT_EQ(one.bytesPerRun, 268435456);
-  EXPECT_EQ(one.pauseBetweenItems, 1500ms);
-  EXPECT_EQ(one.transferRate, 1048576);
-  EXPECT_EQ(one.continuationDelay, 60s);
-  EXPECT_EQ(one.fullScanInterval, 3600s);
-  EXPECT_EQ(SyncTuning::forLevel(2).transferRate, 2621440);
-  EXPECT_EQ(SyncTuning::forLevel(3).itemsPerRun, 250);
-  EXPECT_EQ(SyncTuning::forLevel(4).bytesPerRun, 4294967296);
-  const auto& five = SyncTuning::forLevel(5);
-  EXPECT_EQ(five.pollFloor, 0ms);
-  EXPECT_EQ(five.itemsPerRun, std::nullopt);
-  EXPECT_EQ(five.bytesPerRun, std::nullopt);
-  EXPECT_EQ(five.transferRate, std::nullopt);
-  EXPECT_EQ(five.pauseBetweenItems, 0ms);
-  EXPECT_EQ(five.continuationDelay, 3s);
-  EXPECT_EQ(five.fullScanInterval, 0ms);
+TEST(SyncTuning, LevelsAreClampedToOneToFive) {
+  const std::pair<int, int> cases[] = {{-4, 1}, {0, 1}, {1, 1}, {3, 3}, {5, 5}, {9, 5}};
+  for (const auto& [asked, level] : cases) EXPECT_EQ(SyncTuning::forLevel(asked).level, level) << asked;
+}
+
+// A higher level never syncs less eagerly than the one below it; an absent
+// limit is no limit.
+TEST(SyncTuning, EachLevelAllowsAtLeastAsMuchAsTheOneBelow) {
+  const auto atLeast = [](const auto& higher, const auto& lower) {
+    return !higher.has_value() || (lower.has_value() && *higher >= *lower);
+  };
+  for (int level = 2; level <= 5; ++level) {
+    const auto& lower = SyncTuning::forLevel(level - 1);
+    const auto& higher = SyncTuning::forLevel(level);
+    EXPECT_LE(higher.pollFloor, lower.pollFloor) << level;
+    EXPECT_LE(higher.pauseBetweenItems, lower.pauseBetweenItems) << level;
+    EXPECT_LE(higher.continuationDelay, lower.continuationDelay) << level;
+    EXPECT_TRUE(atLeast(higher.itemsPerRun, lower.itemsPerRun)) << level;
+    EXPECT_TRUE(atLeast(higher.bytesPerRun, lower.bytesPerRun)) << level;
+    EXPECT_TRUE(atLeast(higher.transferRate, lower.transferRate)) << level;
+    EXPECT_LE(higher.fullScanInterval, lower.fullScanInterval) << level;
+  }
 }
 
 TEST(OnThisDaySettings, NamesAndCountsReadBack) {

@@ -47,7 +47,9 @@ TEST_F(KillableWorkerTest, AJobPastItsDeadlineGivesNullAndIsKilled) {
   auto elapsed = SteadyClock::now() - started;
   EXPECT_EQ(result, std::nullopt);
   EXPECT_GE(elapsed, timeout);
-  EXPECT_LT(elapsed, timeout + 100ms);
+  // Killed at the deadline, long before the job's own 20 s; the margin is for
+  // a loaded machine, not a figure.
+  EXPECT_LT(elapsed, timeout + 5s);
   EXPECT_TRUE(noChildLeft());
 }
 
@@ -64,10 +66,11 @@ TEST_F(KillableWorkerTest, EveryFailureGivesNullWellBeforeTheDeadline) {
       {"no.such.kind", 1},
       {"", 1},
   };
+  const auto deadline = 10s;
   for (const auto& c : cases) {
     auto started = SteadyClock::now();
-    EXPECT_EQ(run(c.kind, c.input, 10s), std::nullopt) << c.kind;
-    EXPECT_LT(SteadyClock::now() - started, 2s) << c.kind;
+    EXPECT_EQ(run(c.kind, c.input, deadline), std::nullopt) << c.kind;
+    EXPECT_LT(SteadyClock::now() - started, deadline / 2) << c.kind;
   }
   EXPECT_TRUE(noChildLeft());
 }

@@ -1,4 +1,4 @@
-#include "fake_settings_portal.hpp"
+#include "fakes/fake_settings_portal.hpp"
 
 #include <filesystem>
 #include <future>
@@ -28,7 +28,17 @@ std::string busAddressIn(const std::string& runDir) {
   return {};
 }
 
-FakeSettingsPortal::FakeSettingsPortal(const std::string& busAddress, std::uint32_t scheme) : scheme_(scheme) {
+FakeSettingsPortal::FakeSettingsPortal(const std::string& busAddress, std::uint32_t scheme)
+    : FakeSettingsPortal(busAddress, g_variant_new_uint32(scheme)) {}
+
+FakeSettingsPortal::FakeSettingsPortal(const std::string& requestedAddress, GVariant* value)
+    : value_(g_variant_ref_sink(value)) {
+  std::string busAddress = requestedAddress;
+  if (busAddress.empty()) {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    busAddress = address ? address : "";
+    g_free(address);
+  }
   node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   context_ = g_main_context_new();
   loop_ = g_main_loop_new(context_, FALSE);
@@ -75,6 +85,12 @@ FakeSettingsPortal::~FakeSettingsPortal() {
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
   g_dbus_node_info_unref(node_);
+  g_variant_unref(value_);
+}
+
+GVariant* FakeSettingsPortal::value() const {
+  std::lock_guard lock(mutex_);
+  return g_variant_ref(value_);
 }
 
 void FakeSettingsPortal::onMethod(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -88,18 +104,30 @@ void FakeSettingsPortal::onMethod(GDBusConnection*, const char*, const char*, co
                                                "Requested setting not found");
     return;
   }
-  GVariant* value = g_variant_new_uint32(self->scheme_.load());
+  GVariant* value = self->value();
   // Read answers the value wrapped once more, as the portal does.
-  if (g_strcmp0(method, "Read") == 0) value = g_variant_new_variant(value);
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+  GVariant* answer = g_strcmp0(method, "Read") == 0 ? g_variant_new_variant(value) : value;
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", answer));
+  g_variant_unref(value);
 }
 
 void FakeSettingsPortal::setScheme(std::uint32_t scheme) {
-  scheme_ = scheme;
+  setValue(g_variant_new_uint32(scheme));
+}
+
+void FakeSettingsPortal::setValue(GVariant* value) {
+  g_variant_ref_sink(value);
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(value_, value);
+  }
+  g_variant_unref(value);
   if (!connection_) return;
-  g_dbus_connection_emit_signal(
-      connection_, nullptr, kPath, kInterface, "SettingChanged",
-      g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)), nullptr);
+  GVariant* current = this->value();
+  g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, "SettingChanged",
+                                g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", current), nullptr);
+  g_variant_unref(current);
+  g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
 }
 
 }  // namespace lumarex::testing
