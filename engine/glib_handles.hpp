@@ -3,7 +3,7 @@
 // Owning handles for GLib, GObject and GIO C objects, shared by the runner and
 // the app library: each frees its object with the one function that matches
 // how it was made, once, when the handle goes. No GTK header here, so
-// display-free code can use it; GDK/GTK-only kinds are in gtk_handles.hpp.
+// display-free code can use it; GDK/GTK-only kinds are in view/gtk_handles.hpp.
 
 #include <gio/gio.h>
 #include <glib-object.h>

@@ -5,10 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "engine/view/engine_view.hpp"
-#include "engine/gtk_handles.hpp"
 #include "engine/method_channel.hpp"
 #include "engine/value.hpp"
+#include "engine/view/engine_view.hpp"
+#include "engine/view/gtk_handles.hpp"
 
 namespace lumarex::runner {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "core/local_time.hpp"
-#include "models/media_kinds.hpp"
 #include "engine/channels/external_media_channel.hpp"
+#include "models/media_kinds.hpp"
 #include "models/record_type_error.hpp"
 
 namespace lumarex {

@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "defines/themes/theme_css.hpp"
-#include "engine/gtk_handles.hpp"
+#include "engine/glib_handles.hpp"
 
 namespace lumarex::ui {
 
@@ -105,7 +105,7 @@ bool MenuLayer::on_button_press_event(GdkEventButton* event) {
   GdkWindow* target =
       windowAt(toplevel, event->x_root - ox, event->y_root - oy, x, y, holder ? holder->gobj() : nullptr);
   if (target == nullptr || target == event->window) return true;
-  gdk::Event copy(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  glib::Owned<GdkEvent, gdk_event_free> copy(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   // The copy owns a reference to its window, which moves to the target.
   g_object_unref(copy->button.window);
   copy->button.window = GDK_WINDOW(g_object_ref(target));

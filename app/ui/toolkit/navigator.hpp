@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/navigator_key.hpp"
 #include "core/generation.hpp"
+#include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "ui/toolkit/route.hpp"
 
