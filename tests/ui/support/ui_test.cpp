@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -224,9 +225,10 @@ void UiTest::flush() {
 
 bool UiTest::waitForFrame(std::chrono::milliseconds timeout) {
   if (!window_) return false;
-  bool framed = false;
-  ui::addPostFrameCallback(*window_, [&framed] { framed = true; });
-  return pumpUntil([&] { return framed; }, timeout);
+  // The callback may come after the wait gave up, so the flag outlives it.
+  auto framed = std::make_shared<bool>(false);
+  ui::addPostFrameCallback(*window_, [framed] { *framed = true; });
+  return pumpUntil([&] { return *framed; }, timeout);
 }
 
 GdkWindow* UiTest::toplevelGdk() {
