@@ -19,34 +19,12 @@
 #include <thread>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define LUMAREX_LEAK_CHECKED 1
-#endif
-#endif
-
 #include "ui/support/layout_check.hpp"
 #include "ui/toolkit/animation.hpp"
 
 namespace lumarex::testing {
 
 namespace {
-
-// GLib drops its old quark array each time the table grows by a block of
-// 2048 (so that lookups need no lock), which LeakSanitizer reports as a leak
-// in whichever test crosses the block. Growing the table here, with leak
-// tracking off, to just past a block leaves every test 2047 quarks of room.
-void growQuarkTableOutsideLeakChecks() {
-#ifdef LUMAREX_LEAK_CHECKED
-  __lsan_disable();
-  for (int i = 0;; ++i) {
-    const GQuark quark = g_quark_from_string(("lumarex-test-quark-" + std::to_string(i)).c_str());
-    if (quark % 2048 == 1 && i > 0) break;
-  }
-  __lsan_enable();
-#endif
-}
 
 // Starts `argv` (where "{fd}" stands for the write end of a pipe) and reads
 // the first line it writes there, waiting at most 10 s. The program is
@@ -151,7 +129,6 @@ void initUiEnvironment() {
     std::abort();
   }
   Gtk::Main::init_gtkmm_internals();
-  growQuarkTableOutsideLeakChecks();
   GtkSettings* settings = gtk_settings_get_default();
   g_object_set(settings, "gtk-font-name", "DejaVu Sans 10", "gtk-enable-animations", FALSE, "gtk-theme-name", "Adwaita",
                "gtk-application-prefer-dark-theme", FALSE, "gtk-cursor-blink", FALSE, nullptr);
