@@ -7,22 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "engine/unique_fd.hpp"
+
 namespace lumarex::runner {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 OwnFileRead status(OwnFileStatus status, int error = 0) {
   return {status, {}, error};
@@ -31,7 +19,7 @@ OwnFileRead status(OwnFileStatus status, int error = 0) {
 }  // namespace
 
 OwnFileRead read_own_file(const char* path, std::size_t maxBytes) {
-  Fd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ENOENT) return status(OwnFileStatus::missing);

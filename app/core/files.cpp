@@ -9,27 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/unique_fd.hpp"
+
 namespace lumarex::files {
 namespace {
 
 [[noreturn]] void fail(int err, const std::string& what, const std::filesystem::path& path) {
   throw std::system_error(err, std::generic_category(), what + " " + path.string());
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -45,7 +32,7 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 }
 
 void syncDirectory(const std::filesystem::path& dir) {
-  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno, "cannot open folder", dir);
   if (::fsync(fd.get()) != 0 && errno != EINVAL) fail(errno, "cannot flush folder", dir);
 }
@@ -55,7 +42,7 @@ void writeAtomically(const std::filesystem::path& target, std::string_view bytes
   std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (fd.get() < 0) fail(errno, "cannot create temporary file for", target);
   const std::filesystem::path temp(name.data());
   try {
@@ -93,7 +80,7 @@ bool ensurePrivateFile(const std::filesystem::path& file) {
 }
 
 std::string readAll(const std::filesystem::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno, "cannot open", file);
   std::string out;
   char buffer[65536];

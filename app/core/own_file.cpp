@@ -9,23 +9,10 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/unique_fd.hpp"
+
 namespace lumarex {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string message(int error) {
   return std::generic_category().message(error);
@@ -50,7 +37,7 @@ std::string message(int error) {
 // opening a FIFO does not wait for its other end. The descriptor is then
 // checked to be a regular file before anything is read from or written to it.
 int openRegular(const std::filesystem::path& file, int flags, mode_t mode, struct stat& st) {
-  Fd fd(::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  UniqueFd fd(::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
   if (fd.get() < 0) refuseOpen(errno, file);
   if (::fstat(fd.get(), &st) != 0) {
     const int error = errno;
@@ -76,7 +63,7 @@ std::size_t ownFileMaxBytes(OwnFileKind kind) {
 
 std::string readOwnFile(const std::filesystem::path& file, std::size_t maxBytes) {
   struct stat st {};
-  Fd fd(openRegular(file, O_RDONLY, 0, st));
+  UniqueFd fd(openRegular(file, O_RDONLY, 0, st));
   if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) refuseSize(file, maxBytes);
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));

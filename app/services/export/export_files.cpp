@@ -11,6 +11,7 @@
 
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "engine/unique_fd.hpp"
 #include "services/export/export_naming.hpp"
 
 namespace lumarex {
@@ -22,31 +23,14 @@ namespace fs = std::filesystem;
   throw std::system_error(err, std::generic_category(), what + " " + path);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failure of the close itself is seen.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
 // The source, opened and measured; fails before any target is touched.
 struct Source {
-  Fd fd;
+  UniqueFd fd;
   off_t length;
 };
 
 Source openSource(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno, "cannot open", path);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) fail(errno, "cannot read the length of", path);
@@ -95,7 +79,7 @@ void copyThroughPartFile(Source& source, const std::string& target) {
     // A part file left from an earlier attempt is replaced; whatever is at
     // that name is never written through.
     if (::unlink(part.c_str()) != 0 && errno != ENOENT) fail(errno, "cannot replace", part);
-    Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.get() < 0) fail(errno, "cannot create", part);
     copyContents(source.fd.get(), out.get(), part);
     if (::fsync(out.get()) != 0) fail(errno, "cannot flush", part);
