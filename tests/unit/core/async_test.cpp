@@ -162,9 +162,10 @@ TEST(OnWorker, WorkerErrorsReachTheAwaiter) {
 }
 
 TEST(OnWorker, AbandonedCoroutineIsNeverResumed) {
-  WorkerPool pool(1);
+  // Declared before the pool, so they outlive its threads.
   std::atomic<bool> release{false};
   bool resumed = false;
+  WorkerPool pool(1);
   {
     auto body = [&]() -> Task<void> {
       co_await onWorker(pool, [&] {
