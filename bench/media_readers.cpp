@@ -105,10 +105,8 @@ int main() {
     best = std::min(best, seconds(Clock::now() - start));
   }
 
-  const fs::path json = dir / "exiftool.json";
   const auto toolStart = Clock::now();
-  const std::string command = "exiftool -fast -j -n '" + files.string() + "' > '" + json.string() + "' 2>/dev/null";
-  const bool toolOk = std::system(command.c_str()) == 0;
+  const bool toolOk = runQuiet({"exiftool", "-fast", "-j", "-n", files.string()});
   const double tool = seconds(Clock::now() - toolStart);
 
   // File names: the two patterns over camera, phone and screenshot names.
