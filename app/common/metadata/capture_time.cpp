@@ -6,6 +6,7 @@
 
 #include "common/metadata/big_endian.hpp"
 #include "common/metadata/exif_head_bytes.hpp"
+#include "common/metadata/metadata_text.hpp"
 #include "common/metadata/pattern.hpp"
 
 namespace lumarex::metadata {
@@ -30,9 +31,7 @@ bool hasExtension(const std::filesystem::path& path, std::initializer_list<std::
   const std::string name = path.filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string extension = name.substr(dot);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string extension = asciiLowerCased(std::string_view(name).substr(dot));
   for (std::string_view w : wanted)
     if (extension == w) return true;
   return false;

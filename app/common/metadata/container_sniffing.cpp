@@ -4,6 +4,7 @@
 
 #include "common/metadata/big_endian.hpp"
 #include "common/metadata/byte_source.hpp"
+#include "common/metadata/metadata_text.hpp"
 
 namespace lumarex::metadata {
 namespace {
@@ -95,10 +96,7 @@ ImageContainerKind sniffImageContainer(const std::filesystem::path& path) {
 std::optional<VideoContainerKind> sniffVideoContainerBytes(std::string_view head) {
   auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(head[i]); };
   if (head.size() >= 12 && head.substr(4, 4) == "ftyp") {
-    std::string brand(head.substr(8, 4));
-    for (char& c : brand)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (isHeifBrand(brand)) return std::nullopt;
+    if (isHeifBrand(asciiLowerCased(head.substr(8, 4)))) return std::nullopt;
     return VideoContainerKind::isoBmff;
   }
   if (head.size() >= 8) {

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <set>
 
+#include "common/metadata/metadata_text.hpp"
+
 namespace lumarex::metadata {
 namespace {
 
@@ -346,11 +348,8 @@ ExifTags readExifTags(std::string_view bytes) {
 std::optional<std::string> exifTagText(const ExifTags& tags, std::string_view key) {
   const auto it = tags.find(std::string(key));
   if (it == tags.end()) return std::nullopt;
-  std::string_view text = it->second;
-  constexpr std::string_view kBlank = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+  const std::string_view text = trimmedText(it->second);
+  if (text.empty()) return std::nullopt;
   return std::string(text);
 }
 

@@ -5,19 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/metadata/metadata_text.hpp"
+
 namespace lumarex::metadata {
 namespace {
 
-constexpr std::string_view kBlank = " \t\n\r\f\v";
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
 std::optional<double> parseReal(std::string_view text) {
-  text = trimmed(text);
+  text = trimmedText(text);
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   double value = 0;
@@ -47,7 +41,7 @@ std::optional<double> readCoordinate(const ExifTags& tags, const char* key, cons
   std::string_view rest = cleaned;
   while (true) {
     const auto comma = rest.find(',');
-    const std::string_view piece = trimmed(rest.substr(0, comma));
+    const std::string_view piece = trimmedText(rest.substr(0, comma));
     if (!piece.empty()) pieces.push_back(piece);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
@@ -60,10 +54,7 @@ std::optional<double> readCoordinate(const ExifTags& tags, const char* key, cons
   double value = *degrees + minutes / 60 + seconds / 3600;
   if (!std::isfinite(value) || value > limit) return std::nullopt;
   if (const auto it = tags.find(refKey); it != tags.end()) {
-    std::string ref(trimmed(it->second));
-    for (char& c : ref)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (ref == negativeRef) value = -value;
+    if (asciiUpperCased(trimmedText(it->second)) == negativeRef) value = -value;
   }
   return value;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "common/metadata/metadata_text.hpp"
 #include "common/metadata/pattern.hpp"
 
 namespace lumarex::metadata {
@@ -38,13 +39,6 @@ std::optional<int> number(const Pattern::Groups& groups, std::size_t i) {
 
 bool hasGroup(const Pattern::Groups& groups, std::size_t i) {
   return i < groups.size() && groups[i].has_value();
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
 std::optional<Moment> dateFromMatch(const Pattern::Groups& groups, Moment now) {
@@ -87,7 +81,7 @@ bool isPlausibleCaptureTime(Moment moment, int localYear, Moment now) {
 
 std::optional<Moment> parseExifDateTime(std::optional<std::string_view> text, Moment now) {
   if (!text) return std::nullopt;
-  const std::string_view value = trimmed(*text);
+  const std::string_view value = trimmedText(*text);
   if (value.empty()) return std::nullopt;
   const auto groups = exifDatePattern().firstMatch(value);
   if (!groups) return std::nullopt;

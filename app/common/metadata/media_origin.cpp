@@ -5,18 +5,11 @@
 #include <array>
 #include <vector>
 
+#include "common/metadata/metadata_text.hpp"
 #include "common/metadata/pattern.hpp"
 
 namespace lumarex::metadata {
 namespace {
-
-constexpr std::string_view kBlank = " \t\n\r\f\v";
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
 
 std::string lowerCased(std::string_view text) {
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
@@ -25,10 +18,7 @@ std::string lowerCased(std::string_view text) {
     g_free(lower);
     return out;
   }
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return asciiLowerCased(text);
 }
 
 // Split at runs of "/" or "\"; ".", empty and blank segments dropped; each
@@ -40,7 +30,7 @@ std::vector<std::string> segments(std::string_view path) {
     const auto next = path.find_first_of("/\\", at);
     const std::string_view raw = path.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
     if (!raw.empty() && raw != ".") {
-      std::string segment = lowerCased(trimmed(raw));
+      std::string segment = lowerCased(trimmedText(raw));
       if (!segment.empty()) out.push_back(std::move(segment));
     }
     if (next == std::string_view::npos) break;
@@ -126,7 +116,7 @@ std::string toString(MediaOrigin origin) {
 }
 
 MediaOrigin classifyMediaOrigin(std::string_view path, std::optional<std::string_view> relativePath) {
-  if (relativePath && trimmed(*relativePath).empty()) relativePath.reset();
+  if (relativePath && trimmedText(*relativePath).empty()) relativePath.reset();
   const std::vector<std::string> pathSegments = segments(path);
   const std::vector<std::string> folderSource = relativePath ? segments(*relativePath) : pathSegments;
   if (pathSegments.empty() && folderSource.empty()) return MediaOrigin::unknown;
