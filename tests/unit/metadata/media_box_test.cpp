@@ -1,6 +1,7 @@
 #include "common/metadata/media_box.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/metadata/exif_head_bytes.hpp"
 #include "media_test_support.hpp"
@@ -190,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }),
                                true},
                       HeifCase{"2-byte index", with([](Heif& h) { h.indexSize = 2; }), true},
+                      HeifCase{"offset size 15 is no number", with([](Heif& h) { h.offsetSize = 15; }), false},
                       HeifCase{"no iloc", with([](Heif& h) { h.withIloc = false; }), false},
                       HeifCase{"truncated iloc", with([](Heif& h) { h.truncateIlocTo = 30; }), false},
                       HeifCase{"offset into the item beyond it",
@@ -218,6 +220,13 @@ TEST_F(ExifHeadBytesFiles, FtypFilesTakeTheHeifPathWithoutFallingBack) {
   EXPECT_EQ(readExifHeadBytes(dir.path() / "a.heic"), kTiff);
   EXPECT_EQ(readExifHeadBytes(fixture("header_time.mp4")), std::string());
   EXPECT_TRUE(readExifHeadBytes(fixture("exif.heic"))->starts_with("MM"));
+}
+
+TEST_F(ExifHeadBytesFiles, AFifoIsNotWaitedOn) {
+  // Opening a FIFO for reading would block until a writer came.
+  const auto fifo = dir.path() / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readExifHeadBytes(fifo), std::nullopt);
 }
 
 }  // namespace

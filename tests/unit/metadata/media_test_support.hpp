@@ -26,10 +26,10 @@ inline std::string be32(std::uint32_t v) {
 inline std::string be64(std::uint64_t v) {
   return be32(static_cast<std::uint32_t>(v >> 32)) + be32(static_cast<std::uint32_t>(v & 0xFFFFFFFF));
 }
-// `width` bytes (0 to 8) big-endian.
+// `width` bytes big-endian (wider than 8: zeros in front).
 inline std::string beN(std::uint64_t v, int width) {
   std::string out;
-  for (int i = width - 1; i >= 0; --i) out += u8(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+  for (int i = width - 1; i >= 0; --i) out += u8(i >= 8 ? 0 : static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
   return out;
 }
 
