@@ -12,6 +12,8 @@ namespace lumarex::metadata {
 namespace {
 
 std::string lowerCased(std::string_view text) {
+  // An empty view may have no data at all, which GLib refuses.
+  if (text.empty()) return {};
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
     std::string out(lower);

@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"/p/a/DSCF0001.JPG", std::nullopt, camera}, OriginCase{"/p/a/_MG_1.CR2", std::nullopt, camera},
         OriginCase{"/p/a/holiday.jpg", std::nullopt, unknown},
         OriginCase{"/p/Camera/holiday.jpg", std::nullopt, camera},
-        OriginCase{"/p/a/b.jpg", "Bluetooth/b.jpg", download}));
+        OriginCase{"/p/a/b.jpg", "Bluetooth/b.jpg", download},
+        // blank segments are dropped; a segment that is not UTF-8 is lower-cased as ASCII
+        OriginCase{"\t/ /Screenshots/a.png", std::nullopt, screenshot},
+        OriginCase{"\t/a\xD1/DCIM/x.jpg", std::nullopt, camera}));
 
 TEST(MediaOrigin, TextForm) {
   EXPECT_EQ(toString(MediaOrigin::screenRecording), "MediaOrigin.screenRecording");
