@@ -104,14 +104,14 @@ int runOn(const fs::path& album, unsigned cores) {
   }
   Workers workers;
   ImageTakenAtJob job = killableImageTakenAtJob(worker);
-  IoAlbumStorageBackend backend({.imageTakenAt = [&](std::vector<std::string> paths)
-                                     -> Task<std::optional<nlohmann::json>> {
-    const auto start = Clock::now();
-    auto answer = co_await job(std::move(paths));
-    ++workers.started;
-    workers.total += Clock::now() - start;
-    co_return answer;
-  }});
+  IoAlbumStorageBackend backend(
+      {.imageTakenAt = [&](std::vector<std::string> paths) -> Task<std::optional<nlohmann::json>> {
+        const auto start = Clock::now();
+        auto answer = co_await job(std::move(paths));
+        ++workers.started;
+        workers.total += Clock::now() - start;
+        co_return answer;
+      }});
   const std::string folder = album.string();
 
   // Warm the cache and the lanes.
@@ -157,15 +157,26 @@ int runOn(const fs::path& album, unsigned cores) {
     starts += Clock::now() - start;
   }
 
+  // The floor on this machine: start-to-exit of /bin/true.
+  Clock::duration floor{};
+  for (int i = 0; i < kStarts; ++i) {
+    const auto start = Clock::now();
+    runQuiet({"/bin/true"});
+    floor += Clock::now() - start;
+  }
+
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("  %u cores: first batch %7.1f ms (target <= 100)  stream %7.1f ms  list %7.1f ms (target <= 3000)\n",
               cores, ms(firstBatch), ms(streamEnd), ms(listTime));
   std::printf("           scan %7.1f ms (target <= 300)  list %8.0f files/s  %zu items, %zu dated, %d scanned\n",
               ms(scanTime), kFiles / (ms(listTime) / 1000), items.size(), dated, stats.itemCount);
-  std::printf("           workers: stream %d, list %d, mean job %.1f ms; empty job start-to-exit %.2f ms (target <= 10)\n",
-              streamWorkers.started, listWorkers.started,
-              listWorkers.started ? ms(listWorkers.total) / listWorkers.started : 0.0, ms(starts) / kStarts);
+  std::printf(
+      "           workers: stream %d, list %d, mean job %.1f ms; empty job start-to-exit %.2f ms (target <= 10; "
+      "/bin/true %.2f ms)\n",
+      streamWorkers.started, listWorkers.started,
+      listWorkers.started ? ms(listWorkers.total) / listWorkers.started : 0.0, ms(starts) / kStarts,
+      ms(floor) / kStarts);
   std::printf("           peak RSS %.1f MiB  (%zu streamed, %zu warm)\n", usage.ru_maxrss / 1024.0, streamed,
               warm.size());
   std::printf("LIST_MS %.3f\n", ms(listTime));
