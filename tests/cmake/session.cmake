@@ -1,0 +1,9 @@
+# The desktop keyring and the session token store: the stores' logic over a
+# scripted keyring and the manual clock, the private file on a real disk,
+# and the keyring itself against the real gnome-keyring on a bus of the
+# test's own (tests/peers/secret_service).
+lumarex_test(services_session_tests unit
+  SOURCES
+    unit/services/session/secure_session_token_store_test.cpp
+    unit/services/session/private_file_session_token_store_test.cpp
+  LIBS lumarex_services lumarex_core_testing)
