@@ -143,7 +143,7 @@ TEST_F(Faults, AParkedRequestAnswersOnceReleased) {
   EXPECT_EQ(answer.get().status, 200);
 }
 
-TEST_F(Faults, ControlAndLogStayOutOfTheApi) {
+TEST_F(Faults, ControlRoutesExistOnlyInTheProgram) {
   EXPECT_EQ(get("/api/__test/outbox").status, 404);
   EXPECT_EQ(get("/__test/outbox").status, 404) << "only the program adds control routes";
 }
