@@ -48,7 +48,8 @@ class AlbumStorageBackend {
   // modification first; an absent folder gives an empty list. A folder that
   // exists but cannot be opened fails.
   virtual Task<std::vector<AlbumMediaItem>> listMediaItems(std::string albumId, std::string folderPath) = 0;
-  // Non-empty batches in walk order while the walk goes on.
+  // Non-empty batches in walk order while the walk goes on. The backend
+  // must outlive the stream's listening.
   virtual Stream<std::vector<AlbumMediaItem>> streamMediaItemBatches(std::string albumId, std::string folderPath) = 0;
   // Reads no file contents.
   virtual Task<AlbumDirectoryStats> scanDirectory(std::string folderPath) = 0;
