@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/metadata/image_details_parse.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 
 namespace lumarex::worker {
@@ -35,11 +36,17 @@ nlohmann::json fail(const nlohmann::json&) {
   throw std::runtime_error("the job failed on purpose");
 }
 
+nlohmann::json imageDetails(const nlohmann::json& input) {
+  const auto request = metadata::ImageDetailsRequest::fromJson(input);
+  return metadata::parseImageDetails(request).toJson();
+}
+
 constexpr JobKind kJobs[] = {
     {killable_jobs::testEcho, echo},
     {killable_jobs::testSleep, sleepThenAnswer},
     {killable_jobs::testCrash, crash},
     {killable_jobs::testThrow, fail},
+    {killable_jobs::imageDetails, imageDetails},
 };
 
 }  // namespace
