@@ -16,6 +16,8 @@
 #include "common/metadata/metadata_text.hpp"
 
 namespace lumarex::metadata {
+std::optional<std::int64_t> pixelCountFromText(std::string_view text);
+
 namespace {
 
 class Fd {
@@ -49,15 +51,15 @@ std::size_t appendFrom(int fd, std::string& out, std::size_t count) {
   return got;
 }
 
-// A JPEG's segments up to the start of scan, whose entropy-coded data holds
-// no metadata.
+// A JPEG's segments up to and including the scan header: the entropy-coded
+// data after it holds no metadata.
 void readJpegHead(int fd, std::string& bytes, std::size_t limit) {
   while (bytes.size() < limit) {
     if (appendFrom(fd, bytes, std::min<std::size_t>(4, limit - bytes.size())) < 4) return;
     const std::size_t at = bytes.size() - 4;
     if (static_cast<std::uint8_t>(bytes[at]) != 0xFF) return;
     const auto marker = static_cast<std::uint8_t>(bytes[at + 1]);
-    if (marker == 0xDA || marker == 0xD9) return;
+    if (marker == 0xD9) return;
     if (marker == 0xFF) {
       // A fill byte: the marker starts one byte later.
       ::lseek(fd, -3, SEEK_CUR);
@@ -73,20 +75,14 @@ void readJpegHead(int fd, std::string& bytes, std::size_t limit) {
     const std::size_t length = (static_cast<std::uint8_t>(bytes[at + 2]) << 8) | static_cast<std::uint8_t>(bytes[at + 3]);
     if (length < 2) return;
     appendFrom(fd, bytes, std::min(length - 2, limit - bytes.size()));
+    // The scan header itself is kept: a header reader wants it whole.
+    if (marker == 0xDA) return;
   }
 }
 
-// The first run of decimal digits, when it is a number above 0.
 std::optional<std::int64_t> leadingPixelCount(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  const auto first = text->find_first_of("0123456789");
-  if (first == std::string::npos) return std::nullopt;
-  const auto end = text->find_first_not_of("0123456789", first);
-  const std::string_view digits = std::string_view(*text).substr(first, end == std::string::npos ? end : end - first);
-  std::int64_t value = 0;
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (result.ec != std::errc() || value <= 0) return std::nullopt;
-  return value;
+  return pixelCountFromText(*text);
 }
 
 std::optional<int> digitsAt(std::string_view text, std::size_t from, std::size_t count) {
@@ -174,6 +170,17 @@ std::string readImageDetailsBytes(const std::string& path, std::size_t limit) {
     if (wanted > bytes.size()) appendFrom(fd.get(), bytes, wanted - bytes.size());
   }
   return bytes;
+}
+
+std::optional<std::int64_t> pixelCountFromText(std::string_view text) {
+  const auto first = text.find_first_of("0123456789");
+  if (first == std::string_view::npos) return std::nullopt;
+  const auto end = text.find_first_not_of("0123456789", first);
+  const std::string_view digits = text.substr(first, end == std::string_view::npos ? end : end - first);
+  std::int64_t value = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (result.ec != std::errc() || value <= 0) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> joinCamera(std::string_view make, std::string_view model) {

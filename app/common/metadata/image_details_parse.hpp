@@ -35,6 +35,10 @@ LocalMediaDetails imageDetailsFromBytes(const ImageDetailsRequest& request, std:
 // Reads the file and parses it; throws when the file cannot be read.
 LocalMediaDetails parseImageDetails(const ImageDetailsRequest& request);
 
+// A width or height text of the EXIF tags: its first run of decimal digits
+// when that is a number above 0 ("4032 pixels" gives 4032).
+std::optional<std::int64_t> pixelCountFromText(std::string_view text);
+
 // "Canon" + "Canon EOS R5" gives the model alone; "SONY" + "ILCE-7M3"
 // gives both; none when both are empty.
 std::optional<std::string> joinCamera(std::string_view make, std::string_view model);

@@ -101,10 +101,15 @@ Task<bool> grabWithPlayer(MediaPlayer& player, const Request& request, const Dea
     }
   }
 
+  // libmpv hands out screenshots with the stream's rotation already applied,
+  // so a quarter turn swaps the candidate sizes and the frame is not turned
+  // a second time.
   const int rotation = static_cast<int>(integerProperty(player, "video-params/rotate").value_or(0));
-  auto sizeOf = [&player](const char* w, const char* h) {
-    return FrameSize{static_cast<int>(integerProperty(player, w).value_or(0)),
-                     static_cast<int>(integerProperty(player, h).value_or(0))};
+  const bool quarterTurn = ((rotation % 180) + 180) % 180 == 90;
+  auto sizeOf = [&player, quarterTurn](const char* w, const char* h) {
+    const FrameSize size{static_cast<int>(integerProperty(player, w).value_or(0)),
+                         static_cast<int>(integerProperty(player, h).value_or(0))};
+    return quarterTurn ? FrameSize{size.height, size.width} : size;
   };
   const std::vector<FrameSize> candidates{sizeOf("video-params/w", "video-params/h"),
                                           sizeOf("video-params/dw", "video-params/dh")};
@@ -124,9 +129,9 @@ Task<bool> grabWithPlayer(MediaPlayer& player, const Request& request, const Dea
   }
   if (shot->refused || !layout) co_return false;
 
-  auto jpeg = co_await onWorker([pixels = std::move(shot->bytes), layout = *layout, request, rotation] {
+  auto jpeg = co_await onWorker([pixels = std::move(shot->bytes), layout = *layout, request] {
     return encodeVideoFrameThumbnail(pixels, layout.width, layout.height, layout.stride, request.longestSide,
-                                     request.quality, rotation);
+                                     request.quality, 0);
   });
   if (!jpeg || clock.expired()) co_return false;
   co_await onWorker(Lane::io, [output = request.output, bytes = std::move(*jpeg)] {
