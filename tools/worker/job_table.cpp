@@ -42,11 +42,8 @@ nlohmann::json imageDetails(const nlohmann::json& input) {
 }
 
 constexpr JobKind kJobs[] = {
-    {killable_jobs::testEcho, echo},
-    {killable_jobs::testSleep, sleepThenAnswer},
-    {killable_jobs::testCrash, crash},
-    {killable_jobs::testThrow, fail},
-    {killable_jobs::imageDetails, imageDetails},
+    {killable_jobs::testEcho, echo},  {killable_jobs::testSleep, sleepThenAnswer}, {killable_jobs::testCrash, crash},
+    {killable_jobs::testThrow, fail}, {killable_jobs::imageDetails, imageDetails},
 };
 
 }  // namespace

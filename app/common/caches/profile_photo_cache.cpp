@@ -202,9 +202,8 @@ Task<std::optional<fs::path>> IoProfilePhotoCache::download(std::string url) {
   writing_.erase(path);
   resolved_[url] = path;
   failures_.erase(url);
-  const auto deleted = co_await onWorker(Lane::io, [folder = folder_, path, writing = writing_] {
-    return prune(folder, path, writing);
-  });
+  const auto deleted = co_await onWorker(
+      Lane::io, [folder = folder_, path, writing = writing_] { return prune(folder, path, writing); });
   std::erase_if(resolved_, [&deleted](const auto& entry) { return deleted.contains(entry.second); });
   co_return path;
 }

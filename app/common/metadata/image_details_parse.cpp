@@ -72,7 +72,8 @@ void readJpegHead(int fd, std::string& bytes, std::size_t limit) {
       bytes.resize(at + 2);
       continue;
     }
-    const std::size_t length = (static_cast<std::uint8_t>(bytes[at + 2]) << 8) | static_cast<std::uint8_t>(bytes[at + 3]);
+    const std::size_t length =
+        (static_cast<std::uint8_t>(bytes[at + 2]) << 8) | static_cast<std::uint8_t>(bytes[at + 3]);
     if (length < 2) return;
     appendFrom(fd, bytes, std::min(length - 2, limit - bytes.size()));
     // The scan header itself is kept: a header reader wants it whole.
@@ -120,8 +121,8 @@ std::optional<HeaderSize> headerSize(std::string_view bytes) {
   static std::once_flag once;
   std::call_once(once, [] { VIPS_INIT("lumarex"); });
   try {
-    auto image = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "",
-                                               vips::VImage::option()->set("fail", false));
+    auto image =
+        vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "", vips::VImage::option()->set("fail", false));
     return HeaderSize{image.width(), image.height()};
   } catch (const vips::VError&) {
     return std::nullopt;
@@ -136,8 +137,8 @@ std::optional<localtime::Moment> optionalMicros(const nlohmann::json& json, cons
 }  // namespace
 
 nlohmann::json ImageDetailsRequest::toJson() const {
-  nlohmann::json json{{"fileName", fileName}, {"path", path}, {"sizeBytes", sizeBytes},
-                      {"includeSections", includeSections}};
+  nlohmann::json json{
+      {"fileName", fileName}, {"path", path}, {"sizeBytes", sizeBytes}, {"includeSections", includeSections}};
   json["modified"] = modified ? nlohmann::json(modified->time_since_epoch().count()) : nlohmann::json();
   json["takenAt"] = takenAt ? nlohmann::json(takenAt->time_since_epoch().count()) : nlohmann::json();
   return json;

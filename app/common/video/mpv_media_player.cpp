@@ -167,7 +167,9 @@ class MpvMediaPlayer final : public MediaPlayer {
     return out;
   }
 
-  void onError(std::function<void(const std::string&)> listener) override { core_->errorListener = std::move(listener); }
+  void onError(std::function<void(const std::string&)> listener) override {
+    core_->errorListener = std::move(listener);
+  }
 
   Task<void> dispose(Duration cap) override {
     if (core_->handle == nullptr) co_return;

@@ -1,7 +1,6 @@
-#include <vips/vips8>
-
 #include <charconv>
 #include <mutex>
+#include <vips/vips8>
 
 #include "common/metadata/container_sniffing.hpp"
 #include "common/video/hidden_player.hpp"
@@ -142,7 +141,8 @@ Task<bool> grabWithPlayer(MediaPlayer& player, const Request& request, const Dea
 
 Task<bool> extractOnce(Request request, milliseconds deadline) {
   if (request.longestSide <= 0) co_return false;
-  const auto kind = co_await onWorker(Lane::io, [source = request.source] { return metadata::sniffVideoContainer(source); });
+  const auto kind =
+      co_await onWorker(Lane::io, [source = request.source] { return metadata::sniffVideoContainer(source); });
   if (!kind) co_return false;
   const DeadlineClock clock(deadline);
   if (!MediaPlayerKit::initialize()) co_return false;

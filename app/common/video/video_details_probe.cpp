@@ -61,7 +61,8 @@ VideoProbe readProbe(MediaPlayer& player, bool includeSections) {
   VideoProbe probe;
   const auto video = firstTrack(player, "video");
   const auto audio = firstTrack(player, "audio");
-  auto track = [&player](const std::optional<long long>& index, const std::string& field) -> std::optional<std::string> {
+  auto track = [&player](const std::optional<long long>& index,
+                         const std::string& field) -> std::optional<std::string> {
     if (!index) return std::nullopt;
     return player.property("track-list/" + std::to_string(*index) + "/" + field);
   };

@@ -103,8 +103,7 @@ Task<std::vector<LocalMediaMetadataSection>> loadLocalMediaMetadataSections(Albu
   std::vector<LocalMediaMetadataSection> sections;
   std::copy_if(details.sections.begin(), details.sections.end(), std::back_inserter(sections),
                [](const auto& section) { return !section.isEmpty(); });
-  std::stable_sort(sections.begin(), sections.end(),
-                   [](const auto& a, const auto& b) { return a.kind < b.kind; });
+  std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.kind < b.kind; });
   co_return sections;
 }
 

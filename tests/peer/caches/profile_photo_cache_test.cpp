@@ -56,12 +56,10 @@ class PhotoServer {
         return !stopping_ && sink.write("x", 1);
       });
     });
-    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("file:///etc/hostname");
-    });
-    server_.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("ftp://127.0.0.1/photo.jpg");
-    });
+    server_.Get("/to-file",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+    server_.Get("/to-ftp",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/photo.jpg"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }

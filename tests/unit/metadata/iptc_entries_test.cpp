@@ -24,9 +24,9 @@ TEST(IptcEntries, Latin1TextIsReadAsLatin1AndUtf8AfterTheMarker) {
 }
 
 TEST(IptcEntries, RepeatedValuesOnceAndUnknownDataSetsByNumber) {
-  const auto entries = readIptcEntries(jpegWithIptc({dataSet(2, 25, "beach"), dataSet(2, 25, " sunset "),
-                                                     dataSet(2, 25, "beach"), dataSet(2, 200, "x"),
-                                                     dataSet(2, 5, "   ")}));
+  const auto entries =
+      readIptcEntries(jpegWithIptc({dataSet(2, 25, "beach"), dataSet(2, 25, " sunset "), dataSet(2, 25, "beach"),
+                                    dataSet(2, 200, "x"), dataSet(2, 5, "   ")}));
   EXPECT_EQ(entries.at("Keywords"), "beach, sunset");
   EXPECT_EQ(entries.at("Record 2:200"), "x");
   EXPECT_FALSE(entries.contains("Object Name"));

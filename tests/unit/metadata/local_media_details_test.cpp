@@ -1,8 +1,6 @@
 // Media details through the real worker and the real libmpv.
-#include "services/media_details/local_media_details_loader.hpp"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <clocale>
@@ -11,6 +9,7 @@
 #include "core/async.hpp"
 #include "iptc_bytes.hpp"
 #include "media_test_support.hpp"
+#include "services/media_details/local_media_details_loader.hpp"
 
 namespace lumarex {
 namespace {
@@ -69,8 +68,8 @@ TEST_F(LocalMediaDetailsTest, JpegWithExifAndIptc) {
   EXPECT_EQ(details.sections[0].entries.at("Image Make"), "Acme");
   const auto* iptc = section(details, LocalMediaMetadataSectionKind::iptc);
   ASSERT_NE(iptc, nullptr);
-  EXPECT_EQ(iptc->entries, (std::map<std::string, std::string>{
-                               {"City", "Zürich"}, {"Keywords", "beach"}, {"Record 2:200", "x"}}));
+  EXPECT_EQ(iptc->entries,
+            (std::map<std::string, std::string>{{"City", "Zürich"}, {"Keywords", "beach"}, {"Record 2:200", "x"}}));
 
   const auto summary = load(sourceFor(path), false);
   EXPECT_TRUE(summary.sections.empty());

@@ -1,15 +1,15 @@
 // The frame extractor against the real libmpv with no video output.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <vips/vips8>
 
 #include <chrono>
 #include <fstream>
+#include <vips/vips8>
 
+#include "../metadata/media_test_support.hpp"
 #include "common/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
-#include "../metadata/media_test_support.hpp"
 
 namespace lumarex {
 namespace {
