@@ -47,9 +47,10 @@ Task<LocalMediaDetails> imageDetails(LocalMediaSource source, FileFacts facts, b
   co_return fallbackMediaDetails(source, facts.size, facts.modified);
 }
 
-Task<LocalMediaDetails> videoDetails(LocalMediaSource source, FileFacts facts, bool includeSections) {
+Task<LocalMediaDetails> videoDetails(LocalMediaSource source, FileFacts facts, bool includeSections,
+                                     std::chrono::milliseconds metadataWait) {
   try {
-    const auto probe = co_await probeVideoDetails(source.path, includeSections);
+    const auto probe = co_await probeVideoDetails(source.path, includeSections, metadataWait);
     auto details = fallbackMediaDetails(source, facts.size, facts.modified);
     details.width = probe.width;
     details.height = probe.height;
@@ -79,10 +80,11 @@ LocalMediaSource mediaSourceOf(AlbumMediaItem item) {
 }
 
 Task<LocalMediaDetails> loadPlatformLocalMediaDetails(LocalMediaSource source, bool includeSections,
-                                                      std::chrono::milliseconds imageDeadline) {
+                                                      std::chrono::milliseconds imageDeadline,
+                                                      std::chrono::milliseconds videoMetadataWait) {
   const auto facts = co_await onWorker(Lane::io, [path = source.path] { return fileFacts(path); });
   if (!facts) co_return fallbackMediaDetails(source, source.recordedSizeBytes, source.recordedModifiedAt);
-  if (source.isVideo) co_return co_await videoDetails(source, *facts, includeSections);
+  if (source.isVideo) co_return co_await videoDetails(source, *facts, includeSections, videoMetadataWait);
   co_return co_await imageDetails(source, *facts, includeSections, imageDeadline);
 }
 

@@ -22,9 +22,13 @@ Task<LocalMediaDetails> loadLocalMediaSummaryDetails(AlbumMediaItem item);
 // The sections that are not empty, in kind order.
 Task<std::vector<LocalMediaMetadataSection>> loadLocalMediaMetadataSections(AlbumMediaItem item);
 
+// How long a video probe waits for the player's metadata.
+inline constexpr std::chrono::milliseconds kVideoMetadataWait{500};
+
 // The same for a source described without a library record.
 Task<LocalMediaDetails> loadPlatformLocalMediaDetails(LocalMediaSource source, bool includeMetadataSections,
-                                                      std::chrono::milliseconds imageDeadline = kImageDetailsDeadline);
+                                                      std::chrono::milliseconds imageDeadline = kImageDetailsDeadline,
+                                                      std::chrono::milliseconds videoMetadataWait = kVideoMetadataWait);
 
 LocalMediaSource mediaSourceOf(AlbumMediaItem item);
 

@@ -43,9 +43,11 @@ const LocalMediaMetadataSection* section(const LocalMediaDetails& details, Local
 class LocalMediaDetailsTest : public ::testing::Test {
  protected:
   void SetUp() override { std::setlocale(LC_NUMERIC, "C"); }
+  // The metadata wait ends as soon as the player knows the file; the long
+  // cap only keeps a slow (sanitizer) build from missing it.
   LocalMediaDetails load(const LocalMediaSource& source, bool sections = true,
                          std::chrono::milliseconds deadline = kImageDetailsDeadline) {
-    return runUntilComplete(loadPlatformLocalMediaDetails(source, sections, deadline));
+    return runUntilComplete(loadPlatformLocalMediaDetails(source, sections, deadline, 10s));
   }
   TempDir dir;
 };
