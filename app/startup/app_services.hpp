@@ -5,6 +5,7 @@
 namespace lumarex {
 
 struct DesktopServices;
+struct MediaServices;
 
 // What start-up publishes to the application root and, through it, to the
 // screens: the navigator key and one group of references per area. Screens
@@ -23,6 +24,7 @@ struct AppServices {
   // The one navigator's key; hooks and hosts check `mounted()` at each use.
   ui::NavigatorKey navigatorKey;
   DesktopServices& desktop;
+  MediaServices& media;
 };
 
 }  // namespace lumarex

@@ -13,6 +13,7 @@
 #include "services/library/folder_access.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
+#include "startup/media_area.hpp"
 
 namespace lumarex {
 
@@ -58,6 +59,9 @@ class WindowChrome;
 // - WorkerLanes::process(): kept, see app/core/worker_lanes.hpp.
 // - KillableWorker::platform() (services/worker): the located helper
 //   program, shared by every reader that runs a job.
+// - The frame extractors' queue and the player kit's set-up answer
+//   (common/video): at most one hidden player may exist in the process,
+//   whichever extractor made it, and libmpv loads once.
 // - The toolkit's error-view builder (ui/toolkit/safe_build.hpp): start-up
 //   installs it once; every view that builds through safeBuild reads it.
 // - The toolkit's animation switch (ui/toolkit/animation.hpp): one setting
@@ -85,6 +89,7 @@ struct CompositionRoot {
   // With the library, by area, in build order.
   std::optional<ui::NavigatorKey> navigatorKey;
   DesktopArea desktop;
+  MediaArea media;
   // What the application root is given, once every area is built.
   std::unique_ptr<AppServices> services;
 

@@ -19,6 +19,7 @@ AppServices publishedServices(CompositionRoot& root) {
   return AppServices{
       .navigatorKey = *root.navigatorKey,
       .desktop = *root.desktop.services,
+      .media = *root.media.services,
   };
 }
 
@@ -38,6 +39,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   co_await ui.initWindowChrome();
   ui.installErrorView();
   useCNumbers();
+  initMediaPlaybackEngine();
 
   // Asked before anything writes a preference, so the answer holds for the
   // whole process.
@@ -59,6 +61,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
+  buildMediaArea(root.media, root.supportDirectory);
 
   co_await root.desktop.settings->load();
   // The root's first theme follows the platform's brightness of this moment.

@@ -1,6 +1,10 @@
 // lumarex-media: what the media readers find in one file.
 //   lumarex-media meta FILE   one JSON object: container, capture date,
 //                             orientation, position, origin and EXIF tags
+//   lumarex-media frame VIDEO OUT.jpg SIDE
+//                             a JPEG of one frame; exit 0 when written, 1 not
+//   lumarex-media details FILE
+//                             one JSON object: the media details and sections
 // Exit 0 with the object, 2 when FILE cannot be read, 64 on a usage error.
 // Damaged content is no error: its fields are null or {}.
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include "common/metadata/media_dates.hpp"
 #include "common/metadata/media_origin.hpp"
 #include "engine/unique_fd.hpp"
+#include "media/media_video_commands.hpp"
 #include "models/media_kinds.hpp"
 
 namespace {
@@ -33,7 +38,7 @@ constexpr int kExitUnreadable = 2;
 constexpr int kExitUsage = 64;
 
 int usage() {
-  std::fputs("usage: lumarex-media meta FILE\n", stderr);
+  std::fputs("usage: lumarex-media meta FILE | frame VIDEO OUT.jpg SIDE | details FILE\n", stderr);
   return kExitUsage;
 }
 
@@ -120,6 +125,8 @@ int meta(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "frame") == 0) return media_tool::frameCommand(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "details") == 0) return media_tool::detailsCommand(argc, argv);
   if (argc != 3 || std::strcmp(argv[1], "meta") != 0) return usage();
   return meta(argv[2]);
 }

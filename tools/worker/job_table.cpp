@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/metadata/capture_time.hpp"
+#include "common/metadata/image_details_parse.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 
 namespace lumarex::worker {
@@ -53,12 +54,18 @@ nlohmann::json fail(const nlohmann::json&) {
   throw std::runtime_error("the job failed on purpose");
 }
 
+nlohmann::json imageDetails(const nlohmann::json& input) {
+  const auto request = metadata::ImageDetailsRequest::fromJson(input);
+  return metadata::parseImageDetails(request).toJson();
+}
+
 constexpr JobKind kJobs[] = {
     {killable_jobs::imageTakenAt, readImageTakenAtChunk},
     {killable_jobs::testEcho, echo},
     {killable_jobs::testSleep, sleepThenAnswer},
     {killable_jobs::testCrash, crash},
     {killable_jobs::testThrow, fail},
+    {killable_jobs::imageDetails, imageDetails},
 };
 
 }  // namespace

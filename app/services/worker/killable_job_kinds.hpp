@@ -19,4 +19,8 @@ inline constexpr std::string_view testCrash = "test.crash";
 // Throws an exception.
 inline constexpr std::string_view testThrow = "test.throw";
 
+// The details of one image file (metadata/image_details_parse.hpp): the
+// request's JSON in, the details' JSON out.
+inline constexpr std::string_view imageDetails = "media.imageDetails";
+
 }  // namespace lumarex::killable_jobs

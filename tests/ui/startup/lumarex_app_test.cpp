@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/desktop_services.hpp"
+#include "startup/media_area.hpp"
 #include "startup/start_app.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/support/ui_test.hpp"
@@ -38,6 +39,7 @@ struct Objects {
   std::unique_ptr<ExternalMediaOpenService> externalMedia = std::make_unique<ExternalMediaOpenService>();
   WindowChrome chrome;
   std::unique_ptr<DesktopServices> desktop;
+  MediaArea media;
   std::unique_ptr<AppServices> services;
 
   Objects() {
@@ -56,9 +58,12 @@ struct Objects {
         .settings = *settings,
         .windowChrome = chrome,
     });
+    // The caches touch no file until they are used; these tests never do.
+    buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused");
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),
         .desktop = *desktop,
+        .media = *media.services,
     });
   }
 };

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/task.hpp"
+
+namespace lumarex {
+
+// A failure the player reported, or a step that did not finish in time.
+class MediaPlayerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class MediaPlayerTimeout : public MediaPlayerError {
+ public:
+  using MediaPlayerError::MediaPlayerError;
+};
+
+// How a player is made. Unset fields keep the kit's defaults.
+struct MediaPlayerSettings {
+  // mpv's "vo"; "null" shows nothing.
+  std::optional<std::string> videoOutput;
+  std::optional<std::string> title;
+  bool muted = false;
+  // Demuxer read-ahead and back buffer, in bytes.
+  std::optional<std::int64_t> bufferSize;
+  // The only protocols the demuxer may open (e.g. {"file"}); empty keeps
+  // libavformat's own list.
+  std::vector<std::string> protocolWhitelist;
+  // The lowest level that reaches the error stream: "error", "warn", ...
+  std::string logLevel = "error";
+};
+
+enum class MediaPlayerBackend { libmpv, other };
+
+// What the player says of a screenshot before it is copied.
+struct RawScreenshotInfo {
+  std::size_t byteCount = 0;
+  std::int64_t reportedWidth = 0;
+  std::int64_t reportedHeight = 0;
+};
+
+// A raw screenshot: pixels as the player hands them over, 4 bytes per pixel
+// in B, G, R, A order, rows possibly padded. `refused` when the caller's
+// check turned it down; its bytes were then never copied.
+struct RawScreenshot {
+  RawScreenshotInfo info;
+  std::vector<std::uint8_t> bytes;
+  bool refused = false;
+};
+
+// One media player. Every call is made on the thread that made the player
+// (the UI thread), whose loop receives the player's events.
+class MediaPlayer {
+ public:
+  using Duration = std::chrono::milliseconds;
+
+  virtual ~MediaPlayer() = default;
+  virtual MediaPlayerBackend backend() const = 0;
+
+  // Sets a property from its text form and waits until the player has taken
+  // it; MediaPlayerError when refused, MediaPlayerTimeout after `timeout`.
+  virtual Task<void> setProperty(std::string name, std::string value, Duration timeout) = 0;
+  // Runs a command given as its words and waits until it has run.
+  virtual Task<void> command(std::vector<std::string> words, Duration timeout) = 0;
+  // A property's text form; none when the player has no value for it.
+  virtual std::optional<std::string> property(const std::string& name) = 0;
+  // A screenshot of the decoded video without subtitles; none when there is
+  // no frame yet. The pixels are copied only when `accept` takes the info.
+  virtual std::optional<RawScreenshot> screenshotRaw(const std::function<bool(const RawScreenshotInfo&)>& accept) = 0;
+  // Called with each error text the player reports, on the player's thread.
+  // Replaces the previous listener; an empty function removes it.
+  virtual void onError(std::function<void(const std::string&)> listener) = 0;
+  // Ends the player, waiting at most `cap` for it; after the cap the player
+  // finishes ending on its own thread. Errors and the time-out are ignored.
+  virtual Task<void> dispose(Duration cap) = 0;
+};
+
+// The kit over libmpv: its one-time set-up (whether libmpv can be loaded and
+// made) and its players.
+class MediaPlayerKit {
+ public:
+  // Whether libmpv works in this process; asked once, remembered.
+  static bool initialize();
+  // The libmpv client API version, as "major.minor".
+  static std::string clientApiVersion();
+
+  // A player with `settings`, before anything is loaded.
+  // MediaPlayerError when libmpv refuses the settings.
+  static std::unique_ptr<MediaPlayer> create(const MediaPlayerSettings& settings);
+};
+
+// A local path as a percent-encoded "file://" URI, so that nothing in the
+// name is read as a protocol, option or playlist syntax.
+std::string mediaFileUri(const std::string& absolutePath);
+
+}  // namespace lumarex

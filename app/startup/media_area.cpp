@@ -1,0 +1,39 @@
+#include "startup/media_area.hpp"
+
+#include "common/video/media_player.hpp"
+#include "core/log.hpp"
+
+namespace lumarex {
+
+void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirectory) {
+  area.remoteMediaCache = std::make_unique<RemoteMediaCache>(area.webMediaStore);
+  area.mediaPreviewCache = std::make_unique<MediaPreviewCache>(area.webMediaStore);
+  area.profilePhotoCache = std::make_unique<IoProfilePhotoCache>(supportDirectory, area.clock);
+  area.services = std::make_unique<MediaServices>(MediaServices{
+      .remoteMediaCache = *area.remoteMediaCache,
+      .mediaPreviewCache = *area.mediaPreviewCache,
+      .profilePhotoCache = *area.profilePhotoCache,
+  });
+}
+
+Task<void> clearProfilePhotos(MediaArea& area) {
+  co_await clearProfilePhotoCache(*area.profilePhotoCache);
+}
+
+Task<void> clearRemoteMedia(MediaArea& area) {
+  co_await area.remoteMediaCache->clear();
+}
+
+Task<void> clearMediaPreviews(MediaArea& area) {
+  co_await area.mediaPreviewCache->clear();
+}
+
+void initMediaPlaybackEngine() {
+  if (MediaPlayerKit::initialize()) {
+    log::message("Media playback engine: libmpv client API " + MediaPlayerKit::clientApiVersion());
+  } else {
+    log::warning("Media playback engine: libmpv could not be started; videos will not play");
+  }
+}
+
+}  // namespace lumarex
