@@ -14,6 +14,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
+# HTTPS to the service (one multi handle on a thread of its own).
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 
 if(LUMAREX_BUILD_TESTS OR LUMAREX_BUILD_BENCH)
   # Test and benchmark helpers that talk to the X server directly.
