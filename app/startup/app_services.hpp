@@ -4,6 +4,7 @@
 
 namespace lumarex {
 
+struct AccountServices;
 struct DesktopServices;
 
 // What start-up publishes to the application root and, through it, to the
@@ -23,6 +24,7 @@ struct AppServices {
   // The one navigator's key; hooks and hosts check `mounted()` at each use.
   ui::NavigatorKey navigatorKey;
   DesktopServices& desktop;
+  AccountServices& account;
 };
 
 }  // namespace lumarex

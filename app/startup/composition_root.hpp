@@ -10,6 +10,7 @@
 #include "common/instance/install_marker.hpp"
 #include "core/navigator_key.hpp"
 #include "providers/settings_provider.hpp"
+#include "startup/account_area.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
 
@@ -82,6 +83,7 @@ struct CompositionRoot {
   // With the library, by area, in build order.
   std::optional<ui::NavigatorKey> navigatorKey;
   DesktopArea desktop;
+  AccountArea account;
   // What the application root is given, once every area is built.
   std::unique_ptr<AppServices> services;
 

@@ -19,6 +19,7 @@ AppServices publishedServices(CompositionRoot& root) {
   return AppServices{
       .navigatorKey = *root.navigatorKey,
       .desktop = *root.desktop.services,
+      .account = *root.account.services,
   };
 }
 
@@ -58,6 +59,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
+  buildAccountClients(root);
 
   co_await root.desktop.settings->load();
   // The root's first theme follows the platform's brightness of this moment.

@@ -38,36 +38,60 @@ int leadingZeroBits(std::span<const unsigned char> digest) {
   return bits;
 }
 
+namespace {
+
+// The digest of "challenge:" is computed once; each counter continues from a
+// copy of that state, so a try hashes only the counter's digits.
+class PrefixHasher {
+ public:
+  explicit PrefixHasher(std::string_view challenge) : prefix_(newContext()), work_(newContext()) {
+    const std::string head = std::string(challenge) + ":";
+    if (EVP_DigestInit_ex(prefix_.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(prefix_.get(), head.data(), head.size()) != 1) {
+      throw ProofOfWorkError("digest failed");
+    }
+  }
+
+  void digest(std::uint64_t counter, std::array<unsigned char, 32>& out) {
+    std::array<char, 24> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), counter);
+    unsigned int length = 0;
+    if (EVP_MD_CTX_copy_ex(work_.get(), prefix_.get()) != 1 ||
+        EVP_DigestUpdate(work_.get(), digits.data(), static_cast<std::size_t>(written.ptr - digits.data())) != 1 ||
+        EVP_DigestFinal_ex(work_.get(), out.data(), &length) != 1 || length != out.size()) {
+      throw ProofOfWorkError("digest failed");
+    }
+  }
+
+ private:
+  DigestContext prefix_;
+  DigestContext work_;
+};
+
+}  // namespace
+
+std::array<unsigned char, 32> proofOfWorkDigest(std::string_view challenge, std::uint64_t counter) {
+  std::array<unsigned char, 32> out{};
+  PrefixHasher(challenge).digest(counter, out);
+  return out;
+}
+
 std::uint64_t solveProofOfWork(const ProofOfWorkInput& input, std::stop_token stop,
                                std::chrono::steady_clock::duration limit) {
   if (input.difficulty <= 0) return 0;
   if (input.difficulty > kMaxProofOfWorkDifficulty) {
     throw ProofOfWorkError("registration challenge too hard");
   }
-  // The prefix is hashed once; each counter continues from a copy of that state.
-  DigestContext prefix = newContext();
-  DigestContext work = newContext();
-  const std::string head = input.challenge + ":";
-  if (EVP_DigestInit_ex(prefix.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(prefix.get(), head.data(), head.size()) != 1) {
-    throw ProofOfWorkError("digest failed");
-  }
+  PrefixHasher hasher(input.challenge);
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  std::array<char, 24> digits{};
+  std::array<unsigned char, 32> digest{};
   for (std::uint64_t counter = 0;; ++counter) {
     if (counter % kProofOfWorkCheckInterval == 0 && counter != 0) {
       if (stop.stop_requested()) throw ProofOfWorkError("registration proof of work stopped");
       if (std::chrono::steady_clock::now() >= deadline) throw ProofOfWorkError("registration proof of work timed out");
     }
-    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), counter);
-    unsigned int length = 0;
-    if (EVP_MD_CTX_copy_ex(work.get(), prefix.get()) != 1 ||
-        EVP_DigestUpdate(work.get(), digits.data(), static_cast<std::size_t>(written.ptr - digits.data())) != 1 ||
-        EVP_DigestFinal_ex(work.get(), digest.data(), &length) != 1) {
-      throw ProofOfWorkError("digest failed");
-    }
-    if (leadingZeroBits(std::span(digest.data(), length)) >= input.difficulty) return counter;
+    hasher.digest(counter, digest);
+    if (leadingZeroBits(digest) >= input.difficulty) return counter;
   }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "core/task.hpp"
 
@@ -36,6 +38,10 @@ inline constexpr std::chrono::seconds kProofOfWorkTimeLimit{300};
 // Leading zero bits of a digest: 8 per zero byte, then the zero bits of the
 // first non-zero byte.
 int leadingZeroBits(std::span<const unsigned char> digest);
+
+// SHA-256 of "challenge:counter", the counter in decimal; the digest the
+// search tests.
+std::array<unsigned char, 32> proofOfWorkDigest(std::string_view challenge, std::uint64_t counter);
 
 // The first counter whose SHA-256 of "challenge:counter" (decimal) has at
 // least `difficulty` leading zero bits; 0 for a difficulty of 0 or less.

@@ -15,6 +15,7 @@
 #include "fakes/memory_preferences_store.hpp"
 #include "l10n/app_localizations.hpp"
 #include "services/window_chrome/window_chrome.hpp"
+#include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/start_app.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
@@ -38,6 +39,10 @@ struct Objects {
   std::unique_ptr<ExternalMediaOpenService> externalMedia = std::make_unique<ExternalMediaOpenService>();
   WindowChrome chrome;
   std::unique_ptr<DesktopServices> desktop;
+  // A client that never reaches anything: the root only publishes it.
+  OwnedApiClient apiClient{ServiceEndpoint("https://api.lumarex.invalid")};
+  ApiClientFactory makeOwnApiClient;
+  std::unique_ptr<AccountServices> account;
   std::unique_ptr<AppServices> services;
 
   Objects() {
@@ -56,9 +61,14 @@ struct Objects {
         .settings = *settings,
         .windowChrome = chrome,
     });
+    account = std::make_unique<AccountServices>(AccountServices{
+        .api = apiClient.api,
+        .makeOwnApiClient = makeOwnApiClient,
+    });
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),
         .desktop = *desktop,
+        .account = *account,
     });
   }
 };
