@@ -82,9 +82,10 @@ bench: build
 # own; each target runs FUZZ_SECONDS on a corpus kept in build-fuzz/corpus/
 # and seeded from fuzz/corpus/. A crash leaves its input in build-fuzz/.
 FUZZ_DIR ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-FUZZ_TARGETS = preferences window_state box_frame
+FUZZ_TARGETS = preferences window_state box_frame \
+  media_boxes exif_tags container_sniff media_dates gps media_origin
 
 fuzz: deps
 	$(CMAKE_CONFIGURE) -S . -B $(FUZZ_DIR) -DLUMAREX_FUZZ=ON \
