@@ -21,6 +21,11 @@ std::string normalizeTwoStepCode(std::string_view code) {
     }
     at = next;
   }
+  if (!g_utf8_validate(kept.data(), static_cast<gssize>(kept.size()), nullptr)) {
+    // Not text: lower the ASCII letters and leave every other byte alone.
+    for (char& c : kept) c = static_cast<char>(g_ascii_tolower(c));
+    return kept;
+  }
   const glib::Chars lowered(g_utf8_strdown(kept.data(), static_cast<gssize>(kept.size())));
   return std::string(lowered.get());
 }

@@ -134,6 +134,9 @@ TEST(TwoStepCode, NormalizedForm) {
       {"ABCD-EFGH", "abcd-efgh"},
       {"12\t34\n56", "123456"},
       {"12\u00A034", "1234"},
+      {"AB\xFF 1",
+       "ab\xFF"
+       "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalizeTwoStepCode(c.typed), c.sent) << c.typed;
 }
