@@ -1,5 +1,6 @@
 #include "common/account/proof_of_work.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -100,7 +101,14 @@ Task<std::uint64_t> solveRegistrationChallenge(std::string challenge, int diffic
   if (difficulty > kMaxProofOfWorkDifficulty) throw ProofOfWorkError("registration challenge too hard");
   ProofOfWorkInput input{std::move(challenge), difficulty};
   co_return co_await onWorker(
-      [input = std::move(input)](std::stop_token jobStop) { return solveProofOfWork(input, jobStop); },
+      [input = std::move(input)](std::stop_token jobStop) {
+        // The lane's threads live as long as the process: give back the
+        // digest's per-thread state now rather than never.
+        struct ThreadStateRelease {
+          ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+        } release;
+        return solveProofOfWork(input, jobStop);
+      },
       WorkerOptions{.stop = std::move(stop)});
 }
 

@@ -82,6 +82,14 @@ TEST(ProofOfWork, RefusesDifficultiesNoSearchFinishesAtOnce) {
   }
 }
 
+// The search looks at its stop every 65,536 hashes: well under 100 ms on
+// one core, but the sanitizers slow hashing about tenfold.
+#if __has_feature(address_sanitizer)
+constexpr auto kStopLatency = std::chrono::milliseconds(1000);
+#else
+constexpr auto kStopLatency = std::chrono::milliseconds(100);
+#endif
+
 TEST(ProofOfWork, AStopEndsAHardSearchWithin100Milliseconds) {
   std::stop_source stop;
   std::chrono::steady_clock::time_point ended;
@@ -98,7 +106,7 @@ TEST(ProofOfWork, AStopEndsAHardSearchWithin100Milliseconds) {
   stop.request_stop();
   search.join();
   EXPECT_TRUE(failed);
-  EXPECT_LT(ended - asked, std::chrono::milliseconds(100));
+  EXPECT_LT(ended - asked, kStopLatency);
 }
 
 TEST(ProofOfWork, GivesUpAfterItsTimeLimit) {
