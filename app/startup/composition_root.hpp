@@ -11,6 +11,7 @@
 #include "core/navigator_key.hpp"
 #include "providers/settings_provider.hpp"
 #include "startup/account_area.hpp"
+#include "services/library/folder_access.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
 
@@ -78,6 +79,8 @@ struct CompositionRoot {
   AppPreferences preferences{supportDirectory, instanceLock};
   InstallMarker installMarker{[this] { return preferences.open(); }};
   AppBoxOpener boxes{instanceLock};
+  // Disabled on this platform: every call returns at once.
+  FolderAccess folderAccess{[this] { return preferences.open(); }};
   bool ownsLibrary = false;
 
   // With the library, by area, in build order.

@@ -1,12 +1,17 @@
 #include "startup/desktop_area.hpp"
 
+#include "services/library/folder_access.hpp"
 #include "startup/composition_root.hpp"
 
 namespace lumarex {
 
-std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences) {
+std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences, FolderAccess* folderAccess) {
   SettingsProviderServices services;
   services.openPreferences = [&preferences] { return preferences.open(); };
+  if (folderAccess) {
+    services.rememberFolder = [folderAccess](std::string path) { return folderAccess->remember(std::move(path)); };
+    services.forgetFolder = [folderAccess](std::string path) { return folderAccess->forget(std::move(path)); };
+  }
   return std::make_unique<SettingsProvider>(std::move(services));
 }
 
@@ -15,7 +20,7 @@ Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> argu
   area.externalMedia = std::make_unique<ExternalMediaOpenService>();
   area.initialExternalFile = ExternalMediaOpenService::fromCommandLine(arguments);
   if (!area.initialExternalFile) area.initialExternalFile = co_await area.externalMedia->takePending();
-  area.settings = makeAppSettings(root.preferences);
+  area.settings = makeAppSettings(root.preferences, &root.folderAccess);
   area.services.emplace(DesktopServices{
       .externalMedia = *area.externalMedia,
       .initialExternalFile = area.initialExternalFile ? &*area.initialExternalFile : nullptr,

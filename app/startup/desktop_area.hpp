@@ -14,6 +14,7 @@
 namespace lumarex {
 
 class AppPreferences;
+class FolderAccess;
 struct CompositionRoot;
 
 // The desktop area's objects, owned by the composition root.
@@ -31,7 +32,9 @@ struct DesktopArea {
 // the runner's command-line arguments after the program name.
 Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> arguments);
 
-// A settings store over the app's preferences, with the platform's defaults.
-std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences);
+// A settings store over the app's preferences, with the platform's defaults;
+// with `folderAccess`, a changed albums folder is remembered and the old one
+// forgotten through it.
+std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences, FolderAccess* folderAccess = nullptr);
 
 }  // namespace lumarex

@@ -55,6 +55,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   }
   root.ownsLibrary = true;
   root.boxes.rootAt(root.supportDirectory);
+  co_await root.folderAccess.restore();
 
   // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();

@@ -6,10 +6,28 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/metadata/capture_time.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 
 namespace lumarex::worker {
 namespace {
+
+// The images are read one after another; the caller's deadline grows with
+// their number.
+nlohmann::json readImageTakenAtChunk(const nlohmann::json& input) {
+  const auto now = metadata::currentMoment();
+  nlohmann::json results = nlohmann::json::array();
+  for (const auto& path : input.at("paths")) {
+    std::optional<metadata::Moment> takenAt;
+    if (path.is_string()) takenAt = metadata::readImageTakenAt(path.get<std::string>(), now);
+    if (takenAt) {
+      results.push_back(takenAt->time_since_epoch().count());
+    } else {
+      results.push_back(nullptr);
+    }
+  }
+  return results;
+}
 
 nlohmann::json echo(const nlohmann::json& input) {
   return input;
@@ -36,6 +54,7 @@ nlohmann::json fail(const nlohmann::json&) {
 }
 
 constexpr JobKind kJobs[] = {
+    {killable_jobs::imageTakenAt, readImageTakenAtChunk},
     {killable_jobs::testEcho, echo},
     {killable_jobs::testSleep, sleepThenAnswer},
     {killable_jobs::testCrash, crash},

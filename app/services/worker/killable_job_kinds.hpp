@@ -6,6 +6,10 @@
 // and the helper both take them from here.
 namespace lumarex::killable_jobs {
 
+// {"paths": [text...]}: the capture time of each image from its EXIF date
+// tags, in path order, as whole microseconds since the epoch or null.
+inline constexpr std::string_view imageTakenAt = "library.image_taken_at";
+
 // Answers its input unchanged.
 inline constexpr std::string_view testEcho = "test.echo";
 // {"value": any, "sleepMs": n}: sleeps, then answers the value.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/local_time.hpp"
+#include "models/album_media_type.hpp"
+
+namespace lumarex {
+
+// One media file of an album folder as the folder summary and the cover
+// choice see it, before anything of its content was read.
+struct AlbumCoverCandidate {
+  using Moment = localtime::Moment;
+
+  std::string path;
+  // The base name, extension included.
+  std::string fileName;
+  AlbumMediaType type = AlbumMediaType::image;
+  std::int64_t sizeBytes = 0;
+  Moment modifiedAt{};
+  // From the file name only.
+  std::optional<Moment> takenAt;
+  // True when no further reading can improve `takenAt`: the name gave a
+  // date, or the file is a video whose container carries no capture time.
+  bool takenAtSettled = false;
+
+  Moment effectiveTakenAt() const { return takenAt.value_or(Moment{}); }
+
+  bool operator==(const AlbumCoverCandidate&) const = default;
+};
+
+}  // namespace lumarex

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lumarex {
+
+// A call given an argument it cannot work with.
+class StorageArgumentError : public std::invalid_argument {
+ public:
+  explicit StorageArgumentError(const std::string& message, std::string name = {}, std::string value = {})
+      : std::invalid_argument(name.empty() ? message : "Invalid argument (" + name + "): " + message + ": " + value),
+        message_(message),
+        name_(std::move(name)),
+        value_(std::move(value)) {}
+
+  const std::string& message() const { return message_; }
+  // The argument's name and value, when the error is about one argument.
+  const std::string& name() const { return name_; }
+  const std::string& value() const { return value_; }
+
+ private:
+  std::string message_;
+  std::string name_;
+  std::string value_;
+};
+
+// A call that the state of the disk does not allow, such as a folder that
+// went away.
+class StorageStateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace lumarex

@@ -1,0 +1,267 @@
+#include "repositories/album_storage_file_ops.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "common/library/media_paths.hpp"
+#include "core/files.hpp"
+#include "core/log.hpp"
+#include "engine/unique_fd.hpp"
+#include "models/media_order.hpp"
+#include "repositories/album_storage_errors.hpp"
+
+namespace lumarex::storage_files {
+namespace fs = std::filesystem;
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what, const std::string& path) {
+  throw std::system_error(error, std::generic_category(), what + " " + path);
+}
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+std::string parentOf(std::string_view path) {
+  path = withoutTrailingSlashes(path);
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string baseOf(std::string_view path) {
+  path = withoutTrailingSlashes(path);
+  auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string join(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+void flushFolder(const std::string& folder) {
+  files::syncDirectory(folder);
+}
+
+void flushFile(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) fail(errno, "Cannot flush", path);
+}
+
+const std::string kFolderGone = "The selected folder does not exist anymore.";
+
+}  // namespace
+
+std::string stagingSiblingFor(std::string_view path, std::string_view marker) {
+  const std::string base = baseOf(path);
+  const auto dot = base.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot != 0;
+  const std::string stem = hasExtension ? base.substr(0, dot) : base;
+  const std::string extension = hasExtension ? base.substr(dot) : std::string();
+  return join(parentOf(path), "." + stem + std::string(marker) + extension);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void copyFileFlushed(const std::string& source, const std::string& target) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) fail(errno, "Cannot open", source);
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) fail(errno, "Cannot examine", source);
+  if (S_ISDIR(info.st_mode)) fail(EISDIR, "Cannot copy", source);
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
+  if (!out) fail(errno, "Cannot create", target);
+  // An existing target keeps its old bits through O_CREAT; give it the
+  // source's, as a fresh copy would have.
+  if (::fchmod(out.get(), info.st_mode & 07777) != 0) fail(errno, "Cannot set the permissions of", target);
+  for (;;) {
+    ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+    if (copied == 0) break;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+      fail(errno, "Cannot write", target);
+    // No kernel copy between these files: copy through a buffer.
+    char buffer[1 << 16];
+    for (;;) {
+      ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(errno, "Cannot read", source);
+      if (got == 0) break;
+      files::writeAll(out.get(), std::string_view(buffer, static_cast<std::size_t>(got)), target);
+    }
+    break;
+  }
+  flushFile(out.get(), target);
+  if (out.close() != 0) fail(errno, "Cannot close", target);
+}
+
+void writeFileFlushed(const std::string& target, std::string_view bytes) {
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!out) fail(errno, "Cannot create", target);
+  files::writeAll(out.get(), bytes, target);
+  flushFile(out.get(), target);
+  if (out.close() != 0) fail(errno, "Cannot close", target);
+}
+
+void copyFile(const std::string& destination, const std::optional<std::string>& source,
+              const std::optional<std::string>& bytes) {
+  const bool fromPath = source && !source->empty();
+  if (!fromPath && !bytes) throw StorageArgumentError("Either a source path or file bytes must be provided.");
+  const std::string folder = parentOf(destination);
+  fs::create_directories(folder);
+  const std::string staging = stagingSiblingFor(destination, ".lumarex-copy-tmp");
+  try {
+    if (fromPath) {
+      copyFileFlushed(*source, staging);
+    } else {
+      writeFileFlushed(staging, *bytes);
+    }
+    moveFile(staging, destination);
+  } catch (...) {
+    ::unlink(staging.c_str());
+    throw;
+  }
+  // The rename is what makes the copy durable under its name: callers may
+  // delete the source as soon as this answers.
+  flushFolder(folder);
+}
+
+void moveFile(const std::string& source, const std::string& destination) {
+  if (::rename(source.c_str(), destination.c_str()) == 0) return;
+  const int renameError = errno;
+  if (!isRegularFile(destination)) fail(renameError, "Cannot move " + source + " to", destination);
+  const std::string backup = stagingSiblingFor(destination, ".lumarex-replaced-tmp");
+  if (::rename(destination.c_str(), backup.c_str()) != 0) fail(errno, "Cannot set aside", destination);
+  if (::rename(source.c_str(), destination.c_str()) != 0) {
+    const int error = errno;
+    ::rename(backup.c_str(), destination.c_str());
+    fail(error, "Cannot move " + source + " to", destination);
+  }
+  ::unlink(backup.c_str());
+}
+
+namespace {
+
+struct TreeEntry {
+  std::string relative;
+  fs::file_type type;
+};
+
+// Every entry below `folder`, links not followed; a listing error throws.
+std::vector<TreeEntry> listTree(const std::string& folder) {
+  std::vector<TreeEntry> entries;
+  const fs::path root(folder);
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    entries.push_back({it->path().lexically_relative(root).string(), it->symlink_status().type()});
+  }
+  return entries;
+}
+
+std::string canonicalFolder(const std::string& path) {
+  return fs::weakly_canonical(fs::absolute(path)).lexically_normal().string();
+}
+
+}  // namespace
+
+void copyDirectory(const std::string& source, const std::string& destination) {
+  if (!isDirectory(source)) throw StorageStateError(kFolderGone);
+  const std::string resolvedSource = canonicalFolder(source);
+  std::string target = destination;
+  const std::string parent = parentOf(destination);
+  if (isDirectory(parent)) target = join(fs::canonical(parent).string(), baseOf(destination));
+  target = normalizePath(absolutePath(target));
+  if (target == resolvedSource ||
+      target.starts_with(resolvedSource.ends_with('/') ? resolvedSource : resolvedSource + "/")) {
+    throw StorageArgumentError("is inside the folder being copied", "destinationPath", destination);
+  }
+  const auto entries = listTree(source);
+  fs::create_directories(destination);
+  std::vector<std::string> folders{destination};
+  for (const auto& entry : entries) {
+    const std::string to = join(destination, entry.relative);
+    if (entry.type == fs::file_type::directory) {
+      fs::create_directories(to);
+      folders.push_back(to);
+    } else if (entry.type == fs::file_type::regular) {
+      fs::create_directories(parentOf(to));
+      copyFileFlushed(join(source, entry.relative), to);
+    }
+  }
+  // Each file was flushed as it was written; the folders' entries go now,
+  // deepest first, so a caller that deletes the source next deletes it only
+  // once the whole copy is on disk.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) flushFolder(*it);
+  flushFolder(parentOf(destination));
+}
+
+TreeTally tallyTree(const std::string& folder) {
+  TreeTally tally;
+  for (const auto& entry : listTree(folder)) {
+    if (entry.type != fs::file_type::regular) continue;
+    ++tally.files;
+    tally.bytes += fs::file_size(join(folder, entry.relative));
+  }
+  return tally;
+}
+
+void moveDirectory(const std::string& source, const std::string& destination) {
+  if (!isDirectory(source)) throw StorageStateError(kFolderGone);
+  fs::create_directories(parentOf(destination));
+  if (::rename(source.c_str(), destination.c_str()) == 0) return;
+  const int renameError = errno;
+  if (renameError != EXDEV) fail(renameError, "Cannot move " + source + " to", destination);
+  try {
+    copyDirectory(source, destination);
+    // Only a copy that holds what the source holds may stand in for it.
+    if (tallyTree(source) != tallyTree(destination)) {
+      throw std::runtime_error("The copy of " + source + " at " + destination + " is not complete");
+    }
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(destination, ignored);
+    throw;
+  }
+  std::error_code error;
+  fs::remove_all(source, error);
+  if (error) {
+    // The album now lives at the destination, complete and flushed; failing
+    // here would leave callers holding a half-deleted folder as the album.
+    log::warning("Moved " + source + " to " + destination + " but could not delete everything left at " + source +
+                 ": " + error.message());
+  }
+}
+
+bool deleteDirectoryIfEmpty(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return true;
+  return ::rmdir(path.c_str()) == 0;
+}
+
+std::vector<std::string> listDirectories(const std::string& folder) {
+  std::vector<std::string> folders;
+  if (!isDirectory(folder)) return folders;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.symlink_status().type() == fs::file_type::directory)
+      folders.push_back(normalizePath(entry.path().string()));
+  }
+  std::ranges::sort(folders, [](const std::string& a, const std::string& b) { return comparePathCodes(a, b) < 0; });
+  return folders;
+}
+
+}  // namespace lumarex::storage_files

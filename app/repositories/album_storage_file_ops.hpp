@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The blocking file operations behind the storage backend, for the I/O lane.
+// File-system failures throw std::system_error with the operating system's
+// error code; the backend's own refusals throw StorageArgumentError and
+// StorageStateError.
+namespace lumarex::storage_files {
+
+// "." + base name without extension + `marker` + extension, beside `path`.
+std::string stagingSiblingFor(std::string_view path, std::string_view marker);
+
+bool isRegularFile(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// Copies `source` to `target` (replacing it) and flushes the copy's data and
+// size before answering; the copy gets the source's permission bits.
+void copyFileFlushed(const std::string& source, const std::string& target);
+// Writes `bytes` to `target` (replacing it) and flushes it.
+void writeFileFlushed(const std::string& target, std::string_view bytes);
+
+void copyFile(const std::string& destination, const std::optional<std::string>& source,
+              const std::optional<std::string>& bytes);
+void moveFile(const std::string& source, const std::string& destination);
+void copyDirectory(const std::string& source, const std::string& destination);
+void moveDirectory(const std::string& source, const std::string& destination);
+bool deleteDirectoryIfEmpty(const std::string& path);
+std::vector<std::string> listDirectories(const std::string& folder);
+
+// The number of regular files below `folder` and their summed size, links
+// not followed.
+struct TreeTally {
+  std::size_t files = 0;
+  std::uintmax_t bytes = 0;
+  bool operator==(const TreeTally&) const = default;
+};
+TreeTally tallyTree(const std::string& folder);
+
+}  // namespace lumarex::storage_files
