@@ -10,8 +10,8 @@
 #include "common/instance/install_marker.hpp"
 #include "core/navigator_key.hpp"
 #include "providers/settings_provider.hpp"
-#include "startup/account_area.hpp"
 #include "services/library/folder_access.hpp"
+#include "startup/account_area.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
 
