@@ -14,8 +14,8 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
-# Video playback and frame grabs (libmpv), the profile photo download
-# (libcurl), locale-aware media dates (ICU).
+# Video playback and frame grabs (libmpv), HTTPS to the service and the
+# profile photo download (libcurl), locale-aware media dates (ICU).
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-i18n icu-uc)

@@ -4,6 +4,7 @@
 
 namespace lumarex {
 
+struct AccountServices;
 struct DesktopServices;
 struct MediaServices;
 
@@ -25,6 +26,7 @@ struct AppServices {
   ui::NavigatorKey navigatorKey;
   DesktopServices& desktop;
   MediaServices& media;
+  AccountServices& account;
 };
 
 }  // namespace lumarex

@@ -11,6 +11,7 @@
 #include "core/navigator_key.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/library/folder_access.hpp"
+#include "startup/account_area.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
 #include "startup/media_area.hpp"
@@ -90,6 +91,7 @@ struct CompositionRoot {
   std::optional<ui::NavigatorKey> navigatorKey;
   DesktopArea desktop;
   MediaArea media;
+  AccountArea account;
   // What the application root is given, once every area is built.
   std::unique_ptr<AppServices> services;
 

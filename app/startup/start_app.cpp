@@ -20,6 +20,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .navigatorKey = *root.navigatorKey,
       .desktop = *root.desktop.services,
       .media = *root.media.services,
+      .account = *root.account.services,
   };
 }
 
@@ -62,6 +63,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
   buildMediaArea(root.media, root.supportDirectory);
+  buildAccountClients(root);
 
   co_await root.desktop.settings->load();
   // The root's first theme follows the platform's brightness of this moment.

@@ -17,7 +17,8 @@ struct LoggedRequest {
   std::string query;    // as sent, without "?"
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::string fault;  // label of the fault applied; empty when none
+  std::string fault;    // label of the fault applied; empty when none
+  std::string rawPath;  // the path as sent, percent-encoding kept
 
   // "POST /auth/login": the method and the path under "/api" (or the whole path).
   std::string call() const;

@@ -138,6 +138,7 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
   LoggedRequest logged{request.method, request.path, underApi ? apiPath : std::string(), {}, {}, request.body, {}};
   const auto queryStart = request.target.find('?');
   if (queryStart != std::string::npos) logged.query = request.target.substr(queryStart + 1);
+  logged.rawPath = request.target.substr(0, queryStart);
   for (const auto& [name, value] : request.headers) {
     if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT") {
       logged.headers.emplace_back(name, value);

@@ -15,6 +15,7 @@
 #include "fakes/memory_preferences_store.hpp"
 #include "l10n/app_localizations.hpp"
 #include "services/window_chrome/window_chrome.hpp"
+#include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/media_area.hpp"
 #include "startup/start_app.hpp"
@@ -40,6 +41,10 @@ struct Objects {
   WindowChrome chrome;
   std::unique_ptr<DesktopServices> desktop;
   MediaArea media;
+  // A client that never reaches anything: the root only publishes it.
+  OwnedApiClient apiClient{ServiceEndpoint("https://api.lumarex.invalid")};
+  ApiClientFactory makeOwnApiClient;
+  std::unique_ptr<AccountServices> account;
   std::unique_ptr<AppServices> services;
 
   Objects() {
@@ -60,10 +65,15 @@ struct Objects {
     });
     // The caches touch no file until they are used; these tests never do.
     buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused");
+    account = std::make_unique<AccountServices>(AccountServices{
+        .api = apiClient.api,
+        .makeOwnApiClient = makeOwnApiClient,
+    });
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),
         .desktop = *desktop,
         .media = *media.services,
+        .account = *account,
     });
   }
 };

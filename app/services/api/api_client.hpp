@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/task.hpp"
+#include "services/api/api.hpp"
+#include "services/api/api_exception.hpp"
+#include "services/http/http_client.hpp"
+
+namespace lumarex {
+
+// Every call to the service: JSON over HTTPS through one HttpClient, the
+// bearer token per call, one time-out per request, ApiException for
+// everything that goes wrong, never a retry. Each call answers the whole
+// decoded answer object; callers take "data" themselves. Calls run on the
+// UI thread's loop; any number may be in flight.
+class ApiClient {
+ public:
+  using Json = nlohmann::ordered_json;
+  // Run and awaited before a 403 "email_unverified" failure is thrown.
+  using EmailUnverifiedHook = std::function<Task<void>()>;
+
+  static constexpr std::chrono::seconds kDefaultTimeout{30};
+  static constexpr std::chrono::seconds kMultipartTimeout{120};
+
+  // `http` is owned by the caller and outlives this client.
+  explicit ApiClient(HttpClient& http);
+  ApiClient(const ApiClient&) = delete;
+  ApiClient& operator=(const ApiClient&) = delete;
+
+  const Api& api() const { return api_; }
+  std::string uri(std::string_view path, const QueryParameters& query = {}) const { return api_.uri(path, query); }
+
+  // Set once by the composition root, after the cached session is loaded.
+  void setOnEmailUnverified(EmailUnverifiedHook hook) { onEmailUnverified_ = std::move(hook); }
+
+  Task<Json> get(std::string url, std::string token = {}, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Sends "{}" without a body.
+  Task<Json> post(std::string url, std::optional<Json> body = std::nullopt, std::string token = {});
+  Task<Json> put(std::string url, Json body, std::string token);
+  Task<Json> patch(std::string url, Json body, std::string token);
+  // Sends a body only when given one.
+  Task<Json> del(std::string url, std::string token, std::optional<Json> body = std::nullopt);
+  // One file part "photo" (application/octet-stream), nothing else.
+  Task<Json> postMultipart(std::string url, std::string bytes, std::string fileName, std::string token);
+
+  // The answer body as an object: empty, non-JSON and non-object bodies
+  // give the empty object.
+  static Json decodeAnswer(const std::string& body);
+  // The failure for a non-2xx answer, as the client throws it.
+  static ApiException failureFor(int status, const Json& answer);
+
+ private:
+  Task<Json> exchange(HttpRequest request);
+
+  HttpClient& http_;
+  Api api_;
+  EmailUnverifiedHook onEmailUnverified_;
+};
+
+}  // namespace lumarex

@@ -1,0 +1,284 @@
+#include "services/http/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "core/log.hpp"
+#include "core/main_context.hpp"
+
+namespace lumarex {
+
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void initCurlOnce() {
+  static CurlGlobal once;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+  });
+}
+
+}  // namespace
+
+namespace detail {
+
+// One request from its start to its answer. The HTTP thread owns the curl
+// handles; `home`, `waiting` and `abandoned` belong to the sender's thread.
+struct HttpTransfer {
+  HttpRequest request;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  curl_mime* mime = nullptr;
+  std::string received;
+  bool overLimit = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  std::variant<std::monostate, HttpResponse, HttpError> outcome;
+  glib::MainContext home;
+  std::coroutine_handle<> waiting;
+  bool abandoned = false;
+
+  ~HttpTransfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (headers != nullptr) curl_slist_free_all(headers);
+    if (mime != nullptr) curl_mime_free(mime);
+  }
+
+  static void wake(std::shared_ptr<HttpTransfer> transfer) {
+    GMainContext* context = transfer->home.get();
+    postTo(context, [transfer = std::move(transfer)] {
+      if (!transfer->abandoned && transfer->waiting) transfer->waiting.resume();
+    });
+  }
+};
+
+}  // namespace detail
+
+using detail::HttpTransfer;
+
+namespace {
+
+size_t receive(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<HttpTransfer*>(user);
+  const size_t bytes = size * count;
+  if (transfer->received.size() + bytes > HttpClient::kMaxAnswerBytes) {
+    transfer->overLimit = true;
+    return 0;  // ends the transfer with a write error
+  }
+  transfer->received.append(data, bytes);
+  return bytes;
+}
+
+HttpError failureFor(CURLcode code, const HttpTransfer& transfer) {
+  if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+    return HttpError(HttpFailure::tooLarge, "answer too large");
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) return HttpError(HttpFailure::timedOut, "request timed out");
+  return HttpError(HttpFailure::unreachable, curl_easy_strerror(code));
+}
+
+// Builds the curl handle for one request under the endpoint's rules.
+void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
+  const HttpRequest& request = transfer.request;
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) throw HttpError(HttpFailure::unreachable, "no curl handle");
+  transfer.easy = easy;
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+  // Transport rules: https only, also for any redirect, and no redirects.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const auto caFile = endpoint.caFileFor(request.url)) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile->c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HttpClient::kMaxAnswerBytes));
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+  for (const auto& [name, value] : request.headers) {
+    transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
+  }
+  // No "100 Continue" round trip before a body.
+  transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+
+  if (request.file) {
+    transfer.mime = curl_mime_init(easy);
+    curl_mimepart* part = curl_mime_addpart(transfer.mime);
+    curl_mime_name(part, request.file->fieldName.c_str());
+    curl_mime_filename(part, request.file->fileName.c_str());
+    curl_mime_type(part, request.file->contentType.c_str());
+    curl_mime_data(part, request.file->bytes.data(), request.file->bytes.size());
+    curl_easy_setopt(easy, CURLOPT_MIMEPOST, transfer.mime);
+    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    return;
+  }
+  if (request.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  if (request.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+  }
+  if (request.method != "POST" || !request.body) {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+}
+
+}  // namespace
+
+struct HttpClient::Awaiter {
+  HttpClient& client;
+  std::shared_ptr<HttpTransfer> transfer;
+
+  Awaiter(HttpClient& owner, std::shared_ptr<HttpTransfer> t) : client(owner), transfer(std::move(t)) {}
+  Awaiter(const Awaiter&) = delete;
+  Awaiter& operator=(const Awaiter&) = delete;
+  // Runs on the sender's thread when the coroutine goes on or is destroyed.
+  ~Awaiter() {
+    if (transfer) transfer->abandoned = true;
+  }
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    transfer->waiting = waiting;
+    transfer->home = currentContextRef();
+    client.submit(transfer);
+  }
+  HttpResponse await_resume() {
+    if (auto* error = std::get_if<HttpError>(&transfer->outcome)) throw *error;
+    return std::move(std::get<HttpResponse>(transfer->outcome));
+  }
+};
+
+HttpClient::HttpClient(ServiceEndpoint endpoint) : endpoint_(std::move(endpoint)) {
+  initCurlOnce();
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) throw HttpError(HttpFailure::unreachable, "no curl multi handle");
+  thread_ = std::thread([this] { run(); });
+}
+
+HttpClient::~HttpClient() {
+  close();
+  curl_multi_cleanup(multi_);
+}
+
+Task<HttpResponse> HttpClient::send(HttpRequest request) {
+  const bool carriesToken = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+    return equalsIgnoringCase(header.first, "Authorization");
+  });
+  if (carriesToken && !endpoint_.isServiceOrigin(request.url)) {
+    throw HttpError(HttpFailure::refused, "a bearer token goes only to the service");
+  }
+  auto transfer = std::make_shared<HttpTransfer>();
+  transfer->request = std::move(request);
+  prepare(*transfer, endpoint_);
+  co_return co_await Awaiter(*this, std::move(transfer));
+}
+
+void HttpClient::submit(std::shared_ptr<HttpTransfer> transfer) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!closing_) {
+      incoming_.push_back(std::move(transfer));
+      curl_multi_wakeup(multi_);
+      return;
+    }
+  }
+  transfer->outcome = HttpError(HttpFailure::closed, "client closed");
+  HttpTransfer::wake(std::move(transfer));
+}
+
+void HttpClient::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    curl_multi_wakeup(multi_);
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+std::size_t HttpClient::runningCount() {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+void HttpClient::run() {
+  std::map<CURL*, std::shared_ptr<HttpTransfer>> active;
+  auto finish = [&](CURL* easy, std::variant<std::monostate, HttpResponse, HttpError> outcome) {
+    auto found = active.find(easy);
+    if (found == active.end()) return;
+    std::shared_ptr<HttpTransfer> transfer = std::move(found->second);
+    active.erase(found);
+    curl_multi_remove_handle(multi_, easy);
+    transfer->outcome = std::move(outcome);
+    HttpTransfer::wake(std::move(transfer));
+  };
+  for (;;) {
+    bool closing = false;
+    {
+      std::lock_guard lock(mutex_);
+      closing = closing_;
+      while (!incoming_.empty()) {
+        auto transfer = std::move(incoming_.front());
+        incoming_.pop_front();
+        if (closing) {
+          transfer->outcome = HttpError(HttpFailure::closed, "client closed");
+          HttpTransfer::wake(std::move(transfer));
+          continue;
+        }
+        curl_multi_add_handle(multi_, transfer->easy);
+        active.emplace(transfer->easy, std::move(transfer));
+      }
+      running_ = active.size();
+    }
+    if (closing) {
+      while (!active.empty()) finish(active.begin()->first, HttpError(HttpFailure::closed, "client closed"));
+      std::lock_guard lock(mutex_);
+      running_ = 0;
+      return;
+    }
+    int stillRunning = 0;
+    curl_multi_perform(multi_, &stillRunning);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* easy = message->easy_handle;
+      const CURLcode code = message->data.result;
+      auto found = active.find(easy);
+      if (found == active.end()) continue;
+      HttpTransfer& transfer = *found->second;
+      if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received)});
+      } else {
+        finish(easy, failureFor(code, transfer));
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      running_ = active.size();
+    }
+    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+}
+
+}  // namespace lumarex

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <coroutine>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/task.hpp"
+#include "services/http/http_exchange.hpp"
+#include "services/http/service_endpoint.hpp"
+
+typedef void CURLM;
+
+namespace lumarex {
+
+namespace detail {
+struct HttpTransfer;
+}
+
+// HTTPS for the whole app: one curl multi handle driven by one thread of its
+// own, so any number of requests may wait on the network without holding a
+// worker. A request resumes its caller on the context it was sent from (the
+// UI thread's loop). The transport rules of `ServiceEndpoint` apply to every
+// request: https only, verified peer and host, no redirects.
+class HttpClient {
+ public:
+  // Larger answers fail as HttpFailure::tooLarge: nothing the client reads
+  // whole comes near it, and it bounds what a broken peer can make us hold.
+  static constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
+
+  explicit HttpClient(ServiceEndpoint endpoint);
+  // Closes the client.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  const ServiceEndpoint& endpoint() const { return endpoint_; }
+
+  // Sends `request` and answers its status and whole body, or throws
+  // HttpError. A request with an "Authorization" header to any origin but
+  // the service's is refused before anything is sent. If the awaiting
+  // coroutine goes away first, the answer is dropped.
+  Task<HttpResponse> send(HttpRequest request);
+
+  // Ends every running request (they fail with HttpFailure::closed) and the
+  // HTTP thread; later requests fail at once. Called by the owner's thread;
+  // safe to call twice.
+  void close();
+
+  // How many requests are on the network now; for tests.
+  std::size_t runningCount();
+
+ private:
+  struct Awaiter;
+  void submit(std::shared_ptr<detail::HttpTransfer> transfer);
+  void run();
+
+  ServiceEndpoint endpoint_;
+  CURLM* multi_ = nullptr;
+  std::mutex mutex_;
+  std::deque<std::shared_ptr<detail::HttpTransfer>> incoming_;
+  bool closing_ = false;
+  std::size_t running_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace lumarex

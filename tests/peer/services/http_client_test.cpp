@@ -1,0 +1,159 @@
+// Transport failures and concurrency of the HTTP client over loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "service/fault_table.hpp"
+#include "service/replies.hpp"
+#include "service/test_service_fixture.hpp"
+#include "service_client_fixture.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using test_service::FaultKind;
+using test_service::FaultSpec;
+using test_service::Reply;
+using Json = ApiClient::Json;
+
+// A loopback port that nothing listens on: bound, then closed.
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+class HttpClientTest : public ServiceClientTest {};
+
+TEST_F(HttpClientTest, AParkedRequestTimesOut) {
+  service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/scripted"));
+  const ApiException error = failureOf(api().get(scriptedUrl(), {}, 1s));
+  EXPECT_EQ(error.message(), "The request timed out.");
+  EXPECT_FALSE(error.statusCode());
+  EXPECT_FALSE(error.payload());
+  service().faults().release();
+}
+
+TEST_F(HttpClientTest, DroppedConnectionIsUnreachable) {
+  service().faults().add(FaultSpec::of(FaultKind::drop, "GET", "/scripted"));
+  const ApiException error = failureOf(api().get(scriptedUrl()));
+  EXPECT_EQ(error.message(), "Unable to reach the backend service.");
+  EXPECT_FALSE(error.statusCode());
+}
+
+TEST_F(HttpClientTest, ClosedPortIsUnreachable) {
+  const ApiException error = failureOf(api().get("https://127.0.0.1:" + std::to_string(closedPort()) + "/api/auth/me"));
+  EXPECT_EQ(error.message(), "Unable to reach the backend service.");
+}
+
+TEST_F(HttpClientTest, CertificateOfAnotherCaIsUnreachable) {
+  const auto otherDir = test_service::makeTemporaryFolder("lumarex-other-ca");
+  test_service::TestService other(test_service::TestServiceOptions{otherDir});
+  other.start();
+  // The other service's origin, trusted against this service's CA.
+  HttpClient client(endpointOf(other, service().caFile()));
+  ApiClient otherApi(client);
+  const ApiException error = failureOf(otherApi.get(otherApi.uri("/auth/register/challenge")));
+  EXPECT_EQ(error.message(), "Unable to reach the backend service.");
+  EXPECT_EQ(other.log().entries().size(), 0u);
+  client.close();
+  other.stop();
+  std::filesystem::remove_all(otherDir);
+}
+
+TEST_F(HttpClientTest, SystemStoreDoesNotTrustTheTestCa) {
+  HttpClient client(ServiceEndpoint("https://api.lumarex.invalid"));
+  ApiClient otherApi(client);
+  EXPECT_EQ(failureOf(otherApi.get(service().url() + "/auth/register/challenge")).message(),
+            "Unable to reach the backend service.");
+}
+
+TEST_F(HttpClientTest, ManyRequestsWaitAtOnceAndFinishWhenReleased) {
+  constexpr int kParked = 6;
+  script(Reply{200, "application/json", R"({"data":{"ok":true}})", {}});
+  service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/scripted"));
+  int finished = 0;
+  auto one = [&]() -> Task<void> {
+    const Json answer = co_await api().get(scriptedUrl());
+    if (answer["data"]["ok"] == true) ++finished;
+  };
+  std::vector<Task<void>> calls;
+  for (int i = 0; i < kParked; ++i) {
+    calls.push_back(one());
+    calls.back().start();
+  }
+  while (!service().faults().waitForParked(kParked, 10ms)) iterateCurrentContext(false);
+  EXPECT_EQ(http().runningCount(), static_cast<std::size_t>(kParked));
+  service().faults().release();
+  while (finished < kParked) iterateCurrentContext(true);
+  EXPECT_EQ(finished, kParked);
+}
+
+TEST_F(HttpClientTest, CloseEndsRunningRequests) {
+  service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/scripted"));
+  auto call = api().get(scriptedUrl());
+  std::optional<std::string> message;
+  auto watch = [&]() -> Task<void> {
+    try {
+      co_await std::move(call);
+    } catch (const ApiException& error) {
+      message = error.message();
+    }
+  };
+  auto watching = watch();
+  watching.start();
+  while (!service().faults().waitForParked(1, 10ms)) iterateCurrentContext(false);
+  http().close();
+  while (!message) iterateCurrentContext(true);
+  EXPECT_EQ(*message, "Unable to reach the backend service.");
+  // Later requests fail at once.
+  EXPECT_EQ(failureOf(api().get(scriptedUrl())).message(), "Unable to reach the backend service.");
+  service().faults().release();
+}
+
+TEST_F(HttpClientTest, RedirectToHttpIsNotFollowed) {
+  const std::string target = "http://127.0.0.1:" + std::to_string(closedPort()) + "/elsewhere";
+  script(Reply{302, "text/plain", "", {{"Location", target}}});
+  const HttpResponse response = runUntilComplete(http().send(HttpRequest{.url = scriptedUrl()}));
+  EXPECT_EQ(response.status, 302);
+  EXPECT_EQ(service().log().entries().size(), 1u);
+  // And through the API client it is a failure like any other status.
+  EXPECT_EQ(failureOf(api().get(scriptedUrl())).statusCode(), 302);
+}
+
+TEST_F(HttpClientTest, PlainHttpIsNeverSent) {
+  HttpRequest request{.url = "http://127.0.0.1:" + std::to_string(service().port()) + "/api/scripted"};
+  try {
+    runUntilComplete(http().send(request));
+    ADD_FAILURE() << "sent";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpFailure::unreachable);
+  }
+  EXPECT_EQ(service().log().entries().size(), 0u);
+}
+
+TEST_F(HttpClientTest, BearerTokenGoesOnlyToTheService) {
+  HttpRequest request{.url = "https://storage.example.invalid/object",
+                      .headers = {{"Authorization", "Bearer tok-storage-123456"}}};
+  try {
+    runUntilComplete(http().send(request));
+    ADD_FAILURE() << "sent";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.kind(), HttpFailure::refused);
+  }
+}
+
+}  // namespace
+}  // namespace lumarex::testing

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "service/test_service.hpp"
+#include "support/log_capture.hpp"
+
+namespace lumarex::testing {
+
+// Catches secrets in the log. Made at the start of a test against the
+// loopback service, it captures the "lumarex" log; `expectClean()` at the
+// end fails the test when any token, password, code or reset token that the
+// service issued or received appears in a captured line.
+class SecretScan {
+ public:
+  explicit SecretScan(test_service::TestService& service) : service_(service) {}
+
+  // Every secret the service issued (session and challenge tokens, mailed
+  // codes and reset tokens, recovery codes) or was sent (bearer tokens,
+  // passwords, codes, tokens in bodies) so far; short values that would
+  // match by chance are left out.
+  std::vector<std::string> secrets();
+  // The secrets found in the captured lines.
+  std::vector<std::string> leaks();
+  // One failure per leaked secret, showing only its first characters.
+  void expectClean();
+
+  const LogCapture& capture() const { return capture_; }
+
+ private:
+  test_service::TestService& service_;
+  LogCapture capture_;
+};
+
+}  // namespace lumarex::testing
