@@ -22,6 +22,7 @@
 #include "common/metadata/media_dates.hpp"
 #include "common/metadata/media_origin.hpp"
 #include "engine/unique_fd.hpp"
+#include "image_commands.hpp"
 #include "models/media_kinds.hpp"
 
 namespace {
@@ -120,6 +121,7 @@ int meta(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && lumarex::tools::isImageCommand(argv[1])) return lumarex::tools::runImageCommand(argc, argv);
   if (argc != 3 || std::strcmp(argv[1], "meta") != 0) return usage();
   return meta(argv[2]);
 }

@@ -36,7 +36,47 @@ std::optional<ExifBlock> exifOf(const VImage& image) {
   return parseExifPayload(std::string_view(static_cast<const char*>(data), size));
 }
 
+// A camera RAW in a TIFF structure (DNG, NEF, CR2, …): libvips would read
+// its first directory, a small preview or the undeveloped sensor mosaic, so
+// such files are left to LibRaw.
+bool isTiffCameraRaw(std::string_view bytes) {
+  if (bytes.size() < 16 || (bytes.substr(0, 4) != std::string_view("II*\0", 4) && bytes.substr(0, 4) != "MM\0*"))
+    return false;
+  if (bytes.substr(8, 2) == "CR") return true;
+  const auto ifd0 = parseExifBlock(bytes);
+  if (!ifd0) return false;
+  for (const auto& entry : ifd0->ifd0) {
+    if (entry.tag == 0xC612) return true;  // DNGVersion
+    if (entry.tag == 0x00FE && !entry.value.empty() && entry.value != std::string(entry.value.size(), '\0'))
+      return true;  // IFD0 is a reduced-size preview: the image is elsewhere
+    if (entry.tag == 0x0106 && entry.value.size() == 2) {
+      const bool little = ifd0->littleEndian;
+      const auto hi = static_cast<std::uint8_t>(entry.value[little ? 1 : 0]);
+      const auto lo = static_cast<std::uint8_t>(entry.value[little ? 0 : 1]);
+      const unsigned photometric = (hi << 8) | lo;
+      if (photometric == 32803 || photometric == 34892) return true;  // CFA, LinearRaw
+    }
+  }
+  return false;
+}
+
+// The orientation the header states: the EXIF block's, else the one libvips
+// read from the format's own field (TIFF).
+std::optional<ExifBlock> exifWithOrientation(const VImage& image) {
+  auto exif = exifOf(image);
+  if (exif && exif->orientation()) return exif;
+  if (image.get_typeof(VIPS_META_ORIENTATION) != 0) {
+    const int orientation = image.get_int(VIPS_META_ORIENTATION);
+    if (orientation > 1 && orientation <= 8) {
+      if (!exif) exif = ExifBlock{};
+      exif->setOrientation(orientation);
+    }
+  }
+  return exif;
+}
+
 VImage headerOf(std::string_view bytes) {
+  if (isTiffCameraRaw(bytes)) throw vips::VError("camera RAW");
   return VImage::new_from_buffer(
       bytes.data(), bytes.size(), "",
       VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
@@ -91,7 +131,7 @@ std::optional<ExifOrientation> readHeaderOrientation(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   ensureImageCodec();
   try {
-    const auto exif = exifOf(headerOf(bytes));
+    const auto exif = exifWithOrientation(headerOf(bytes));
     return ExifOrientation::fromTagValue(exif ? exif->orientation().value_or(1) : 1);
   } catch (const vips::VError&) {
     return std::nullopt;
@@ -105,7 +145,7 @@ DecodeResult decodeWithCodec(std::string_view bytes) {
     VImage image = headerOf(bytes);
     if (image.width() <= 0 || image.height() <= 0) return DecodeResult::none();
     if (exceedsPixelLimit(image.width(), image.height())) return DecodeResult::refused();
-    auto exif = exifOf(image);
+    auto exif = exifWithOrientation(image);
     if (image.format() != VIPS_FORMAT_UCHAR) {
       image = image.colourspace(image.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
       if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
