@@ -16,10 +16,20 @@ constexpr std::size_t kLoaderChunk = 16 * 1024;
 
 struct SizeCheck {
   bool tooLarge = false;
+  // The lowest row the loader reported as decoded; some loaders end a
+  // truncated file without an error, with the rows below never filled.
+  bool updated = false;
+  int bottom = 0;
 };
 
 void onSizePrepared(GdkPixbufLoader*, int width, int height, gpointer data) {
   if (width <= 0 || height <= 0 || exceedsPixelLimit(width, height)) static_cast<SizeCheck*>(data)->tooLarge = true;
+}
+
+void onAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
+  auto* check = static_cast<SizeCheck*>(data);
+  check->updated = true;
+  check->bottom = std::max(check->bottom, y + height);
 }
 
 }  // namespace
@@ -30,6 +40,7 @@ std::optional<vips::VImage> decodeImageWithEngine(std::string_view bytes, bool* 
   glib::Object<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   SizeCheck check;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &check);
+  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(onAreaUpdated), &check);
   bool ok = true;
   for (std::size_t at = 0; at < bytes.size() && ok && !check.tooLarge; at += kLoaderChunk) {
     const std::size_t count = std::min(kLoaderChunk, bytes.size() - at);
@@ -50,6 +61,7 @@ std::optional<vips::VImage> decodeImageWithEngine(std::string_view bytes, bool* 
     return std::nullopt;
   const int width = gdk_pixbuf_get_width(rgba.get());
   const int height = gdk_pixbuf_get_height(rgba.get());
+  if (check.updated && check.bottom < height) return std::nullopt;
   if (width <= 0 || height <= 0 || exceedsPixelLimit(width, height)) {
     if (tooLarge != nullptr && width > 0 && height > 0) *tooLarge = true;
     return std::nullopt;
