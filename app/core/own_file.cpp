@@ -57,6 +57,8 @@ std::size_t ownFileMaxBytes(OwnFileKind kind) {
   switch (kind) {
     case OwnFileKind::preferences:
       return 4u << 20;
+    case OwnFileKind::sessionToken:
+      return 64u << 10;
   }
   return 0;
 }

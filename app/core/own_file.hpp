@@ -13,7 +13,8 @@ namespace lumarex {
 // The files the app keeps in its own folders. Each kind has a size past which
 // the file cannot be one the app wrote, so it is refused before it is read.
 enum class OwnFileKind {
-  preferences,  // preferences.json: a few hundred entries at most
+  preferences,   // preferences.json: a few hundred entries at most
+  sessionToken,  // session.token: one bearer token
 };
 
 std::size_t ownFileMaxBytes(OwnFileKind kind);
