@@ -19,7 +19,8 @@ SANITIZER_ENV = \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp:print_suppressions=0
 
-.PHONY: deps configure build run test test-fast test-asan build-asan format format-check bench fuzz clean
+
+.PHONY: deps configure build run run-test-service test test-fast test-asan build-asan format format-check bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
@@ -40,6 +41,12 @@ build-asan: deps $(ASAN_DIR)/build.ninja
 
 run: build
 	$(BUILD_DIR)/lumarex
+
+# The loopback test service in the foreground; prints the environment lines
+# for `make run` against it.
+run-test-service: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumarex-test-service
+	@tools/run-test-service.sh $(BUILD_DIR)
 
 # Everything CI runs: the format check first (it takes seconds), then all
 # tests, then the unit and UI tests again under ASan and UBSan.
