@@ -104,33 +104,17 @@ DecodeResult decodeHandle(const HeifDecoder::Library& heif, const heif_image_han
 
 }  // namespace
 
-HeifDecoder::HeifDecoder(OpenNativeLibrary open) : open_(open) {}
+HeifDecoder::HeifDecoder(OpenNativeLibrary open)
+    : library_(std::make_unique<NativeLibraryOnce<Library>>(open, kLibraryNames)) {}
 
 HeifDecoder::~HeifDecoder() = default;
 
-const HeifDecoder::Library* HeifDecoder::library() const {
-  std::call_once(resolved_, [this] {
-    for (const char* name : kLibraryNames) {
-      void* handle = open_(name);
-      if (handle == nullptr) continue;
-      auto candidate = std::make_unique<Library>();
-      // A name that lacks a function is left open: unloading libraries that
-      // registered plugins is not safe, and this runs once per process.
-      if (candidate->resolve(handle)) {
-        library_ = std::move(candidate);
-        return;
-      }
-    }
-  });
-  return library_.get();
-}
-
 bool HeifDecoder::available() const {
-  return library() != nullptr;
+  return library_->get() != nullptr;
 }
 
 DecodeResult HeifDecoder::decode(std::string_view bytes) const {
-  const Library* heif = library();
+  const Library* heif = library_->get();
   if (heif == nullptr || bytes.size() < 12) return DecodeResult::none();
   // libheif reads the bytes in place for as long as the context lives.
   std::vector<std::uint8_t> buffer(bytes.begin(), bytes.end());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +32,7 @@ class HeifDecoder {
   struct Library;
 
  private:
-  const Library* library() const;
-  OpenNativeLibrary open_;
-  mutable std::once_flag resolved_;
-  mutable std::unique_ptr<Library> library_;
+  std::unique_ptr<NativeLibraryOnce<Library>> library_;
 };
 
 // The one decoder of the process.

@@ -30,11 +30,6 @@ std::optional<MediaTransformResult> losslessTransform(std::string_view bytes, Me
   return result;
 }
 
-void refuseOversizedHeader(std::string_view bytes) {
-  if (const auto header = readImageHeaderInfo(bytes); header && exceedsPixelLimit(header->width, header->height))
-    throw MediaTooLargeException();
-}
-
 // The edit on a decoded image, with the EXIF corrections of a re-encode.
 std::optional<MediaTransformResult> applyEdit(DecodedImage image, const ImageEditJob& job) {
   if ((!image.exif || image.exif->ifd0.empty()) && job.fallbackExif && !job.fallbackExif->empty()) {
@@ -84,7 +79,7 @@ std::optional<MediaTransformResult> editWithEngine(const ImageEditJob& job) {
 
 // Header check, then the worker job, then the engine codec on this thread.
 Task<std::optional<MediaTransformResult>> reencode(ImageEditJob job) {
-  refuseOversizedHeader(job.bytes);
+  refuseOversizedByHeader(job.bytes);
   auto shared = std::make_shared<const ImageEditJob>(std::move(job));
   ImageEditOutcome outcome;
   try {
@@ -118,7 +113,7 @@ ImageEditOutcome runImageEditJob(const ImageEditJob& job, const NativeDecoders& 
 }
 
 std::optional<MediaTransformResult> reencodeImageNow(const ImageEditJob& job, const NativeDecoders& natives) {
-  refuseOversizedHeader(job.bytes);
+  refuseOversizedByHeader(job.bytes);
   try {
     ImageEditOutcome outcome = runImageEditJob(job, natives);
     if (!outcome.needsEngine) return std::move(outcome.result);

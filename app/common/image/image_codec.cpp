@@ -113,6 +113,11 @@ bool exceedsPixelLimit(std::int64_t width, std::int64_t height) {
   return width * height > kMaxMediaPixels;
 }
 
+void refuseOversizedByHeader(std::string_view bytes) {
+  if (const auto header = readImageHeaderInfo(bytes); header && exceedsPixelLimit(header->width, header->height))
+    throw MediaTooLargeException();
+}
+
 std::optional<ImageHeaderInfo> readImageHeaderInfo(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
   ensureImageCodec();

@@ -54,6 +54,9 @@ struct DecodeResult {
 };
 
 bool exceedsPixelLimit(std::int64_t width, std::int64_t height);
+// Throws MediaTooLargeException when the header states more pixels than the
+// limit; a header that cannot be read is left to the decoders.
+void refuseOversizedByHeader(std::string_view bytes);
 
 // The first frame of any format libvips decodes, refused by header over the
 // pixel limit; damaged data (truncated too) gives none. Never throws.

@@ -103,32 +103,17 @@ std::optional<DecodedImage> convert(const RawDecoder::Library& raw, libraw_proce
 
 }  // namespace
 
-RawDecoder::RawDecoder(OpenNativeLibrary open) : open_(open) {}
+RawDecoder::RawDecoder(OpenNativeLibrary open)
+    : library_(std::make_unique<NativeLibraryOnce<Library>>(open, kRawLibraryNames)) {}
 
 RawDecoder::~RawDecoder() = default;
 
-const RawDecoder::Library* RawDecoder::library() const {
-  std::call_once(resolved_, [this] {
-    for (const char* name : kRawLibraryNames) {
-      void* handle = open_(name);
-      if (handle == nullptr) continue;
-      auto candidate = std::make_unique<Library>();
-      if (candidate->resolve(handle)) {
-        library_ = std::move(candidate);
-        return;
-      }
-      ::dlclose(handle);
-    }
-  });
-  return library_.get();
-}
-
 bool RawDecoder::available() const {
-  return library() != nullptr;
+  return library_->get() != nullptr;
 }
 
 DecodeResult RawDecoder::decode(std::string_view bytes) const {
-  const Library* raw = library();
+  const Library* raw = library_->get();
   if (raw == nullptr || bytes.size() < 32) return DecodeResult::none();
   libraw_data_t* data = raw->init(0);
   if (data == nullptr) return DecodeResult::none();

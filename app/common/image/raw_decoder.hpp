@@ -2,7 +2,6 @@
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +32,7 @@ class RawDecoder {
   struct Library;
 
  private:
-  const Library* library() const;
-  OpenNativeLibrary open_;
-  mutable std::once_flag resolved_;
-  mutable std::unique_ptr<Library> library_;
+  std::unique_ptr<NativeLibraryOnce<Library>> library_;
 };
 
 // The names tried, in order: LibRaw's thread-safe build first, and after each

@@ -28,11 +28,6 @@ bool validArguments(const WallpaperRequest& r) {
   return r.width >= 1 && r.height >= 1 && r.targetWidth >= 1 && r.targetHeight >= 1 && r.left >= 0 && r.top >= 0;
 }
 
-void refuseOversizedHeader(std::string_view bytes) {
-  if (const auto header = readImageHeaderInfo(bytes); header && exceedsPixelLimit(header->width, header->height))
-    throw MediaTooLargeException();
-}
-
 std::optional<std::string> render(DecodedImage image, const WallpaperRequest& r) {
   bakeOrientation(image);
   vips::VImage pixels = image.pixels;
@@ -84,7 +79,7 @@ std::optional<std::string> renderWallpaperBytesNow(const std::string& bytes, int
                                                    int targetWidth, int targetHeight) {
   const WallpaperRequest request{bytes, left, top, width, height, targetWidth, targetHeight};
   if (!validArguments(request)) return std::nullopt;
-  refuseOversizedHeader(request.bytes);
+  refuseOversizedByHeader(request.bytes);
   try {
     WorkerOutcome outcome = renderOnWorker(request);
     if (!outcome.needsEngine) return outcome.jpeg;
@@ -101,7 +96,7 @@ Task<std::optional<std::string>> renderWallpaperBytes(std::string bytes, int lef
   auto request = std::make_shared<const WallpaperRequest>(
       WallpaperRequest{std::move(bytes), left, top, width, height, targetWidth, targetHeight});
   if (!validArguments(*request)) co_return std::nullopt;
-  refuseOversizedHeader(request->bytes);
+  refuseOversizedByHeader(request->bytes);
   WorkerOutcome outcome;
   try {
     outcome = co_await onWorker([request] { return renderOnWorker(*request); });
