@@ -12,8 +12,8 @@ The rules:
     library's entry (main.cpp and its process object) include a GTK, GDK or
     gtkmm header.
   * Within app/, a folder includes only itself and the folders below it:
-        core <- l10n, defines <- common <- models <- services <- providers
-             <- startup <- ui <- the entry (the files directly in app/)
+        core <- l10n, defines <- common <- models <- repositories <- services
+             <- providers <- startup <- ui <- the entry (the files directly in app/)
     Folders on one rank (l10n and defines) do not include each other.
   * The engine includes nothing of the app or the runner; its GTK-free part
     nothing of its view side. The app includes nothing of the runner or of
@@ -37,6 +37,7 @@ APP_RANKS = [
     ["l10n", "defines"],
     ["common"],
     ["models"],
+    ["repositories"],
     ["services"],
     ["providers"],
     ["startup"],

@@ -40,6 +40,9 @@ CASES = [
     ("app/providers/a.cpp", '#include "services/x.hpp"', None),
     ("app/common/a.cpp", '#include "l10n/app_localizations.hpp"', None),
     ("app/models/a.hpp", '#include "defines/themes/app_theme_variant.hpp"', None),
+    ("app/repositories/a.cpp", '#include "models/album.hpp"', None),
+    ("app/services/a.cpp", '#include "repositories/tag_repository.hpp"', None),
+    ("app/models/a.hpp", '#include "repositories/tag_repository.hpp"', "models is below repositories"),
     ("app/core/a.cpp", '#include "core/task.hpp"', None),
     ("app/main.cpp", '#include "ui/app/lumarex_app.hpp"', None),
     ("app/app_process.cpp", '#include "ui/app/desktop_startup_ui.hpp"', None),
@@ -96,10 +99,10 @@ class CheckLayersTest(unittest.TestCase):
 
     def test_a_folder_without_a_rank_fails(self):
         with tempfile.TemporaryDirectory() as root:
-            write(root, "app/repositories/a.cpp", '#include "core/task.hpp"\n')
-            write(root, "app/ui/b.cpp", '#include "repositories/a.hpp"\n')
+            write(root, "app/unranked/a.cpp", '#include "core/task.hpp"\n')
+            write(root, "app/ui/b.cpp", '#include "unranked/a.hpp"\n')
             self.assertEqual(findings(root),
-                             ["app/repositories/a.cpp:1: app/repositories has no place in the layer order"])
+                             ["app/unranked/a.cpp:1: app/unranked has no place in the layer order"])
 
     def test_include_beside_the_file_stays_in_its_folder(self):
         with tempfile.TemporaryDirectory() as root:

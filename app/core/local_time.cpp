@@ -40,6 +40,7 @@ class Reader {
     pos_ += count;
     return value;
   }
+  void skip(std::size_t count) { pos_ += count; }
   bool nextIsDigit() const { return !atEnd() && peek() >= '0' && peek() <= '9'; }
   // A fraction of a second of any length, rounded to microseconds.
   std::int64_t fractionMicros() {
@@ -101,8 +102,11 @@ Moment fromLocal(const CivilTime& civil) {
   return Moment(seconds(static_cast<std::int64_t>(t))) + microseconds(civil.microsecond);
 }
 
-std::string formatLocal(Moment moment) {
-  CivilTime c = toLocal(moment);
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS.mmm" and the microseconds when they are not zero; a
+// year outside 0..9999 gets a sign and six digits.
+std::string formatCivil(const CivilTime& c) {
   char buffer[64];
   int millis = c.microsecond / 1000;
   int micros = c.microsecond % 1000;
@@ -119,11 +123,91 @@ std::string formatLocal(Moment moment) {
   return out;
 }
 
+// Proleptic Gregorian days since 1970-01-01 and back, for any year a stored
+// time can have (std::chrono::year stops at 32767).
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = floorDiv(y, 400);
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+CivilTime civilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = floorDiv(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const std::int64_t year = yoe + era * 400 + (month <= 2);
+  return CivilTime{static_cast<int>(year), month, day};
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The year: a sign and/or more than four digits are allowed when the date is
+// dashed; the compact form takes four to six digits before "MMDD".
+std::optional<int> readYear(std::string_view text, std::size_t& pos, bool& dashed) {
+  int sign = 1;
+  bool signed_ = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    sign = text[pos] == '-' ? -1 : 1;
+    signed_ = true;
+    ++pos;
+  }
+  std::size_t run = 0;
+  while (pos + run < text.size() && text[pos + run] >= '0' && text[pos + run] <= '9') ++run;
+  dashed = pos + run < text.size() && text[pos + run] == '-';
+  std::size_t digits = dashed ? run : (run >= 8 ? run - 4 : 0);
+  if (digits < 4 || digits > 6 || (signed_ && digits != 6 && digits != 4)) return std::nullopt;
+  int year = 0;
+  for (std::size_t i = 0; i < digits; ++i) year = year * 10 + (text[pos + i] - '0');
+  pos += digits;
+  if (dashed) ++pos;
+  return sign * year;
+}
+
+}  // namespace
+
+std::string formatLocal(Moment moment) {
+  return formatCivil(toLocal(moment));
+}
+
+std::string formatUtc(Moment moment) {
+  auto days = std::chrono::floor<std::chrono::days>(moment);
+  CivilTime civil = civilFromDays(days.time_since_epoch().count());
+  std::chrono::hh_mm_ss<microseconds> time{moment - days};
+  civil = CivilTime{civil.year,
+                    civil.month,
+                    civil.day,
+                    static_cast<int>(time.hours().count()),
+                    static_cast<int>(time.minutes().count()),
+                    static_cast<int>(time.seconds().count()),
+                    static_cast<int>(time.subseconds().count())};
+  return formatCivil(civil) + "Z";
+}
+
 std::optional<Moment> parse(std::string_view text) {
-  Reader r(text);
-  auto year = r.digits(4);
+  auto parsed = parseWithZone(text);
+  if (!parsed) return std::nullopt;
+  return parsed->moment;
+}
+
+std::optional<ParsedTime> parseWithZone(std::string_view text) {
+  std::size_t yearEnd = 0;
+  bool dashed = false;
+  auto year = readYear(text, yearEnd, dashed);
   if (!year) return std::nullopt;
-  bool dashed = r.take('-');
+  Reader r(text);
+  r.skip(yearEnd);
   auto month = r.digits(2);
   if (!month || (dashed && !r.take('-'))) return std::nullopt;
   auto day = r.digits(2);
@@ -174,19 +258,21 @@ std::optional<Moment> parse(std::string_view text) {
   }
   if (!r.atEnd()) return std::nullopt;
 
-  std::chrono::year_month_day ymd{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                                  std::chrono::day(static_cast<unsigned>(*day))};
-  if (!ymd.ok() || hour > 24 || minute > 59 || second > 59) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
+  if (hour > 24 || minute > 59 || second > 59) return std::nullopt;
   if (hour == 24 && (minute != 0 || second != 0 || fraction != 0)) return std::nullopt;
 
   Moment base;
   if (offsetMinutes) {
-    base = Moment(std::chrono::sys_days(ymd)) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-           seconds(second) - std::chrono::minutes(*offsetMinutes);
+    base = Moment(std::chrono::days(daysFromCivil(*year, *month, *day))) + std::chrono::hours(hour) +
+           std::chrono::minutes(minute) + seconds(second) - std::chrono::minutes(*offsetMinutes);
   } else {
     base = fromLocal(CivilTime{*year, *month, *day, hour, minute, second, 0});
   }
-  return base + microseconds(fraction);
+  Moment moment = base + microseconds(fraction);
+  constexpr auto kLimit = std::chrono::milliseconds(kMaxTimeMs);
+  if (moment.time_since_epoch() > kLimit || moment.time_since_epoch() < -kLimit) return std::nullopt;
+  return ParsedTime{moment, offsetMinutes.has_value()};
 }
 
 }  // namespace lumarex::localtime

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,28 @@ Moment fromLocal(const CivilTime& civil);
 // more digits ("2024-05-06T07:08:09.123456"); no zone designator.
 std::string formatLocal(Moment moment);
 
-// ISO 8601 date and time: "YYYY-MM-DD" or "YYYYMMDD", optionally followed by
+// The same form for the UTC calendar fields, with "Z" at the end
+// ("2024-05-06T07:08:09.123Z").
+std::string formatUtc(Moment moment);
+
+// Times that stored records may hold: 100,000,000 days either side of the
+// epoch, in milliseconds. Parsing answers none beyond them.
+inline constexpr std::int64_t kMaxTimeMs = 8'640'000'000'000'000;
+
+// ISO 8601 date and time: "YYYY-MM-DD" or "YYYYMMDD" (the year may also be
+// written with a sign and up to six digits, "+012345-01-01", as the
+// formatters write years outside 0..9999), optionally followed by
 // "T" (or a space) and "HH", "HH:MM", "HH:MM:SS" with an optional fraction of
 // any length (rounded to microseconds), optionally followed by "Z" or an
 // offset "+HH", "+HH:MM", "+HHMM". Without a zone the text is local time.
 // Anything else, or fields out of range, gives none.
 std::optional<Moment> parse(std::string_view text);
+
+// `parse`, also telling whether the text named a zone ("Z" or an offset).
+struct ParsedTime {
+  Moment moment;
+  bool hadZone = false;
+};
+std::optional<ParsedTime> parseWithZone(std::string_view text);
 
 }  // namespace lumarex::localtime

@@ -2,9 +2,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <limits>
 
-#include "models/record_type_error.hpp"
+#include "models/record_values.hpp"
 
 namespace lumarex {
 
@@ -12,51 +11,28 @@ namespace {
 
 using Moment = localtime::Moment;
 
-// Times beyond 100,000,000 days either side of the epoch are not times.
-constexpr std::int64_t kMaxTimeMs = 8'640'000'000'000'000;
+using localtime::kMaxTimeMs;
+
+constexpr const char* kRecord = "Media item";
 
 const nlohmann::json* entry(const nlohmann::json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return nullptr;
-  return &*it;
+  return record_values::entry(map, key);
 }
 
 [[noreturn]] void wrongKind(const char* key, const char* wanted) {
-  throw RecordTypeError(std::string("Media item value \"") + key + "\" is not " + wanted);
+  record_values::wrongKind(kRecord, key, wanted);
 }
 
-// None when missing or null; a value of another kind is malformed.
 std::optional<std::string> requiredText(const nlohmann::json& map, const char* key) {
-  const nlohmann::json* value = entry(map, key);
-  if (!value) return std::nullopt;
-  if (!value->is_string()) wrongKind(key, "a text");
-  return value->get<std::string>();
+  return record_values::text(map, kRecord, key);
 }
 
 std::string optionalText(const nlohmann::json& map, const char* key) {
   return requiredText(map, key).value_or(std::string());
 }
 
-std::int64_t clampToInt(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double kLimit = 9.2e18;
-  if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::trunc(value));
-}
-
 std::int64_t wholeNumber(const nlohmann::json& map, const char* key) {
-  const nlohmann::json* value = entry(map, key);
-  if (!value) return 0;
-  if (value->is_number_unsigned()) {
-    auto n = value->get<std::uint64_t>();
-    return n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? std::numeric_limits<std::int64_t>::max()
-               : static_cast<std::int64_t>(n);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_float()) return clampToInt(value->get<double>());
-  wrongKind(key, "a number");
+  return record_values::wholeNumber(map, kRecord, key).value_or(0);
 }
 
 // Whole milliseconds since the epoch, or an ISO 8601 text; anything else,
@@ -103,7 +79,8 @@ nlohmann::ordered_json AlbumMediaItem::toJson() const {
   out["sizeBytes"] = sizeBytes;
   out["modifiedAt"] = millisecondsOf(modifiedAt);
   if (takenAt) out["takenAt"] = millisecondsOf(*takenAt);
-  out["aspectRatio"] = aspectRatio;
+  // Not a number has no JSON form and would read back as the default.
+  out["aspectRatio"] = std::isfinite(aspectRatio) ? aspectRatio : 1.0;
   return out;
 }
 
@@ -122,10 +99,7 @@ std::optional<AlbumMediaItem> AlbumMediaItem::fromJson(const nlohmann::json& map
   item.sizeBytes = wholeNumber(map, "sizeBytes");
   auto modifiedAt = time(map, "modifiedAt");
   item.takenAt = time(map, "takenAt");
-  if (const nlohmann::json* ratio = entry(map, "aspectRatio")) {
-    if (!ratio->is_number()) wrongKind("aspectRatio", "a number");
-    item.aspectRatio = ratio->get<double>();
-  }
+  item.aspectRatio = record_values::realNumber(map, kRecord, "aspectRatio").value_or(1.0);
   if (!id || !albumId || !path || !modifiedAt) return std::nullopt;
   item.id = std::move(*id);
   item.albumId = std::move(*albumId);
@@ -136,6 +110,12 @@ std::optional<AlbumMediaItem> AlbumMediaItem::fromJson(const nlohmann::json& map
 
 std::string albumMediaItemId(const std::string& albumId, const std::string& relativePath) {
   return albumId + "::" + relativePath;
+}
+
+std::optional<std::string> albumIdForItemId(std::string_view itemId) {
+  auto separator = itemId.find("::");
+  if (separator == std::string_view::npos || separator == 0) return std::nullopt;
+  return std::string(itemId.substr(0, separator));
 }
 
 }  // namespace lumarex

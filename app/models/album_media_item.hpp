@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/local_time.hpp"
@@ -70,5 +71,9 @@ struct AlbumMediaItem {
 
 // The id of an album's item: the album id, "::" and the relative path.
 std::string albumMediaItemId(const std::string& albumId, const std::string& relativePath);
+
+// The album of an item id: the text before the first "::", or none when the
+// id has no "::" or starts with it.
+std::optional<std::string> albumIdForItemId(std::string_view itemId);
 
 }  // namespace lumarex

@@ -37,4 +37,11 @@ std::optional<std::string> pathExtension(std::string_view path);
 // none for every other extension and for no extension. Never throws.
 std::optional<AlbumMediaType> mediaTypeForPath(std::string_view path);
 
+// The MIME type of a media extension ("image/jpeg", "image/x-canon-cr2",
+// "video/quicktime"); none for every other extension and for no extension.
+std::optional<std::string_view> mimeTypeForPath(std::string_view path);
+
+// True exactly for the camera RAW extensions.
+bool isRawImagePath(std::string_view path);
+
 }  // namespace lumarex

@@ -15,6 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether every thread of the process sits stopped ("T" in its stat line).
+bool allThreadsStopped(const std::string& pid) {
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + pid + "/task", error)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
+  }
+  return !error;
+}
+
 constexpr const char* kPassword = "peer-keyring-password";
 
 [[noreturn]] void failWith(const std::string& what, const glib::Error& error) {
@@ -193,6 +206,14 @@ void SecretServicePeer::pause() {
   if (!keyring_) throw std::runtime_error("no keyring daemon to pause");
   g_subprocess_send_signal(keyring_.get(), SIGSTOP);
   paused_ = true;
+  // The signal only asks: a thread that is running finishes what it is doing
+  // first, and could still answer a call sent right now.
+  const std::string pid = g_subprocess_get_identifier(keyring_.get());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!allThreadsStopped(pid)) {
+    if (std::chrono::steady_clock::now() > until) throw std::runtime_error("the keyring daemon did not stop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void SecretServicePeer::resume() {

@@ -73,5 +73,65 @@ TEST(MediaKindsTest, ExtensionAndBaseName) {
   EXPECT_EQ(pathBaseName(""), "");
 }
 
+TEST(MediaKindsTest, MimeTypeAndRawOfEveryExtensionInAnyCase) {
+  struct Row {
+    std::string_view extension;
+    std::string_view mime;
+    bool raw;
+  };
+  const Row rows[] = {
+      {".jpg", "image/jpeg", false},
+      {".jpeg", "image/jpeg", false},
+      {".png", "image/png", false},
+      {".gif", "image/gif", false},
+      {".webp", "image/webp", false},
+      {".heic", "image/heic", false},
+      {".heif", "image/heif", false},
+      {".bmp", "image/bmp", false},
+      {".tif", "image/tiff", false},
+      {".tiff", "image/tiff", false},
+      {".cr2", "image/x-canon-cr2", true},
+      {".cr3", "image/x-canon-cr3", true},
+      {".crw", "image/x-canon-crw", true},
+      {".nef", "image/x-nikon-nef", true},
+      {".nrw", "image/x-nikon-nrw", true},
+      {".arw", "image/x-sony-arw", true},
+      {".srf", "image/x-sony-srf", true},
+      {".sr2", "image/x-sony-sr2", true},
+      {".dng", "image/x-adobe-dng", true},
+      {".raf", "image/x-fuji-raf", true},
+      {".orf", "image/x-olympus-orf", true},
+      {".rw2", "image/x-panasonic-rw2", true},
+      {".pef", "image/x-pentax-pef", true},
+      {".srw", "image/x-samsung-srw", true},
+      {".raw", "image/x-raw", true},
+      {".rwl", "image/x-leica-rwl", true},
+      {".3fr", "image/x-hasselblad-3fr", true},
+      {".iiq", "image/x-phaseone-iiq", true},
+      {".x3f", "image/x-sigma-x3f", true},
+      {".mp4", "video/mp4", false},
+      {".mov", "video/quicktime", false},
+      {".m4v", "video/x-m4v", false},
+      {".avi", "video/x-msvideo", false},
+      {".mkv", "video/x-matroska", false},
+      {".webm", "video/webm", false},
+      {".3gp", "video/3gpp", false},
+      {".mts", "video/mp2t", false},
+  };
+  ASSERT_EQ(std::size(rows), 37u);
+  for (const Row& row : rows) {
+    for (const std::string& name :
+         {"/x/a" + std::string(row.extension), "/x/A" + utf16::toUpper(row.extension),
+          "b" + std::string(row.extension.substr(0, 2)) + utf16::toUpper(row.extension.substr(2))}) {
+      EXPECT_EQ(mimeTypeForPath(name), std::optional<std::string_view>(row.mime)) << name;
+      EXPECT_EQ(isRawImagePath(name), row.raw) << name;
+    }
+  }
+  for (const char* other : {"", "/", ".jpg", "photo.", "a.avif", "a.jpg.txt", "noext", "/a.cr2/x"}) {
+    EXPECT_EQ(mimeTypeForPath(other), std::nullopt) << other;
+    EXPECT_FALSE(isRawImagePath(other)) << other;
+  }
+}
+
 }  // namespace
 }  // namespace lumarex

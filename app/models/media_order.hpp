@@ -1,0 +1,88 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/local_time.hpp"
+#include "models/display_enumerations.hpp"
+
+// The one ordering of media: the album view sorts its listing with it, the
+// automatic cover and the folder summary pick their first entry with it, so
+// the cover is the item the album view shows first under the same choice.
+namespace lumarex {
+
+// What the order reads of an entry (a media item, a cover candidate).
+template <typename T>
+concept AlbumOrderable = requires(const T& e) {
+  { e.effectiveTakenAt() } -> std::convertible_to<localtime::Moment>;
+  { e.modifiedAt } -> std::convertible_to<localtime::Moment>;
+  { e.sizeBytes } -> std::convertible_to<std::int64_t>;
+  { e.fileName } -> std::convertible_to<std::string_view>;
+  { e.path } -> std::convertible_to<std::string_view>;
+};
+
+// Texts lower-cased without regard to locale, then compared by UTF-16 code
+// units; negative, zero or positive.
+int compareFoldedNames(std::string_view a, std::string_view b);
+
+// Paths by UTF-16 code units, case kept; texts that are not valid UTF-8 and
+// decode alike are told apart by their bytes, so only equal paths give zero.
+int comparePathCodes(std::string_view a, std::string_view b);
+
+namespace detail {
+
+template <typename V>
+int threeWay(const V& a, const V& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace detail
+
+// Negative when `a` comes first, positive when `b` does, zero only when every
+// key, the path included, is equal. The primary key follows the direction;
+// the tie-breaks (file name folded, then path by code units) always run
+// ascending, so reversing a listing does not reverse its ties.
+template <AlbumOrderable T>
+int compareAlbumMediaOrder(const T& a, const T& b, SortDirection direction, AlbumMediaSortField field) {
+  const int sign = direction == SortDirection::descending ? -1 : 1;
+  int primary = 0;
+  switch (field) {
+    case AlbumMediaSortField::dateTakenThenModified:
+    case AlbumMediaSortField::dateTaken:
+      primary = detail::threeWay<localtime::Moment>(a.effectiveTakenAt(), b.effectiveTakenAt());
+      break;
+    case AlbumMediaSortField::modifiedDate:
+      primary = detail::threeWay<localtime::Moment>(a.modifiedAt, b.modifiedAt);
+      break;
+    case AlbumMediaSortField::size:
+      primary = detail::threeWay<std::int64_t>(a.sizeBytes, b.sizeBytes);
+      break;
+    case AlbumMediaSortField::name:
+      primary = compareFoldedNames(a.fileName, b.fileName);
+      break;
+  }
+  if (primary != 0) return sign * primary;
+  if (field == AlbumMediaSortField::dateTakenThenModified) {
+    if (int modified = detail::threeWay<localtime::Moment>(a.modifiedAt, b.modifiedAt)) return sign * modified;
+  }
+  if (int name = compareFoldedNames(a.fileName, b.fileName)) return name;
+  return comparePathCodes(a.path, b.path);
+}
+
+// The entry that comes first, or none for an empty list; among entries that
+// compare as equal the earliest in the list.
+template <AlbumOrderable T>
+std::optional<T> firstInAlbumOrder(const std::vector<T>& entries, SortDirection direction, AlbumMediaSortField field) {
+  const T* first = nullptr;
+  for (const T& entry : entries) {
+    if (!first || compareAlbumMediaOrder(entry, *first, direction, field) < 0) first = &entry;
+  }
+  if (!first) return std::nullopt;
+  return *first;
+}
+
+}  // namespace lumarex

@@ -1,0 +1,28 @@
+#include "repositories/app_box.hpp"
+
+#include <exception>
+
+#include "common/instance/app_box_opener.hpp"
+#include "core/log.hpp"
+
+namespace lumarex {
+
+AppBox::AppBox(AppBoxOpener& opener, std::string name) : opener_(opener), name_(std::move(name)) {}
+
+Task<std::shared_ptr<Box>> AppBox::open() {
+  if (!box_) box_ = co_await opener_.open(name_);
+  co_return box_;
+}
+
+Task<std::shared_ptr<Box>> AppBox::openOrNull() {
+  std::exception_ptr error;
+  try {
+    co_return co_await open();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  log::failure("Box \"" + name_ + "\" not opened", error);
+  co_return nullptr;
+}
+
+}  // namespace lumarex

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/box_store/box_store.hpp"
+#include "common/instance/app_box_opener.hpp"
+#include "common/instance/app_instance_lock.hpp"
+#include "core/async.hpp"
+#include "core/local_time.hpp"
+#include "core/testing/manual_time.hpp"
+#include "repositories/media_hash_repository.hpp"
+#include "repositories/media_location_repository.hpp"
+#include "repositories/media_occasion_cache.hpp"
+#include "repositories/media_view_count_repository.hpp"
+#include "repositories/tag_repository.hpp"
+
+namespace lumarex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Real boxes in a folder of the test's own, opened through the app's opener.
+class MarkStoresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumarex-mark-stores-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    opener_.rootAt(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::shared_ptr<Box> box(const char* name) { return runUntilComplete(opener_.open(name)); }
+  std::map<std::string, BoxValue> entries(const char* name) {
+    std::map<std::string, BoxValue> out;
+    auto b = box(name);
+    for (const BoxKey& key : b->keys()) out.emplace(std::get<std::string>(key), *b->get(key));
+    return out;
+  }
+  template <typename T>
+  T run(Task<T> task) {
+    return runUntilComplete(std::move(task));
+  }
+
+  fs::path dir_;
+  AppInstanceLock lock_;
+  AppBoxOpener opener_{lock_};
+  ManualTime time_;
+};
+
+TEST_F(MarkStoresTest, TagsAndFavouritesFollowTheirItem) {
+  TagRepository tags(opener_);
+  run(tags.setItemTags("al::a.jpg", {"beach", "sun"}));
+  run(tags.setItemTags("al::b.jpg", {"sun"}));
+  run(tags.setItemTags("al::c.jpg", {"x"}));
+  run(tags.setItemTags("al::c.jpg", {}));
+  run(tags.setItemFavorite("al::a.jpg", true));
+  run(tags.setItemFavorite("al::b.jpg", true));
+  run(tags.setItemFavorite("al::b.jpg", false));
+
+  using Tags = std::map<std::string, std::vector<std::string>>;
+  EXPECT_EQ(run(tags.getTagsForItems({"al::a.jpg", "al::c.jpg", "none"})), (Tags{{"al::a.jpg", {"beach", "sun"}}}));
+  EXPECT_EQ(run(tags.getItemIdsWithTag("sun")), (std::set<std::string>{"al::a.jpg", "al::b.jpg"}));
+  EXPECT_EQ(run(tags.getAllDefinedTags()), (std::vector<std::string>{"beach", "sun"}));
+  EXPECT_EQ(run(tags.getTagCounts()), (std::map<std::string, int>{{"beach", 1}, {"sun", 2}}));
+  EXPECT_EQ(run(tags.getAllFavoriteItemIds()), (std::set<std::string>{"al::a.jpg"}));
+  EXPECT_EQ(run(tags.getFavoriteItemIds({"al::a.jpg", "al::b.jpg"})), (std::set<std::string>{"al::a.jpg"}));
+
+  run(tags.moveItem("al::a.jpg", "al::moved/a.jpg"));
+  EXPECT_FALSE(run(tags.isItemFavorite("al::a.jpg")));
+  EXPECT_TRUE(run(tags.isItemFavorite("al::moved/a.jpg")));
+  EXPECT_EQ(run(tags.allItemTags()), (Tags{{"al::b.jpg", {"sun"}}, {"al::moved/a.jpg", {"beach", "sun"}}}));
+  // Without entries a move changes nothing; onto itself it keeps the marks.
+  run(tags.moveItem("al::none.jpg", "al::b.jpg"));
+  EXPECT_EQ(run(tags.getTagsForItems({"al::b.jpg"})), (Tags{{"al::b.jpg", {"sun"}}}));
+  run(tags.moveItem("al::b.jpg", "al::b.jpg"));
+  EXPECT_EQ(run(tags.getTagsForItems({"al::b.jpg"})), (Tags{{"al::b.jpg", {"sun"}}}));
+
+  run(tags.removeItem("al::moved/a.jpg"));
+  EXPECT_FALSE(run(tags.isItemFavorite("al::moved/a.jpg")));
+  EXPECT_EQ(run(tags.allItemTags()), (Tags{{"al::b.jpg", {"sun"}}}));
+  run(tags.purgeLocalData());
+  EXPECT_TRUE(run(tags.allItemTags()).empty());
+  EXPECT_TRUE(box("media_favorites")->size() == 0);
+}
+
+TEST_F(MarkStoresTest, TagListsStoredAsPlainListsKeepTheirTexts) {
+  auto b = box("media_tags");
+  runUntilComplete(b->put(std::string("al::a.jpg"), BoxValue(BoxList{{BoxValue("z"), BoxValue(3), BoxValue("a")}})));
+  runUntilComplete(b->put(std::string("al::b.jpg"), BoxValue(7)));
+  TagRepository tags(opener_);
+  using Tags = std::map<std::string, std::vector<std::string>>;
+  EXPECT_EQ(run(tags.allItemTags()), (Tags{{"al::a.jpg", {"z", "a"}}, {"al::b.jpg", {}}}));
+  EXPECT_EQ(run(tags.getAllDefinedTags()), (std::vector<std::string>{"a", "z"}));
+}
+
+TEST_F(MarkStoresTest, ViewCountsMoveWithTheirItem) {
+  MediaViewCountRepository counts(opener_, time_);
+  auto b = box("media_view_counts");
+  runUntilComplete(b->putAll({{std::string("al::a.jpg"), BoxValue(3)},
+                              {std::string("al::b.jpg"), BoxValue(5)},
+                              {std::string("al::text.jpg"), BoxValue("many")}}));
+  run(counts.moveItem("al::a.jpg", "al::b.jpg"));  // replaces what was there
+  run(counts.moveItem("al::none.jpg", "al::c.jpg"));
+  run(counts.moveItem("al::text.jpg", "al::d.jpg"));  // not a count
+  run(counts.moveItem("", "al::e.jpg"));
+  run(counts.moveItem("al::b.jpg", ""));
+  EXPECT_EQ(entries("media_view_counts"),
+            (std::map<std::string, BoxValue>{{"al::b.jpg", BoxValue(3)}, {"al::text.jpg", BoxValue("many")}}));
+}
+
+TEST_F(MarkStoresTest, RekeyingAnAlbumAddsToCountsAlreadyThere) {
+  MediaViewCountRepository counts(opener_, time_);
+  auto b = box("media_view_counts");
+  runUntilComplete(b->putAll({{std::string("old::a.jpg"), BoxValue(2)},
+                              {std::string("old::sub/b.jpg"), BoxValue(4)},
+                              {std::string("new::a.jpg"), BoxValue(10)},
+                              {std::string("older::a.jpg"), BoxValue(1)},
+                              {std::string("old"), BoxValue(6)}}));
+  run(counts.rekeyAlbum("old", ""));
+  run(counts.rekeyAlbum("old", "old"));
+  EXPECT_EQ(b->size(), 5u);
+  run(counts.rekeyAlbum("old", "new"));
+  EXPECT_EQ(entries("media_view_counts"), (std::map<std::string, BoxValue>{{"new::a.jpg", BoxValue(12)},
+                                                                           {"new::sub/b.jpg", BoxValue(4)},
+                                                                           {"old", BoxValue(6)},
+                                                                           {"older::a.jpg", BoxValue(1)}}));
+}
+
+TEST_F(MarkStoresTest, ClearingCountsNotesWhenTrackingStarted) {
+  ::setenv("TZ", "Europe/Berlin", 1);
+  ::tzset();
+  time_.setWallTime(Clock::WallTime(std::chrono::milliseconds(1714979289123)));
+  MediaViewCountRepository counts(opener_, time_);
+  runUntilComplete(box("media_view_counts")->put(std::string("al::a.jpg"), BoxValue(1)));
+  run(counts.clear());
+  EXPECT_EQ(entries("media_view_counts"),
+            (std::map<std::string, BoxValue>{{"trackingStartedAt", BoxValue("2024-05-06T09:08:09.123")}}));
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST_F(MarkStoresTest, BothViewCountHoldersShareTheOneOpenBox) {
+  MediaViewCountRepository store(opener_, time_);
+  MediaViewCountRepository state(opener_, time_);
+  auto b = box("media_view_counts");
+  runUntilComplete(b->put(std::string("al::a.jpg"), BoxValue(1)));
+  run(store.moveItem("al::a.jpg", "al::b.jpg"));
+  run(state.moveItem("al::b.jpg", "al::c.jpg"));
+  EXPECT_EQ(box("media_view_counts"), b) << "one box per name";
+  EXPECT_EQ(entries("media_view_counts"), (std::map<std::string, BoxValue>{{"al::c.jpg", BoxValue(1)}}));
+}
+
+TEST_F(MarkStoresTest, ViewCountsDoNothingWhenTheBoxCannotBeOpened) {
+  // A folder where the data file belongs: the box never opens.
+  fs::create_directory(dir_ / "media_view_counts.box");
+  MediaViewCountRepository counts(opener_, time_);
+  EXPECT_NO_THROW(run(counts.moveItem("a::x", "b::x")));
+  EXPECT_NO_THROW(run(counts.rekeyAlbum("a", "b")));
+  EXPECT_NO_THROW(run(counts.clear()));
+}
+
+TEST_F(MarkStoresTest, LocationsAreKeyedByPathAndSizeAndDerivedBoxesEmpty) {
+  AlbumMediaItem item;
+  item.path = "/p/a.jpg";
+  item.sizeBytes = 1234;
+  EXPECT_EQ(MediaLocationRepository::keyFor(item), "/p/a.jpg|1234");
+
+  MediaLocationRepository locations(opener_);
+  auto geo = box("media_geolocation");
+  runUntilComplete(geo->putAll({{std::string("/p/a.jpg|1234"), BoxValue(1)},
+                                {std::string("/p/b.jpg|1"), BoxValue(2)},
+                                {std::string("/p/c.jpg|1"), BoxValue(3)}}));
+  run(locations.deleteKeys({}));
+  run(locations.deleteKeys({"/p/a.jpg|1234", "/p/b.jpg|1", "/p/none|0"}));
+  EXPECT_EQ(entries("media_geolocation"), (std::map<std::string, BoxValue>{{"/p/c.jpg|1", BoxValue(3)}}));
+  run(locations.clear());
+  EXPECT_EQ(geo->size(), 0u);
+
+  runUntilComplete(box("media_occasions")->put(std::string("k"), BoxValue(1)));
+  runUntilComplete(box("media_hashes")->put(std::string("k"), BoxValue(1)));
+  MediaOccasionCache occasions(opener_);
+  MediaHashRepository hashes(opener_);
+  run(occasions.clear());
+  run(hashes.clear());
+  EXPECT_EQ(box("media_occasions")->size(), 0u);
+  EXPECT_EQ(box("media_hashes")->size(), 0u);
+}
+
+}  // namespace
+}  // namespace lumarex
