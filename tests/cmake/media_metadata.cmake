@@ -5,6 +5,7 @@ add_custom_command(
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/make_fixtures.sh ${LUMAREX_MEDIA_FIXTURES}
   COMMAND ${CMAKE_COMMAND} -E touch ${LUMAREX_MEDIA_FIXTURES}.stamp
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/make_fixtures.sh ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/write_exif.py
+    ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/write_dng.py
   COMMENT "Making the media fixtures"
   VERBATIM)
 add_custom_target(lumarex_media_fixtures ALL DEPENDS ${LUMAREX_MEDIA_FIXTURES}.stamp)

@@ -27,6 +27,7 @@
 #include "common/metadata/media_origin.hpp"
 #include "engine/unique_fd.hpp"
 #include "media/media_video_commands.hpp"
+#include "image_commands.hpp"
 #include "models/media_kinds.hpp"
 
 namespace {
@@ -127,6 +128,7 @@ int meta(const char* path) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "frame") == 0) return media_tool::frameCommand(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "details") == 0) return media_tool::detailsCommand(argc, argv);
+  if (argc >= 2 && lumarex::tools::isImageCommand(argv[1])) return lumarex::tools::runImageCommand(argc, argv);
   if (argc != 3 || std::strcmp(argv[1], "meta") != 0) return usage();
   return meta(argv[2]);
 }

@@ -1,77 +1,118 @@
 #include "common/image/wallpaper_render.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <vips/vips8>
+#include <memory>
 
+#include "common/image/engine_image_codec.hpp"
+#include "common/image/image_decode_chain.hpp"
 #include "common/image/media_too_large_exception.hpp"
 #include "core/async.hpp"
-#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 namespace {
 
-using vips::VImage;
+constexpr int kWallpaperQuality = 92;
 
-void ensureVips() {
-  static std::once_flag once;
-  std::call_once(once, [] { VIPS_INIT("lumarex"); });
+struct WallpaperRequest {
+  std::string bytes;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int targetWidth = 0;
+  int targetHeight = 0;
+};
+
+bool validArguments(const WallpaperRequest& r) {
+  return r.width >= 1 && r.height >= 1 && r.targetWidth >= 1 && r.targetHeight >= 1 && r.left >= 0 && r.top >= 0;
+}
+
+std::optional<std::string> render(DecodedImage image, const WallpaperRequest& r) {
+  bakeOrientation(image);
+  vips::VImage pixels = image.pixels;
+  if (r.left >= pixels.width() || r.top >= pixels.height()) return std::nullopt;
+  const int cropWidth = std::min(r.width, pixels.width() - r.left);
+  const int cropHeight = std::min(r.height, pixels.height() - r.top);
+  if (cropWidth < 1 || cropHeight < 1) return std::nullopt;
+  try {
+    pixels = pixels.extract_area(r.left, r.top, cropWidth, cropHeight);
+    const double scale = std::min(
+        {static_cast<double>(r.targetWidth) / cropWidth, static_cast<double>(r.targetHeight) / cropHeight, 1.0});
+    if (scale < 1.0) {
+      const int outWidth = std::max(1, static_cast<int>(std::lround(cropWidth * scale)));
+      const int outHeight = std::max(1, static_cast<int>(std::lround(cropHeight * scale)));
+      pixels = resizeAveraging(pixels, outWidth, outHeight);
+    }
+    // The desktop picture carries no metadata at all: no EXIF, no position.
+    std::string jpeg = encodeJpeg(pixels, kWallpaperQuality, std::nullopt);
+    if (jpeg.empty()) return std::nullopt;
+    return jpeg;
+  } catch (const vips::VError&) {
+    return std::nullopt;
+  }
+}
+
+struct WorkerOutcome {
+  std::optional<std::string> jpeg;
+  bool needsEngine = false;
+};
+
+WorkerOutcome renderOnWorker(const WallpaperRequest& r) {
+  DecodeResult decoded = decodeWithWorkerChain(r.bytes);
+  if (decoded.tooLarge) throw MediaTooLargeException();
+  if (!decoded.image) return WorkerOutcome{std::nullopt, true};
+  return WorkerOutcome{render(std::move(*decoded.image), r), false};
+}
+
+std::optional<std::string> renderWithEngine(const WallpaperRequest& r) {
+  bool tooLarge = false;
+  auto pixels = decodeImageWithEngine(r.bytes, &tooLarge);
+  if (tooLarge) throw MediaTooLargeException();
+  if (!pixels) return std::nullopt;
+  return render(DecodedImage{*pixels, std::nullopt}, r);
 }
 
 }  // namespace
 
 std::optional<std::string> renderWallpaperBytesNow(const std::string& bytes, int left, int top, int width, int height,
                                                    int targetWidth, int targetHeight) {
-  if (width < 1 || height < 1 || targetWidth < 1 || targetHeight < 1 || left < 0 || top < 0) return std::nullopt;
-  ensureVips();
-  VImage image;
+  const WallpaperRequest request{bytes, left, top, width, height, targetWidth, targetHeight};
+  if (!validArguments(request)) return std::nullopt;
+  refuseOversizedByHeader(request.bytes);
   try {
-    // Only the header is read here; the pixels are decoded when needed.
-    image = VImage::new_from_buffer(bytes.data(), bytes.size(), "",
-                                    VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail", false));
-  } catch (const vips::VError&) {
-    return std::nullopt;
-  }
-  if (static_cast<std::int64_t>(image.width()) * image.height() > kMaxMediaPixels) throw MediaTooLargeException();
-  try {
-    image = image.autorot();
-    if (left >= image.width() || top >= image.height()) return std::nullopt;
-    int cropWidth = std::min(width, image.width() - left);
-    int cropHeight = std::min(height, image.height() - top);
-    image = image.extract_area(left, top, cropWidth, cropHeight);
-    double scale =
-        std::min({static_cast<double>(targetWidth) / cropWidth, static_cast<double>(targetHeight) / cropHeight, 1.0});
-    if (scale < 1.0) {
-      int outWidth = std::max(1, static_cast<int>(std::lround(cropWidth * scale)));
-      int outHeight = std::max(1, static_cast<int>(std::lround(cropHeight * scale)));
-      image = image.resize(static_cast<double>(outWidth) / cropWidth,
-                           VImage::option()
-                               ->set("vscale", static_cast<double>(outHeight) / cropHeight)
-                               ->set("kernel", VIPS_KERNEL_LINEAR));
-      if (image.width() > outWidth || image.height() > outHeight) {
-        image = image.extract_area(0, 0, std::min(outWidth, image.width()), std::min(outHeight, image.height()));
-      }
-    }
-    if (image.has_alpha()) image = image.flatten();
-    glib::Owned<void, g_free> out;
-    std::size_t size = 0;
-    image.write_to_buffer(".jpg", out.out(), &size, VImage::option()->set("Q", 92)->set("strip", true));
-    return std::string(static_cast<const char*>(out.get()), size);
-  } catch (const vips::VError&) {
+    WorkerOutcome outcome = renderOnWorker(request);
+    if (!outcome.needsEngine) return outcome.jpeg;
+    return renderWithEngine(request);
+  } catch (const MediaTooLargeException&) {
+    throw;
+  } catch (...) {
     return std::nullopt;
   }
 }
 
 Task<std::optional<std::string>> renderWallpaperBytes(std::string bytes, int left, int top, int width, int height,
                                                       int targetWidth, int targetHeight) {
-  auto job = [bytes = std::move(bytes), left, top, width, height, targetWidth, targetHeight] {
-    return renderWallpaperBytesNow(bytes, left, top, width, height, targetWidth, targetHeight);
-  };
-  auto jpeg = co_await onWorker(std::move(job));
-  co_return jpeg;
+  auto request = std::make_shared<const WallpaperRequest>(
+      WallpaperRequest{std::move(bytes), left, top, width, height, targetWidth, targetHeight});
+  if (!validArguments(*request)) co_return std::nullopt;
+  refuseOversizedByHeader(request->bytes);
+  WorkerOutcome outcome;
+  try {
+    outcome = co_await onWorker([request] { return renderOnWorker(*request); });
+  } catch (const MediaTooLargeException&) {
+    throw;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!outcome.needsEngine) co_return std::move(outcome.jpeg);
+  try {
+    co_return renderWithEngine(*request);
+  } catch (const MediaTooLargeException&) {
+    throw;
+  } catch (...) {
+    co_return std::nullopt;
+  }
 }
 
 }  // namespace lumarex
