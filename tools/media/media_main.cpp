@@ -26,8 +26,8 @@
 #include "common/metadata/media_dates.hpp"
 #include "common/metadata/media_origin.hpp"
 #include "engine/unique_fd.hpp"
-#include "media/media_video_commands.hpp"
 #include "image_commands.hpp"
+#include "media/media_video_commands.hpp"
 #include "models/media_kinds.hpp"
 
 namespace {
