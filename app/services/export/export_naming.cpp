@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "common/library/media_paths.hpp"
 #include "core/utf16.hpp"
 
 namespace lumarex {
@@ -182,40 +183,12 @@ bool isPlainExportFileName(std::string_view fileName) {
          fileName.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
-std::string normaliseExportPath(std::string_view path) {
-  bool absolute = path.starts_with('/');
-  std::vector<std::string_view> kept;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    auto slash = rest.find('/');
-    auto segment = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-    if (segment.empty() || segment == ".") continue;
-    if (segment == "..") {
-      if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-      } else if (!absolute) {
-        kept.push_back(segment);
-      }
-      continue;
-    }
-    kept.push_back(segment);
-  }
-  std::string result = absolute ? "/" : "";
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) result += '/';
-    result.append(kept[i]);
-  }
-  if (result.empty()) result = ".";
-  return result;
-}
-
 bool isSameExportPath(std::string_view a, std::string_view b) {
-  if (normaliseExportPath(a) == normaliseExportPath(b)) return true;
+  if (normalizePath(a) == normalizePath(b)) return true;
   auto realA = realPathOrFolder(a);
   auto realB = realPathOrFolder(b);
   if (!realA || !realB) return false;
-  return normaliseExportPath(*realA) == normaliseExportPath(*realB);
+  return normalizePath(*realA) == normalizePath(*realB);
 }
 
 }  // namespace lumarex

@@ -42,10 +42,6 @@ std::string exportProposedName(std::string_view fileName);
 // not "." or "..", without "/" or NUL.
 bool isPlainExportFileName(std::string_view fileName);
 
-// The path with repeated separators and "." segments removed, ".." segments
-// folded and no trailing separator.
-std::string normaliseExportPath(std::string_view path);
-
 // Whether the two paths name the same file, symbolic links resolved; a path
 // that does not exist yet is compared through its folder.
 bool isSameExportPath(std::string_view a, std::string_view b);
