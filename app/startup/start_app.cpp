@@ -62,8 +62,8 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
-  buildMediaArea(root.media, root.supportDirectory);
   buildAccountClients(root);
+  buildMediaArea(root.media, root.supportDirectory, *root.account.http);
 
   co_await root.desktop.settings->load();
   // The root's first theme follows the platform's brightness of this moment.

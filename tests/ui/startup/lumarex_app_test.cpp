@@ -64,7 +64,7 @@ struct Objects {
         .windowChrome = chrome,
     });
     // The caches touch no file until they are used; these tests never do.
-    buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused");
+    buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
     account = std::make_unique<AccountServices>(AccountServices{
         .api = apiClient.api,
         .makeOwnApiClient = makeOwnApiClient,
