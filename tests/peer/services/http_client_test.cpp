@@ -155,15 +155,22 @@ TEST_F(HttpClientTest, BearerTokenGoesOnlyToTheService) {
   }
 }
 
+// The kind of failure `request` ends with; a failure of the test when it
+// gets an answer.
+HttpFailure failureKindOf(HttpClient& client, HttpRequest request) {
+  try {
+    runUntilComplete(client.send(std::move(request)));
+  } catch (const HttpError& error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "answered";
+  return HttpFailure::closed;
+}
+
 TEST_F(HttpClientTest, AskedForRedirectsFollowsAtMostTheirCount) {
   script(Reply{302, "text/plain", "", {{"Location", scriptedUrl()}}});
-  HttpRequest request{.url = scriptedUrl(), .redirects = {.maxRedirects = 3}};
-  try {
-    runUntilComplete(http().send(request));
-    ADD_FAILURE() << "an endless redirect answered";
-  } catch (const HttpError& error) {
-    EXPECT_EQ(error.kind(), HttpFailure::unreachable);
-  }
+  EXPECT_EQ(failureKindOf(http(), HttpRequest{.url = scriptedUrl(), .redirects = {.maxRedirects = 3}}),
+            HttpFailure::unreachable);
   // The request and three redirects.
   EXPECT_EQ(service().log().entries().size(), 4u);
 }
@@ -172,12 +179,7 @@ TEST_F(HttpClientTest, ABearerTokenFollowsNoRedirect) {
   HttpRequest request{.url = scriptedUrl(),
                       .headers = {{"Authorization", "Bearer tok-service-123456"}},
                       .redirects = {.maxRedirects = 1}};
-  try {
-    runUntilComplete(http().send(request));
-    ADD_FAILURE() << "sent";
-  } catch (const HttpError& error) {
-    EXPECT_EQ(error.kind(), HttpFailure::refused);
-  }
+  EXPECT_EQ(failureKindOf(http(), request), HttpFailure::refused);
   EXPECT_EQ(service().log().entries().size(), 0u);
 }
 
@@ -185,12 +187,7 @@ TEST_F(HttpClientTest, AnswerLimitOfTheRequest) {
   const std::string body(100, 'x');
   script(Reply{200, "text/plain", body, {}});
   EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl(), .maxAnswerBytes = 100})).body, body);
-  try {
-    runUntilComplete(http().send(HttpRequest{.url = scriptedUrl(), .maxAnswerBytes = 99}));
-    ADD_FAILURE() << "answered";
-  } catch (const HttpError& error) {
-    EXPECT_EQ(error.kind(), HttpFailure::tooLarge);
-  }
+  EXPECT_EQ(failureKindOf(http(), HttpRequest{.url = scriptedUrl(), .maxAnswerBytes = 99}), HttpFailure::tooLarge);
 }
 
 }  // namespace

@@ -69,16 +69,16 @@ std::string ipma(const std::vector<std::pair<std::uint16_t, std::vector<std::uin
   return fullBox("ipma", 0, payload);
 }
 
-struct HeifCase {
+struct BytesCase {
   const char* name;
   std::string bytes;
   std::optional<MediaPixelSize> size;
 };
-void PrintTo(const HeifCase& c, std::ostream* os) {
+void PrintTo(const BytesCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class HeaderSizeOfHeif : public ::testing::TestWithParam<HeifCase> {};
+class HeaderSizeOfHeif : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(HeaderSizeOfHeif, TakesThePrimaryItemAsShown) {
   EXPECT_EQ(readImageHeaderSize(GetParam().bytes), GetParam().size);
@@ -90,35 +90,26 @@ const std::string kProperties = box("ipco", ispe(100, 80) + ispe(60, 40) + irot(
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderSizeOfHeif,
     ::testing::Values(
-        HeifCase{"primary item's extent, not the first",
-                 heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{1, {1}}, {2, {2}}}))),
-                 MediaPixelSize{60, 40}},
-        HeifCase{"quarter turn swaps",
-                 heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{1, {1}}, {2, {2, 3}}}))),
-                 MediaPixelSize{40, 60}},
-        HeifCase{"half turn keeps",
-                 heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{1, {1}}, {2, {2, 4}}}))),
-                 MediaPixelSize{60, 40}},
-        HeifCase{"32-bit item ids and 16-bit indices",
-                 heif(fullBox("pitm", 1, be32(2)) +
-                      box("iprp", kProperties +
-                                      box("ipma", u8(1) + be16(0) + u8(1) + be32(1) + be32(2) + u8(1) + be16(0x8002)))),
-                 MediaPixelSize{60, 40}},
-        HeifCase{"no primary item: the largest extent", heif(box("iprp", kProperties)), MediaPixelSize{100, 80}},
-        HeifCase{"index past the properties: the largest extent",
-                 heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{2, {9}}}))),
-                 MediaPixelSize{100, 80}},
-        HeifCase{"zero extent", heif(box("iprp", box("ipco", ispe(0, 40)))), std::nullopt},
-        HeifCase{"no properties", heif(fullBox("pitm", 0, be16(1))), std::nullopt}));
-
-struct BytesCase {
-  const char* name;
-  std::string bytes;
-  std::optional<MediaPixelSize> size;
-};
-void PrintTo(const BytesCase& c, std::ostream* os) {
-  *os << c.name;
-}
+        BytesCase{"primary item's extent, not the first",
+                  heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{1, {1}}, {2, {2}}}))),
+                  MediaPixelSize{60, 40}},
+        BytesCase{"quarter turn swaps",
+                  heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{1, {1}}, {2, {2, 3}}}))),
+                  MediaPixelSize{40, 60}},
+        BytesCase{"half turn keeps",
+                  heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{1, {1}}, {2, {2, 4}}}))),
+                  MediaPixelSize{60, 40}},
+        BytesCase{"32-bit item ids and 16-bit indices",
+                  heif(fullBox("pitm", 1, be32(2)) +
+                       box("iprp", kProperties + box("ipma", u8(1) + be16(0) + u8(1) + be32(1) + be32(2) + u8(1) +
+                                                                 be16(0x8002)))),
+                  MediaPixelSize{60, 40}},
+        BytesCase{"no primary item: the largest extent", heif(box("iprp", kProperties)), MediaPixelSize{100, 80}},
+        BytesCase{"index past the properties: the largest extent",
+                  heif(fullBox("pitm", 0, be16(2)) + box("iprp", kProperties + ipma({{2, {9}}}))),
+                  MediaPixelSize{100, 80}},
+        BytesCase{"zero extent", heif(box("iprp", box("ipco", ispe(0, 40)))), std::nullopt},
+        BytesCase{"no properties", heif(fullBox("pitm", 0, be16(1))), std::nullopt}));
 
 class HeaderSizeOfOddHeaders : public ::testing::TestWithParam<BytesCase> {};
 
