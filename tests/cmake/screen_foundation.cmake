@@ -6,3 +6,8 @@ lumarex_test(screen_foundation_tests unit
     unit/layout/tile_layout_test.cpp
     unit/format/screen_formats_test.cpp
   LIBS lumarex_models)
+
+# The stand-ins of the areas the screens read, and the shared fakes of them.
+lumarex_test(screen_neighbours_tests unit
+  SOURCES unit/startup/screen_neighbours_test.cpp
+  LIBS lumarex_startup)
