@@ -21,6 +21,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .desktop = *root.desktop.services,
       .media = *root.media.services,
       .account = *root.account.services,
+      .neighbours = root.neighbours.services,
   };
 }
 
