@@ -1,0 +1,11 @@
+# The thumbnail cache against a real file system: names, the worker over
+# real JPEGs, the trim with set modification times, the job queue with
+# injected job bodies, display proxies through libheif and the real and
+# fake converters.
+lumarex_test(thumbnail_cache_tests unit
+  SOURCES
+    unit/thumbnails/thumbnail_files_test.cpp
+  LIBS lumarex_common lumarex_core_testing)
+target_compile_definitions(thumbnail_cache_tests PRIVATE
+  LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")
+add_dependencies(thumbnail_cache_tests lumarex_media_fixtures)
