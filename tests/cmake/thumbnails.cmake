@@ -5,6 +5,7 @@
 lumarex_test(thumbnail_cache_tests unit
   SOURCES
     unit/thumbnails/thumbnail_files_test.cpp
+    unit/thumbnails/thumbnail_queue_test.cpp
   LIBS lumarex_common lumarex_core_testing)
 target_compile_definitions(thumbnail_cache_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")

@@ -103,7 +103,7 @@ void IoLocalImageThumbnailCache::rememberResolved(const std::string& key, const 
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(std::string path, bool background,
                                                                               bool throwTransient,
-                                                                              std::stop_token interest) {
+                                                                              std::stop_token interest, Queued queued) {
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   auto descriptor = co_await onWorker(Lane::io, [path] { return CachedImageDescriptor::fromSource(path); });
@@ -128,7 +128,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
     co_return thumbnail.string();
   }
 
-  auto display = co_await resolveDisplay(path, background, throwTransient, interest);
+  auto display = co_await resolveDisplay(path, background, throwTransient, interest, queued);
   if (!self) co_return std::nullopt;
   if (!display) {
     if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
@@ -146,6 +146,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
         },
         video, interest);
   }
+  queued.complete(true);
   Path made;
   try {
     made = co_await result;
@@ -168,7 +169,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std::string path, bool background,
                                                                             bool throwTransient,
-                                                                            std::stop_token interest) {
+                                                                            std::stop_token interest, Queued queued) {
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   const bool raw = isRawImagePath(path);
@@ -218,6 +219,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
         [this, descriptor = *look.descriptor] { return options_.displayProxyJob(descriptor, options_.directory); },
         false, interest);
   }
+  queued.complete(true);
   Path made;
   try {
     made = co_await result;
@@ -375,12 +377,13 @@ Task<void> IoLocalImageThumbnailCache::trim() {
   }
 }
 
-Task<void> IoLocalImageThumbnailCache::prewarmOne(std::string path, std::shared_ptr<int> remaining,
+Task<void> IoLocalImageThumbnailCache::prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining,
                                                   SharedOutcome<bool> done) {
   try {
-    co_await resolveThumbnail(std::move(path), true, false, {});
+    co_await resolveThumbnail(std::move(path), true, false, {}, queued);
   } catch (...) {
   }
+  queued.complete(true);
   if (--*remaining == 0) done.complete(true);
 }
 
@@ -395,7 +398,13 @@ Task<void> IoLocalImageThumbnailCache::prewarmThumbnails(std::vector<LocalImageP
   if (paths.empty()) co_return;
   auto remaining = std::make_shared<int>(int(paths.size()));
   SharedOutcome<bool> done;
-  for (auto& path : paths) spawn(prewarmOne(std::move(path), remaining, done), "Thumbnail prewarm failed");
+  const LifeToken self = life_.token();
+  for (auto& path : paths) {
+    Queued queued;
+    spawn(prewarmOne(std::move(path), queued, remaining, done), "Thumbnail prewarm failed");
+    co_await queued;
+    if (!self) co_return;
+  }
   co_await done;
 }
 

@@ -112,10 +112,13 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
     bool keep = false;
   };
 
+  // `queued` completes once the request has joined or made its job (or
+  // ended without one), so that prewarming queues its files in their order.
+  using Queued = SharedOutcome<bool>;
   Task<std::optional<std::string>> resolveThumbnail(std::string path, bool background, bool throwTransient,
-                                                    std::stop_token interest);
+                                                    std::stop_token interest, Queued queued = {});
   Task<std::optional<std::string>> resolveDisplay(std::string path, bool background, bool throwTransient,
-                                                  std::stop_token interest);
+                                                  std::stop_token interest, Queued queued = {});
   Task<bool> ensureDirectory(bool throwTransient);
   Result enqueueJob(std::string key, bool background, std::function<Task<Path>()> task, bool video,
                     std::stop_token interest);
@@ -127,7 +130,7 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   void scheduleTrim();
   Task<void> trim();
   void rememberResolved(const std::string& key, const std::string& path);
-  Task<void> prewarmOne(std::string path, std::shared_ptr<int> remaining, SharedOutcome<bool> done);
+  Task<void> prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining, SharedOutcome<bool> done);
 
   Options options_;
   SystemClock systemClock_;
