@@ -5,8 +5,10 @@
 lumarex_test(thumbnail_cache_tests unit
   SOURCES
     unit/thumbnails/thumbnail_files_test.cpp
+    unit/thumbnails/thumbnail_proxy_test.cpp
     unit/thumbnails/thumbnail_queue_test.cpp
   LIBS lumarex_common lumarex_core_testing)
 target_compile_definitions(thumbnail_cache_tests PRIVATE
-  LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")
-add_dependencies(thumbnail_cache_tests lumarex_media_fixtures)
+  LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media"
+  LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
+add_dependencies(thumbnail_cache_tests lumarex_media_fixtures lumarex_video_fixtures)

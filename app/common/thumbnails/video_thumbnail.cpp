@@ -20,7 +20,8 @@ VideoFrameGenerator ffmpegVideoFrameGenerator(ExternalProgramOptions options) {
 VideoFrameGenerator onlyFilmContainers(VideoFrameGenerator generator) {
   return
       [generator = std::move(generator)](fs::path source, fs::path output, int longestSide, int quality) -> Task<bool> {
-        const bool film = co_await onWorker(Lane::io, [source] { return metadata::sniffVideoContainer(source).has_value(); });
+        const bool film =
+            co_await onWorker(Lane::io, [source] { return metadata::sniffVideoContainer(source).has_value(); });
         if (!film) co_return false;
         co_return co_await generator(std::move(source), std::move(output), longestSide, quality);
       };

@@ -32,9 +32,8 @@ class QueueHarness {
     options.stillThumbnailJob = [this](ThumbnailWorkerRequest request, bool) {
       return gated(this, request.decodeSourcePath, fs::path(request.cacheDirectoryPath) / request.cacheFileName);
     };
-    options.videoFrameGenerators.push_back([this](fs::path source, fs::path output, int, int) {
-      return gatedVideo(this, source.string(), output);
-    });
+    options.videoFrameGenerators.push_back(
+        [this](fs::path source, fs::path output, int, int) { return gatedVideo(this, source.string(), output); });
     cache = std::make_unique<IoLocalImageThumbnailCache>(std::move(options));
   }
 
