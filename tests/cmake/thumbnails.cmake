@@ -12,3 +12,8 @@ target_compile_definitions(thumbnail_cache_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media"
   LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
 add_dependencies(thumbnail_cache_tests lumarex_media_fixtures lumarex_video_fixtures)
+
+# The decoded-image cache of the canvases, over real files (no display).
+lumarex_test(decoded_image_cache_tests unit
+  SOURCES unit/components/decoded_image_cache_test.cpp
+  LIBS lumarex_ui)

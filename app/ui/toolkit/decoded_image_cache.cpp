@@ -140,6 +140,15 @@ void DecodedImageCache::request(Request request, Done done) {
 
 Task<void> DecodedImageCache::load(Request request, Done done) {
   const LifeToken self = life_.token();
+  // Counts this request until it ends, however it ends.
+  struct Pending {
+    DecodedImageCache* cache;
+    LifeToken alive;
+    ~Pending() {
+      if (alive) --cache->pending_;
+    }
+  } pending{this, self};
+  ++pending_;
   WorkerPool& pool = pool_ ? *pool_ : WorkerLanes::process().pool(Lane::cpu);
   const WorkerOptions options{.priority = request.priority, .stop = request.drop};
   const std::string path = request.path;

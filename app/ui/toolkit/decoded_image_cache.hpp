@@ -87,6 +87,8 @@ class DecodedImageCache final : public DecodedImageMemory {
   std::size_t bytes() const noexcept { return bytes_; }
   std::size_t count() const noexcept { return entries_.size(); }
   std::size_t budgetBytes() const noexcept { return budget_; }
+  // Requests not yet answered or dropped.
+  int pending() const noexcept { return pending_; }
 
  private:
   struct Entry {
@@ -107,6 +109,7 @@ class DecodedImageCache final : public DecodedImageMemory {
   // Path and box to the newest entry for them.
   std::unordered_map<std::string, Entries::iterator> bySlot_;
   std::uint64_t evictions_ = 0;
+  int pending_ = 0;
   LifeGuard life_;
 };
 
