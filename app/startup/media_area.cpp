@@ -6,19 +6,6 @@
 #include "core/log.hpp"
 
 namespace lumarex {
-namespace {
-
-// The ffmpeg grab first, then the hidden player; each only for a file whose
-// head is a film container.
-std::vector<VideoFrameGenerator> platformVideoFrameGenerators(VideoFrameExtractor& extractor) {
-  VideoFrameGenerator fromPlayer = [&extractor](std::filesystem::path source, std::filesystem::path output,
-                                                int longestSide, int quality) {
-    return extractor.extractFrame(std::move(source), std::move(output), longestSide, quality);
-  };
-  return {onlyFilmContainers(ffmpegVideoFrameGenerator()), onlyFilmContainers(std::move(fromPlayer))};
-}
-
-}  // namespace
 
 void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirectory) {
   area.remoteMediaCache = std::make_unique<RemoteMediaCache>(area.webMediaStore);

@@ -27,6 +27,13 @@ VideoFrameGenerator onlyFilmContainers(VideoFrameGenerator generator) {
       };
 }
 
+std::vector<VideoFrameGenerator> platformVideoFrameGenerators(VideoFrameExtractor& extractor) {
+  VideoFrameGenerator fromPlayer = [&extractor](fs::path source, fs::path output, int longestSide, int quality) {
+    return extractor.extractFrame(std::move(source), std::move(output), longestSide, quality);
+  };
+  return {onlyFilmContainers(ffmpegVideoFrameGenerator()), onlyFilmContainers(std::move(fromPlayer))};
+}
+
 Task<std::optional<fs::path>> generateVideoThumbnail(fs::path source, fs::path thumbnail,
                                                      LocalImageThumbnailCacheProfile profile,
                                                      std::vector<VideoFrameGenerator> generators) {

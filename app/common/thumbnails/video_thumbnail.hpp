@@ -7,6 +7,7 @@
 
 #include "common/thumbnails/external_converters.hpp"
 #include "common/thumbnails/thumbnail_cache_profile.hpp"
+#include "common/video/video_frame_extractor.hpp"
 #include "core/task.hpp"
 
 namespace lumarex {
@@ -20,6 +21,10 @@ using VideoFrameGenerator =
 VideoFrameGenerator ffmpegVideoFrameGenerator(ExternalProgramOptions options = {});
 // Calls `generator` only for a file whose head is a known film container.
 VideoFrameGenerator onlyFilmContainers(VideoFrameGenerator generator);
+
+// The ffmpeg grab first, then `extractor` (the hidden player); each only for
+// a file whose head is a film container. `extractor` must outlive them.
+std::vector<VideoFrameGenerator> platformVideoFrameGenerators(VideoFrameExtractor& extractor);
 
 // Each generator in turn writes a part file of `thumbnail`; the first one
 // that commits gives the thumbnail. An error of a generator ends the chain
