@@ -28,6 +28,8 @@ void forEachRegularFile(const fs::path& directory, Visit visit) {
   }
 }
 
+// Names are checked before anything is looked at on disk: a sweep for one
+// source reads the directory's names and stats only the few that match.
 template <typename Keep>
 void deleteUnless(const fs::path& directory, Keep keep) {
   std::error_code error;
@@ -35,9 +37,10 @@ void deleteUnless(const fs::path& directory, Keep keep) {
   if (error) return;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return;
+    if (keep(it->path().filename().string())) continue;
     struct stat info {};
     if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (!keep(it->path().filename().string())) deleteQuietly(it->path());
+    deleteQuietly(it->path());
   }
 }
 
