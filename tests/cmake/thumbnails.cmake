@@ -15,10 +15,14 @@ add_dependencies(thumbnail_cache_tests lumarex_media_fixtures lumarex_video_fixt
 
 # The decoded-image cache of the canvases, over real files (no display).
 lumarex_test(decoded_image_cache_tests unit
-  SOURCES unit/components/decoded_image_cache_test.cpp
+  SOURCES
+    unit/components/decoded_image_cache_test.cpp
+    unit/components/local_image_sizes_test.cpp
   LIBS lumarex_ui)
 
 # The local image views in a real window under Xvfb.
 lumarex_test(local_image_view_tests ui
-  SOURCES ui/components/local_file_image_test.cpp
+  SOURCES
+    ui/components/local_file_image_test.cpp
+    ui/components/zoomable_local_file_image_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
