@@ -23,18 +23,20 @@ bool swapsSides(const vips::VImage& header) {
   return orientation >= 5 && orientation <= 8;
 }
 
+// Written out in full but not synced to the disk: a thumbnail can always be
+// made again, and one cut short by a crash is empty or unreadable, which the
+// lookups delete or the decoders refuse. Syncing every tile's file would
+// cost more than decoding it.
 bool writePart(const fs::path& part, const std::string& bytes) {
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = true;
   try {
     files::writeAll(fd, bytes, part);
-    ok = ::fsync(fd) == 0;
   } catch (const std::exception&) {
     ok = false;
   }
-  ::close(fd);
-  return ok;
+  return ::close(fd) == 0 && ok;
 }
 
 }  // namespace
