@@ -26,3 +26,10 @@ lumarex_test(local_image_view_tests ui
     ui/components/local_file_image_test.cpp
     ui/components/zoomable_local_file_image_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
+
+# lumarex-thumbs run as its own process.
+lumarex_test(thumbs_tool_tests e2e
+  SOURCES e2e/thumbs/thumbs_tool_test.cpp
+  LIBS lumarex_common nlohmann_json::nlohmann_json)
+target_compile_definitions(thumbs_tool_tests PRIVATE LUMAREX_TOOLS_DIR="${LUMAREX_TOOLS_DIR}")
+add_dependencies(thumbs_tool_tests lumarex-thumbs)
