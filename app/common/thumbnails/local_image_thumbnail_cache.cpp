@@ -136,25 +136,17 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
   }
 
   const std::string jobKey = descriptor->thumbnailJobKey(profile);
-  Result result = joinJob(jobKey, background, interest);
-  if (!inFlight_.contains(jobKey)) {
-    const bool video = isVideoPath(*display);
-    result = enqueueJob(
-        jobKey, background,
-        [this, descriptor = *descriptor, displayPath = *display, profile, background] {
-          return generateThumbnail(descriptor, displayPath, profile, background);
-        },
-        video, interest);
-  }
+  const bool video = isVideoPath(*display);
+  Result result = jobFor(
+      jobKey, background,
+      [this, descriptor = *descriptor, displayPath = *display, profile, background] {
+        return generateThumbnail(descriptor, displayPath, profile, background);
+      },
+      video, interest);
   queued.complete(true);
-  Path made;
-  try {
-    made = co_await result;
-  } catch (...) {
-    if (throwTransient) throw;
-    co_return std::nullopt;
-  }
-  if (!self) co_return std::nullopt;
+  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+  if (!self || answer.errored) co_return std::nullopt;
+  const Path& made = answer.path;
   if (!made) {
     // A job skipped because nobody wanted it any more is no failure.
     if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
@@ -212,28 +204,36 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
   if (found.plainImage) co_return path;
 
   const std::string jobKey = look.descriptor->displayProxyKey();
-  Result result = joinJob(jobKey, background, interest);
-  if (!inFlight_.contains(jobKey)) {
-    result = enqueueJob(
-        jobKey, background,
-        [this, descriptor = *look.descriptor] { return options_.displayProxyJob(descriptor, options_.directory); },
-        false, interest);
-  }
+  Result result = jobFor(
+      jobKey, background,
+      [this, descriptor = *look.descriptor] { return options_.displayProxyJob(descriptor, options_.directory); }, false,
+      interest);
   queued.complete(true);
-  Path made;
-  try {
-    made = co_await result;
-  } catch (...) {
-    if (throwTransient) throw;
-    co_return std::nullopt;
-  }
-  if (!self) co_return std::nullopt;
+  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+  if (!self || answer.errored) co_return std::nullopt;
+  const Path& made = answer.path;
   if (!made) {
     if (generation == generation_ && !interest.stop_requested()) failedDisplayProxies_.insert(identity);
     co_return std::nullopt;
   }
   failedDisplayProxies_.erase(identity);
   co_return made->string();
+}
+
+IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::string key, bool background,
+                                                                      std::function<Task<Path>()> task, bool video,
+                                                                      std::stop_token interest) {
+  if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest));
+  return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest));
+}
+
+Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf(Result result, bool throwTransient) {
+  try {
+    co_return JobAnswer{co_await result, false};
+  } catch (...) {
+    if (throwTransient) throw;
+  }
+  co_return JobAnswer{std::nullopt, true};
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::joinJob(const std::string& key, bool background,

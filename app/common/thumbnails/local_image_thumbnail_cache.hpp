@@ -123,6 +123,16 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   Result enqueueJob(std::string key, bool background, std::function<Task<Path>()> task, bool video,
                     std::stop_token interest);
   Result joinJob(const std::string& key, bool background, std::stop_token interest);
+  // The job in flight for `key`, else a new one.
+  Result jobFor(std::string key, bool background, std::function<Task<Path>()> task, bool video,
+                std::stop_token interest);
+  // A job's path; its error is raised again when the caller wants errors,
+  // else it is `errored`, and nothing is remembered of it.
+  struct JobAnswer {
+    Path path;
+    bool errored = false;
+  };
+  static Task<JobAnswer> answerOf(Result result, bool throwTransient);
   void drainQueue();
   Task<void> runJob(std::shared_ptr<Job> job);
   Task<Path> generateThumbnail(CachedImageDescriptor descriptor, std::string displayPath,

@@ -14,24 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void paintCover(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
-                double width, double height, double opacity) {
-  const double sw = surface->get_width();
-  const double sh = surface->get_height();
-  if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0) return;
-  const double scale = std::max(width / sw, height / sh);
-  cr->save();
-  cr->rectangle(0, 0, width, height);
-  cr->clip();
-  cr->translate((width - sw * scale) / 2, (height - sh * scale) / 2);
-  cr->scale(scale, scale);
-  cr->set_source(surface, 0, 0);
-  auto pattern = Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source());
-  if (pattern) pattern->set_filter(Cairo::FILTER_FAST);
-  cr->paint_with_alpha(opacity);
-  cr->restore();
-}
-
 }  // namespace
 
 LocalFileImagePainter::LocalFileImagePainter(LocalImageViewServices services, std::function<void()> redraw,
@@ -153,7 +135,7 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paint(const Cairo::RefPtr<Ca
     requestPicture(*picture, thumbnailPath_ ? DecodeBox{} : resolveDecodeHint(width, height, side));
     if (pictureFailed_) return Shows::fallback;
     if (!picture_) return Shows::placeholder;
-    paintCover(cr, picture_, width, height, pictureOpacity());
+    paintPicture(cr, picture_, width, height, pictureOpacity(), PictureFit::cover, Cairo::FILTER_FAST);
     return Shows::picture;
   }
   if (!waiting && displayResolved_) return Shows::fallback;

@@ -24,6 +24,23 @@ void paintSubtleImagePlaceholder(const Cairo::RefPtr<Cairo::Context>& cr, double
   cr->restore();
 }
 
+void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+                  double width, double height, double opacity, PictureFit fit, Cairo::Filter filter) {
+  const double sw = surface->get_width();
+  const double sh = surface->get_height();
+  if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0) return;
+  const double scale = fit == PictureFit::cover ? std::max(width / sw, height / sh) : std::min(width / sw, height / sh);
+  cr->save();
+  cr->rectangle(0, 0, width, height);
+  cr->clip();
+  cr->translate((width - sw * scale) / 2, (height - sh * scale) / 2);
+  cr->scale(scale, scale);
+  cr->set_source(surface, 0, 0);
+  if (auto pattern = Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source())) pattern->set_filter(filter);
+  cr->paint_with_alpha(opacity);
+  cr->restore();
+}
+
 int resolveThumbnailSide(double maxWidth, double maxHeight, double devicePixelRatio) {
   const double width = unboundedSide(maxWidth) ? 0 : maxWidth;
   const double height = unboundedSide(maxHeight) ? 0 : maxHeight;

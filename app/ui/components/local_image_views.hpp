@@ -58,6 +58,13 @@ struct PlaceholderColors {
 void paintSubtleImagePlaceholder(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
                                  const PlaceholderColors& colors);
 
+// How a picture fills a box: covering it (overflow cropped) or inside it.
+enum class PictureFit { cover, contain };
+
+// Paints the picture centred in the box at the origin.
+void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
+                  double width, double height, double opacity, PictureFit fit, Cairo::Filter filter);
+
 // A box side that is unbounded or not a number.
 inline bool unboundedSide(double side) {
   return !std::isfinite(side);

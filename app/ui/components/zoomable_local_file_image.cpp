@@ -25,23 +25,6 @@ void paintViewerPlaceholder(const Cairo::RefPtr<Cairo::Context>& cr, double widt
   cr->restore();
 }
 
-void paintContained(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& surface,
-                    double width, double height, double opacity) {
-  const double sw = surface->get_width();
-  const double sh = surface->get_height();
-  if (sw <= 0 || sh <= 0 || width <= 0 || height <= 0) return;
-  const double scale = std::min(width / sw, height / sh);
-  cr->save();
-  cr->translate((width - sw * scale) / 2, (height - sh * scale) / 2);
-  cr->scale(scale, scale);
-  cr->set_source(surface, 0, 0);
-  if (auto pattern = Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source())) {
-    pattern->set_filter(Cairo::FILTER_GOOD);
-  }
-  cr->paint_with_alpha(opacity);
-  cr->restore();
-}
-
 }  // namespace
 
 ZoomableLocalFileImage::ZoomableLocalFileImage(LocalImageViewServices services, ZoomableMediaSurface& surface,
@@ -205,7 +188,7 @@ bool ZoomableLocalFileImage::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double width = canvas_.get_allocated_width();
   const double height = canvas_.get_allocated_height();
   paintViewerPlaceholder(cr, width, height);
-  if (thumbnail_) paintContained(cr, thumbnail_, width, height, 1);
+  if (thumbnail_) paintPicture(cr, thumbnail_, width, height, 1, PictureFit::contain, Cairo::FILTER_FAST);
   if (picture_ && !pictureFailed_) {
     double opacity = 1;
     if (fadeStart_) {
@@ -220,7 +203,7 @@ bool ZoomableLocalFileImage::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
         });
       }
     }
-    paintContained(cr, picture_, width, height, opacity);
+    paintPicture(cr, picture_, width, height, opacity, PictureFit::contain, Cairo::FILTER_GOOD);
   }
   return true;
 }
