@@ -14,7 +14,7 @@ namespace lumarex {
 namespace ui {
 class DecodedImageCache;
 class DesktopStartupUi;
-}
+}  // namespace ui
 
 // The app library's process: the host over the runner's table, the
 // composition root and the desktop start-up interface. The entry makes one
