@@ -26,6 +26,9 @@ lumarex_test(local_image_view_tests ui
     ui/components/local_file_image_test.cpp
     ui/components/zoomable_local_file_image_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
+target_compile_definitions(local_image_view_tests PRIVATE
+  LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")
+add_dependencies(local_image_view_tests lumarex_media_fixtures)
 
 # lumarex-thumbs run as its own process.
 lumarex_test(thumbs_tool_tests e2e

@@ -22,7 +22,7 @@ TEST(ThumbsTool, PrewarmWritesCorrectlyNamedThumbnailsOfEveryAlbumPicture) {
   testing::writeJpeg(dir / "album/sub/b.jpeg", 300, 600);
   testing::writeJpeg(dir / "album/.hidden/c.jpg", 64, 64);
   testing::writeBytes(dir / "album/notes.txt", "not media");
-  testing::writeBytes(dir / "album/broken.png", "not a picture");
+  testing::writeBytes(dir / "album/broken.png", std::string("\x89PNG\r\n\x1a\n cut short", 18));
   const auto run = programs::run(
       {.argv = {kTool, "prewarm", (dir / "album").string(), "--level", "1", "--cache", (dir / "cache").string()}});
   ASSERT_TRUE(run.succeeded()) << run.describe() << run.err;

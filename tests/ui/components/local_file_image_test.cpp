@@ -22,6 +22,12 @@ bool bluish(Color c) {
 
 class LocalFileImageTest : public UiTest {
  protected:
+  // No decode may still run on a worker when the process ends.
+  void TearDown() override {
+    EXPECT_TRUE(pumpUntil([&] { return decoded_.pending() == 0; }));
+    UiTest::TearDown();
+  }
+
   Color centre(Gtk::Widget& widget) {
     auto image = snapshot(&widget);
     return pixel(image, image->get_width() / 2, image->get_height() / 2);

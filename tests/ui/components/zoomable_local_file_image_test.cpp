@@ -16,8 +16,15 @@ namespace fs = std::filesystem;
 
 class ZoomableLocalFileImageTest : public UiTest {
  protected:
+  // No decode may still run on a worker when the process ends.
+  void TearDown() override {
+    EXPECT_TRUE(pumpUntil([&] { return decoded_.pending() == 0; }));
+    UiTest::TearDown();
+  }
+
+  // A real HEIF still under the name; the views never decode it themselves.
   std::string file(const std::string& name) {
-    writeBytes(dir_ / name, "encoded bytes");
+    fs::copy_file(fs::path(LUMAREX_MEDIA_FIXTURES) / "exif.heic", dir_ / name);
     return (dir_ / name).string();
   }
   std::string jpeg(const std::string& name, int width, int height) {
@@ -29,12 +36,17 @@ class ZoomableLocalFileImageTest : public UiTest {
   ui::DecodedImageCache decoded_{128u << 20};
   FakeThumbnailCache thumbnails_;
   FakeZoomableMediaSurface surface_;
-  Gtk::Label failure_{"cannot show"};
+  // Made once GTK is up, which the harness does in SetUp.
+  Gtk::Label& failure() {
+    if (!failure_) failure_ = std::make_unique<Gtk::Label>("cannot show");
+    return *failure_;
+  }
+  std::unique_ptr<Gtk::Label> failure_;
 };
 
 TEST_F(ZoomableLocalFileImageTest, HeifShowsItsThumbnailThenItsProxyProbedOnTheProxy) {
   const auto heic = file("still.heic");
-  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure_, heic, {.aspectRatio = 1.5});
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), heic, {.aspectRatio = 1.5});
   show(view, 300, 200);
   // Before its proxy, the file itself is probed.
   EXPECT_EQ(view.probePath(), heic);
@@ -42,7 +54,7 @@ TEST_F(ZoomableLocalFileImageTest, HeifShowsItsThumbnailThenItsProxyProbedOnTheP
   ASSERT_TRUE(pumpUntil([&] { return view.thumbnailPath().has_value(); }));
   EXPECT_FALSE(view.showsFailure());
   thumbnails_.answerDisplay(heic, jpeg("proxy.jpg", 640, 480));
-  ASSERT_TRUE(pumpUntil([&] { return surface_.last().pixelSize.has_value(); }));
+  ASSERT_TRUE(pumpUntil([&] { return surface_.last().pixelSize == MediaPixelSize{640, 480}; }));
   EXPECT_EQ(view.probePath(), (dir_ / "proxy.jpg").string());
   EXPECT_EQ(*surface_.last().pixelSize, (MediaPixelSize{640, 480}));
   EXPECT_EQ(surface_.last().path, heic);
@@ -53,7 +65,7 @@ TEST_F(ZoomableLocalFileImageTest, HeifShowsItsThumbnailThenItsProxyProbedOnTheP
 
 TEST_F(ZoomableLocalFileImageTest, RawWithoutProxyShowsItsThumbnailOrTheFailureView) {
   const auto raw = file("shot.nef");
-  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure_, raw, {});
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), raw, {});
   show(view, 300, 200);
   thumbnails_.answerThumbnail(raw, jpeg("thumb.jpg", 48, 32));
   thumbnails_.answerDisplay(raw, std::nullopt);
@@ -67,11 +79,11 @@ TEST_F(ZoomableLocalFileImageTest, RawWithoutProxyShowsItsThumbnailOrTheFailureV
   thumbnails_.answerThumbnail(bare, std::nullopt);
   thumbnails_.answerDisplay(bare, std::nullopt);
   ASSERT_TRUE(pumpUntil([&] { return view.showsFailure(); }));
-  EXPECT_TRUE(failure_.get_visible());
+  EXPECT_TRUE(failure().get_visible());
 }
 
 TEST_F(ZoomableLocalFileImageTest, AnEmptyPathShowsTheFailureView) {
-  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure_, "", {});
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), "", {});
   show(view, 300, 200);
   EXPECT_TRUE(view.showsFailure());
   EXPECT_TRUE(thumbnails_.thumbnailRequests.empty());

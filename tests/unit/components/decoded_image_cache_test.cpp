@@ -125,7 +125,7 @@ TEST_F(DecodedImages, EvictingDropsEverySurface) {
 
 TEST_F(DecodedImages, AnUnreadableFileAnswersEmpty) {
   DecodedImageCache cache(128u << 20);
-  testing::writeBytes(dir_ / "bad.jpg", "no picture");
+  testing::writeBytes(dir_ / "bad.jpg", std::string("\xFF\xD8\xFF\xE0 cut short", 14));
   auto bad = ask(cache, dir_ / "bad.jpg");
   auto missing = ask(cache, dir_ / "missing.jpg");
   ASSERT_TRUE(testing::waitFor([&] { return bad->calls == 1 && missing->calls == 1; }));

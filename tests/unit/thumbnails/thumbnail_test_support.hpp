@@ -64,6 +64,7 @@ inline void writeJpeg(const std::filesystem::path& path, int width, int height, 
 }
 
 inline std::pair<int, int> jpegSize(const std::filesystem::path& path) {
+  ensureImageCodec();
   auto image = vips::VImage::new_from_file(path.c_str());
   return {image.width(), image.height()};
 }
