@@ -1,6 +1,6 @@
 #include "common/thumbnails/cached_image_descriptor.hpp"
 
-#include <openssl/evp.h>
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,16 +30,13 @@ std::string base36(std::uint64_t value) {
 
 }  // namespace
 
+// GLib's digest keeps no per-thread state, so the worker threads that name
+// cache files leave nothing behind when they end.
 std::string sha1Hex(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha1(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
+  gchar* hex =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA1, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(hex);
+  g_free(hex);
   return out;
 }
 

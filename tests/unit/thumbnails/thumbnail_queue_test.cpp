@@ -58,7 +58,15 @@ class QueueHarness {
 
   // Ends the job of `path` with its thumbnail (or none).
   void finish(const std::string& path, bool made = true) { gates_[path].complete(made); }
-  std::string nameOf(const std::string& path) const { return fs::path(path).filename().string(); }
+  // Ends every job still waiting or queued, so no request is left suspended
+  // when the test ends.
+  void drainAll() {
+    for (int round = 0; round < 100 && (cache->runningJobs() > 0 || cache->queuedJobs() > 0); ++round) {
+      for (auto& [path, gate] : gates_) gate.complete(false);
+      testing::waitFor([&] { return cache->runningJobs() == 0 && cache->queuedJobs() == 0; },
+                       std::chrono::milliseconds(500));
+    }
+  }
 
   std::vector<std::string> started;
   ManualTime time_;
@@ -90,6 +98,8 @@ class QueueHarness {
 
 class ThumbnailQueue : public ::testing::Test {
  protected:
+  void TearDown() override { h_.drainAll(); }
+
   testing::ScratchDir dir_;
   QueueHarness h_{dir_.path()};
 };
