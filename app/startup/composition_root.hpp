@@ -14,6 +14,7 @@
 #include "startup/account_area.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
+#include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
 
 namespace lumarex {
@@ -91,6 +92,7 @@ struct CompositionRoot {
   std::optional<ui::NavigatorKey> navigatorKey;
   DesktopArea desktop;
   MediaArea media;
+  LibraryArea library;
   AccountArea account;
   // What the application root is given, once every area is built.
   std::unique_ptr<AppServices> services;
