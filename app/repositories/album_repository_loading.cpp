@@ -307,10 +307,12 @@ Task<std::vector<Album>> AlbumRepository::synchronizeDefaultLinkedAlbums(std::ve
       continue;
     }
     if (name.starts_with('.') || isOtherProgramLibraryFolder(name)) continue;
-    if (co_await isSharedAlbumFolder(folder)) continue;
+    // Folders of known albums are left before their markers are read, so a
+    // reload reads no marker of a folder it already knows.
     std::string folded = foldedFolderPath(folder);
-    if (!seen.insert(folded).second) continue;
     if (existing.contains(folded)) continue;
+    if (co_await isSharedAlbumFolder(folder)) continue;
+    if (!seen.insert(folded).second) continue;
     if (overlapsLibraryFolder(folder, albums, camera)) continue;
     candidates.push_back(folder);
   }
