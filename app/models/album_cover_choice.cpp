@@ -5,6 +5,7 @@
 
 #include "common/library/media_paths.hpp"
 #include "core/utf16.hpp"
+#include "models/media_kinds.hpp"
 #include "models/media_order.hpp"
 
 namespace lumarex {
@@ -18,25 +19,19 @@ std::int64_t millisOf(Moment moment) {
   return std::chrono::floor<std::chrono::milliseconds>(moment.time_since_epoch()).count();
 }
 
-std::string_view lastSegment(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // `path` below `folder` ("a/b.jpg"), or none when it does not lie strictly
 // inside it.
 std::optional<std::string> relativeInside(const std::string& folder, const std::string& path) {
   const std::string root = normalizePath(folder);
   const std::string file = normalizePath(path);
-  const std::string prefix = root == "/" ? root : root + "/";
-  if (file.size() <= prefix.size() || !file.starts_with(prefix)) return std::nullopt;
-  return file.substr(prefix.size());
+  if (!isStrictlyInside(root, file)) return std::nullopt;
+  return file.substr(root == "/" ? 1 : root.size() + 1);
 }
 
 const AlbumCoverCandidate* candidateAt(const Candidates& candidates, const std::string& folder,
                                        const std::string& relativePath) {
   const std::string joined = normalizePath(folder + "/" + relativePath);
-  const std::string_view name = lastSegment(joined);
+  const std::string_view name = pathBaseName(joined);
   for (const auto& candidate : candidates) {
     if (candidate.fileName == name && normalizePath(candidate.path) == joined) return &candidate;
   }
@@ -180,7 +175,7 @@ std::optional<std::string> albumCoverRemoteId(const Album& album, const RemoteLi
     if (remote != segments.rend() && remote != segments.rbegin()) {
       if (const auto* entry = catalogue.entryFor(std::string(*std::prev(remote)))) return entry->clientMediaId;
     }
-    const std::string name = utf16::toLower(lastSegment(preview));
+    const std::string name = utf16::toLower(pathBaseName(preview));
     for (const auto* entry : catalogue.entries()) {
       if (entry->clientAlbumId == album.id && utf16::toLower(entry->fileName) == name) return entry->clientMediaId;
     }

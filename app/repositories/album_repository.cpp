@@ -17,12 +17,6 @@ namespace lumarex {
 
 namespace {
 
-// Strictly below: a folder never lies inside itself.
-bool isInside(const std::string& folder, const std::string& path) {
-  if (folder == "/") return path.size() > 1 && path.front() == '/';
-  return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
 bool nonEmpty(const std::optional<std::string>& text) {
   return text && !text->empty();
 }
@@ -315,7 +309,7 @@ Task<void> AlbumRepository::invalidateMediaPreviewCacheForPath(std::string path)
     auto albums = co_await readAlbums();
     std::vector<BoxKey> keys;
     for (const auto& album : albums) {
-      if (!nonEmpty(album.directoryPath) || !isInside(normalizePath(*album.directoryPath), target)) continue;
+      if (!nonEmpty(album.directoryPath) || !isStrictlyInside(normalizePath(*album.directoryPath), target)) continue;
       keys.emplace_back(kMediaPreviewPrefix + album.id);
       keys.emplace_back(kMediaOrderPrefix + album.id);
     }

@@ -162,7 +162,8 @@ class AlbumRepository {
   // Every item of the album's folder; empty for an unknown album or one
   // without a folder.
   Task<std::vector<AlbumMediaItem>> loadAlbumMedia(std::string albumId);
-  // The same as batches while the folder is walked.
+  // The same as batches while the folder is walked. The store must outlive
+  // the listening.
   Stream<std::vector<AlbumMediaItem>> streamAlbumMedia(std::string albumId);
 
   // --- Listing caches: an acceleration that never fails its caller. ---

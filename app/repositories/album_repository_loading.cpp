@@ -15,21 +15,12 @@
 #include "core/utf16.hpp"
 #include "models/album_cover_choice.hpp"
 #include "models/album_placeholders.hpp"
+#include "models/media_kinds.hpp"
 #include "repositories/album_repository.hpp"
 
 namespace lumarex {
 
 namespace {
-
-std::string_view lastSegment(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool isInside(const std::string& folder, const std::string& path) {
-  if (folder == "/") return path.size() > 1 && path.front() == '/';
-  return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
 
 std::string parentOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -117,7 +108,7 @@ bool AlbumRepository::sameFolder(std::string_view a, std::string_view b) const {
 bool AlbumRepository::folderWithin(std::string_view root, std::string_view path) const {
   const std::string r = foldedFolderPath(root);
   const std::string f = foldedFolderPath(path);
-  return f == r || isInside(r, f);
+  return f == r || isStrictlyInside(r, f);
 }
 
 bool AlbumRepository::outsideLibrary(const Album& album, const LibraryRoots& roots) const {
@@ -146,12 +137,12 @@ Task<bool> AlbumRepository::folderHoldsLibrary(std::vector<Album> albums, Album 
   const std::string folder = foldedFolderPath(*album.directoryPath);
   if (auto root = co_await resolveLocalAlbumsRootPath()) {
     const std::string r = foldedFolderPath(*root);
-    if (folder == r || isInside(folder, r)) co_return true;
+    if (folder == r || isStrictlyInside(folder, r)) co_return true;
   }
   for (const auto& other : albums) {
     if (other.id == album.id || !nonEmpty(other.directoryPath)) continue;
     const std::string o = foldedFolderPath(*other.directoryPath);
-    if (o == folder || isInside(folder, o)) co_return true;
+    if (o == folder || isStrictlyInside(folder, o)) co_return true;
   }
   co_return false;
 }
@@ -163,16 +154,18 @@ void AlbumRepository::throwIfFolderOverlapsLibrary(const std::vector<Album>& alb
   for (const auto& album : albums) {
     if (!nonEmpty(album.directoryPath)) continue;
     const std::string a = foldedFolderPath(*album.directoryPath);
-    if (a == f || isInside(a, f) || isInside(f, a)) throw FolderOverlapsLibraryException(folder, *album.directoryPath);
+    if (a == f || isStrictlyInside(a, f) || isStrictlyInside(f, a))
+      throw FolderOverlapsLibraryException(folder, *album.directoryPath);
   }
   if (nonEmpty(root)) {
     const std::string r = foldedFolderPath(*root);
-    if (r == f || isInside(f, r) || (isInside(r, f) && foldedFolderPath(parentOf(f)) != r))
+    if (r == f || isStrictlyInside(f, r) || (isStrictlyInside(r, f) && foldedFolderPath(parentOf(f)) != r))
       throw FolderOverlapsLibraryException(folder, *root);
   }
   if (nonEmpty(cameraFolder)) {
     const std::string c = foldedFolderPath(*cameraFolder);
-    if (c == f || isInside(c, f) || isInside(f, c)) throw FolderOverlapsLibraryException(folder, *cameraFolder);
+    if (c == f || isStrictlyInside(c, f) || isStrictlyInside(f, c))
+      throw FolderOverlapsLibraryException(folder, *cameraFolder);
   }
 }
 
@@ -182,11 +175,11 @@ bool AlbumRepository::overlapsLibraryFolder(const std::string& path, const std::
   for (const auto& album : albums) {
     if (!nonEmpty(album.directoryPath)) continue;
     const std::string a = foldedFolderPath(*album.directoryPath);
-    if (isInside(a, f) || isInside(f, a)) return true;
+    if (isStrictlyInside(a, f) || isStrictlyInside(f, a)) return true;
   }
   if (nonEmpty(cameraFolder)) {
     const std::string c = foldedFolderPath(*cameraFolder);
-    if (isInside(c, f) || isInside(f, c)) return true;
+    if (isStrictlyInside(c, f) || isStrictlyInside(f, c)) return true;
   }
   return false;
 }
@@ -201,7 +194,7 @@ bool AlbumRepository::isAutoLinkedDefaultFolderAlbum(const Album& album, const s
 // --- Shared-album folders. ---
 
 bool AlbumRepository::isNamedForAlbumId(std::string_view path, std::string_view albumId) const {
-  const std::string name = utf16::toLower(lastSegment(normalizePath(path)));
+  const std::string name = utf16::toLower(pathBaseName(normalizePath(path)));
   const std::string want = utf16::toLower(sanitizeDirectoryName(albumId));
   return name == want || name.starts_with(want + " (");
 }
@@ -227,7 +220,7 @@ Task<bool> AlbumRepository::isMarkedSharedFolder(std::string path) {
 }
 
 Task<bool> AlbumRepository::isSharedAlbumFolder(std::string path) {
-  if (isCanonicalUuid(lastSegment(normalizePath(path)))) co_return true;
+  if (isCanonicalUuid(pathBaseName(normalizePath(path)))) co_return true;
   co_return co_await isMarkedSharedFolder(std::move(path));
 }
 
@@ -299,7 +292,7 @@ Task<std::vector<Album>> AlbumRepository::synchronizeDefaultLinkedAlbums(std::ve
   std::vector<std::string> candidates;
   std::unordered_set<std::string> seen;
   for (const auto& folder : subfolders) {
-    const std::string_view name = lastSegment(folder);
+    const std::string_view name = pathBaseName(folder);
     // The album list is written whole; one path that is not UTF-8 would make
     // every later write of it fail.
     if (!utf16::isValidUtf8(folder)) {
@@ -332,7 +325,7 @@ Task<std::vector<Album>> AlbumRepository::synchronizeDefaultLinkedAlbums(std::ve
   result.reserve(albums.size() + candidates.size());
   for (auto& album : albums) {
     const bool hiddenAutoLinked = isAutoLinkedDefaultFolderAlbum(album, camera, root) &&
-                                  lastSegment(normalizePath(*album.directoryPath)).starts_with('.');
+                                  pathBaseName(normalizePath(*album.directoryPath)).starts_with('.');
     if (!hiddenAutoLinked) result.push_back(std::move(album));
   }
   std::unordered_set<std::string> known;
@@ -345,7 +338,7 @@ Task<std::vector<Album>> AlbumRepository::synchronizeDefaultLinkedAlbums(std::ve
     const auto& stats = scans[i];
     if (!stats || (stats->itemCount == 0 && !stats->markedEmptyAlbum)) continue;
     if (!known.insert(foldedFolderPath(candidates[i])).second) continue;
-    std::string title = lumarex::uniqueAlbumTitle(titles, lastSegment(candidates[i]));
+    std::string title = lumarex::uniqueAlbumTitle(titles, pathBaseName(candidates[i]));
     titles.push_back(title);
     result.push_back(buildAlbum(candidates[i], generateAlbumId(), *stats, AlbumStorageType::linked, title));
   }
