@@ -16,6 +16,7 @@
 #include "startup/desktop_area.hpp"
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
+#include "startup/screen_neighbours.hpp"
 
 namespace lumarex {
 
@@ -94,6 +95,8 @@ struct CompositionRoot {
   MediaArea media;
   LibraryArea library;
   AccountArea account;
+  // Stand-ins for the areas the screens read but that are not built yet.
+  NeighbourStandIns neighbours;
   // What the application root is given, once every area is built.
   std::unique_ptr<AppServices> services;
 

@@ -5,10 +5,10 @@
 
 namespace lumarex {
 
-void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirectory) {
+void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirectory, HttpClient& http) {
   area.remoteMediaCache = std::make_unique<RemoteMediaCache>(area.webMediaStore);
   area.mediaPreviewCache = std::make_unique<MediaPreviewCache>(area.webMediaStore);
-  area.profilePhotoCache = std::make_unique<IoProfilePhotoCache>(supportDirectory, area.clock);
+  area.profilePhotoCache = std::make_unique<IoProfilePhotoCache>(supportDirectory, http, area.clock);
   area.services = std::make_unique<MediaServices>(MediaServices{
       .remoteMediaCache = *area.remoteMediaCache,
       .mediaPreviewCache = *area.mediaPreviewCache,

@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "common/caches/media_preview_cache.hpp"
-#include "common/caches/profile_photo_cache.hpp"
 #include "common/caches/remote_media_cache.hpp"
 #include "common/caches/web_media_store.hpp"
 #include "core/clock.hpp"
+#include "services/http/http_client.hpp"
+#include "services/profile_photo/profile_photo_cache.hpp"
 
 namespace lumarex {
 
@@ -30,8 +31,9 @@ struct MediaArea {
   std::unique_ptr<MediaServices> services;
 };
 
-// Builds the media area's caches over `supportDirectory`.
-void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirectory);
+// Builds the media area's caches over `supportDirectory`; the profile photo
+// downloads through `http`, the app's one HTTP client.
+void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirectory, HttpClient& http);
 
 // The local-data delegate's operations on the media caches (profile photo,
 // remote media, previews), in that order.

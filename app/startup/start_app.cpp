@@ -21,6 +21,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .desktop = *root.desktop.services,
       .media = *root.media.services,
       .account = *root.account.services,
+      .neighbours = root.neighbours.services,
   };
 }
 
@@ -63,8 +64,8 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
   buildAlbumRepository(root);
-  buildMediaArea(root.media, root.supportDirectory);
   buildAccountClients(root);
+  buildMediaArea(root.media, root.supportDirectory, *root.account.http);
 
   co_await root.desktop.settings->load();
   // The root's first theme follows the platform's brightness of this moment.
