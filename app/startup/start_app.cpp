@@ -63,6 +63,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
+  buildAlbumRepository(root);
   buildAccountClients(root);
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
 
