@@ -11,3 +11,17 @@ lumarex_test(services_app_lock_tests unit
 lumarex_test(providers_app_lock_tests unit
   SOURCES unit/providers/device_app_lock_provider_test.cpp
   LIBS lumarex_providers lumarex_core_testing lumarex_engine_testing)
+
+lumarex_test(services_app_lock_platform_tests unit
+  SOURCES unit/services/app_lock/app_lock_platform_test.cpp
+  LIBS lumarex_services lumarex_engine_testing)
+
+# The real clipboard under Xvfb, with a second X client as the other owner.
+add_executable(lumarex_clipboard_owner ui/desktop/clipboard_owner.cpp)
+target_link_libraries(lumarex_clipboard_owner PRIVATE PkgConfig::GTK3)
+lumarex_test(ui_app_lock_clipboard_tests ui
+  SOURCES ui/desktop/gtk_sensitive_clipboard_test.cpp
+  LIBS lumarex_ui lumarex_engine_testing)
+add_dependencies(ui_app_lock_clipboard_tests lumarex_clipboard_owner)
+target_compile_definitions(ui_app_lock_clipboard_tests PRIVATE
+  LUMAREX_CLIPBOARD_OWNER="$<TARGET_FILE:lumarex_clipboard_owner>")
