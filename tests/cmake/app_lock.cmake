@@ -25,3 +25,8 @@ lumarex_test(ui_app_lock_clipboard_tests ui
 add_dependencies(ui_app_lock_clipboard_tests lumarex_clipboard_owner)
 target_compile_definitions(ui_app_lock_clipboard_tests PRIVATE
   LUMAREX_CLIPBOARD_OWNER="$<TARGET_FILE:lumarex_clipboard_owner>")
+
+# The record in the real keyring (tests/peers/secret_service).
+lumarex_test(app_lock_keyring_peer_tests peer
+  SOURCES peer/services/app_lock_keyring_test.cpp
+  LIBS lumarex_providers lumarex_secret_service_peer lumarex_engine_testing)
