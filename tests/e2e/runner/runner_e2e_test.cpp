@@ -296,7 +296,7 @@ TEST(RunnerE2eTest, MaximizeIsReportedAndRememberedWithTheNormalSize) {
   ASSERT_TRUE(sandbox.startOpenbox());
   Child& first = sandbox.launch({},
                                 "waitframe; sleep 1000; call app.lumarex/window_chrome getState; "
-                                "call app.lumarex/window_chrome toggleMaximize; sleep 1500; "
+                                "call app.lumarex/window_chrome toggleMaximize; waitmessage \"maximized\": true; "
                                 "call app.lumarex/window_chrome close");
   auto maximized = sandbox.waitForLine(
       [](const std::string& line) {
@@ -323,8 +323,10 @@ TEST(RunnerE2eTest, FullScreenHidesButKeepsTheMaximizedState) {
   RunnerSandbox sandbox;
   ASSERT_TRUE(sandbox.startOpenbox());
   sandbox.launch({},
-                 "waitframe; sleep 500; call app.lumarex/window_chrome toggleMaximize; sleep 700; fullscreen; "
-                 "sleep 700; unfullscreen; sleep 700; call app.lumarex/window_chrome close");
+                 "waitframe; call app.lumarex/window_chrome toggleMaximize; waitmessage \"maximized\": true; "
+                 "fullscreen; waitmessage \"fullScreen\": true; unfullscreen; "
+                 "waitmessage \"fullScreen\": false & \"maximized\": true; "
+                 "call app.lumarex/window_chrome close");
   ASSERT_TRUE(sandbox.waitForPrefix("reply app.lumarex/window_chrome close", 15000)) << sandbox.log(0);
   const std::string prefix = "message app.lumarex/window_chrome stateChanged ";
   std::vector<std::string> sent;

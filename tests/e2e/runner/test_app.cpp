@@ -10,6 +10,8 @@
 //   reply CHANNEL METHOD success VALUE | notImplemented | error CODE
 //   resized, done
 // Script commands: call CHANNEL METHOD [ARGS], sleep MS, waitframe,
+// waitmessage A [& B ...] (waits until a runner message sent since the previous
+// command contains every part; gives up after 10 s and notes "waitmessage timeout"),
 // destroythencall CHANNEL METHOD (destroys the window with a call queued behind it),
 // resize W H, geometry (logs "geometry X Y W H"), fullscreen, unfullscreen, prefs (logs "prefer-dark BOOL"), layout
 // TEXT (sets the desktop's decoration layout), quit; "noroot" sets no root and "fail" fails the entry.
@@ -37,6 +39,10 @@ struct TestApp {
   std::size_t next = 0;
   bool framed = false;
   bool waitingForFrame = false;
+  // Runner messages since the last command started, for waitmessage.
+  std::vector<std::string> recentMessages;
+  std::vector<std::string> awaitedParts;
+  guint awaitTimeout = 0;
   bool sawVisible = false;
   GtkWidget* root = nullptr;
   FILE* transcript = nullptr;
@@ -64,6 +70,19 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 void runNext();
 
+bool matchesAwaited(const std::string& line) {
+  for (const auto& part : app->awaitedParts) {
+    if (line.find(part) == std::string::npos) return false;
+  }
+  return true;
+}
+
+void finishWaitingForMessage() {
+  app->awaitedParts.clear();
+  if (app->awaitTimeout != 0) g_source_remove(app->awaitTimeout);
+  app->awaitTimeout = 0;
+}
+
 void runNextLater() {
   g_idle_add(
       [](gpointer) -> gboolean {
@@ -88,6 +107,31 @@ void runNext() {
   std::istringstream in(command);
   std::string verb;
   in >> verb;
+  if (verb == "waitmessage") {
+    std::string rest;
+    std::getline(in, rest);
+    app->awaitedParts = split(rest, '&');
+    for (const auto& line : app->recentMessages) {
+      if (matchesAwaited(line)) {
+        app->awaitedParts.clear();
+        app->recentMessages.clear();
+        runNextLater();
+        return;
+      }
+    }
+    app->awaitTimeout = g_timeout_add(
+        10000,
+        [](gpointer) -> gboolean {
+          app->awaitTimeout = 0;
+          app->awaitedParts.clear();
+          note("waitmessage timeout");
+          runNext();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    return;
+  }
+  app->recentMessages.clear();
   if (verb == "call") {
     std::string channel, method, rest;
     in >> channel >> method;
@@ -205,7 +249,15 @@ gboolean watchToplevels(gpointer) {
 void listen(const std::string& channel) {
   auto listener = std::make_unique<MethodChannel>(app->host->messenger(), channel);
   listener->setMethodCallHandler([channel](const MethodCall& call, MethodResultHandle) {
-    note("message " + channel + " " + call.method + " " + formatValue(call.arguments));
+    std::string line = "message " + channel + " " + call.method + " " + formatValue(call.arguments);
+    note(line);
+    if (!app->awaitedParts.empty() && matchesAwaited(line)) {
+      finishWaitingForMessage();
+      app->recentMessages.clear();
+      runNextLater();
+    } else {
+      app->recentMessages.push_back(line);
+    }
   });
   app->listeners.push_back(std::move(listener));
 }
