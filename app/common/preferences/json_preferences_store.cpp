@@ -83,6 +83,17 @@ struct Loaded {
   std::filesystem::path damagedCopy;
 };
 
+// Offered entries as values, the others kept as they are.
+void takeEntries(nlohmann::json& object, Loaded& loaded) {
+  for (auto& [key, item] : object.items()) {
+    if (auto value = fromJson(item)) {
+      loaded.values.emplace(key, std::move(*value));
+    } else {
+      loaded.foreign[key] = std::move(item);
+    }
+  }
+}
+
 // Sets a file that is not one the store could have written aside, so that
 // the next write starts a new one and the old bytes stay for the user.
 void setAside(const JsonPreferencesStore::Options& options, const std::string& why, Loaded& loaded) {
@@ -125,13 +136,7 @@ Loaded load(const JsonPreferencesStore::Options& options) {
     setAside(options, "not a JSON object of at most " + std::to_string(kOwnJsonMaxDepth) + " levels", loaded);
     return loaded;
   }
-  for (auto& [key, item] : parsed->items()) {
-    if (auto value = fromJson(item)) {
-      loaded.values.emplace(key, std::move(*value));
-    } else {
-      loaded.foreign[key] = std::move(item);
-    }
-  }
+  takeEntries(*parsed, loaded);
   return loaded;
 }
 
@@ -150,13 +155,7 @@ std::optional<Loaded> reread(const std::filesystem::path& file) {
   auto parsed = parseOwnJson(*text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   Loaded loaded;
-  for (auto& [key, item] : parsed->items()) {
-    if (auto value = fromJson(item)) {
-      loaded.values.emplace(key, std::move(*value));
-    } else {
-      loaded.foreign[key] = std::move(item);
-    }
-  }
+  takeEntries(*parsed, loaded);
   return loaded;
 }
 

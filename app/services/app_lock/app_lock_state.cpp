@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -12,16 +13,6 @@ namespace lumarex {
 namespace {
 
 using std::chrono::microseconds;
-
-std::optional<std::int64_t> integerOf(const nlohmann::json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned()) {
-    auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(v);
-  }
-  return std::nullopt;
-}
 
 const nlohmann::json* field(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
@@ -91,14 +82,18 @@ AppLockState AppLockState::fromJson(const nlohmann::json& object) {
   if (!object.is_object()) return state;
   if (auto text = textOf(field(object, "waitUntil"))) state.waitUntil = parseAppLockInstant(*text);
   if (auto* value = field(object, "lockAfterSeconds")) {
-    if (auto seconds = integerOf(*value)) state.lockAfter = std::chrono::seconds(*seconds);
+    if (auto seconds = storedInteger(*value)) {
+      // Beyond what the delay can hold in microseconds it is "never" anyway.
+      constexpr std::int64_t kLongest = INT64_MAX / 1000000;
+      state.lockAfter = std::chrono::seconds(std::clamp(*seconds, -kLongest, kLongest));
+    }
   }
   if (auto* value = field(object, "pin")) state.pin = PinHash::fromJson(*value);
   state.handle = textOf(field(object, "handle"));
   state.biometricEnrollment = textOf(field(object, "biometricEnrollment"));
-  if (auto* value = field(object, "pinLength")) state.pinLength = integerOf(*value);
+  if (auto* value = field(object, "pinLength")) state.pinLength = storedInteger(*value);
   if (auto* value = field(object, "useBiometrics")) state.useBiometrics = value->is_boolean() && value->get<bool>();
-  if (auto* value = field(object, "failures")) state.failures = integerOf(*value).value_or(0);
+  if (auto* value = field(object, "failures")) state.failures = storedInteger(*value).value_or(0);
   return state;
 }
 

@@ -67,16 +67,6 @@ nlohmann::ordered_json PinHash::toJson() const {
 
 namespace {
 
-std::optional<std::int64_t> integerOf(const nlohmann::json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned()) {
-    auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(v);
-  }
-  return std::nullopt;
-}
-
 std::optional<PinBytes> storedBytes(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
@@ -95,12 +85,22 @@ std::optional<PinHash> PinHash::fromJson(const nlohmann::json& value) {
   auto iterationsAt = value.find("iterations");
   auto lengthAt = value.find("length");
   if (iterationsAt == value.end() || lengthAt == value.end()) return std::nullopt;
-  auto iterations = integerOf(*iterationsAt);
-  auto length = integerOf(*lengthAt);
+  auto iterations = storedInteger(*iterationsAt);
+  auto length = storedInteger(*lengthAt);
   if (!iterations || !length) return std::nullopt;
   if (*iterations < 1 || *iterations > kMaxStoredIterations) return std::nullopt;
   if (*length < INT32_MIN || *length > INT32_MAX) return std::nullopt;
   return PinHash{std::move(*salt), std::move(*hash), static_cast<int>(*iterations), static_cast<int>(*length)};
+}
+
+std::optional<std::int64_t> storedInteger(const nlohmann::json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) {
+    auto v = value.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  return std::nullopt;
 }
 
 std::string encodeBase64(const PinBytes& bytes) {

@@ -68,6 +68,9 @@ struct PinHash {
 // The PIN's length as the verifier counts it (UTF-16 code units).
 int pinLength(std::string_view pin);
 
+// A JSON whole number that fits 64 bits; none for anything else.
+std::optional<std::int64_t> storedInteger(const nlohmann::json& value);
+
 // Standard base64 with padding; decoding refuses any other character.
 std::string encodeBase64(const PinBytes& bytes);
 std::optional<PinBytes> decodeBase64Strictly(std::string_view text);

@@ -120,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     s.handle = "x";
                                     s.pinLength = 6;
                                   })},
-                      LenientCase{"NotAnObject", "[]", AppLockState()}),
+                      LenientCase{"NotAnObject", "[]", AppLockState()},
+                      LenientCase{
+                          "DelayBeyondRange", R"({"lockAfterSeconds":9223372036854775807})",
+                          with([](AppLockState& s) { s.lockAfter = std::chrono::seconds(INT64_MAX / 1000000); })}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppLockState, CopyWithKeepsHandleAndLetsClearingWin) {
