@@ -56,25 +56,26 @@ class GtkSensitiveClipboardTest : public ::testing::Test {
   AppLockPlatform platform_{clipboard_};
 };
 
-TEST_F(GtkSensitiveClipboardTest, CopiesAndClearsItsOwnText) {
+// One case: the display's clipboard is shared by every test process that
+// runs beside this one, so the steps must not run in parallel.
+TEST_F(GtkSensitiveClipboardTest, ClearsOnlyWhileTheClipboardHoldsTheSecret) {
   runUntilComplete(platform_.copySensitive("JBSWY3DPEHPK3PXP"));
   EXPECT_EQ(held(), "JBSWY3DPEHPK3PXP");
   runUntilComplete(platform_.clearSensitiveCopy("JBSWY3DPEHPK3PXP"));
   EXPECT_EQ(held(), "");
-}
 
-TEST_F(GtkSensitiveClipboardTest, LeavesWhatAnotherProgramCopiedSince) {
+  // What another program copied since stays.
   runUntilComplete(platform_.copySensitive("JBSWY3DPEHPK3PXP"));
-  OtherOwner other("a line the user copied");
-  ASSERT_TRUE(testing::waitFor([&] { return held() == "a line the user copied"; }));
-  runUntilComplete(platform_.clearSensitiveCopy("JBSWY3DPEHPK3PXP"));
-  EXPECT_EQ(held(), "a line the user copied");
-}
+  {
+    OtherOwner other("a line the user copied");
+    ASSERT_TRUE(testing::waitFor([&] { return held() == "a line the user copied"; }));
+    runUntilComplete(platform_.clearSensitiveCopy("JBSWY3DPEHPK3PXP"));
+    EXPECT_EQ(held(), "a line the user copied");
+  }
 
-TEST_F(GtkSensitiveClipboardTest, ClearsTheSecretWhileAnotherProgramServesIt) {
-  // Another program took the very text over (a clipboard manager does):
-  // it is still the secret, so it goes.
-  OtherOwner other("JBSWY3DPEHPK3PXP");
+  // Another program took the very text over (a clipboard manager does): it
+  // is still the secret, so it goes.
+  OtherOwner keeper("JBSWY3DPEHPK3PXP");
   ASSERT_TRUE(testing::waitFor([&] { return held() == "JBSWY3DPEHPK3PXP"; }));
   runUntilComplete(platform_.clearSensitiveCopy("JBSWY3DPEHPK3PXP"));
   EXPECT_EQ(held(), "");
