@@ -39,6 +39,15 @@ int compareFoldedNames(std::string_view a, std::string_view b) {
   return utf16::compare(utf16::toLower(a), utf16::toLower(b));
 }
 
+std::u16string foldedNameKey(std::string_view name) {
+  if (isAscii(name)) {
+    std::u16string key(name.size(), u'\0');
+    for (std::size_t i = 0; i < name.size(); ++i) key[i] = static_cast<char16_t>(asciiLower(name[i]));
+    return key;
+  }
+  return utf16::fromUtf8(utf16::toLower(name));
+}
+
 int comparePathCodes(std::string_view a, std::string_view b) {
   if (int c = utf16::compare(a, b)) return c;
   return byteOrder(a, b);

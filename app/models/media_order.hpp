@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/local_time.hpp"
+#include "core/utf16.hpp"
 #include "models/display_enumerations.hpp"
 
 // The one ordering of media: the album view sorts its listing with it, the
@@ -83,6 +85,64 @@ std::optional<T> firstInAlbumOrder(const std::vector<T>& entries, SortDirection 
   }
   if (!first) return std::nullopt;
   return *first;
+}
+
+// The folded form of a name that compareFoldedNames compares: lower case,
+// as UTF-16 code units.
+std::u16string foldedNameKey(std::string_view name);
+
+// The entries in the order of compareAlbumMediaOrder, entries that compare
+// as equal in their given order. Every key is computed once per entry, not
+// once per comparison, so a large album sorts in a few milliseconds.
+template <AlbumOrderable T>
+std::vector<T> sortedAlbumMedia(std::vector<T> entries, SortDirection direction, AlbumMediaSortField field) {
+  struct Key {
+    localtime::Moment primaryTime{};
+    std::int64_t size = 0;
+    localtime::Moment modified{};
+    std::u16string folded;
+    std::size_t index = 0;
+  };
+  std::vector<Key> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const T& e = entries[i];
+    Key& key = keys[i];
+    key.index = i;
+    key.modified = e.modifiedAt;
+    key.size = e.sizeBytes;
+    key.primaryTime = field == AlbumMediaSortField::modifiedDate ? localtime::Moment(e.modifiedAt)
+                                                                 : localtime::Moment(e.effectiveTakenAt());
+    key.folded = foldedNameKey(e.fileName);
+  }
+  const int sign = direction == SortDirection::descending ? -1 : 1;
+  auto compareKeys = [&](const Key& a, const Key& b) {
+    int primary = 0;
+    switch (field) {
+      case AlbumMediaSortField::dateTakenThenModified:
+      case AlbumMediaSortField::dateTaken:
+      case AlbumMediaSortField::modifiedDate:
+        primary = detail::threeWay(a.primaryTime, b.primaryTime);
+        break;
+      case AlbumMediaSortField::size:
+        primary = detail::threeWay(a.size, b.size);
+        break;
+      case AlbumMediaSortField::name:
+        primary = a.folded.compare(b.folded);
+        primary = primary < 0 ? -1 : (primary > 0 ? 1 : 0);
+        break;
+    }
+    if (primary != 0) return sign * primary;
+    if (field == AlbumMediaSortField::dateTakenThenModified) {
+      if (int modified = detail::threeWay(a.modified, b.modified)) return sign * modified;
+    }
+    if (int name = a.folded.compare(b.folded)) return name < 0 ? -1 : 1;
+    return comparePathCodes(entries[a.index].path, entries[b.index].path);
+  };
+  std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compareKeys(a, b) < 0; });
+  std::vector<T> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
+  return sorted;
 }
 
 }  // namespace lumarex

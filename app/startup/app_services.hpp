@@ -7,6 +7,7 @@ namespace lumarex {
 struct AccountServices;
 struct DesktopServices;
 struct MediaServices;
+struct ScreenNeighbours;
 
 // What start-up publishes to the application root and, through it, to the
 // screens: the navigator key and one group of references per area. Screens
@@ -27,6 +28,8 @@ struct AppServices {
   DesktopServices& desktop;
   MediaServices& media;
   AccountServices& account;
+  // Signed-in facts, app lock, sync status, view counts and sharing.
+  ScreenNeighbours& neighbours;
 };
 
 }  // namespace lumarex

@@ -15,6 +15,7 @@
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
 #include "startup/media_area.hpp"
+#include "startup/screen_neighbours.hpp"
 
 namespace lumarex {
 
@@ -92,6 +93,8 @@ struct CompositionRoot {
   DesktopArea desktop;
   MediaArea media;
   AccountArea account;
+  // Stand-ins for the areas the screens read but that are not built yet.
+  NeighbourStandIns neighbours;
   // What the application root is given, once every area is built.
   std::unique_ptr<AppServices> services;
 

@@ -21,6 +21,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .desktop = *root.desktop.services,
       .media = *root.media.services,
       .account = *root.account.services,
+      .neighbours = root.neighbours.services,
   };
 }
 
@@ -62,8 +63,8 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
-  buildMediaArea(root.media, root.supportDirectory);
   buildAccountClients(root);
+  buildMediaArea(root.media, root.supportDirectory, *root.account.http);
 
   co_await root.desktop.settings->load();
   // The lock is loaded before any screen shows, so an enabled lock covers

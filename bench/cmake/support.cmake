@@ -4,3 +4,9 @@ add_library(lumarex_bench_support STATIC support/private_session.cpp)
 target_include_directories(lumarex_bench_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumarex_bench_support PUBLIC PkgConfig::GLIB)
 lumarex_warnings(lumarex_bench_support)
+
+# Frame statistics of canvases for the UI benchmarks.
+add_library(lumarex_ui_bench_support STATIC support/ui_frame_stats.cpp)
+target_include_directories(lumarex_ui_bench_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(lumarex_ui_bench_support PUBLIC PkgConfig::GTKMM)
+lumarex_warnings(lumarex_ui_bench_support)

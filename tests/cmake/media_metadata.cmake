@@ -16,6 +16,7 @@ lumarex_test(media_metadata_tests unit
     unit/metadata/container_sniffing_test.cpp
     unit/metadata/exif_orientation_test.cpp
     unit/metadata/exif_tags_test.cpp
+    unit/metadata/image_header_size_test.cpp
     unit/metadata/lumarex_media_tool_test.cpp
     unit/metadata/media_box_test.cpp
     unit/metadata/media_coordinates_test.cpp

@@ -3,6 +3,11 @@ lumarex_test(services_worker_tests unit
   LIBS lumarex_services)
 add_dependencies(services_worker_tests lumarex-worker)
 target_compile_definitions(services_worker_tests PRIVATE LUMAREX_WORKER_PATH="$<TARGET_FILE:lumarex-worker>")
+# The worker starts once per batch of a library scan: no media, UI or
+# network library may creep into its NEEDED entries.
+add_test(NAME WorkerLinks.NoMediaUiOrNetworkLibraries
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/check_worker_links.py $<TARGET_FILE:lumarex-worker>)
+set_tests_properties(WorkerLinks.NoMediaUiOrNetworkLibraries PROPERTIES LABELS unit TIMEOUT 60)
 
 lumarex_test(services_export_tests unit
   SOURCES

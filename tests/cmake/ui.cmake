@@ -24,6 +24,7 @@ lumarex_test(ui_toolkit_tests ui
     ui/toolkit/navigator_test.cpp
     ui/toolkit/platform_brightness_test.cpp
     fakes/fake_settings_portal.cpp
+    ui/toolkit/screen_helpers_test.cpp
     ui/toolkit/text_binding_test.cpp
     ui/toolkit/theme_host_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core_testing)

@@ -22,7 +22,8 @@ UDate asUtcInstant(const localtime::CivilTime& date) {
 }
 
 std::string formatWithSkeleton(const std::string& localeId, const char* skeleton, const localtime::CivilTime& date) {
-  const icu::Locale locale(localeId.c_str());
+  // An empty id would make ICU take the process's default locale.
+  const icu::Locale locale(localeId.empty() ? "en" : localeId.c_str());
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
       icu::DateTimePatternGenerator::createInstance(locale, status));
@@ -43,6 +44,13 @@ std::string formatWithSkeleton(const std::string& localeId, const char* skeleton
 }
 
 }  // namespace
+
+MediaDateContext mediaDateContextFor(const AppLocale& locale, int currentYear, std::optional<bool> use24HourClock) {
+  std::string id = locale.canonicalLanguageCode();
+  if (!locale.scriptCode.empty()) id += "_" + locale.scriptCode;
+  if (!locale.countryCode.empty()) id += "_" + locale.countryCode;
+  return {.locale = std::move(id), .currentYear = currentYear, .use24HourClock = use24HourClock};
+}
 
 std::string formatMediaDate(const MediaDateContext& context, const localtime::CivilTime& date) {
   return formatWithSkeleton(context.locale, date.year == context.currentYear ? "MMMEd" : "yMMMEd", date);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/locale/app_locale.hpp"
 #include "core/local_time.hpp"
 
 namespace lumarex {
@@ -17,6 +18,11 @@ struct MediaDateContext {
 
   bool operator==(const MediaDateContext&) const = default;
 };
+
+// The context of the app's chosen locale (the catalogue's language), never
+// the process's: "de", "en_US", "sr_Latn_RS".
+MediaDateContext mediaDateContextFor(const AppLocale& locale, int currentYear,
+                                     std::optional<bool> use24HourClock = std::nullopt);
 
 // The weekday, day and month ("Sat, Dec 13" in English), with the year when
 // it is not the current year. The date's own fields are shown as they are;

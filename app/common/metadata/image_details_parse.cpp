@@ -6,11 +6,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <mutex>
 #include <system_error>
-#include <vips/vips8>
 
 #include "common/metadata/exif_tags.hpp"
+#include "common/metadata/image_header_size.hpp"
 #include "common/metadata/iptc_entries.hpp"
 #include "common/metadata/media_dates.hpp"
 #include "common/metadata/metadata_text.hpp"
@@ -76,7 +75,7 @@ void readJpegHead(int fd, std::string& bytes, std::size_t limit) {
         (static_cast<std::uint8_t>(bytes[at + 2]) << 8) | static_cast<std::uint8_t>(bytes[at + 3]);
     if (length < 2) return;
     appendFrom(fd, bytes, std::min(length - 2, limit - bytes.size()));
-    // The scan header itself is kept: a header reader wants it whole.
+    // The scan header ends the walk: image data follows it.
     if (marker == 0xDA) return;
   }
 }
@@ -110,23 +109,6 @@ std::optional<localtime::Moment> iptcDate(const std::map<std::string, std::strin
     civil.second = digitsAt(time->second, 4, 2).value_or(0);
   }
   return localtime::fromLocal(civil);
-}
-
-struct HeaderSize {
-  int width = 0;
-  int height = 0;
-};
-
-std::optional<HeaderSize> headerSize(std::string_view bytes) {
-  static std::once_flag once;
-  std::call_once(once, [] { VIPS_INIT("lumarex"); });
-  try {
-    auto image =
-        vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "", vips::VImage::option()->set("fail", false));
-    return HeaderSize{image.width(), image.height()};
-  } catch (const vips::VError&) {
-    return std::nullopt;
-  }
 }
 
 std::optional<localtime::Moment> optionalMicros(const nlohmann::json& json, const char* key) {
@@ -234,9 +216,9 @@ LocalMediaDetails imageDetailsFromBytes(const ImageDetailsRequest& request, std:
   details.height = leadingPixelCount(tag("EXIF ExifImageLength"));
   if (!details.height) details.height = leadingPixelCount(tag("Image ImageLength"));
   if (!details.width || !details.height) {
-    if (const auto header = headerSize(bytes)) {
-      if (!details.width && header->width > 0) details.width = header->width;
-      if (!details.height && header->height > 0) details.height = header->height;
+    if (const auto header = readImageHeaderSize(bytes)) {
+      if (!details.width) details.width = header->width;
+      if (!details.height) details.height = header->height;
     }
   }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/metadata/jpeg_segments.hpp"
 #include "common/metadata/metadata_text.hpp"
 
 namespace lumarex::metadata {
@@ -144,24 +145,10 @@ std::string iptcLabel(int record, int dataSet) {
 
 std::map<std::string, std::string> readIptcEntries(std::string_view bytes) {
   Gathered gathered;
-  if (bytes.size() >= 4 && at(bytes, 0) == 0xFF && at(bytes, 1) == 0xD8) {
-    std::size_t offset = 2;
-    while (bytes.size() - offset >= 4) {
-      if (at(bytes, offset) != 0xFF) break;
-      while (offset < bytes.size() && at(bytes, offset) == 0xFF) ++offset;
-      if (offset >= bytes.size()) break;
-      const std::uint8_t marker = at(bytes, offset++);
-      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-      if (marker == 0xD9 || marker == 0xDA) break;
-      if (bytes.size() - offset < 2) break;
-      const long long payloadLength = static_cast<long long>(be16(bytes, offset)) - 2;
-      if (payloadLength < 0) break;
-      offset += 2;
-      if (bytes.size() - offset < static_cast<std::size_t>(payloadLength)) break;
-      if (marker == 0xED) readResourceBlocks(bytes.substr(offset, payloadLength), gathered);
-      offset += payloadLength;
-    }
-  }
+  forEachJpegSegment(bytes, [&gathered](const JpegSegment& segment) {
+    if (segment.marker == 0xED) readResourceBlocks(segment.payload, gathered);
+    return true;
+  });
   std::map<std::string, std::string> entries;
   for (const auto& [label, values] : gathered) {
     std::string joined;

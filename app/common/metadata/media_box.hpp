@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/metadata/byte_source.hpp"
 
@@ -29,6 +30,18 @@ inline constexpr std::size_t kMaxBoxRegionBytes = 1'048'576;
 // size that is 0 or less, a box running past the range, a header larger than
 // its box) end the search with none. Read errors of the file are thrown.
 std::optional<MediaBox> findBox(const ByteSource& source, std::string_view type, std::int64_t start, std::int64_t end);
+
+// A box met in a listing: its four-byte type and payload range.
+struct TypedMediaBox {
+  std::string type;
+  MediaBox box;
+  bool operator==(const TypedMediaBox&) const = default;
+};
+
+// The sibling boxes that begin at `start` and lie within `end`, in file
+// order, at most kMaxBoxesPerSearch of them; the listing ends before the
+// first inconsistent box (the rules of findBox). Read errors are thrown.
+std::vector<TypedMediaBox> listBoxes(const ByteSource& source, std::int64_t start, std::int64_t end);
 
 // The box's payload, at most kMaxBoxRegionBytes of it (fewer at the end of
 // the file). Read errors of the file are thrown.

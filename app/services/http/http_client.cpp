@@ -40,6 +40,7 @@ struct HttpTransfer {
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
   std::string received;
+  std::size_t limit = HttpClient::kMaxAnswerBytes;
   bool overLimit = false;
   char errorText[CURL_ERROR_SIZE] = {};
 
@@ -71,7 +72,7 @@ namespace {
 size_t receive(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<HttpTransfer*>(user);
   const size_t bytes = size * count;
-  if (transfer->received.size() + bytes > HttpClient::kMaxAnswerBytes) {
+  if (transfer->received.size() + bytes > transfer->limit) {
     transfer->overLimit = true;
     return 0;  // ends the transfer with a write error
   }
@@ -97,17 +98,24 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
-  // Transport rules: https only, also for any redirect, and no redirects.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // Transport rules: https only, also for any redirect, and no redirects
+  // unless the request asks for a few; credentials only from the request.
+  const HttpRedirectPolicy& redirects = request.redirects;
+  const char* schemes = redirects.schemes == HttpSchemes::httpAndHttps ? "http,https" : "https";
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, schemes);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, redirects.maxRedirects > 0 ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(redirects.maxRedirects, 0)));
+  curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const auto caFile = endpoint.caFileFor(request.url)) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, caFile->c_str());
   }
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HttpClient::kMaxAnswerBytes));
+  transfer.limit = std::min(request.maxAnswerBytes, HttpClient::kMaxAnswerBytes);
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
@@ -186,6 +194,9 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
   });
   if (carriesToken && !endpoint_.isServiceOrigin(request.url)) {
     throw HttpError(HttpFailure::refused, "a bearer token goes only to the service");
+  }
+  if (carriesToken && request.redirects.maxRedirects > 0) {
+    throw HttpError(HttpFailure::refused, "a request with a bearer token follows no redirect");
   }
   auto transfer = std::make_shared<HttpTransfer>();
   transfer->request = std::move(request);

@@ -24,12 +24,13 @@ struct HttpTransfer;
 // own, so any number of requests may wait on the network without holding a
 // worker. A request resumes its caller on the context it was sent from (the
 // UI thread's loop). The transport rules of `ServiceEndpoint` apply to every
-// request: https only, verified peer and host, no redirects.
+// request: https only, verified peer and host, no redirects, no credentials
+// from a netrc file. A request may ask for a few redirects, plain http for a
+// loopback test server, or a smaller answer limit (HttpRequest).
 class HttpClient {
  public:
-  // Larger answers fail as HttpFailure::tooLarge: nothing the client reads
-  // whole comes near it, and it bounds what a broken peer can make us hold.
-  static constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
+  // Larger answers fail as HttpFailure::tooLarge, whatever a request asks.
+  static constexpr std::size_t kMaxAnswerBytes = kMaxHttpAnswerBytes;
 
   explicit HttpClient(ServiceEndpoint endpoint);
   // Closes the client.
@@ -41,7 +42,8 @@ class HttpClient {
 
   // Sends `request` and answers its status and whole body, or throws
   // HttpError. A request with an "Authorization" header to any origin but
-  // the service's is refused before anything is sent. If the awaiting
+  // the service's, or one that would follow redirects, is refused before
+  // anything is sent. If the awaiting
   // coroutine goes away first, the answer is dropped.
   Task<HttpResponse> send(HttpRequest request);
 

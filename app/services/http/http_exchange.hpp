@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,25 @@ struct MultipartFile {
   std::string bytes;
 };
 
+// The most of an answer the client holds: nothing it reads whole comes near
+// it, and it bounds what a broken peer can make us hold.
+inline constexpr std::size_t kMaxHttpAnswerBytes = 32 * 1024 * 1024;
+
+// Which schemes a request and every redirect it follows may use.
+enum class HttpSchemes {
+  httpsOnly,
+  // Plain http as well: only for the tests' loopback servers.
+  httpAndHttps,
+};
+
+// Redirects a request follows: none unless asked for, and only over its
+// schemes. A request that carries an "Authorization" header follows none.
+struct HttpRedirectPolicy {
+  int maxRedirects = 0;
+  HttpSchemes schemes = HttpSchemes::httpsOnly;
+  bool operator==(const HttpRedirectPolicy&) const = default;
+};
+
 // One request of a whole exchange: the answer is read completely.
 struct HttpRequest {
   std::string method = "GET";
@@ -28,6 +48,10 @@ struct HttpRequest {
   std::optional<MultipartFile> file;
   // For the whole exchange: connecting, sending and the complete answer.
   std::chrono::milliseconds timeout{30'000};
+  HttpRedirectPolicy redirects;
+  // A larger answer body fails as HttpFailure::tooLarge, ended as soon as
+  // it passes this size; never more than kMaxHttpAnswerBytes.
+  std::size_t maxAnswerBytes = kMaxHttpAnswerBytes;
 };
 
 struct HttpResponse {
@@ -39,7 +63,7 @@ struct HttpResponse {
 enum class HttpFailure {
   timedOut,     // the whole exchange took longer than its time-out
   unreachable,  // name lookup, connection, TLS, sending or receiving failed
-  tooLarge,     // the answer was larger than the client accepts
+  tooLarge,     // the answer was larger than the request accepts
   closed,       // the client was closed while the request ran, or before
   refused,      // the request was refused before anything was sent
 };

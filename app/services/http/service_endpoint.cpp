@@ -63,6 +63,11 @@ std::optional<UrlOrigin> originOf(std::string_view text) {
   return origin;
 }
 
+bool carriesCredentials(std::string_view text) {
+  const UrlHandle url = parse(text);
+  return url && (part(url.get(), CURLUPART_USER) || part(url.get(), CURLUPART_PASSWORD));
+}
+
 ServiceEndpoint::ServiceEndpoint(std::string baseUrl, std::optional<TrustedTestOrigin> testOrigin)
     : baseUrl_(std::move(baseUrl)), origin_(originOf(baseUrl_)), testOrigin_(std::move(testOrigin)) {
   while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();

@@ -19,6 +19,10 @@ struct UrlOrigin {
 // The origin of an absolute URL; none when it has no scheme or no host.
 std::optional<UrlOrigin> originOf(std::string_view url);
 
+// True when `url` names a user or a password ("https://user:pw@host/"),
+// which the HTTP layer would send as credentials.
+bool carriesCredentials(std::string_view url);
+
 // A loopback origin whose certificate is checked against a CA file of its
 // own instead of the system store; only tests make one.
 struct TrustedTestOrigin {

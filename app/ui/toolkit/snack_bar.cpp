@@ -41,6 +41,11 @@ void SnackBarHost::show(SnackBar message) {
   if (!current_) showNext();
 }
 
+void SnackBarHost::showInstead(SnackBar message) {
+  queue_.push_front(std::move(message));
+  hideCurrent();
+}
+
 void SnackBarHost::hideCurrent() {
   timer_.cancel();
   current_.reset();

@@ -32,6 +32,9 @@ class SnackBarHost : public Gtk::EventBox {
   ~SnackBarHost() override;
 
   void show(SnackBar message);
+  // Hides the message on screen and shows this one at once, ahead of the
+  // waiting ones: how the outcome of a user's action is reported.
+  void showInstead(SnackBar message);
   // Hides the message on screen; the next waiting one follows.
   void hideCurrent();
   // Hides the message on screen and drops the waiting ones.

@@ -155,5 +155,40 @@ TEST_F(HttpClientTest, BearerTokenGoesOnlyToTheService) {
   }
 }
 
+// The kind of failure `request` ends with; a failure of the test when it
+// gets an answer.
+HttpFailure failureKindOf(HttpClient& client, HttpRequest request) {
+  try {
+    runUntilComplete(client.send(std::move(request)));
+  } catch (const HttpError& error) {
+    return error.kind();
+  }
+  ADD_FAILURE() << "answered";
+  return HttpFailure::closed;
+}
+
+TEST_F(HttpClientTest, AskedForRedirectsFollowsAtMostTheirCount) {
+  script(Reply{302, "text/plain", "", {{"Location", scriptedUrl()}}});
+  EXPECT_EQ(failureKindOf(http(), HttpRequest{.url = scriptedUrl(), .redirects = {.maxRedirects = 3}}),
+            HttpFailure::unreachable);
+  // The request and three redirects.
+  EXPECT_EQ(service().log().entries().size(), 4u);
+}
+
+TEST_F(HttpClientTest, ABearerTokenFollowsNoRedirect) {
+  HttpRequest request{.url = scriptedUrl(),
+                      .headers = {{"Authorization", "Bearer tok-service-123456"}},
+                      .redirects = {.maxRedirects = 1}};
+  EXPECT_EQ(failureKindOf(http(), request), HttpFailure::refused);
+  EXPECT_EQ(service().log().entries().size(), 0u);
+}
+
+TEST_F(HttpClientTest, AnswerLimitOfTheRequest) {
+  const std::string body(100, 'x');
+  script(Reply{200, "text/plain", body, {}});
+  EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl(), .maxAnswerBytes = 100})).body, body);
+  EXPECT_EQ(failureKindOf(http(), HttpRequest{.url = scriptedUrl(), .maxAnswerBytes = 99}), HttpFailure::tooLarge);
+}
+
 }  // namespace
 }  // namespace lumarex::testing

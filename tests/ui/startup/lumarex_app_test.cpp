@@ -18,6 +18,7 @@
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/media_area.hpp"
+#include "startup/screen_neighbours.hpp"
 #include "startup/start_app.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/support/ui_test.hpp"
@@ -45,6 +46,7 @@ struct Objects {
   OwnedApiClient apiClient{ServiceEndpoint("https://api.lumarex.invalid")};
   ApiClientFactory makeOwnApiClient;
   std::unique_ptr<AccountServices> account;
+  NeighbourStandIns neighbours;
   std::unique_ptr<AppServices> services;
 
   Objects() {
@@ -64,7 +66,7 @@ struct Objects {
         .windowChrome = chrome,
     });
     // The caches touch no file until they are used; these tests never do.
-    buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused");
+    buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
     account = std::make_unique<AccountServices>(AccountServices{
         .api = apiClient.api,
         .makeOwnApiClient = makeOwnApiClient,
@@ -74,6 +76,7 @@ struct Objects {
         .desktop = *desktop,
         .media = *media.services,
         .account = *account,
+        .neighbours = neighbours.services,
     });
   }
 };

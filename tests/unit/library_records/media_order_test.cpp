@@ -111,3 +111,31 @@ TEST(MediaOrderTest, FirstInOrderKeepsTheEarliestOfEqualEntries) {
 
 }  // namespace
 }  // namespace lumarex
+
+namespace lumarex {
+namespace {
+
+TEST(MediaOrderTest, SortingWithKeysComputedOnceGivesTheSameOrder) {
+  // Names that fold alike, non-ASCII and malformed names, equal dates and
+  // sizes: every tie-break is reached.
+  const char* names[] = {"a.jpg", "A.jpg",    "\xC3\x84pfel.jpg",     "\xC3\xA4pfel.jpg",
+                         "z.jpg", "\xFF.jpg", "\xF0\x9F\x93\xB7.jpg", "\xEE\x80\x80.jpg",
+                         "b.JPG"};
+  std::vector<AlbumMediaItem> items;
+  for (int i = 0; i < 200; ++i) {
+    std::optional<std::int64_t> taken;
+    if (i % 3 != 0) taken = (i * 7) % 5;
+    items.push_back(item("/" + std::to_string(i % 4) + "/" + names[(i * 5) % 9], taken, (i * 3) % 4, (i * 11) % 6));
+  }
+  for (auto field : {AlbumMediaSortField::dateTakenThenModified, AlbumMediaSortField::modifiedDate,
+                     AlbumMediaSortField::dateTaken, AlbumMediaSortField::size, AlbumMediaSortField::name}) {
+    for (auto direction : {asc, desc}) {
+      std::vector<std::string> fast;
+      for (const auto& entry : sortedAlbumMedia(items, direction, field)) fast.push_back(entry.path);
+      EXPECT_EQ(fast, sorted(items, direction, field)) << storageName(field) << " " << storageName(direction);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumarex

@@ -68,6 +68,17 @@ TEST(FindBox, ExaminesAtMost64Boxes) {
   EXPECT_TRUE(findBox(MemoryByteSource(near), "moov", 0, static_cast<std::int64_t>(near.size())));
 }
 
+TEST(ListBoxes, GivesTheSiblingsInOrderUpToABrokenOne) {
+  const std::string bytes = box("ispe", "ab") + box("irot", "c") + be32(1000) + "pixi" + box("colr", "");
+  const MemoryByteSource source(bytes);
+  EXPECT_EQ(listBoxes(source, 0, source.length()),
+            (std::vector<TypedMediaBox>{{"ispe", MediaBox{8, 10}}, {"irot", MediaBox{18, 19}}}));
+  std::string many;
+  for (int i = 0; i < 70; ++i) many += box("free", "");
+  EXPECT_EQ(listBoxes(MemoryByteSource(many), 0, static_cast<std::int64_t>(many.size())).size(),
+            static_cast<std::size_t>(kMaxBoxesPerSearch));
+}
+
 TEST(ReadBoxRegion, CapsThePayloadAtOneMebibyte) {
   const std::string bytes = box("udta", std::string(3 * 1024 * 1024, 'u'));
   const MemoryByteSource source(bytes);

@@ -136,11 +136,43 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   ASSERT_NE(desktop.initialExternalFile, nullptr);
   EXPECT_EQ(desktop.initialExternalFile->path(), "/tmp/elsewhere/Photo.JPG");
   EXPECT_FALSE(ui.services->navigatorKey.mounted());
+  // The areas not built yet: signed out, no app lock, no sync engine, no sharing.
+  const ScreenNeighbours& neighbours = ui.services->neighbours;
+  EXPECT_FALSE(neighbours.signedIn.signedIn());
+  EXPECT_EQ(neighbours.signedIn.serverEndedSessionEmail(), std::nullopt);
+  EXPECT_EQ(neighbours.appLock, nullptr);
+  EXPECT_EQ(neighbours.sync, nullptr);
+  EXPECT_EQ(neighbours.sharing, nullptr);
   // A store with entries but no marker is an existing install: the marker is added.
   EXPECT_NE(files::readAll(support_ / "preferences.json").find("\"lumarex.installed\": true"), std::string::npos);
   // The box store is rooted in the support directory.
   auto box = runUntilComplete(root.boxes.open("albums"));
   EXPECT_TRUE(fs::exists(support_ / "albums.box"));
+}
+
+// Counts evictions, as the UI's decoded-image cache would see them.
+struct CountingImageMemory final : DecodedImageMemory {
+  int evictions = 0;
+  void evictDecodedImages() override { ++evictions; }
+};
+
+TEST_F(StartAppTest, TheStoredThumbnailLevelReachesTheCacheAndTheImageMemoryCanBeEmptied) {
+  CompositionRoot& root =
+      this->root({{"preferences.json", R"({"lumarex.installed": true, "settings.thumbnail_cache_quality_level": 4})"}});
+  CountingImageMemory memory;
+  root.media.decodedImages = &memory;
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_NE(ui.services, nullptr);
+  MediaServices& media = ui.services->media;
+  EXPECT_EQ(&media.thumbnailCache, root.media.thumbnailCache.get());
+  EXPECT_EQ(root.media.thumbnailCache->profile().cacheKey(), "l4-s640-q90");
+  EXPECT_EQ(root.media.thumbnailCache->directory(), support_ / "image_thumbnails");
+  runUntilComplete(root.desktop.settings->setThumbnailCacheQualityLevel(1));
+  EXPECT_EQ(root.media.thumbnailCache->profile().cacheKey(), "l1-s200-q68");
+  emptyImageCache(root.media);
+  EXPECT_EQ(memory.evictions, 1);
+  EXPECT_EQ(media.decodedImages, &memory);
 }
 
 TEST_F(StartAppTest, WithoutTheLockShowsAlreadyRunningInTheOwnersThemeAndLanguageAndWritesNothing) {

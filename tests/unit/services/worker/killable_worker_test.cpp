@@ -92,10 +92,11 @@ TEST_F(KillableWorkerTest, ParallelRunsKeepTheirOwnResults) {
   int finished = 0;
   auto one = [&](int i) -> Task<void> {
     // Later runs answer sooner, so the answers arrive out of order; every
-    // third run is stuck past its deadline.
+    // third run is stuck past its deadline. The others get a deadline a loaded
+    // sanitizer build cannot reach.
     bool stuck = i % 3 == 2;
     Json input = {{"value", {{"run", i}}}, {"sleepMs", stuck ? 20000 : (kRuns - i) * 20}};
-    results[i] = co_await worker_.run(std::string(killable_jobs::testSleep), input, stuck ? 400ms : 5000ms);
+    results[i] = co_await worker_.run(std::string(killable_jobs::testSleep), input, stuck ? 400ms : 30000ms);
     ++finished;
   };
   for (int i = 0; i < kRuns; ++i) spawn(one(i));

@@ -11,6 +11,7 @@
 #include "core/clock.hpp"
 #include "core/single_flight.hpp"
 #include "core/task.hpp"
+#include "services/http/http_client.hpp"
 
 namespace lumarex {
 
@@ -28,11 +29,12 @@ class ProfilePhotoCache {
 };
 
 // How the photo may be fetched. The service hands over the URL, so the fetch
-// is held to https, a few redirects, no credentials and a size cap.
+// is held to https, a few redirects, no credentials and a size cap, and it
+// never carries the bearer token.
 struct ProfilePhotoFetchPolicy {
   std::chrono::milliseconds timeout{30'000};
   std::int64_t maxBytes = 4'194'304;
-  long maxRedirects = 3;
+  int maxRedirects = 3;
   // Plain http to 127.0.0.1, ::1 or localhost: for the tests' loopback
   // servers only.
   bool allowLoopbackHttp = false;
@@ -44,7 +46,9 @@ struct ProfilePhotoFetchPolicy {
 // again only 30 s after its failure.
 class IoProfilePhotoCache final : public ProfilePhotoCache {
  public:
-  IoProfilePhotoCache(std::filesystem::path supportDirectory, const Clock& clock, ProfilePhotoFetchPolicy policy = {});
+  // Downloads through `http`, the app's one HTTP client.
+  IoProfilePhotoCache(std::filesystem::path supportDirectory, HttpClient& http, const Clock& clock,
+                      ProfilePhotoFetchPolicy policy = {});
 
   Task<std::optional<std::filesystem::path>> resolve(std::string url) override;
   std::optional<std::filesystem::path> cachedPathFor(const std::string& url) const override;
@@ -58,9 +62,12 @@ class IoProfilePhotoCache final : public ProfilePhotoCache {
     std::optional<std::filesystem::path> result;
   };
   Task<std::optional<std::filesystem::path>> download(std::string url);
+  // The body of a 200 answer of 1 to maxBytes bytes; none otherwise.
+  Task<std::optional<std::string>> fetch(std::string url);
   void recordFailure(const std::string& url);
 
   std::filesystem::path folder_;
+  HttpClient& http_;
   const Clock& clock_;
   ProfilePhotoFetchPolicy policy_;
   std::map<std::string, std::filesystem::path> resolved_;

@@ -1,15 +1,15 @@
-#include "common/caches/profile_photo_cache.hpp"
+#include "services/profile_photo/profile_photo_cache.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/sha.h>
 #include <unistd.h>
 
-#include <mutex>
-
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
 #include "core/utf16.hpp"
+#include "engine/unique_fd.hpp"
+#include "services/http/service_endpoint.hpp"
+#include "services/http/service_url.hpp"
 
 namespace lumarex {
 namespace {
@@ -18,77 +18,22 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kRetryAfter{30};
 
-struct Body {
-  std::string bytes;
-  std::size_t limit = 0;
-  bool overLimit = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<Body*>(user);
-  const std::size_t length = size * count;
-  if (body->bytes.size() + length > body->limit) {
-    // Returning less than was given aborts the transfer at once.
-    body->overLimit = true;
-    return 0;
-  }
-  body->bytes.append(data, length);
-  return length;
-}
-
 bool isLoopbackHost(const std::string& host) {
-  return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
-// The URL when it may be fetched under `policy`: https (or loopback http in
-// tests) and no user name or password in it.
+// True when the URL may be fetched under `policy`: https with a host (or
+// plain http to loopback in tests), and no user name or password in it.
 bool fetchable(const std::string& url, const ProfilePhotoFetchPolicy& policy) {
-  CURLU* parsed = curl_url();
-  bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-  auto part = [parsed](CURLUPart which) -> std::optional<std::string> {
-    char* text = nullptr;
-    if (curl_url_get(parsed, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out = text;
-    curl_free(text);
-    return out;
-  };
-  if (ok) {
-    const auto scheme = part(CURLUPART_SCHEME).value_or("");
-    const auto host = part(CURLUPART_HOST).value_or("");
-    ok = scheme == "https" || (policy.allowLoopbackHttp && scheme == "http" && isLoopbackHost(host));
-    ok = ok && !part(CURLUPART_USER) && !part(CURLUPART_PASSWORD);
+  if (carriesCredentials(url)) return false;
+  try {
+    requireServiceUrl(url);
+    return true;
+  } catch (const InvalidServiceUrl&) {
+    // Not https: only the tests' loopback servers may go on.
   }
-  curl_url_cleanup(parsed);
-  return ok;
-}
-
-// The body of a 200 answer of 1 to maxBytes bytes; none otherwise.
-std::optional<std::string> fetch(const std::string& url, const ProfilePhotoFetchPolicy& policy) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (!fetchable(url, policy)) return std::nullopt;
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return std::nullopt;
-  const char* protocols = policy.allowLoopbackHttp ? "http,https" : "https";
-  Body body{.limit = static_cast<std::size_t>(policy.maxBytes)};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, policy.maxRedirects);
-  curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-  curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(policy.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.maxBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  const CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (code != CURLE_OK || status != 200 || body.overLimit || body.bytes.empty()) return std::nullopt;
-  return std::move(body.bytes);
+  const auto origin = originOf(url);
+  return policy.allowLoopbackHttp && origin && origin->scheme == "http" && isLoopbackHost(origin->host);
 }
 
 // Writes `bytes` to `path` + ".part", flushed, and renames it onto `path`;
@@ -97,16 +42,11 @@ void writePhoto(const fs::path& path, const std::string& bytes) {
   fs::path part = path;
   part += ".part";
   try {
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + part.string());
-    try {
-      files::writeAll(fd, bytes, part);
-      if (::fsync(fd) != 0) throw std::system_error(errno, std::generic_category(), "fsync " + part.string());
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    ::close(fd);
+    UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) throw std::system_error(errno, std::generic_category(), "open " + part.string());
+    files::writeAll(fd.get(), bytes, part);
+    if (::fsync(fd.get()) != 0) throw std::system_error(errno, std::generic_category(), "fsync " + part.string());
+    if (fd.close() != 0) throw std::system_error(errno, std::generic_category(), "close " + part.string());
     fs::rename(part, path);
   } catch (...) {
     std::error_code ignored;
@@ -144,8 +84,9 @@ std::string profilePhotoFileName(const std::string& url) {
   return name + ".img";
 }
 
-IoProfilePhotoCache::IoProfilePhotoCache(fs::path supportDirectory, const Clock& clock, ProfilePhotoFetchPolicy policy)
-    : folder_(std::move(supportDirectory) / "profile_photos"), clock_(clock), policy_(policy) {}
+IoProfilePhotoCache::IoProfilePhotoCache(fs::path supportDirectory, HttpClient& http, const Clock& clock,
+                                         ProfilePhotoFetchPolicy policy)
+    : folder_(std::move(supportDirectory) / "profile_photos"), http_(http), clock_(clock), policy_(policy) {}
 
 std::optional<fs::path> IoProfilePhotoCache::cachedPathFor(const std::string& url) const {
   const auto found = resolved_.find(url);
@@ -187,7 +128,7 @@ Task<std::optional<fs::path>> IoProfilePhotoCache::download(std::string url) {
     resolved_[url] = path;
     co_return path;
   }
-  auto body = co_await onWorker(Lane::io, [url, policy = policy_] { return fetch(url, policy); });
+  auto body = co_await fetch(url);
   if (!body) {
     recordFailure(url);
     co_return std::nullopt;
@@ -206,6 +147,25 @@ Task<std::optional<fs::path>> IoProfilePhotoCache::download(std::string url) {
       Lane::io, [folder = folder_, path, writing = writing_] { return prune(folder, path, writing); });
   std::erase_if(resolved_, [&deleted](const auto& entry) { return deleted.contains(entry.second); });
   co_return path;
+}
+
+Task<std::optional<std::string>> IoProfilePhotoCache::fetch(std::string url) {
+  if (!fetchable(url, policy_)) co_return std::nullopt;
+  // No headers of ours: the service's bearer token never goes along.
+  HttpRequest request{
+      .url = std::move(url),
+      .timeout = policy_.timeout,
+      .redirects = {.maxRedirects = policy_.maxRedirects,
+                    .schemes = policy_.allowLoopbackHttp ? HttpSchemes::httpAndHttps : HttpSchemes::httpsOnly},
+      .maxAnswerBytes = static_cast<std::size_t>(policy_.maxBytes),
+  };
+  try {
+    HttpResponse response = co_await http_.send(std::move(request));
+    if (response.status != 200 || response.body.empty()) co_return std::nullopt;
+    co_return std::move(response.body);
+  } catch (const HttpError&) {
+    co_return std::nullopt;
+  }
 }
 
 Task<void> IoProfilePhotoCache::clear() {

@@ -1,5 +1,5 @@
 // The profile photo cache against a loopback HTTP server of the test's own.
-#include "common/caches/profile_photo_cache.hpp"
+#include "services/profile_photo/profile_photo_cache.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -23,8 +23,9 @@ constexpr std::size_t kLimit = 4'194'304;
 class PhotoServer {
  public:
   PhotoServer() {
-    server_.Get("/photo.jpg", [this](const httplib::Request&, httplib::Response& res) {
+    server_.Get("/photo.jpg", [this](const httplib::Request& req, httplib::Response& res) {
       ++requests;
+      if (req.has_header("Authorization")) ++withCredentials;
       res.set_content("photo-bytes", "image/jpeg");
     });
     server_.Get("/other.jpg", [this](const httplib::Request&, httplib::Response& res) {
@@ -58,6 +59,12 @@ class PhotoServer {
     });
     server_.Get("/to-file",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+    // "/hop/N" sends the client N redirects on before the photo.
+    server_.Get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+      ++requests;
+      const int left = std::stoi(req.matches[1]);
+      res.set_redirect(left == 0 ? "/photo.jpg" : "/hop/" + std::to_string(left - 1));
+    });
     server_.Get("/to-ftp",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/photo.jpg"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -71,6 +78,7 @@ class PhotoServer {
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
   std::atomic<int> requests{0};
+  std::atomic<int> withCredentials{0};
 
  private:
   httplib::Server server_;
@@ -90,7 +98,7 @@ class ProfilePhotoCacheTest : public ::testing::Test {
     fs::remove_all(support_, ignored);
   }
   IoProfilePhotoCache makeCache(std::chrono::milliseconds timeout = 30s) {
-    return IoProfilePhotoCache(support_, time_, {.timeout = timeout, .allowLoopbackHttp = true});
+    return IoProfilePhotoCache(support_, http_, time_, {.timeout = timeout, .allowLoopbackHttp = true});
   }
   std::optional<fs::path> resolve(IoProfilePhotoCache& cache, const std::string& url) {
     return runUntilComplete(cache.resolve(url));
@@ -99,6 +107,9 @@ class ProfilePhotoCacheTest : public ::testing::Test {
   fs::path support_;
   ManualTime time_;
   PhotoServer server_;
+  // The app's HTTP client, whose service is elsewhere: the cache never
+  // sends it a token.
+  HttpClient http_{ServiceEndpoint("https://api.lumarex.invalid")};
 };
 
 TEST_F(ProfilePhotoCacheTest, DownloadsOnceIntoAPrivateFolderAndKeepsOnePhoto) {
@@ -126,6 +137,16 @@ TEST_F(ProfilePhotoCacheTest, DownloadsOnceIntoAPrivateFolderAndKeepsOnePhoto) {
   EXPECT_TRUE(resolve(restarted, server_.url("/other.jpg")));
   EXPECT_EQ(server_.requests, 3);
   EXPECT_EQ(resolve(restarted, ""), std::nullopt);
+  EXPECT_EQ(server_.withCredentials, 0);
+}
+
+TEST_F(ProfilePhotoCacheTest, FollowsAtMostThreeRedirects) {
+  auto cache = makeCache();
+  // Three redirects reach the photo; four are one too many.
+  EXPECT_TRUE(resolve(cache, server_.url("/hop/2")));
+  EXPECT_EQ(server_.requests, 4);
+  EXPECT_EQ(resolve(cache, server_.url("/hop/3")), std::nullopt);
+  EXPECT_EQ(server_.requests, 8);
 }
 
 TEST_F(ProfilePhotoCacheTest, TwoCallersShareOneRequest) {
@@ -173,7 +194,7 @@ TEST_F(ProfilePhotoCacheTest, SizeCapTimeOutAndRefusedRedirects) {
 }
 
 TEST_F(ProfilePhotoCacheTest, PlainHttpOnlyForLoopbackInTests) {
-  IoProfilePhotoCache strict(support_, time_);
+  IoProfilePhotoCache strict(support_, http_, time_);
   EXPECT_EQ(resolve(strict, server_.url("/photo.jpg")), std::nullopt);
   EXPECT_EQ(resolve(strict, "https://user:secret@127.0.0.1:1/photo.jpg"), std::nullopt);
   EXPECT_EQ(server_.requests, 0);

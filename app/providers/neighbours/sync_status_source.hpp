@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/change_notifier.hpp"
+#include "models/sync_ui_error_kind.hpp"
+
+namespace lumarex {
+
+// What the screens read of the sync engine and the one thing they ask of it.
+// Screens hold it as a pointer: none means there is no sync engine, and the
+// sync indicator then shows nothing. Notifies at every change of its state.
+class SyncStatusSource : public ChangeNotifier {
+ public:
+  virtual bool syncInProgress() const = 0;
+  // The outcome of the last run that set one; none when it ended cleanly.
+  virtual std::optional<SyncUiErrorKind> lastErrorKind() const = 0;
+  virtual std::int64_t pendingDownloadCount() const = 0;
+  virtual std::int64_t parkedDownloadCount() const = 0;
+  virtual std::optional<std::string> cameraAlbumElsewhereFolder() const = 0;
+  // A camera-album question with candidates is open.
+  virtual bool cameraAlbumQuestionOpen() const = 0;
+  // Starts a run for the reason ("pull-to-refresh", "manual-retry"); returns
+  // at once.
+  virtual void syncNow(const std::string& reason) = 0;
+};
+
+}  // namespace lumarex
