@@ -6,6 +6,7 @@
 #include "services/secrets/libsecret_secret_store.hpp"
 #include "services/session/platform_session_token_store.hpp"
 #include "startup/composition_root.hpp"
+#include "startup/media_area.hpp"
 #include "startup/startup_ui.hpp"
 
 namespace lumarex {
@@ -47,7 +48,7 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   // only the sign-in screen behind the lock.
   services.onForget = [&root, &ui]() -> Task<void> {
     co_await root.desktop.settings->setUsesAppWithoutAccount(false);
-    co_await ui.clearScreensBehindLock(*root.navigatorKey);
+    co_await ui.clearScreensBehindLock(*root.navigatorKey, [&root] { emptyImageCache(root.media); });
   };
   services.clock = &area.clock;
   area.appLock = std::make_unique<DeviceAppLockProvider>(std::move(services));

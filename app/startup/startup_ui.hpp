@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,7 +43,8 @@ class StartupUi {
   virtual std::shared_ptr<SensitiveClipboard> sensitiveClipboard() { return nullptr; }
   // After the session was ended over the app lock: only the sign-in route is
   // left and no picture of the session stays in memory.
-  virtual Task<void> clearScreensBehindLock(ui::NavigatorKey) { co_return; }
+  // `emptyImageCache` drops the decoded pictures the app keeps in memory.
+  virtual Task<void> clearScreensBehindLock(ui::NavigatorKey, std::function<void()> /*emptyImageCache*/) { co_return; }
 };
 
 }  // namespace lumarex

@@ -70,10 +70,8 @@ std::shared_ptr<SensitiveClipboard> DesktopStartupUi::sensitiveClipboard() {
   return std::make_shared<GtkSensitiveClipboard>();
 }
 
-Task<void> DesktopStartupUi::clearScreensBehindLock(NavigatorKey key) {
-  // The app keeps no image cache of its own yet: the navigator's screens
-  // hold the only pictures, and they go with the routes.
-  co_await ui::clearScreensBehindLock(std::move(key), {});
+Task<void> DesktopStartupUi::clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) {
+  co_await ui::clearScreensBehindLock(std::move(key), std::move(emptyImageCache));
 }
 
 }  // namespace lumarex::ui

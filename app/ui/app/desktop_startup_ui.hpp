@@ -56,7 +56,7 @@ class DesktopStartupUi : public StartupUi {
   void showStartupFailure() override;
   void showApp(AppServices& services) override;
   std::shared_ptr<SensitiveClipboard> sensitiveClipboard() override;
-  Task<void> clearScreensBehindLock(NavigatorKey key) override;
+  Task<void> clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) override;
 
   // The application root, once shown.
   LumarexApp* app() const { return app_; }
