@@ -6,3 +6,8 @@ lumarex_test(viewer_zoom_tests unit
     unit/viewer/zoom_surface_model_test.cpp
     unit/viewer/zoom_gesture_adapter_test.cpp
   LIBS lumarex_common)
+
+# The zoom surface's canvas in a real window under Xvfb.
+lumarex_test(viewer_zoom_ui_tests ui
+  SOURCES ui/components/zoomable_media_surface_view_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui)
