@@ -35,7 +35,6 @@ ZoomableLocalFileImage::ZoomableLocalFileImage(LocalImageViewServices services, 
   add_overlay(failure_);
   failure_.set_no_show_all(true);
   failure_.hide();
-  canvas_.signal_draw().connect(sigc::mem_fun(*this, &ZoomableLocalFileImage::draw), false);
   canvas_.show();
   path_ = std::move(path);
   rebuild();
@@ -117,6 +116,7 @@ void ZoomableLocalFileImage::rebuild() {
                     .layoutActive = page_.layoutActive,
                     .callbacks = page_.callbacks,
                     .carryPredictor = page_.carryPredictor});
+  presentToCanvas();
   canvas_.queue_draw();
 }
 
@@ -184,9 +184,7 @@ void ZoomableLocalFileImage::decode(DecodedImageCache::Surface& into, const std:
                                   });
 }
 
-bool ZoomableLocalFileImage::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const double width = canvas_.get_allocated_width();
-  const double height = canvas_.get_allocated_height();
+void ZoomableLocalFileImage::drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {
   paintViewerPlaceholder(cr, width, height);
   if (thumbnail_) paintPicture(cr, thumbnail_, width, height, 1, PictureFit::contain, Cairo::FILTER_FAST);
   if (picture_ && !pictureFailed_) {
@@ -205,7 +203,15 @@ bool ZoomableLocalFileImage::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
     paintPicture(cr, picture_, width, height, opacity, PictureFit::contain, Cairo::FILTER_GOOD);
   }
-  return true;
+}
+
+void ZoomableLocalFileImage::presentToCanvas() {
+  std::optional<ViewerSize> pixels;
+  if (pixelSize_) pixels = ViewerSize{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
+  canvas_.setContent(page_.aspectRatio, pixels, path_);
+  canvas_.setCallbacks(page_.callbacks ? *page_.callbacks : ZoomSurfaceCallbacks{});
+  canvas_.setCarryPredictor(page_.carryPredictor);
+  canvas_.setCurrent(page_.layoutActive);
 }
 
 }  // namespace lumarex::ui

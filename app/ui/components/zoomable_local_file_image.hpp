@@ -9,6 +9,7 @@
 
 #include "core/generation.hpp"
 #include "ui/components/local_image_views.hpp"
+#include "ui/components/viewer/zoomable_media_surface_view.hpp"
 #include "ui/components/zoomable_media_surface.hpp"
 
 namespace lumarex::ui {
@@ -18,7 +19,7 @@ namespace lumarex::ui {
 // of a HEIF or RAW file) decoded within the decode limit and faded in; the
 // failure view when there is nothing to show. Learns the picture's pixel
 // size from its header and hands everything to the page's zoom surface.
-class ZoomableLocalFileImage : public Gtk::Overlay {
+class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
  public:
   struct Page {
     double aspectRatio = 0;
@@ -52,13 +53,15 @@ class ZoomableLocalFileImage : public Gtk::Overlay {
   Task<void> loadDisplayPath(std::string path);
   Task<void> probeImagePixelSize(std::string probe);
   void decode(DecodedImageCache::Surface& into, const std::string& path, DecodeBox box, bool fade);
-  bool draw(const Cairo::RefPtr<Cairo::Context>& cr);
+  void drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) override;
+  void presentToCanvas();
   void setFailing(bool failing);
 
   LocalImageViewServices services_;
   ZoomableMediaSurface& surface_;
   Gtk::Widget& failure_;
-  Gtk::DrawingArea canvas_;
+  // Draws the layers under the page's zoom and pull-down.
+  ZoomableMediaSurfaceView canvas_{*this};
   std::string path_;
   Page page_;
 

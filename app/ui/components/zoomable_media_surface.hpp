@@ -6,12 +6,12 @@
 #include <string>
 
 #include "common/image/media_pixel_size.hpp"
+#include "common/viewer/zoom_surface_model.hpp"
 
 namespace lumarex::ui {
 
-// Made by the viewer page and passed through unchanged.
-class ZoomCarryPredictor;
-struct ZoomablePageCallbacks;
+// The viewer's callbacks for one page, passed through to its zoom surface.
+using ZoomablePageCallbacks = ZoomSurfaceCallbacks;
 
 // What a viewer page's zoom surface is handed for one item.
 struct ZoomableSurfaceContent {
