@@ -1,5 +1,7 @@
 #include "ui/components/zoomable_local_file_image.hpp"
 
+#include <glibmm/miscutils.h>
+
 #include <algorithm>
 
 #include "common/library/file_extensions.hpp"
@@ -159,11 +161,16 @@ Task<void> ZoomableLocalFileImage::loadDisplayPath(std::string path) {
 void ZoomableLocalFileImage::decode(DecodedImageCache::Surface& into, const std::string& path, DecodeBox box,
                                     bool fade) {
   std::string& decoding = &into == &picture_ ? pictureDecoding_ : thumbnailDecoding_;
-  const std::string request = std::to_string(box.width) + "|" + path;
+  const std::string request = std::to_string(box.width) + "|" + std::to_string(page_.modifiedTime) + "|" + path;
   if (request == decoding) return;
+  // The same file at a new modification time was rewritten: what the cache
+  // holds under its path is the old picture.
+  const std::string tail = "|" + path;
+  const bool rewritten =
+      decoding.ends_with(tail) && decoding.substr(0, decoding.find('|')) == std::to_string(box.width);
   decoding = request;
   if (&into == &picture_) pictureFailed_ = false;
-  if (auto ready = services_.decodedImages.peek(path, box)) {
+  if (auto ready = rewritten ? DecodedImageCache::Surface{} : services_.decodedImages.peek(path, box)) {
     into = ready;
     return;
   }
@@ -208,7 +215,8 @@ void ZoomableLocalFileImage::drawContent(const Cairo::RefPtr<Cairo::Context>& cr
 void ZoomableLocalFileImage::presentToCanvas() {
   std::optional<ViewerSize> pixels;
   if (pixelSize_) pixels = ViewerSize{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
-  canvas_.setContent(page_.aspectRatio, pixels, path_);
+  canvas_.setContent(page_.aspectRatio, pixels, path_ + "\n" + std::to_string(page_.modifiedTime),
+                     Glib::path_get_basename(path_));
   canvas_.setCallbacks(page_.callbacks ? *page_.callbacks : ZoomSurfaceCallbacks{});
   canvas_.setCarryPredictor(page_.carryPredictor);
   canvas_.setCurrent(page_.layoutActive);

@@ -4,6 +4,7 @@
 #include <gtkmm/overlay.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,9 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
  public:
   struct Page {
     double aspectRatio = 0;
+    // The item's modification time: a file rewritten in place under the
+    // same path is decoded again.
+    std::int64_t modifiedTime = 0;
     bool layoutActive = false;
     const ZoomablePageCallbacks* callbacks = nullptr;
     ZoomCarryPredictor* carryPredictor = nullptr;

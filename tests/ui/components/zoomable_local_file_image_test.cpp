@@ -82,6 +82,23 @@ TEST_F(ZoomableLocalFileImageTest, RawWithoutProxyShowsItsThumbnailOrTheFailureV
   EXPECT_TRUE(failure().get_visible());
 }
 
+TEST_F(ZoomableLocalFileImageTest, AFileRewrittenInPlaceShowsTheNewPicture) {
+  const auto path = dir_ / "edited.jpg";
+  writeJpeg(path, 64, 48, 1, {200, 40, 40});
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), path.string(),
+                                  {.aspectRatio = 4.0 / 3, .modifiedTime = 1, .layoutActive = true});
+  show(view, 400, 300);
+  thumbnails_.answerThumbnail(path.string(), std::nullopt);
+  thumbnails_.answerDisplay(path.string(), std::nullopt);
+  auto centre = [&] { return pixel(snapshot(&view), 200, 150); };
+  ASSERT_TRUE(pumpUntil([&] { return colorDistance(centre(), Color(0xFFC82828)) < 24; }));
+
+  writeJpeg(path, 64, 48, 1, {40, 40, 200});
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+  view.setPage({.aspectRatio = 4.0 / 3, .modifiedTime = 2, .layoutActive = true});
+  EXPECT_TRUE(pumpUntil([&] { return colorDistance(centre(), Color(0xFF2828C8)) < 24; }));
+}
+
 TEST_F(ZoomableLocalFileImageTest, AnEmptyPathShowsTheFailureView) {
   ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), "", {});
   show(view, 300, 200);

@@ -61,10 +61,12 @@ ZoomableMediaSurfaceView::~ZoomableMediaSurfaceView() {
 }
 
 void ZoomableMediaSurfaceView::setContent(double aspectRatio, std::optional<ViewerSize> pixelSize,
-                                          const std::string& contentKey) {
+                                          const std::string& contentKey, const std::string& accessibleName) {
   model_.setContent(aspectRatio, pixelSize, contentKey);
   // The picture is read out by its file name, as the grid names its tiles.
-  if (auto accessible = get_accessible()) accessible->set_name(Glib::path_get_basename(contentKey));
+  if (auto accessible = get_accessible()) {
+    accessible->set_name(accessibleName.empty() ? Glib::path_get_basename(contentKey) : accessibleName);
+  }
   queue_draw();
 }
 

@@ -29,7 +29,10 @@ class ZoomableMediaSurfaceView : public Gtk::DrawingArea {
                                     ZoomCarryPredictor* carryPredictor = nullptr);
   ~ZoomableMediaSurfaceView() override;
 
-  void setContent(double aspectRatio, std::optional<ViewerSize> pixelSize, const std::string& contentKey);
+  // A new `contentKey` resets the zoom; the surface is read out as
+  // `accessibleName`, by default the key's file name.
+  void setContent(double aspectRatio, std::optional<ViewerSize> pixelSize, const std::string& contentKey,
+                  const std::string& accessibleName = {});
   void setCurrent(bool current);
   void setCallbacks(ZoomSurfaceCallbacks callbacks);
   void setCarryPredictor(ZoomCarryPredictor* predictor);
