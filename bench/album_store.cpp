@@ -8,7 +8,6 @@
 // with the bytes each step appended to the box "albums" (zero means the
 // step wrote nothing) and the peak RSS.
 #include <glib.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -28,7 +27,7 @@
 #include "repositories/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
-#include "support/quiet_run.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 
@@ -123,10 +122,7 @@ int runOn(const fs::path& albums, unsigned cores) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--run") {
     const unsigned cores = static_cast<unsigned>(std::atoi(argv[3]));
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (unsigned c = 0; c < cores; ++c) CPU_SET(c, &set);
-    if (cores < std::thread::hardware_concurrency()) ::sched_setaffinity(0, sizeof set, &set);
+    restrictToFirstCores(cores);
     return runOn(argv[2], cores);
   }
 

@@ -9,7 +9,6 @@
 //             time, and the mean start-to-exit time of an empty job
 // Side by side: exiftool -fast -r -DateTimeOriginal -j over the same folder.
 #include <glib.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,7 +27,7 @@
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 #include "services/worker/killable_worker.hpp"
-#include "support/quiet_run.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 
@@ -166,10 +165,7 @@ int main(int argc, char** argv) {
   // The child: restrict to the given number of cores, then measure.
   if (argc == 4 && std::string(argv[1]) == "--run") {
     const unsigned cores = static_cast<unsigned>(std::atoi(argv[3]));
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (unsigned c = 0; c < cores; ++c) CPU_SET(c, &set);
-    if (cores < std::thread::hardware_concurrency()) ::sched_setaffinity(0, sizeof set, &set);
+    restrictToFirstCores(cores);
     return runOn(argv[2], cores);
   }
 

@@ -16,7 +16,7 @@
 #include "common/metadata/exif_head_bytes.hpp"
 #include "common/metadata/exif_tags.hpp"
 #include "common/metadata/media_dates.hpp"
-#include "support/quiet_run.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "common/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
-#include "support/quiet_run.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include "support/quiet_run.hpp"
+#include "support/cli_bench.hpp"
 
 #include <glib.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace lumarex::bench {
 
@@ -28,6 +30,14 @@ bool runQuiet(std::vector<std::string> args, std::string* output) {
 std::string readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void restrictToFirstCores(unsigned cores) {
+  if (cores >= std::thread::hardware_concurrency()) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (unsigned c = 0; c < cores; ++c) CPU_SET(c, &set);
+  ::sched_setaffinity(0, sizeof set, &set);
 }
 
 }  // namespace lumarex::bench

@@ -17,6 +17,11 @@ bool runQuiet(std::vector<std::string> args, std::string* output = nullptr);
 
 std::string readWholeFile(const std::filesystem::path& path);
 
+// Keeps this process on the first `cores` processors (all of them when
+// `cores` reaches the machine's count), so one run can show both a small
+// machine and this one.
+void restrictToFirstCores(unsigned cores);
+
 inline double milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
