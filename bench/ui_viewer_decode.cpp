@@ -9,13 +9,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include <vips/vips8>
 
 #include "common/image/image_codec.hpp"
+#include "support/cli_bench.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 
 namespace {
@@ -46,7 +45,7 @@ double medianMs(const std::string& path, ui::DecodeBox box, int& width, int& hei
   for (int i = 0; i < kRuns; ++i) {
     const auto start = Clock::now();
     auto surface = ui::decodeImageSurface(path, box);
-    runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    runs.push_back(bench::milliseconds(Clock::now() - start));
     if (!surface) {
       std::fprintf(stderr, "decode failed: %s\n", path.c_str());
       std::exit(1);
@@ -63,10 +62,7 @@ double medianMs(const std::string& path, ui::DecodeBox box, int& width, int& hei
 int main(int argc, char** argv) {
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(LUMAREX_BENCH_DATA);
   const fs::path picture = ensurePicture(dir);
-  {
-    std::ifstream warm(picture, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(warm)), std::istreambuf_iterator<char>());
-  }
+  bench::readWholeFile(picture);
   int displayWidth = 0, displayHeight = 0, fullWidth = 0, fullHeight = 0;
   const double display = medianMs(picture.string(), {1600, 1000}, displayWidth, displayHeight);
   const double full = medianMs(picture.string(), {}, fullWidth, fullHeight);
