@@ -232,6 +232,21 @@ TEST(ZoomSurfaceModel, ASecondFingerSpringsBackAndEndsThePullDown) {
   EXPECT_FALSE(surface.saw("dismiss"));
 }
 
+TEST(ZoomSurfaceModel, ANewGestureFinishesASpringBackInsteadOfFreezingIt) {
+  for (const auto kind : {PointerKind::mouse, PointerKind::touch}) {
+    Surface surface;
+    surface.drag(PointerKind::touch, {{0, 10}, {0, 40}});
+    surface.frames(48);
+    ASSERT_GT(surface.model.dismissOffset(), 0);
+    surface.model.gestureStart(kind);
+    EXPECT_EQ(surface.model.dismissOffset(), 0);
+    EXPECT_EQ(surface.progress.back(), 0);
+    surface.model.gestureEnd({});
+    surface.frames(300);
+    EXPECT_EQ(surface.model.dismissOffset(), 0);
+  }
+}
+
 TEST(ZoomSurfaceModel, ZoomedPictureOnlyPullsDownAtItsTop) {
   Surface below;
   below.pinch(2);  // content top 300 px above the viewport
