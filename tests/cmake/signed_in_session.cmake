@@ -9,3 +9,9 @@ lumarex_test(auth_provider_peer_tests peer
     peer/services/service_client_fixture.cpp
     peer/services/auth_provider_test.cpp
   LIBS lumarex_providers lumarex_secret_scan lumarex_core_testing)
+
+lumarex_test(auth_provider_keyring_peer_tests peer
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    peer/services/auth_provider_keyring_test.cpp
+  LIBS lumarex_providers lumarex_secret_scan lumarex_secret_service_peer PkgConfig::LIBSECRET)
