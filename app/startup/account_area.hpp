@@ -3,11 +3,16 @@
 #include <memory>
 #include <optional>
 
+#include "core/timers.hpp"
+#include "providers/auth_provider.hpp"
+#include "services/account/auth_repository.hpp"
 #include "services/api/api_client.hpp"
 #include "services/api/owned_api_client.hpp"
 #include "services/http/http_client.hpp"
 #include "services/http/service_endpoint.hpp"
+#include "services/session/session_token_store.hpp"
 #include "startup/account_services.hpp"
+#include "startup/screen_neighbours.hpp"
 
 namespace lumarex {
 
@@ -21,10 +26,24 @@ struct AccountArea {
   std::unique_ptr<ApiClient> api;
   ApiClientFactory makeOwnApiClient;
   std::optional<AccountServices> services;
+
+  // The signed-in session: its repository, the token store and the holder.
+  GLibTimers timers;
+  std::unique_ptr<AuthRepository> authRepository;
+  std::unique_ptr<SessionTokenStore> tokenStore;
+  std::unique_ptr<AuthProvider> auth;
+  // The screens' neighbours with the session's facts in place of the
+  // signed-out stand-in.
+  std::optional<ScreenNeighbours> neighbours;
 };
 
 // Builds the HTTP client and the shared ApiClient over the build's endpoint
 // (with the test override in builds with test hooks).
 void buildAccountClients(CompositionRoot& root);
+
+// Builds the session repository and holder, and binds the local-data
+// cleanup to the areas built so far (after the media area); what is not
+// built yet is bound to a named stand-in.
+void buildAccountSession(CompositionRoot& root);
 
 }  // namespace lumarex

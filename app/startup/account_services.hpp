@@ -5,6 +5,7 @@
 namespace lumarex {
 
 class ApiClient;
+class AuthProvider;
 
 // The account area of the app's objects, as far as it is built: the one
 // API client that serves every repository, and the factory for screens that
@@ -12,6 +13,8 @@ class ApiClient;
 struct AccountServices {
   ApiClient& api;
   const ApiClientFactory& makeOwnApiClient;
+  // The signed-in session; set once it is built.
+  AuthProvider* auth = nullptr;
 };
 
 }  // namespace lumarex

@@ -21,7 +21,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .desktop = *root.desktop.services,
       .media = *root.media.services,
       .account = *root.account.services,
-      .neighbours = root.neighbours.services,
+      .neighbours = root.account.neighbours ? *root.account.neighbours : root.neighbours.services,
   };
 }
 
@@ -65,8 +65,10 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   co_await buildDesktopArea(root, std::move(arguments));
   buildAccountClients(root);
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
+  buildAccountSession(root);
 
   co_await root.desktop.settings->load();
+  co_await root.account.auth->loadCached();
   // The root's first theme follows the platform's brightness of this moment.
   co_await ui.platformBrightness();
 
