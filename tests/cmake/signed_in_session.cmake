@@ -15,3 +15,9 @@ lumarex_test(auth_provider_keyring_peer_tests peer
     peer/services/service_client_fixture.cpp
     peer/services/auth_provider_keyring_test.cpp
   LIBS lumarex_providers lumarex_secret_scan lumarex_secret_service_peer PkgConfig::LIBSECRET)
+
+lumarex_test(ui_session_hooks_tests ui
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    ui/account/session_hooks_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan)
