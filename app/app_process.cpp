@@ -11,6 +11,7 @@
 #include "startup/start_app.hpp"
 #include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
 
 namespace lumarex {
 namespace {
@@ -33,7 +34,10 @@ ui::DesktopHost desktopHost(engine::AppHost& host, WindowChrome& chrome) {
 }  // namespace
 
 AppProcess::AppProcess(const LumarexHostTable* table)
-    : host_(currentHost(table)), root_(WindowChrome::instance(), applicationSupportDirectory()) {
+    : host_(currentHost(table)),
+      decodedImages_(std::make_unique<ui::DecodedImageCache>(kDecodedImageCacheBudgetBytes)),
+      root_(WindowChrome::instance(), applicationSupportDirectory()) {
+  root_.media.decodedImages = decodedImages_.get();
   // Before any gtkmm object is made.
   Gtk::Main::init_gtkmm_internals();
   auto desktop = desktopHost(*host_, root_.windowChrome);

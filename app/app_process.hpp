@@ -12,8 +12,9 @@
 namespace lumarex {
 
 namespace ui {
+class DecodedImageCache;
 class DesktopStartupUi;
-}
+}  // namespace ui
 
 // The app library's process: the host over the runner's table, the
 // composition root and the desktop start-up interface. The entry makes one
@@ -36,11 +37,15 @@ class AppProcess {
   engine::AppHost& host() { return *host_; }
   CompositionRoot& root() { return root_; }
   ui::DesktopStartupUi& startupUi() { return *ui_; }
+  ui::DecodedImageCache& decodedImages() { return *decodedImages_; }
 
  private:
   Task<void> run(std::vector<std::string> arguments);
 
   std::unique_ptr<engine::AppHost> host_;
+  // The canvases' decoded pictures; the root's media area reaches it to
+  // empty it when a session ends behind the lock.
+  std::unique_ptr<ui::DecodedImageCache> decodedImages_;
   CompositionRoot root_;
   std::unique_ptr<ui::DesktopStartupUi> ui_;
 };

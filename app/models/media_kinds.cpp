@@ -64,21 +64,6 @@ static_assert(std::size(kMimeTypes) ==
 
 }  // namespace
 
-std::string_view pathBaseName(std::string_view path) {
-  auto end = path.find_last_not_of('/');
-  if (end == std::string_view::npos) return path.empty() ? path : std::string_view("/");
-  path = path.substr(0, end + 1);
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::optional<std::string> pathExtension(std::string_view path) {
-  std::string_view base = pathBaseName(path);
-  auto dot = base.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return utf16::toLower(base.substr(dot));
-}
-
 std::optional<AlbumMediaType> mediaTypeForPath(std::string_view path) {
   auto extension = pathExtension(path);
   if (!extension) return std::nullopt;
@@ -96,11 +81,6 @@ std::optional<std::string_view> mimeTypeForPath(std::string_view path) {
     if (row.extension == *extension) return row.mime;
   }
   return std::nullopt;
-}
-
-bool isRawImagePath(std::string_view path) {
-  auto extension = pathExtension(path);
-  return extension && contains(kRawImageExtensions, *extension);
 }
 
 }  // namespace lumarex

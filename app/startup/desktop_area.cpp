@@ -5,8 +5,11 @@
 
 namespace lumarex {
 
-std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences, FolderAccess* folderAccess) {
+std::unique_ptr<SettingsProvider> makeAppSettings(
+    AppPreferences& preferences, FolderAccess* folderAccess,
+    std::function<void(const LocalImageThumbnailCacheProfile&)> applyThumbnailProfile) {
   SettingsProviderServices services;
+  if (applyThumbnailProfile) services.applyThumbnailProfile = std::move(applyThumbnailProfile);
   services.openPreferences = [&preferences] { return preferences.open(); };
   if (folderAccess) {
     services.rememberFolder = [folderAccess](std::string path) { return folderAccess->remember(std::move(path)); };
@@ -20,7 +23,11 @@ Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> argu
   area.externalMedia = std::make_unique<ExternalMediaOpenService>();
   area.initialExternalFile = ExternalMediaOpenService::fromCommandLine(arguments);
   if (!area.initialExternalFile) area.initialExternalFile = co_await area.externalMedia->takePending();
-  area.settings = makeAppSettings(root.preferences, &root.folderAccess);
+  // The thumbnail cache is built after the settings but before they load,
+  // so the stored level reaches it.
+  area.settings = makeAppSettings(root.preferences, &root.folderAccess, [&root](const auto& profile) {
+    setLocalImageThumbnailCacheProfile(root.media, profile);
+  });
   area.services.emplace(DesktopServices{
       .externalMedia = *area.externalMedia,
       .initialExternalFile = area.initialExternalFile ? &*area.initialExternalFile : nullptr,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,10 @@ Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> argu
 
 // A settings store over the app's preferences, with the platform's defaults;
 // with `folderAccess`, a changed albums folder is remembered and the old one
-// forgotten through it.
-std::unique_ptr<SettingsProvider> makeAppSettings(AppPreferences& preferences, FolderAccess* folderAccess = nullptr);
+// forgotten through it; `applyThumbnailProfile` receives the thumbnail
+// level when the settings load and whenever it changes.
+std::unique_ptr<SettingsProvider> makeAppSettings(
+    AppPreferences& preferences, FolderAccess* folderAccess = nullptr,
+    std::function<void(const LocalImageThumbnailCacheProfile&)> applyThumbnailProfile = {});
 
 }  // namespace lumarex

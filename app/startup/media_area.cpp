@@ -1,6 +1,8 @@
 #include "startup/media_area.hpp"
 
+#include "common/thumbnails/video_thumbnail.hpp"
 #include "common/video/media_player.hpp"
+#include "common/video/video_frame_extractor.hpp"
 #include "core/log.hpp"
 
 namespace lumarex {
@@ -9,11 +11,31 @@ void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirecto
   area.remoteMediaCache = std::make_unique<RemoteMediaCache>(area.webMediaStore);
   area.mediaPreviewCache = std::make_unique<MediaPreviewCache>(area.webMediaStore);
   area.profilePhotoCache = std::make_unique<IoProfilePhotoCache>(supportDirectory, http, area.clock);
+  area.frameExtractor = platformCreateVideoFrameExtractor();
+  area.thumbnailCache = std::make_unique<IoLocalImageThumbnailCache>(IoLocalImageThumbnailCache::Options{
+      .directory = localImageThumbnailCacheDirectory(supportDirectory),
+      .maxConcurrentJobs = 2,
+      .videoFrameGenerators = platformVideoFrameGenerators(*area.frameExtractor),
+  });
   area.services = std::make_unique<MediaServices>(MediaServices{
       .remoteMediaCache = *area.remoteMediaCache,
       .mediaPreviewCache = *area.mediaPreviewCache,
       .profilePhotoCache = *area.profilePhotoCache,
+      .thumbnailCache = *area.thumbnailCache,
+      .decodedImages = area.decodedImages,
   });
+}
+
+Task<void> clearLocalImageThumbnailCache(MediaArea& area) {
+  if (area.thumbnailCache) co_await area.thumbnailCache->clear();
+}
+
+void emptyImageCache(MediaArea& area) {
+  if (area.decodedImages) area.decodedImages->evictDecodedImages();
+}
+
+void setLocalImageThumbnailCacheProfile(MediaArea& area, const LocalImageThumbnailCacheProfile& profile) {
+  if (area.thumbnailCache) area.thumbnailCache->updateProfile(profile);
 }
 
 Task<void> clearProfilePhotos(MediaArea& area) {

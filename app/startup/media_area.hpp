@@ -6,19 +6,29 @@
 #include "common/caches/media_preview_cache.hpp"
 #include "common/caches/remote_media_cache.hpp"
 #include "common/caches/web_media_store.hpp"
+#include "common/thumbnails/decoded_image_memory.hpp"
+#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "common/video/video_frame_extractor.hpp"
 #include "core/clock.hpp"
 #include "services/http/http_client.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"
 
 namespace lumarex {
 
-// What the screens reach of the media area: the remote media cache. The
-// preview and profile photo caches are for the session's local-data
-// delegate, which clears them when a session starts or ends.
+// The budget of the decoded pictures the canvases keep in memory.
+inline constexpr std::size_t kDecodedImageCacheBudgetBytes = 128u << 20;
+
+// What the screens reach of the media area: the remote media cache and the
+// local thumbnail cache. The preview and profile photo caches are for the
+// session's local-data delegate, which clears them when a session starts or
+// ends. `decodedImages` is the UI's memory of decoded pictures, emptied when
+// a session ends behind the app lock (none where no UI runs).
 struct MediaServices {
   RemoteMediaCache& remoteMediaCache;
   MediaPreviewCache& mediaPreviewCache;
   ProfilePhotoCache& profilePhotoCache;
+  LocalImageThumbnailCache& thumbnailCache;
+  DecodedImageMemory* decodedImages = nullptr;
 };
 
 // The media area's objects, built once the library is ours.
@@ -28,6 +38,11 @@ struct MediaArea {
   std::unique_ptr<RemoteMediaCache> remoteMediaCache;
   std::unique_ptr<MediaPreviewCache> mediaPreviewCache;
   std::unique_ptr<IoProfilePhotoCache> profilePhotoCache;
+  std::unique_ptr<VideoFrameExtractor> frameExtractor;
+  // The one thumbnail and display-proxy cache of the process.
+  std::unique_ptr<IoLocalImageThumbnailCache> thumbnailCache;
+  // Set by the app's entry, which owns the UI's decoded-image cache.
+  DecodedImageMemory* decodedImages = nullptr;
   std::unique_ptr<MediaServices> services;
 };
 
@@ -40,6 +55,12 @@ void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirecto
 Task<void> clearProfilePhotos(MediaArea& area);
 Task<void> clearRemoteMedia(MediaArea& area);
 Task<void> clearMediaPreviews(MediaArea& area);
+// The local-data delegate's clearing of the thumbnail cache.
+Task<void> clearLocalImageThumbnailCache(MediaArea& area);
+// The app's `emptyImageCache` for clearing the screens behind the lock.
+void emptyImageCache(MediaArea& area);
+// The settings' thumbnail level, pushed into the cache once it exists.
+void setLocalImageThumbnailCacheProfile(MediaArea& area, const LocalImageThumbnailCacheProfile& profile);
 
 // Checks once that the playback engine (libmpv) loads, and logs its client
 // API version.

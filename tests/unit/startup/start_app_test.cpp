@@ -155,6 +155,31 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_TRUE(fs::exists(support_ / "albums.box"));
 }
 
+// Counts evictions, as the UI's decoded-image cache would see them.
+struct CountingImageMemory final : DecodedImageMemory {
+  int evictions = 0;
+  void evictDecodedImages() override { ++evictions; }
+};
+
+TEST_F(StartAppTest, TheStoredThumbnailLevelReachesTheCacheAndTheImageMemoryCanBeEmptied) {
+  CompositionRoot& root =
+      this->root({{"preferences.json", R"({"lumarex.installed": true, "settings.thumbnail_cache_quality_level": 4})"}});
+  CountingImageMemory memory;
+  root.media.decodedImages = &memory;
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_NE(ui.services, nullptr);
+  MediaServices& media = ui.services->media;
+  EXPECT_EQ(&media.thumbnailCache, root.media.thumbnailCache.get());
+  EXPECT_EQ(root.media.thumbnailCache->profile().cacheKey(), "l4-s640-q90");
+  EXPECT_EQ(root.media.thumbnailCache->directory(), support_ / "image_thumbnails");
+  runUntilComplete(root.desktop.settings->setThumbnailCacheQualityLevel(1));
+  EXPECT_EQ(root.media.thumbnailCache->profile().cacheKey(), "l1-s200-q68");
+  emptyImageCache(root.media);
+  EXPECT_EQ(memory.evictions, 1);
+  EXPECT_EQ(media.decodedImages, &memory);
+}
+
 TEST_F(StartAppTest, WithoutTheLockShowsAlreadyRunningInTheOwnersThemeAndLanguageAndWritesNothing) {
   CompositionRoot& root = this->root(
       {{"preferences.json", R"({"lumarex.installed": true, "settings.theme": "dark", "settings.language": "it"})"},

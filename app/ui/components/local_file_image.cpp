@@ -1,0 +1,208 @@
+#include "ui/components/local_file_image.hpp"
+
+#include <glibmm/main.h>
+
+#include <algorithm>
+
+#include "common/library/file_extensions.hpp"
+#include "common/thumbnails/cached_image_descriptor.hpp"
+#include "core/async.hpp"
+#include "ui/toolkit/animation.hpp"
+
+namespace lumarex::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+LocalFileImagePainter::LocalFileImagePainter(LocalImageViewServices services, std::function<void()> redraw,
+                                             const ImageLoadingScope* scope)
+    : services_(services), redraw_(std::move(redraw)), scope_(scope) {}
+
+LocalFileImagePainter::~LocalFileImagePainter() {
+  life_.revoke();
+}
+
+void LocalFileImagePainter::setPath(std::string path) {
+  if (path == path_) return;
+  path_ = std::move(path);
+  requests_.next();
+  thumbnailPath_.reset();
+  displayPath_.reset();
+  thumbnailRequestedFor_.clear();
+  displayRequestedFor_.clear();
+  thumbnailResolved_ = false;
+  displayResolved_ = false;
+  picture_ = {};
+  pictureRequest_.clear();
+  pictureFailed_ = false;
+  fadeStart_.reset();
+}
+
+std::optional<std::string> LocalFileImagePainter::effectiveDisplayPath() const {
+  if (isVideoPath(path_)) return std::nullopt;
+  if (displayPath_ && !displayPath_->empty()) return displayPath_;
+  if (isHighEfficiencyImagePath(path_) || isRawImagePath(path_)) return std::nullopt;
+  return path_;
+}
+
+void LocalFileImagePainter::requestThumbnail() {
+  if (path_.empty() || thumbnailRequestedFor_ == path_) return;
+  thumbnailRequestedFor_ = path_;
+  spawn(loadThumbnail(path_), "Thumbnail request failed");
+}
+
+void LocalFileImagePainter::requestDisplayPath() {
+  if (path_.empty() || displayRequestedFor_ == path_) return;
+  displayRequestedFor_ = path_;
+  spawn(loadDisplayPath(path_), "Display path request failed");
+}
+
+Task<void> LocalFileImagePainter::loadThumbnail(std::string path) {
+  const LifeToken self = life_.token();
+  auto answer = co_await services_.thumbnails.resolveThumbnailPath(path, requests_.stopToken());
+  if (!self || path != path_) co_return;
+  if (answer != thumbnailPath_ || !thumbnailResolved_) {
+    thumbnailPath_ = std::move(answer);
+    thumbnailResolved_ = true;
+    if (redraw_) redraw_();
+  }
+}
+
+Task<void> LocalFileImagePainter::loadDisplayPath(std::string path) {
+  const LifeToken self = life_.token();
+  auto answer = co_await services_.thumbnails.resolveDisplayPath(path, requests_.stopToken());
+  if (!self || path != path_) co_return;
+  if (displayResolved_ && answer == displayPath_) co_return;
+  displayPath_ = std::move(answer);
+  displayResolved_ = true;
+  if (redraw_) redraw_();
+}
+
+void LocalFileImagePainter::requestPicture(const std::string& picture, DecodeBox box) {
+  const std::string request = std::to_string(box.width) + "x" + std::to_string(box.height) + "|" + picture;
+  if (request == pictureRequest_) return;
+  pictureRequest_ = request;
+  pictureFailed_ = false;
+  // Already decoded: shown at once, without a fade.
+  if (auto ready = services_.decodedImages.peek(picture, box)) {
+    picture_ = ready;
+    fadeStart_.reset();
+    return;
+  }
+  const LifeToken self = life_.token();
+  services_.decodedImages.request(
+      {.path = picture, .box = box, .priority = Priority::visible, .drop = requests_.stopToken(), .requester = self},
+      [this, request](DecodedImageCache::Surface surface) {
+        if (request != pictureRequest_) return;
+        if (!surface) {
+          pictureFailed_ = true;
+        } else {
+          picture_ = std::move(surface);
+          fadeStart_ = animations::enabled() ? std::optional(Clock::now()) : std::nullopt;
+        }
+        if (redraw_) redraw_();
+      });
+}
+
+double LocalFileImagePainter::pictureOpacity() const {
+  if (!fadeStart_) return 1;
+  const double t = std::chrono::duration<double>(Clock::now() - *fadeStart_) / kTileFade;
+  return curves::easeOutCubic.transform(std::clamp(t, 0.0, 1.0));
+}
+
+bool LocalFileImagePainter::fading() const {
+  return fadeStart_ && Clock::now() - *fadeStart_ < kTileFade;
+}
+
+LocalFileImagePainter::Shows LocalFileImagePainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, double width,
+                                                          double height, double scale) {
+  if (path_.empty()) return Shows::fallback;
+  if (!ImageLoadingScope::enabledOf(scope_)) {
+    paintSubtleImagePlaceholder(cr, width, height, colors_);
+    return Shows::placeholder;
+  }
+  const int side = thumbnailSide_ ? *thumbnailSide_ : resolveThumbnailSide(width, height, scale);
+  if (!isVideoPath(path_)) requestDisplayPath();
+  requestThumbnail();
+  const bool waiting = thumbnailSide_ && !thumbnailPath_ && !thumbnailResolved_ && thumbnailRequestedFor_ == path_;
+  std::optional<std::string> picture = thumbnailPath_;
+  if (!picture && !waiting) picture = effectiveDisplayPath();
+
+  paintSubtleImagePlaceholder(cr, width, height, colors_);
+  if (picture && !picture->empty()) {
+    requestPicture(*picture, thumbnailPath_ ? DecodeBox{} : resolveDecodeHint(width, height, side));
+    if (pictureFailed_) return Shows::fallback;
+    if (!picture_) return Shows::placeholder;
+    paintPicture(cr, picture_, width, height, pictureOpacity(), PictureFit::cover, Cairo::FILTER_FAST);
+    return Shows::picture;
+  }
+  if (!waiting && displayResolved_) return Shows::fallback;
+  return Shows::placeholder;
+}
+
+LocalFileImage::LocalFileImage(LocalImageViewServices services, std::string path, Options options)
+    : fallback_(options.fallback),
+      painter_(
+          services, [this] { canvas_.queue_draw(); }, options.scope) {
+  set_name("local-file-image");
+  canvas_.set_name("local-file-image-canvas");
+  add(canvas_);
+  if (fallback_) {
+    add_overlay(*fallback_);
+    fallback_->set_no_show_all(true);
+    fallback_->hide();
+  }
+  painter_.setThumbnailSide(options.thumbnailSide);
+  painter_.setPlaceholderColors(options.colors);
+  painter_.setPath(std::move(path));
+  canvas_.signal_draw().connect(sigc::mem_fun(*this, &LocalFileImage::draw), false);
+  if (options.scope) {
+    scopeChanged_ =
+        const_cast<ImageLoadingScope*>(options.scope)->signal_changed().connect([this] { canvas_.queue_draw(); });
+  }
+  canvas_.show();
+}
+
+LocalFileImage::~LocalFileImage() {
+  scopeChanged_.disconnect();
+  if (tick_) canvas_.remove_tick_callback(tick_);
+}
+
+void LocalFileImage::setPath(std::string path) {
+  painter_.setPath(std::move(path));
+  canvas_.queue_draw();
+}
+
+void LocalFileImage::showFallback(bool show) {
+  if (!fallback_ || fallback_->get_visible() == show) return;
+  // Not from inside the draw: the overlay's layout changes. Bound to this
+  // widget, so the step is dropped if the widget goes first.
+  Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &LocalFileImage::applyFallback), show));
+}
+
+void LocalFileImage::applyFallback(bool show) {
+  if (show) {
+    fallback_->show();
+  } else {
+    fallback_->hide();
+  }
+}
+
+bool LocalFileImage::draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double scale = canvas_.get_scale_factor();
+  shows_ = painter_.paint(cr, canvas_.get_allocated_width(), canvas_.get_allocated_height(), scale);
+  showFallback(shows_ == LocalFileImagePainter::Shows::fallback);
+  if (painter_.fading() && !tick_) {
+    tick_ = canvas_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+      canvas_.queue_draw();
+      if (painter_.fading()) return true;
+      tick_ = 0;
+      return false;
+    });
+  }
+  return true;
+}
+
+}  // namespace lumarex::ui

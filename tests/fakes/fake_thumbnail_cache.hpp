@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "common/thumbnails/shared_outcome.hpp"
+
+namespace lumarex::testing {
+
+// A thumbnail cache whose answers the test gives: each request waits until
+// `answerThumbnail` / `answerDisplay` is called for its path (or answers at
+// once when the answer was given before). Counts the requests.
+class FakeThumbnailCache final : public LocalImageThumbnailCache {
+ public:
+  using Answer = std::optional<std::string>;
+
+  void answerThumbnail(const std::string& path, Answer answer) { thumbnails_[path].complete(std::move(answer)); }
+  void answerDisplay(const std::string& path, Answer answer) { displays_[path].complete(std::move(answer)); }
+
+  Task<Answer> resolveThumbnailPath(std::string path, std::stop_token = {}) override {
+    thumbnailRequests.push_back(path);
+    co_return co_await thumbnails_[path];
+  }
+  Task<Answer> resolveDisplayPath(std::string path, std::stop_token = {}) override {
+    displayRequests.push_back(path);
+    co_return co_await displays_[path];
+  }
+  Task<Answer> resolveThumbnailPathForHashing(std::string path) override {
+    co_return co_await resolveThumbnailPath(std::move(path));
+  }
+  Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest>) override { co_return; }
+  void updateProfile(const LocalImageThumbnailCacheProfile& profile) override { this->profile = profile; }
+  Task<LocalImageThumbnailCacheStatus> getStatus() override { co_return LocalImageThumbnailCacheStatus{}; }
+  Task<void> clear() override { co_return; }
+
+  std::vector<std::string> thumbnailRequests;
+  std::vector<std::string> displayRequests;
+  LocalImageThumbnailCacheProfile profile;
+
+ private:
+  std::map<std::string, SharedOutcome<Answer>> thumbnails_;
+  std::map<std::string, SharedOutcome<Answer>> displays_;
+};
+
+}  // namespace lumarex::testing

@@ -1,0 +1,93 @@
+// The viewer page's local image in a real window, handing its layers and
+// the probed pixel size to a recording zoom surface.
+#include "ui/components/zoomable_local_file_image.hpp"
+
+#include <gtkmm/label.h>
+
+#include "fakes/fake_thumbnail_cache.hpp"
+#include "fakes/fake_zoomable_media_surface.hpp"
+#include "ui/support/ui_test.hpp"
+#include "unit/thumbnails/thumbnail_test_support.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZoomableLocalFileImageTest : public UiTest {
+ protected:
+  // No decode may still run on a worker when the process ends.
+  void TearDown() override {
+    EXPECT_TRUE(pumpUntil([&] { return decoded_.pending() == 0; }));
+    UiTest::TearDown();
+  }
+
+  // A real HEIF still under the name; the views never decode it themselves.
+  std::string file(const std::string& name) {
+    fs::copy_file(fs::path(LUMAREX_MEDIA_FIXTURES) / "exif.heic", dir_ / name);
+    return (dir_ / name).string();
+  }
+  std::string jpeg(const std::string& name, int width, int height) {
+    writeJpeg(dir_ / name, width, height);
+    return (dir_ / name).string();
+  }
+
+  ScratchDir dir_;
+  ui::DecodedImageCache decoded_{128u << 20};
+  FakeThumbnailCache thumbnails_;
+  FakeZoomableMediaSurface surface_;
+  // Made once GTK is up, which the harness does in SetUp.
+  Gtk::Label& failure() {
+    if (!failure_) failure_ = std::make_unique<Gtk::Label>("cannot show");
+    return *failure_;
+  }
+  std::unique_ptr<Gtk::Label> failure_;
+};
+
+TEST_F(ZoomableLocalFileImageTest, HeifShowsItsThumbnailThenItsProxyProbedOnTheProxy) {
+  const auto heic = file("still.heic");
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), heic, {.aspectRatio = 1.5});
+  show(view, 300, 200);
+  // Before its proxy, the file itself is probed.
+  EXPECT_EQ(view.probePath(), heic);
+  thumbnails_.answerThumbnail(heic, jpeg("thumb.jpg", 32, 24));
+  ASSERT_TRUE(pumpUntil([&] { return view.thumbnailPath().has_value(); }));
+  EXPECT_FALSE(view.showsFailure());
+  thumbnails_.answerDisplay(heic, jpeg("proxy.jpg", 640, 480));
+  ASSERT_TRUE(pumpUntil([&] { return surface_.last().pixelSize == MediaPixelSize{640, 480}; }));
+  EXPECT_EQ(view.probePath(), (dir_ / "proxy.jpg").string());
+  EXPECT_EQ(*surface_.last().pixelSize, (MediaPixelSize{640, 480}));
+  EXPECT_EQ(surface_.last().path, heic);
+  EXPECT_EQ(surface_.last().aspectRatio, 1.5);
+  EXPECT_EQ(surface_.last().child, &view);
+  EXPECT_EQ(thumbnails_.thumbnailRequests.size(), 1u);
+}
+
+TEST_F(ZoomableLocalFileImageTest, RawWithoutProxyShowsItsThumbnailOrTheFailureView) {
+  const auto raw = file("shot.nef");
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), raw, {});
+  show(view, 300, 200);
+  thumbnails_.answerThumbnail(raw, jpeg("thumb.jpg", 48, 32));
+  thumbnails_.answerDisplay(raw, std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return surface_.last().pixelSize.has_value(); }));
+  EXPECT_EQ(*surface_.last().pixelSize, (MediaPixelSize{48, 32}));
+  EXPECT_FALSE(view.showsFailure());
+
+  const auto bare = file("other.nef");
+  view.setPath(bare);
+  EXPECT_FALSE(surface_.last().pixelSize.has_value());
+  thumbnails_.answerThumbnail(bare, std::nullopt);
+  thumbnails_.answerDisplay(bare, std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return view.showsFailure(); }));
+  EXPECT_TRUE(failure().get_visible());
+}
+
+TEST_F(ZoomableLocalFileImageTest, AnEmptyPathShowsTheFailureView) {
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), "", {});
+  show(view, 300, 200);
+  EXPECT_TRUE(view.showsFailure());
+  EXPECT_TRUE(thumbnails_.thumbnailRequests.empty());
+}
+
+}  // namespace
+}  // namespace lumarex::testing

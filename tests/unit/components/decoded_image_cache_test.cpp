@@ -1,0 +1,137 @@
+#include "ui/toolkit/decoded_image_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/wait.hpp"
+#include "unit/thumbnails/thumbnail_test_support.hpp"
+
+namespace lumarex::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The red channel of the pixel in the middle of a premultiplied ARGB32
+// surface.
+int redAtCentre(const DecodedImageCache::Surface& surface) {
+  surface->flush();
+  const auto* row = surface->get_data() + surface->get_stride() * (surface->get_height() / 2);
+  const auto pixel = reinterpret_cast<const std::uint32_t*>(row)[surface->get_width() / 2];
+  return int((pixel >> 16) & 0xFF);
+}
+
+class DecodedImages : public ::testing::Test {
+ protected:
+  struct Answer {
+    int calls = 0;
+    DecodedImageCache::Surface surface;
+  };
+  std::shared_ptr<Answer> ask(DecodedImageCache& cache, const fs::path& path, DecodeBox box = {},
+                              std::stop_token drop = {}, LifeToken requester = {}) {
+    auto answer = std::make_shared<Answer>();
+    cache.request({.path = path.string(),
+                   .box = box,
+                   .drop = std::move(drop),
+                   .requester = requester.alive() ? requester : guard_.token()},
+                  [answer](DecodedImageCache::Surface surface) {
+                    ++answer->calls;
+                    answer->surface = std::move(surface);
+                  });
+    return answer;
+  }
+
+  testing::ScratchDir dir_;
+  LifeGuard guard_;
+};
+
+TEST_F(DecodedImages, AFileRewrittenInPlaceDecodesAgain) {
+  DecodedImageCache cache(128u << 20);
+  const fs::path file = dir_ / "a.jpg";
+  testing::writeJpeg(file, 64, 48, 1, {230, 10, 10});
+  testing::setModifiedMicros(file, 1'700'000'000'000'000);
+  auto first = ask(cache, file, {32, 32});
+  ASSERT_TRUE(testing::waitFor([&] { return first->calls == 1; }));
+  ASSERT_TRUE(first->surface);
+  EXPECT_EQ(first->surface->get_width(), 32);
+  EXPECT_GT(redAtCentre(first->surface), 200);
+  // The same version answers from memory: the very same surface.
+  auto again = ask(cache, file, {32, 32});
+  ASSERT_TRUE(testing::waitFor([&] { return again->calls == 1; }));
+  EXPECT_EQ(again->surface, first->surface);
+
+  testing::writeJpeg(file, 64, 48, 1, {10, 10, 230});
+  testing::setModifiedMicros(file, 1'700'000'000'000'001);
+  auto rewritten = ask(cache, file, {32, 32});
+  ASSERT_TRUE(testing::waitFor([&] { return rewritten->calls == 1; }));
+  ASSERT_TRUE(rewritten->surface);
+  EXPECT_LT(redAtCentre(rewritten->surface), 50);
+  EXPECT_EQ(cache.count(), 1u);
+}
+
+TEST_F(DecodedImages, TheByteBudgetHoldsOverAThousandInserts) {
+  const std::size_t budget = 1u << 20;
+  DecodedImageCache cache(budget);
+  for (int i = 0; i < 1000; ++i) {
+    const int side = 16 + (i * 37) % 200;
+    cache.insert({"/p/" + std::to_string(i % 700), i, {side, 0}},
+                 Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, side, side));
+    ASSERT_LE(cache.bytes(), budget) << i;
+  }
+  EXPECT_GT(cache.count(), 10u);
+  // The most recent stays, the oldest went.
+  EXPECT_TRUE(cache.peek("/p/" + std::to_string(999 % 700), {16 + (999 * 37) % 200, 0}));
+  EXPECT_FALSE(cache.peek("/p/0", {16, 0}));
+}
+
+TEST_F(DecodedImages, ADroppedRequestNeverAnswers) {
+  DecodedImageCache cache(128u << 20);
+  std::vector<std::shared_ptr<Answer>> dropped, kept;
+  std::stop_source canvas;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path file = dir_ / ("f" + std::to_string(i) + ".jpg");
+    testing::writeJpeg(file, 300, 200);
+    dropped.push_back(ask(cache, file, {64, 0}, canvas.get_token()));
+    kept.push_back(ask(cache, file, {96, 0}));
+  }
+  canvas.request_stop();
+  ASSERT_TRUE(testing::waitFor([&] { return cache.pending() == 0; }));
+  for (const auto& answer : kept) EXPECT_EQ(answer->calls, 1);
+  for (const auto& answer : dropped) EXPECT_EQ(answer->calls, 0);
+}
+
+TEST_F(DecodedImages, ARequesterGoneBeforeTheDecodeIsNotCalled) {
+  DecodedImageCache cache(128u << 20);
+  const fs::path file = dir_ / "a.jpg";
+  testing::writeJpeg(file, 2000, 1500);
+  auto view = std::make_unique<LifeGuard>();
+  auto answer = ask(cache, file, {}, {}, view->token());
+  view.reset();
+  ASSERT_TRUE(testing::waitFor([&] { return cache.pending() == 0; }));
+  EXPECT_EQ(answer->calls, 0);
+}
+
+TEST_F(DecodedImages, EvictingDropsEverySurface) {
+  DecodedImageCache cache(128u << 20);
+  const fs::path file = dir_ / "a.jpg";
+  testing::writeJpeg(file, 64, 48);
+  auto answer = ask(cache, file);
+  ASSERT_TRUE(testing::waitFor([&] { return answer->calls == 1; }));
+  EXPECT_EQ(answer->surface->get_width(), 64);
+  EXPECT_EQ(cache.count(), 1u);
+  cache.evictDecodedImages();
+  EXPECT_EQ(cache.count(), 0u);
+  EXPECT_EQ(cache.bytes(), 0u);
+  EXPECT_FALSE(cache.peek(file.string(), {}));
+}
+
+TEST_F(DecodedImages, AnUnreadableFileAnswersEmpty) {
+  DecodedImageCache cache(128u << 20);
+  testing::writeBytes(dir_ / "bad.jpg", std::string("\xFF\xD8\xFF\xE0 cut short", 14));
+  auto bad = ask(cache, dir_ / "bad.jpg");
+  auto missing = ask(cache, dir_ / "missing.jpg");
+  ASSERT_TRUE(testing::waitFor([&] { return bad->calls == 1 && missing->calls == 1; }));
+  EXPECT_FALSE(bad->surface);
+  EXPECT_FALSE(missing->surface);
+}
+
+}  // namespace
+}  // namespace lumarex::ui
