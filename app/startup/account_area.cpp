@@ -10,7 +10,7 @@ namespace {
 
 // Stand-ins for the cleanup steps of areas that are not built yet: the
 // album state, the sync state, the own-storage credentials, the camera
-// import, the local thumbnail cache and the derived library data. Each does
+// import and the derived library data. Each does
 // nothing until its area binds the real operation here.
 Task<void> purgeAlbumsNotBuilt(bool, LibraryFilePurge) {
   co_return;
@@ -27,9 +27,6 @@ Task<void> suspendCameraImportNotBuilt() {
 Task<void> resetCameraImportNotBuilt() {
   co_return;
 }
-Task<void> clearLocalThumbnailsNotBuilt() {
-  co_return;
-}
 Task<void> clearDerivedLibraryDataNotBuilt() {
   co_return;
 }
@@ -44,7 +41,7 @@ AuthSessionLocalDataDelegate localDataDelegate(MediaArea& media) {
   AuthSessionLocalDataDelegate::Actions actions;
   actions.purgeAlbums = purgeAlbumsNotBuilt;
   actions.purgeSyncState = purgeSyncStateNotBuilt;
-  actions.clearLocalThumbnails = clearLocalThumbnailsNotBuilt;
+  actions.clearLocalThumbnails = [&media] { return clearLocalImageThumbnailCache(media); };
   actions.clearProfilePhotos = [&media] { return clearProfilePhotos(media); };
   actions.clearOwnStorageCredentials = clearOwnStorageCredentialsNotBuilt;
   actions.clearRemoteMedia = [&media] { return clearRemoteMedia(media); };
