@@ -28,6 +28,14 @@ struct AlbumCoverCandidate {
 
   Moment effectiveTakenAt() const { return takenAt.value_or(Moment{}); }
 
+  // A copy with that capture time (or none), needing no more reading.
+  AlbumCoverCandidate withTakenAt(std::optional<Moment> time) const {
+    AlbumCoverCandidate copy = *this;
+    copy.takenAt = time;
+    copy.takenAtSettled = true;
+    return copy;
+  }
+
   bool operator==(const AlbumCoverCandidate&) const = default;
 };
 

@@ -311,6 +311,10 @@ Task<void> AuthProvider::logout(bool keepLocalLibrary, bool) {
                    keepLocalLibrary ? LocalLibraryDisposition::keep : LocalLibraryDisposition::wipe);
 }
 
+void AuthProvider::offerUnauthorizedTo(AppLockProvider& lock) {
+  onUnauthorized_ = [&lock]() -> Task<std::optional<bool>> { co_return co_await lock.handleUnauthorized(); };
+}
+
 Task<void> AuthProvider::signOutOverAppLock() {
   co_await signOut(std::nullopt, LocalLibraryDisposition::discardPrivate);
 }

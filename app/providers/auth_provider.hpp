@@ -11,6 +11,7 @@
 #include "core/timers.hpp"
 #include "models/account/auth_records.hpp"
 #include "models/account/session_change.hpp"
+#include "providers/device_app_lock_provider.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "services/account/auth_repository.hpp"
 #include "services/account/two_factor_repository.hpp"
@@ -33,7 +34,7 @@ struct AuthProviderServices {
 // local library when the account changes. Lives on the UI thread; every
 // answer is checked against the token it was asked for, so an answer that
 // belongs to an earlier session is dropped.
-class AuthProvider final : public SignedInFacts {
+class AuthProvider final : public SignedInFacts, public AppLockSession {
  public:
   // (incoming user, retained user id, left by a session end) → only true
   // lets a sign-in take over the retained library.
@@ -55,6 +56,10 @@ class AuthProvider final : public SignedInFacts {
   void setLocalDataDelegate(AuthSessionLocalDataDelegate delegate) { delegate_ = std::move(delegate); }
   void setConfirmLibraryTakeover(ConfirmLibraryTakeover hook) { confirmLibraryTakeover_ = std::move(hook); }
   void setOnUnauthorized(OnUnauthorized hook) { onUnauthorized_ = std::move(hook); }
+  // A 401 answer is offered to the lock first (the lock may be showing over
+  // an expired session); unless it takes the answer over, the session ends.
+  // The lock must outlive the provider.
+  void offerUnauthorizedTo(AppLockProvider& lock);
   void setOnUnconfirmedSignOut(OnUnconfirmedSignOut hook) { onUnconfirmedSignOut_ = std::move(hook); }
 
   const std::optional<std::string>& token() const { return token_; }
@@ -110,7 +115,7 @@ class AuthProvider final : public SignedInFacts {
   // Ending the session. `localOnlyMedia` does not change the outcome here:
   // the library stays exactly when `keepLocalLibrary` is true.
   Task<void> logout(bool keepLocalLibrary, bool localOnlyMedia = false);
-  Task<void> signOutOverAppLock();
+  Task<void> signOutOverAppLock() override;
   // The service reports that this device's session was ended elsewhere:
   // the session goes, the library stays for whoever signs in next, the
   // notice is shown. Nothing is deleted.

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "common/library/default_albums_folder.hpp"
 #include "common/preferences/preferences_store.hpp"
 #include "common/thumbnails/thumbnail_cache_profile.hpp"
 #include "core/clock.hpp"
 #include "core/task.hpp"
-#include "providers/default_albums_folder.hpp"
 
 namespace lumarex {
 

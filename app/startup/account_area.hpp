@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/device_app_lock_provider.hpp"
 #include "services/account/auth_repository.hpp"
 #include "services/api/api_client.hpp"
 #include "services/api/owned_api_client.hpp"
@@ -17,6 +19,7 @@
 namespace lumarex {
 
 struct CompositionRoot;
+class StartupUi;
 
 // The account area's objects, owned by the composition root.
 struct AccountArea {
@@ -35,6 +38,10 @@ struct AccountArea {
   // The screens' neighbours with the session's facts in place of the
   // signed-out stand-in.
   std::optional<ScreenNeighbours> neighbours;
+
+  // The app lock, built once the settings and the cached session are loaded.
+  SystemClock clock;
+  std::unique_ptr<DeviceAppLockProvider> appLock;
 };
 
 // Builds the HTTP client and the shared ApiClient over the build's endpoint
@@ -45,5 +52,9 @@ void buildAccountClients(CompositionRoot& root);
 // cleanup to the areas built so far (after the media area); what is not
 // built yet is bound to a named stand-in.
 void buildAccountSession(CompositionRoot& root);
+
+// Builds the app lock over the keyring and the preferences, loads it, and
+// installs its hook for HTTP 401 answers on the session.
+Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui);
 
 }  // namespace lumarex

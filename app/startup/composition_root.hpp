@@ -14,6 +14,7 @@
 #include "startup/account_area.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
+#include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
 
@@ -92,6 +93,7 @@ struct CompositionRoot {
   std::optional<ui::NavigatorKey> navigatorKey;
   DesktopArea desktop;
   MediaArea media;
+  LibraryArea library;
   AccountArea account;
   // Stand-ins for the areas the screens read but that are not built yet.
   NeighbourStandIns neighbours;

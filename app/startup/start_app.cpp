@@ -63,12 +63,16 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   // The areas, in the build order of CompositionRoot.
   root.navigatorKey.emplace();
   co_await buildDesktopArea(root, std::move(arguments));
+  buildAlbumRepository(root);
   buildAccountClients(root);
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
   buildAccountSession(root);
 
   co_await root.desktop.settings->load();
   co_await root.account.auth->loadCached();
+  // The lock is loaded before any screen shows, so an enabled lock covers
+  // the first frame.
+  co_await buildAppLock(root, ui);
   // The root's first theme follows the platform's brightness of this moment.
   co_await ui.platformBrightness();
 

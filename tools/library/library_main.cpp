@@ -14,24 +14,44 @@
 // album's order, or with --stream one JSON line {"batch": n, "items": [...]}
 // per batch as the walk delivers it, then {"done": true, "count"}. A folder
 // that cannot be listed ends the program with status 1.
+//
+// `scan DIR [--support DIR2]` runs the album store's first load with DIR as
+// the albums folder and DIR2 as the application support folder (its boxes
+// and private album root; a fresh temporary folder, removed at exit, when
+// not given). It takes no instance lock, so never point DIR2 at the app's
+// own support folder while the app runs. It prints one JSON object
+// {"albumsFolder", "albumCount", "itemCount", "albums": [...]} in the
+// store's album order. A DIR that is not a readable folder ends it with
+// status 2.
+#include <dirent.h>
+#include <stdlib.h>
+
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "common/instance/app_box_opener.hpp"
+#include "common/instance/app_instance_lock.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/async.hpp"
+#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/main_context.hpp"
 #include "models/album_media_type.hpp"
 #include "models/media_kinds.hpp"
+#include "repositories/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
+#include "services/worker/killable_worker.hpp"
 
 namespace {
 
-constexpr const char* kUsage = "usage: lumarex-library kind FILE...\n       lumarex-library list [--stream] DIR\n";
+constexpr const char* kUsage =
+    "usage: lumarex-library kind FILE...\n       lumarex-library list [--stream] DIR\n"
+    "       lumarex-library scan DIR [--support DIR2]\n";
 constexpr const char* kAlbumId = "cli";
 
 std::string jsonLine(const nlohmann::ordered_json& json) {
@@ -110,6 +130,112 @@ int list(int argc, char** argv) {
   }
 }
 
+// A folder made for this run and removed with everything in it at the end.
+class RunFolder {
+ public:
+  RunFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumarex-library-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool isReadableFolder(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return false;
+  ::closedir(dir);
+  return true;
+}
+
+nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+int scan(int argc, char** argv) {
+  std::optional<std::string> folder;
+  std::optional<std::string> support;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--support" && i + 1 < argc && !support) {
+      support = argv[++i];
+    } else if (!folder) {
+      folder = argument;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (!folder) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string albumsFolder = lumarex::absolutePath(*folder);
+  if (!isReadableFolder(albumsFolder)) {
+    std::fprintf(stderr, "lumarex-library: %s is not a readable folder\n", folder->c_str());
+    return 2;
+  }
+  RunFolder temporary;
+  const std::string supportFolder = support ? lumarex::absolutePath(*support) : temporary.path();
+  if (supportFolder.empty()) {
+    std::fputs("lumarex-library: no temporary folder could be made\n", stderr);
+    return 1;
+  }
+  try {
+    std::filesystem::create_directories(supportFolder);
+    lumarex::AppInstanceLock lock;
+    lumarex::AppBoxOpener boxes(lock);
+    boxes.rootAt(supportFolder);
+    lumarex::SystemClock clock;
+    auto backend = std::make_unique<lumarex::IoAlbumStorageBackend>(lumarex::IoAlbumStorageBackend::Options{
+        .imageTakenAt = lumarex::killableImageTakenAtJob(lumarex::KillableWorker::platform()),
+        .supportDirectory = supportFolder});
+    // DIR is the albums folder whatever the environment says of a home.
+    lumarex::AlbumRepositoryOptions options;
+    options.defaultFolder = [albumsFolder]() -> lumarex::Task<lumarex::DefaultAlbumsFolderConfiguration> {
+      co_return lumarex::DefaultAlbumsFolderConfiguration{true, albumsFolder};
+    };
+    lumarex::AlbumRepository repository(
+        boxes, std::move(backend), clock, [albumsFolder] { return std::optional<std::string>(albumsFolder); }, options);
+    auto albums = lumarex::runUntilComplete(repository.loadAlbums());
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    std::int64_t items = 0;
+    for (const auto& album : albums) {
+      items += album.itemCount;
+      nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+      entry["id"] = album.id;
+      entry["title"] = album.title;
+      entry["directoryPath"] = optionalText(album.directoryPath);
+      entry["storageType"] = std::string(lumarex::AlbumStorageTypeStorage::storageName(album.storageType));
+      entry["itemCount"] = album.itemCount;
+      entry["imageCount"] = album.imageCount;
+      entry["videoCount"] = album.videoCount;
+      entry["storageBytes"] = album.storageBytes;
+      entry["previewPath"] = optionalText(album.previewPath);
+      list.push_back(std::move(entry));
+    }
+    nlohmann::ordered_json answer = nlohmann::ordered_json::object();
+    answer["albumsFolder"] = albumsFolder;
+    answer["albumCount"] = albums.size();
+    answer["itemCount"] = items;
+    answer["albums"] = std::move(list);
+    std::cout << jsonLine(answer) << '\n';
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lumarex-library: %s\n", e.what());
+    return 1;
+  }
+}
+
 nlohmann::ordered_json kindLine(std::string_view path) {
   nlohmann::ordered_json line = nlohmann::ordered_json::object();
   line["path"] = std::string(path);
@@ -132,6 +258,7 @@ int main(int argc, char** argv) {
   }
   const std::string_view command = argv[1];
   if (command == "list") return list(argc, argv);
+  if (command == "scan") return scan(argc, argv);
   if (command != "kind") {
     std::fprintf(stderr, "lumarex-library: unknown command \"%s\"\n%s", argv[1], kUsage);
     return 2;

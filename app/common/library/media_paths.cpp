@@ -170,4 +170,9 @@ std::string foldAndroidStorageSpelling(std::string_view path) {
   return normalized;
 }
 
+bool isStrictlyInside(std::string_view folder, std::string_view path) {
+  if (folder == "/") return path.size() > 1 && path.front() == '/';
+  return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
 }  // namespace lumarex

@@ -31,6 +31,10 @@ bool isHiddenMediaPath(std::string_view path, std::string_view root);
 // decides what an empty name means.
 std::string windowsSafeName(std::string_view name);
 
+// True when `path` lies strictly below `folder`, both normalised ("/a/b"
+// below "/a", never "/ab" below "/a", and no folder below itself).
+bool isStrictlyInside(std::string_view folder, std::string_view path);
+
 // The normalised path with the other spellings of the primary shared
 // storage root ("/sdcard", "/storage/self/primary", "/mnt/sdcard") folded
 // onto "/storage/emulated/0". Callers fold both sides before comparing

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/testing/manual_time.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "models/record_type_error.hpp"
+#include "providers/app_lock_provider.hpp"
 #include "service/replies.hpp"
 #include "service_client_fixture.hpp"
 #include "services/session/preferences_session_token_store.hpp"
@@ -342,6 +345,58 @@ TEST_F(AuthProviderTest, ValidateTokenKeepsTheSessionWithoutAnAnswer) {
   runUntilComplete(provider->validateToken());
   EXPECT_TRUE(provider->isAuthenticated());
   EXPECT_EQ(notifications, 1);
+}
+
+// The app lock as the session sees it: records when it was offered a 401
+// and whether the session was still signed in at that moment.
+class RecordingAppLock final : public AppLockProvider {
+ public:
+  explicit RecordingAppLock(const AuthProvider& session) : session_(session) {}
+  bool enabled() const override { return true; }
+  bool locked() const override { return true; }
+  std::optional<AppLockInstant> waitUntil() const override { return std::nullopt; }
+  int attemptsBeforeWait() const override { return 5; }
+  int attemptsBeforeSignOut() const override { return 10; }
+  int pinLength() const override { return 6; }
+  Task<PinCheckOutcome> checkPin(std::string) override { co_return PinCheckOutcome::unavailable; }
+  Task<PinCheckOutcome> unlockWithPin(std::string) override { co_return PinCheckOutcome::unavailable; }
+  Task<void> enable(std::string, bool) override { co_return; }
+  Task<PinCheckOutcome> changePin(std::string, std::string) override { co_return PinCheckOutcome::unavailable; }
+  Task<PinCheckOutcome> disableWithPin(std::string) override { co_return PinCheckOutcome::unavailable; }
+  Task<PinCheckOutcome> setLockAfter(std::chrono::microseconds, std::optional<std::string>) override {
+    co_return PinCheckOutcome::unavailable;
+  }
+  bool lockAfterNeedsPin(std::chrono::microseconds) const override { return false; }
+  Task<void> forgetPin() override { co_return; }
+  Task<bool> handleUnauthorized() override {
+    signedInWhenOffered.push_back(session_.isAuthenticated());
+    co_return takesItOver;
+  }
+
+  bool takesItOver = false;
+  std::vector<bool> signedInWhenOffered;
+
+ private:
+  const AuthProvider& session_;
+};
+
+TEST_F(AuthProviderTest, UnauthorizedAnswerReachesTheAppLockBeforeTheSignOut) {
+  account("ana@example.org");
+  RecordingAppLock lock(*provider);
+  provider->offerUnauthorizedTo(lock);
+  for (const bool takesItOver : {false, true}) {
+    signIn("ana@example.org");
+    lock.takesItOver = takesItOver;
+    lock.signedInWhenOffered.clear();
+    service().faults().add(FaultSpec::failWith("GET", "/auth/me", 401));
+    runUntilComplete(provider->validateToken());
+    EXPECT_EQ(lock.signedInWhenOffered, std::vector<bool>{true}) << takesItOver;
+    EXPECT_EQ(provider->isAuthenticated(), takesItOver);
+    EXPECT_EQ(provider->sessionEndedByServerEmail(),
+              takesItOver ? std::nullopt : std::optional<std::string>("ana@example.org"));
+    EXPECT_EQ(localData.steps, takesItOver ? std::vector<std::string>{} : joined({"suspend"}, cacheSteps()));
+    service().faults().clear();
+  }
 }
 
 TEST_F(AuthProviderTest, AnswerForAnEarlierTokenIsDropped) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/library/default_albums_folder.hpp"
 #include "common/locale/app_locale.hpp"
 #include "core/async.hpp"
-#include "providers/default_albums_folder.hpp"
 
 namespace lumarex {
 namespace {

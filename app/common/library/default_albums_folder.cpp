@@ -1,4 +1,4 @@
-#include "providers/default_albums_folder.hpp"
+#include "common/library/default_albums_folder.hpp"
 
 #include <cstdlib>
 #include <system_error>

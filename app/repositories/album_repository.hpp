@@ -1,0 +1,287 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "common/library/default_albums_folder.hpp"
+#include "core/async_queue.hpp"
+#include "core/clock.hpp"
+#include "core/stream.hpp"
+#include "core/task.hpp"
+#include "models/album.hpp"
+#include "models/album_media_item.hpp"
+#include "repositories/album_storage_backend.hpp"
+#include "repositories/album_storage_errors.hpp"
+#include "repositories/app_box.hpp"
+#include "repositories/media_view_count_repository.hpp"
+
+namespace lumarex {
+
+class AppBoxOpener;
+class Box;
+
+// A session-bound store operation that was called before a sign-out purge:
+// it is refused instead of writing into the emptied store.
+class AlbumStorePurgedException : public std::runtime_error {
+ public:
+  AlbumStorePurgedException() : std::runtime_error("AlbumStorePurgedException") {}
+};
+
+// A folder chosen for an album that collides with the library: it is, lies
+// in or holds an album folder or a library root.
+class FolderOverlapsLibraryException : public std::runtime_error {
+ public:
+  FolderOverlapsLibraryException(std::string folderPath, std::string overlappedPath);
+  const std::string& folderPath() const { return folderPath_; }
+  const std::string& overlappedPath() const { return overlappedPath_; }
+
+ private:
+  std::string folderPath_;
+  std::string overlappedPath_;
+};
+
+// Where the library's folders live, both normalised: the albums folder (the
+// configured one, else the platform default) and the private root of
+// managed albums in the application support directory.
+struct LibraryRoots {
+  std::optional<std::string> albumsRoot;
+  std::optional<std::string> privateRoot;
+
+  bool operator==(const LibraryRoots&) const = default;
+};
+
+// How an album store compares and names folders, and where it learns the
+// platform's default albums folder.
+struct AlbumRepositoryOptions {
+  // The platform's default albums folder; the desktop's pictures folder
+  // joined with "Lumarex" when empty.
+  std::function<Task<DefaultAlbumsFolderConfiguration>()> defaultFolder;
+  // Folder paths compared lower-cased (never on this platform).
+  bool caseInsensitivePaths = false;
+  // Sanitised names also made safe for Windows file systems.
+  bool windowsSafeNames = false;
+  // Keeps linked folders in place when an album is edited.
+  bool keepLinkedFolders = false;
+};
+
+// The one album store of the process: the album list and the ids of dropped
+// albums in the box "albums", two media listing caches per album, and the
+// store lock that runs one read-change-write of the list at a time. Reads
+// for display and the listing caches go without the lock. Everything runs on
+// the loop's thread; blocking work goes through the storage backend.
+//
+// The store lock is not re-entrant: code that runs under it calls only the
+// inner forms whose names end in "Locked", never a locked operation of the
+// same store, which would wait for itself.
+class AlbumRepository {
+ public:
+  // The albums folder the user configured, read at every use; none or a
+  // blank text means none.
+  using ConfiguredAlbumsFolder = std::function<std::optional<std::string>()>;
+  using AlbumsRemoved = std::function<void(const std::vector<std::string>& albumIds)>;
+
+  using Options = AlbumRepositoryOptions;
+
+  AlbumRepository(AppBoxOpener& boxes, std::unique_ptr<AlbumStorageBackend> backend, const Clock& clock,
+                  ConfiguredAlbumsFolder configuredAlbumsFolder, Options options = {});
+  AlbumRepository(const AlbumRepository&) = delete;
+  AlbumRepository& operator=(const AlbumRepository&) = delete;
+
+  AlbumStorageBackend& backend() { return *backend_; }
+  MediaViewCountRepository& viewCounts() { return viewCounts_; }
+  bool keepsLinkedFolders() const { return options_.keepLinkedFolders; }
+
+  // Called with the ids of albums that a reload dropped, after it wrote.
+  void setOnAlbumsRemoved(AlbumsRemoved callback) { onAlbumsRemoved_ = std::move(callback); }
+
+  // --- The store lock. ---
+
+  // Runs `action` (returning a Task) once every store operation queued
+  // before it has ended, and hands on its result or error; a failing action
+  // never blocks or fails the ones after it.
+  template <typename F>
+  std::invoke_result_t<F&> withStoreLock(F action) {
+    auto turn = co_await storeLock_.acquire();
+    co_return co_await action();
+  }
+
+  // withStoreLock, but throws AlbumStorePurgedException instead of running
+  // `action` when a sign-out purge ran between this call and its turn.
+  template <typename F>
+  std::invoke_result_t<F&> withStoreLockOfThisSession(F action) {
+    return sessionBound(storeSession_, std::move(action));
+  }
+
+  // The sign-out purge's first step under the store lock: every
+  // session-bound operation called before it is refused from now on.
+  void endStoreSessionLocked() { ++storeSession_; }
+  std::uint64_t storeSession() const { return storeSession_; }
+
+  // --- The album list. ---
+
+  // Rescans every album; under the store lock. Answers the sorted list.
+  Task<std::vector<Album>> loadAlbums();
+  // Rescans only the albums named (none: all; empty: none).
+  Task<std::vector<Album>> reloadAlbums(std::optional<std::set<std::string>> affectedAlbumIds);
+  // The reload itself, for code that holds the store lock.
+  Task<std::vector<Album>> loadAlbumsLocked(std::optional<std::set<std::string>> scanOnlyAlbumIds);
+  // The stored list in album order, without the lock and without scanning.
+  Task<std::vector<Album>> loadPersistedAlbums();
+
+  // Under the store lock: reads the list, hands it to `change` and writes
+  // what it returns in album order; none writes nothing, and neither does a
+  // change that throws.
+  using AlbumListChange = std::function<Task<std::optional<std::vector<Album>>>(std::vector<Album>)>;
+  Task<void> mutateAlbums(AlbumListChange change);
+  // Replaces the album of that id by `change(album)` and answers the new
+  // album; StorageStateError when no album has the id.
+  Task<Album> updateAlbumById(std::string albumId, std::function<Album(const Album&)> change);
+
+  // Stores the cover the album view shows, unless nothing would change.
+  Task<void> updatePersistedPreviewPath(std::string albumId, std::string previewPath,
+                                        std::optional<AlbumAutoCover> autoCover);
+
+  // Pinned first (without a pin time before those with one, then earliest
+  // pinned), then newest `updatedAt`, then title lower-cased.
+  static std::vector<Album> sortAlbums(std::vector<Album> albums);
+
+  // --- Albums the store dropped, for the sync engine. ---
+
+  Task<std::set<std::string>> loadRemovedAlbumIds();
+  Task<void> forgetRemovedAlbumIds(std::set<std::string> ids);
+
+  // --- Media of one album. ---
+
+  // Every item of the album's folder; empty for an unknown album or one
+  // without a folder.
+  Task<std::vector<AlbumMediaItem>> loadAlbumMedia(std::string albumId);
+  // The same as batches while the folder is walked. The store must outlive
+  // the listening.
+  Stream<std::vector<AlbumMediaItem>> streamAlbumMedia(std::string albumId);
+
+  // --- Listing caches: an acceleration that never fails its caller. ---
+
+  static constexpr std::size_t kMediaCacheHeadSize = 25;
+  Task<void> writeMediaCache(std::string albumId, std::vector<AlbumMediaItem> items,
+                             std::optional<std::string> sortKey);
+  // None when there is no usable entry; a sort key of none accepts any.
+  Task<std::optional<std::vector<AlbumMediaItem>>> readMediaCacheAll(std::string albumId,
+                                                                     std::optional<std::string> sortKey);
+  // The first 25, without the items whose files are gone.
+  Task<std::optional<std::vector<AlbumMediaItem>>> readMediaCacheHead(std::string albumId,
+                                                                      std::optional<std::string> sortKey);
+  Task<void> invalidateMediaPreviewCache(std::string albumId);
+  // The caches of every album whose folder holds `path` strictly below it.
+  Task<void> invalidateMediaPreviewCacheForPath(std::string path);
+  Task<void> invalidateAllMediaPreviewCaches();
+  // Drops the caches of albums in both lists whose counts, bytes or newest
+  // time changed.
+  Task<void> invalidateListingsOfChangedAlbums(const std::vector<Album>& before, const std::vector<Album>& after);
+
+  // --- Roots and folders. ---
+
+  // The normalised albums folder, or none (no home folder, or no path).
+  Task<std::optional<std::string>> resolveLocalAlbumsRootPath();
+  Task<std::optional<std::string>> libraryRootPath() { return resolveLocalAlbumsRootPath(); }
+  // The platform's configuration with the configured folder, when set, as
+  // its path.
+  Task<DefaultAlbumsFolderConfiguration> resolvedDefaultAlbumsFolderConfiguration();
+  Task<LibraryRoots> libraryRoots();
+  // A managed album's folder: its own, else the managed root joined with
+  // its id (made when missing); none when neither is known.
+  Task<std::optional<std::string>> resolveAlbumDirectory(Album album);
+
+  std::string foldedFolderPath(std::string_view path) const;
+  bool sameFolder(std::string_view a, std::string_view b) const;
+  // The folded path equals the folded root or lies inside it.
+  bool folderWithin(std::string_view root, std::string_view path) const;
+  // A managed, unshared album whose folder lies outside both roots: made
+  // while another albums folder was configured.
+  bool outsideLibrary(const Album& album, const LibraryRoots& roots) const;
+  Task<bool> isFromAnotherLibraryLocation(Album album);
+  // True when the album's folder is gone; false when the check fails.
+  Task<bool> albumDirectoryMissing(Album album);
+  // The album's folder is or holds the albums root, or another album's
+  // folder is it or lies in it.
+  Task<bool> folderHoldsLibrary(std::vector<Album> albums, Album album);
+  // Throws FolderOverlapsLibraryException for a folder that is, lies in or
+  // holds an album folder, the camera folder or `root` (a direct child of
+  // `root` passes).
+  void throwIfFolderOverlapsLibrary(const std::vector<Album>& albums, const std::string& folder,
+                                    const std::optional<std::string>& root,
+                                    const std::optional<std::string>& cameraFolder) const;
+  bool overlapsLibraryFolder(const std::string& path, const std::vector<Album>& albums,
+                             const std::optional<std::string>& cameraFolder) const;
+  bool isAutoLinkedDefaultFolderAlbum(const Album& album, const std::optional<std::string>& cameraFolder,
+                                      const std::optional<std::string>& albumsRoot) const;
+
+  // --- Shared-album folders. ---
+
+  Task<bool> isSharedAlbumFolder(std::string path);
+  Task<bool> isMarkedSharedFolder(std::string path);
+  bool isNamedForAlbumId(std::string_view path, std::string_view albumId) const;
+  Task<void> writeSharedAlbumMarker(std::string folder, std::string albumId);
+
+  // --- Names. ---
+
+  std::string sanitizeFileName(std::string_view name) const;
+  std::string sanitizeDirectoryName(std::string_view title) const;
+  static std::string uniqueAlbumTitle(const std::vector<Album>& albums, std::string_view title);
+
+  static constexpr const char* kBoxName = "albums";
+  static constexpr const char* kRecordsKey = "records";
+  static constexpr const char* kRemovedAlbumIdsKey = "removedAlbumIds";
+  static constexpr const char* kMediaPreviewPrefix = "mediaPreview::";
+  static constexpr const char* kMediaOrderPrefix = "mediaOrder::";
+  static constexpr const char* kSharedMarkerName = ".lumarex-shared";
+  // Folder scans at once: four for rescans, eight for new folders.
+  static constexpr std::size_t kConcurrentRescans = 4;
+  static constexpr std::size_t kConcurrentDiscoveryScans = 8;
+
+ private:
+  template <typename F>
+  std::invoke_result_t<F&> sessionBound(std::uint64_t calledIn, F action) {
+    auto turn = co_await storeLock_.acquire();
+    if (calledIn != storeSession_) throw AlbumStorePurgedException();
+    co_return co_await action();
+  }
+
+  Task<std::shared_ptr<Box>> openBox();
+  Task<std::vector<Album>> readAlbums();
+  Task<void> writeAlbums(const std::vector<Album>& albums);
+  Task<void> rememberRemovedAlbumIdsLocked(const std::vector<std::string>& ids);
+  Task<void> writeRemovedAlbumIds(const std::set<std::string>& ids);
+  Task<std::optional<std::vector<AlbumMediaItem>>> readMediaCache(std::string key, std::optional<std::string> sortKey,
+                                                                  bool checkFiles);
+  Task<std::optional<std::string>> albumFolderFor(const std::string& albumId);
+
+  Task<void> backfillSharedAlbumMarkers(const std::vector<Album>& albums);
+  Task<std::vector<Album>> synchronizeDefaultLinkedAlbums(std::vector<Album> albums);
+  Task<std::vector<Album>> refreshAlbums(std::vector<Album> albums,
+                                         const std::optional<std::set<std::string>>& scanOnlyAlbumIds);
+  Task<Album> refreshAlbum(Album album);
+  Task<std::pair<std::optional<std::string>, std::optional<AlbumAutoCover>>> resolvePreviewPath(
+      const Album& album, const AlbumDirectoryStats& stats);
+  Album buildAlbum(const std::string& directoryPath, const std::string& id, const AlbumDirectoryStats& stats,
+                   AlbumStorageType storageType, const std::string& title) const;
+  localtime::Moment now() const;
+
+  std::unique_ptr<AlbumStorageBackend> backend_;
+  MediaViewCountRepository viewCounts_;
+  const Clock& clock_;
+  ConfiguredAlbumsFolder configuredAlbumsFolder_;
+  Options options_;
+  AlbumsRemoved onAlbumsRemoved_;
+  AppBox box_;
+  std::uint64_t storeSession_ = 0;
+  AsyncQueue storeLock_;
+};
+
+}  // namespace lumarex

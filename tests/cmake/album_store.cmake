@@ -1,0 +1,11 @@
+# The album store over real folders and real boxes, its name and cover
+# rules, and lumarex-library scan as a process.
+lumarex_test(album_store_tests unit
+  SOURCES
+    unit/album_store/album_names_test.cpp
+    unit/album_store/album_cover_choice_test.cpp
+    unit/album_store/album_repository_test.cpp
+    unit/album_store/library_scan_tool_test.cpp
+  LIBS lumarex_repositories lumarex_core_testing)
+add_dependencies(album_store_tests lumarex-library)
+target_compile_definitions(album_store_tests PRIVATE LUMAREX_LIBRARY_TOOL="$<TARGET_FILE:lumarex-library>")

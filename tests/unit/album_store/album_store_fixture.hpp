@@ -1,0 +1,146 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/box_store/box.hpp"
+#include "common/instance/app_box_opener.hpp"
+#include "common/instance/app_instance_lock.hpp"
+#include "core/async.hpp"
+#include "core/testing/manual_time.hpp"
+#include "repositories/album_repository.hpp"
+#include "repositories/album_storage_backend_io.hpp"
+#include "unit/library_storage/storage_test_support.hpp"
+
+namespace lumarex::testing {
+
+// The desktop backend, counting how many folder scans run at once.
+class CountingBackend final : public AlbumStorageBackend {
+ public:
+  explicit CountingBackend(IoAlbumStorageBackend::Options options) : inner_(std::move(options)) {}
+
+  std::size_t mostScansAtOnce = 0;
+
+  Task<AlbumDirectoryStats> scanDirectory(std::string folderPath) override {
+    mostScansAtOnce = std::max(mostScansAtOnce, ++scans_);
+    struct Leave {
+      std::size_t& scans;
+      ~Leave() { --scans; }
+    } leave{scans_};
+    co_return co_await inner_.scanDirectory(std::move(folderPath));
+  }
+  Task<std::vector<AlbumMediaItem>> listMediaItems(std::string albumId, std::string folderPath) override {
+    return inner_.listMediaItems(std::move(albumId), std::move(folderPath));
+  }
+  Stream<std::vector<AlbumMediaItem>> streamMediaItemBatches(std::string albumId, std::string folderPath) override {
+    return inner_.streamMediaItemBatches(std::move(albumId), std::move(folderPath));
+  }
+  Task<std::optional<CaptureDates>> readCaptureDates(std::vector<AlbumCoverCandidate> candidates) override {
+    return inner_.readCaptureDates(std::move(candidates));
+  }
+  Task<bool> fileExists(std::string path) override { return inner_.fileExists(std::move(path)); }
+  Task<std::optional<std::int64_t>> fileLength(std::string path) override { return inner_.fileLength(std::move(path)); }
+  Task<std::optional<std::string>> readFileBytes(std::string path) override {
+    return inner_.readFileBytes(std::move(path));
+  }
+  Task<std::vector<std::string>> listDirectories(std::string folderPath) override {
+    return inner_.listDirectories(std::move(folderPath));
+  }
+  Task<bool> directoryExists(std::string path) override { return inner_.directoryExists(std::move(path)); }
+  Task<void> ensureDirectory(std::string path) override { return inner_.ensureDirectory(std::move(path)); }
+  Task<void> copyFile(std::string destinationPath, std::optional<std::string> sourcePath,
+                      std::optional<std::string> bytes) override {
+    return inner_.copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
+  }
+  Task<void> moveFile(std::string sourcePath, std::string destinationPath) override {
+    return inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
+  }
+  Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override {
+    return inner_.copyDirectory(std::move(sourcePath), std::move(destinationPath));
+  }
+  Task<void> moveDirectory(std::string sourcePath, std::string destinationPath) override {
+    return inner_.moveDirectory(std::move(sourcePath), std::move(destinationPath));
+  }
+  Task<void> deleteDirectory(std::string path) override { return inner_.deleteDirectory(std::move(path)); }
+  Task<bool> deleteDirectoryIfEmpty(std::string path) override {
+    return inner_.deleteDirectoryIfEmpty(std::move(path));
+  }
+  std::string replacedBackupPathFor(const std::string& destinationPath) const override {
+    return inner_.replacedBackupPathFor(destinationPath);
+  }
+  std::string copyStagingPathFor(const std::string& destinationPath) const override {
+    return inner_.copyStagingPathFor(destinationPath);
+  }
+  Task<std::string> getRepositoryRootPath() override { return inner_.getRepositoryRootPath(); }
+
+ private:
+  IoAlbumStorageBackend inner_;
+  std::size_t scans_ = 0;
+};
+
+// An album store over real folders and real boxes in a folder of the
+// test's own: "albums" is the albums folder, "support" the application
+// support folder. Image capture dates come from a reader that counts the
+// files it is asked about and knows no dates.
+class AlbumStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(albumsFolder());
+    std::filesystem::create_directories(supportFolder());
+    opener_.rootAt(supportFolder());
+    makeRepository();
+  }
+
+  void makeRepository() {
+    IoAlbumStorageBackend::Options backendOptions;
+    backendOptions.supportDirectory = supportFolder();
+    backendOptions.imageTakenAt = [this](std::vector<std::string> paths) -> Task<std::optional<nlohmann::json>> {
+      datesRead_ += paths.size();
+      co_return nlohmann::json(std::vector<std::nullptr_t>(paths.size(), nullptr));
+    };
+    AlbumRepositoryOptions options;
+    options.defaultFolder = [this]() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{homeKnown_,
+                                                 homeKnown_ ? std::optional(home_ / "Pictures/Lumarex") : std::nullopt};
+    };
+    auto backend = std::make_unique<CountingBackend>(backendOptions);
+    backend_ = backend.get();
+    repository_ = std::make_unique<AlbumRepository>(
+        opener_, std::move(backend), time_, [this] { return configured_; }, options);
+  }
+
+  std::string albumsFolder() const { return home_ / "albums"; }
+  std::string supportFolder() const { return home_ / "support"; }
+  std::string album(const std::string& name) const { return albumsFolder() + "/" + name; }
+
+  template <typename T>
+  T run(Task<T> task) {
+    return runUntilComplete(std::move(task));
+  }
+  std::shared_ptr<Box> box() { return run(opener_.open(AlbumRepository::kBoxName)); }
+  // Grows with every write: the box file is append-only.
+  std::uint64_t boxLength() {
+    auto b = box();
+    run(b->whenIdle());
+    return b->fileLength();
+  }
+
+  TempFolder home_;
+  std::optional<std::string> configured_ = home_ / "albums";
+  bool homeKnown_ = true;
+  AppInstanceLock lock_;
+  AppBoxOpener opener_{lock_};
+  ManualTime time_;
+  std::size_t datesRead_ = 0;
+  CountingBackend* backend_ = nullptr;
+  std::unique_ptr<AlbumRepository> repository_;
+};
+
+}  // namespace lumarex::testing
