@@ -21,3 +21,9 @@ lumarex_test(ui_session_hooks_tests ui
     peer/services/service_client_fixture.cpp
     ui/account/session_hooks_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan)
+
+lumarex_test(ui_account_screens_tests ui
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    ui/account/account_screens_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan)

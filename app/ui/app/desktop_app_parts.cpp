@@ -7,6 +7,8 @@
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "ui/account/account_required_host.hpp"
+#include "ui/account/server_sign_out_notice.hpp"
 #include "ui/account/session_hooks.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/components/desktop_theme_scope.hpp"
@@ -58,6 +60,15 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   WindowChrome& chrome = services.desktop.windowChrome;
   LumarexAppOptions options;
   options.routing = desktopAppRouting;
+  AuthProvider* auth = services.account.auth;
+  const NavigatorKey key = services.navigatorKey;
+  // The notice of a session the service ended sits right around the
+  // screens, below the window frame and the lock.
+  if (auth != nullptr) {
+    options.layers.push_back([auth, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<ServerSignOutHost>(context.child, key, *auth);
+    });
+  }
   // Innermost first: the appearance sent to the runner, then the frame
   // controls, whose caption buttons go into the app root's own layer above
   // its dialogs and lock gate, then the desktop theme scope.
@@ -71,6 +82,12 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<DesktopThemeScope>(context.theme, context.child);
   });
+  // The account host is the outermost.
+  if (auth != nullptr) {
+    options.layers.push_back([auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<AccountRequiredHost>(context.child, *auth);
+    });
+  }
   wireSessionHooks(services, options);
   return options;
 }
