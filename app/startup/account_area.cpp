@@ -1,6 +1,5 @@
 #include "startup/account_area.hpp"
 
-#include "core/log.hpp"
 #include "services/app_lock/secure_app_lock_store.hpp"
 #include "services/secrets/absent_secret_store.hpp"
 #include "services/secrets/libsecret_secret_store.hpp"
@@ -11,6 +10,54 @@
 
 namespace lumarex {
 
+namespace {
+
+// Stand-ins for the cleanup steps of areas that are not built yet: the
+// album state, the sync state, the own-storage credentials, the camera
+// import and the derived library data. Each does
+// nothing until its area binds the real operation here.
+Task<void> purgeAlbumsNotBuilt(bool, LibraryFilePurge) {
+  co_return;
+}
+Task<void> purgeSyncStateNotBuilt(bool) {
+  co_return;
+}
+Task<void> clearOwnStorageCredentialsNotBuilt() {
+  co_return;
+}
+Task<void> suspendCameraImportNotBuilt() {
+  co_return;
+}
+Task<void> resetCameraImportNotBuilt() {
+  co_return;
+}
+Task<void> clearDerivedLibraryDataNotBuilt() {
+  co_return;
+}
+
+// Push delivery does not exist on this platform, so there is nothing to
+// stop for a session whose sign-out did not reach the service.
+Task<void> stopPushDeliveries(std::string) {
+  co_return;
+}
+
+AuthSessionLocalDataDelegate localDataDelegate(MediaArea& media) {
+  AuthSessionLocalDataDelegate::Actions actions;
+  actions.purgeAlbums = purgeAlbumsNotBuilt;
+  actions.purgeSyncState = purgeSyncStateNotBuilt;
+  actions.clearLocalThumbnails = [&media] { return clearLocalImageThumbnailCache(media); };
+  actions.clearProfilePhotos = [&media] { return clearProfilePhotos(media); };
+  actions.clearOwnStorageCredentials = clearOwnStorageCredentialsNotBuilt;
+  actions.clearRemoteMedia = [&media] { return clearRemoteMedia(media); };
+  actions.clearMediaPreviews = [&media] { return clearMediaPreviews(media); };
+  actions.suspendCameraImport = suspendCameraImportNotBuilt;
+  actions.resetCameraImport = resetCameraImportNotBuilt;
+  actions.clearDerivedLibraryData = clearDerivedLibraryDataNotBuilt;
+  return AuthSessionLocalDataDelegate(std::move(actions));
+}
+
+}  // namespace
+
 void buildAccountClients(CompositionRoot& root) {
   AccountArea& area = root.account;
   area.endpoint.emplace(ServiceEndpoint::fromBuild());
@@ -20,14 +67,29 @@ void buildAccountClients(CompositionRoot& root) {
   area.services.emplace(AccountServices{.api = *area.api, .makeOwnApiClient = area.makeOwnApiClient});
 }
 
-Task<void> SessionStandIn::signOutOverAppLock() {
-  log::message("The app lock's PIN was forgotten while no session is signed in");
-  co_return;
+void buildAccountSession(CompositionRoot& root) {
+  AccountArea& area = root.account;
+  PreferencesSource preferences = [&root] { return root.preferences.open(); };
+  area.authRepository = std::make_unique<AuthRepository>(*area.api);
+  area.tokenStore = createPlatformSessionTokenStore(SessionTokenStoreServices{
+      .makeSecretStore = [] { return std::make_shared<LibsecretSecretStore>(LibsecretSecretStore::Options{}); },
+      .preferences = preferences,
+      .isFreshInstall = [&root] { return root.installMarker.isFreshInstall(); },
+      .supportDirectory = root.supportDirectory,
+      .timers = &area.timers,
+  });
+  area.auth = std::make_unique<AuthProvider>(
+      AuthProviderServices{*area.authRepository, *area.api, *area.tokenStore, preferences, area.timers});
+  area.auth->setLocalDataDelegate(localDataDelegate(root.media));
+  area.auth->setOnUnconfirmedSignOut(stopPushDeliveries);
+  area.services->auth = area.auth.get();
+  const ScreenNeighbours& standIns = root.neighbours.services;
+  area.neighbours.emplace(
+      ScreenNeighbours{*area.auth, standIns.appLock, standIns.sync, standIns.viewCounts, standIns.sharing});
 }
 
 Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   AccountArea& area = root.account;
-  area.timers = std::make_unique<GLibTimers>();
   SecureAppLockStore::Services stored;
   // A test run keeps the record in the preferences' copy, away from the
   // keyring of the session the tests run in.
@@ -38,12 +100,12 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   }
   stored.preferences = [&root] { return root.preferences.open(); };
   stored.isFreshInstall = [&root] { return root.installMarker.isFreshInstall(); };
-  stored.timers = area.timers.get();
+  stored.timers = &area.timers;
 
   DeviceAppLockProvider::Services services;
   services.store = std::make_shared<SecureAppLockStore>(std::move(stored));
   services.platform = std::make_shared<AppLockPlatform>(ui.sensitiveClipboard());
-  services.session = &area.session;
+  services.session = area.auth.get();
   // The forget action: stop using the app without an account, then leave
   // only the sign-in screen behind the lock.
   services.onForget = [&root, &ui]() -> Task<void> {
@@ -53,7 +115,7 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   services.clock = &area.clock;
   area.appLock = std::make_unique<DeviceAppLockProvider>(std::move(services));
   co_await area.appLock->load();
-  area.session.onUnauthorized = [lock = area.appLock.get()] { return lock->handleUnauthorized(); };
+  area.auth->offerUnauthorizedTo(*area.appLock);
   area.services->appLock = area.appLock.get();
 }
 

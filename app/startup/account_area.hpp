@@ -5,26 +5,21 @@
 
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/device_app_lock_provider.hpp"
+#include "services/account/auth_repository.hpp"
 #include "services/api/api_client.hpp"
 #include "services/api/owned_api_client.hpp"
 #include "services/http/http_client.hpp"
 #include "services/http/service_endpoint.hpp"
+#include "services/session/session_token_store.hpp"
 #include "startup/account_services.hpp"
+#include "startup/screen_neighbours.hpp"
 
 namespace lumarex {
 
 struct CompositionRoot;
 class StartupUi;
-
-// Stands in for the signed-in session where the app lock needs it, until
-// the session exists: there is no session to end, and its hook for HTTP 401
-// answers is kept here for it.
-class SessionStandIn final : public AppLockSession {
- public:
-  Task<void> signOutOverAppLock() override;
-  std::function<Task<bool>()> onUnauthorized;
-};
 
 // The account area's objects, owned by the composition root.
 struct AccountArea {
@@ -35,16 +30,28 @@ struct AccountArea {
   ApiClientFactory makeOwnApiClient;
   std::optional<AccountServices> services;
 
+  // The signed-in session: its repository, the token store and the holder.
+  GLibTimers timers;
+  std::unique_ptr<AuthRepository> authRepository;
+  std::unique_ptr<SessionTokenStore> tokenStore;
+  std::unique_ptr<AuthProvider> auth;
+  // The screens' neighbours with the session's facts in place of the
+  // signed-out stand-in.
+  std::optional<ScreenNeighbours> neighbours;
+
   // The app lock, built once the settings and the cached session are loaded.
   SystemClock clock;
-  std::unique_ptr<GLibTimers> timers;
-  SessionStandIn session;
   std::unique_ptr<DeviceAppLockProvider> appLock;
 };
 
 // Builds the HTTP client and the shared ApiClient over the build's endpoint
 // (with the test override in builds with test hooks).
 void buildAccountClients(CompositionRoot& root);
+
+// Builds the session repository and holder, and binds the local-data
+// cleanup to the areas built so far (after the media area); what is not
+// built yet is bound to a named stand-in.
+void buildAccountSession(CompositionRoot& root);
 
 // Builds the app lock over the keyring and the preferences, loads it, and
 // installs its hook for HTTP 401 answers on the session.

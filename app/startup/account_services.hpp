@@ -6,6 +6,7 @@ namespace lumarex {
 
 class ApiClient;
 class AppLockProvider;
+class AuthProvider;
 
 // The account area of the app's objects, as far as it is built: the one
 // API client that serves every repository, the factory for screens that
@@ -13,6 +14,8 @@ class AppLockProvider;
 struct AccountServices {
   ApiClient& api;
   const ApiClientFactory& makeOwnApiClient;
+  // The signed-in session; set once it is built.
+  AuthProvider* auth = nullptr;
   // The app lock, once loaded; screens may find none.
   AppLockProvider* appLock = nullptr;
 };

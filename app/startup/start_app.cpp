@@ -21,7 +21,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .desktop = *root.desktop.services,
       .media = *root.media.services,
       .account = *root.account.services,
-      .neighbours = root.neighbours.services,
+      .neighbours = root.account.neighbours ? *root.account.neighbours : root.neighbours.services,
   };
 }
 
@@ -66,8 +66,10 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   buildAlbumRepository(root);
   buildAccountClients(root);
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
+  buildAccountSession(root);
 
   co_await root.desktop.settings->load();
+  co_await root.account.auth->loadCached();
   // The lock is loaded before any screen shows, so an enabled lock covers
   // the first frame.
   co_await buildAppLock(root, ui);

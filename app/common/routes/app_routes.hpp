@@ -12,6 +12,7 @@ namespace lumarex {
 namespace RouteNames {
 inline constexpr const char* login = "/";
 inline constexpr const char* loginCode = "/login/code";
+inline constexpr const char* loginTwoFactor = "/login/two-factor";
 inline constexpr const char* home = "/home";
 inline constexpr const char* account = "/account";
 inline constexpr const char* settings = "/settings";

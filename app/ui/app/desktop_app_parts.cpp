@@ -1,10 +1,15 @@
 #include "ui/app/desktop_app_parts.hpp"
 
 #include "common/routes/app_routes.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
+#include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "ui/account/account_required_host.hpp"
+#include "ui/account/server_sign_out_notice.hpp"
+#include "ui/account/session_hooks.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/components/desktop_theme_scope.hpp"
 #include "ui/routes/app_route_table.hpp"
@@ -33,6 +38,10 @@ AppRouting desktopAppRouting(AppServices& services) {
   StartupFacts facts;
   facts.needsLibrarySetup = services.desktop.settings.needsLibrarySetup();
   facts.usesAppWithoutAccount = services.desktop.settings.usesAppWithoutAccount();
+  if (const AuthProvider* auth = services.account.auth) {
+    facts.signedIn = auth->isAuthenticated();
+    facts.emailVerified = auth->user() && auth->user()->emailVerifiedAt.has_value();
+  }
   // The desktop gives no initial route name: no link ever starts the app.
   const std::optional<std::string> initialRouteName;
   const std::string startRoute = chooseStartRoute(initialRouteName, facts);
@@ -51,6 +60,15 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   WindowChrome& chrome = services.desktop.windowChrome;
   LumarexAppOptions options;
   options.routing = desktopAppRouting;
+  AuthProvider* auth = services.account.auth;
+  const NavigatorKey key = services.navigatorKey;
+  // The notice of a session the service ended sits right around the
+  // screens, below the window frame and the lock.
+  if (auth != nullptr) {
+    options.layers.push_back([auth, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<ServerSignOutHost>(context.child, key, *auth);
+    });
+  }
   // Innermost first: the appearance sent to the runner, then the frame
   // controls, whose caption buttons go into the app root's own layer above
   // its dialogs and lock gate, then the desktop theme scope.
@@ -64,6 +82,13 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<DesktopThemeScope>(context.theme, context.child);
   });
+  // The account host is the outermost.
+  if (auth != nullptr) {
+    options.layers.push_back([auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<AccountRequiredHost>(context.child, *auth);
+    });
+  }
+  wireSessionHooks(services, options);
   return options;
 }
 

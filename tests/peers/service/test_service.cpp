@@ -102,7 +102,15 @@ void TestService::start() {
     server_.reset();
     throw std::runtime_error("the test service could not bind 127.0.0.1");
   }
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  listenEnded_ = false;
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
+  // The server's stop() only reaches a server that has begun listening: a
+  // stop that came first would leave the thread in accept() for ever, and
+  // the join in stop() with it. Return once it listens (or gave up).
+  while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
 }
 
 void TestService::stop() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,6 +74,7 @@ class TestService {
   Router control_{"/__test"};
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_ = false;
   int port_ = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "providers/settings_provider.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
+#include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "support/log_capture.hpp"
 
@@ -136,8 +137,12 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   ASSERT_NE(desktop.initialExternalFile, nullptr);
   EXPECT_EQ(desktop.initialExternalFile->path(), "/tmp/elsewhere/Photo.JPG");
   EXPECT_FALSE(ui.services->navigatorKey.mounted());
-  // The areas not built yet: signed out, no app lock, no sync engine, no sharing.
+  // The session holder is published as the screens' signed-in facts.
+  ASSERT_NE(root.account.auth, nullptr);
+  EXPECT_EQ(ui.services->account.auth, root.account.auth.get());
+  // The areas not built yet: no app lock, no sync engine, no sharing.
   const ScreenNeighbours& neighbours = ui.services->neighbours;
+  EXPECT_EQ(&neighbours.signedIn, root.account.auth.get());
   EXPECT_FALSE(neighbours.signedIn.signedIn());
   EXPECT_EQ(neighbours.signedIn.serverEndedSessionEmail(), std::nullopt);
   EXPECT_EQ(neighbours.appLock, nullptr);

@@ -1,0 +1,29 @@
+# The signed-in session: the local-data cleanup's order over recorded
+# actions, and the session holder against the loopback test service.
+lumarex_test(services_local_data_tests unit
+  SOURCES unit/services/session/auth_session_local_data_delegate_test.cpp
+  LIBS lumarex_services)
+
+lumarex_test(auth_provider_peer_tests peer
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    peer/services/auth_provider_test.cpp
+  LIBS lumarex_providers lumarex_secret_scan lumarex_core_testing)
+
+lumarex_test(auth_provider_keyring_peer_tests peer
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    peer/services/auth_provider_keyring_test.cpp
+  LIBS lumarex_providers lumarex_secret_scan lumarex_secret_service_peer PkgConfig::LIBSECRET)
+
+lumarex_test(ui_session_hooks_tests ui
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    ui/account/session_hooks_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan)
+
+lumarex_test(ui_account_screens_tests ui
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    ui/account/account_screens_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan)
