@@ -1,6 +1,7 @@
 // Registration proof of work on one core: hashes per second and the solve
 // time over 20 challenges at difficulties 16, 20 and 24, beside a baseline
-// that hashes the whole message for every counter (no prefix reuse).
+// that hashes the whole message for every counter (no prefix reuse), and how
+// soon a stop ends a search that would run for minutes.
 //
 //   build/bench/proof_of_work [challenges]
 #include "common/account/proof_of_work.hpp"
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,5 +83,24 @@ int main(int argc, char** argv) {
                 static_cast<double>(hashes) / total / 1e6, percentile(times, 0.5), percentile(times, 0.95),
                 *std::max_element(times.begin(), times.end()));
   }
+  std::vector<double> latencies;
+  for (int i = 0; i < 10; ++i) {
+    std::stop_source stop;
+    Clock::time_point ended;
+    std::thread search([&] {
+      try {
+        lumarex::solveProofOfWork({randomChallenge(random), 30}, stop.get_token());
+      } catch (const lumarex::ProofOfWorkError&) {
+      }
+      ended = Clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the search get going
+    const auto asked = Clock::now();
+    stop.request_stop();
+    search.join();
+    latencies.push_back(seconds(ended - asked) * 1000);
+  }
+  std::printf("stop latency: median %.2f ms, max %.2f ms (target <= 100 ms)\n", percentile(latencies, 0.5),
+              *std::max_element(latencies.begin(), latencies.end()));
   return 0;
 }

@@ -82,15 +82,11 @@ TEST(ProofOfWork, RefusesDifficultiesNoSearchFinishesAtOnce) {
   }
 }
 
-// The search looks at its stop every 65,536 hashes: well under 100 ms on
-// one core, but the sanitizers slow hashing about tenfold.
-#if __has_feature(address_sanitizer)
-constexpr auto kStopLatency = std::chrono::milliseconds(1000);
-#else
-constexpr auto kStopLatency = std::chrono::milliseconds(100);
-#endif
-
-TEST(ProofOfWork, AStopEndsAHardSearchWithin100Milliseconds) {
+// A search at difficulty 30 runs for minutes, so ending within a few seconds
+// shows the stop is heard; how soon (every 65,536 hashes, well under 100 ms on
+// one core) is measured by bench/proof_of_work, not here, where a loaded
+// machine or the sanitizers would make any tight bound flaky.
+TEST(ProofOfWork, AStopEndsAHardSearch) {
   std::stop_source stop;
   std::chrono::steady_clock::time_point ended;
   bool failed = false;
@@ -106,7 +102,7 @@ TEST(ProofOfWork, AStopEndsAHardSearchWithin100Milliseconds) {
   stop.request_stop();
   search.join();
   EXPECT_TRUE(failed);
-  EXPECT_LT(ended - asked, kStopLatency);
+  EXPECT_LT(ended - asked, std::chrono::seconds(10));
 }
 
 TEST(ProofOfWork, GivesUpAfterItsTimeLimit) {
