@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,9 +18,11 @@
 #include "core/task.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
+#include "models/imported_asset.hpp"
 #include "repositories/album_storage_backend.hpp"
 #include "repositories/album_storage_errors.hpp"
 #include "repositories/app_box.hpp"
+#include "repositories/folder_locks.hpp"
 #include "repositories/media_view_count_repository.hpp"
 
 namespace lumarex {
@@ -45,6 +48,35 @@ class FolderOverlapsLibraryException : public std::runtime_error {
  private:
   std::string folderPath_;
   std::string overlappedPath_;
+};
+
+// An album whose stored folder is gone, where the operation may not make
+// it again.
+class AlbumDirectoryUnavailableException : public std::runtime_error {
+ public:
+  AlbumDirectoryUnavailableException(std::string albumId, std::string directoryPath);
+  const std::string& albumId() const { return albumId_; }
+  const std::string& directoryPath() const { return directoryPath_; }
+
+ private:
+  std::string albumId_;
+  std::string directoryPath_;
+};
+
+// The album an operation created, linked, found or filled.
+struct AlbumOperationResult {
+  Album album;
+};
+
+// Per-item outcomes of a bulk file operation, in input order.
+struct AlbumFilesOutcome {
+  std::vector<AlbumMediaItem> failed;
+  std::vector<AlbumMediaItem> succeeded;
+};
+struct AlbumFilesTransferOutcome {
+  std::map<std::string, std::string> destinationsBySourcePath;
+  std::vector<AlbumMediaItem> failed;
+  std::vector<AlbumMediaItem> succeeded;
 };
 
 // Where the library's folders live, both normalised: the albums folder (the
@@ -194,9 +226,15 @@ class AlbumRepository {
   // its path.
   Task<DefaultAlbumsFolderConfiguration> resolvedDefaultAlbumsFolderConfiguration();
   Task<LibraryRoots> libraryRoots();
-  // A managed album's folder: its own, else the managed root joined with
-  // its id (made when missing); none when neither is known.
-  Task<std::optional<std::string>> resolveAlbumDirectory(Album album);
+  // The managed root: the albums root, else the private root.
+  Task<std::string> requireRepositoryRoot();
+  // The album's folder, made when missing: its own, else for a managed
+  // album the managed root joined with its id. StorageStateError for any
+  // other album without a folder.
+  Task<std::string> resolveAlbumDirectory(Album album);
+  // The strict form: a stored folder that does not exist throws
+  // AlbumDirectoryUnavailableException instead of being made again.
+  Task<std::string> existingAlbumDirectory(Album album);
 
   std::string foldedFolderPath(std::string_view path) const;
   bool sameFolder(std::string_view a, std::string_view b) const;
@@ -228,6 +266,37 @@ class AlbumRepository {
   Task<bool> isMarkedSharedFolder(std::string path);
   bool isNamedForAlbumId(std::string_view path, std::string_view albumId) const;
   Task<void> writeSharedAlbumMarker(std::string folder, std::string albumId);
+
+  // --- Media files in album folders. ---
+
+  using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+  // Writes the assets into the album, each under a free name; the first
+  // failure ends it, the files written before it stay.
+  Task<AlbumOperationResult> importFiles(std::vector<ImportedAsset> assets, std::string albumId, bool refresh = true);
+  Task<std::string> copyLocalFileToAlbum(AlbumMediaItem item, std::string albumId);
+  Task<std::string> moveLocalFileToAlbum(AlbumMediaItem item, std::string albumId);
+  Task<AlbumFilesOutcome> copyLocalFilesToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                std::string albumId);
+  Task<AlbumFilesTransferOutcome> moveLocalFilesToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                        std::string albumId);
+  Task<void> deleteLocalFile(std::string path, bool allowUserConsent = false);
+  Task<AlbumFilesOutcome> deleteLocalFiles(std::vector<AlbumMediaItem> items, Progress onProgress = {});
+  // The file that placing `fileName` without a suffix would have made.
+  Task<std::optional<std::string>> existingFilePathInAlbum(std::string albumId, std::string fileName);
+  // True when the album's folder holds a file of the asset's name and
+  // length.
+  Task<bool> holdsSameFile(Album album, ImportedAsset asset);
+
+  // Runs `action` once every write queued before it on the same folder has
+  // ended; see FolderLocks.
+  template <typename F>
+  std::invoke_result_t<F&> withDirectoryLock(const std::string& folder, F action) {
+    return folderLocks_.run(foldedFolderPath(folder), std::move(action));
+  }
+  // The folder joined with the sanitised, fitted name, with " (n)" from 2
+  // on until nothing exists there.
+  Task<std::string> uniqueDestinationPath(std::string folder, std::string name);
 
   // --- Names. ---
 
@@ -261,6 +330,14 @@ class AlbumRepository {
   Task<std::optional<std::vector<AlbumMediaItem>>> readMediaCache(std::string key, std::optional<std::string> sortKey,
                                                                   bool checkFiles);
   Task<std::optional<std::string>> albumFolderFor(const std::string& albumId);
+  Task<Album> storedAlbum(const std::string& albumId);
+  Task<AlbumFilesTransferOutcome> copyFilesIntoAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                     std::string albumId);
+  Task<std::optional<Album>> persistManagedAlbumImportMetadata(std::string albumId, localtime::Moment time,
+                                                               std::optional<std::string> previewPath);
+  // Moves `source` into `folder` under a free name chosen under the folder
+  // lock; answers the new path.
+  Task<std::string> moveIntoFolder(std::string source, std::string folder, std::string name);
 
   Task<void> backfillSharedAlbumMarkers(const std::vector<Album>& albums);
   Task<std::vector<Album>> synchronizeDefaultLinkedAlbums(std::vector<Album> albums);
@@ -282,6 +359,7 @@ class AlbumRepository {
   AppBox box_;
   std::uint64_t storeSession_ = 0;
   AsyncQueue storeLock_;
+  FolderLocks folderLocks_;
 };
 
 }  // namespace lumarex

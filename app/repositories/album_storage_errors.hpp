@@ -25,6 +25,13 @@ class StorageArgumentError : public std::invalid_argument {
   std::string value_;
 };
 
+// An operation this device cannot do, such as one that needs an albums
+// folder when none is known.
+class StorageUnsupportedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A call that the state of the disk does not allow, such as a folder that
 // went away.
 class StorageStateError : public std::runtime_error {

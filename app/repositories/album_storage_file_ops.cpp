@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "common/library/media_paths.hpp"
@@ -154,6 +155,93 @@ void moveFile(const std::string& source, const std::string& destination) {
     fail(error, "Cannot move " + source + " to", destination);
   }
   ::unlink(backup.c_str());
+}
+
+namespace {
+
+// Renames within one file system without ever replacing what is at `to`:
+// renameat2 where the file system supports it, else a hard link and an
+// unlink. Answers errno (0 on success).
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP) return linkError;
+    // Neither form exists on this file system (no hard links): the check
+    // and the rename are as close as it allows.
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int unlinkError = errno;
+    ::unlink(to.c_str());
+    return unlinkError;
+  }
+  return 0;
+}
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+FileIdentity identityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) fail(errno, "Cannot examine", path);
+  if (!S_ISREG(info.st_mode)) fail(EISDIR, "Cannot move", path);
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+}  // namespace
+
+void moveByCheckedCopy(const std::string& source, const std::string& destination,
+                       const std::function<void()>& afterCopy) {
+  const FileIdentity before = identityOf(source);
+  const std::string staging = stagingSiblingFor(destination, ".lumarex-copy-tmp");
+  try {
+    copyFileFlushed(source, staging);
+    if (afterCopy) afterCopy();
+    struct stat copied {};
+    if (::stat(staging.c_str(), &copied) != 0) fail(errno, "Cannot examine", staging);
+    if (copied.st_size != before.size) {
+      throw std::runtime_error("The copy of " + source + " is " + std::to_string(copied.st_size) + " bytes, not " +
+                               std::to_string(before.size));
+    }
+    if (identityOf(source) != before) throw std::runtime_error(source + " changed while it was being moved");
+    if (const int error = renameWithoutReplacing(staging, destination))
+      fail(error, "Cannot move " + source + " to", destination);
+  } catch (...) {
+    ::unlink(staging.c_str());
+    throw;
+  }
+  flushFolder(parentOf(destination));
+  if (::unlink(source.c_str()) != 0) {
+    // The file must end up in exactly one place: the source stays, so the
+    // copy goes.
+    const int error = errno;
+    ::unlink(destination.c_str());
+    fail(error, "Cannot delete", source);
+  }
+}
+
+void moveFileWithoutReplacing(const std::string& source, const std::string& destination) {
+  const int error = renameWithoutReplacing(source, destination);
+  if (error == 0) {
+    flushFolder(parentOf(destination));
+    return;
+  }
+  if (error != EXDEV) fail(error, "Cannot move " + source + " to", destination);
+  moveByCheckedCopy(source, destination);
 }
 
 namespace {

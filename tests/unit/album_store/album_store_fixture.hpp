@@ -62,6 +62,10 @@ class CountingBackend final : public AlbumStorageBackend {
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override {
     return inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
   }
+  Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override {
+    return inner_.moveFileWithoutReplacing(std::move(sourcePath), std::move(destinationPath));
+  }
+  Task<void> deleteFile(std::string path) override { return inner_.deleteFile(std::move(path)); }
   Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override {
     return inner_.copyDirectory(std::move(sourcePath), std::move(destinationPath));
   }
