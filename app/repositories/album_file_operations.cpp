@@ -2,6 +2,7 @@
 #include <exception>
 #include <set>
 
+#include "common/library/album_names.hpp"
 #include "common/library/file_name_fitting.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
@@ -104,9 +105,16 @@ Task<std::optional<Album>> AlbumRepository::persistManagedAlbumImportMetadata(st
 }
 
 Task<AlbumOperationResult> AlbumRepository::importFiles(std::vector<ImportedAsset> assets, std::string albumId,
-                                                        bool refresh) {
+                                                        std::optional<std::string> newAlbumTitle, bool refresh) {
   if (assets.empty()) throw StorageArgumentError("At least one file is required.");
-  Album target = co_await storedAlbum(albumId);
+  Album target;
+  const std::string title = newAlbumTitle ? std::string(trimWhiteSpace(*newAlbumTitle)) : std::string();
+  if (!title.empty()) {
+    co_await loadAlbums();
+    target = co_await createLocalAlbum(title);
+  } else {
+    target = co_await storedAlbum(albumId);
+  }
   const std::string folder = co_await resolveAlbumDirectory(target);
   const auto time = now();
   std::optional<std::string> previewCandidate;
@@ -128,6 +136,19 @@ Task<AlbumOperationResult> AlbumRepository::importFiles(std::vector<ImportedAsse
     if (it != reloaded.end()) co_return AlbumOperationResult{*it};
   }
   co_return AlbumOperationResult{std::move(target)};
+}
+
+Task<AlbumOperationResult> AlbumRepository::addCameraCapture(ImportedAsset asset, std::optional<std::string> albumId) {
+  auto albums = co_await withStoreLock([this]() { return readAlbums(); });
+  const auto roots = co_await libraryRoots();
+  std::optional<Album> album;
+  if (nonEmpty(albumId)) {
+    auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == *albumId; });
+    if (it != albums.end() && !outsideLibrary(*it, roots)) album = *it;
+  }
+  if (!album) album = co_await ensureDefaultCameraAlbum();
+  if (co_await holdsSameFile(*album, asset)) co_return AlbumOperationResult{std::move(*album)};
+  co_return co_await importFiles({std::move(asset)}, album->id, std::nullopt, false);
 }
 
 Task<bool> AlbumRepository::holdsSameFile(Album album, ImportedAsset asset) {

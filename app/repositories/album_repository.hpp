@@ -79,6 +79,24 @@ struct AlbumFilesTransferOutcome {
   std::vector<AlbumMediaItem> succeeded;
 };
 
+// How createManagedAlbumLocked makes an album; the defaults make a new own
+// album in a new folder.
+struct ManagedAlbumOptions {
+  bool adoptExistingDirectory = false;
+  std::optional<std::string> albumId;
+  bool canEditMedia = true;
+  bool canManageShare = true;
+  std::optional<RecordTime> createdAt;
+  std::optional<std::string> deviceFolder;
+  std::optional<std::string> directoryName;
+  bool isFavorite = false;
+  bool isPinned = false;
+  bool preserveExactTitle = false;
+  bool shared = false;
+  std::optional<AlbumShareRole> sharedRole;
+  std::optional<RecordTime> updatedAt;
+};
+
 // Where the library's folders live, both normalised: the albums folder (the
 // configured one, else the platform default) and the private root of
 // managed albums in the application support directory.
@@ -267,13 +285,53 @@ class AlbumRepository {
   bool isNamedForAlbumId(std::string_view path, std::string_view albumId) const;
   Task<void> writeSharedAlbumMarker(std::string folder, std::string albumId);
 
+  // --- Making albums. ---
+
+  // A new empty album in a new folder of the albums root, marked ".nomedia".
+  Task<AlbumOperationResult> createEmptyAlbum(std::string title);
+  // The linked album of a folder kept elsewhere, existing or new.
+  Task<AlbumOperationResult> addLinkedFolder(std::string path);
+  // A direct child of the albums root is linked in place; any other folder
+  // is copied into a new folder of the managed root.
+  Task<AlbumOperationResult> importFolder(std::string sourcePath);
+  // The given album when the library may write into it, else a usable own
+  // album of that title, else a new managed one.
+  Task<Album> ensureOwnImportAlbum(std::string albumId, std::string title);
+  // The own album titled "Camera", a managed one first; made when missing.
+  Task<Album> ensureDefaultCameraAlbum();
+  // A linked album in a new folder of the albums root when there is one,
+  // else a managed album.
+  Task<Album> createLocalAlbum(std::string title);
+  Task<Album> createManagedAlbum(std::string title);
+  // Only with the store lock held: appends the new album and writes the list.
+  Task<Album> createManagedAlbumLocked(std::vector<Album> albums, std::string title, ManagedAlbumOptions options = {});
+  Task<Album> createLinkedAlbumInLocalRoot(std::string title, std::string albumsRoot, bool createNoMediaMarker = false);
+
+  // The albums root; StorageUnsupportedError without one.
+  Task<std::string> requireLocalAlbumsRootPath();
+  // `title` made unique, ignoring case, among the albums that are not shared.
+  static std::string uniqueOwnAlbumTitle(const std::vector<Album>& albums, std::string_view title);
+  static bool titleTaken(const std::vector<Album>& albums, std::string_view title);
+  // `parent` joined with the folder name of `title`, with " (n)" from 2 on
+  // until no folder is there; `currentPath` counts as free.
+  Task<std::string> uniqueDirectoryPath(std::string parent, std::string title,
+                                        std::optional<std::string> currentPath = std::nullopt);
+  Task<void> writeNoMediaMarker(std::string folder);
+  static constexpr const char* kNoMediaMarkerName = ".nomedia";
+
   // --- Media files in album folders. ---
 
   using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
-  // Writes the assets into the album, each under a free name; the first
-  // failure ends it, the files written before it stay.
-  Task<AlbumOperationResult> importFiles(std::vector<ImportedAsset> assets, std::string albumId, bool refresh = true);
+  // Writes the assets into the album (or a new album titled
+  // `newAlbumTitle`), each under a free name; the first failure ends it,
+  // the files written before it stay.
+  Task<AlbumOperationResult> importFiles(std::vector<ImportedAsset> assets, std::string albumId,
+                                         std::optional<std::string> newAlbumTitle = std::nullopt, bool refresh = true);
+  // One capture into the album, or the camera album when the album is
+  // absent or outside the library; a file of the same name and length
+  // already there is not copied again.
+  Task<AlbumOperationResult> addCameraCapture(ImportedAsset asset, std::optional<std::string> albumId);
   Task<std::string> copyLocalFileToAlbum(AlbumMediaItem item, std::string albumId);
   Task<std::string> moveLocalFileToAlbum(AlbumMediaItem item, std::string albumId);
   Task<AlbumFilesOutcome> copyLocalFilesToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
@@ -331,6 +389,10 @@ class AlbumRepository {
                                                                   bool checkFiles);
   Task<std::optional<std::string>> albumFolderFor(const std::string& albumId);
   Task<Album> storedAlbum(const std::string& albumId);
+  std::optional<Album> linkedAlbumAt(const std::vector<Album>& albums, const std::string& path) const;
+  Task<std::optional<std::string>> unclaimedDirectoryForTitle(const std::vector<Album>& albums, std::string name,
+                                                              std::string root);
+  static std::string newAlbumId();
   Task<AlbumFilesTransferOutcome> copyFilesIntoAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
                                                      std::string albumId);
   Task<std::optional<Album>> persistManagedAlbumImportMetadata(std::string albumId, localtime::Moment time,

@@ -157,7 +157,7 @@ TEST_F(AlbumFilesTest, ConcurrentImportsIntoOneFolderNeverShareAName) {
   auto importMany = [&](char tag) {
     std::vector<ImportedAsset> assets;
     for (int i = 0; i < 15; ++i) assets.push_back({"same.jpg", std::nullopt, std::string(1, tag) + std::to_string(i)});
-    return repository_->importFiles(std::move(assets), trip.id, false);
+    return repository_->importFiles(std::move(assets), trip.id, std::nullopt, false);
   };
   auto first = importMany('a');
   auto second = importMany('b');
