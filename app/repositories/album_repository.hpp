@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -117,8 +118,9 @@ struct AlbumRepositoryOptions {
   bool caseInsensitivePaths = false;
   // Sanitised names also made safe for Windows file systems.
   bool windowsSafeNames = false;
-  // Keeps linked folders in place when an album is edited.
-  bool keepLinkedFolders = false;
+  // Keeps linked folders outside the albums root in place: deleting their
+  // album never deletes them and renaming it never renames them.
+  bool keepLinkedFolders = true;
 };
 
 // The one album store of the process: the album list and the ids of dropped
@@ -318,6 +320,27 @@ class AlbumRepository {
                                         std::optional<std::string> currentPath = std::nullopt);
   Task<void> writeNoMediaMarker(std::string folder);
   static constexpr const char* kNoMediaMarkerName = ".nomedia";
+
+  // --- Editing albums. ---
+
+  // A new title, with the folder renamed to match when it is the library's
+  // to rename; covers inside the folder follow it.
+  Task<Album> renameAlbum(std::string albumId, std::string title);
+  // Drops the album; its listed media files go, and then its folder unless
+  // other files are left in it.
+  Task<void> deleteAlbum(std::string albumId);
+  Task<Album> togglePinned(std::string albumId);
+  Task<Album> toggleFavorite(std::string albumId);
+  // None clears the chosen cover.
+  Task<Album> setAlbumCoverImage(std::string albumId, std::optional<std::string> path);
+  // A linked folder outside the albums root: never deleted or renamed.
+  Task<bool> keepsFolderInPlace(Album album);
+  // Deletes the library's own marker files and those that file browsers
+  // leave, then the folder when nothing else is left; answers whether the
+  // folder is gone.
+  Task<bool> removeAlbumDirectorySparingForeignFiles(std::string folder);
+  static constexpr std::array<const char*, 5> kSparedMarkerNames{".nomedia", ".lumarex-shared", ".DS_Store",
+                                                                 "Thumbs.db", "desktop.ini"};
 
   // --- Media files in album folders. ---
 
