@@ -20,6 +20,7 @@
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
 #include "models/imported_asset.hpp"
+#include "models/library_file_purge.hpp"
 #include "repositories/album_storage_backend.hpp"
 #include "repositories/album_storage_errors.hpp"
 #include "repositories/app_box.hpp"
@@ -320,6 +321,21 @@ class AlbumRepository {
                                         std::optional<std::string> currentPath = std::nullopt);
   Task<void> writeNoMediaMarker(std::string folder);
   static constexpr const char* kNoMediaMarkerName = ".nomedia";
+
+  // --- Purge. ---
+
+  // Under the store lock for its whole run: ends the store session, deletes
+  // the folders `files` names and empties the store, keeping only the
+  // unshared managed albums of the private root when their folders stay.
+  // The store's new state is written in one append.
+  Task<void> purgeLocalData(LibraryFilePurge files);
+  // The folder a purge may delete for the album: one the library made, or
+  // one in the private root; never a folder the user linked.
+  Task<std::optional<std::string>> purgeableDirectoryFor(Album album, std::optional<std::string> albumsRoot,
+                                                         std::optional<std::string> cameraFolder);
+  // Whether `path` (or the real path it resolves to) is or lies inside an
+  // album folder or a library root.
+  Task<bool> isInsideLibrary(std::string path);
 
   // --- Editing albums. ---
 
