@@ -66,6 +66,7 @@ using Variant = Owned<GVariant, g_variant_unref>;
 using MainContext = Owned<GMainContext, g_main_context_unref>;
 using Source = Owned<GSource, g_source_unref>;
 using DateTime = Owned<GDateTime, g_date_time_unref>;
+using TimeZone = Owned<GTimeZone, g_time_zone_unref>;
 using HashTable = Owned<GHashTable, g_hash_table_unref>;
 // A GList whose elements are not owned by it.
 using List = Owned<GList, g_list_free>;

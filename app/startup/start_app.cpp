@@ -68,6 +68,9 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
 
   co_await root.desktop.settings->load();
+  // The lock is loaded before any screen shows, so an enabled lock covers
+  // the first frame.
+  co_await buildAppLock(root, ui);
   // The root's first theme follows the platform's brightness of this moment.
   co_await ui.platformBrightness();
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "common/locale/app_locale.hpp"
+#include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "defines/themes/brightness.hpp"
 #include "defines/themes/theme_data.hpp"
+#include "services/app_lock/sensitive_clipboard.hpp"
 
 namespace lumarex {
 
@@ -33,6 +37,14 @@ class StartupUi {
   virtual void showStartupFailure() = 0;
   // The application root over the objects start-up built.
   virtual void showApp(AppServices& services) = 0;
+
+  // The system clipboard for copies of secrets; none where there is no
+  // display.
+  virtual std::shared_ptr<SensitiveClipboard> sensitiveClipboard() { return nullptr; }
+  // After the session was ended over the app lock: only the sign-in route is
+  // left and no picture of the session stays in memory.
+  // `emptyImageCache` drops the decoded pictures the app keeps in memory.
+  virtual Task<void> clearScreensBehindLock(ui::NavigatorKey, std::function<void()> /*emptyImageCache*/) { co_return; }
 };
 
 }  // namespace lumarex

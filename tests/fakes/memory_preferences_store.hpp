@@ -75,6 +75,12 @@ class MemoryPreferencesStore : public PreferencesStore {
     co_return stored&& outcome == Writes::succeed;
   }
 
+  Task<void> reload() override {
+    ++reloads_;
+    if (backing_) co_await backing_->reload();
+  }
+  int reloads() const { return reloads_; }
+
   // Puts a value in place as if an earlier run had stored it; not a write.
   void seed(const std::string& key, PreferenceValue value) {
     if (backing_) {
@@ -107,6 +113,7 @@ class MemoryPreferencesStore : public PreferencesStore {
   std::map<std::string, PreferenceValue> values_;
   std::vector<std::string> log_;
   Writes outcome_ = Writes::succeed;
+  int reloads_ = 0;
 };
 
 }  // namespace lumarex::testing

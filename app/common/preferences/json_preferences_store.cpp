@@ -83,6 +83,17 @@ struct Loaded {
   std::filesystem::path damagedCopy;
 };
 
+// Offered entries as values, the others kept as they are.
+void takeEntries(nlohmann::json& object, Loaded& loaded) {
+  for (auto& [key, item] : object.items()) {
+    if (auto value = fromJson(item)) {
+      loaded.values.emplace(key, std::move(*value));
+    } else {
+      loaded.foreign[key] = std::move(item);
+    }
+  }
+}
+
 // Sets a file that is not one the store could have written aside, so that
 // the next write starts a new one and the old bytes stay for the user.
 void setAside(const JsonPreferencesStore::Options& options, const std::string& why, Loaded& loaded) {
@@ -125,13 +136,26 @@ Loaded load(const JsonPreferencesStore::Options& options) {
     setAside(options, "not a JSON object of at most " + std::to_string(kOwnJsonMaxDepth) + " levels", loaded);
     return loaded;
   }
-  for (auto& [key, item] : parsed->items()) {
-    if (auto value = fromJson(item)) {
-      loaded.values.emplace(key, std::move(*value));
-    } else {
-      loaded.foreign[key] = std::move(item);
-    }
+  takeEntries(*parsed, loaded);
+  return loaded;
+}
+
+// The file as it is now, or none when it is missing or not one the store
+// could have written; unlike opening, this never moves anything aside.
+std::optional<Loaded> reread(const std::filesystem::path& file) {
+  std::optional<std::string> text;
+  try {
+    text = readOwnFileIfPresent(file, OwnFileKind::preferences);
+  } catch (const OwnFileNotRegular&) {
+    return std::nullopt;
+  } catch (const OwnFileTooLarge&) {
+    return std::nullopt;
   }
+  if (!text) return std::nullopt;
+  auto parsed = parseOwnJson(*text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  Loaded loaded;
+  takeEntries(*parsed, loaded);
   return loaded;
 }
 
@@ -151,6 +175,22 @@ Task<std::shared_ptr<JsonPreferencesStore>> JsonPreferencesStore::open(Options o
   store->replacedDamagedFile_ = loaded.damaged;
   store->damagedCopy_ = loaded.damagedCopy;
   co_return store;
+}
+
+Task<void> JsonPreferencesStore::reload() {
+  auto self = shared_from_this();
+  auto turn = co_await queue_.acquire();
+  auto job = [file = options_.file] { return reread(file); };
+  std::optional<Loaded> loaded;
+  try {
+    loaded = co_await onWorker(Lane::io, std::move(job));
+  } catch (...) {
+    log::failure("Preferences not read again", std::current_exception());
+    co_return;
+  }
+  if (!loaded) co_return;
+  values_ = std::move(loaded->values);
+  foreign_ = std::move(loaded->foreign);
 }
 
 std::optional<PreferenceValue> JsonPreferencesStore::get(const std::string& key) const {

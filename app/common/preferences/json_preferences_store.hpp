@@ -46,6 +46,7 @@ class JsonPreferencesStore final : public PreferencesStore, public std::enable_s
   Task<bool> set(std::string key, PreferenceValue value) override;
   Task<bool> setMany(std::vector<std::pair<std::string, PreferenceValue>> entries) override;
   Task<bool> remove(std::string key) override;
+  Task<void> reload() override;
   bool replacedDamagedFile() const override { return replacedDamagedFile_; }
   bool holdsNoEntries() const override;
 

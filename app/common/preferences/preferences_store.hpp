@@ -33,6 +33,11 @@ class PreferencesStore {
 
   bool contains(const std::string& key) const { return get(key).has_value(); }
 
+  // Reads the file again, for values another process may have written
+  // since. The in-memory copy is kept when the file is missing, damaged or
+  // unreadable. Runs after the changes already asked for.
+  virtual Task<void> reload() { co_return; }
+
   // True when the store holds nothing at all, counting entries kept in the
   // file whose forms the store does not offer.
   virtual bool holdsNoEntries() const { return keys().empty(); }

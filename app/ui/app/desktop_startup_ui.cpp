@@ -3,6 +3,8 @@
 #include <gtkmm/box.h>
 
 #include "core/log.hpp"
+#include "ui/app/clear_screens_behind_lock.hpp"
+#include "ui/desktop/gtk_sensitive_clipboard.hpp"
 
 namespace lumarex::ui {
 
@@ -62,6 +64,14 @@ void DesktopStartupUi::showApp(AppServices& services) {
   auto app = std::make_unique<LumarexApp>(services, std::move(options));
   app_ = app.get();
   show(std::move(app), "lumarex-app");
+}
+
+std::shared_ptr<SensitiveClipboard> DesktopStartupUi::sensitiveClipboard() {
+  return std::make_shared<GtkSensitiveClipboard>();
+}
+
+Task<void> DesktopStartupUi::clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) {
+  co_await ui::clearScreensBehindLock(std::move(key), std::move(emptyImageCache));
 }
 
 }  // namespace lumarex::ui

@@ -55,6 +55,8 @@ class DesktopStartupUi : public StartupUi {
   void showAlreadyRunning(const ThemeData& theme, const std::optional<AppLocale>& locale) override;
   void showStartupFailure() override;
   void showApp(AppServices& services) override;
+  std::shared_ptr<SensitiveClipboard> sensitiveClipboard() override;
+  Task<void> clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) override;
 
   // The application root, once shown.
   LumarexApp* app() const { return app_; }

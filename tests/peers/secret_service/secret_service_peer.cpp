@@ -189,16 +189,37 @@ void SecretServicePeer::requireOwnBus() const {
     throw std::runtime_error("this process's session bus is not the secret service peer's");
 }
 
-void SecretServicePeer::lock() {
+std::string SecretServicePeer::defaultCollection() const {
   requireOwnBus();
   auto alias = call(own_.get(), kSecretsName, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias",
                     g_variant_new("(s)", "default"), "(o)");
   const char* collection = nullptr;
   g_variant_get(alias.get(), "(&o)", &collection);
   if (std::string(collection) == "/") throw std::runtime_error("the keyring has no default collection");
-  const char* objects[] = {collection, nullptr};
+  return collection;
+}
+
+void SecretServicePeer::lock() {
+  const std::string collection = defaultCollection();
+  const char* objects[] = {collection.c_str(), nullptr};
   call(own_.get(), kSecretsName, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
        g_variant_new("(^ao)", objects), "(aoo)");
+}
+
+void SecretServicePeer::unlock() {
+  const std::string collection = defaultCollection();
+  // The daemon's own unlock call takes the password over a plain session;
+  // the standard Unlock would need a prompter, which no test runs.
+  auto opened = call(own_.get(), kSecretsName, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                     "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+  glib::Variant output;
+  const char* session = nullptr;
+  g_variant_get(opened.get(), "(v&o)", output.out(), &session);
+  GVariant* none = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, nullptr, 0, 1);
+  GVariant* password = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, strlen(kPassword), 1);
+  call(own_.get(), kSecretsName, "/org/freedesktop/secrets",
+       "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+       g_variant_new("(o(o@ay@ays))", collection.c_str(), session, none, password, "text/plain"), "()");
 }
 
 void SecretServicePeer::pause() {

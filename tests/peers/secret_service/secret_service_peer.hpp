@@ -34,6 +34,9 @@ class SecretServicePeer {
 
   // Locks the default collection, as the desktop does at a screen lock.
   void lock();
+  // Unlocks it again with the peer's password, as the user does at the
+  // desktop's prompt.
+  void unlock();
   // Stops and continues the daemon (SIGSTOP, SIGCONT): calls get no answer
   // while it is paused.
   void pause();
@@ -52,6 +55,7 @@ class SecretServicePeer {
   void startBus();
   void startKeyring();
   bool nameOwned() const;
+  std::string defaultCollection() const;
   std::string busId(GDBusConnection* connection) const;
   void stop(glib::Object<GSubprocess>& process);
 

@@ -217,5 +217,28 @@ TEST_F(PreferencesTest, AFailedWriteGivesBackAReplacedKeptEntry) {
   EXPECT_EQ(json["plain"], 4);
 }
 
+TEST_F(PreferencesTest, ReloadSeesAnotherWriterAndKeepsItsCopyOfABadFile) {
+  auto store = open();
+  EXPECT_TRUE(runUntilComplete(store->set("a", std::int64_t{1})));
+  auto other = open();
+  EXPECT_TRUE(runUntilComplete(other->set("b", std::string("from another process"))));
+  EXPECT_FALSE(store->contains("b"));
+
+  runUntilComplete(store->reload());
+  EXPECT_EQ(store->getString("b"), "from another process");
+  EXPECT_EQ(store->getInt("a"), 1);
+
+  // A damaged or missing file leaves the copy in memory, and the file, alone.
+  for (const std::string text : {"{\"a\": 2, trailing", "[1]"}) {
+    writeFile(text);
+    runUntilComplete(store->reload());
+    EXPECT_EQ(store->getInt("a"), 1);
+    EXPECT_EQ(files::readAll(file_), text);
+  }
+  fs::remove(file_);
+  runUntilComplete(store->reload());
+  EXPECT_EQ(store->getString("b"), "from another process");
+}
+
 }  // namespace
 }  // namespace lumarex

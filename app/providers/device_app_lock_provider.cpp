@@ -1,0 +1,397 @@
+#include "providers/device_app_lock_provider.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "core/cancelled.hpp"
+#include "core/log.hpp"
+
+namespace lumarex {
+
+namespace {
+
+using std::chrono::microseconds;
+
+// Member coroutines check this after every await: the provider may have
+// gone meanwhile, and the rest of the operation has nobody to act for.
+void stillAlive(const LifeToken& life) {
+  if (!life) throw Cancelled();
+}
+
+}  // namespace
+
+DeviceAppLockProvider::DeviceAppLockProvider(Services services) : services_(std::move(services)) {
+  if (!services_.store || !services_.platform || !services_.biometrics || !services_.session || !services_.onForget ||
+      !services_.clock || !services_.derive)
+    throw std::invalid_argument("DeviceAppLockProvider needs all of its services");
+  if (!services_.activity) services_.activity = &noWatch_;
+}
+
+DeviceAppLockProvider::~DeviceAppLockProvider() {
+  life_.revoke();
+}
+
+std::optional<std::chrono::seconds> DeviceAppLockProvider::waitAfter(std::int64_t failures) {
+  static constexpr std::chrono::seconds kSchedule[] = {std::chrono::seconds(30), std::chrono::seconds(60),
+                                                       std::chrono::seconds(300), std::chrono::seconds(900)};
+  if (failures < kFirstWaitAt) return std::nullopt;
+  const auto position = std::min<std::int64_t>(failures - kFirstWaitAt, std::size(kSchedule) - 1);
+  return kSchedule[position];
+}
+
+bool DeviceAppLockProvider::enabled() const {
+  return lockState_.hasLock() || unreadable_ || lost_;
+}
+
+int DeviceAppLockProvider::attemptsBeforeWait() const {
+  return static_cast<int>(std::clamp<std::int64_t>(kFirstWaitAt - lockState_.failures, 0, kFirstWaitAt));
+}
+
+int DeviceAppLockProvider::attemptsBeforeSignOut() const {
+  return static_cast<int>(std::clamp<std::int64_t>(kSignOutAt - lockState_.failures, 0, kSignOutAt));
+}
+
+int DeviceAppLockProvider::pinLength() const {
+  return lockState_.pin ? lockState_.pin->length : 6;
+}
+
+std::optional<AppLockInstant> DeviceAppLockProvider::waitUntil() const {
+  if (!lockState_.waitUntil) return std::nullopt;
+  const auto wallNow = services_.clock->now();
+  if (waitStarted_ && waitLength_) {
+    const auto ran = std::chrono::duration_cast<microseconds>(services_.clock->monotonicNow() - *waitStarted_);
+    const auto remaining = *waitLength_ - ran;
+    if (remaining < microseconds(1)) return std::nullopt;
+    return wallNow + remaining;
+  }
+  if (*lockState_.waitUntil > wallNow) {
+    const auto ahead = std::chrono::duration_cast<microseconds>(*lockState_.waitUntil - wallNow);
+    return wallNow + std::min<microseconds>(ahead, kLongestWait);
+  }
+  return std::nullopt;
+}
+
+void DeviceAppLockProvider::resumeWait() {
+  const auto wallNow = services_.clock->now();
+  if (!lockState_.waitUntil || *lockState_.waitUntil <= wallNow) return;
+  const auto ahead = std::chrono::duration_cast<microseconds>(*lockState_.waitUntil - wallNow);
+  waitStarted_ = services_.clock->monotonicNow();
+  waitLength_ = std::min<microseconds>(ahead, kLongestWait);
+}
+
+void DeviceAppLockProvider::clearWait() {
+  waitStarted_.reset();
+  waitLength_.reset();
+}
+
+Task<void> DeviceAppLockProvider::load() {
+  auto life = life_.token();
+  try {
+    lockState_ = co_await services_.store->read();
+  } catch (const AppLockUnreadable&) {
+    stillAlive(life);
+    unreadable_ = true;
+  } catch (const AppLockLost&) {
+    stillAlive(life);
+    lost_ = true;
+  }
+  stillAlive(life);
+  if (lost_) {
+    deviceAuthAvailable_ = co_await services_.biometrics->deviceAuthAvailable();
+    stillAlive(life);
+  }
+  biometricKind_ = co_await services_.biometrics->availableKind();
+  stillAlive(life);
+  locked_ = enabled();
+  resumeWait();
+  services_.activity->start();
+  co_await services_.platform->setProtected(enabled());
+  stillAlive(life);
+  notifyListeners();
+}
+
+void DeviceAppLockProvider::lock() {
+  if (!enabled() || locked_) return;
+  locked_ = true;
+  notifyListeners();
+}
+
+Task<bool> DeviceAppLockProvider::readAgain() {
+  auto life = life_.token();
+  AppLockState record;
+  bool lostNow = false;
+  try {
+    record = co_await services_.store->read();
+  } catch (const AppLockUnreadable&) {
+    co_return false;
+  } catch (const AppLockLost&) {
+    lostNow = true;
+  }
+  stillAlive(life);
+  if (lostNow) {
+    unreadable_ = false;
+    lost_ = true;
+    deviceAuthAvailable_ = co_await services_.biometrics->deviceAuthAvailable();
+    stillAlive(life);
+    notifyListeners();
+    co_return false;
+  }
+  lockState_ = std::move(record);
+  unreadable_ = false;
+  resumeWait();
+  notifyListeners();
+  co_return true;
+}
+
+void DeviceAppLockProvider::adoptStoredCounters(const AppLockCounters& counters) {
+  AppLockState::Changes changes;
+  bool adopted = false;
+  const bool laterWait = counters.waitUntil && (!lockState_.waitUntil || *counters.waitUntil > *lockState_.waitUntil);
+  if (laterWait) {
+    changes.waitUntil = counters.waitUntil;
+    adopted = true;
+  }
+  if (counters.failures > lockState_.failures) {
+    changes.failures = counters.failures;
+    adopted = true;
+  }
+  if (!adopted) return;
+  lockState_ = lockState_.copyWith(std::move(changes));
+  if (laterWait) resumeWait();
+  notifyListeners();
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::checkPin(std::string pin) {
+  // The queue first: it must outlive the turn, even if the provider goes.
+  auto checks = checks_;
+  auto life = life_.token();
+  auto turn = co_await checks->acquire();
+  stillAlive(life);
+  co_return co_await runCheck(std::move(pin));
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::runCheck(std::string pin) {
+  auto life = life_.token();
+  if (lost_) co_return PinCheckOutcome::unavailable;
+  if (unreadable_) {
+    const bool readable = co_await readAgain();
+    stillAlive(life);
+    if (!readable) co_return PinCheckOutcome::unavailable;
+  }
+  if (!lockState_.pin) co_return PinCheckOutcome::wrong;
+
+  std::optional<AppLockCounters> counters;
+  try {
+    counters = co_await services_.store->readCounters();
+  } catch (...) {
+    log::failure("App lock counters not read", std::current_exception());
+  }
+  stillAlive(life);
+  if (counters) {
+    if (counters->removed) {
+      co_await forgetPin();
+      co_return PinCheckOutcome::signedOut;
+    }
+    adoptStoredCounters(*counters);
+  }
+  if (lockState_.failures >= kSignOutAt) {
+    co_await forgetPin();
+    co_return PinCheckOutcome::signedOut;
+  }
+  if (waitUntil()) co_return PinCheckOutcome::waiting;
+  if (!isAcceptableAppLockPin(pin)) co_return PinCheckOutcome::wrong;
+
+  // Counted before comparing: an attempt whose comparison never ends (the
+  // process is ended meanwhile) must not be free.
+  const std::int64_t attempt = lockState_.failures + 1;
+  co_await services_.store->write(lockState_.copyWith({.failures = attempt}));
+  stillAlive(life);
+  const PinHash verifier = *lockState_.pin;
+  const bool right = co_await verifier.matches(std::move(pin), services_.derive);
+  stillAlive(life);
+
+  if (right) {
+    lockState_ = lockState_.copyWith({.failures = 0, .clearWaitUntil = true});
+    clearWait();
+    co_await services_.store->write(lockState_, true);
+    stillAlive(life);
+    notifyListeners();
+    co_return PinCheckOutcome::accepted;
+  }
+  if (attempt < kSignOutAt) {
+    const auto wait = waitAfter(attempt);
+    AppLockState::Changes changes{.failures = attempt};
+    if (wait) changes.waitUntil = services_.clock->now() + *wait;
+    lockState_ = lockState_.copyWith(std::move(changes));
+    if (wait) {
+      waitStarted_ = services_.clock->monotonicNow();
+      waitLength_ = *wait;
+    } else {
+      clearWait();
+    }
+    co_await services_.store->write(lockState_);
+    stillAlive(life);
+    notifyListeners();
+    co_return wait ? PinCheckOutcome::waiting : PinCheckOutcome::wrong;
+  }
+  lockState_ = lockState_.copyWith({.failures = attempt, .clearWaitUntil = true});
+  co_await services_.store->write(lockState_);
+  stillAlive(life);
+  co_await forgetPin();
+  co_return PinCheckOutcome::signedOut;
+}
+
+void DeviceAppLockProvider::unlock() {
+  locked_ = false;
+  services_.activity->restart();
+  notifyListeners();
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::unlockWithPin(std::string pin) {
+  auto life = life_.token();
+  const PinCheckOutcome outcome = co_await checkPin(std::move(pin));
+  stillAlive(life);
+  if (outcome == PinCheckOutcome::accepted) unlock();
+  co_return outcome;
+}
+
+Task<void> DeviceAppLockProvider::enable(std::string pin, bool useBiometrics) {
+  if (!isAcceptableAppLockPin(pin)) throw AppLockArgumentError("pin", "not an acceptable PIN");
+  auto life = life_.token();
+  const bool withBiometrics = useBiometrics && biometricKind_.has_value();
+  std::optional<std::string> enrollment;
+  if (withBiometrics) {
+    enrollment = co_await services_.platform->resetBiometricEnrollment();
+    stillAlive(life);
+  }
+  PinHash verifier = co_await PinHash::create(std::move(pin), services_.derive);
+  stillAlive(life);
+  AppLockState record;
+  record.pin = std::move(verifier);
+  record.useBiometrics = withBiometrics;
+  record.biometricEnrollment = withBiometrics ? enrollment : std::nullopt;
+  record.lockAfter = lockState_.lockAfter;
+  lockState_ = std::move(record);
+  clearWait();
+  biometricsChanged_ = false;
+  co_await services_.store->write(lockState_, true);
+  stillAlive(life);
+  co_await services_.platform->setProtected(true);
+  stillAlive(life);
+  services_.activity->restart();
+  notifyListeners();
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::changePin(std::string current, std::string next) {
+  if (!isAcceptableAppLockPin(next)) throw AppLockArgumentError("next", "not an acceptable PIN");
+  auto life = life_.token();
+  const PinCheckOutcome outcome = co_await checkPin(std::move(current));
+  stillAlive(life);
+  if (outcome != PinCheckOutcome::accepted) co_return outcome;
+  PinHash verifier = co_await PinHash::create(std::move(next), services_.derive);
+  stillAlive(life);
+  lockState_ = lockState_.copyWith({.pin = std::move(verifier)});
+  co_await services_.store->write(lockState_);
+  stillAlive(life);
+  notifyListeners();
+  co_return PinCheckOutcome::accepted;
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::disableWithPin(std::string pin) {
+  auto life = life_.token();
+  const PinCheckOutcome outcome = co_await checkPin(std::move(pin));
+  stillAlive(life);
+  if (outcome == PinCheckOutcome::accepted) co_await disable();
+  co_return outcome;
+}
+
+Task<void> DeviceAppLockProvider::disable() {
+  auto life = life_.token();
+  // The delay is kept in memory only: the record written next has no PIN.
+  AppLockState record;
+  record.lockAfter = lockState_.lockAfter;
+  lockState_ = std::move(record);
+  locked_ = false;
+  covered_ = false;
+  unreadable_ = false;
+  lost_ = false;
+  biometricsChanged_ = false;
+  clearWait();
+  services_.activity->update();
+  co_await services_.store->clear();
+  stillAlive(life);
+  co_await services_.platform->setProtected(false);
+  stillAlive(life);
+  notifyListeners();
+}
+
+Task<void> DeviceAppLockProvider::forgetPin() {
+  auto life = life_.token();
+  co_await services_.session->signOutOverAppLock();
+  stillAlive(life);
+  co_await services_.onForget();
+  stillAlive(life);
+  co_await disable();
+}
+
+bool DeviceAppLockProvider::lockAfterNeedsPin(microseconds delay) const {
+  return enabled() && delay > lockState_.lockAfter;
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::setLockAfter(microseconds delay, std::optional<std::string> pin) {
+  auto life = life_.token();
+  if (lockAfterNeedsPin(delay)) {
+    if (!pin) throw std::logic_error("Waiting longer before locking needs the PIN.");
+    const PinCheckOutcome outcome = co_await checkPin(std::move(*pin));
+    stillAlive(life);
+    if (outcome != PinCheckOutcome::accepted) co_return outcome;
+  }
+  lockState_ = lockState_.copyWith({.lockAfter = delay});
+  co_await services_.store->write(lockState_);
+  stillAlive(life);
+  notifyListeners();
+  co_return PinCheckOutcome::accepted;
+}
+
+Task<bool> DeviceAppLockProvider::handleUnauthorized() {
+  co_return false;
+}
+
+Task<bool> DeviceAppLockProvider::unlockWithBiometrics(std::string) {
+  co_return false;
+}
+
+Task<bool> DeviceAppLockProvider::disableWithBiometrics(std::string) {
+  co_return false;
+}
+
+Task<bool> DeviceAppLockProvider::confirmWithBiometrics(std::string) {
+  co_return false;
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::turnOnBiometrics(std::string pin, std::string) {
+  const PinCheckOutcome outcome = co_await checkPin(std::move(pin));
+  if (outcome != PinCheckOutcome::accepted) co_return outcome;
+  co_return PinCheckOutcome::unavailable;
+}
+
+Task<void> DeviceAppLockProvider::turnOffBiometrics() {
+  auto life = life_.token();
+  lockState_ = lockState_.copyWith({.useBiometrics = false, .clearBiometricEnrollment = true});
+  co_await services_.store->write(lockState_);
+  stillAlive(life);
+  notifyListeners();
+}
+
+Task<bool> DeviceAppLockProvider::recoverLostLock(std::string reason) {
+  if (!lost_ || !deviceAuthAvailable_) co_return false;
+  auto life = life_.token();
+  const bool passed = co_await services_.biometrics->authenticateDevice(std::move(reason));
+  stillAlive(life);
+  if (!passed) co_return false;
+  co_await disable();
+  co_return true;
+}
+
+}  // namespace lumarex

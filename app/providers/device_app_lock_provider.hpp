@@ -1,0 +1,142 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/async_queue.hpp"
+#include "core/clock.hpp"
+#include "core/generation.hpp"
+#include "providers/app_lock_provider.hpp"
+#include "services/app_lock/app_lock_platform.hpp"
+#include "services/app_lock/app_lock_store.hpp"
+#include "services/app_lock/biometric_unlock.hpp"
+#include "services/app_lock/pin_hash.hpp"
+
+namespace lumarex {
+
+// The signed-in session as the lock needs it.
+class AppLockSession {
+ public:
+  virtual ~AppLockSession() = default;
+  // Ends the session and discards its private local data; throws when it
+  // could not.
+  virtual Task<void> signOutOverAppLock() = 0;
+};
+
+// Locking by idleness and by leaving the app, as far as the PIN checks
+// drive it. The default watches nothing.
+class AppLockActivityWatch {
+ public:
+  virtual ~AppLockActivityWatch() = default;
+  // Once loaded: start observing the app's lifecycle and the input.
+  virtual void start() {}
+  // After an unlock or an enable: activity now, away stamps cleared, the
+  // idle watch restarted.
+  virtual void restart() {}
+  // After the lock was turned off.
+  virtual void update() {}
+};
+
+// The app lock over the record store: the PIN checks run one at a time,
+// count wrong PINs in the stores before comparing (so an attempt cut short
+// still counts), impose the waits of the schedule, and end the session at
+// the tenth wrong PIN in a row. Every time decision is taken on the wall
+// clock and a steady clock, so moving the wall clock cannot shorten a wait.
+class DeviceAppLockProvider final : public AppLockProvider {
+ public:
+  struct Services {
+    std::shared_ptr<AppLockStore> store;
+    std::shared_ptr<AppLockPlatform> platform;
+    std::shared_ptr<BiometricUnlock> biometrics = std::make_shared<LocalAuthBiometricUnlock>();
+    // Must outlive the provider.
+    AppLockSession* session = nullptr;
+    // The composition root's forget action; its errors reach the caller.
+    std::function<Task<void>()> onForget;
+    // Must outlive the provider.
+    const Clock* clock = nullptr;
+    PinDerivation derive = deriveOnCpuLane;
+    // Must outlive the provider; none watches nothing.
+    AppLockActivityWatch* activity = nullptr;
+  };
+
+  explicit DeviceAppLockProvider(Services services);
+  ~DeviceAppLockProvider() override;
+
+  Task<void> load();
+
+  bool enabled() const override;
+  bool locked() const override { return locked_; }
+  std::optional<AppLockInstant> waitUntil() const override;
+  int attemptsBeforeWait() const override;
+  int attemptsBeforeSignOut() const override;
+  int pinLength() const override;
+  const AppLockState& lockState() const { return lockState_; }
+  bool unreadable() const { return unreadable_; }
+  bool lost() const { return lost_; }
+  bool covered() const { return covered_; }
+  bool biometricsChanged() const { return biometricsChanged_; }
+  std::optional<BiometricKind> biometricKind() const { return biometricKind_; }
+
+  Task<PinCheckOutcome> checkPin(std::string pin) override;
+  Task<PinCheckOutcome> unlockWithPin(std::string pin) override;
+  Task<void> enable(std::string pin, bool useBiometrics) override;
+  Task<PinCheckOutcome> changePin(std::string current, std::string next) override;
+  Task<PinCheckOutcome> disableWithPin(std::string pin) override;
+  Task<void> disable();
+  Task<void> forgetPin() override;
+  Task<PinCheckOutcome> setLockAfter(std::chrono::microseconds delay, std::optional<std::string> pin) override;
+  bool lockAfterNeedsPin(std::chrono::microseconds delay) const override;
+  Task<bool> handleUnauthorized() override;
+
+  // Biometric operations; inert where no biometric kind is offered.
+  Task<bool> unlockWithBiometrics(std::string reason);
+  Task<bool> disableWithBiometrics(std::string reason);
+  Task<bool> confirmWithBiometrics(std::string reason);
+  Task<PinCheckOutcome> turnOnBiometrics(std::string pin, std::string reason);
+  Task<void> turnOffBiometrics();
+  Task<bool> recoverLostLock(std::string reason);
+
+  // Reads the record again after it was unreadable; answers whether it now
+  // is. Also used when the user comes back to the app.
+  Task<bool> readAgain();
+
+  // Locks the app (the idle and away watch calls this).
+  void lock();
+
+  // Wrong PINs in a row before the first wait, and before the sign-out.
+  static inline constexpr int kFirstWaitAt = 5;
+  static inline constexpr int kSignOutAt = 10;
+  // A wait read back from the stores is never trusted beyond this.
+  static inline constexpr std::chrono::seconds kLongestWait{900};
+  // The wait after the n-th wrong PIN in a row; none below the first wait.
+  static std::optional<std::chrono::seconds> waitAfter(std::int64_t failures);
+
+ private:
+  Task<PinCheckOutcome> runCheck(std::string pin);
+  void adoptStoredCounters(const AppLockCounters& counters);
+  void resumeWait();
+  void clearWait();
+  void unlock();
+
+  Services services_;
+  AppLockState lockState_;
+  bool locked_ = false;
+  bool covered_ = false;
+  bool unreadable_ = false;
+  bool lost_ = false;
+  bool deviceAuthAvailable_ = false;
+  bool biometricsChanged_ = false;
+  std::optional<BiometricKind> biometricKind_;
+  std::optional<Clock::MonotonicTime> waitStarted_;
+  std::optional<std::chrono::microseconds> waitLength_;
+  // PIN checks take turns here; shared so a turn outlives a provider that
+  // went while it waited.
+  std::shared_ptr<AsyncQueue> checks_ = std::make_shared<AsyncQueue>();
+  AppLockActivityWatch noWatch_;
+  LifeGuard life_;
+};
+
+}  // namespace lumarex
