@@ -385,6 +385,22 @@ class AlbumRepository {
   // length.
   Task<bool> holdsSameFile(Album album, ImportedAsset asset);
 
+  // --- Placing files for sync. ---
+  // Each write goes through a hidden sibling in the album folder, so a file
+  // under its final name is always whole.
+
+  // Moves a file into the album under a free name; answers the new path.
+  Task<std::string> moveFileForSync(std::string fileName, std::string localPath, std::string albumId);
+  // Copies `sourcePath` into the album under a free name; answers the final
+  // path. A missing folder is made only when `mayCreateFolder`.
+  Task<std::string> copyFileIntoAlbum(localtime::Moment updatedAt, std::string albumId, bool mayCreateFolder,
+                                      std::string fileName, std::string sourcePath);
+  // New content for a file in place; a failure keeps the old content.
+  Task<void> replaceLocalFile(std::string sourcePath, std::string targetPath);
+  // True when the local file carries the name placing the synced file would
+  // have given it, " (n)" suffix included.
+  bool holdsSyncedFileName(std::string_view localPath, std::string_view syncedName) const;
+
   // Runs `action` once every write queued before it on the same folder has
   // ended; see FolderLocks.
   template <typename F>
@@ -436,6 +452,9 @@ class AlbumRepository {
                                                      std::string albumId);
   Task<std::optional<Album>> persistManagedAlbumImportMetadata(std::string albumId, localtime::Moment time,
                                                                std::optional<std::string> previewPath);
+  // The replace sibling of `target`.
+  static std::string stagingPathFor(const std::string& target);
+  Task<void> commitStaged(std::string staged, std::string target);
   // Moves `source` into `folder` under a free name chosen under the folder
   // lock; answers the new path.
   Task<std::string> moveIntoFolder(std::string source, std::string folder, std::string name);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "common/library/file_name_fitting.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
@@ -66,7 +67,9 @@ std::string stagingSiblingFor(std::string_view path, std::string_view marker) {
   const bool hasExtension = dot != std::string::npos && dot != 0;
   const std::string stem = hasExtension ? base.substr(0, dot) : base;
   const std::string extension = hasExtension ? base.substr(dot) : std::string();
-  return join(parentOf(path), "." + stem + std::string(marker) + extension);
+  // A name already at the 255-byte limit would give a sibling no file system
+  // takes: the base gives way, the marker and the extension stay whole.
+  return join(parentOf(path), fittedFileName("." + stem, extension, marker));
 }
 
 bool isRegularFile(const std::string& path) {

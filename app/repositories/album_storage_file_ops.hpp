@@ -13,7 +13,8 @@
 // StorageStateError.
 namespace lumarex::storage_files {
 
-// "." + base name without extension + `marker` + extension, beside `path`.
+// "." + base name without extension + `marker` + extension, beside `path`;
+// the base is cut on whole characters to keep the name within 255 bytes.
 std::string stagingSiblingFor(std::string_view path, std::string_view marker);
 
 bool isRegularFile(const std::string& path);

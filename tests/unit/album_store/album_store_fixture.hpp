@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/box_store/box.hpp"
@@ -59,11 +61,17 @@ class CountingBackend final : public AlbumStorageBackend {
                       std::optional<std::string> bytes) override {
     return inner_.copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
   }
+  // Moves of the files it answers true for fail with EIO, as a full or
+  // failing disk would.
+  std::function<bool(const std::string& source)> refuseMove;
+  std::size_t refusedMoves = 0;
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override {
-    return inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
+    throwIfRefused(sourcePath);
+    co_await inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
   }
   Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override {
-    return inner_.moveFileWithoutReplacing(std::move(sourcePath), std::move(destinationPath));
+    throwIfRefused(sourcePath);
+    co_await inner_.moveFileWithoutReplacing(std::move(sourcePath), std::move(destinationPath));
   }
   Task<void> deleteFile(std::string path) override { return inner_.deleteFile(std::move(path)); }
   Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override {
@@ -85,6 +93,12 @@ class CountingBackend final : public AlbumStorageBackend {
   Task<std::string> getRepositoryRootPath() override { return inner_.getRepositoryRootPath(); }
 
  private:
+  void throwIfRefused(const std::string& source) {
+    if (!refuseMove || !refuseMove(source)) return;
+    ++refusedMoves;
+    throw std::system_error(EIO, std::generic_category(), "Cannot move " + source);
+  }
+
   IoAlbumStorageBackend inner_;
   std::size_t scans_ = 0;
 };
