@@ -226,10 +226,14 @@ Task<std::string> AlbumRepository::copyLocalFileToAlbum(AlbumMediaItem item, std
 
 Task<std::string> AlbumRepository::moveIntoFolder(std::string source, std::string folder, std::string name) {
   co_return co_await withDirectoryLock(folder, [&]() -> Task<std::string> {
-    // The name is free when chosen; a file that another program puts there
-    // meanwhile is never replaced, the next free name is taken instead.
-    for (;;) {
-      const std::string chosen = co_await uniqueDestinationPath(folder, name);
+    // The move itself finds out whether a name is free: it never replaces
+    // what is there, so a taken name (also one another program takes
+    // meanwhile) fails and the next number is tried, one trip per file.
+    const auto [base, extension] = splitFileName(sanitizeFileName(name));
+    for (int n = 1;; ++n) {
+      const std::string chosen =
+          joinPath(folder, n == 1 ? fittedFileName(base, extension)
+                                  : fittedFileName(base, extension, " (" + std::to_string(n) + ")"));
       std::exception_ptr failure;
       try {
         co_await backend_->moveFileWithoutReplacing(source, chosen);

@@ -210,6 +210,10 @@ FileIdentity identityOf(const std::string& path) {
 void moveByCheckedCopy(const std::string& source, const std::string& destination,
                        const std::function<void()>& afterCopy) {
   const FileIdentity before = identityOf(source);
+  // A taken name is refused before the copy, not after it; the final rename
+  // still refuses one taken meanwhile.
+  struct stat present {};
+  if (::lstat(destination.c_str(), &present) == 0) fail(EEXIST, "Cannot move " + source + " to", destination);
   const std::string staging = stagingSiblingFor(destination, ".lumarex-copy-tmp");
   try {
     copyFileFlushed(source, staging);
