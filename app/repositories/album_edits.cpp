@@ -4,6 +4,7 @@
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "repositories/album_repository.hpp"
+#include "repositories/album_storage_errors.hpp"
 
 // Changes the user makes to an existing album. Folder moves and deletions
 // run outside the store lock; only the record write takes it.
@@ -67,11 +68,21 @@ Task<Album> AlbumRepository::renameAlbum(std::string albumId, std::string title)
     folder = co_await resolveAlbumDirectory(album);
   std::optional<std::string> movedFrom;
   if (!album.shared && nonEmpty(folder) && !co_await folderHoldsLibrary(albums, album)) {
-    const std::string target = co_await uniqueDirectoryPath(parentFolder(normalizePath(*folder)), newTitle, *folder);
-    if (normalizePath(target) != normalizePath(*folder)) {
-      co_await backend_->moveDirectory(*folder, target);
-      movedFrom = normalizePath(*folder);
-      folder = normalizePath(target);
+    // A folder made under the chosen name meanwhile fails the move; the
+    // next free name is chosen then.
+    for (int attempt = 1;; ++attempt) {
+      const std::string target = co_await uniqueDirectoryPath(parentFolder(normalizePath(*folder)), newTitle, *folder);
+      if (normalizePath(target) == normalizePath(*folder)) break;
+      std::exception_ptr failure;
+      try {
+        co_await backend_->moveDirectory(*folder, target);
+        movedFrom = normalizePath(*folder);
+        folder = normalizePath(target);
+        break;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (attempt == 3 || !failedAsAlreadyExisting(failure)) std::rethrow_exception(failure);
     }
   }
   if (movedFrom) co_await invalidateMediaPreviewCache(albumId);

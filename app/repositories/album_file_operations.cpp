@@ -7,6 +7,7 @@
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "repositories/album_repository.hpp"
+#include "repositories/album_storage_errors.hpp"
 
 // Putting media files into album folders and taking them out. Every write
 // that chooses a free name runs the choice and the write under the folder's
@@ -24,16 +25,6 @@ bool nonEmpty(const std::optional<std::string>& text) {
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
-bool alreadyExists(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::system_error& e) {
-    return e.code() == std::errc::file_exists;
-  } catch (...) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -241,7 +232,7 @@ Task<std::string> AlbumRepository::moveIntoFolder(std::string source, std::strin
       } catch (...) {
         failure = std::current_exception();
       }
-      if (!alreadyExists(failure)) std::rethrow_exception(failure);
+      if (!failedAsAlreadyExisting(failure)) std::rethrow_exception(failure);
     }
   });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace lumarex {
 
@@ -38,5 +40,17 @@ class StorageStateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// True when `error` is the file system's "already exists": a name taken
+// before a move could take it.
+inline bool failedAsAlreadyExisting(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::file_exists;
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace lumarex

@@ -315,12 +315,31 @@ TreeTally tallyTree(const std::string& folder) {
   return tally;
 }
 
+namespace {
+
+int renameFolderWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+  // No such rename on this file system: the check and the rename are as
+  // close as it allows.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 void moveDirectory(const std::string& source, const std::string& destination) {
   if (!isDirectory(source)) throw StorageStateError(kFolderGone);
   fs::create_directories(parentOf(destination));
-  if (::rename(source.c_str(), destination.c_str()) == 0) return;
-  const int renameError = errno;
+  // A folder that appeared at the destination meanwhile, even an empty one
+  // that plain rename(2) would replace, is never taken over.
+  const int renameError = renameFolderWithoutReplacing(source, destination);
+  if (renameError == 0) return;
   if (renameError != EXDEV) fail(renameError, "Cannot move " + source + " to", destination);
+  struct stat present {};
+  if (::lstat(destination.c_str(), &present) == 0) fail(EEXIST, "Cannot move " + source + " to", destination);
   try {
     copyDirectory(source, destination);
     // Only a copy that holds what the source holds may stand in for it.

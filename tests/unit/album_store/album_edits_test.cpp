@@ -119,6 +119,24 @@ TEST_F(AlbumEditsTest, RenamingMovesTheFolderAndRebasesCoversInsideIt) {
   EXPECT_THROW(run(repository_->renameAlbum("missing", "x")), StorageStateError);
 }
 
+// Plain rename(2) replaces an empty folder at the target: one that appears
+// between the choice of the name and the move must stay as it is.
+TEST_F(AlbumEditsTest, RenamingNeverTakesOverAFolderMadeMeanwhile) {
+  writeFile(album("Trip/a.jpg"), "a");
+  const Album trip = albumAt(album("Trip"));
+  int moves = 0;
+  backend_->beforeFolderMove = [&](const std::string& destination) {
+    if (moves++ == 0) fs::create_directories(destination);
+  };
+  const Album renamed = run(repository_->renameAlbum(trip.id, "Road"));
+  EXPECT_EQ(moves, 2);
+  EXPECT_EQ(renamed.title, "Road");
+  EXPECT_EQ(renamed.directoryPath, album("Road (2)"));
+  EXPECT_EQ(readFile(album("Road (2)/a.jpg")), "a");
+  EXPECT_TRUE(fs::is_empty(album("Road")));
+  EXPECT_FALSE(fs::exists(album("Trip")));
+}
+
 TEST_F(AlbumEditsTest, PinsAndFavouritesToggle) {
   writeFile(album("Trip/a.jpg"));
   const Album trip = albumAt(album("Trip"));

@@ -77,8 +77,11 @@ class CountingBackend final : public AlbumStorageBackend {
   Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override {
     return inner_.copyDirectory(std::move(sourcePath), std::move(destinationPath));
   }
+  // Runs just before a folder move, as another program acting meanwhile.
+  std::function<void(const std::string& destination)> beforeFolderMove;
   Task<void> moveDirectory(std::string sourcePath, std::string destinationPath) override {
-    return inner_.moveDirectory(std::move(sourcePath), std::move(destinationPath));
+    if (beforeFolderMove) beforeFolderMove(destinationPath);
+    co_await inner_.moveDirectory(std::move(sourcePath), std::move(destinationPath));
   }
   Task<void> deleteDirectory(std::string path) override { return inner_.deleteDirectory(std::move(path)); }
   Task<bool> deleteDirectoryIfEmpty(std::string path) override {
