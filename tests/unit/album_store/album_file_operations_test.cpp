@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "common/library/file_name_fitting.hpp"
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "repositories/album_storage_file_ops.hpp"
+#include "repositories/stale_staging_files.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
 
 namespace lumarex {
@@ -378,6 +380,63 @@ TEST(CheckedMove, SourceChangedDuringTheCopyIsKept) {
   storage_files::moveByCheckedCopy(source, folder / "out/dst.jpg");
   EXPECT_EQ(readFile(folder / "out/dst.jpg"), "abcdefghij");
   EXPECT_FALSE(fs::exists(source));
+}
+
+// --- Folders the user may not write: as an unprivileged user, since root
+// writes everywhere. ---
+
+bool denied(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::permission_denied;
+  }
+  return false;
+}
+
+class UnprivilegedChild : public AlbumFilesTest {};
+
+TEST_F(UnprivilegedChild, ReadOnlyFoldersRefuseEveryWriteAndLoseNothing) {
+  if (!childFolder()) GTEST_SKIP() << "runs inside Permissions.ReadOnlyFoldersAsAnUnprivilegedUser";
+  ASSERT_NE(::geteuid(), 0u);
+  const Album locked = makeAlbum("Locked");
+  const Album open = makeAlbum("Open");
+  writeFile(album("Locked") + "/.x.lumarex-copy-tmp.jpg");
+  writeFile(album("Open") + "/b.jpg", "b");
+  writeFile(home_ / "in/new.jpg", "new");
+  fs::permissions(album("Locked"), fs::perms::owner_write, fs::perm_options::remove);
+  const std::set<std::string> lockedNames{"seed.jpg", ".x.lumarex-copy-tmp.jpg"};
+  const auto namesIn = [](const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  };
+
+  EXPECT_TRUE(denied([&] {
+    run(repository_->importFiles({{"new.jpg", std::nullopt, std::string("x")}}, locked.id, std::nullopt, false));
+  }));
+  EXPECT_TRUE(denied([&] {
+    run(repository_->copyFileIntoAlbum(localtime::Moment{}, locked.id, false, "new.jpg", home_ / "in/new.jpg"));
+  }));
+  EXPECT_TRUE(
+      denied([&] { run(repository_->moveLocalFileToAlbum(itemAt(open, album("Open") + "/b.jpg"), locked.id)); }));
+  EXPECT_TRUE(
+      denied([&] { run(repository_->moveLocalFileToAlbum(itemAt(locked, album("Locked") + "/seed.jpg"), open.id)); }));
+  EXPECT_TRUE(denied([&] { run(repository_->replaceLocalFile(home_ / "in/new.jpg", album("Locked") + "/seed.jpg")); }));
+  EXPECT_TRUE(denied([&] { run(repository_->deleteLocalFile(album("Locked") + "/seed.jpg")); }));
+  run(sweepPlatformStaleCopyFiles({album("Locked")}));
+
+  EXPECT_EQ(namesIn(album("Locked")), lockedNames);
+  EXPECT_EQ(readFile(album("Locked") + "/seed.jpg"), "seed");
+  EXPECT_EQ(namesIn(album("Open")), (std::set<std::string>{"seed.jpg", "b.jpg"}));
+  EXPECT_EQ(readFile(home_ / "in/new.jpg"), "new");
+  fs::permissions(album("Locked"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(Permissions, ReadOnlyFoldersAsAnUnprivilegedUser) {
+  std::vector<std::string> wrapper;
+  if (::geteuid() == 0) wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  EXPECT_TRUE(runChild("UnprivilegedChild.ReadOnlyFoldersRefuseEveryWriteAndLoseNothing", "unprivileged", wrapper));
 }
 
 }  // namespace
