@@ -21,15 +21,10 @@ namespace {
 
 using testing::AlbumStoreTest;
 using testing::readFile;
+using testing::repeat;
 using testing::TempFolder;
 using testing::writeFile;
 namespace fs = std::filesystem;
-
-std::string repeat(std::string_view unit, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += unit;
-  return text;
-}
 
 bool validUtf8(const std::string& text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
@@ -73,15 +68,6 @@ TEST(FileNameFitting, SplitsAtTheLastDotUnlessItLeads) {
 
 class AlbumFilesTest : public AlbumStoreTest {
  protected:
-  // A linked album over a folder of the albums folder, found by a reload.
-  Album makeAlbum(const std::string& name) {
-    writeFile(album(name) + "/seed.jpg", "seed");
-    auto albums = run(repository_->loadAlbums());
-    auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.title == name; });
-    EXPECT_NE(it, albums.end());
-    return *it;
-  }
-
   AlbumMediaItem itemAt(const Album& owner, const std::string& path) {
     AlbumMediaItem item;
     item.albumId = owner.id;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,12 @@
 #include "unit/library_storage/storage_test_support.hpp"
 
 namespace lumarex::testing {
+
+inline std::string repeat(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
 
 // The desktop backend, counting how many folder scans run at once.
 class CountingBackend final : public AlbumStorageBackend {
@@ -140,6 +147,15 @@ class AlbumStoreTest : public ::testing::Test {
   std::string albumsFolder() const { return home_ / "albums"; }
   std::string supportFolder() const { return home_ / "support"; }
   std::string album(const std::string& name) const { return albumsFolder() + "/" + name; }
+
+  // A linked album over a folder of the albums folder, found by a reload.
+  Album makeAlbum(const std::string& name) {
+    writeFile(album(name) + "/seed.jpg", "seed");
+    auto albums = run(repository_->loadAlbums());
+    auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.title == name; });
+    EXPECT_NE(it, albums.end());
+    return *it;
+  }
 
   template <typename T>
   T run(Task<T> task) {

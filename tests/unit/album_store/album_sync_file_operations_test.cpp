@@ -13,14 +13,9 @@ namespace {
 
 using testing::AlbumStoreTest;
 using testing::readFile;
+using testing::repeat;
 using testing::writeFile;
 namespace fs = std::filesystem;
-
-std::string repeat(std::string_view unit, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += unit;
-  return text;
-}
 
 std::set<std::string> namesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -35,15 +30,6 @@ ino_t inodeOf(const std::string& path) {
 
 class SyncFilesTest : public AlbumStoreTest {
  protected:
-  // A linked album over a folder of the albums folder, found by a reload.
-  Album makeAlbum(const std::string& name) {
-    writeFile(album(name) + "/seed.jpg", "seed");
-    auto albums = run(repository_->loadAlbums());
-    auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.title == name; });
-    EXPECT_NE(it, albums.end());
-    return *it;
-  }
-
   Album stored(const std::string& id) {
     for (auto& a : run(repository_->loadPersistedAlbums()))
       if (a.id == id) return a;
