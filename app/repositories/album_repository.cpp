@@ -153,19 +153,8 @@ Task<std::optional<std::string>> AlbumRepository::albumFolderFor(const std::stri
   auto albums = co_await readAlbums();
   auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == albumId; });
   if (it == albums.end()) co_return std::nullopt;
-  auto folder = co_await resolveAlbumDirectory(*it);
-  if (!nonEmpty(folder)) co_return std::nullopt;
-  co_return folder;
-}
-
-Task<std::optional<std::string>> AlbumRepository::resolveAlbumDirectory(Album album) {
-  if (nonEmpty(album.directoryPath)) co_return album.directoryPath;
-  if (album.storageType != AlbumStorageType::managed) co_return std::nullopt;
-  auto root = co_await resolveLocalAlbumsRootPath();
-  if (!root) root = normalizePath(co_await backend_->getRepositoryRootPath());
-  std::string folder = normalizePath(*root + "/" + sanitizeFileName(album.id));
-  co_await backend_->ensureDirectory(folder);
-  co_return folder;
+  if (!nonEmpty(it->directoryPath) && it->storageType != AlbumStorageType::managed) co_return std::nullopt;
+  co_return co_await resolveAlbumDirectory(*it);
 }
 
 Task<std::vector<AlbumMediaItem>> AlbumRepository::loadAlbumMedia(std::string albumId) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,9 +19,12 @@
 #include "core/task.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
+#include "models/imported_asset.hpp"
+#include "models/library_file_purge.hpp"
 #include "repositories/album_storage_backend.hpp"
 #include "repositories/album_storage_errors.hpp"
 #include "repositories/app_box.hpp"
+#include "repositories/folder_locks.hpp"
 #include "repositories/media_view_count_repository.hpp"
 
 namespace lumarex {
@@ -47,6 +52,53 @@ class FolderOverlapsLibraryException : public std::runtime_error {
   std::string overlappedPath_;
 };
 
+// An album whose stored folder is gone, where the operation may not make
+// it again.
+class AlbumDirectoryUnavailableException : public std::runtime_error {
+ public:
+  AlbumDirectoryUnavailableException(std::string albumId, std::string directoryPath);
+  const std::string& albumId() const { return albumId_; }
+  const std::string& directoryPath() const { return directoryPath_; }
+
+ private:
+  std::string albumId_;
+  std::string directoryPath_;
+};
+
+// The album an operation created, linked, found or filled.
+struct AlbumOperationResult {
+  Album album;
+};
+
+// Per-item outcomes of a bulk file operation, in input order.
+struct AlbumFilesOutcome {
+  std::vector<AlbumMediaItem> failed;
+  std::vector<AlbumMediaItem> succeeded;
+};
+struct AlbumFilesTransferOutcome {
+  std::map<std::string, std::string> destinationsBySourcePath;
+  std::vector<AlbumMediaItem> failed;
+  std::vector<AlbumMediaItem> succeeded;
+};
+
+// How createManagedAlbumLocked makes an album; the defaults make a new own
+// album in a new folder.
+struct ManagedAlbumOptions {
+  bool adoptExistingDirectory = false;
+  std::optional<std::string> albumId;
+  bool canEditMedia = true;
+  bool canManageShare = true;
+  std::optional<RecordTime> createdAt;
+  std::optional<std::string> deviceFolder;
+  std::optional<std::string> directoryName;
+  bool isFavorite = false;
+  bool isPinned = false;
+  bool preserveExactTitle = false;
+  bool shared = false;
+  std::optional<AlbumShareRole> sharedRole;
+  std::optional<RecordTime> updatedAt;
+};
+
 // Where the library's folders live, both normalised: the albums folder (the
 // configured one, else the platform default) and the private root of
 // managed albums in the application support directory.
@@ -67,8 +119,9 @@ struct AlbumRepositoryOptions {
   bool caseInsensitivePaths = false;
   // Sanitised names also made safe for Windows file systems.
   bool windowsSafeNames = false;
-  // Keeps linked folders in place when an album is edited.
-  bool keepLinkedFolders = false;
+  // Keeps linked folders outside the albums root in place: deleting their
+  // album never deletes them and renaming it never renames them.
+  bool keepLinkedFolders = true;
 };
 
 // The one album store of the process: the album list and the ids of dropped
@@ -194,9 +247,15 @@ class AlbumRepository {
   // its path.
   Task<DefaultAlbumsFolderConfiguration> resolvedDefaultAlbumsFolderConfiguration();
   Task<LibraryRoots> libraryRoots();
-  // A managed album's folder: its own, else the managed root joined with
-  // its id (made when missing); none when neither is known.
-  Task<std::optional<std::string>> resolveAlbumDirectory(Album album);
+  // The managed root: the albums root, else the private root.
+  Task<std::string> requireRepositoryRoot();
+  // The album's folder, made when missing: its own, else for a managed
+  // album the managed root joined with its id. StorageStateError for any
+  // other album without a folder.
+  Task<std::string> resolveAlbumDirectory(Album album);
+  // The strict form: a stored folder that does not exist throws
+  // AlbumDirectoryUnavailableException instead of being made again.
+  Task<std::string> existingAlbumDirectory(Album album);
 
   std::string foldedFolderPath(std::string_view path) const;
   bool sameFolder(std::string_view a, std::string_view b) const;
@@ -228,6 +287,129 @@ class AlbumRepository {
   Task<bool> isMarkedSharedFolder(std::string path);
   bool isNamedForAlbumId(std::string_view path, std::string_view albumId) const;
   Task<void> writeSharedAlbumMarker(std::string folder, std::string albumId);
+
+  // --- Making albums. ---
+
+  // A new empty album in a new folder of the albums root, marked ".nomedia".
+  Task<AlbumOperationResult> createEmptyAlbum(std::string title);
+  // The linked album of a folder kept elsewhere, existing or new.
+  Task<AlbumOperationResult> addLinkedFolder(std::string path);
+  // A direct child of the albums root is linked in place; any other folder
+  // is copied into a new folder of the managed root.
+  Task<AlbumOperationResult> importFolder(std::string sourcePath);
+  // The given album when the library may write into it, else a usable own
+  // album of that title, else a new managed one.
+  Task<Album> ensureOwnImportAlbum(std::string albumId, std::string title);
+  // The own album titled "Camera", a managed one first; made when missing.
+  Task<Album> ensureDefaultCameraAlbum();
+  // A linked album in a new folder of the albums root when there is one,
+  // else a managed album.
+  Task<Album> createLocalAlbum(std::string title);
+  Task<Album> createManagedAlbum(std::string title);
+  // Only with the store lock held: appends the new album and writes the list.
+  Task<Album> createManagedAlbumLocked(std::vector<Album> albums, std::string title, ManagedAlbumOptions options = {});
+  Task<Album> createLinkedAlbumInLocalRoot(std::string title, std::string albumsRoot, bool createNoMediaMarker = false);
+
+  // The albums root; StorageUnsupportedError without one.
+  Task<std::string> requireLocalAlbumsRootPath();
+  // `title` made unique, ignoring case, among the albums that are not shared.
+  static std::string uniqueOwnAlbumTitle(const std::vector<Album>& albums, std::string_view title);
+  static bool titleTaken(const std::vector<Album>& albums, std::string_view title);
+  // `parent` joined with the folder name of `title`, with " (n)" from 2 on
+  // until no folder is there; `currentPath` counts as free.
+  Task<std::string> uniqueDirectoryPath(std::string parent, std::string title,
+                                        std::optional<std::string> currentPath = std::nullopt);
+  Task<void> writeNoMediaMarker(std::string folder);
+  static constexpr const char* kNoMediaMarkerName = ".nomedia";
+
+  // --- Purge. ---
+
+  // Under the store lock for its whole run: ends the store session, deletes
+  // the folders `files` names and empties the store, keeping only the
+  // unshared managed albums of the private root when their folders stay.
+  // The store's new state is written in one append.
+  Task<void> purgeLocalData(LibraryFilePurge files);
+  // The folder a purge may delete for the album: one the library made, or
+  // one in the private root; never a folder the user linked.
+  Task<std::optional<std::string>> purgeableDirectoryFor(Album album, std::optional<std::string> albumsRoot,
+                                                         std::optional<std::string> cameraFolder);
+  // Whether `path` (or the real path it resolves to) is or lies inside an
+  // album folder or a library root.
+  Task<bool> isInsideLibrary(std::string path);
+
+  // --- Editing albums. ---
+
+  // A new title, with the folder renamed to match when it is the library's
+  // to rename; covers inside the folder follow it.
+  Task<Album> renameAlbum(std::string albumId, std::string title);
+  // Drops the album; its listed media files go, and then its folder unless
+  // other files are left in it.
+  Task<void> deleteAlbum(std::string albumId);
+  Task<Album> togglePinned(std::string albumId);
+  Task<Album> toggleFavorite(std::string albumId);
+  // None clears the chosen cover.
+  Task<Album> setAlbumCoverImage(std::string albumId, std::optional<std::string> path);
+  // A linked folder outside the albums root: never deleted or renamed.
+  Task<bool> keepsFolderInPlace(Album album);
+  // Deletes the library's own marker files and those that file browsers
+  // leave, then the folder when nothing else is left; answers whether the
+  // folder is gone.
+  Task<bool> removeAlbumDirectorySparingForeignFiles(std::string folder);
+  static constexpr std::array<const char*, 5> kSparedMarkerNames{".nomedia", ".lumarex-shared", ".DS_Store",
+                                                                 "Thumbs.db", "desktop.ini"};
+
+  // --- Media files in album folders. ---
+
+  using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+  // Writes the assets into the album (or a new album titled
+  // `newAlbumTitle`), each under a free name; the first failure ends it,
+  // the files written before it stay.
+  Task<AlbumOperationResult> importFiles(std::vector<ImportedAsset> assets, std::string albumId,
+                                         std::optional<std::string> newAlbumTitle = std::nullopt, bool refresh = true);
+  // One capture into the album, or the camera album when the album is
+  // absent or outside the library; a file of the same name and length
+  // already there is not copied again.
+  Task<AlbumOperationResult> addCameraCapture(ImportedAsset asset, std::optional<std::string> albumId);
+  Task<std::string> copyLocalFileToAlbum(AlbumMediaItem item, std::string albumId);
+  Task<std::string> moveLocalFileToAlbum(AlbumMediaItem item, std::string albumId);
+  Task<AlbumFilesOutcome> copyLocalFilesToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                std::string albumId);
+  Task<AlbumFilesTransferOutcome> moveLocalFilesToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                        std::string albumId);
+  Task<void> deleteLocalFile(std::string path, bool allowUserConsent = false);
+  Task<AlbumFilesOutcome> deleteLocalFiles(std::vector<AlbumMediaItem> items, Progress onProgress = {});
+  // The file that placing `fileName` without a suffix would have made.
+  Task<std::optional<std::string>> existingFilePathInAlbum(std::string albumId, std::string fileName);
+  // True when the album's folder holds a file of the asset's name and
+  // length.
+  Task<bool> holdsSameFile(Album album, ImportedAsset asset);
+
+  // --- Placing files for sync. ---
+  // Each write goes through a hidden sibling in the album folder, so a file
+  // under its final name is always whole.
+
+  // Moves a file into the album under a free name; answers the new path.
+  Task<std::string> moveFileForSync(std::string fileName, std::string localPath, std::string albumId);
+  // Copies `sourcePath` into the album under a free name; answers the final
+  // path. A missing folder is made only when `mayCreateFolder`.
+  Task<std::string> copyFileIntoAlbum(localtime::Moment updatedAt, std::string albumId, bool mayCreateFolder,
+                                      std::string fileName, std::string sourcePath);
+  // New content for a file in place; a failure keeps the old content.
+  Task<void> replaceLocalFile(std::string sourcePath, std::string targetPath);
+  // True when the local file carries the name placing the synced file would
+  // have given it, " (n)" suffix included.
+  bool holdsSyncedFileName(std::string_view localPath, std::string_view syncedName) const;
+
+  // Runs `action` once every write queued before it on the same folder has
+  // ended; see FolderLocks.
+  template <typename F>
+  std::invoke_result_t<F&> withDirectoryLock(const std::string& folder, F action) {
+    return folderLocks_.run(foldedFolderPath(folder), std::move(action));
+  }
+  // The folder joined with the sanitised, fitted name, with " (n)" from 2
+  // on until nothing exists there.
+  Task<std::string> uniqueDestinationPath(std::string folder, std::string name);
 
   // --- Names. ---
 
@@ -261,6 +443,21 @@ class AlbumRepository {
   Task<std::optional<std::vector<AlbumMediaItem>>> readMediaCache(std::string key, std::optional<std::string> sortKey,
                                                                   bool checkFiles);
   Task<std::optional<std::string>> albumFolderFor(const std::string& albumId);
+  Task<Album> storedAlbum(const std::string& albumId);
+  std::optional<Album> linkedAlbumAt(const std::vector<Album>& albums, const std::string& path) const;
+  Task<std::optional<std::string>> unclaimedDirectoryForTitle(const std::vector<Album>& albums, std::string name,
+                                                              std::string root);
+  static std::string newAlbumId();
+  Task<AlbumFilesTransferOutcome> copyFilesIntoAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                     std::string albumId);
+  Task<std::optional<Album>> persistManagedAlbumImportMetadata(std::string albumId, localtime::Moment time,
+                                                               std::optional<std::string> previewPath);
+  // The replace sibling of `target`.
+  static std::string stagingPathFor(const std::string& target);
+  Task<void> commitStaged(std::string staged, std::string target);
+  // Moves `source` into `folder` under a free name chosen under the folder
+  // lock; answers the new path.
+  Task<std::string> moveIntoFolder(std::string source, std::string folder, std::string name);
 
   Task<void> backfillSharedAlbumMarkers(const std::vector<Album>& albums);
   Task<std::vector<Album>> synchronizeDefaultLinkedAlbums(std::vector<Album> albums);
@@ -282,6 +479,7 @@ class AlbumRepository {
   AppBox box_;
   std::uint64_t storeSession_ = 0;
   AsyncQueue storeLock_;
+  FolderLocks folderLocks_;
 };
 
 }  // namespace lumarex

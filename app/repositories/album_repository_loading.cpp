@@ -345,6 +345,10 @@ Task<std::vector<Album>> AlbumRepository::synchronizeDefaultLinkedAlbums(std::ve
   co_return sortAlbums(std::move(result));
 }
 
+std::string AlbumRepository::newAlbumId() {
+  return generateAlbumId();
+}
+
 Album AlbumRepository::buildAlbum(const std::string& directoryPath, const std::string& id,
                                   const AlbumDirectoryStats& stats, AlbumStorageType storageType,
                                   const std::string& title) const {

@@ -67,6 +67,11 @@ class AlbumStorageBackend {
   virtual Task<void> copyFile(std::string destinationPath, std::optional<std::string> sourcePath,
                               std::optional<std::string> bytes) = 0;
   virtual Task<void> moveFile(std::string sourcePath, std::string destinationPath) = 0;
+  // Never replaces a file at the destination; see
+  // storage_files::moveFileWithoutReplacing.
+  virtual Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) = 0;
+  // Deletes the file when it exists; a file that cannot be deleted fails.
+  virtual Task<void> deleteFile(std::string path) = 0;
   virtual Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) = 0;
   virtual Task<void> moveDirectory(std::string sourcePath, std::string destinationPath) = 0;
   virtual Task<void> deleteDirectory(std::string path) = 0;

@@ -42,6 +42,8 @@ class IoAlbumStorageBackend final : public AlbumStorageBackend {
   Task<void> copyFile(std::string destinationPath, std::optional<std::string> sourcePath,
                       std::optional<std::string> bytes) override;
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override;
+  Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override;
+  Task<void> deleteFile(std::string path) override;
   Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override;
   Task<void> moveDirectory(std::string sourcePath, std::string destinationPath) override;
   Task<void> deleteDirectory(std::string path) override;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace lumarex {
 
@@ -25,11 +27,30 @@ class StorageArgumentError : public std::invalid_argument {
   std::string value_;
 };
 
+// An operation this device cannot do, such as one that needs an albums
+// folder when none is known.
+class StorageUnsupportedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A call that the state of the disk does not allow, such as a folder that
 // went away.
 class StorageStateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// True when `error` is the file system's "already exists": a name taken
+// before a move could take it.
+inline bool failedAsAlreadyExisting(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    return e.code() == std::errc::file_exists;
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace lumarex

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
+#include "common/library/file_name_fitting.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
@@ -65,7 +67,9 @@ std::string stagingSiblingFor(std::string_view path, std::string_view marker) {
   const bool hasExtension = dot != std::string::npos && dot != 0;
   const std::string stem = hasExtension ? base.substr(0, dot) : base;
   const std::string extension = hasExtension ? base.substr(dot) : std::string();
-  return join(parentOf(path), "." + stem + std::string(marker) + extension);
+  // A name already at the 255-byte limit would give a sibling no file system
+  // takes: the base gives way, the marker and the extension stay whole.
+  return join(parentOf(path), fittedFileName("." + stem, extension, marker));
 }
 
 bool isRegularFile(const std::string& path) {
@@ -158,6 +162,97 @@ void moveFile(const std::string& source, const std::string& destination) {
 
 namespace {
 
+// Renames within one file system without ever replacing what is at `to`:
+// renameat2 where the file system supports it, else a hard link and an
+// unlink. Answers errno (0 on success).
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP) return linkError;
+    // Neither form exists on this file system (no hard links): the check
+    // and the rename are as close as it allows.
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  if (::unlink(from.c_str()) != 0) {
+    const int unlinkError = errno;
+    ::unlink(to.c_str());
+    return unlinkError;
+  }
+  return 0;
+}
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+FileIdentity identityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) fail(errno, "Cannot examine", path);
+  if (!S_ISREG(info.st_mode)) fail(EISDIR, "Cannot move", path);
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+}  // namespace
+
+void moveByCheckedCopy(const std::string& source, const std::string& destination,
+                       const std::function<void()>& afterCopy) {
+  const FileIdentity before = identityOf(source);
+  // A taken name is refused before the copy, not after it; the final rename
+  // still refuses one taken meanwhile.
+  struct stat present {};
+  if (::lstat(destination.c_str(), &present) == 0) fail(EEXIST, "Cannot move " + source + " to", destination);
+  const std::string staging = stagingSiblingFor(destination, ".lumarex-copy-tmp");
+  try {
+    copyFileFlushed(source, staging);
+    if (afterCopy) afterCopy();
+    struct stat copied {};
+    if (::stat(staging.c_str(), &copied) != 0) fail(errno, "Cannot examine", staging);
+    if (copied.st_size != before.size) {
+      throw std::runtime_error("The copy of " + source + " is " + std::to_string(copied.st_size) + " bytes, not " +
+                               std::to_string(before.size));
+    }
+    if (identityOf(source) != before) throw std::runtime_error(source + " changed while it was being moved");
+    if (const int error = renameWithoutReplacing(staging, destination))
+      fail(error, "Cannot move " + source + " to", destination);
+  } catch (...) {
+    ::unlink(staging.c_str());
+    throw;
+  }
+  flushFolder(parentOf(destination));
+  if (::unlink(source.c_str()) != 0) {
+    // The file must end up in exactly one place: the source stays, so the
+    // copy goes.
+    const int error = errno;
+    ::unlink(destination.c_str());
+    fail(error, "Cannot delete", source);
+  }
+}
+
+void moveFileWithoutReplacing(const std::string& source, const std::string& destination) {
+  const int error = renameWithoutReplacing(source, destination);
+  if (error == 0) {
+    flushFolder(parentOf(destination));
+    return;
+  }
+  if (error != EXDEV) fail(error, "Cannot move " + source + " to", destination);
+  moveByCheckedCopy(source, destination);
+}
+
+namespace {
+
 struct TreeEntry {
   std::string relative;
   fs::file_type type;
@@ -220,12 +315,31 @@ TreeTally tallyTree(const std::string& folder) {
   return tally;
 }
 
+namespace {
+
+int renameFolderWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+  // No such rename on this file system: the check and the rename are as
+  // close as it allows.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 void moveDirectory(const std::string& source, const std::string& destination) {
   if (!isDirectory(source)) throw StorageStateError(kFolderGone);
   fs::create_directories(parentOf(destination));
-  if (::rename(source.c_str(), destination.c_str()) == 0) return;
-  const int renameError = errno;
+  // A folder that appeared at the destination meanwhile, even an empty one
+  // that plain rename(2) would replace, is never taken over.
+  const int renameError = renameFolderWithoutReplacing(source, destination);
+  if (renameError == 0) return;
   if (renameError != EXDEV) fail(renameError, "Cannot move " + source + " to", destination);
+  struct stat present {};
+  if (::lstat(destination.c_str(), &present) == 0) fail(EEXIST, "Cannot move " + source + " to", destination);
   try {
     copyDirectory(source, destination);
     // Only a copy that holds what the source holds may stand in for it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 // StorageStateError.
 namespace lumarex::storage_files {
 
-// "." + base name without extension + `marker` + extension, beside `path`.
+// "." + base name without extension + `marker` + extension, beside `path`;
+// the base is cut on whole characters to keep the name within 255 bytes.
 std::string stagingSiblingFor(std::string_view path, std::string_view marker);
 
 bool isRegularFile(const std::string& path);
@@ -27,6 +29,19 @@ void writeFileFlushed(const std::string& target, std::string_view bytes);
 void copyFile(const std::string& destination, const std::optional<std::string>& source,
               const std::optional<std::string>& bytes);
 void moveFile(const std::string& source, const std::string& destination);
+// Moves the file at `source` to `destination`, which must not exist (EEXIST
+// otherwise; nothing is ever replaced). On one file system this is a
+// rename, so the file keeps its inode. Across file systems the file is
+// copied beside the destination and flushed, the copy's size and the
+// source's size, modification time and inode are checked, and only then is
+// the copy put in place and the source deleted; a failed check or copy
+// keeps the source and leaves no copy behind.
+void moveFileWithoutReplacing(const std::string& source, const std::string& destination);
+// The form of moveFileWithoutReplacing across file systems; it works on one
+// file system too. `afterCopy` runs once the copy is flushed, before the
+// checks.
+void moveByCheckedCopy(const std::string& source, const std::string& destination,
+                       const std::function<void()>& afterCopy = {});
 void copyDirectory(const std::string& source, const std::string& destination);
 void moveDirectory(const std::string& source, const std::string& destination);
 bool deleteDirectoryIfEmpty(const std::string& path);

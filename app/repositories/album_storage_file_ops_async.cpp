@@ -1,5 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "common/instance/app_preferences.hpp"
@@ -58,6 +60,19 @@ Task<void> IoAlbumStorageBackend::copyFile(std::string destinationPath, std::opt
 Task<void> IoAlbumStorageBackend::moveFile(std::string sourcePath, std::string destinationPath) {
   co_await onWorker(Lane::io, [sourcePath = std::move(sourcePath), destinationPath = std::move(destinationPath)] {
     storage_files::moveFile(sourcePath, destinationPath);
+  });
+}
+
+Task<void> IoAlbumStorageBackend::moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) {
+  co_await onWorker(Lane::io, [sourcePath = std::move(sourcePath), destinationPath = std::move(destinationPath)] {
+    storage_files::moveFileWithoutReplacing(sourcePath, destinationPath);
+  });
+}
+
+Task<void> IoAlbumStorageBackend::deleteFile(std::string path) {
+  co_await onWorker(Lane::io, [path = std::move(path)] {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      throw std::system_error(errno, std::generic_category(), "Cannot delete " + path);
   });
 }
 

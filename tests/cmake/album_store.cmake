@@ -4,6 +4,11 @@ lumarex_test(album_store_tests unit
   SOURCES
     unit/album_store/album_names_test.cpp
     unit/album_store/album_cover_choice_test.cpp
+    unit/album_store/album_creation_test.cpp
+    unit/album_store/album_edits_test.cpp
+    unit/album_store/album_file_operations_test.cpp
+    unit/album_store/album_purge_test.cpp
+    unit/album_store/album_sync_file_operations_test.cpp
     unit/album_store/album_repository_test.cpp
     unit/album_store/library_scan_tool_test.cpp
   LIBS lumarex_repositories lumarex_core_testing)

@@ -86,6 +86,14 @@ Task<void> Box::removeAll(std::vector<BoxKey> keys) {
   co_await write(std::move(changes));
 }
 
+Task<void> Box::putAllAndRemove(std::vector<std::pair<BoxKey, BoxValue>> entries, std::vector<BoxKey> keys) {
+  std::vector<Change> changes;
+  changes.reserve(entries.size() + keys.size());
+  for (auto& [key, value] : entries) changes.push_back(Change{std::move(key), std::move(value)});
+  for (auto& key : keys) changes.push_back(Change{std::move(key), std::nullopt});
+  co_await write(std::move(changes));
+}
+
 Task<void> Box::write(std::vector<Change> changes) {
   auto self = shared_from_this();
   for (const auto& change : changes) boxcodec::checkKey(change.key);

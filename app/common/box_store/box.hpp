@@ -52,6 +52,9 @@ class Box : public std::enable_shared_from_this<Box> {
   // Keys that are not present write nothing.
   Task<void> remove(BoxKey key);
   Task<void> removeAll(std::vector<BoxKey> keys);
+  // The pairs put and the keys removed in one append, the pairs first, so a
+  // write cut short never leaves the removals without the new values.
+  Task<void> putAllAndRemove(std::vector<std::pair<BoxKey, BoxValue>> entries, std::vector<BoxKey> keys);
   // Empties the box and its file; answers how many entries it held.
   Task<std::size_t> clear();
 

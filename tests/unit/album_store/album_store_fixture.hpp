@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/box_store/box.hpp"
@@ -20,6 +23,12 @@
 #include "unit/library_storage/storage_test_support.hpp"
 
 namespace lumarex::testing {
+
+inline std::string repeat(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
 
 // The desktop backend, counting how many folder scans run at once.
 class CountingBackend final : public AlbumStorageBackend {
@@ -59,14 +68,27 @@ class CountingBackend final : public AlbumStorageBackend {
                       std::optional<std::string> bytes) override {
     return inner_.copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
   }
+  // Moves of the files it answers true for fail with EIO, as a full or
+  // failing disk would.
+  std::function<bool(const std::string& source)> refuseMove;
+  std::size_t refusedMoves = 0;
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override {
-    return inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
+    throwIfRefused(sourcePath);
+    co_await inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
   }
+  Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override {
+    throwIfRefused(sourcePath);
+    co_await inner_.moveFileWithoutReplacing(std::move(sourcePath), std::move(destinationPath));
+  }
+  Task<void> deleteFile(std::string path) override { return inner_.deleteFile(std::move(path)); }
   Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override {
     return inner_.copyDirectory(std::move(sourcePath), std::move(destinationPath));
   }
+  // Runs just before a folder move, as another program acting meanwhile.
+  std::function<void(const std::string& destination)> beforeFolderMove;
   Task<void> moveDirectory(std::string sourcePath, std::string destinationPath) override {
-    return inner_.moveDirectory(std::move(sourcePath), std::move(destinationPath));
+    if (beforeFolderMove) beforeFolderMove(destinationPath);
+    co_await inner_.moveDirectory(std::move(sourcePath), std::move(destinationPath));
   }
   Task<void> deleteDirectory(std::string path) override { return inner_.deleteDirectory(std::move(path)); }
   Task<bool> deleteDirectoryIfEmpty(std::string path) override {
@@ -81,6 +103,12 @@ class CountingBackend final : public AlbumStorageBackend {
   Task<std::string> getRepositoryRootPath() override { return inner_.getRepositoryRootPath(); }
 
  private:
+  void throwIfRefused(const std::string& source) {
+    if (!refuseMove || !refuseMove(source)) return;
+    ++refusedMoves;
+    throw std::system_error(EIO, std::generic_category(), "Cannot move " + source);
+  }
+
   IoAlbumStorageBackend inner_;
   std::size_t scans_ = 0;
 };
@@ -119,6 +147,15 @@ class AlbumStoreTest : public ::testing::Test {
   std::string albumsFolder() const { return home_ / "albums"; }
   std::string supportFolder() const { return home_ / "support"; }
   std::string album(const std::string& name) const { return albumsFolder() + "/" + name; }
+
+  // A linked album over a folder of the albums folder, found by a reload.
+  Album makeAlbum(const std::string& name) {
+    writeFile(album(name) + "/seed.jpg", "seed");
+    auto albums = run(repository_->loadAlbums());
+    auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.title == name; });
+    EXPECT_NE(it, albums.end());
+    return *it;
+  }
 
   template <typename T>
   T run(Task<T> task) {

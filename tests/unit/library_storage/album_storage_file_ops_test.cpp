@@ -167,6 +167,19 @@ TEST_F(AlbumStorageFileOpsTest, MoveDirectoryWithinOneFileSystemIsOneRename) {
   EXPECT_FALSE(fs::exists(root_ / "A"));
 }
 
+TEST_F(AlbumStorageFileOpsTest, MoveDirectoryNeverReplacesAFolderAtTheTarget) {
+  writeFile(root_ / "A/one.jpg", "1");
+  fs::create_directories(root_ / "B");
+  try {
+    run(backend_.moveDirectory(root_ / "A", root_ / "B"));
+    ADD_FAILURE() << "moved onto an existing folder";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_exists);
+  }
+  EXPECT_EQ(readFile(root_ / "A/one.jpg"), "1");
+  EXPECT_TRUE(fs::is_empty(root_ / "B"));
+}
+
 // Runs `body` in a child process with a mount namespace of its own (as
 // root), where it may mount file systems; answers the child's exit status,
 // or -1 when namespaces are not available here.

@@ -1,0 +1,124 @@
+#include <algorithm>
+
+#include "common/box_store/box.hpp"
+#include "common/library/local_files.hpp"
+#include "common/library/media_paths.hpp"
+#include "core/log.hpp"
+#include "repositories/album_repository.hpp"
+#include "repositories/box_json.hpp"
+
+namespace lumarex {
+
+namespace {
+
+bool nonEmpty(const std::optional<std::string>& text) {
+  return text && !text->empty();
+}
+
+bool within(const std::string& root, const std::string& path) {
+  return path == root || isStrictlyInside(root, path);
+}
+
+std::string parentFolder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> AlbumRepository::purgeableDirectoryFor(Album album,
+                                                                        std::optional<std::string> albumsRoot,
+                                                                        std::optional<std::string> cameraFolder) {
+  if (album.storageType == AlbumStorageType::managed) {
+    std::optional<std::string> folder = album.directoryPath;
+    if (!nonEmpty(folder)) {
+      try {
+        folder = co_await resolveAlbumDirectory(album);
+      } catch (...) {
+        co_return std::nullopt;
+      }
+    }
+    const std::string normalized = normalizePath(*folder);
+    const auto roots = co_await libraryRoots();
+    if (nonEmpty(roots.privateRoot) && within(*roots.privateRoot, normalized)) co_return normalized;
+    if (album.createdByLumarex && (!nonEmpty(albumsRoot) || within(*albumsRoot, normalized))) co_return normalized;
+    co_return std::nullopt;
+  }
+  if (!nonEmpty(albumsRoot) || !nonEmpty(album.directoryPath)) co_return std::nullopt;
+  const std::string normalized = normalizePath(*album.directoryPath);
+  if (nonEmpty(cameraFolder) && normalized == normalizePath(*cameraFolder)) co_return std::nullopt;
+  if (album.createdByLumarex && parentFolder(normalized) == normalizePath(*albumsRoot)) co_return normalized;
+  co_return std::nullopt;
+}
+
+Task<void> AlbumRepository::purgeLocalData(LibraryFilePurge files) {
+  co_await withStoreLock([&]() -> Task<void> {
+    endStoreSessionLocked();
+    const auto albums = co_await readAlbums();
+    const auto roots = co_await libraryRoots();
+    std::vector<Album> kept;
+    for (const auto& album : albums) {
+      const auto folder = co_await purgeableDirectoryFor(album, roots.albumsRoot, std::nullopt);
+      if (!folder) continue;
+      const bool isPrivate = nonEmpty(roots.privateRoot) && within(*roots.privateRoot, *folder) &&
+                             (!nonEmpty(roots.albumsRoot) || !within(*roots.albumsRoot, *folder));
+      if (files == LibraryFilePurge::owned || (files == LibraryFilePurge::privateFolders && isPrivate)) {
+        try {
+          co_await backend_->deleteDirectory(*folder);
+        } catch (...) {
+          log::debug("Album folder not purged: " + log::describe(std::current_exception()));
+        }
+      } else if (isPrivate && album.storageType == AlbumStorageType::managed && !album.shared) {
+        kept.push_back(album);
+      }
+    }
+    // One append: the kept records replace the list as every other entry
+    // goes, so no crash can leave the private albums unlisted.
+    auto box = co_await openBox();
+    const BoxKey recordsKey{std::string(kRecordsKey)};
+    std::vector<BoxKey> removals;
+    for (const auto& key : box->keys()) {
+      if (!kept.empty() && key == recordsKey) continue;
+      removals.push_back(key);
+    }
+    std::vector<std::pair<BoxKey, BoxValue>> puts;
+    if (!kept.empty()) {
+      BoxList list;
+      for (const auto& album : kept) list.items.push_back(boxValueFromJson(album.toJson()));
+      puts.emplace_back(recordsKey, BoxValue(std::move(list)));
+    }
+    co_await box->putAllAndRemove(std::move(puts), std::move(removals));
+  });
+}
+
+Task<bool> AlbumRepository::isInsideLibrary(std::string path) {
+  if (path.empty()) co_return false;
+  const auto albums = co_await readAlbums();
+  const auto roots = co_await libraryRoots();
+  std::vector<std::string> candidates;
+  for (const auto& album : albums) {
+    if (nonEmpty(album.directoryPath)) candidates.push_back(*album.directoryPath);
+  }
+  if (nonEmpty(roots.albumsRoot)) candidates.push_back(*roots.albumsRoot);
+  if (nonEmpty(roots.privateRoot)) candidates.push_back(*roots.privateRoot);
+  const auto formsOf = [this](std::string candidate) -> Task<std::vector<std::string>> {
+    std::vector<std::string> forms{foldedFolderPath(normalizePath(candidate))};
+    if (auto real = co_await resolveRealPath(candidate); nonEmpty(real)) {
+      auto folded = foldedFolderPath(normalizePath(*real));
+      if (folded != forms.front()) forms.push_back(std::move(folded));
+    }
+    co_return forms;
+  };
+  const auto pathForms = co_await formsOf(path);
+  for (const auto& candidate : candidates) {
+    for (const auto& form : co_await formsOf(candidate)) {
+      for (const auto& p : pathForms) {
+        if (within(form, p)) co_return true;
+      }
+    }
+  }
+  co_return false;
+}
+
+}  // namespace lumarex

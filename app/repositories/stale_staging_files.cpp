@@ -1,0 +1,69 @@
+#include "repositories/stale_staging_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/log.hpp"
+#include "core/on_worker.hpp"
+#include "engine/unique_fd.hpp"
+
+namespace lumarex {
+
+bool isStaleStagingName(std::string_view name) {
+  static constexpr std::string_view kMarker = ".lumarex-";
+  static constexpr std::string_view kEnd = "-tmp";
+  if (!name.starts_with('.')) return false;
+  for (auto at = name.find(kMarker, 1); at != std::string_view::npos; at = name.find(kMarker, at + 1)) {
+    // The tag runs up to the next dot; "-tmp" must end inside that run.
+    const std::size_t tag = at + kMarker.size();
+    const std::size_t dot = name.find('.', tag);
+    const std::string_view run = name.substr(tag, dot == std::string_view::npos ? std::string_view::npos : dot - tag);
+    if (run.find(kEnd) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+namespace {
+
+void sweepFolder(const std::string& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      log::debug("Album folder not swept: " + folder + ": " + std::strerror(errno));
+    return;
+  }
+  // fdopendir takes the descriptor; unlinkat works on a second one so a
+  // folder renamed meanwhile is still the one swept.
+  UniqueFd listing(::dup(fd.get()));
+  std::unique_ptr<DIR, decltype(&::closedir)> dir(listing ? ::fdopendir(listing.get()) : nullptr, &::closedir);
+  if (!dir) return;
+  listing.release();
+  while (dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (!isStaleStagingName(name)) continue;
+    struct stat info {};
+    if (::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) continue;
+    if (::unlinkat(fd.get(), entry->d_name, 0) != 0 && errno != ENOENT)
+      log::debug("Stale staging file not removed: " + folder + "/" + std::string(name) + ": " + std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+void sweepStaleStagingFiles(const std::vector<std::string>& folders) {
+  for (const auto& folder : folders) {
+    if (!folder.empty()) sweepFolder(folder);
+  }
+}
+
+Task<void> sweepPlatformStaleCopyFiles(std::vector<std::string> folders) {
+  co_await onWorker(Lane::io, [folders = std::move(folders)] { sweepStaleStagingFiles(folders); });
+}
+
+}  // namespace lumarex

@@ -1,0 +1,154 @@
+#include <algorithm>
+
+#include "unit/album_store/album_store_fixture.hpp"
+
+namespace lumarex {
+namespace {
+
+using testing::AlbumStoreTest;
+using testing::readFile;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+class AlbumEditsTest : public AlbumStoreTest {
+ protected:
+  Album albumAt(const std::string& folder) {
+    auto albums = run(repository_->loadAlbums());
+    auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.directoryPath == folder; });
+    EXPECT_NE(it, albums.end()) << folder;
+    return it == albums.end() ? Album{} : *it;
+  }
+  bool listed(const std::string& id) {
+    auto albums = run(repository_->loadPersistedAlbums());
+    return std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
+  }
+};
+
+// What is in an album's folder before it is deleted, and what must be left.
+struct DeletionCase {
+  const char* name;
+  std::string (*folderOf)(const AlbumEditsTest&, const std::string& albums, const std::string& home);
+  std::vector<std::string> files;
+  std::vector<std::string> remaining;  // empty: the folder is gone
+};
+
+TEST_F(AlbumEditsTest, DeletingAnAlbumTakesOnlyItsListedMediaAndSparesEverythingElse) {
+  const DeletionCase cases[] = {
+      {"media among other files",
+       [](const AlbumEditsTest&, const std::string& albums, const std::string&) { return albums + "/Trip"; },
+       {"a.jpg", "b.mp4", "c.cr2", ".hidden/d.jpg", "notes.txt", ".nomedia"},
+       {"c.cr2", ".hidden/d.jpg", "notes.txt"}},
+      {"media and markers only",
+       [](const AlbumEditsTest&, const std::string& albums, const std::string&) { return albums + "/Plain"; },
+       {"a.jpg", "sub/b.png", ".nomedia", ".DS_Store", "Thumbs.db", "desktop.ini"},
+       {"sub"}},
+      {"linked from outside the albums folder",
+       [](const AlbumEditsTest&, const std::string&, const std::string& home) { return home + "/elsewhere/Linked"; },
+       {"a.jpg", "notes.txt"},
+       {"a.jpg", "notes.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.folderOf(*this, albumsFolder(), home_.path());
+    for (const auto& file : c.files) writeFile(folder + "/" + file, file);
+    if (!folder.starts_with(albumsFolder())) run(repository_->addLinkedFolder(folder));
+    const Album album = albumAt(folder);
+    run(repository_->deleteAlbum(album.id));
+    EXPECT_FALSE(listed(album.id));
+    for (const auto& file : c.remaining) EXPECT_TRUE(fs::exists(folder + "/" + file)) << file;
+    std::size_t left = 0;
+    if (fs::exists(folder)) {
+      for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++left;
+    }
+    if (c.remaining.empty()) {
+      EXPECT_FALSE(fs::exists(folder));
+    } else {
+      EXPECT_EQ(left, c.remaining.size());
+    }
+  }
+  EXPECT_TRUE(run(repository_->loadRemovedAlbumIds()).size() == 3u);
+}
+
+TEST_F(AlbumEditsTest, DeletingAnAlbumThatHoldsTheLibraryRemovesOnlyTheRecord) {
+  writeFile(album("Outer/a.jpg"));
+  writeFile(album("Outer/Inner/b.jpg"));
+  const Album outer = albumAt(album("Outer"));
+  // An album inside it, as a library of an older version could hold.
+  Album inner = outer;
+  inner.id = "inner";
+  inner.title = "Inner";
+  inner.directoryPath = album("Outer/Inner");
+  run(repository_->mutateAlbums([&](std::vector<Album> albums) -> Task<std::optional<std::vector<Album>>> {
+    albums.push_back(inner);
+    co_return albums;
+  }));
+  run(repository_->deleteAlbum(outer.id));
+  EXPECT_TRUE(fs::exists(album("Outer/a.jpg")));
+  EXPECT_TRUE(fs::exists(album("Outer/Inner/b.jpg")));
+  EXPECT_FALSE(listed(outer.id));
+  EXPECT_TRUE(listed("inner"));
+}
+
+TEST_F(AlbumEditsTest, RenamingMovesTheFolderAndRebasesCoversInsideIt) {
+  writeFile(album("Trip/a.jpg"), "a");
+  writeFile(home_ / "elsewhere/cover.jpg");
+  Album trip = albumAt(album("Trip"));
+  run(repository_->setAlbumCoverImage(trip.id, album("Trip/a.jpg")));
+  const Album renamed = run(repository_->renameAlbum(trip.id, "Road: Trip"));
+  EXPECT_EQ(renamed.title, "Road: Trip");
+  EXPECT_EQ(renamed.directoryPath, album("Road_ Trip"));
+  EXPECT_EQ(renamed.customCoverPath, album("Road_ Trip/a.jpg"));
+  EXPECT_EQ(readFile(album("Road_ Trip/a.jpg")), "a");
+  EXPECT_FALSE(fs::exists(album("Trip")));
+  EXPECT_TRUE(renamed.metadataUpdatedAt.has_value());
+
+  run(repository_->setAlbumCoverImage(trip.id, home_ / "elsewhere/cover.jpg"));
+  writeFile(album("Other/b.jpg"));
+  run(repository_->loadAlbums());
+  const Album clash = run(repository_->renameAlbum(trip.id, "other"));
+  EXPECT_EQ(clash.title, "other (2)");
+  EXPECT_EQ(clash.directoryPath, album("other (2)"));
+  EXPECT_EQ(clash.customCoverPath, home_ / "elsewhere/cover.jpg");
+
+  writeFile(home_ / "elsewhere/Linked/c.jpg");
+  const Album linked = run(repository_->addLinkedFolder(home_ / "elsewhere/Linked")).album;
+  EXPECT_TRUE(run(repository_->keepsFolderInPlace(linked)));
+  EXPECT_FALSE(run(repository_->keepsFolderInPlace(clash)));
+  EXPECT_THROW(run(repository_->renameAlbum(linked.id, "New")), StorageUnsupportedError);
+  EXPECT_TRUE(fs::exists(home_ / "elsewhere/Linked/c.jpg"));
+  EXPECT_THROW(run(repository_->renameAlbum("missing", "x")), StorageStateError);
+}
+
+// Plain rename(2) replaces an empty folder at the target: one that appears
+// between the choice of the name and the move must stay as it is.
+TEST_F(AlbumEditsTest, RenamingNeverTakesOverAFolderMadeMeanwhile) {
+  writeFile(album("Trip/a.jpg"), "a");
+  const Album trip = albumAt(album("Trip"));
+  int moves = 0;
+  backend_->beforeFolderMove = [&](const std::string& destination) {
+    if (moves++ == 0) fs::create_directories(destination);
+  };
+  const Album renamed = run(repository_->renameAlbum(trip.id, "Road"));
+  EXPECT_EQ(moves, 2);
+  EXPECT_EQ(renamed.title, "Road");
+  EXPECT_EQ(renamed.directoryPath, album("Road (2)"));
+  EXPECT_EQ(readFile(album("Road (2)/a.jpg")), "a");
+  EXPECT_TRUE(fs::is_empty(album("Road")));
+  EXPECT_FALSE(fs::exists(album("Trip")));
+}
+
+TEST_F(AlbumEditsTest, PinsAndFavouritesToggle) {
+  writeFile(album("Trip/a.jpg"));
+  const Album trip = albumAt(album("Trip"));
+  const Album pinned = run(repository_->togglePinned(trip.id));
+  EXPECT_TRUE(pinned.isPinned);
+  EXPECT_TRUE(pinned.pinnedAt.has_value());
+  const Album unpinned = run(repository_->togglePinned(trip.id));
+  EXPECT_FALSE(unpinned.isPinned);
+  EXPECT_FALSE(unpinned.pinnedAt.has_value());
+  EXPECT_TRUE(run(repository_->toggleFavorite(trip.id)).isFavorite);
+  EXPECT_EQ(run(repository_->setAlbumCoverImage(trip.id, std::nullopt)).customCoverPath, std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumarex
