@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/change_notifier.hpp"
+#include "core/clock.hpp"
+#include "core/generation.hpp"
+#include "core/task.hpp"
+#include "core/timers.hpp"
+#include "models/album.hpp"
+#include "models/album_media_item.hpp"
+#include "models/library_file_purge.hpp"
+#include "providers/albums_provider_hooks.hpp"
+#include "repositories/media_location_repository.hpp"
+#include "repositories/media_view_count_repository.hpp"
+
+namespace lumarex {
+
+class AlbumRepository;
+class AppBoxOpener;
+class TagRepository;
+
+// The application's lifecycle as far as the library cares: only a return
+// to the foreground starts a rescan.
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+
+// The one state holder through which every screen sees the local library:
+// the album list and a few status flags. It reloads the list from the album
+// store at start, every minute, when the app comes back to the foreground,
+// after each local change and after the sync engine changed albums, and
+// empties the local library at sign-out. Built once by start-up; lives as
+// long as the process. Use from the loop's thread only.
+class AlbumsProvider : public ChangeNotifier {
+ public:
+  struct Services {
+    AlbumRepository& albums;
+    TagRepository& tags;
+    // Opens the view-count and location stores of the state holder.
+    AppBoxOpener& boxes;
+    const Clock& clock;
+    Timers& timers;
+  };
+
+  static constexpr std::chrono::seconds kRescanPeriod{60};
+
+  explicit AlbumsProvider(Services services);
+  ~AlbumsProvider() override;
+
+  AlbumsProviderHooks& hooks() { return hooks_; }
+
+  // --- State. ---
+
+  // A copy of the album list.
+  std::vector<Album> albums() const { return albums_; }
+  bool busy() const { return busy_; }
+  bool loading() const { return loading_; }
+  bool loadFailed() const { return loadFailed_; }
+  std::int64_t libraryRevision() const { return libraryRevision_; }
+  const std::set<std::string>& lastRemoteChangedAlbumIds() const { return lastRemoteChangedAlbumIds_; }
+  // Whether the periodic rescan runs.
+  bool monitoring() const { return folderMonitorTimer_.active(); }
+
+  std::optional<Album> albumById(const std::string& id) const;
+  std::string albumTitleForItem(const AlbumMediaItem& item) const;
+  // Shared with a member who may not edit media; false for an unknown id.
+  bool isReadOnlyAlbum(const std::string& albumId) const;
+  Task<bool> keepsFolderInPlace(Album album);
+
+  // --- Loading. ---
+
+  // The first load: the stored list at once, then a full rescan, then the
+  // periodic and foreground rescans. Never fails; a failed rescan shows as
+  // loadFailed.
+  Task<void> load();
+  // A full rescan that always notifies; its failure reaches the caller.
+  Task<void> reload();
+  Task<void> retryLoad() { return reloadInBackground(); }
+  void enableDefaultFolderMonitoring();
+  void didChangeAppLifecycleState(AppLifecycleState state);
+
+  // After the sync engine (or the camera import) changed albums: a full
+  // reload, or a rescan of only the albums named.
+  Task<void> applyRemoteLibraryChanges(bool full, std::set<std::string> albumIds);
+
+  // Empties the local library at sign-in or sign-out. The album ids of the
+  // purged folders are remembered, so that an album that comes back in the
+  // same folder under a new id moves what is kept under the old one.
+  Task<void> purgeLocalData(LibraryFilePurge files = LibraryFilePurge::none, bool notify = true);
+
+  // The folder key of an album: its folder path trimmed and normalised.
+  static std::string folderKey(std::string_view directoryPath);
+
+ private:
+  Task<void> reloadAlbums(bool notifyIfChangedOnly = false);
+  Task<void> reloadInBackground();
+  Task<void> carryIdsAcrossPurge(const std::vector<Album>& albums);
+  void setAlbums(std::vector<Album> albums);
+  Task<int> purgeExpiredTrash();
+  Task<int> emptyTrash();
+
+  AlbumRepository& repository_;
+  TagRepository& tags_;
+  AppBoxOpener& boxes_;
+  Timers& timers_;
+  MediaViewCountRepository viewCounts_;
+  std::unique_ptr<MediaLocationRepository> locations_;
+  AlbumsProviderHooks hooks_;
+
+  std::vector<Album> albums_;
+  bool busy_ = false;
+  bool loading_ = true;
+  bool loadFailed_ = false;
+  Timer folderMonitorTimer_;
+  std::int64_t libraryRevision_ = 0;
+  std::set<std::string> lastRemoteChangedAlbumIds_;
+  std::optional<std::map<std::string, std::string>> purgedFolderAlbumIds_;
+  LifeGuard life_;
+};
+
+}  // namespace lumarex
