@@ -11,11 +11,13 @@
 #include "core/change_notifier.hpp"
 #include "core/clock.hpp"
 #include "core/generation.hpp"
+#include "core/stream.hpp"
 #include "core/task.hpp"
 #include "core/timers.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
 #include "models/library_file_purge.hpp"
+#include "models/media_item_list.hpp"
 #include "providers/albums_provider_hooks.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "repositories/media_view_count_repository.hpp"
@@ -93,6 +95,38 @@ class AlbumsProvider : public ChangeNotifier {
   // same folder under a new id moves what is kept under the old one.
   Task<void> purgeLocalData(LibraryFilePurge files = LibraryFilePurge::none, bool notify = true);
 
+  // --- Media queries; none of them notifies. ---
+
+  // One album's media while its folder is scanned: ever longer lists, each
+  // sharing the items of the one before, and a final corrected list when a
+  // tag or favourite mark changed during the scan. Ends without a list for
+  // an album without media.
+  Stream<MediaItemList> streamAlbumMedia(std::string albumId);
+  Task<std::optional<std::vector<AlbumMediaItem>>> loadCachedAlbumPreview(std::string albumId, std::string sortKey);
+  Task<std::optional<std::vector<AlbumMediaItem>>> loadCachedAlbumOrder(std::string albumId, std::string sortKey);
+  Task<void> storeAlbumMediaCache(std::string albumId, std::vector<AlbumMediaItem> items, std::string sortKey);
+  Task<void> invalidateAlbumPreviewCache(std::string albumId);
+  Task<void> forgetLibraryListing();
+  Task<std::vector<AlbumMediaItem>> loadAllMedia();
+  Task<std::vector<AlbumMediaItem>> loadAllPhotos();
+  Task<std::vector<AlbumMediaItem>> loadAllVideos();
+  // Reloads the albums, then scans every album again.
+  Task<std::vector<AlbumMediaItem>> loadAllMediaFresh();
+  Task<std::vector<AlbumMediaItem>> loadFavoriteItems();
+  Task<std::vector<AlbumMediaItem>> loadItemsWithTag(std::string tag);
+  Task<std::map<std::string, std::vector<std::string>>> loadStoredTags(std::vector<std::string> itemIds);
+  Task<std::vector<std::string>> getAllDefinedTags();
+  Task<std::map<std::string, int>> getTagCounts();
+  Task<AlbumMediaItem> updateMediaItemTags(AlbumMediaItem item, std::vector<std::string> tags);
+  Task<std::vector<AlbumMediaItem>> updateMediaItemsTags(std::vector<AlbumMediaItem> items,
+                                                         std::vector<std::string> tagsToAdd,
+                                                         std::vector<std::string> tagsToRemove);
+  Task<AlbumMediaItem> toggleMediaItemFavorite(AlbumMediaItem item);
+
+  // The items with their stored tags and favourite marks; the same list
+  // when the store holds nothing for them.
+  Task<std::vector<AlbumMediaItem>> decorateItems(std::vector<AlbumMediaItem> items);
+
   // The folder key of an album: its folder path trimmed and normalised.
   static std::string folderKey(std::string_view directoryPath);
 
@@ -101,6 +135,9 @@ class AlbumsProvider : public ChangeNotifier {
   Task<void> reloadInBackground();
   Task<void> carryIdsAcrossPurge(const std::vector<Album>& albums);
   void setAlbums(std::vector<Album> albums);
+  Task<std::vector<AlbumMediaItem>> collectLibraryItems(std::vector<Album> albums, bool fresh);
+  Task<std::vector<AlbumMediaItem>> itemsWithIds(std::set<std::string> ids);
+  Task<std::optional<std::map<std::string, int>>> liveTagCounts();
   Task<int> purgeExpiredTrash();
   Task<int> emptyTrash();
 
