@@ -84,8 +84,8 @@ std::optional<fs::path> generateThumbnailFromPayload(const ThumbnailWorkerReques
     thumbnail = thumbnail.copy();
     thumbnail.set(VIPS_META_CONCURRENCY, 1);
 
-    deleteObsoleteSourceVariants(directory, request.sourceHash, request.sourceVersionPrefix);
-    deleteObsoleteCurrentSourceThumbnails(directory, request.sourceVersionPrefix, request.thumbnailVariantPrefix);
+    deleteObsoleteThumbnailVariants(directory, request.sourceHash, request.sourceVersionPrefix,
+                                    request.thumbnailVariantPrefix);
 
     const std::string jpeg = encodeJpeg(thumbnail, request.jpegQuality, std::nullopt);
     if (jpeg.empty()) return std::nullopt;
