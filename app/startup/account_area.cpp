@@ -51,6 +51,7 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
     co_await ui.clearScreensBehindLock(*root.navigatorKey, [&root] { emptyImageCache(root.media); });
   };
   services.clock = &area.clock;
+  services.timers = area.timers.get();
   area.appLock = std::make_unique<DeviceAppLockProvider>(std::move(services));
   co_await area.appLock->load();
   area.session.onUnauthorized = [lock = area.appLock.get()] { return lock->handleUnauthorized(); };

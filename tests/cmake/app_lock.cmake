@@ -9,7 +9,9 @@ lumarex_test(services_app_lock_tests unit
   LIBS lumarex_services lumarex_core_testing)
 
 lumarex_test(providers_app_lock_tests unit
-  SOURCES unit/providers/device_app_lock_provider_test.cpp
+  SOURCES
+    unit/providers/device_app_lock_provider_test.cpp
+    unit/providers/idle_away_lock_test.cpp
   LIBS lumarex_providers lumarex_core_testing lumarex_engine_testing)
 
 lumarex_test(services_app_lock_platform_tests unit
