@@ -204,17 +204,16 @@ void DeviceAppLockProvider::didChangeAppLifecycleState(AppLifecycleState state) 
 }
 
 Task<void> DeviceAppLockProvider::expecting(std::function<Task<void>()> action) {
-  auto life = life_.token();
   if (expectingCount_++ == 0) expectingSince_ = stampNow();
-  std::exception_ptr error;
-  try {
-    co_await action();
-  } catch (...) {
-    error = std::current_exception();
-  }
+  // Ends the away time however the action ends: returned, failed, or
+  // abandoned with its caller.
+  const AwayTurn turn{this, life_.token()};
+  co_await action();
+}
+
+DeviceAppLockProvider::AwayTurn::~AwayTurn() {
   // A provider gone meanwhile has nothing left to account for.
-  if (life) endExpecting();
-  if (error) std::rethrow_exception(error);
+  if (life) provider->endExpecting();
 }
 
 void DeviceAppLockProvider::endExpecting() {

@@ -161,6 +161,11 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   void restartWatch();
   AppLockStamp stampNow() const;
   void endExpecting();
+  struct AwayTurn {
+    DeviceAppLockProvider* provider;
+    LifeToken life;
+    ~AwayTurn();
+  };
 
   Services services_;
   AppLockState lockState_;

@@ -52,10 +52,16 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   };
   services.clock = &area.clock;
   services.timers = area.timers.get();
+  services.activity = ui.appLockActivity();
   area.appLock = std::make_unique<DeviceAppLockProvider>(std::move(services));
   co_await area.appLock->load();
   area.session.onUnauthorized = [lock = area.appLock.get()] { return lock->handleUnauthorized(); };
   area.services->appLock = area.appLock.get();
+  showAppLockToScreens(root);
+}
+
+void showAppLockToScreens(CompositionRoot& root) {
+  root.neighbours.services.appLock = root.account.appLock.get();
 }
 
 }  // namespace lumarex

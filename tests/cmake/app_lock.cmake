@@ -32,3 +32,8 @@ target_compile_definitions(ui_app_lock_clipboard_tests PRIVATE
 lumarex_test(app_lock_keyring_peer_tests peer
   SOURCES peer/services/app_lock_keyring_test.cpp
   LIBS lumarex_providers lumarex_secret_service_peer lumarex_engine_testing)
+
+# The main window's lifecycle and the input watch under Xvfb with openbox.
+lumarex_test(ui_app_lifecycle_tests ui
+  SOURCES ui/app/app_lifecycle_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui)

@@ -315,6 +315,19 @@ TEST(IdleAndAwayLockAway, AnActionsErrorIsPassedOnAndStillEndsTheAwayTime) {
   EXPECT_FALSE(rig.locked()) << "the away time ended with the action";
 }
 
+TEST(IdleAndAwayLockAway, AnAbandonedActionEndsItsAwayTime) {
+  Rig rig(0s);
+  {
+    auto task = rig.startAway();
+    EXPECT_EQ(rig.provider->expectingCount(), 1);
+  }  // the caller went away while the dialog was open
+  EXPECT_EQ(rig.provider->expectingCount(), 0);
+  EXPECT_FALSE(rig.provider->expectingOverran());
+  rig.leave();
+  rig.back();
+  EXPECT_TRUE(rig.locked()) << "leaving the app after the action counts again";
+}
+
 TEST(IdleAndAwayLockRecord, AnUnreadableRecordIsReadAgainOnEachReturn) {
   Rig rig(60s);
   rig.store->unreadable = true;
