@@ -36,4 +36,4 @@ lumarex_test(app_lock_keyring_peer_tests peer
 # The main window's lifecycle and the input watch under Xvfb with openbox.
 lumarex_test(ui_app_lifecycle_tests ui
   SOURCES ui/app/app_lifecycle_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui)
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_providers)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/async.hpp"
+#include "core/timers.hpp"
+#include "fakes/memory_app_lock_store.hpp"
+#include "services/app_lock/pin_hash.hpp"
 #include "ui/support/ui_test.hpp"
 
 // Last: Xlib's macros clash with the C++ headers above.
@@ -145,6 +150,68 @@ TEST_F(AppLifecycleTest, EveryPointerAndKeyEventCountsAndStillReachesItsWidget) 
   key(GDK_KEY_b);
   ASSERT_TRUE(pumpUntil([&] { return entry.get_text() == "ab"; })) << "the keys reached the entry";
   EXPECT_GE(activity, afterClick + 4) << "each press and release is activity";
+}
+
+class NoSession final : public AppLockSession {
+ public:
+  Task<void> signOutOverAppLock() override { co_return; }
+};
+
+TEST_F(AppLifecycleTest, WithNoDelayLeavingTheWindowLocksButOverlaysInsideItDoNot) {
+  Gtk::Overlay root;
+  Gtk::Entry content;
+  content.set_name("content");
+  root.add(content);
+  Gtk::Window& window = show(root, 320, 200);
+  ui::AppLifecycle lifecycle;
+  lifecycle.watchRoot(root);
+
+  SystemClock clock;
+  GLibTimers timers;
+  NoSession session;
+  auto store = std::make_shared<testing::MemoryAppLockStore>();
+  store->record.lockAfter = std::chrono::seconds(0);
+  DeviceAppLockProvider::Services services;
+  services.store = store;
+  services.platform = std::make_shared<AppLockPlatform>(nullptr);
+  services.session = &session;
+  services.onForget = []() -> Task<void> { co_return; };
+  services.clock = &clock;
+  services.derive = [](Pbkdf2Input input) -> Task<PinBytes> {
+    input.iterations = 1;
+    co_return pbkdf2(input);
+  };
+  services.activity = &lifecycle;
+  services.timers = &timers;
+  DeviceAppLockProvider lock(std::move(services));
+  runUntilComplete(lock.load());
+  runUntilComplete(lock.enable("123456", false));
+  toFront(window);
+  ASSERT_TRUE(pumpUntil([&] { return lifecycle.state() == State::resumed; }));
+
+  // A dialog-like overlay inside the window takes the focus and input.
+  Gtk::Entry dialogField;
+  dialogField.set_name("dialog-field");
+  root.add_overlay(dialogField);
+  dialogField.show();
+  dialogField.grab_focus();
+  key(GDK_KEY_1);
+  ASSERT_TRUE(pumpUntil([&] { return dialogField.get_text() == "1"; }));
+  static_cast<Gtk::Container&>(root).remove(dialogField);
+  content.grab_focus();
+  flush();
+  EXPECT_FALSE(lock.locked()) << "an overlay inside the window is not leaving the app";
+
+  // Another X window takes the focus; coming back locks.
+  Gtk::Window other;
+  other.set_default_size(200, 100);
+  other.show_all();
+  toFront(other);
+  ASSERT_TRUE(pumpUntil([&] { return lifecycle.state() == State::inactive; }));
+  EXPECT_FALSE(lock.locked()) << "the lock comes on the return";
+  other.hide();
+  toFront(window);
+  ASSERT_TRUE(pumpUntil([&] { return lock.locked(); }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
+#include "fakes/memory_app_lock_store.hpp"
 #include "providers/device_app_lock_provider.hpp"
 #include "services/app_lock/pin_hash.hpp"
 #include "support/wait.hpp"
@@ -21,28 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = AppLifecycleState;
-
-// The record in memory; reads fail while `unreadable`.
-class MemoryAppLockStore final : public AppLockStore {
- public:
-  Task<AppLockState> read() override {
-    ++reads;
-    if (unreadable) throw AppLockUnreadable();
-    co_return record;
-  }
-  Task<AppLockCounters> readCounters() override { co_return AppLockCounters{}; }
-  Task<void> write(AppLockState next, bool) override {
-    record = std::move(next);
-    co_return;
-  }
-  Task<void> clear() override {
-    record = AppLockState{.lockAfter = record.lockAfter};
-    co_return;
-  }
-  AppLockState record;
-  bool unreadable = false;
-  int reads = 0;
-};
 
 class NoSession final : public AppLockSession {
  public:
@@ -109,7 +88,7 @@ struct Rig {
   }
 
   ManualTime time;
-  std::shared_ptr<MemoryAppLockStore> store = std::make_shared<MemoryAppLockStore>();
+  std::shared_ptr<testing::MemoryAppLockStore> store = std::make_shared<testing::MemoryAppLockStore>();
   NoSession session;
   ScriptedWatch watch;
   std::unique_ptr<DeviceAppLockProvider> provider;
