@@ -8,7 +8,6 @@
 // with the bytes each step appended to the box "albums" (zero means the
 // step wrote nothing) and the peak RSS.
 #include <glib.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -28,35 +27,17 @@
 #include "repositories/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace lumarex::bench;
 using namespace lumarex;
 
 constexpr int kAlbums = 500;
 constexpr int kFilesPerAlbum = 20;
-
-double ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-bool runQuiet(std::vector<std::string> args, std::string* output = nullptr) {
-  std::vector<gchar*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gint wait = 0;
-  gchar *out = nullptr, *err = nullptr;
-  const bool ok =
-      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &wait, nullptr) &&
-      g_spawn_check_wait_status(wait, nullptr);
-  if (!ok && err) std::fputs(err, stderr);
-  if (output && out) *output = out;
-  g_free(out);
-  g_free(err);
-  return ok;
-}
 
 bool makeLibrary(const fs::path& albums) {
   const fs::path base = albums.parent_path() / "base.jpg";
@@ -125,11 +106,12 @@ int runOn(const fs::path& albums, unsigned cores) {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("  %u cores: first load %7.1f ms (target <= 1500), %zu albums, %lld items, box +%llu bytes\n", cores,
-              ms(firstTime), first.size(), static_cast<long long>(items), static_cast<unsigned long long>(firstBytes));
-  std::printf("           unchanged reload %7.1f ms (target <= 300), box +%llu bytes (%s)\n", ms(againTime),
+              milliseconds(firstTime), first.size(), static_cast<long long>(items),
+              static_cast<unsigned long long>(firstBytes));
+  std::printf("           unchanged reload %7.1f ms (target <= 300), box +%llu bytes (%s)\n", milliseconds(againTime),
               static_cast<unsigned long long>(againBytes), againBytes == 0 ? "0 writes" : "WROTE");
-  std::printf("           persisted load %7.2f ms (target <= 20), %zu albums; peak RSS %.1f MiB\n", ms(persistedTime),
-              persisted.size(), usage.ru_maxrss / 1024.0);
+  std::printf("           persisted load %7.2f ms (target <= 20), %zu albums; peak RSS %.1f MiB\n",
+              milliseconds(persistedTime), persisted.size(), usage.ru_maxrss / 1024.0);
   std::error_code ignored;
   fs::remove_all(support, ignored);
   return again.size() == first.size() ? 0 : 1;
@@ -140,10 +122,7 @@ int runOn(const fs::path& albums, unsigned cores) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--run") {
     const unsigned cores = static_cast<unsigned>(std::atoi(argv[3]));
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (unsigned c = 0; c < cores; ++c) CPU_SET(c, &set);
-    if (cores < std::thread::hardware_concurrency()) ::sched_setaffinity(0, sizeof set, &set);
+    restrictToFirstCores(cores);
     return runOn(argv[2], cores);
   }
 

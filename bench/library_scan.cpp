@@ -9,7 +9,6 @@
 //             time, and the mean start-to-exit time of an empty job
 // Side by side: exiftool -fast -r -DateTimeOriginal -j over the same folder.
 #include <glib.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -28,39 +27,16 @@
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 #include "services/worker/killable_worker.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace lumarex::bench;
 using namespace lumarex;
 
 constexpr int kFiles = 10'000;
-
-double ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-bool runQuiet(std::vector<std::string> args, std::string* output = nullptr) {
-  std::vector<gchar*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gint wait = 0;
-  gchar *out = nullptr, *err = nullptr;
-  const bool ok =
-      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &wait, nullptr) &&
-      g_spawn_check_wait_status(wait, nullptr);
-  if (!ok && err) std::fputs(err, stderr);
-  if (output && out) *output = out;
-  g_free(out);
-  g_free(err);
-  return ok;
-}
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool makeAlbum(const fs::path& album) {
   const fs::path base = album.parent_path() / "base.jpg";
@@ -70,7 +46,7 @@ bool makeAlbum(const fs::path& album) {
     std::fprintf(stderr, "library_scan: needs ImageMagick and exiftool (make deps)\n");
     return false;
   }
-  const std::string bytes = readAll(base);
+  const std::string bytes = readWholeFile(base);
   const auto at = bytes.find("2023:01:05 10:15:00");
   fs::create_directories(album);
   for (int i = 0; i < kFiles; ++i) {
@@ -168,18 +144,18 @@ int runOn(const fs::path& album, unsigned cores) {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("  %u cores: first batch %7.1f ms (target <= 100)  stream %7.1f ms  list %7.1f ms (target <= 3000)\n",
-              cores, ms(firstBatch), ms(streamEnd), ms(listTime));
+              cores, milliseconds(firstBatch), milliseconds(streamEnd), milliseconds(listTime));
   std::printf("           scan %7.1f ms (target <= 300)  list %8.0f files/s  %zu items, %zu dated, %d scanned\n",
-              ms(scanTime), kFiles / (ms(listTime) / 1000), items.size(), dated, stats.itemCount);
+              milliseconds(scanTime), kFiles / (milliseconds(listTime) / 1000), items.size(), dated, stats.itemCount);
   std::printf(
       "           workers: stream %d, list %d, mean job %.1f ms; empty job start-to-exit %.2f ms (target <= 10; "
       "/bin/true %.2f ms)\n",
       streamWorkers.started, listWorkers.started,
-      listWorkers.started ? ms(listWorkers.total) / listWorkers.started : 0.0, ms(starts) / kStarts,
-      ms(floor) / kStarts);
+      listWorkers.started ? milliseconds(listWorkers.total) / listWorkers.started : 0.0, milliseconds(starts) / kStarts,
+      milliseconds(floor) / kStarts);
   std::printf("           peak RSS %.1f MiB  (%zu streamed, %zu warm)\n", usage.ru_maxrss / 1024.0, streamed,
               warm.size());
-  std::printf("LIST_MS %.3f\n", ms(listTime));
+  std::printf("LIST_MS %.3f\n", milliseconds(listTime));
   return 0;
 }
 
@@ -189,10 +165,7 @@ int main(int argc, char** argv) {
   // The child: restrict to the given number of cores, then measure.
   if (argc == 4 && std::string(argv[1]) == "--run") {
     const unsigned cores = static_cast<unsigned>(std::atoi(argv[3]));
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (unsigned c = 0; c < cores; ++c) CPU_SET(c, &set);
-    if (cores < std::thread::hardware_concurrency()) ::sched_setaffinity(0, sizeof set, &set);
+    restrictToFirstCores(cores);
     return runOn(argv[2], cores);
   }
 
@@ -218,7 +191,7 @@ int main(int argc, char** argv) {
   runQuiet({"exiftool", "-fast", "-r", "-DateTimeOriginal", "-j", album.string()});
   const auto toolStart = Clock::now();
   const bool toolOk = runQuiet({"exiftool", "-fast", "-r", "-DateTimeOriginal", "-j", album.string()});
-  const double tool = ms(Clock::now() - toolStart);
+  const double tool = milliseconds(Clock::now() - toolStart);
   if (toolOk) {
     std::printf("  exiftool -fast -r -DateTimeOriginal -j: %.1f ms, %.0f files/s\n", tool, kFiles / (tool / 1000));
     std::printf("  ratio (exiftool / fastest listMediaItems): %.1fx (target >= 5x)\n", tool / fastestList);

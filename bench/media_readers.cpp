@@ -16,34 +16,16 @@
 #include "common/metadata/exif_head_bytes.hpp"
 #include "common/metadata/exif_tags.hpp"
 #include "common/metadata/media_dates.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace lumarex::bench;
 using namespace lumarex::metadata;
 
 constexpr int kFiles = 2000;
-
-bool runQuiet(std::vector<std::string> args) {
-  std::vector<gchar*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gint wait = 0;
-  gchar *out = nullptr, *err = nullptr;
-  const bool ok =
-      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &wait, nullptr) &&
-      g_spawn_check_wait_status(wait, nullptr);
-  if (!ok && err) std::fputs(err, stderr);
-  g_free(out);
-  g_free(err);
-  return ok;
-}
-
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -70,7 +52,7 @@ int main() {
     return 1;
   }
   // Each copy gets its own seconds in the original date.
-  const std::string bytes = readAll(base);
+  const std::string bytes = readWholeFile(base);
   const auto at = bytes.find("2023:01:05 10:15:00");
   std::vector<fs::path> paths;
   for (int i = 0; i < kFiles; ++i) {

@@ -21,27 +21,14 @@
 #include "common/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
+#include "support/cli_bench.hpp"
 
 namespace {
 
 using namespace lumarex;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-bool runQuiet(std::vector<std::string> args) {
-  std::vector<gchar*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  gint wait = 0;
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  const bool ok =
-      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &wait, nullptr) &&
-      g_spawn_check_wait_status(wait, nullptr);
-  g_free(out);
-  g_free(err);
-  return ok;
-}
+using namespace lumarex::bench;
 
 double millisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

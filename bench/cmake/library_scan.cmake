@@ -2,6 +2,6 @@
 # cores, side by side with exiftool.
 add_executable(library_scan library_scan.cpp)
 lumarex_warnings(library_scan)
-target_link_libraries(library_scan PRIVATE lumarex_services)
+target_link_libraries(library_scan PRIVATE lumarex_services lumarex_bench_support)
 add_dependencies(library_scan lumarex-worker)
 set_target_properties(library_scan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_BENCH_DIR})

@@ -3,6 +3,6 @@
 # killable worker.
 add_executable(video_frames video_frames.cpp)
 lumarex_warnings(video_frames)
-target_link_libraries(video_frames PRIVATE lumarex_services)
+target_link_libraries(video_frames PRIVATE lumarex_services lumarex_bench_support)
 set_target_properties(video_frames PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_BENCH_DIR})
 add_dependencies(video_frames lumarex-worker)
