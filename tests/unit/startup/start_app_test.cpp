@@ -136,11 +136,13 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   ASSERT_NE(desktop.initialExternalFile, nullptr);
   EXPECT_EQ(desktop.initialExternalFile->path(), "/tmp/elsewhere/Photo.JPG");
   EXPECT_FALSE(ui.services->navigatorKey.mounted());
-  // The areas not built yet: signed out, no app lock, no sync engine, no sharing.
+  // The app lock reaches the screens; the areas not built yet: signed out,
+  // no sync engine, no sharing.
   const ScreenNeighbours& neighbours = ui.services->neighbours;
   EXPECT_FALSE(neighbours.signedIn.signedIn());
   EXPECT_EQ(neighbours.signedIn.serverEndedSessionEmail(), std::nullopt);
-  EXPECT_EQ(neighbours.appLock, nullptr);
+  ASSERT_NE(root.account.appLock, nullptr);
+  EXPECT_EQ(neighbours.appLock, static_cast<AppLockAccess*>(root.account.appLock.get()));
   EXPECT_EQ(neighbours.sync, nullptr);
   EXPECT_EQ(neighbours.sharing, nullptr);
   // A store with entries but no marker is an existing install: the marker is added.
