@@ -124,6 +124,8 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
 
 void showAppLockToScreens(CompositionRoot& root) {
   root.neighbours.services.appLock = root.account.appLock.get();
+  // The session's copy of the neighbours is the one the screens are given.
+  if (root.account.neighbours) root.account.neighbours->appLock = root.account.appLock.get();
 }
 
 }  // namespace lumarex
