@@ -25,9 +25,9 @@ struct RecordingLocalData {
     };
     AuthSessionLocalDataDelegate::Actions actions;
     actions.purgeAlbums = [this](bool notify, LibraryFilePurge files) -> Task<void> {
-      const char* kind = files == LibraryFilePurge::owned          ? "owned"
-                         : files == LibraryFilePurge::privateFiles ? "private"
-                                                                   : "none";
+      const char* kind = files == LibraryFilePurge::owned            ? "owned"
+                         : files == LibraryFilePurge::privateFolders ? "private"
+                                                                     : "none";
       record(std::string("albums:") + kind + (notify ? ":notify" : ""));
       co_return;
     };

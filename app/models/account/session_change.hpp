@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/library_file_purge.hpp"
+
 namespace lumarex {
 
 // The kind of session change the local-data cleanup is told about.
@@ -17,16 +19,13 @@ enum class LocalLibraryDisposition {
   discardPrivate,
 };
 
-// What the album store deletes on disk when it purges its records.
-enum class LibraryFilePurge { none, privateFiles, owned };
-
 // `keep` never purges the album store; callers stop before asking.
 constexpr LibraryFilePurge libraryFilePurgeFor(LocalLibraryDisposition disposition) {
   switch (disposition) {
     case LocalLibraryDisposition::wipe:
       return LibraryFilePurge::owned;
     case LocalLibraryDisposition::discardPrivate:
-      return LibraryFilePurge::privateFiles;
+      return LibraryFilePurge::privateFolders;
     case LocalLibraryDisposition::keep:
     case LocalLibraryDisposition::forget:
       break;
