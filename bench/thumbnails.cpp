@@ -7,13 +7,16 @@
 //   gdk-at-scale GdkPixbuf on 2 threads: gdk_pixbuf_new_from_file_at_scale, save
 // Each contender runs in a process of its own, so its peak resident memory
 // is its own (vipsthumbnail: the larger of its two processes).
-//   thumbnails [FILES=1000] [DATA_DIR]
+// The full decode is two orders slower than the rest; it may run over the
+// first FULL_DECODE_FILES files only (its rate is over the files it did).
+//   thumbnails [FILES=1000] [DATA_DIR ("" for the default)] [FULL_DECODE_FILES=FILES]
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -187,10 +190,11 @@ Figures vipsthumbnail(const std::vector<fs::path>& files, const fs::path& out) {
   return figures;
 }
 
-void print(const char* name, const Figures& f, std::size_t files, const Figures& ours) {
+void print(const char* name, const Figures& f, std::size_t files, const Figures& ours, std::size_t ourFiles) {
   const double rate = f.seconds > 0 ? files / f.seconds : 0;
-  const double ourRate = ours.seconds > 0 ? files / ours.seconds : 0;
-  std::printf("  %-14s %8.1f files/s  %7.1f MB peak RSS  %5d made", name, rate, f.peakRssKb / 1024.0, f.made);
+  const double ourRate = ours.seconds > 0 ? ourFiles / ours.seconds : 0;
+  std::printf("  %-14s %8.1f files/s  %7.1f MB peak RSS  %5d of %5zu made", name, rate, f.peakRssKb / 1024.0, f.made,
+              files);
   if (&f != &ours && rate > 0) std::printf("   ours = %.2fx", ourRate / rate);
   std::printf("\n");
 }
@@ -199,7 +203,8 @@ void print(const char* name, const Figures& f, std::size_t files, const Figures&
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  const fs::path data = argc > 2 ? fs::path(argv[2]) : fs::path(LUMAREX_BENCH_DATA) / "thumbnails-24mp";
+  const fs::path data = argc > 2 && *argv[2] ? fs::path(argv[2]) : fs::path(LUMAREX_BENCH_DATA) / "thumbnails-24mp";
+  const int fullCount = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, count) : count;
   std::printf("thumbnails: %d JPEGs of 6000 x 4000 in %s, level 2 (320 px, q78), 2 workers each\n", count,
               data.c_str());
   // Made in a process of its own: the parent starts no thread, so every
@@ -214,12 +219,13 @@ int main(int argc, char** argv) {
 
   const Figures mine = inChild([&] { return ours(files, out / "ours"); });
   const Figures vips = vipsthumbnail(files, fs::absolute(out / "vips"));
-  const Figures full = inChild([&] { return gdkOnTwoThreads(files, out / "gdk-full", decodeThenScale); });
+  const std::vector<fs::path> fullFiles(files.begin(), files.begin() + fullCount);
+  const Figures full = inChild([&] { return gdkOnTwoThreads(fullFiles, out / "gdk-full", decodeThenScale); });
   const Figures scaled = inChild([&] { return gdkOnTwoThreads(files, out / "gdk-scale", atScale); });
-  print("ours", mine, files.size(), mine);
-  print("vipsthumbnail", vips, files.size(), mine);
-  print("gdk-full", full, files.size(), mine);
-  print("gdk-at-scale", scaled, files.size(), mine);
+  print("ours", mine, files.size(), mine, files.size());
+  print("vipsthumbnail", vips, files.size(), mine, files.size());
+  print("gdk-full", full, fullFiles.size(), mine, files.size());
+  print("gdk-at-scale", scaled, files.size(), mine, files.size());
   std::printf("targets: >= 1.0x vipsthumbnail, >= 3x gdk-full, >= 1.0x gdk-at-scale, peak RSS <= 250 MB\n");
   fs::remove_all(out);
   return 0;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/async.hpp"
 #include "core/cancelled.hpp"
 #include "core/log.hpp"
 
@@ -105,7 +106,15 @@ Task<void> DeviceAppLockProvider::load() {
   stillAlive(life);
   locked_ = enabled();
   resumeWait();
-  services_.activity->start();
+  services_.activity->start({.lifecycle =
+                                 [life = life_.token(), this](AppLifecycleState state) {
+                                   if (life) didChangeAppLifecycleState(state);
+                                 },
+                             .activity =
+                                 [life = life_.token(), this] {
+                                   if (life) noteActivity();
+                                 }});
+  watchIdleness();
   co_await services_.platform->setProtected(enabled());
   stillAlive(life);
   notifyListeners();
@@ -114,7 +123,108 @@ Task<void> DeviceAppLockProvider::load() {
 void DeviceAppLockProvider::lock() {
   if (!enabled() || locked_) return;
   locked_ = true;
+  watchIdleness();
   notifyListeners();
+}
+
+AppLockStamp DeviceAppLockProvider::stampNow() const {
+  return {.wall = services_.clock->now(), .steady = services_.clock->monotonicNow()};
+}
+
+void DeviceAppLockProvider::noteActivity() {
+  if (!tracksInput()) return;
+  lastActivity_ = stampNow();
+  watchIdleness();
+}
+
+void DeviceAppLockProvider::watchIdleness() {
+  if (tracksInput() && enabled() && !locked_) {
+    if (!idleTimer_.active())
+      idleTimer_ = services_.timers->every(std::chrono::duration_cast<Timers::Duration>(kIdleCheckEvery),
+                                           [this] { checkIdle(); });
+  } else {
+    idleTimer_.cancel();
+  }
+}
+
+void DeviceAppLockProvider::restartWatch() {
+  awaySince_.reset();
+  noteActivity();
+  watchIdleness();
+}
+
+void DeviceAppLockProvider::checkIdle() {
+  if (!tracksInput() || !enabled() || locked_) return;
+  if (expectingCount_ > 0 && !expectingOverran()) return;
+  if (!lastActivity_) {
+    lastActivity_ = stampNow();
+    return;
+  }
+  const microseconds threshold = std::max<microseconds>(lockState_.lockAfter, kShortestIdle);
+  const auto now = stampNow();
+  const auto wallIdle = now.wall - lastActivity_->wall;
+  const auto steadyIdle = now.steady - lastActivity_->steady;
+  if (wallIdle >= microseconds::zero() && wallIdle < threshold && steadyIdle < threshold) return;
+  lock();
+}
+
+bool DeviceAppLockProvider::awayLongEnough(std::optional<AppLockStamp> since) const {
+  if (!since) return false;
+  const auto now = stampNow();
+  const auto wallAway = now.wall - since->wall;
+  const auto steadyAway = now.steady - since->steady;
+  return !(wallAway >= microseconds::zero() && wallAway < lockState_.lockAfter && steadyAway < lockState_.lockAfter);
+}
+
+bool DeviceAppLockProvider::expectingOverran() const {
+  if (!expectingSince_) return false;
+  const auto now = stampNow();
+  const auto wallSince = now.wall - expectingSince_->wall;
+  return wallSince < microseconds::zero() || wallSince >= kAwayAllowance ||
+         now.steady - expectingSince_->steady >= kAwayAllowance;
+}
+
+void DeviceAppLockProvider::didChangeAppLifecycleState(AppLifecycleState state) {
+  if (state != AppLifecycleState::resumed) {
+    if (enabled() && expectingCount_ == 0 && !awaySince_) awaySince_ = stampNow();
+    return;
+  }
+  const auto since = std::exchange(awaySince_, std::nullopt);
+  const bool uncovered = std::exchange(covered_, false);
+  bool lockedNow = false;
+  if (enabled() && !locked_) {
+    lockedNow = expectingCount_ == 0 ? awayLongEnough(since) : expectingOverran();
+    if (lockedNow) {
+      locked_ = true;
+      watchIdleness();
+    }
+  }
+  if (unreadable_) spawn(readAgain(), "App lock record not read again");
+  if (uncovered || lockedNow) notifyListeners();
+}
+
+Task<void> DeviceAppLockProvider::expecting(std::function<Task<void>()> action) {
+  if (expectingCount_++ == 0) expectingSince_ = stampNow();
+  // Ends the away time however the action ends: returned, failed, or
+  // abandoned with its caller.
+  const AwayTurn turn{this, life_.token()};
+  co_await action();
+}
+
+DeviceAppLockProvider::AwayTurn::~AwayTurn() {
+  // A provider gone meanwhile has nothing left to account for.
+  if (life) provider->endExpecting();
+}
+
+void DeviceAppLockProvider::endExpecting() {
+  const bool overran = expectingOverran();
+  if (--expectingCount_ == 0) expectingSince_.reset();
+  awaySince_.reset();
+  if (overran && enabled() && !locked_) {
+    locked_ = true;
+    watchIdleness();
+    notifyListeners();
+  }
 }
 
 Task<bool> DeviceAppLockProvider::readAgain() {
@@ -244,7 +354,7 @@ Task<PinCheckOutcome> DeviceAppLockProvider::runCheck(std::string pin) {
 
 void DeviceAppLockProvider::unlock() {
   locked_ = false;
-  services_.activity->restart();
+  restartWatch();
   notifyListeners();
 }
 
@@ -279,7 +389,7 @@ Task<void> DeviceAppLockProvider::enable(std::string pin, bool useBiometrics) {
   stillAlive(life);
   co_await services_.platform->setProtected(true);
   stillAlive(life);
-  services_.activity->restart();
+  restartWatch();
   notifyListeners();
 }
 
@@ -318,7 +428,7 @@ Task<void> DeviceAppLockProvider::disable() {
   lost_ = false;
   biometricsChanged_ = false;
   clearWait();
-  services_.activity->update();
+  watchIdleness();
   co_await services_.store->clear();
   stillAlive(life);
   co_await services_.platform->setProtected(false);

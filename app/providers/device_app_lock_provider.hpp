@@ -6,10 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "core/app_lifecycle_state.hpp"
 #include "core/async_queue.hpp"
 #include "core/clock.hpp"
 #include "core/generation.hpp"
+#include "core/timers.hpp"
 #include "providers/app_lock_provider.hpp"
+#include "providers/neighbours/app_lock_access.hpp"
 #include "services/app_lock/app_lock_platform.hpp"
 #include "services/app_lock/app_lock_store.hpp"
 #include "services/app_lock/biometric_unlock.hpp"
@@ -26,18 +29,25 @@ class AppLockSession {
   virtual Task<void> signOutOverAppLock() = 0;
 };
 
-// Locking by idleness and by leaving the app, as far as the PIN checks
-// drive it. The default watches nothing.
+// Where the lock learns that the user is there: the main window's lifecycle
+// and every pointer and key event. The default watches nothing.
 class AppLockActivityWatch {
  public:
+  struct Observer {
+    std::function<void(AppLifecycleState)> lifecycle;
+    std::function<void()> activity;
+  };
   virtual ~AppLockActivityWatch() = default;
-  // Once loaded: start observing the app's lifecycle and the input.
-  virtual void start() {}
-  // After an unlock or an enable: activity now, away stamps cleared, the
-  // idle watch restarted.
-  virtual void restart() {}
-  // After the lock was turned off.
-  virtual void update() {}
+  // Once loaded: report from now on, for the rest of the process.
+  virtual void start(Observer) {}
+};
+
+// A moment on both clocks: the wall clock can be moved by the user, the
+// steady one stops across a suspend; a decision takes both.
+struct AppLockStamp {
+  Clock::WallTime wall;
+  Clock::MonotonicTime steady;
+  bool operator==(const AppLockStamp&) const = default;
 };
 
 // The app lock over the record store: the PIN checks run one at a time,
@@ -45,7 +55,11 @@ class AppLockActivityWatch {
 // still counts), impose the waits of the schedule, and end the session at
 // the tenth wrong PIN in a row. Every time decision is taken on the wall
 // clock and a steady clock, so moving the wall clock cannot shorten a wait.
-class DeviceAppLockProvider final : public AppLockProvider {
+// It also locks by itself: after a stretch without input (idle lock) and
+// when the user comes back after leaving the app for the lock delay (away
+// lock); either clock reaching a limit, or the wall clock running backwards,
+// is enough to lock.
+class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess {
  public:
   struct Services {
     std::shared_ptr<AppLockStore> store;
@@ -60,6 +74,9 @@ class DeviceAppLockProvider final : public AppLockProvider {
     PinDerivation derive = deriveOnCpuLane;
     // Must outlive the provider; none watches nothing.
     AppLockActivityWatch* activity = nullptr;
+    // Runs the idle check; must outlive the provider. None tracks no input:
+    // no idle lock, and leaving the app raises the privacy cover instead.
+    Timers* timers = nullptr;
   };
 
   explicit DeviceAppLockProvider(Services services);
@@ -103,12 +120,31 @@ class DeviceAppLockProvider final : public AppLockProvider {
   // is. Also used when the user comes back to the app.
   Task<bool> readAgain();
 
-  // Locks the app (the idle and away watch calls this).
+  // Locks the app.
   void lock();
+
+  // Input or something playing without input: the idle lock waits anew.
+  void noteActivity() override;
+  // Runs an action that leaves the window (a system file dialog) without
+  // the away lock; an action running longer than the allowance locks when
+  // it returns. The action's error is passed on.
+  Task<void> expecting(std::function<Task<void>()> action);
+  Task<void> whileAwayFromApp(std::function<Task<void>()> action) override { return expecting(std::move(action)); }
+  void didChangeAppLifecycleState(AppLifecycleState state);
+  // The idle check the timer runs.
+  void checkIdle();
+  bool expectingOverran() const;
+  bool awayLongEnough(std::optional<AppLockStamp> since) const;
+  bool tracksInput() const { return services_.timers != nullptr; }
+  bool idleWatchRuns() const { return idleTimer_.active(); }
+  int expectingCount() const { return expectingCount_; }
 
   // Wrong PINs in a row before the first wait, and before the sign-out.
   static inline constexpr int kFirstWaitAt = 5;
   static inline constexpr int kSignOutAt = 10;
+  static inline constexpr std::chrono::seconds kIdleCheckEvery{15};
+  static inline constexpr std::chrono::seconds kShortestIdle{300};
+  static inline constexpr std::chrono::seconds kAwayAllowance{600};
   // A wait read back from the stores is never trusted beyond this.
   static inline constexpr std::chrono::seconds kLongestWait{900};
   // The wait after the n-th wrong PIN in a row; none below the first wait.
@@ -120,6 +156,16 @@ class DeviceAppLockProvider final : public AppLockProvider {
   void resumeWait();
   void clearWait();
   void unlock();
+  void watchIdleness();
+  // Activity now, away stamps cleared, the idle watch running.
+  void restartWatch();
+  AppLockStamp stampNow() const;
+  void endExpecting();
+  struct AwayTurn {
+    DeviceAppLockProvider* provider;
+    LifeToken life;
+    ~AwayTurn();
+  };
 
   Services services_;
   AppLockState lockState_;
@@ -136,6 +182,11 @@ class DeviceAppLockProvider final : public AppLockProvider {
   // went while it waited.
   std::shared_ptr<AsyncQueue> checks_ = std::make_shared<AsyncQueue>();
   AppLockActivityWatch noWatch_;
+  std::optional<AppLockStamp> lastActivity_;
+  std::optional<AppLockStamp> awaySince_;
+  int expectingCount_ = 0;
+  std::optional<AppLockStamp> expectingSince_;
+  Timer idleTimer_;
   LifeGuard life_;
 };
 

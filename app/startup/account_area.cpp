@@ -111,10 +111,19 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
     co_await ui.clearScreensBehindLock(*root.navigatorKey, [&root] { emptyImageCache(root.media); });
   };
   services.clock = &area.clock;
+  services.timers = &area.timers;
+  services.activity = ui.appLockActivity();
   area.appLock = std::make_unique<DeviceAppLockProvider>(std::move(services));
   co_await area.appLock->load();
   area.auth->offerUnauthorizedTo(*area.appLock);
   area.services->appLock = area.appLock.get();
+  showAppLockToScreens(root);
+}
+
+void showAppLockToScreens(CompositionRoot& root) {
+  root.neighbours.services.appLock = root.account.appLock.get();
+  // The session's copy of the neighbours is the one the screens are given.
+  if (root.account.neighbours) root.account.neighbours->appLock = root.account.appLock.get();
 }
 
 }  // namespace lumarex

@@ -56,5 +56,7 @@ void buildAccountSession(CompositionRoot& root);
 // Builds the app lock over the keyring and the preferences, loads it, and
 // installs its hook for HTTP 401 answers on the session.
 Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui);
+// The screens' idle notes and system dialogs reach the built app lock.
+void showAppLockToScreens(CompositionRoot& root);
 
 }  // namespace lumarex

@@ -14,6 +14,7 @@
 namespace lumarex {
 
 struct AppServices;
+class AppLockActivityWatch;
 
 // What the start-up sequence asks of the user interface. The desktop
 // implementation puts the roots into the runner's view; tests record the
@@ -41,6 +42,9 @@ class StartupUi {
   // The system clipboard for copies of secrets; none where there is no
   // display.
   virtual std::shared_ptr<SensitiveClipboard> sensitiveClipboard() { return nullptr; }
+  // The main window's lifecycle and input as the app lock watches them; none
+  // where there is no window.
+  virtual AppLockActivityWatch* appLockActivity() { return nullptr; }
   // After the session was ended over the app lock: only the sign-in route is
   // left and no picture of the session stays in memory.
   // `emptyImageCache` drops the decoded pictures the app keeps in memory.

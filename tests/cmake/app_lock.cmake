@@ -9,7 +9,9 @@ lumarex_test(services_app_lock_tests unit
   LIBS lumarex_services lumarex_core_testing)
 
 lumarex_test(providers_app_lock_tests unit
-  SOURCES unit/providers/device_app_lock_provider_test.cpp
+  SOURCES
+    unit/providers/device_app_lock_provider_test.cpp
+    unit/providers/idle_away_lock_test.cpp
   LIBS lumarex_providers lumarex_core_testing lumarex_engine_testing)
 
 lumarex_test(services_app_lock_platform_tests unit
@@ -30,3 +32,8 @@ target_compile_definitions(ui_app_lock_clipboard_tests PRIVATE
 lumarex_test(app_lock_keyring_peer_tests peer
   SOURCES peer/services/app_lock_keyring_test.cpp
   LIBS lumarex_providers lumarex_secret_service_peer lumarex_engine_testing)
+
+# The main window's lifecycle and the input watch under Xvfb with openbox.
+lumarex_test(ui_app_lifecycle_tests ui
+  SOURCES ui/app/app_lifecycle_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_providers)

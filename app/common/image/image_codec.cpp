@@ -96,6 +96,22 @@ VImage resized(const VImage& image, int width, int height, VipsKernel kernel) {
   return exactSize(image.resize(h, VImage::option()->set("vscale", v)->set("kernel", kernel)), width, height);
 }
 
+// Blocking a loader only stops it loading: libvips still asks each one in
+// turn whether it claims a file nobody else did, and ImageMagick's sniffers
+// then run on our workers (loading its coder modules, some of which share
+// libheif with our own decoder) for every junk or cut-short file. A blocked
+// loader can never load what it claims, so it is not asked at all.
+// (A sniffer that says no rather than none: without one libvips falls back
+// to the name's suffix and warns on every probe.)
+void* stopClaimingWhenBlocked(void* loadClass, void*, void*) {
+  auto* load = static_cast<VipsForeignLoadClass*>(loadClass);
+  if ((VIPS_OPERATION_CLASS(load)->flags & VIPS_OPERATION_BLOCKED) == 0) return nullptr;
+  if (load->is_a) load->is_a = [](const char*) -> gboolean { return FALSE; };
+  if (load->is_a_buffer) load->is_a_buffer = [](const void*, std::size_t) -> gboolean { return FALSE; };
+  if (load->is_a_source) load->is_a_source = [](VipsSource*) -> gboolean { return FALSE; };
+  return nullptr;
+}
+
 }  // namespace
 
 void ensureImageCodec() {
@@ -103,6 +119,7 @@ void ensureImageCodec() {
   std::call_once(once, [] {
     VIPS_INIT("lumarex");
     vips_block_untrusted_set(TRUE);
+    vips_foreign_map("VipsForeignLoad", stopClaimingWhenBlocked, nullptr, nullptr);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     vips_concurrency_set(static_cast<int>(std::min(kMaxVipsThreads, cores)));
     vips_cache_set_max(0);

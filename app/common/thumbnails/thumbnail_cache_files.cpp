@@ -77,13 +77,15 @@ void deleteObsoleteSourceVariants(const fs::path& directory, std::string_view so
                [&](const std::string& name) { return !name.starts_with(ofSource) || name.starts_with(ofVersion); });
 }
 
-void deleteObsoleteCurrentSourceThumbnails(const fs::path& directory, std::string_view sourceVersionPrefix,
-                                           std::string_view thumbnailVariantPrefix) {
+void deleteObsoleteThumbnailVariants(const fs::path& directory, std::string_view sourceHash,
+                                     std::string_view sourceVersionPrefix, std::string_view thumbnailVariantPrefix) {
+  const std::string ofSource = std::string(sourceHash) + "_";
   const std::string ofVersion = std::string(sourceVersionPrefix) + "_";
   const std::string current = std::string(thumbnailVariantPrefix) + ".";
   deleteUnless(directory, [&](const std::string& name) {
-    return !name.starts_with(ofVersion) || name.starts_with(current) || name.ends_with("_display.jpg") ||
-           isCachePart(name);
+    if (!name.starts_with(ofSource)) return true;
+    return name.starts_with(ofVersion) &&
+           (name.starts_with(current) || name.ends_with("_display.jpg") || isCachePart(name));
   });
 }
 

@@ -35,10 +35,12 @@ bool commitCachePart(const std::filesystem::path& part, const std::filesystem::p
 // Every file of `sourceHash` that is not of `sourceVersionPrefix`.
 void deleteObsoleteSourceVariants(const std::filesystem::path& directory, std::string_view sourceHash,
                                   std::string_view sourceVersionPrefix);
-// Every file of this version but the new thumbnail, the display proxy and
+// What a new thumbnail makes obsolete, in one walk of the folder (it can
+// hold thousands of files): the files of other versions of the source, and
+// of this version every file but the new thumbnail, the display proxy and
 // part files.
-void deleteObsoleteCurrentSourceThumbnails(const std::filesystem::path& directory, std::string_view sourceVersionPrefix,
-                                           std::string_view thumbnailVariantPrefix);
+void deleteObsoleteThumbnailVariants(const std::filesystem::path& directory, std::string_view sourceHash,
+                                     std::string_view sourceVersionPrefix, std::string_view thumbnailVariantPrefix);
 
 struct CachedThumbnailEntry {
   std::filesystem::path path;

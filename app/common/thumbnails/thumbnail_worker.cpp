@@ -79,9 +79,13 @@ std::optional<fs::path> generateThumbnailFromPayload(const ThumbnailWorkerReques
         vips::VImage::thumbnail(request.decodeSourcePath.c_str(), size->width,
                                 vips::VImage::option()->set("height", size->height)->set("size", VIPS_SIZE_FORCE));
     if (thumbnail.width() != size->width || thumbnail.height() != size->height) return std::nullopt;
+    // The queue runs jobs side by side already, and a shrink-on-load JPEG
+    // decodes in order: more threads per picture only wait on each other.
+    thumbnail = thumbnail.copy();
+    thumbnail.set(VIPS_META_CONCURRENCY, 1);
 
-    deleteObsoleteSourceVariants(directory, request.sourceHash, request.sourceVersionPrefix);
-    deleteObsoleteCurrentSourceThumbnails(directory, request.sourceVersionPrefix, request.thumbnailVariantPrefix);
+    deleteObsoleteThumbnailVariants(directory, request.sourceHash, request.sourceVersionPrefix,
+                                    request.thumbnailVariantPrefix);
 
     const std::string jpeg = encodeJpeg(thumbnail, request.jpegQuality, std::nullopt);
     if (jpeg.empty()) return std::nullopt;

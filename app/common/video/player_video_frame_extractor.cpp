@@ -1,7 +1,7 @@
 #include <charconv>
-#include <mutex>
 #include <vips/vips8>
 
+#include "common/image/image_codec.hpp"
 #include "common/metadata/container_sniffing.hpp"
 #include "common/video/hidden_player.hpp"
 #include "common/video/player_properties.hpp"
@@ -22,9 +22,9 @@ constexpr long long kMaxPixels = 80'000'000;
 constexpr milliseconds kPollPause{30};
 constexpr milliseconds kDisposalCap{2000};
 
+// The app's one libvips set-up, so the loaders it blocks stay unasked here too.
 void initVips() {
-  static std::once_flag once;
-  std::call_once(once, [] { VIPS_INIT("lumarex"); });
+  ensureImageCodec();
 }
 
 std::string threeDecimals(double value) {

@@ -40,6 +40,7 @@ void DesktopStartupUi::show(std::unique_ptr<Gtk::Widget> root, const char* fallb
   // Every root stays alive: the runner's view only holds the latest.
   roots_.push_back(std::move(root));
   if (host_.setRoot) host_.setRoot(widget);
+  lifecycle_.watchRoot(widget);
 }
 
 void DesktopStartupUi::showAlreadyRunning(const ThemeData& theme, const std::optional<AppLocale>& locale) {

@@ -11,6 +11,7 @@
 #include "common/locale/app_locale.hpp"
 #include "defines/themes/theme_data.hpp"
 #include "startup/startup_ui.hpp"
+#include "ui/app/app_lifecycle.hpp"
 #include "ui/app/lumarex_app.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
 #include "ui/toolkit/safe_build.hpp"
@@ -56,6 +57,9 @@ class DesktopStartupUi : public StartupUi {
   void showStartupFailure() override;
   void showApp(AppServices& services) override;
   std::shared_ptr<SensitiveClipboard> sensitiveClipboard() override;
+  AppLockActivityWatch* appLockActivity() override { return &lifecycle_; }
+  // The main window's lifecycle, for every service that follows it.
+  AppLifecycle& lifecycle() { return lifecycle_; }
   Task<void> clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) override;
 
   // The application root, once shown.
@@ -71,6 +75,7 @@ class DesktopStartupUi : public StartupUi {
   std::shared_ptr<PlatformBrightness> brightness_;
   std::vector<std::unique_ptr<Gtk::Widget>> roots_;
   LumarexApp* app_ = nullptr;
+  AppLifecycle lifecycle_;
 };
 
 }  // namespace lumarex::ui

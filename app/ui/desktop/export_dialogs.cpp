@@ -69,19 +69,25 @@ glib::Object<GtkFileChooserNative> newChooser(GtkWindow* parent, GtkFileChooserA
 
 }  // namespace
 
-ExportDialogs::ExportDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+ExportDialogs::ExportDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock)
+    : parent_(std::move(parent)), lock_(lock) {}
 
 Task<PickedPath> ExportDialogs::pickFolder() const {
-  auto picked =
-      co_await ChooserAwaiter(newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER));
+  PickedPath picked;
+  co_await whileAwayFromApp(lock_, [&]() -> Task<void> {
+    picked = co_await ChooserAwaiter(newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER));
+  });
   co_return picked;
 }
 
 Task<PickedPath> ExportDialogs::pickSaveFile(std::string proposedName) const {
-  auto chooser = newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE);
-  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), true);
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), proposedName.c_str());
-  auto picked = co_await ChooserAwaiter(std::move(chooser));
+  PickedPath picked;
+  co_await whileAwayFromApp(lock_, [&]() -> Task<void> {
+    auto chooser = newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), true);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), proposedName.c_str());
+    picked = co_await ChooserAwaiter(std::move(chooser));
+  });
   co_return picked;
 }
 

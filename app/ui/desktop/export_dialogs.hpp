@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/task.hpp"
+#include "providers/neighbours/app_lock_access.hpp"
 #include "services/export/media_export_service.hpp"
 
 typedef struct _GtkWindow GtkWindow;
@@ -14,10 +15,13 @@ namespace lumarex {
 // The desktop's folder and save dialogs for exports: the file chooser of the
 // XDG desktop portal (GtkFileChooserNative, which falls back to GTK's own
 // dialog outside a portal session), not modal, with the chooser's own title.
+// Each dialog runs away from the app as the app lock sees it: the user
+// leaving for the dialog is not a reason to lock.
 class ExportDialogs {
  public:
-  // `parent` gives the window the dialogs belong to (may give null).
-  explicit ExportDialogs(std::function<GtkWindow*()> parent);
+  // `parent` gives the window the dialogs belong to (may give null); `lock`
+  // is none without an app lock and must outlive the dialogs.
+  ExportDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock);
 
   // The chosen folder, or none when the user cancels.
   Task<PickedPath> pickFolder() const;
@@ -30,6 +34,7 @@ class ExportDialogs {
 
  private:
   std::function<GtkWindow*()> parent_;
+  AppLockAccess* lock_;
 };
 
 }  // namespace lumarex

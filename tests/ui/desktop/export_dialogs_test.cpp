@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/async.hpp"
+#include "fakes/fake_neighbours.hpp"
 #include "support/wait.hpp"
 
 namespace lumarex {
@@ -55,15 +56,17 @@ class ExportDialogsTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   GtkWidget* window_ = nullptr;
+  testing::FakeAppLock lock_;
 };
 
 TEST_F(ExportDialogsTest, TheSaveDialogProposesTheNameAndGivesTheChosenPath) {
-  ExportDialogs dialogs([this] { return GTK_WINDOW(window_); });
+  ExportDialogs dialogs([this] { return GTK_WINDOW(window_); }, &lock_);
   auto pickers = dialogs.pickers();
   auto task = pickers.pickSaveFile(std::string("jpg"), "IMG_1.jpg");
   task.start();
   GtkFileChooserDialog* chooser = nullptr;
   ASSERT_TRUE(waitFor([&] { return (chooser = shownChooser()) != nullptr; }));
+  EXPECT_TRUE(lock_.away()) << "a file chooser opened outside the app lock's away time";
   EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(chooser)));
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(window_));
   char* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(chooser));
@@ -82,24 +85,27 @@ TEST_F(ExportDialogsTest, TheSaveDialogProposesTheNameAndGivesTheChosenPath) {
   }
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(waitFor([&] { return task.done(); }));
+  EXPECT_FALSE(lock_.away());
   EXPECT_EQ(task.result(), (dir_ / "IMG_1.jpg").string());
   EXPECT_TRUE(waitFor([] { return shownChooser() == nullptr; }));
 }
 
 TEST_F(ExportDialogsTest, CancellingTheFolderDialogGivesNone) {
-  ExportDialogs dialogs([this] { return GTK_WINDOW(window_); });
+  ExportDialogs dialogs([this] { return GTK_WINDOW(window_); }, &lock_);
   auto task = dialogs.pickFolder();
   task.start();
   GtkFileChooserDialog* chooser = nullptr;
   ASSERT_TRUE(waitFor([&] { return (chooser = shownChooser()) != nullptr; }));
+  EXPECT_TRUE(lock_.away()) << "a file chooser opened outside the app lock's away time";
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(waitFor([&] { return task.done(); }));
+  EXPECT_FALSE(lock_.away());
   EXPECT_EQ(task.result(), std::nullopt);
 }
 
 TEST_F(ExportDialogsTest, ADialogOutlivesAnAbandonedWait) {
-  ExportDialogs dialogs([] { return nullptr; });
+  ExportDialogs dialogs([] { return nullptr; }, nullptr);
   {
     auto task = dialogs.pickFolder();
     task.start();

@@ -140,15 +140,17 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   ASSERT_NE(desktop.initialExternalFile, nullptr);
   EXPECT_EQ(desktop.initialExternalFile->path(), "/tmp/elsewhere/Photo.JPG");
   EXPECT_FALSE(ui.services->navigatorKey.mounted());
-  // The session holder is published as the screens' signed-in facts.
+  // The session holder is published as the screens' signed-in facts and the
+  // app lock reaches the screens; the areas not built yet: no sync engine,
+  // no sharing.
   ASSERT_NE(root.account.auth, nullptr);
   EXPECT_EQ(ui.services->account.auth, root.account.auth.get());
-  // The areas not built yet: no app lock, no sync engine, no sharing.
   const ScreenNeighbours& neighbours = ui.services->neighbours;
   EXPECT_EQ(&neighbours.signedIn, root.account.auth.get());
   EXPECT_FALSE(neighbours.signedIn.signedIn());
   EXPECT_EQ(neighbours.signedIn.serverEndedSessionEmail(), std::nullopt);
-  EXPECT_EQ(neighbours.appLock, nullptr);
+  ASSERT_NE(root.account.appLock, nullptr);
+  EXPECT_EQ(neighbours.appLock, static_cast<AppLockAccess*>(root.account.appLock.get()));
   EXPECT_EQ(neighbours.sync, nullptr);
   EXPECT_EQ(neighbours.sharing, nullptr);
   // A store with entries but no marker is an existing install: the marker is added.

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
+#include <thread>
+#include <vector>
 
+#include "common/image/heif_decoder.hpp"
+#include "common/image/image_decode_chain.hpp"
 #include "common/thumbnails/cached_image_descriptor.hpp"
 #include "common/thumbnails/thumbnail_cache_files.hpp"
 #include "common/thumbnails/thumbnail_worker.hpp"
@@ -163,6 +168,43 @@ TEST_F(ThumbnailWorker, GivesNoneForVideosMissingAndBrokenFiles) {
   testing::writeBytes(dir_ / "broken.jpg", std::string("\xFF\xD8\xFF\xE0garbage", 11));
   EXPECT_FALSE(make(dir_ / "clip.mp4"));
   EXPECT_FALSE(make(dir_ / "broken.jpg"));
+}
+
+// Junk and cut-short files beside HEIF decodes on other threads: a file no
+// loader of ours claims must fail on its own, without libvips handing it to
+// loaders we never load with (their sniffers share libheif with our decoder).
+TEST_F(ThumbnailWorker, JunkAndCutShortFilesFailBesideConcurrentHeifDecodes) {
+  const std::string heic = testing::readBytes(fs::path(LUMAREX_MEDIA_FIXTURES) / "exif.heic");
+  ASSERT_GT(heic.size(), 64u);
+  const std::vector<std::pair<std::string, std::string>> junk = {
+      {"junk.heic", "encoded bytes"},
+      {"junk.jpg", "no picture"},
+      {"junk.png", "not a picture at all"},
+      {"empty.heic", ""},
+      {"cut.heic", heic.substr(0, heic.size() / 2)},
+      {"cut.jpg", std::string("\xFF\xD8\xFF\xE0 cut short", 14)},
+      {"noname", std::string(4096, '\x7f')},
+  };
+  for (const auto& [name, bytes] : junk) testing::writeBytes(dir_ / name, bytes);
+  std::atomic<int> made{0};
+  std::atomic<int> heifDecoded{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        if (t % 2 == 0) {
+          for (const auto& entry : junk)
+            if (make(dir_ / entry.first)) ++made;
+        } else {
+          if (platformHeifDecoder().decode(heic).image) ++heifDecoded;
+          if (decodeWithWorkerChain(heic).image) ++heifDecoded;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(made.load(), 0);
+  EXPECT_EQ(heifDecoded.load(), 2 * 2 * 3);
 }
 
 // The trim, with modification times set on real files.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <utility>
+
+#include "services/app_lock/app_lock_store.hpp"
+
+namespace lumarex::testing {
+
+// The record in memory; reads fail while `unreadable`.
+class MemoryAppLockStore final : public AppLockStore {
+ public:
+  Task<AppLockState> read() override {
+    ++reads;
+    if (unreadable) throw AppLockUnreadable();
+    co_return record;
+  }
+  Task<AppLockCounters> readCounters() override { co_return AppLockCounters{}; }
+  Task<void> write(AppLockState next, bool) override {
+    record = std::move(next);
+    co_return;
+  }
+  Task<void> clear() override {
+    record = AppLockState{.lockAfter = record.lockAfter};
+    co_return;
+  }
+  AppLockState record;
+  bool unreadable = false;
+  int reads = 0;
+};
+
+}  // namespace lumarex::testing
