@@ -159,7 +159,7 @@ void AlbumsProvider::enableDefaultFolderMonitoring() {
 }
 
 void AlbumsProvider::didChangeAppLifecycleState(AppLifecycleState state) {
-  if (state != AppLifecycleState::resumed || busy_) return;
+  if (state != AppLifecycleState::resumed || busy_ || !folderMonitorTimer_.active()) return;
   spawn(reloadInBackground(), "Library rescan failed");
 }
 

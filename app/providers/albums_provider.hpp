@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_lifecycle_state.hpp"
 #include "core/change_notifier.hpp"
 #include "core/clock.hpp"
 #include "core/generation.hpp"
@@ -27,10 +28,6 @@ namespace lumarex {
 class AlbumRepository;
 class AppBoxOpener;
 class TagRepository;
-
-// The application's lifecycle as far as the library cares: only a return
-// to the foreground starts a rescan.
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 // The one state holder through which every screen sees the local library:
 // the album list and a few status flags. It reloads the list from the album
@@ -84,6 +81,8 @@ class AlbumsProvider : public ChangeNotifier {
   Task<void> reload();
   Task<void> retryLoad() { return reloadInBackground(); }
   void enableDefaultFolderMonitoring();
+  // The main window's lifecycle; a return to the foreground rescans once
+  // monitoring runs.
   void didChangeAppLifecycleState(AppLifecycleState state);
 
   // After the sync engine (or the camera import) changed albums: a full
