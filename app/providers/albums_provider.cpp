@@ -34,6 +34,8 @@ AlbumsProvider::AlbumsProvider(Services services)
       tags_(services.tags),
       boxes_(services.boxes),
       timers_(services.timers),
+      clock_(services.clock),
+      supportDirectory_(std::move(services.supportDirectory)),
       viewCounts_(services.boxes, services.clock) {
   repository_.setOnAlbumsRemoved([this](const std::vector<std::string>& albumIds) {
     if (!hooks_.onAlbumDeleted) return;
@@ -218,16 +220,6 @@ Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {
   busy_ = false;
   if (notify) notifyListeners();
   if (error) std::rethrow_exception(error);
-}
-
-// The trash joins here; until then there is none, and each trash
-// operation answers as it does without one.
-Task<int> AlbumsProvider::purgeExpiredTrash() {
-  co_return 0;
-}
-
-Task<int> AlbumsProvider::emptyTrash() {
-  co_return 0;
 }
 
 }  // namespace lumarex

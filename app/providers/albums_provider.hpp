@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,14 +23,36 @@
 #include "models/library_file_purge.hpp"
 #include "models/media_item_list.hpp"
 #include "providers/albums_provider_hooks.hpp"
+#include "repositories/album_repository.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "repositories/media_view_count_repository.hpp"
+#include "services/library/shared_media_deletion_service.hpp"
+#include "services/library/trash_service.hpp"
 
 namespace lumarex {
 
-class AlbumRepository;
 class AppBoxOpener;
 class TagRepository;
+
+// What a bulk media operation did: the items done and the items refused or
+// not done, each in input order.
+struct MediaBulkOutcome {
+  std::vector<AlbumMediaItem> succeeded;
+  std::vector<AlbumMediaItem> failed;
+  bool hasFailures() const { return !failed.empty(); }
+};
+
+// An item of an album shared with a member who may not edit media was to
+// be changed.
+class ReadOnlySharedAlbumException : public std::runtime_error {
+ public:
+  explicit ReadOnlySharedAlbumException(std::string albumId)
+      : std::runtime_error("ReadOnlySharedAlbumException(" + albumId + ")"), albumId_(std::move(albumId)) {}
+  const std::string& albumId() const { return albumId_; }
+
+ private:
+  std::string albumId_;
+};
 
 // The one state holder through which every screen sees the local library:
 // the album list and a few status flags. It reloads the list from the album
@@ -44,9 +69,14 @@ class AlbumsProvider : public ChangeNotifier {
     AppBoxOpener& boxes;
     const Clock& clock;
     Timers& timers;
+    // Where the trash folder is made; the application support directory
+    // when empty.
+    std::filesystem::path supportDirectory = {};
   };
 
   static constexpr std::chrono::seconds kRescanPeriod{60};
+
+  using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
   explicit AlbumsProvider(Services services);
   ~AlbumsProvider() override;
@@ -122,6 +152,49 @@ class AlbumsProvider : public ChangeNotifier {
                                                          std::vector<std::string> tagsToRemove);
   Task<AlbumMediaItem> toggleMediaItemFavorite(AlbumMediaItem item);
 
+  // --- Mutations: each holds busy, reloads the albums it touched, tells
+  // the sync engine why and notifies at its start and end. ---
+
+  Task<Album> toggleFavorite(std::string albumId);
+  Task<Album> togglePinned(std::string albumId);
+  Task<void> deleteAlbum(std::string albumId);
+  Task<Album> renameAlbum(std::string albumId, std::string title);
+  Task<Album> setAlbumCoverImage(std::string albumId, std::optional<std::string> path);
+  Task<AlbumOperationResult> importFolder(std::string folderPath);
+  Task<AlbumOperationResult> addLinkedFolder(std::string folderPath);
+  Task<AlbumOperationResult> createEmptyAlbum(std::string title);
+  Task<AlbumOperationResult> addCameraCapture(ImportedAsset asset, std::optional<std::string> cameraAlbumId);
+  Task<AlbumOperationResult> importFiles(std::vector<ImportedAsset> assets, std::string albumId,
+                                         std::optional<std::string> newAlbumTitle = std::nullopt);
+  Task<std::string> copyMediaItemToAlbum(AlbumMediaItem item, std::string targetAlbumId);
+  Task<std::string> moveMediaItemToAlbum(AlbumMediaItem item, std::string targetAlbumId);
+  Task<MediaBulkOutcome> copyMediaItemsToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                               std::string targetAlbumId);
+  Task<MediaBulkOutcome> moveMediaItemsToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                               std::string targetAlbumId);
+  Task<void> deleteMediaItem(AlbumMediaItem item);
+  Task<MediaBulkOutcome> deleteMediaItems(std::vector<AlbumMediaItem> items, Progress onProgress = {});
+  Task<AlbumMediaTransformOutcome> resizeMediaItem(AlbumMediaItem item, int width, int height, bool asNewFile);
+  Task<AlbumMediaTransformOutcome> cropMediaItem(AlbumMediaItem item, int left, int top, int width, int height,
+                                                 bool asNewFile);
+  Task<AlbumMediaTransformOutcome> transformMediaItem(AlbumMediaItem item, MediaTransform transform, bool asNewFile);
+  Task<std::optional<std::string>> readMediaBytes(AlbumMediaItem item);
+  Task<std::optional<MediaPixelSize>> readMediaPixelSize(AlbumMediaItem item);
+  // Stores the cover the album view computed and shows it; no mutation.
+  Task<void> updateAlbumAutoPreview(std::string albumId, std::string previewPath,
+                                    std::optional<AlbumAutoCover> autoCover);
+
+  // --- The trash; each answers as without a trash while none can be made. ---
+
+  Task<std::vector<TrashedItem>> loadTrash();
+  Task<bool> restoreFromTrash(TrashedItem record);
+  Task<void> purgeFromTrash(TrashedItem record);
+  Task<int> emptyTrash();
+  Task<int> purgeExpiredTrash();
+  // A file the sync engine removes because it was deleted on the service;
+  // none without a trash, so the sync engine deletes it itself.
+  Task<std::optional<TrashOutcome>> trashFileForSync(std::string path, std::string albumId);
+
   // The items with their stored tags and favourite marks; the same list
   // when the store holds nothing for them.
   Task<std::vector<AlbumMediaItem>> decorateItems(std::vector<AlbumMediaItem> items);
@@ -137,14 +210,30 @@ class AlbumsProvider : public ChangeNotifier {
   Task<std::vector<AlbumMediaItem>> collectLibraryItems(std::vector<Album> albums, bool fresh);
   Task<std::vector<AlbumMediaItem>> itemsWithIds(std::set<std::string> ids);
   Task<std::optional<std::map<std::string, int>>> liveTagCounts();
-  Task<int> purgeExpiredTrash();
-  Task<int> emptyTrash();
+  // Sets busy, runs `action`, reloads the albums named (all when none),
+  // reports `reason` and clears busy; a failure skips the report.
+  Task<void> performMutation(std::string reason, std::optional<std::set<std::string>> affectedAlbumIds,
+                             std::function<Task<void>()> action);
+  void assertEditable(const AlbumMediaItem& item) const;
+  Task<std::vector<AlbumMediaItem>> withStoredMarks(std::vector<AlbumMediaItem> items);
+  Task<void> forgetItemMarks(std::vector<AlbumMediaItem> items);
+  Task<void> forgetLocations(std::vector<AlbumMediaItem> items);
+  Task<void> carryItemMarks(AlbumMediaItem item, std::string newPath, std::string targetAlbumId);
+  void reportMediaMoved(const std::map<std::string, std::string>& moves, const std::string& targetAlbumId);
+  Task<MediaBulkOutcome> moveEditableItems(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                           std::string targetAlbumId);
+  Task<TrashService*> obtainTrash();
+  TrashRemoveWithConsent consentStep();
 
   AlbumRepository& repository_;
   TagRepository& tags_;
   AppBoxOpener& boxes_;
   Timers& timers_;
+  const Clock& clock_;
+  std::filesystem::path supportDirectory_;
   MediaViewCountRepository viewCounts_;
+  SharedMediaDeletionService sharedDeletion_;
+  std::unique_ptr<TrashService> trash_;
   std::unique_ptr<MediaLocationRepository> locations_;
   AlbumsProviderHooks hooks_;
 

@@ -25,6 +25,7 @@ void buildAlbumsProvider(CompositionRoot& root) {
       .boxes = root.boxes,
       .clock = root.media.clock,
       .timers = area.timers,
+      .supportDirectory = root.supportDirectory,
   });
   SettingsProvider& settings = *root.desktop.settings;
   area.albumsState->hooks().onAlbumIdReplaced = [&settings](std::string oldId, std::string newId) {

@@ -42,7 +42,8 @@ struct TempLibrary {
         boxes, std::make_unique<IoAlbumStorageBackend>(backendOptions), clock,
         [] { return std::optional<std::string>(); }, options);
     tags = std::make_unique<TagRepository>(boxes);
-    albumsState = std::make_unique<AlbumsProvider>(AlbumsProvider::Services{*albums, *tags, boxes, clock, timers});
+    albumsState = std::make_unique<AlbumsProvider>(
+        AlbumsProvider::Services{*albums, *tags, boxes, clock, timers, supportFolder()});
     services.emplace(LibraryServices{.albums = *albums, .albumsState = *albumsState, .tags = *tags});
   }
   ~TempLibrary() {

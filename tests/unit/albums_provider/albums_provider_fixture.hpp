@@ -34,7 +34,8 @@ class AlbumsProviderTest : public AlbumStoreTest {
 
   void makeProvider() {
     provider_.reset();
-    provider_ = std::make_unique<AlbumsProvider>(AlbumsProvider::Services{*repository_, tags_, opener_, time_, time_});
+    provider_ = std::make_unique<AlbumsProvider>(
+        AlbumsProvider::Services{*repository_, tags_, opener_, time_, time_, supportFolder()});
     AlbumsProviderHooks& hooks = provider_->hooks();
     hooks.onAlbumDeleted = [this](const std::string& id) { recorded_.deletedAlbums.push_back(id); };
     hooks.onLocalLibraryChanged = [this](const std::string& reason) { recorded_.reasons.push_back(reason); };
