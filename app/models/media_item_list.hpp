@@ -78,6 +78,8 @@ class MediaItemList {
   const_iterator begin() const { return chunks_ ? const_iterator(chunks_.get(), 0) : const_iterator(); }
   const_iterator end() const { return chunks_ ? const_iterator(chunks_.get(), chunks_->size()) : const_iterator(); }
   std::vector<AlbumMediaItem> toVector() const { return {begin(), end()}; }
+  // How many shared chunks the list is made of.
+  std::size_t chunkCount() const { return chunks_ ? chunks_->size() : 0; }
 
  private:
   std::shared_ptr<const std::vector<Chunk>> chunks_;
