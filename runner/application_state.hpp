@@ -23,6 +23,12 @@ struct WindowGeometryState {
   bool maximized = false;
   bool fullscreen = false;
   bool tiled = false;
+  // Whether the window has just left a maximized, full-screen or tiled state
+  // without a configure event since. Window managers may report the normal
+  // state a moment before they restore the normal size (or maximize again,
+  // when leaving full screen); the size of that moment is not the window's
+  // normal size.
+  bool leavingFilled = false;
   // The save that waits for changes to settle.
   glib::SourceId saveSource;
   // The file's text as last read or written, so that an unchanged state is

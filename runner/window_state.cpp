@@ -69,7 +69,7 @@ void window_state_capture(ApplicationState& state) {
   auto& geometry = state.geometry;
   GtkWidget* widget = GTK_WIDGET(state.window);
   if (!gtk_widget_get_mapped(widget)) return;
-  if (geometry.maximized || geometry.fullscreen || geometry.tiled) return;
+  if (geometry.maximized || geometry.fullscreen || geometry.tiled || geometry.leavingFilled) return;
   GdkWindow* gdkWindow = gtk_widget_get_window(widget);
   if (gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED)) return;
   int width = 0;
@@ -173,7 +173,9 @@ void window_state_save_now(MyApplication* self) {
 }
 
 gboolean window_configure_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
-  window_state_arm_timer(MY_APPLICATION(data));
+  auto* self = MY_APPLICATION(data);
+  if (self->state) self->state->geometry.leavingFilled = false;
+  window_state_arm_timer(self);
   return FALSE;
 }
 
@@ -182,9 +184,12 @@ gboolean window_state_event_cb(GtkWidget*, GdkEventWindowState* event, gpointer 
   GdkWindowState shown = event->new_window_state;
   if ((shown & GDK_WINDOW_STATE_WITHDRAWN) || !self->state) return FALSE;
   auto& geometry = self->state->geometry;
+  const bool wasFilled = geometry.maximized || geometry.fullscreen || geometry.tiled;
   geometry.fullscreen = (shown & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   geometry.tiled = (shown & GDK_WINDOW_STATE_TILED) != 0;
   if (!geometry.fullscreen) geometry.maximized = (shown & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const bool filled = geometry.maximized || geometry.fullscreen || geometry.tiled;
+  geometry.leavingFilled = wasFilled && !filled;
   window_state_arm_timer(self);
   window_chrome_send_state(self);
   return FALSE;

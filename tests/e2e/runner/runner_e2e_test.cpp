@@ -322,12 +322,15 @@ TEST(RunnerE2eTest, MaximizeIsReportedAndRememberedWithTheNormalSize) {
 TEST(RunnerE2eTest, FullScreenHidesButKeepsTheMaximizedState) {
   RunnerSandbox sandbox;
   ASSERT_TRUE(sandbox.startOpenbox());
-  sandbox.launch({},
-                 "waitframe; call app.lumarex/window_chrome toggleMaximize; waitmessage \"maximized\": true; "
-                 "fullscreen; waitmessage \"fullScreen\": true; unfullscreen; "
-                 "waitmessage \"fullScreen\": false & \"maximized\": true; "
-                 "call app.lumarex/window_chrome close");
+  Child& runner =
+      sandbox.launch({},
+                     "waitframe; call app.lumarex/window_chrome toggleMaximize; waitmessage \"maximized\": true; "
+                     "fullscreen; waitmessage \"fullScreen\": true; unfullscreen; "
+                     "waitmessage \"fullScreen\": false & \"maximized\": true; "
+                     "call app.lumarex/window_chrome close");
   ASSERT_TRUE(sandbox.waitForPrefix("reply app.lumarex/window_chrome close", 15000)) << sandbox.log(0);
+  // The state is saved as the window goes, which may be after the reply.
+  ASSERT_EQ(runner.waitExit(10000), std::optional<int>(0)) << sandbox.log(0);
   const std::string prefix = "message app.lumarex/window_chrome stateChanged ";
   std::vector<std::string> sent;
   for (const auto& line : sandbox.transcript()) {
