@@ -110,7 +110,7 @@ Task<void> AlbumsProvider::load() {
                  (root ? "albums folder: " + *root : std::string("no albums folder")) + ")");
   }
   enableDefaultFolderMonitoring();
-  spawn(
+  startInBackground(
       [](AlbumsProvider& self) -> Task<void> {
         try {
           co_await self.purgeExpiredTrash();
@@ -118,6 +118,22 @@ Task<void> AlbumsProvider::load() {
         }
       }(*this),
       "Trash expiry failed");
+}
+
+void AlbumsProvider::startInBackground(Task<void> work, std::string label) {
+  ++backgroundWork_;
+  spawn(
+      [](Task<void> work, LifeToken token, int& count) -> Task<void> {
+        struct Leave {
+          LifeToken token;
+          int& count;
+          ~Leave() {
+            if (token) --count;
+          }
+        } leave{std::move(token), count};
+        co_await std::move(work);
+      }(std::move(work), life_.token(), backgroundWork_),
+      std::move(label));
 }
 
 Task<void> AlbumsProvider::reload() {
@@ -156,13 +172,13 @@ Task<void> AlbumsProvider::reloadInBackground() {
 void AlbumsProvider::enableDefaultFolderMonitoring() {
   if (folderMonitorTimer_.active()) return;
   folderMonitorTimer_ = timers_.every(std::chrono::duration_cast<Timers::Duration>(kRescanPeriod), [this] {
-    if (!busy_) spawn(reloadInBackground(), "Library rescan failed");
+    if (!busy_) startInBackground(reloadInBackground(), "Library rescan failed");
   });
 }
 
 void AlbumsProvider::didChangeAppLifecycleState(AppLifecycleState state) {
   if (state != AppLifecycleState::resumed || busy_ || !folderMonitorTimer_.active()) return;
-  spawn(reloadInBackground(), "Library rescan failed");
+  startInBackground(reloadInBackground(), "Library rescan failed");
 }
 
 Task<void> AlbumsProvider::carryIdsAcrossPurge(const std::vector<Album>& albums) {

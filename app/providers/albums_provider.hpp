@@ -92,6 +92,9 @@ class AlbumsProvider : public ChangeNotifier {
   bool loadFailed() const { return loadFailed_; }
   std::int64_t libraryRevision() const { return libraryRevision_; }
   const std::set<std::string>& lastRemoteChangedAlbumIds() const { return lastRemoteChangedAlbumIds_; }
+  // No rescan or trash expiry started in the background is still running;
+  // whoever ends the state holder's owners waits for this first.
+  bool idle() const { return backgroundWork_ == 0; }
   // Whether the periodic rescan runs.
   bool monitoring() const { return folderMonitorTimer_.active(); }
 
@@ -205,6 +208,8 @@ class AlbumsProvider : public ChangeNotifier {
  private:
   Task<void> reloadAlbums(bool notifyIfChangedOnly = false);
   Task<void> reloadInBackground();
+  // Starts `work` without waiting for it, counted until it ends.
+  void startInBackground(Task<void> work, std::string label);
   Task<void> carryIdsAcrossPurge(const std::vector<Album>& albums);
   void setAlbums(std::vector<Album> albums);
   Task<std::vector<AlbumMediaItem>> collectLibraryItems(std::vector<Album> albums, bool fresh);
@@ -245,6 +250,7 @@ class AlbumsProvider : public ChangeNotifier {
   std::int64_t libraryRevision_ = 0;
   std::set<std::string> lastRemoteChangedAlbumIds_;
   std::optional<std::map<std::string, std::string>> purgedFolderAlbumIds_;
+  int backgroundWork_ = 0;
   LifeGuard life_;
 };
 

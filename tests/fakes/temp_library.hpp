@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glib.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -47,6 +48,8 @@ struct TempLibrary {
     services.emplace(LibraryServices{.albums = *albums, .albumsState = *albumsState, .tags = *tags});
   }
   ~TempLibrary() {
+    // Work the state started on its own ends before the stores go.
+    while (!albumsState->idle()) g_main_context_iteration(nullptr, TRUE);
     albumsState.reset();
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

@@ -32,7 +32,14 @@ class AlbumsProviderTest : public AlbumStoreTest {
     makeProvider();
   }
 
+  void TearDown() override {
+    // Work the provider started on its own ends before the stores go.
+    if (provider_) EXPECT_TRUE(waitFor([&] { return provider_->idle(); }));
+    provider_.reset();
+  }
+
   void makeProvider() {
+    if (provider_) ASSERT_TRUE(waitFor([&] { return provider_->idle(); }));
     provider_.reset();
     provider_ = std::make_unique<AlbumsProvider>(
         AlbumsProvider::Services{*repository_, tags_, opener_, time_, time_, supportFolder()});

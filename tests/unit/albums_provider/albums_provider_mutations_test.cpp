@@ -192,6 +192,7 @@ TEST_F(AlbumsProviderMutationTest, FileTrashedForSyncInASubfolderKeepsItsMarks) 
 
 TEST_F(AlbumsProviderMutationTest, WithoutATrashFolderTrashOperationsAnswerEmpty) {
   // A file where the trash folder would go keeps it from being made.
+  ASSERT_TRUE(testing::waitFor([&] { return provider_->idle(); }));
   fs::remove_all(supportFolder() + "/trash");
   writeFile(supportFolder() + "/trash", "not a folder");
   makeProvider();

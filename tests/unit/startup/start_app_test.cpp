@@ -195,6 +195,7 @@ TEST_F(StartAppTest, LibraryIsPublishedAndASignOutThatDiscardsPrivateDataPurgesI
   EXPECT_TRUE(root.desktop.settings->knownTripIds().empty());
   // The user's own folder stays.
   EXPECT_TRUE(fs::exists(albumsFolder / "Trip" / "a.jpg"));
+  while (!library.albumsState.idle()) g_main_context_iteration(nullptr, TRUE);
 }
 
 // Counts evictions, as the UI's decoded-image cache would see them.
