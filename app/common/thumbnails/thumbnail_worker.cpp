@@ -9,6 +9,7 @@
 
 #include "common/image/image_codec.hpp"
 #include "common/thumbnails/cached_image_descriptor.hpp"
+#include "common/thumbnails/jpeg_thumbnail.hpp"
 #include "common/thumbnails/thumbnail_cache_files.hpp"
 #include "core/files.hpp"
 
@@ -39,6 +40,32 @@ bool writePart(const fs::path& part, const std::string& bytes) {
   return ::close(fd) == 0 && ok;
 }
 
+// Every format libvips reads, and the JPEGs the quick way leaves alone.
+std::optional<std::string> thumbnailThroughLibvips(const ThumbnailWorkerRequest& request) {
+  ensureImageCodec();
+  // The header alone: a picture over the limit is refused before any of
+  // its pixels are decoded.
+  const auto header = vips::VImage::new_from_file(request.decodeSourcePath.c_str());
+  if (exceedsPixelLimit(header.width(), header.height())) return std::nullopt;
+  int width = header.width();
+  int height = header.height();
+  if (swapsSides(header)) std::swap(width, height);
+  const auto size = thumbnailSizeFor(width, height, request.longestSide);
+  if (!size) return std::nullopt;
+
+  // Shrink-on-load does most of the scaling while decoding; the exact
+  // size keeps the rounding above rather than the loader's.
+  vips::VImage thumbnail =
+      vips::VImage::thumbnail(request.decodeSourcePath.c_str(), size->width,
+                              vips::VImage::option()->set("height", size->height)->set("size", VIPS_SIZE_FORCE));
+  if (thumbnail.width() != size->width || thumbnail.height() != size->height) return std::nullopt;
+  // The queue runs jobs side by side already, and a shrink-on-load JPEG
+  // decodes in order: more threads per picture only wait on each other.
+  thumbnail = thumbnail.copy();
+  thumbnail.set(VIPS_META_CONCURRENCY, 1);
+  return encodeJpeg(thumbnail, request.jpegQuality, std::nullopt);
+}
+
 }  // namespace
 
 std::optional<ThumbnailSize> thumbnailSizeFor(int width, int height, int longestSide) {
@@ -62,35 +89,15 @@ std::optional<fs::path> generateThumbnailFromPayload(const ThumbnailWorkerReques
     if (isUsableCacheFile(target)) return target;
     if (isVideoPath(request.decodeSourcePath)) return std::nullopt;
 
-    ensureImageCodec();
-    // The header alone: a picture over the limit is refused before any of
-    // its pixels are decoded.
-    const auto header = vips::VImage::new_from_file(request.decodeSourcePath.c_str());
-    if (exceedsPixelLimit(header.width(), header.height())) return std::nullopt;
-    int width = header.width();
-    int height = header.height();
-    if (swapsSides(header)) std::swap(width, height);
-    const auto size = thumbnailSizeFor(width, height, request.longestSide);
-    if (!size) return std::nullopt;
-
-    // Shrink-on-load does most of the scaling while decoding; the exact
-    // size keeps the rounding above rather than the loader's.
-    vips::VImage thumbnail =
-        vips::VImage::thumbnail(request.decodeSourcePath.c_str(), size->width,
-                                vips::VImage::option()->set("height", size->height)->set("size", VIPS_SIZE_FORCE));
-    if (thumbnail.width() != size->width || thumbnail.height() != size->height) return std::nullopt;
-    // The queue runs jobs side by side already, and a shrink-on-load JPEG
-    // decodes in order: more threads per picture only wait on each other.
-    thumbnail = thumbnail.copy();
-    thumbnail.set(VIPS_META_CONCURRENCY, 1);
+    std::optional<std::string> jpeg =
+        quickJpegThumbnail({request.decodeSourcePath, request.longestSide, request.jpegQuality});
+    if (!jpeg) jpeg = thumbnailThroughLibvips(request);
+    if (!jpeg || jpeg->empty()) return std::nullopt;
 
     deleteObsoleteThumbnailVariants(directory, request.sourceHash, request.sourceVersionPrefix,
                                     request.thumbnailVariantPrefix);
-
-    const std::string jpeg = encodeJpeg(thumbnail, request.jpegQuality, std::nullopt);
-    if (jpeg.empty()) return std::nullopt;
     const fs::path part = cachePartPathFor(target);
-    const bool committed = writePart(part, jpeg) && commitCachePart(part, target);
+    const bool committed = writePart(part, *jpeg) && commitCachePart(part, target);
     deleteQuietly(part);
     if (!committed) return std::nullopt;
     return target;
