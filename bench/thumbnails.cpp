@@ -6,7 +6,8 @@
 //   gdk-full     GdkPixbuf on 2 threads: full decode, scale, JPEG save
 //   gdk-at-scale GdkPixbuf on 2 threads: gdk_pixbuf_new_from_file_at_scale, save
 // Each contender runs in a process of its own, so its peak resident memory
-// is its own (vipsthumbnail: the larger of its two processes).
+// is its own (vipsthumbnail: the larger of its two processes), and so is
+// its CPU time per file, the figure to compare on a busy machine.
 // The full decode is two orders slower than the rest; it may run over the
 // first FULL_DECODE_FILES files only (its rate is over the files it did).
 //   thumbnails [FILES=1000] [DATA_DIR ("" for the default)] [FULL_DECODE_FILES=FILES]
@@ -43,7 +44,15 @@ struct Figures {
   double seconds = 0;
   long peakRssKb = 0;
   int made = 0;
+  // User plus system time of every thread: steadier than the wall clock
+  // when other work shares the machine.
+  double cpuSeconds = 0;
 };
+
+double cpuSecondsOf(const rusage& usage) {
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Eight distinct 6000 x 4000 photo-like pictures, copied round-robin to
 // `count` files (the cache keys by path, so every file is its own job).
@@ -111,6 +120,7 @@ Figures inChild(Body body) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   figures.peakRssKb = usage.ru_maxrss;
+  figures.cpuSeconds = cpuSecondsOf(usage);
   return figures;
 }
 
@@ -184,6 +194,7 @@ Figures vipsthumbnail(const std::vector<fs::path>& files, const fs::path& out) {
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     figures.peakRssKb = std::max(figures.peakRssKb, long(usage.ru_maxrss));
+    figures.cpuSeconds += cpuSecondsOf(usage);
   }
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   figures.made = countJpegs(out);
@@ -193,9 +204,12 @@ Figures vipsthumbnail(const std::vector<fs::path>& files, const fs::path& out) {
 void print(const char* name, const Figures& f, std::size_t files, const Figures& ours, std::size_t ourFiles) {
   const double rate = f.seconds > 0 ? files / f.seconds : 0;
   const double ourRate = ours.seconds > 0 ? ourFiles / ours.seconds : 0;
-  std::printf("  %-14s %8.1f files/s  %7.1f MB peak RSS  %5d of %5zu made", name, rate, f.peakRssKb / 1024.0, f.made,
-              files);
-  if (&f != &ours && rate > 0) std::printf("   ours = %.2fx", ourRate / rate);
+  const double cpuMs = files > 0 ? f.cpuSeconds * 1000 / files : 0;
+  const double ourCpuMs = ourFiles > 0 ? ours.cpuSeconds * 1000 / ourFiles : 0;
+  std::printf("  %-14s %8.1f files/s  %6.1f CPU ms/file  %7.1f MB peak RSS  %5d of %5zu made", name, rate, cpuMs,
+              f.peakRssKb / 1024.0, f.made, files);
+  if (&f != &ours && rate > 0 && ourCpuMs > 0)
+    std::printf("   ours = %.2fx (CPU %.2fx)", ourRate / rate, cpuMs / ourCpuMs);
   std::printf("\n");
 }
 
