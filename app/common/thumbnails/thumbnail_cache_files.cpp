@@ -1,10 +1,13 @@
 #include "common/thumbnails/thumbnail_cache_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "common/thumbnails/cached_image_descriptor.hpp"
@@ -28,19 +31,26 @@ void forEachRegularFile(const fs::path& directory, Visit visit) {
   }
 }
 
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
 // Names are checked before anything is looked at on disk: a sweep for one
 // source reads the directory's names and stats only the few that match.
+// It runs for every thumbnail made, over a folder that holds the whole
+// library's thumbnails, so the names are looked at where readdir leaves
+// them rather than copied into paths.
 template <typename Keep>
 void deleteUnless(const fs::path& directory, Keep keep) {
-  std::error_code error;
-  fs::directory_iterator it(directory, error);
-  if (error) return;
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) return;
-    if (keep(it->path().filename().string())) continue;
+  const std::unique_ptr<DIR, DirectoryCloser> listing(::opendir(directory.c_str()));
+  if (!listing) return;
+  const int fd = ::dirfd(listing.get());
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || keep(name)) continue;
     struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    deleteQuietly(it->path());
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    ::unlinkat(fd, entry->d_name, 0);
   }
 }
 
@@ -74,7 +84,7 @@ void deleteObsoleteSourceVariants(const fs::path& directory, std::string_view so
   const std::string ofSource = std::string(sourceHash) + "_";
   const std::string ofVersion = std::string(sourceVersionPrefix) + "_";
   deleteUnless(directory,
-               [&](const std::string& name) { return !name.starts_with(ofSource) || name.starts_with(ofVersion); });
+               [&](std::string_view name) { return !name.starts_with(ofSource) || name.starts_with(ofVersion); });
 }
 
 void deleteObsoleteThumbnailVariants(const fs::path& directory, std::string_view sourceHash,
@@ -82,7 +92,7 @@ void deleteObsoleteThumbnailVariants(const fs::path& directory, std::string_view
   const std::string ofSource = std::string(sourceHash) + "_";
   const std::string ofVersion = std::string(sourceVersionPrefix) + "_";
   const std::string current = std::string(thumbnailVariantPrefix) + ".";
-  deleteUnless(directory, [&](const std::string& name) {
+  deleteUnless(directory, [&](std::string_view name) {
     if (!name.starts_with(ofSource)) return true;
     return name.starts_with(ofVersion) &&
            (name.starts_with(current) || name.ends_with("_display.jpg") || isCachePart(name));
