@@ -1,5 +1,10 @@
 #include "common/thumbnails/jpeg_thumbnail.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -16,6 +21,7 @@
 #include "common/image/exif_block.hpp"
 #include "common/image/image_codec.hpp"
 #include "common/thumbnails/thumbnail_worker.hpp"
+#include "engine/unique_fd.hpp"
 
 namespace lumarex {
 namespace {
@@ -49,6 +55,7 @@ void installJumpingErrors(JumpingErrors& errors) {
 // megabytes for every picture cost more in page faults than the whole
 // decode on a virtual machine; what a large level left behind is let go.
 struct Scratch {
+  std::vector<std::uint8_t> file;
   std::vector<std::uint8_t> decoded;
   std::vector<float> rows;
   std::vector<std::uint8_t> scaled;
@@ -56,7 +63,9 @@ struct Scratch {
 
   void releaseIfLarge() {
     constexpr std::size_t kKeptBytes = std::size_t(16) << 20;
-    if (decoded.capacity() + rows.capacity() * sizeof(float) + scaled.capacity() + oriented.capacity() <= kKeptBytes)
+    if (file.capacity() + decoded.capacity() + rows.capacity() * sizeof(float) + scaled.capacity() +
+            oriented.capacity() <=
+        kKeptBytes)
       return;
     *this = Scratch{};
   }
@@ -109,7 +118,7 @@ struct DecodePlan {
 
 // Everything between setjmp and a jump holds only trivially destructible
 // locals; the pixels go into the thread's scratch buffers.
-bool decodeShrunk(std::FILE* file, int longestSide, DecodePlan& plan, Picture& picture) {
+bool decodeShrunk(const std::vector<std::uint8_t>& file, int longestSide, DecodePlan& plan, Picture& picture) {
   jpeg_decompress_struct info{};
   JumpingErrors errors;
   installJumpingErrors(errors);
@@ -119,7 +128,7 @@ bool decodeShrunk(std::FILE* file, int longestSide, DecodePlan& plan, Picture& p
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   // Enough to recognise a colour profile, which only the general pipeline
   // handles.
@@ -311,27 +320,40 @@ bool encode(const Picture& picture, int quality, CompressedOutput& output) {
   return true;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// The whole file in one read: libjpeg's file source would ask for it 4 KB
+// at a time. None for anything but a regular file of a sensible size.
+bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+  constexpr off_t kLargestRead = off_t(256) << 20;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 3 || info.st_size > kLargestRead)
+    return false;
+  bytes.resize(std::size_t(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += std::size_t(got);
+  }
+  return true;
+}
 
 }  // namespace
 
 std::optional<std::string> quickJpegThumbnail(const JpegThumbnailRequest& request) {
   try {
     if (request.longestSide <= 0 || request.quality < 1 || request.quality > 100) return std::nullopt;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(request.source.c_str(), "rbe"));
-    if (!file) return std::nullopt;
+    std::vector<std::uint8_t>& file = scratch.file;
+    if (!readWholeFile(request.source, file)) return std::nullopt;
     // The first bytes decide before libjpeg is set up for anything else.
-    unsigned char start[3] = {};
-    if (std::fread(start, 1, 3, file.get()) != 3 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF)
-      return std::nullopt;
-    std::rewind(file.get());
+    if (file[0] != 0xFF || file[1] != 0xD8 || file[2] != 0xFF) return std::nullopt;
 
     DecodePlan plan;
     Picture decoded;
     std::optional<std::string> out;
-    if (decodeShrunk(file.get(), request.longestSide, plan, decoded)) {
+    if (decodeShrunk(file, request.longestSide, plan, decoded)) {
       const Picture small = averageDown(decoded, plan.targetWidth, plan.targetHeight);
       CompressedOutput compressed;
       const bool encoded = encode(oriented(small, plan.orientation), request.quality, compressed);
