@@ -38,6 +38,12 @@ void buildAlbumsProvider(CompositionRoot& root) {
   area.hashes = std::make_unique<MediaHashRepository>(root.boxes);
 }
 
+void editThroughDisplayProxies(CompositionRoot& root) {
+  LocalImageThumbnailCache& cache = *root.media.thumbnailCache;
+  root.library.albums->setDisplayPathResolver(
+      [&cache](std::string path) { return cache.resolveDisplayPath(std::move(path)); });
+}
+
 Task<void> clearDerivedLibraryData(CompositionRoot& root) {
   LibraryArea& area = root.library;
   SettingsProvider& settings = *root.desktop.settings;

@@ -50,6 +50,11 @@ void buildTagRepository(CompositionRoot& root);
 // following album ids that change, and publishes the library area.
 void buildAlbumsProvider(CompositionRoot& root);
 
+// Edits of HEIF files start from the thumbnail cache's display proxy, the
+// picture the user saw, rather than from bytes the image layer may not
+// decode; needs the media area.
+void editThroughDisplayProxies(CompositionRoot& root);
+
 // The sign-out's clearing of what the library derived: the derived stores
 // and the remembered trips.
 Task<void> clearDerivedLibraryData(CompositionRoot& root);

@@ -69,6 +69,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   buildTagRepository(root);
   buildAlbumsProvider(root);
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
+  editThroughDisplayProxies(root);
   buildAccountSession(root);
 
   co_await root.desktop.settings->load();

@@ -4,4 +4,5 @@ lumarex_test(albums_provider_tests unit
     unit/albums_provider/albums_provider_media_test.cpp
     unit/albums_provider/albums_provider_mutations_test.cpp
     unit/albums_provider/albums_provider_state_test.cpp
+    unit/albums_provider/session_following_test.cpp
   LIBS lumarex_providers lumarex_core_testing)

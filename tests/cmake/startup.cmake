@@ -38,3 +38,6 @@ lumarex_test(startup_ui_tests ui
 lumarex_test(startup_unit_tests unit
   SOURCES unit/startup/start_app_test.cpp
   LIBS lumarex_startup)
+target_compile_definitions(startup_unit_tests PRIVATE
+  LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")
+add_dependencies(startup_unit_tests lumarex_media_fixtures)

@@ -1,9 +1,12 @@
 #include "ui/app/desktop_app_parts.hpp"
 
+#include <memory>
+
 #include "common/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/session_following.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
@@ -97,6 +100,13 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
     options.afterFirstFrame.push_back([&albumsState] { spawn(albumsState.load(), "Library load failed"); });
   }
   wireSessionHooks(services, options);
+  // Last: the library follows sign-in and sign-out from here on, for as
+  // long as the root that holds these options.
+  if (auth != nullptr) {
+    auto following = std::make_shared<SessionFollowing>(
+        SessionFollowing::Services{.session = *auth, .settings = services.desktop.settings, .albums = albumsState});
+    options.afterFirstFrame.push_back([following] { following->start(); });
+  }
   return options;
 }
 

@@ -6,6 +6,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "startup/start_app.hpp"
+#include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
@@ -51,13 +54,16 @@ struct Objects {
   testing::TempLibrary library;
   std::unique_ptr<AppServices> services;
 
-  Objects() {
+  // `setupDue`: the platform offers the library's albums folder as its
+  // default and first-run setup has not confirmed it yet.
+  explicit Objects(bool setupDue = false) {
     SettingsProviderServices settingsServices;
     settingsServices.openPreferences = [store = store]() -> Task<std::shared_ptr<PreferencesStore>> {
       co_return store;
     };
-    settingsServices.resolveDefaultAlbumsFolder = []() -> Task<DefaultAlbumsFolderConfiguration> {
-      co_return DefaultAlbumsFolderConfiguration{};
+    settingsServices.resolveDefaultAlbumsFolder =
+        [setupDue, folder = library.albumsFolder()]() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return setupDue ? DefaultAlbumsFolderConfiguration{true, folder} : DefaultAlbumsFolderConfiguration{};
     };
     settings = std::make_unique<SettingsProvider>(std::move(settingsServices));
     runUntilComplete(settings->load());
@@ -137,6 +143,25 @@ TEST_F(LumarexAppTest, LoadsStartOnceAfterTheFirstFrameInTheirOrder) {
   waitForFrame();
   pumpFor(50ms);
   EXPECT_EQ(started.size(), 2u);
+}
+
+// Without a session (none is built here) the library load is the desktop's
+// only load after the first frame, and only once setup chose the folder.
+TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue) {
+  for (const bool setupDue : {false, true}) {
+    Objects objects(setupDue);
+    ASSERT_EQ(objects.settings->needsLibrarySetup(), setupDue);
+    const auto album = std::filesystem::path(objects.library.albumsFolder()) / "Summer";
+    std::filesystem::create_directories(album);
+    std::ofstream(album / "photo.jpg", std::ios::binary) << "jpeg bytes";
+    const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services);
+    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 0u : 1u) << "setup due: " << setupDue;
+    for (const auto& load : o.afterFirstFrame) load();
+    if (!setupDue) {
+      AlbumsProvider& albums = *objects.library.albumsState;
+      EXPECT_TRUE(pumpUntil([&] { return albums.monitoring() && albums.albums().size() == 1; }, 10000ms));
+    }
+  }
 }
 
 TEST_F(LumarexAppTest, LanguageIsTheChosenOneElseTheSystemsElseEnglish) {

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 
 #include "support/log_capture.hpp"
 #include "unit/albums_provider/albums_provider_fixture.hpp"
@@ -156,6 +157,26 @@ TEST_F(AlbumsProviderTest, PurgeNotifiesTwiceAndCarriesAlbumIdsToTheNextNonEmpty
   EXPECT_EQ(recorded_.replacedIds[0], std::make_pair(trip.id, newId));
   run(provider_->reload());
   EXPECT_EQ(recorded_.replacedIds.size(), 1u);
+}
+
+// Forgetting the library at sign-in drops its records only: the next load
+// finds the albums folder's albums again, their files untouched.
+TEST_F(AlbumsProviderTest, ForgottenLibraryIsFoundAgainByTheNextLoad) {
+  makeAlbum("Trip");
+  makeAlbum("Garden");
+  run(provider_->load());
+  ASSERT_EQ(provider_->albums().size(), 2u);
+
+  run(provider_->purgeLocalData(LibraryFilePurge::none, false));
+  ASSERT_TRUE(provider_->albums().empty());
+  ASSERT_TRUE(run(repository_->loadPersistedAlbums()).empty());
+
+  run(provider_->load());
+  std::set<std::string> titles;
+  for (const Album& album : provider_->albums()) titles.insert(album.title);
+  EXPECT_EQ(titles, (std::set<std::string>{"Trip", "Garden"}));
+  EXPECT_EQ(testing::readFile(album("Trip") + "/seed.jpg"), "seed");
+  EXPECT_EQ(testing::readFile(album("Garden") + "/seed.jpg"), "seed");
 }
 
 TEST_F(AlbumsProviderTest, ReadOnlyAlbumsAreSharedOnesWithoutMediaEditing) {

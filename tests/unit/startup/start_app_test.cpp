@@ -20,6 +20,7 @@
 #include "defines/themes/lumarex_theme.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
+#include "repositories/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
@@ -196,6 +197,32 @@ TEST_F(StartAppTest, LibraryIsPublishedAndASignOutThatDiscardsPrivateDataPurgesI
   // The user's own folder stays.
   EXPECT_TRUE(fs::exists(albumsFolder / "Trip" / "a.jpg"));
   while (!library.albumsState.idle()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// A HEIF file of the library is edited from the JPEG the thumbnail cache
+// shows for it, not from its own bytes.
+TEST_F(StartAppTest, LibraryEditsReadHeifThroughTheThumbnailCachesDisplayProxy) {
+  CompositionRoot& root = this->root({{"preferences.json", R"({"lumarex.installed": true})"}});
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_NE(ui.services, nullptr);
+  const std::string heif = files::readAll(fs::path(LUMAREX_IMAGE_FIXTURES) / "edit_sideways.heic");
+  ASSERT_FALSE(heif.empty());
+  const fs::path source = folder_ / "home" / "Trip" / "IMG.HEIC";
+  fs::create_directories(source.parent_path());
+  files::writeAtomically(source, heif);
+  AlbumMediaItem item;
+  item.albumId = "trip";
+  item.path = source.string();
+  item.fileName = "IMG.HEIC";
+  item.relativePath = "IMG.HEIC";
+  item.id = albumMediaItemId(item.albumId, item.relativePath);
+
+  const auto bytes = runUntilComplete(ui.services->library.albums.readMediaBytes(item));
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_TRUE(bytes->starts_with("\xFF\xD8\xFF")) << "a JPEG display proxy";
+  EXPECT_NE(*bytes, heif);
+  EXPECT_TRUE(fs::exists(support_ / "image_thumbnails"));
 }
 
 // Counts evictions, as the UI's decoded-image cache would see them.

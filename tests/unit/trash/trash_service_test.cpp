@@ -2,8 +2,10 @@
 
 #include <glib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -269,6 +271,28 @@ TEST(TrashPermissions, FileThatCannotLeaveItsAlbumFails) {
   std::vector<std::string> wrapper;
   if (::geteuid() == 0) wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   EXPECT_TRUE(runChild("TrashChild.ReadOnlyAlbumKeepsItsFile", "unprivileged", wrapper));
+}
+
+// No file may grow in this process from here on: the trash record's append
+// fails as on a full disk, after the file already went into the trash.
+TEST_F(TrashChild, FileWhoseRecordCannotBeWrittenGoesBack) {
+  if (!childFolder()) GTEST_SKIP() << "runs inside TrashRecords.FileWhoseRecordCannotBeWrittenGoesBack";
+  writeFile(album("A") + "/p.jpg", "photo");
+  const auto item = itemAt("a", album("A") + "/p.jpg", {"kept"});
+  ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  limit.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+  EXPECT_EQ(run(trash_->trash(item)), TrashOutcome::failed);
+  EXPECT_EQ(readFile(item.path), "photo");
+  EXPECT_TRUE(trashFiles().empty());
+  EXPECT_TRUE(run(trash_->list()).empty());
+}
+
+TEST(TrashRecords, FileWhoseRecordCannotBeWrittenGoesBack) {
+  EXPECT_TRUE(runChild("TrashChild.FileWhoseRecordCannotBeWrittenGoesBack", "no-growth"));
 }
 
 }  // namespace
