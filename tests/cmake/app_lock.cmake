@@ -38,8 +38,8 @@ lumarex_test(ui_app_lifecycle_tests ui
   SOURCES ui/app/app_lifecycle_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_providers)
 
-# The lock gate and the lock screen over a real lock.
+# The lock gate, the lock screen and the PIN dialogs over a real lock.
 lumarex_test(ui_app_lock_screen_tests ui
-  SOURCES ui/app_lock/app_lock_screen_test.cpp
+  SOURCES ui/app_lock/app_lock_screen_test.cpp ui/app_lock/app_lock_pin_dialogs_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_providers lumarex_core_testing)
 target_compile_definitions(ui_app_lock_screen_tests PRIVATE LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
