@@ -41,7 +41,11 @@ class PinDialogContent : public Gtk::Box {
     error_.set_max_width_chars(40);
     error_.get_style_context()->add_class(component_class::errorText);
     error_.set_no_show_all(true);
+    localeChanged_ = scope_.signal_changed().connect([this] {
+      if (errorText_) error_.set_text(errorText_());
+    });
   }
+  ~PinDialogContent() override { localeChanged_.disconnect(); }
 
   LocaleScope& scope() { return scope_; }
   const AppLocalizations& texts() const { return catalogueOf(scope_); }
@@ -87,8 +91,10 @@ class PinDialogContent : public Gtk::Box {
     for (Gtk::Widget* action : actions_) action->set_sensitive(!busy);
   }
   bool busy() const { return busy_; }
-  void showError(const std::string& text) {
-    error_.set_text(text);
+  // The error line; its text follows a change of language.
+  void showError(TextSource text) {
+    errorText_ = std::move(text);
+    error_.set_text(errorText_());
     error_.show();
   }
   void close(RouteResult result) {
@@ -111,7 +117,7 @@ class PinDialogContent : public Gtk::Box {
     const bool signedIn = services_.session.signedIn();
     std::string pin = field.text();
     if (!isAcceptableAppLockPin(pin)) {
-      showError(texts().appLockEnterPin());
+      showError([this] { return texts().appLockEnterPin(); });
       co_return;
     }
     auto alive = life();
@@ -126,8 +132,11 @@ class PinDialogContent : public Gtk::Box {
     if (outcome == PinCheckOutcome::accepted) co_return close(RouteResult(true));
     if (outcome == PinCheckOutcome::signedOut) co_return close(RouteResult(false));
     setBusy(false);
-    showError(outcome == PinCheckOutcome::unavailable && unavailableMessage ? *unavailableMessage
-                                                                            : failureText(outcome, signedIn));
+    if (outcome == PinCheckOutcome::unavailable && unavailableMessage) {
+      showError([text = *unavailableMessage] { return text; });
+    } else {
+      showError([this, outcome, signedIn] { return failureText(outcome, signedIn); });
+    }
     field.clear();
   }
 
@@ -140,6 +149,8 @@ class PinDialogContent : public Gtk::Box {
   std::vector<std::unique_ptr<PinField>> fields_;
   std::vector<Gtk::Widget*> actions_;
   std::function<void()> submit_;
+  TextSource errorText_;
+  sigc::connection localeChanged_;
   bool busy_ = false;
   LifeGuard life_;
 };
@@ -153,13 +164,13 @@ std::unique_ptr<Gtk::Widget> frame(Navigator& navigator, PinDialogContent& conte
 }
 
 Task<void> submitNewPin(PinDialogContent& content, PinField* current, PinField& next, PinField& repeat) {
-  const AppLocalizations& texts = content.texts();
+  PinDialogContent* c = &content;
   const std::string pin = next.text();
-  if (!isAcceptableAppLockPin(pin)) co_return content.showError(texts.appLockPinTooShort());
-  if (pin != repeat.text()) co_return content.showError(texts.appLockPinMismatch());
+  if (!isAcceptableAppLockPin(pin)) co_return content.showError([c] { return c->texts().appLockPinTooShort(); });
+  if (pin != repeat.text()) co_return content.showError([c] { return c->texts().appLockPinMismatch(); });
   if (current == nullptr) co_return content.close(RouteResult(pin));
   const std::string currentPin = current->text();
-  if (!isAcceptableAppLockPin(currentPin)) co_return content.showError(texts.appLockEnterPin());
+  if (!isAcceptableAppLockPin(currentPin)) co_return content.showError([c] { return c->texts().appLockEnterPin(); });
 
   const bool signedIn = content.services().session.signedIn();
   auto alive = content.life();
@@ -174,7 +185,7 @@ Task<void> submitNewPin(PinDialogContent& content, PinField* current, PinField& 
   if (outcome == PinCheckOutcome::signedOut) co_return content.close(RouteResult());
   if (outcome == PinCheckOutcome::accepted) co_return content.close(RouteResult(pin));
   content.setBusy(false);
-  content.showError(content.failureText(outcome, signedIn));
+  content.showError([c, outcome, signedIn] { return c->failureText(outcome, signedIn); });
   current->clear();
 }
 

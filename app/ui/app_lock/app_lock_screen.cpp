@@ -144,6 +144,8 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
       });
   forgotCancel_->set_name("app-lock-forgot-cancel");
   forgotActions_.set_halign(Gtk::ALIGN_CENTER);
+  for (BaseButton* button : {forgetSignOut_.get(), forgetReset_.get(), forgotCancel_.get()})
+    button->set_halign(Gtk::ALIGN_CENTER);
   forgotActions_.pack_start(*forgetSignOut_, false, false);
   forgotActions_.pack_start(*forgetReset_, false, false);
   forgotActions_.pack_start(*forgotCancel_, false, false);
@@ -172,6 +174,7 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
       });
   lostReset_->set_name("app-lock-lost-reset");
   lostActions_.set_halign(Gtk::ALIGN_CENTER);
+  for (BaseButton* button : {lostDevice_.get(), lostReset_.get()}) button->set_halign(Gtk::ALIGN_CENTER);
   lostActions_.pack_start(*lostDevice_, false, false);
   lostActions_.pack_start(*lostReset_, false, false);
   lostFace_.pack_start(lostIcon_, false, false);
