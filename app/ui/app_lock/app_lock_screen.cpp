@@ -430,6 +430,13 @@ bool AppLockScreen::on_key_release_event(GdkEventKey* event) {
   return Gtk::Box::on_key_release_event(event);
 }
 
+bool AppLockScreen::on_focus_out_event(GdkEventFocus* event) {
+  // A key let go while the focus was elsewhere sends no release here; left
+  // in the set, its next press would count as a repeat and type nothing.
+  keysDown_.clear();
+  return Gtk::Box::on_focus_out_event(event);
+}
+
 bool AppLockScreen::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   get_style_context()->render_background(cr, 0, 0, get_allocated_width(), get_allocated_height());
   return Gtk::Box::on_draw(cr);

@@ -91,6 +91,7 @@ class AppLockScreen : public Gtk::Box {
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_key_release_event(GdkEventKey* event) override;
+  bool on_focus_out_event(GdkEventFocus* event) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void on_map() override;
 

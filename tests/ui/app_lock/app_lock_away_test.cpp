@@ -79,13 +79,15 @@ TEST_F(AppLockAwayTest, WithNoDelayAnotherWindowLocksButMenusAndDialogsInsideDoN
 
   // The dropdown's menu and a dialog open and close inside the window.
   ASSERT_NE(dropdown, nullptr);
-  click(*dropdown);
+  dropdown->grab_focus();
+  dropdown->openMenu();
   ASSERT_TRUE(pumpUntil([&] { return dropdown->isOpen(); }));
   key(GDK_KEY_Escape);
   ASSERT_TRUE(pumpUntil([&] { return !dropdown->isOpen(); }));
   PendingResult dialogResult(nav().push(dialog("question")));
   flush();
-  click(*find("question-button"));
+  ASSERT_NE(find("question-button"), nullptr);
+  find("question-button")->grab_focus();
   key(GDK_KEY_Escape);
   ASSERT_TRUE(pumpUntil([&] { return dialogResult.done(); }));
   flush();

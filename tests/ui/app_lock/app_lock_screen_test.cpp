@@ -66,6 +66,17 @@ TEST_F(AppLockScreenTest, AnEnabledLockAtStartTakesEveryKeyAndSixDigitsUnlock) {
   hold(GDK_KEY_BackSpace, 3);
   EXPECT_EQ(screen().state().entry, "");
 
+  // A key whose release went elsewhere types again on its next press.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window().gobj()));
+  gdk_test_simulate_key(gdk, -1, -1, GDK_KEY_9, GdkModifierType(0), GDK_KEY_PRESS);
+  flush();
+  window().unset_focus();
+  flush();
+  screen().grab_focus();
+  key(GDK_KEY_9);
+  EXPECT_EQ(screen().state().entry, "99");
+  hold(GDK_KEY_BackSpace, 2);
+
   for (guint digit : {GDK_KEY_1, GDK_KEY_2, GDK_KEY_3, GDK_KEY_4, GDK_KEY_5, GDK_KEY_6}) key(digit);
   ASSERT_TRUE(pumpUntil([&] { return !lock_->locked(); }));
   flush();
