@@ -93,6 +93,7 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   const AppLockState& lockState() const { return lockState_; }
   bool unreadable() const { return unreadable_; }
   bool lost() const { return lost_; }
+  bool deviceAuthAvailable() const { return deviceAuthAvailable_; }
   bool covered() const { return covered_; }
   bool biometricsChanged() const { return biometricsChanged_; }
   std::optional<BiometricKind> biometricKind() const { return biometricKind_; }

@@ -37,3 +37,14 @@ lumarex_test(app_lock_keyring_peer_tests peer
 lumarex_test(ui_app_lifecycle_tests ui
   SOURCES ui/app/app_lifecycle_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_providers)
+
+# The lock gate, the lock screen and the PIN dialogs over a real lock.
+lumarex_test(ui_app_lock_screen_tests ui
+  SOURCES ui/app_lock/app_lock_screen_test.cpp ui/app_lock/app_lock_pin_dialogs_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_providers lumarex_core_testing)
+target_compile_definitions(ui_app_lock_screen_tests PRIVATE LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# The away lock with the app's own menus and dialogs, under openbox.
+lumarex_test(ui_app_lock_away_tests ui
+  SOURCES ui/app_lock/app_lock_away_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_providers lumarex_core_testing)
+target_compile_definitions(ui_app_lock_away_tests PRIVATE LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -8,7 +8,8 @@ lumarex_test(theme_tests unit
 target_compile_definitions(theme_tests PRIVATE LUMAREX_THEME_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/themes")
 
 # The UI test harness: real widgets in a real window under Xvfb.
-add_library(lumarex_ui_test_support STATIC ui/support/ui_test.cpp ui/support/layout_check.cpp)
+add_library(lumarex_ui_test_support STATIC ui/support/ui_test.cpp ui/support/layout_check.cpp
+  ui/support/window_manager.cpp)
 target_include_directories(lumarex_ui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumarex_ui_test_support PUBLIC lumarex_ui GTest::gtest X11::X11)
 lumarex_warnings(lumarex_ui_test_support)

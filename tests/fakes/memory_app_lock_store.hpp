@@ -6,12 +6,13 @@
 
 namespace lumarex::testing {
 
-// The record in memory; reads fail while `unreadable`.
+// The record in memory; reads fail while `unreadable` or `lost`.
 class MemoryAppLockStore final : public AppLockStore {
  public:
   Task<AppLockState> read() override {
     ++reads;
     if (unreadable) throw AppLockUnreadable();
+    if (lost) throw AppLockLost();
     co_return record;
   }
   Task<AppLockCounters> readCounters() override { co_return AppLockCounters{}; }
@@ -25,6 +26,7 @@ class MemoryAppLockStore final : public AppLockStore {
   }
   AppLockState record;
   bool unreadable = false;
+  bool lost = false;
   int reads = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/device_app_lock_provider.hpp"
 #include "providers/session_following.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/external_media/external_media_open.hpp"
@@ -16,6 +17,7 @@
 #include "ui/account/account_required_host.hpp"
 #include "ui/account/server_sign_out_notice.hpp"
 #include "ui/account/session_hooks.hpp"
+#include "ui/app_lock/app_lock_gate.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/components/desktop_theme_scope.hpp"
 #include "ui/routes/app_route_table.hpp"
@@ -68,6 +70,13 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   options.routing = desktopAppRouting;
   AuthProvider* auth = services.account.auth;
   const NavigatorKey key = services.navigatorKey;
+  // The lock gate lives in the root's own top layer; the screens reach the
+  // lock through its interface, the gate needs the device lock itself.
+  if (auto* lock = dynamic_cast<DeviceAppLockProvider*>(services.account.appLock)) {
+    options.layers.push_back([lock, auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<AppLockGateHost>(context.child, context.root, *lock, auth, "assets/icon.png");
+    });
+  }
   // The notice of a session the service ended sits right around the
   // screens, below the window frame and the lock.
   if (auth != nullptr) {

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kSheet = R"css(
 button.lumarex-base-button { min-height: 26px; padding: 0 12px; }  /* 28 with the 1-pixel border */
 button.lumarex-base-button label { font-weight: 600; }
+.lumarex-error-text { color: @lumarex_error; }
 
 .lumarex-option-card, button.lumarex-option-card {
   padding: 12px; border-radius: 4px; border: 1px solid @lumarex_divider;

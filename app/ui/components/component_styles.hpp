@@ -19,6 +19,7 @@ inline constexpr const char* keyboardFocus = "lumarex-keyboard-focus";
 inline constexpr const char* dropdownMenu = "lumarex-dropdown-menu";
 inline constexpr const char* dropdownEntry = "lumarex-dropdown-entry";
 inline constexpr const char* baseDialog = "lumarex-base-dialog";
+inline constexpr const char* errorText = "lumarex-error-text";
 }  // namespace component_class
 
 // Installs the components' style sheet on the default screen (once). It names

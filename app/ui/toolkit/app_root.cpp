@@ -72,6 +72,7 @@ void AppRoot::setCaptionButtons(Gtk::Widget* buttons, Gtk::Align side) {
 void AppRoot::setLockGate(Gtk::Widget* gate) {
   if (lockGate_ != nullptr) lockSlot_.remove(*lockGate_);
   lockGate_ = gate;
+  shutLayersBelowGate(gate != nullptr);
   if (gate == nullptr) {
     lockSlot_.hide();
     // The keyboard goes back to the top-most layer below.
@@ -86,6 +87,18 @@ void AppRoot::setLockGate(Gtk::Widget* gate) {
   // Nothing behind the gate keeps the keyboard.
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
     if (!gate->child_focus(Gtk::DIR_TAB_FORWARD)) window->unset_focus();
+  }
+}
+
+void AppRoot::shutLayersBelowGate(bool shut) {
+  // Insensitive takes no click or key, unmapped draws nothing and is no
+  // longer showing for screen readers; every layer keeps its state, so open
+  // dialogs are back as they were once the gate goes.
+  for (Gtk::Widget* layer : {static_cast<Gtk::Widget*>(&pages_), static_cast<Gtk::Widget*>(messages_.get()),
+                             static_cast<Gtk::Widget*>(&dialogs_), static_cast<Gtk::Widget*>(&menus_)}) {
+    if (layer == nullptr) continue;
+    layer->set_sensitive(!shut);
+    layer->set_child_visible(!shut);
   }
 }
 

@@ -33,7 +33,9 @@ class AppRoot : public Gtk::Overlay {
   // (Gtk::ALIGN_START or Gtk::ALIGN_END); null removes them.
   void setCaptionButtons(Gtk::Widget* buttons, Gtk::Align side);
   // Covers everything but the caption buttons with `gate`; null removes it.
+  // While a gate is set, nothing below it takes input or shows.
   void setLockGate(Gtk::Widget* gate);
+  Gtk::Widget* lockGate() const { return lockGate_; }
 
   // Used by the navigator.
   Gtk::Stack& pageLayer() { return pages_; }
@@ -49,6 +51,8 @@ class AppRoot : public Gtk::Overlay {
   bool on_focus(Gtk::DirectionType direction) override;
 
  private:
+  void shutLayersBelowGate(bool shut);
+
   std::unique_ptr<Timers> ownTimers_;
   Gtk::Stack pages_;
   Gtk::Overlay dialogs_;

@@ -5,8 +5,6 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <vector>
@@ -16,33 +14,12 @@
 #include "fakes/memory_app_lock_store.hpp"
 #include "services/app_lock/pin_hash.hpp"
 #include "ui/support/ui_test.hpp"
-
-// Last: Xlib's macros clash with the C++ headers above.
-// clang-format off
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-// clang-format on
+#include "ui/support/window_manager.hpp"
 
 namespace lumarex {
 namespace {
 
 using State = AppLifecycleState;
-
-// True once a window manager has announced itself on the display.
-bool windowManagerRuns() {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                        &format, &count, &after, &data);
-  const bool found = status == Success && count == 1;
-  if (data) XFree(data);
-  return found;
-}
 
 // Real windows on the test's own display, with openbox managing them: focus
 // moves between X windows and iconifying works as on a desktop.
@@ -50,38 +27,21 @@ class AppLifecycleTest : public testing::UiTest {
  protected:
   static void SetUpTestSuite() {
     testing::initUiEnvironment();
-    gchar* argv[] = {const_cast<gchar*>("openbox"), const_cast<gchar*>("--sm-disable"), nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                       nullptr, &windowManager_, &error)) {
-      ADD_FAILURE() << "openbox: " << error->message;
-      g_error_free(error);
-    }
+    testing::WindowManager::start();
   }
-  static void TearDownTestSuite() {
-    if (windowManager_ > 0) {
-      kill(windowManager_, SIGTERM);
-      waitpid(windowManager_, nullptr, 0);
-      windowManager_ = 0;
-    }
-  }
+  static void TearDownTestSuite() { testing::WindowManager::stop(); }
   void SetUp() override {
     UiTest::SetUp();
-    ASSERT_TRUE(pumpUntil(windowManagerRuns, std::chrono::seconds(10))) << "no window manager";
+    ASSERT_TRUE(pumpUntil(testing::WindowManager::runs, std::chrono::seconds(10))) << "no window manager";
   }
 
-  // Asks the window manager to activate `window`, as a click on it would.
-  static void toFront(Gtk::Window& window) {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
-    gtk_window_present_with_time(window.gobj(), gdk_x11_get_server_time(gdk));
-  }
+  static void toFront(Gtk::Window& window) { testing::WindowManager::toFront(window); }
 
   // Follows the lifecycle and keeps every change.
   void follow(ui::AppLifecycle& lifecycle) {
     lifecycle.signalChanged().connect([this](State state) { seen_.push_back(state); });
   }
 
-  static inline GPid windowManager_ = 0;
   std::vector<State> seen_;
 };
 
