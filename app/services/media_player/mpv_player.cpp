@@ -81,6 +81,7 @@ struct MpvPlayer::RenderLoop {
   std::atomic<int> videoHeight{0};
   std::atomic<bool> noticePosted{false};
   std::uint64_t serial = 0;
+  std::atomic<std::int64_t> lastRenderNs{0};
   std::thread thread;
 
   void start() {
@@ -141,7 +142,10 @@ struct MpvPlayer::RenderLoop {
       if (width <= 0 || height <= 0) continue;
       VideoFrame& back = frames.back();
       back.resize(width, height);
+      const auto started = std::chrono::steady_clock::now();
       if (!renderer->render(width, height, back.stride(), back.pixels())) continue;
+      lastRenderNs =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
       back.serial = ++serial;
       frames.publish();
       if (noticePosted.exchange(true)) continue;
@@ -331,6 +335,15 @@ void MpvPlayer::setRenderSize(int width, int height) {
 
 const VideoFrame* MpvPlayer::latestFrame() {
   return render_ ? render_->frames.latest() : nullptr;
+}
+
+std::chrono::nanoseconds MpvPlayer::lastRenderDuration() const {
+  return std::chrono::nanoseconds(render_ ? render_->lastRenderNs.load() : 0);
+}
+
+std::optional<std::string> MpvPlayer::property(const std::string& name) const {
+  if (state_->disposed) return std::nullopt;
+  return player_->property(name);
 }
 
 }  // namespace lumarex

@@ -88,6 +88,10 @@ class MpvPlayer {
   void setRenderSize(int width, int height);
   // The newest frame, valid until the next call; null before the first.
   const VideoFrame* latestFrame();
+  // How long libmpv took to draw the newest frame.
+  std::chrono::nanoseconds lastRenderDuration() const;
+  // A player property's text form, for figures (frame drops and the like).
+  std::optional<std::string> property(const std::string& name) const;
 
  private:
   struct State;
