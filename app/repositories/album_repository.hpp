@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/image/media_pixel_size.hpp"
+#include "common/image/media_transform.hpp"
 #include "common/library/default_albums_folder.hpp"
 #include "core/async_queue.hpp"
 #include "core/clock.hpp"
@@ -21,6 +23,7 @@
 #include "models/album_media_item.hpp"
 #include "models/imported_asset.hpp"
 #include "models/library_file_purge.hpp"
+#include "repositories/album_media_transform_outcome.hpp"
 #include "repositories/album_storage_backend.hpp"
 #include "repositories/album_storage_errors.hpp"
 #include "repositories/app_box.hpp"
@@ -411,6 +414,30 @@ class AlbumRepository {
   // on until nothing exists there.
   Task<std::string> uniqueDestinationPath(std::string folder, std::string name);
 
+  // --- Media edits. ---
+  // Each edit reads the item (a HEIF file through its display proxy),
+  // changes the bytes on a worker and writes the result over the file
+  // (through its staged sibling) or as a new file beside it, under the
+  // folder lock. Failures are MediaTransformException: unreadable input,
+  // tooLarge above 80,000,000 pixels, notAllowed when the write fails.
+
+  // The display proxy of a HEIF file, or none; without one HEIF files are
+  // edited from their own bytes.
+  using DisplayPathResolver = std::function<Task<std::optional<std::string>>(std::string path)>;
+  void setDisplayPathResolver(DisplayPathResolver resolver) { displayPathOf_ = std::move(resolver); }
+
+  // The bytes to edit or show; none when missing, unreadable or empty.
+  Task<std::optional<std::string>> readMediaBytes(AlbumMediaItem item);
+  // The size as shown (orientation applied), or none.
+  Task<std::optional<MediaPixelSize>> readMediaPixelSize(AlbumMediaItem item);
+  Task<AlbumMediaTransformOutcome> resizeMediaItem(AlbumMediaItem item, int width, int height, bool intoNewImage);
+  Task<AlbumMediaTransformOutcome> cropMediaItem(AlbumMediaItem item, int x, int y, int width, int height,
+                                                 bool intoNewImage);
+  Task<AlbumMediaTransformOutcome> transformMediaItem(AlbumMediaItem item, MediaTransform transform, bool intoNewImage);
+  // The first free "name_n.ext" (n from 2) in the item's folder, fitted to
+  // 255 bytes; the plain name is never answered.
+  Task<std::string> suffixedDestinationPath(AlbumMediaItem item, std::string fileName);
+
   // --- Names. ---
 
   std::string sanitizeFileName(std::string_view name) const;
@@ -459,6 +486,13 @@ class AlbumRepository {
   // lock; answers the new path.
   Task<std::string> moveIntoFolder(std::string source, std::string folder, std::string name);
 
+  using ImageEditRun =
+      std::function<Task<std::optional<MediaTransformResult>>(std::string bytes, std::optional<std::string> exif)>;
+  Task<AlbumMediaTransformOutcome> editMediaItem(AlbumMediaItem item, bool intoNewImage, ImageEditRun edit);
+  Task<std::optional<std::string>> fallbackExifFor(const AlbumMediaItem& item);
+  Task<AlbumMediaTransformOutcome> writeTransformed(bool intoNewImage, AlbumMediaItem item,
+                                                    MediaTransformResult result);
+
   Task<void> backfillSharedAlbumMarkers(const std::vector<Album>& albums);
   Task<std::vector<Album>> synchronizeDefaultLinkedAlbums(std::vector<Album> albums);
   Task<std::vector<Album>> refreshAlbums(std::vector<Album> albums,
@@ -480,6 +514,7 @@ class AlbumRepository {
   std::uint64_t storeSession_ = 0;
   AsyncQueue storeLock_;
   FolderLocks folderLocks_;
+  DisplayPathResolver displayPathOf_;
 };
 
 }  // namespace lumarex

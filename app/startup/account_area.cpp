@@ -5,6 +5,7 @@
 #include "services/secrets/libsecret_secret_store.hpp"
 #include "services/session/platform_session_token_store.hpp"
 #include "startup/composition_root.hpp"
+#include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
 #include "startup/startup_ui.hpp"
 
@@ -13,12 +14,8 @@ namespace lumarex {
 namespace {
 
 // Stand-ins for the cleanup steps of areas that are not built yet: the
-// album state, the sync state, the own-storage credentials, the camera
-// import and the derived library data. Each does
+// sync state, the own-storage credentials and the camera import. Each does
 // nothing until its area binds the real operation here.
-Task<void> purgeAlbumsNotBuilt(bool, LibraryFilePurge) {
-  co_return;
-}
 Task<void> purgeSyncStateNotBuilt(bool) {
   co_return;
 }
@@ -31,9 +28,6 @@ Task<void> suspendCameraImportNotBuilt() {
 Task<void> resetCameraImportNotBuilt() {
   co_return;
 }
-Task<void> clearDerivedLibraryDataNotBuilt() {
-  co_return;
-}
 
 // Push delivery does not exist on this platform, so there is nothing to
 // stop for a session whose sign-out did not reach the service.
@@ -41,9 +35,13 @@ Task<void> stopPushDeliveries(std::string) {
   co_return;
 }
 
-AuthSessionLocalDataDelegate localDataDelegate(MediaArea& media) {
+AuthSessionLocalDataDelegate localDataDelegate(CompositionRoot& root) {
+  MediaArea& media = root.media;
+  AlbumsProvider& albumsState = *root.library.albumsState;
   AuthSessionLocalDataDelegate::Actions actions;
-  actions.purgeAlbums = purgeAlbumsNotBuilt;
+  actions.purgeAlbums = [&albumsState](bool notify, LibraryFilePurge files) {
+    return albumsState.purgeLocalData(files, notify);
+  };
   actions.purgeSyncState = purgeSyncStateNotBuilt;
   actions.clearLocalThumbnails = [&media] { return clearLocalImageThumbnailCache(media); };
   actions.clearProfilePhotos = [&media] { return clearProfilePhotos(media); };
@@ -52,7 +50,7 @@ AuthSessionLocalDataDelegate localDataDelegate(MediaArea& media) {
   actions.clearMediaPreviews = [&media] { return clearMediaPreviews(media); };
   actions.suspendCameraImport = suspendCameraImportNotBuilt;
   actions.resetCameraImport = resetCameraImportNotBuilt;
-  actions.clearDerivedLibraryData = clearDerivedLibraryDataNotBuilt;
+  actions.clearDerivedLibraryData = [&root] { return clearDerivedLibraryData(root); };
   return AuthSessionLocalDataDelegate(std::move(actions));
 }
 
@@ -80,7 +78,7 @@ void buildAccountSession(CompositionRoot& root) {
   });
   area.auth = std::make_unique<AuthProvider>(
       AuthProviderServices{*area.authRepository, *area.api, *area.tokenStore, preferences, area.timers});
-  area.auth->setLocalDataDelegate(localDataDelegate(root.media));
+  area.auth->setLocalDataDelegate(localDataDelegate(root));
   area.auth->setOnUnconfirmedSignOut(stopPushDeliveries);
   area.services->auth = area.auth.get();
   const ScreenNeighbours& standIns = root.neighbours.services;

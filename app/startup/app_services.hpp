@@ -6,6 +6,7 @@ namespace lumarex {
 
 struct AccountServices;
 struct DesktopServices;
+struct LibraryServices;
 struct MediaServices;
 struct ScreenNeighbours;
 
@@ -26,6 +27,7 @@ struct AppServices {
   // The one navigator's key; hooks and hosts check `mounted()` at each use.
   ui::NavigatorKey navigatorKey;
   DesktopServices& desktop;
+  LibraryServices& library;
   MediaServices& media;
   AccountServices& account;
   // Signed-in facts, app lock, sync status, view counts and sharing.

@@ -19,6 +19,7 @@ AppServices publishedServices(CompositionRoot& root) {
   return AppServices{
       .navigatorKey = *root.navigatorKey,
       .desktop = *root.desktop.services,
+      .library = *root.library.services,
       .media = *root.media.services,
       .account = *root.account.services,
       .neighbours = root.account.neighbours ? *root.account.neighbours : root.neighbours.services,
@@ -65,6 +66,8 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   co_await buildDesktopArea(root, std::move(arguments));
   buildAlbumRepository(root);
   buildAccountClients(root);
+  buildTagRepository(root);
+  buildAlbumsProvider(root);
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
   buildAccountSession(root);
 

@@ -1,12 +1,15 @@
 #include "ui/app/desktop_app_parts.hpp"
 
 #include "common/routes/app_routes.hpp"
+#include "core/async.hpp"
+#include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "startup/library_services.hpp"
 #include "ui/account/account_required_host.hpp"
 #include "ui/account/server_sign_out_notice.hpp"
 #include "ui/account/session_hooks.hpp"
@@ -87,6 +90,11 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
     options.layers.push_back([auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
       return std::make_unique<AccountRequiredHost>(context.child, *auth);
     });
+  }
+  // The library loads first, unless first-run setup will choose its folder.
+  AlbumsProvider& albumsState = services.library.albumsState;
+  if (!services.desktop.settings.needsLibrarySetup()) {
+    options.afterFirstFrame.push_back([&albumsState] { spawn(albumsState.load(), "Library load failed"); });
   }
   wireSessionHooks(services, options);
   return options;

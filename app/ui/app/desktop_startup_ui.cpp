@@ -3,6 +3,8 @@
 #include <gtkmm/box.h>
 
 #include "core/log.hpp"
+#include "providers/albums_provider.hpp"
+#include "startup/library_services.hpp"
 #include "ui/app/clear_screens_behind_lock.hpp"
 #include "ui/desktop/gtk_sensitive_clipboard.hpp"
 
@@ -64,6 +66,10 @@ void DesktopStartupUi::showApp(AppServices& services) {
   if (!options.brightness) options.brightness = brightness_;
   auto app = std::make_unique<LumarexApp>(services, std::move(options));
   app_ = app.get();
+  // The library rescans when the window comes back to the front.
+  AlbumsProvider& albumsState = services.library.albumsState;
+  lifecycle_.signalChanged().connect(
+      [&albumsState](AppLifecycleState state) { albumsState.didChangeAppLifecycleState(state); });
   show(std::move(app), "lumarex-app");
 }
 

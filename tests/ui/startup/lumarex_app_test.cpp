@@ -13,6 +13,7 @@
 #include "core/async.hpp"
 #include "defines/themes/lumarex_theme.hpp"
 #include "fakes/memory_preferences_store.hpp"
+#include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
@@ -47,6 +48,7 @@ struct Objects {
   ApiClientFactory makeOwnApiClient;
   std::unique_ptr<AccountServices> account;
   NeighbourStandIns neighbours;
+  testing::TempLibrary library;
   std::unique_ptr<AppServices> services;
 
   Objects() {
@@ -74,6 +76,7 @@ struct Objects {
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),
         .desktop = *desktop,
+        .library = *library.services,
         .media = *media.services,
         .account = *account,
         .neighbours = neighbours.services,

@@ -135,6 +135,7 @@ class AlbumStoreTest : public ::testing::Test {
     };
     AlbumRepositoryOptions options;
     options.defaultFolder = [this]() -> Task<DefaultAlbumsFolderConfiguration> {
+      if (defaultFolderFails_) throw std::runtime_error("The pictures folder is not known");
       co_return DefaultAlbumsFolderConfiguration{homeKnown_,
                                                  homeKnown_ ? std::optional(home_ / "Pictures/Lumarex") : std::nullopt};
     };
@@ -172,6 +173,9 @@ class AlbumStoreTest : public ::testing::Test {
   TempFolder home_;
   std::optional<std::string> configured_ = home_ / "albums";
   bool homeKnown_ = true;
+  // Every reload fails while set: the platform's default folder cannot be
+  // learned.
+  bool defaultFolderFails_ = false;
   AppInstanceLock lock_;
   AppBoxOpener opener_{lock_};
   ManualTime time_;

@@ -18,11 +18,14 @@
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "defines/themes/lumarex_theme.hpp"
+#include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
+#include "repositories/tag_repository.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "startup/library_services.hpp"
 #include "support/log_capture.hpp"
 
 namespace lumarex {
@@ -155,6 +158,44 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   // The box store is rooted in the support directory.
   auto box = runUntilComplete(root.boxes.open("albums"));
   EXPECT_TRUE(fs::exists(support_ / "albums.box"));
+}
+
+// The library area is published, the albums state loads the configured
+// albums folder, and a sign-out that discards private data through the
+// session's local-data cleanup empties the albums, their tags and what the
+// library derived.
+TEST_F(StartAppTest, LibraryIsPublishedAndASignOutThatDiscardsPrivateDataPurgesIt) {
+  const fs::path albumsFolder = folder_ / "home" / "Photos";
+  fs::create_directories(albumsFolder / "Trip");
+  files::writeAtomically(albumsFolder / "Trip" / "a.jpg", "x");
+  CompositionRoot& root = this->root(
+      {{"preferences.json",
+        R"({"lumarex.installed": true, "settings.library_setup_completed": true, "settings.default_albums_folder_path": ")" +
+            albumsFolder.string() + R"(", "settings.trips_offer_known_ids": ["t1"]})"}});
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_NE(ui.services, nullptr);
+  LibraryServices& library = ui.services->library;
+  EXPECT_EQ(&library.albumsState, root.library.albumsState.get());
+  EXPECT_EQ(&library.albums, root.library.albums.get());
+  EXPECT_EQ(&library.tags, root.library.tags.get());
+
+  testing::LogCapture log;
+  runUntilComplete(library.albumsState.load());
+  EXPECT_EQ(linesWith(log, "Library loaded: 1 albums, 1 media files (albums folder: " + albumsFolder.string() + ")"),
+            1u);
+  ASSERT_EQ(library.albumsState.albums().size(), 1u);
+  const std::string itemId = library.albumsState.albums()[0].id + "::a.jpg";
+  runUntilComplete(library.tags.setItemTags(itemId, {"beach"}));
+
+  runUntilComplete(root.account.auth->signOutOverAppLock());
+  EXPECT_TRUE(library.albumsState.albums().empty());
+  EXPECT_TRUE(runUntilComplete(library.albums.loadPersistedAlbums()).empty());
+  EXPECT_TRUE(runUntilComplete(library.tags.allItemTags()).empty());
+  EXPECT_TRUE(root.desktop.settings->knownTripIds().empty());
+  // The user's own folder stays.
+  EXPECT_TRUE(fs::exists(albumsFolder / "Trip" / "a.jpg"));
+  while (!library.albumsState.idle()) g_main_context_iteration(nullptr, TRUE);
 }
 
 // Counts evictions, as the UI's decoded-image cache would see them.

@@ -1,0 +1,241 @@
+#include "providers/albums_provider.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "common/library/media_paths.hpp"
+#include "core/async.hpp"
+#include "core/log.hpp"
+#include "repositories/album_repository.hpp"
+#include "repositories/tag_repository.hpp"
+
+namespace lumarex {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::int64_t mediaCount(const std::vector<Album>& albums) {
+  std::int64_t count = 0;
+  for (const Album& album : albums) count += album.itemCount;
+  return count;
+}
+
+}  // namespace
+
+AlbumsProvider::AlbumsProvider(Services services)
+    : repository_(services.albums),
+      tags_(services.tags),
+      boxes_(services.boxes),
+      timers_(services.timers),
+      clock_(services.clock),
+      supportDirectory_(std::move(services.supportDirectory)),
+      viewCounts_(services.boxes, services.clock) {
+  repository_.setOnAlbumsRemoved([this](const std::vector<std::string>& albumIds) {
+    if (!hooks_.onAlbumDeleted) return;
+    for (const std::string& id : albumIds) hooks_.onAlbumDeleted(id);
+  });
+}
+
+AlbumsProvider::~AlbumsProvider() {
+  life_.revoke();
+  repository_.setOnAlbumsRemoved({});
+}
+
+std::string AlbumsProvider::folderKey(std::string_view directoryPath) {
+  return normalizePath(trimmed(directoryPath));
+}
+
+std::optional<Album> AlbumsProvider::albumById(const std::string& id) const {
+  auto it = std::find_if(albums_.begin(), albums_.end(), [&](const Album& album) { return album.id == id; });
+  if (it == albums_.end()) return std::nullopt;
+  return *it;
+}
+
+std::string AlbumsProvider::albumTitleForItem(const AlbumMediaItem& item) const {
+  auto album = albumById(item.albumId);
+  return album ? album->title : std::string();
+}
+
+bool AlbumsProvider::isReadOnlyAlbum(const std::string& albumId) const {
+  auto album = albumById(albumId);
+  return album && album->shared && !album->canEditMedia;
+}
+
+Task<bool> AlbumsProvider::keepsFolderInPlace(Album album) {
+  return repository_.keepsFolderInPlace(std::move(album));
+}
+
+void AlbumsProvider::setAlbums(std::vector<Album> albums) {
+  albums_ = std::move(albums);
+  notifyListeners();
+}
+
+Task<void> AlbumsProvider::load() {
+  auto token = life_.token();
+  auto stored = co_await repository_.loadPersistedAlbums();
+  if (!token) co_return;
+  if (!stored.empty()) {
+    loading_ = false;
+    setAlbums(std::move(stored));
+  }
+  bool failed = false;
+  try {
+    co_await reloadAlbums();
+  } catch (...) {
+    log::failure("Library not loaded", std::current_exception());
+    failed = true;
+  }
+  if (!token) co_return;
+  if (failed) {
+    loading_ = false;
+    loadFailed_ = true;
+    notifyListeners();
+  } else {
+    loadFailed_ = false;
+    std::optional<std::string> root;
+    try {
+      root = co_await repository_.resolveLocalAlbumsRootPath();
+    } catch (...) {
+    }
+    if (!token) co_return;
+    log::message("Library loaded: " + std::to_string(albums_.size()) + " albums, " +
+                 std::to_string(mediaCount(albums_)) + " media files (" +
+                 (root ? "albums folder: " + *root : std::string("no albums folder")) + ")");
+  }
+  enableDefaultFolderMonitoring();
+  startInBackground(
+      [](AlbumsProvider& self) -> Task<void> {
+        try {
+          co_await self.purgeExpiredTrash();
+        } catch (...) {
+        }
+      }(*this),
+      "Trash expiry failed");
+}
+
+void AlbumsProvider::startInBackground(Task<void> work, std::string label) {
+  ++backgroundWork_;
+  spawn(
+      [](Task<void> work, LifeToken token, int& count) -> Task<void> {
+        struct Leave {
+          LifeToken token;
+          int& count;
+          ~Leave() {
+            if (token) --count;
+          }
+        } leave{std::move(token), count};
+        co_await std::move(work);
+      }(std::move(work), life_.token(), backgroundWork_),
+      std::move(label));
+}
+
+Task<void> AlbumsProvider::reload() {
+  return reloadAlbums(false);
+}
+
+Task<void> AlbumsProvider::reloadAlbums(bool notifyIfChangedOnly) {
+  auto token = life_.token();
+  auto albums = co_await repository_.loadAlbums();
+  if (!token) co_return;
+  co_await carryIdsAcrossPurge(albums);
+  if (!token) co_return;
+  const bool wasLoading = std::exchange(loading_, false);
+  // A rescan that found nothing new leaves the list and the screens as
+  // they are: equal texts mean equal lists.
+  if (!wasLoading && notifyIfChangedOnly && encodeAlbumList(albums_) == encodeAlbumList(albums)) co_return;
+  setAlbums(std::move(albums));
+}
+
+Task<void> AlbumsProvider::reloadInBackground() {
+  auto token = life_.token();
+  bool failed = false;
+  try {
+    co_await reloadAlbums(true);
+  } catch (...) {
+    log::failure("Library rescan failed", std::current_exception());
+    failed = true;
+  }
+  if (!token) co_return;
+  if (failed != loadFailed_) {
+    loadFailed_ = failed;
+    notifyListeners();
+  }
+}
+
+void AlbumsProvider::enableDefaultFolderMonitoring() {
+  if (folderMonitorTimer_.active()) return;
+  folderMonitorTimer_ = timers_.every(std::chrono::duration_cast<Timers::Duration>(kRescanPeriod), [this] {
+    if (!busy_) startInBackground(reloadInBackground(), "Library rescan failed");
+  });
+}
+
+void AlbumsProvider::didChangeAppLifecycleState(AppLifecycleState state) {
+  if (state != AppLifecycleState::resumed || busy_ || !folderMonitorTimer_.active()) return;
+  startInBackground(reloadInBackground(), "Library rescan failed");
+}
+
+Task<void> AlbumsProvider::carryIdsAcrossPurge(const std::vector<Album>& albums) {
+  if (!purgedFolderAlbumIds_ || albums.empty()) co_return;
+  // The remembered ids serve exactly one non-empty reload.
+  const auto remembered = *std::exchange(purgedFolderAlbumIds_, std::nullopt);
+  if (!hooks_.onAlbumIdReplaced) co_return;
+  auto token = life_.token();
+  for (const Album& album : albums) {
+    if (!album.directoryPath) continue;
+    auto it = remembered.find(folderKey(*album.directoryPath));
+    if (it == remembered.end() || it->second == album.id) continue;
+    co_await hooks_.onAlbumIdReplaced(it->second, album.id);
+    if (!token) co_return;
+  }
+}
+
+Task<void> AlbumsProvider::applyRemoteLibraryChanges(bool full, std::set<std::string> albumIds) {
+  if (albumIds.empty() && !full) co_return;
+  lastRemoteChangedAlbumIds_ = albumIds;
+  ++libraryRevision_;
+  if (full) {
+    co_await reloadAlbums(false);
+    co_return;
+  }
+  auto token = life_.token();
+  auto albums = co_await repository_.reloadAlbums(std::move(albumIds));
+  if (!token) co_return;
+  loading_ = false;
+  setAlbums(std::move(albums));
+}
+
+Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {
+  auto token = life_.token();
+  busy_ = true;
+  if (notify) notifyListeners();
+  std::exception_ptr error;
+  try {
+    std::map<std::string, std::string> idsByFolder;
+    for (const Album& album : co_await repository_.loadPersistedAlbums()) {
+      if (album.directoryPath) idsByFolder[folderKey(*album.directoryPath)] = album.id;
+    }
+    co_await repository_.purgeLocalData(files);
+    if (!token) co_return;
+    purgedFolderAlbumIds_ = std::move(idsByFolder);
+    if (files != LibraryFilePurge::none) co_await emptyTrash();
+    co_await tags_.purgeLocalData();
+    co_await viewCounts_.clear();
+    if (!token) co_return;
+    albums_.clear();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!token) co_return;
+  busy_ = false;
+  if (notify) notifyListeners();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace lumarex

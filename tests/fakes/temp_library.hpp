@@ -1,0 +1,74 @@
+#pragma once
+
+#include <glib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "common/instance/app_box_opener.hpp"
+#include "common/instance/app_instance_lock.hpp"
+#include "core/clock.hpp"
+#include "core/timers.hpp"
+#include "providers/albums_provider.hpp"
+#include "repositories/album_repository.hpp"
+#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/tag_repository.hpp"
+#include "startup/library_services.hpp"
+
+namespace lumarex::testing {
+
+// The real library over a folder of its own: "albums" is the albums folder,
+// "support" the application support folder with the boxes. Screens get the
+// real albums state rather than a stand-in, so what they show is what the
+// library would give; a test fills the albums folder and calls `load`.
+// Removed with everything in it.
+struct TempLibrary {
+  TempLibrary() {
+    char pattern[] = "/tmp/lumarex-library-XXXXXX";
+    home = ::mkdtemp(pattern);
+    std::filesystem::create_directories(albumsFolder());
+    std::filesystem::create_directories(supportFolder());
+    boxes.rootAt(supportFolder());
+    IoAlbumStorageBackend::Options backendOptions;
+    backendOptions.supportDirectory = supportFolder();
+    AlbumRepositoryOptions options;
+    options.defaultFolder = [folder = albumsFolder()]() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{true, folder};
+    };
+    albums = std::make_unique<AlbumRepository>(
+        boxes, std::make_unique<IoAlbumStorageBackend>(backendOptions), clock,
+        [] { return std::optional<std::string>(); }, options);
+    tags = std::make_unique<TagRepository>(boxes);
+    albumsState = std::make_unique<AlbumsProvider>(
+        AlbumsProvider::Services{*albums, *tags, boxes, clock, timers, supportFolder()});
+    services.emplace(LibraryServices{.albums = *albums, .albumsState = *albumsState, .tags = *tags});
+  }
+  ~TempLibrary() {
+    // Work the state started on its own ends before the stores go.
+    while (!albumsState->idle()) g_main_context_iteration(nullptr, TRUE);
+    albumsState.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+  }
+  TempLibrary(const TempLibrary&) = delete;
+  TempLibrary& operator=(const TempLibrary&) = delete;
+
+  std::string albumsFolder() const { return home + "/albums"; }
+  std::string supportFolder() const { return home + "/support"; }
+
+  std::string home;
+  SystemClock clock;
+  GLibTimers timers;
+  AppInstanceLock lock;
+  AppBoxOpener boxes{lock};
+  std::unique_ptr<AlbumRepository> albums;
+  std::unique_ptr<TagRepository> tags;
+  std::unique_ptr<AlbumsProvider> albumsState;
+  std::optional<LibraryServices> services;
+};
+
+}  // namespace lumarex::testing
