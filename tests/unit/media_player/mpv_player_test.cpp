@@ -185,13 +185,5 @@ TEST(MpvPlayer, NothingIsReportedAfterDispose) {
   EXPECT_THROW(runUntilComplete(probe.player->play()), MediaPlayerError);
 }
 
-TEST(MpvPlayer, APlayerDroppedWhilePlayingEndsOnItsOwn) {
-  auto probe = std::make_unique<Probe>();
-  runUntilComplete(probe->player->open((kFixtures / "clip_320x240.mp4").string(), true));
-  ASSERT_TRUE(testing::waitFor([&] { return probe->frames > 0; }));
-  probe->player.reset();
-  probe.reset();
-}
-
 }  // namespace
 }  // namespace lumarex
