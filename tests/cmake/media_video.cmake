@@ -30,3 +30,19 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 lumarex_test(profile_photo_cache_tests peer
   SOURCES peer/services/profile_photo_cache_test.cpp
   LIBS lumarex_services lumarex_core_testing PkgConfig::HTTPLIB)
+
+# The viewer's video player against the real libmpv (ao=null, software
+# rendering) and the real file system.
+lumarex_test(media_player_tests unit
+  SOURCES
+    unit/media_player/frame_triple_buffer_test.cpp
+    unit/media_player/mpv_player_test.cpp
+    unit/media_player/playback_time_test.cpp
+  LIBS lumarex_services)
+target_compile_definitions(media_player_tests PRIVATE LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
+add_dependencies(media_player_tests lumarex_video_fixtures)
+
+# The viewers' rotation, screen-awake and system interface holds.
+lumarex_test(viewer_holds_tests unit
+  SOURCES unit/viewer/media_viewer_holds_test.cpp
+  LIBS lumarex_services)

@@ -11,3 +11,11 @@ lumarex_test(viewer_zoom_tests unit
 lumarex_test(viewer_zoom_ui_tests ui
   SOURCES ui/components/zoomable_media_surface_view_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
+
+# The video page and its controls against the real libmpv under Xvfb.
+lumarex_test(album_video_player_ui_tests ui
+  SOURCES ui/components/album_video_player_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui)
+target_include_directories(album_video_player_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(album_video_player_ui_tests PRIVATE LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
+add_dependencies(album_video_player_ui_tests lumarex_video_fixtures)

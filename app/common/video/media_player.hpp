@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/task.hpp"
@@ -36,6 +37,21 @@ struct MediaPlayerSettings {
   std::vector<std::string> protocolWhitelist;
   // The lowest level that reaches the error stream: "error", "warn", ...
   std::string logLevel = "error";
+  // Further options set before the player starts, in this order.
+  std::vector<std::pair<std::string, std::string>> options;
+};
+
+// What an observed player reported, on the player's loop: a watched
+// property's new text form (none when it has no value), or the end of a
+// file, with the reason's text when it ended on an error.
+struct MediaPlayerChange {
+  enum class Kind { property, fileEnded };
+  Kind kind = Kind::property;
+  std::string name;
+  std::optional<std::string> value;
+  std::optional<std::string> endError;
+
+  bool operator==(const MediaPlayerChange&) const = default;
 };
 
 enum class MediaPlayerBackend { libmpv, other };
@@ -78,6 +94,13 @@ class MediaPlayer {
   // Called with each error text the player reports, on the player's thread.
   // Replaces the previous listener; an empty function removes it.
   virtual void onError(std::function<void(const std::string&)> listener) = 0;
+  // Watches `properties` and the ends of files; `listener` receives each
+  // change on this loop and replaces the previous one. A player that cannot
+  // be watched reports nothing.
+  virtual void observe(std::vector<std::string> properties, std::function<void(const MediaPlayerChange&)> listener) {
+    (void)properties;
+    (void)listener;
+  }
   // Ends the player, waiting at most `cap` for it; after the cap the player
   // finishes ending on its own thread. Errors and the time-out are ignored.
   virtual Task<void> dispose(Duration cap) = 0;
@@ -95,6 +118,27 @@ class MediaPlayerKit {
   // A player with `settings`, before anything is loaded.
   // MediaPlayerError when libmpv refuses the settings.
   static std::unique_ptr<MediaPlayer> create(const MediaPlayerSettings& settings);
+};
+
+// Draws a libmpv player's picture into memory (libmpv's software renderer),
+// for a player made with the video output "libmpv". Free it before the
+// player is disposed.
+class SoftwareFrameRenderer {
+ public:
+  virtual ~SoftwareFrameRenderer() = default;
+  // Called on one of libmpv's threads whenever a new frame may be due; it
+  // must only wake whoever renders. Set once, before the first file.
+  virtual void onUpdate(std::function<void()> wake) = 0;
+  // Whether a new frame is due; asked by the rendering thread after a wake.
+  virtual bool frameDue() = 0;
+  // Draws the current frame scaled to `width` x `height` pixels of 4 bytes
+  // ("bgr0": B, G, R, unused), rows `stride` bytes apart; stride and pixels
+  // aligned to 64 bytes. False when libmpv refused.
+  virtual bool render(int width, int height, std::size_t stride, void* pixels) = 0;
+
+  // A renderer for `player`; MediaPlayerError when it is no libmpv player
+  // or libmpv refuses.
+  static std::unique_ptr<SoftwareFrameRenderer> create(MediaPlayer& player);
 };
 
 // A local path as a percent-encoded "file://" URI, so that nothing in the

@@ -1,5 +1,6 @@
 #include <glib.h>
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <atomic>
 #include <map>
@@ -38,6 +39,7 @@ struct Core : std::enable_shared_from_this<Core> {
   };
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending;
   std::function<void(const std::string&)> errorListener;
+  std::function<void(const MediaPlayerChange&)> changeListener;
 
   static void wake(void* data) {
     auto* core = static_cast<Core*>(data);
@@ -49,6 +51,11 @@ struct Core : std::enable_shared_from_this<Core> {
 
   void reportError(const std::string& text) {
     if (errorListener) errorListener(text);
+  }
+
+  void reportChange(const MediaPlayerChange& change) {
+    // A copy: the listener may replace itself.
+    if (auto listener = changeListener) listener(change);
   }
 
   void drain() {
@@ -75,7 +82,22 @@ struct Core : std::enable_shared_from_this<Core> {
         }
         case MPV_EVENT_END_FILE: {
           const auto* end = static_cast<mpv_event_end_file*>(event->data);
-          if (end->reason == MPV_END_FILE_REASON_ERROR) reportError(mpv_error_string(end->error));
+          MediaPlayerChange change{.kind = MediaPlayerChange::Kind::fileEnded};
+          if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            change.endError = mpv_error_string(end->error);
+            reportError(*change.endError);
+          }
+          reportChange(change);
+          break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+          const auto* property = static_cast<mpv_event_property*>(event->data);
+          MediaPlayerChange change{.name = property->name};
+          if (property->format == MPV_FORMAT_STRING && property->data != nullptr) {
+            const char* text = *static_cast<char**>(property->data);
+            if (text != nullptr) change.value = text;
+          }
+          reportChange(change);
           break;
         }
         default:
@@ -171,6 +193,14 @@ class MpvMediaPlayer final : public MediaPlayer {
     core_->errorListener = std::move(listener);
   }
 
+  void observe(std::vector<std::string> properties, std::function<void(const MediaPlayerChange&)> listener) override {
+    core_->changeListener = std::move(listener);
+    if (core_->handle == nullptr) return;
+    for (const auto& name : properties) mpv_observe_property(core_->handle, 0, name.c_str(), MPV_FORMAT_STRING);
+  }
+
+  mpv_handle* handle() const { return core_->handle; }
+
   Task<void> dispose(Duration cap) override {
     if (core_->handle == nullptr) co_return;
     auto ended = startEnding();
@@ -184,6 +214,7 @@ class MpvMediaPlayer final : public MediaPlayer {
     OneShotSignal ended;
     mpv_handle* handle = std::exchange(core_->handle, nullptr);
     core_->errorListener = nullptr;
+    core_->changeListener = nullptr;
     core_->pending.clear();
     GMainContext* context = core_->context.get();
     WorkerLanes::process().pool(Lane::io).post([handle, context, core = core_, ended]() mutable {
@@ -258,11 +289,66 @@ std::unique_ptr<MediaPlayer> MediaPlayerKit::create(const MediaPlayerSettings& s
   if (!settings.protocolWhitelist.empty()) {
     setOption(handle, "demuxer-lavf-o", "protocol_whitelist=[" + joined(settings.protocolWhitelist) + "]");
   }
+  for (const auto& [name, value] : settings.options) setOption(handle, name.c_str(), value);
   mpv_request_log_messages(handle, settings.logLevel.c_str());
   mpv_set_wakeup_callback(handle, &Core::wake, core.get());
   const int status = mpv_initialize(handle);
   if (status < 0) throw MediaPlayerError(std::string("libmpv did not start: ") + mpv_error_string(status));
   return player;
+}
+
+namespace {
+
+class MpvSoftwareFrameRenderer final : public SoftwareFrameRenderer {
+ public:
+  explicit MpvSoftwareFrameRenderer(mpv_render_context* context) : context_(context) {}
+  ~MpvSoftwareFrameRenderer() override {
+    // Waits for libmpv's video thread to let go; after it no update comes.
+    mpv_render_context_free(context_);
+  }
+
+  void onUpdate(std::function<void()> wake) override {
+    wake_ = std::move(wake);
+    mpv_render_context_set_update_callback(context_, &MpvSoftwareFrameRenderer::updated, this);
+  }
+
+  bool frameDue() override { return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
+
+  bool render(int width, int height, std::size_t stride, void* pixels) override {
+    int size[2] = {width, height};
+    char format[] = "bgr0";
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},      {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return mpv_render_context_render(context_, params) >= 0;
+  }
+
+ private:
+  static void updated(void* data) {
+    auto* self = static_cast<MpvSoftwareFrameRenderer*>(data);
+    if (self->wake_) self->wake_();
+  }
+
+  mpv_render_context* context_;
+  std::function<void()> wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoftwareFrameRenderer> SoftwareFrameRenderer::create(MediaPlayer& player) {
+  auto* mpv = dynamic_cast<MpvMediaPlayer*>(&player);
+  if (mpv == nullptr || mpv->handle() == nullptr) throw MediaPlayerError("not a libmpv player");
+  char apiType[] = MPV_RENDER_API_TYPE_SW;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_API_TYPE, apiType},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context* context = nullptr;
+  const int status = mpv_render_context_create(&context, mpv->handle(), params);
+  if (status < 0) throw MediaPlayerError(std::string("libmpv's software renderer: ") + mpv_error_string(status));
+  return std::make_unique<MpvSoftwareFrameRenderer>(context);
 }
 
 std::string mediaFileUri(const std::string& absolutePath) {

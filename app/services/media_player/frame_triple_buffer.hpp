@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace lumarex {
+
+// One rendered video frame: 4 bytes a pixel (B, G, R, unused), rows `stride`
+// bytes apart; the pixels and the stride are aligned to 64 bytes as the
+// software renderer wants them.
+class VideoFrame {
+ public:
+  static constexpr std::size_t kAlignment = 64;
+
+  // Makes room for `width` x `height`, keeping the memory when it fits.
+  void resize(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::size_t stride() const { return stride_; }
+  std::uint8_t* pixels() { return pixels_; }
+  const std::uint8_t* pixels() const { return pixels_; }
+  bool empty() const { return width_ <= 0 || height_ <= 0; }
+  // Counts the frames that passed through this buffer's writer.
+  std::uint64_t serial = 0;
+
+ private:
+  struct FreeAligned {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t, FreeAligned> memory_;
+  std::size_t capacity_ = 0;
+  std::uint8_t* pixels_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t stride_ = 0;
+};
+
+// Hands frames from one writer thread to one reader thread without either
+// waiting for the other's work: the writer fills its back frame and
+// publishes it; the reader takes the newest published frame. Only the swaps
+// are locked.
+class FrameTripleBuffer {
+ public:
+  // The writer's frame; only the writer touches it.
+  VideoFrame& back() { return *back_; }
+  // Makes the back frame the newest; an unread older one is dropped.
+  void publish();
+  // The newest frame for the reader (the same as last time when nothing new
+  // was published); valid until the reader's next call. Null before the
+  // first frame.
+  const VideoFrame* latest();
+  // Whether a frame was published that `latest` has not returned yet.
+  bool fresh() const;
+
+ private:
+  VideoFrame frames_[3];
+  VideoFrame* back_ = &frames_[0];
+  VideoFrame* ready_ = &frames_[1];
+  VideoFrame* front_ = &frames_[2];
+  mutable std::mutex mutex_;
+  bool fresh_ = false;
+  bool any_ = false;
+};
+
+}  // namespace lumarex

@@ -1,0 +1,232 @@
+// The video page against the real libmpv (no sound, software rendering) on
+// a real X display.
+#include "ui/components/viewer/album_video_player.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+
+#include "defines/themes/lumarex_theme.hpp"
+#include "fakes/fake_neighbours.hpp"
+#include "ui/components/catalogue.hpp"
+#include "ui/support/ui_test.hpp"
+#include "ui/toolkit/theme_host.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kFixtures = LUMAREX_VIDEO_FIXTURES;
+
+// An app lock whose notifications the test sends.
+class LockNotifier final : public ChangeNotifier {
+ public:
+  void notify() { notifyListeners(); }
+};
+
+AlbumMediaItem videoItem(const std::string& name, double aspect = 4.0 / 3.0) {
+  AlbumMediaItem item;
+  item.path = (kFixtures / name).string();
+  item.fileName = name;
+  item.aspectRatio = aspect;
+  return item;
+}
+
+class AlbumVideoPlayerTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    std::setlocale(LC_NUMERIC, "C");
+    scope.setLocale("en");
+    theme = std::make_unique<ui::ThemeHost>();
+    theme->apply(buildLightTheme());
+    services.screenAwake = &screenAwake;
+    services.appLock = &lock;
+    services.appLockChanges = &lockChanges;
+    services.playerOptions = MpvPlayerOptions{
+        .audioOutput = "null",
+        .commandLog = [this](const std::vector<std::string>& words) { commands.push_back(words); },
+    };
+  }
+  void TearDown() override {
+    page.reset();
+    UiTest::TearDown();
+  }
+
+  ui::AlbumVideoPlayer& mount(AlbumMediaItem item, bool current, int width = 800, int height = 600) {
+    page = std::make_unique<ui::AlbumVideoPlayer>(
+        scope, services,
+        ui::AlbumVideoPage{.item = std::move(item), .isCurrent = current, .onTap = [this] { ++taps; }});
+    show(*page, width, height);
+    return *page;
+  }
+  const ui::AlbumVideoPlayerState& state() { return page->state(); }
+  std::vector<std::string> loadedFiles() const {
+    std::vector<std::string> files;
+    for (const auto& words : commands) {
+      if (words.size() > 1 && words[0] == "loadfile") files.push_back(words[1]);
+    }
+    return files;
+  }
+  std::string iconOf(const std::string& buttonName) {
+    auto* button = findAs<Gtk::Button>(buttonName);
+    if (button == nullptr) return {};
+    auto* image = dynamic_cast<Gtk::Image*>(button->get_child());
+    if (image == nullptr) return {};
+    return image->property_icon_name().get_value();
+  }
+
+  ui::LocaleScope scope;
+  std::unique_ptr<ui::ThemeHost> theme;
+  MediaViewerScreenAwakeService screenAwake;
+  FakeAppLock lock;
+  LockNotifier lockChanges;
+  ui::AlbumVideoServices services;
+  std::vector<std::vector<std::string>> commands;
+  std::unique_ptr<ui::AlbumVideoPlayer> page;
+  int taps = 0;
+};
+
+// testsrc2 is a field of saturated colour blocks: the picture's rectangle
+// shows several clearly different colours, the bars beside it black.
+TEST_F(AlbumVideoPlayerTest, TheCurrentPageDrawsFramesAndPlays) {
+  mount(videoItem("clip_320x240.mp4"), true, 900, 500);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing && state().position > std::chrono::milliseconds(300); }, 10s));
+  EXPECT_TRUE(screenAwake.awake());
+  EXPECT_GT(lock.activityNotes, 0);
+  ASSERT_TRUE(waitForFrame());
+  auto* surface = find("album-video-surface");
+  ASSERT_NE(surface, nullptr);
+  const auto image = snapshot(surface);
+  savePng(image, "video-playing");
+  // 900 x 500 holds a 4:3 picture 667 wide, centred: bars of ~116 each side.
+  EXPECT_LE(colorDistance(UiTest::pixel(image, 40, 250), Color::fromArgb(255, 0, 0, 0)), 8);
+  std::vector<Color> seen;
+  for (int x = 180; x < 720; x += 30) {
+    for (int y = 60; y < 440; y += 40) {
+      const Color c = UiTest::pixel(image, x, y);
+      if (std::none_of(seen.begin(), seen.end(), [&](Color s) { return colorDistance(s, c) < 60; })) seen.push_back(c);
+    }
+  }
+  EXPECT_GE(seen.size(), 4U) << "the picture's colours";
+
+  const auto before = state().position;
+  ASSERT_TRUE(pumpUntil([&] { return state().position > before; }));
+  expectCleanLayout();
+}
+
+TEST_F(AlbumVideoPlayerTest, APageBuiltAsideOpensPausedAndPlaysWhenCurrent) {
+  auto& view = mount(videoItem("clip_320x240.mp4"), false);
+  ASSERT_TRUE(pumpUntil([&] { return state().duration.count() > 0 && state().videoSize.has_value(); }, 10s));
+  EXPECT_FALSE(state().playing);
+  EXPECT_EQ(state().videoSize, (ViewerSize{320, 240}));
+  auto next = view.page();
+  next.isCurrent = true;
+  view.update(next);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing; }, 10s));
+  // Leaving the current place pauses.
+  next.isCurrent = false;
+  view.update(next);
+  ASSERT_TRUE(pumpUntil([&] { return !state().playing; }, 10s));
+  EXPECT_FALSE(screenAwake.awake());
+}
+
+TEST_F(AlbumVideoPlayerTest, TheEndOffersReplayWhichPlaysFromTheStart) {
+  mount(videoItem("clip_320x240.mp4"), true);
+  ASSERT_TRUE(pumpUntil([&] { return state().completed; }, 15s));
+  EXPECT_FALSE(state().playing);
+  EXPECT_EQ(iconOf("album-video-play-pause"), "media-playlist-repeat-symbolic");
+  click(*find("album-video-play-pause"));
+  ASSERT_TRUE(pumpUntil([&] { return state().playing && !state().completed; }, 10s));
+  EXPECT_LT(state().position, std::chrono::milliseconds(1500));
+  EXPECT_EQ(iconOf("album-video-play-pause"), "media-playback-pause-symbolic");
+}
+
+TEST_F(AlbumVideoPlayerTest, ABrokenClipShowsTheFailurePanelAndRetryOpensItAgain) {
+  mount(videoItem("truncated_320x240.mp4"), true);
+  ASSERT_TRUE(pumpUntil([&] { return state().failed; }, 10s));
+  auto* retry = find("album-video-retry");
+  ASSERT_NE(retry, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return retry->get_mapped(); }));
+  waitForFrame();
+  for (const char* language : {"en", "de"}) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+      scope.setLocale(language);
+      theme->apply(dark ? buildMidnightTheme() : buildLightTheme());
+      waitForFrame();
+      expectCleanLayout();
+      savePng(snapshot(), std::string("video-failed-") + language + (dark ? "-midnight" : "-light"));
+    }
+  }
+  scope.setLocale("en");
+  waitForFrame();  // the panel re-centres around the shorter English text
+  const auto opened = loadedFiles().size();
+  click(*retry);
+  ASSERT_TRUE(pumpUntil([&] { return loadedFiles().size() > opened; }, 10s));
+  EXPECT_EQ(loadedFiles().back(), fs::canonical(kFixtures / "truncated_320x240.mp4").string());
+  ASSERT_TRUE(pumpUntil([&] { return state().failed; }, 10s));
+}
+
+TEST_F(AlbumVideoPlayerTest, SwitchingTheItemDuringAnOpenEndsOnTheNewClip) {
+  auto& view = mount(videoItem("clip_1080p.mp4", 16.0 / 9.0), true);
+  auto next = view.page();
+  next.item = videoItem("clip_320x240.mp4");
+  view.update(next);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing && state().videoSize == ViewerSize{320, 240}; }, 10s));
+  ASSERT_FALSE(loadedFiles().empty());
+  EXPECT_EQ(loadedFiles().back(), fs::canonical(kFixtures / "clip_320x240.mp4").string());
+  EXPECT_FALSE(state().failed);
+}
+
+TEST_F(AlbumVideoPlayerTest, ControlsInBothLanguagesAndThemes) {
+  mount(videoItem("clip_320x240.mp4"), false, 800, 450);
+  ASSERT_TRUE(pumpUntil([&] { return state().duration.count() > 0; }, 10s));
+  auto* playPause = find("album-video-play-pause");
+  ASSERT_NE(playPause, nullptr);
+  for (const char* language : {"en", "de"}) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+      scope.setLocale(language);
+      theme->apply(dark ? buildMidnightTheme() : buildLightTheme());
+      page->update(page->page());  // the controls re-read their texts
+      waitForFrame();
+      EXPECT_EQ(playPause->get_tooltip_text(), ui::catalogueOf(scope).playMediaAction());
+      expectCleanLayout();
+      savePng(snapshot(), std::string("video-controls-") + language + (dark ? "-midnight" : "-light"));
+    }
+  }
+  scope.setLocale("de");
+  EXPECT_NE(ui::catalogueOf(scope).playMediaAction(), "Play");
+  // Mute and back gives full volume.
+  click(*find("album-video-mute"));
+  ASSERT_TRUE(pumpUntil([&] { return state().volume == 0; }));
+  click(*find("album-video-mute"));
+  ASSERT_TRUE(pumpUntil([&] { return state().volume == 100; }));
+}
+
+TEST_F(AlbumVideoPlayerTest, NarrowControlsPutTheSliderOnARowOfItsOwn) {
+  mount(videoItem("clip_320x240.mp4"), false, 420, 600);
+  auto* controls = findAs<ui::AlbumVideoControls>("album-video-controls");
+  ASSERT_NE(controls, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return !controls->oneRow(); }));
+  waitForFrame();
+  expectCleanLayout();
+  savePng(snapshot(), "video-controls-narrow");
+}
+
+TEST_F(AlbumVideoPlayerTest, ALockWhilePlayingPauses) {
+  mount(videoItem("clip_320x240.mp4"), true);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing; }, 10s));
+  lock.isLocked = true;
+  lockChanges.notify();
+  ASSERT_TRUE(pumpUntil([&] { return !state().playing; }, 10s));
+  lock.isLocked = false;
+  lockChanges.notify();
+  EXPECT_FALSE(state().playing);
+}
+
+}  // namespace
+}  // namespace lumarex::testing
