@@ -15,6 +15,7 @@
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/media_actions/media_action_dialogs.hpp"
+#include "ui/components/media_actions/media_action_styles.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 
@@ -37,6 +38,7 @@ class ExportProgressBody : public Gtk::Box {
     get_style_context()->add_class(css_class::dialogContent);
     bar_.set_name("export-progress-bar");
     bar_.set_size_request(280, 6);
+    bar_.get_style_context()->add_class("export-progress");
     count_.set_name("export-progress-count");
     count_.set_xalign(0);
     pack_start(bar_, false, false);
@@ -65,6 +67,7 @@ class ExportProgressBody : public Gtk::Box {
 
 std::unique_ptr<Gtk::Widget> buildProgressDialog(Route& route, const NavigatorKey& key,
                                                  std::shared_ptr<ExportProgressState> state) {
+  ensureMediaActionStyles();
   LocaleScope& scope = key.navigator()->root().localeScope();
   auto texts = [&scope]() -> const AppLocalizations& { return catalogueOf(scope); };
   auto* body = Gtk::manage(new ExportProgressBody(scope, state));

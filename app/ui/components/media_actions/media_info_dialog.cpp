@@ -19,6 +19,7 @@
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
+#include "ui/components/media_actions/media_action_styles.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 
@@ -186,6 +187,7 @@ class MediaInfoContent : public Gtk::Box {
       auto* title = Gtk::manage(new Gtk::Label(MediaInfoDialog::sectionTitle(texts, section.kind)));
       title->set_xalign(0);
       title->get_style_context()->add_class(textRoleClass("titleSmall"));
+      title->get_style_context()->add_class("media-info-section-title");
       column->pack_start(*title, false, false);
       std::vector<MediaInfoEntry> entries;
       for (const auto& [label, value] : section.entries) entries.push_back({label, value});
@@ -269,6 +271,7 @@ Task<void> MediaInfoDialog::show(NavigatorKey key, AlbumMediaItem item, SummaryL
   Navigator* navigator = key.navigator();
   if (navigator == nullptr) co_return;
   co_await showDialog(key, [=](Route&) -> std::unique_ptr<Gtk::Widget> {
+    ensureMediaActionStyles();
     LocaleScope& scope = navigator->root().localeScope();
     auto* content = Gtk::manage(new MediaInfoContent(scope, item, summary, sections));
     auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());

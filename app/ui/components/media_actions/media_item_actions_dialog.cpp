@@ -13,6 +13,7 @@
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
+#include "ui/components/media_actions/media_action_styles.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 
@@ -99,6 +100,7 @@ Task<std::optional<MediaItemMenuAction>> MediaItemActionsDialog::show(NavigatorK
   Navigator* navigator = key.navigator();
   if (navigator == nullptr) co_return std::nullopt;
   const RouteResult result = co_await showDialog(key, [=](Route& route) -> std::unique_ptr<Gtk::Widget> {
+    ensureMediaActionStyles();
     AppRoot& root = navigator->root();
     LocaleScope& scope = root.localeScope();
     auto texts = [&scope]() -> const AppLocalizations& { return catalogueOf(scope); };

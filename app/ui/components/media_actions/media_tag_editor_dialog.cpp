@@ -16,6 +16,7 @@
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
+#include "ui/components/media_actions/media_action_styles.hpp"
 #include "ui/components/media_actions/media_tag_editor.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
@@ -35,6 +36,8 @@ class TagEditorContent : public Gtk::Box {
   TagEditorContent(LocaleScope& scope, std::vector<std::string> initial, std::vector<std::string> defined)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14), scope_(scope), editor_(std::move(initial), defined) {
     set_name("media-tags-content");
+    // Room for a few chips on a line.
+    set_size_request(320, -1);
     chips_.set_name("media-tags-chips");
     chips_.set_selection_mode(Gtk::SELECTION_NONE);
     chips_.set_row_spacing(6);
@@ -100,6 +103,7 @@ class TagEditorContent : public Gtk::Box {
       auto* chip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
       chip->set_name("media-tag-chip " + tag);
       chip->get_style_context()->add_class("media-tag-chip");
+      chip->set_halign(Gtk::ALIGN_START);
       // Tags are the user's text: shown as they are, never as markup.
       auto* label = Gtk::manage(new Gtk::Label(tag));
       label->get_style_context()->add_class(textRoleClass("labelLarge"));
@@ -120,6 +124,7 @@ class TagEditorContent : public Gtk::Box {
       chip->pack_start(*remove, false, false);
       chips_.add(*chip);
       chip->show_all();
+      chip->get_parent()->set_halign(Gtk::ALIGN_START);
       chip->get_parent()->show();
     }
     chips_.set_visible(!editor_.tags().empty());
@@ -143,6 +148,7 @@ Task<std::optional<std::vector<std::string>>> MediaTagEditorDialog::show(Navigat
   Navigator* navigator = key.navigator();
   if (navigator == nullptr) co_return std::nullopt;
   const RouteResult result = co_await showDialog(key, [=](Route& route) -> std::unique_ptr<Gtk::Widget> {
+    ensureMediaActionStyles();
     LocaleScope& scope = navigator->root().localeScope();
     auto texts = [&scope]() -> const AppLocalizations& { return catalogueOf(scope); };
     auto* content = Gtk::manage(new TagEditorContent(scope, initialTags, definedTags));
