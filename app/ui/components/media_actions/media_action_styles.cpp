@@ -1,8 +1,6 @@
 #include "ui/components/media_actions/media_action_styles.hpp"
 
-#include <gdkmm/screen.h>
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
+#include "ui/components/component_styles.hpp"
 
 namespace lumarex::ui {
 namespace {
@@ -38,13 +36,7 @@ progressbar.export-progress trough, progressbar.export-progress progress {
 
 void ensureMediaActionStyles() {
   static bool installed = false;
-  if (installed) return;
-  auto screen = Gdk::Screen::get_default();
-  if (!screen) return;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(kSheet);
-  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  installed = true;
+  if (!installed) installed = addScreenStyleSheet(kSheet);
 }
 
 }  // namespace lumarex::ui
