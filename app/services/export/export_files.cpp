@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -97,6 +99,38 @@ void copyThroughPartFile(Source& source, const std::string& target) {
   }
 }
 
+// Whether the regular file at `path` holds exactly the source's bytes. A file
+// of the same length is often an older, different picture (cameras restart
+// their numbering), so the length alone never decides. Reads with offsets so
+// the source's position stays at its start for the copy.
+bool holdsSameContent(const Source& source, const std::string& path) {
+  UniqueFd other(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (other.get() < 0) fail(errno, "cannot open", path);
+  constexpr std::size_t kChunk = 1 << 16;
+  auto mine = std::make_unique<char[]>(kChunk);
+  auto theirs = std::make_unique<char[]>(kChunk);
+  auto readAt = [](int fd, char* into, std::size_t size, off_t offset, const std::string& what) {
+    std::size_t got = 0;
+    while (got < size) {
+      ssize_t n = ::pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, "cannot read", what);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  };
+  for (off_t offset = 0;;) {
+    std::size_t a = readAt(source.fd.get(), mine.get(), kChunk, offset, "the source of " + path);
+    std::size_t b = readAt(other.get(), theirs.get(), kChunk, offset, path);
+    if (a != b || std::memcmp(mine.get(), theirs.get(), a) != 0) return false;
+    if (a < kChunk) return true;
+    offset += static_cast<off_t>(a);
+  }
+}
+
 }  // namespace
 
 bool copyExportFileSafely(const std::string& from, const std::string& to) {
@@ -108,7 +142,7 @@ bool copyExportFileSafely(const std::string& from, const std::string& to) {
       if (errno == ENOENT) break;
       fail(errno, "cannot look at", candidate);
     }
-    if (S_ISREG(st.st_mode) && st.st_size == source.length) return false;
+    if (S_ISREG(st.st_mode) && st.st_size == source.length && holdsSameContent(source, candidate)) return false;
     candidate = numberedExportPath(to, n);
   }
   auto folder = fs::path(candidate).parent_path();

@@ -12,7 +12,8 @@ inline constexpr std::string_view kExportPartSuffix = ".lumarex-part";
 
 // Copies `from` to `to` unless the file is there already. When a file exists
 // at `to` (or at its numbered forms " (2)", " (3)", ... in turn) with the
-// source's length, nothing is written and the answer is false. Otherwise the
+// source's bytes (same length, then same content), nothing is written and the
+// answer is false. Otherwise the
 // first free name gets a complete copy, written under the name plus
 // ".lumarex-part" and renamed into place, and the answer is true. Missing
 // folders are made. Throws std::system_error when the source cannot be read or

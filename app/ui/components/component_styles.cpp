@@ -65,15 +65,18 @@ button.lumarex-dropdown-entry.lumarex-selected label { font-weight: 600; }
 
 }  // namespace
 
+bool addScreenStyleSheet(const char* sheet) {
+  auto screen = Gdk::Screen::get_default();
+  if (!screen) return false;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(sheet);
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  return true;
+}
+
 void ensureComponentStyles() {
   static bool installed = false;
-  if (installed) return;
-  auto screen = Gdk::Screen::get_default();
-  if (!screen) return;
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(kSheet);
-  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  installed = true;
+  if (!installed) installed = addScreenStyleSheet(kSheet);
 }
 
 Color themeColor(Gtk::Widget& widget, const char* name, Color fallback) {

@@ -27,6 +27,10 @@ inline constexpr const char* errorText = "lumarex-error-text";
 // place.
 void ensureComponentStyles();
 
+// Adds a style sheet to the default screen above the theme's own sheet;
+// false when there is no screen yet (nothing added).
+bool addScreenStyleSheet(const char* sheet);
+
 // A colour of the theme in force, as the theme's style sheet names it
 // ("lumarex_primary", ...), looked up through `widget`'s style; `fallback`
 // when the sheet does not define it.

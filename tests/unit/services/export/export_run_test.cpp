@@ -100,19 +100,40 @@ TEST_F(ExportRunTest, AnAlbumTitleThatSanitisesToNothingExportsIntoTheRoot) {
   EXPECT_EQ(exported(), (std::map<std::string, std::string>{{"a.jpg", "a"}}));
 }
 
-TEST_F(ExportRunTest, ExistingFilesOfTheSameLengthAreSkipped) {
+TEST_F(ExportRunTest, OnlyAnEqualExistingFileIsSkipped) {
   auto a = source("a.jpg", "new!");
   auto b = source("b.jpg", "12345");
+  auto c = source("c.jpg", "same");
   fs::create_directories(out_);
   files::writeAtomically(out_ / "a.jpg", "old", 0644);        // another length: numbered
   files::writeAtomically(out_ / "b.jpg", "1", 0644);          // another length
-  files::writeAtomically(out_ / "b (2).jpg", "abcde", 0644);  // same length at a numbered name
-  auto p = run({{"1", a, "a.jpg", "a.jpg"}, {"1", b, "b.jpg", "b.jpg"}}, {.flat = true});
-  EXPECT_EQ(p, (LibraryExportProgress{2, 2, 1, 1, 0}));
-  EXPECT_EQ(exported(), (std::map<std::string, std::string>{
-                            {"a.jpg", "old"}, {"a (2).jpg", "new!"}, {"b.jpg", "1"}, {"b (2).jpg", "abcde"}}));
+  files::writeAtomically(out_ / "b (2).jpg", "abcde", 0644);  // same length, other bytes: kept
+  files::writeAtomically(out_ / "c (2).jpg", "same", 0644);   // not reached: c.jpg is free
+  files::writeAtomically(out_ / "c.jpg", "same", 0644);       // equal: skipped
+  auto p = run({{"1", a, "a.jpg", "a.jpg"}, {"1", b, "b.jpg", "b.jpg"}, {"1", c, "c.jpg", "c.jpg"}}, {.flat = true});
+  EXPECT_EQ(p, (LibraryExportProgress{3, 3, 2, 1, 0}));
+  EXPECT_EQ(exported(), (std::map<std::string, std::string>{{"a.jpg", "old"},
+                                                            {"a (2).jpg", "new!"},
+                                                            {"b.jpg", "1"},
+                                                            {"b (2).jpg", "abcde"},
+                                                            {"b (3).jpg", "12345"},
+                                                            {"c.jpg", "same"},
+                                                            {"c (2).jpg", "same"}}));
   // A second run over the same folder writes nothing new.
-  EXPECT_EQ(run({{"1", a, "a.jpg", "a.jpg"}}, {.flat = true}), (LibraryExportProgress{1, 1, 0, 1, 0}));
+  EXPECT_EQ(run({{"1", a, "a.jpg", "a.jpg"}, {"1", b, "b.jpg", "b.jpg"}}, {.flat = true}),
+            (LibraryExportProgress{2, 2, 0, 2, 0}));
+}
+
+TEST_F(ExportRunTest, ASameLengthFileThatDiffersLateIsNotTakenForTheSource) {
+  // Differs only past the first read chunk, so the whole file is compared.
+  std::string bytes(200'000, 'x');
+  auto a = source("big.jpg", bytes);
+  fs::create_directories(out_);
+  bytes.back() = 'y';
+  files::writeAtomically(out_ / "big.jpg", bytes, 0644);
+  EXPECT_TRUE(copyExportFileSafely(a, (out_ / "big.jpg").string()));
+  EXPECT_EQ(read(out_ / "big (2).jpg"), std::string(200'000, 'x'));
+  EXPECT_FALSE(copyExportFileSafely(a, (out_ / "big.jpg").string()));
 }
 
 TEST_F(ExportRunTest, NamesThatLeaveTheFolderAndMissingSourcesFail) {

@@ -1,0 +1,14 @@
+#include "ui/components/media_actions/media_action_context.hpp"
+
+#include "ui/components/catalogue.hpp"
+#include "ui/toolkit/app_root.hpp"
+#include "ui/toolkit/navigator.hpp"
+
+namespace lumarex::ui {
+
+const AppLocalizations& MediaActionContext::texts() const {
+  if (Navigator* navigator = key.navigator()) return catalogueOf(navigator->root().localeScope());
+  return lookupAppLocalizations(Language::en);
+}
+
+}  // namespace lumarex::ui
