@@ -5,6 +5,7 @@
 
 #include "common/image/image_byte_transforms.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
+#include "unit/album_store/child_test_run.hpp"
 #include "unit/common/image/image_test_support.hpp"
 
 namespace lumarex {
@@ -151,23 +152,7 @@ TEST_F(MediaEditsTest, UnreadableAndTooLargeEditsChangeNothing) {
 // --- A folder the user may not write: as an unprivileged user. ---
 
 bool runChild(const std::string& childTest, std::vector<std::string> wrapper) {
-  std::vector<std::string> args = std::move(wrapper);
-  args.push_back(fs::read_symlink("/proc/self/exe").string());
-  args.push_back("--gtest_filter=" + childTest);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gchar** env = g_environ_setenv(g_get_environ(), kChildVariable, "1", TRUE);
-  gint status = -1;
-  gchar* out = nullptr;
-  const bool ran =
-      g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status, nullptr);
-  g_strfreev(env);
-  const bool passed = ran && g_spawn_check_wait_status(status, nullptr) && out &&
-                      std::string(out).find("[  PASSED  ] 1 test") != std::string::npos;
-  if (!passed && out) ADD_FAILURE() << out;
-  g_free(out);
-  return passed;
+  return testing::runTestInChild(childTest, kChildVariable, "1", std::move(wrapper));
 }
 
 class MediaEditsChild : public MediaEditsTest {};

@@ -9,6 +9,7 @@
 
 #include "common/library/album_names.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
+#include "unit/album_store/child_test_run.hpp"
 
 namespace lumarex {
 namespace {
@@ -211,23 +212,7 @@ TEST_F(TrashServiceTest, ExpiryErasesOldRecordsAndStrandedCopiesAfterADay) {
 // child process with its own mount namespace or user id. ---
 
 bool runChild(const std::string& childTest, const std::string& folder, std::vector<std::string> wrapper = {}) {
-  std::vector<std::string> args = std::move(wrapper);
-  args.push_back(fs::read_symlink("/proc/self/exe").string());
-  args.push_back("--gtest_filter=" + childTest);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gchar** env = g_environ_setenv(g_get_environ(), kChildVariable, folder.c_str(), TRUE);
-  gint status = -1;
-  gchar* out = nullptr;
-  const bool ran =
-      g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status, nullptr);
-  g_strfreev(env);
-  const bool passed = ran && g_spawn_check_wait_status(status, nullptr) && out &&
-                      std::string(out).find("[  PASSED  ] 1 test") != std::string::npos;
-  if (!passed && out) ADD_FAILURE() << out;
-  g_free(out);
-  return passed;
+  return testing::runTestInChild(childTest, kChildVariable, folder, std::move(wrapper));
 }
 
 const char* childFolder() {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lumarex::testing {
+
+// Runs the one test `childTest` of this executable in a child process,
+// behind `wrapper` (unshare, setpriv, …), with `variable` set to `value` so
+// the child knows it is one. True when that test passed; the child's output
+// becomes a failure otherwise.
+inline bool runTestInChild(const std::string& childTest, const char* variable, const std::string& value,
+                           std::vector<std::string> wrapper = {}) {
+  std::vector<std::string> args = std::move(wrapper);
+  args.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+  args.push_back("--gtest_filter=" + childTest);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar** env = g_environ_setenv(g_get_environ(), variable, value.c_str(), TRUE);
+  gint status = -1;
+  gchar* out = nullptr;
+  const bool ran =
+      g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status, nullptr);
+  g_strfreev(env);
+  const bool passed = ran && g_spawn_check_wait_status(status, nullptr) && out &&
+                      std::string(out).find("[  PASSED  ] 1 test") != std::string::npos;
+  if (!passed && out) ADD_FAILURE() << out;
+  g_free(out);
+  return passed;
+}
+
+}  // namespace lumarex::testing
