@@ -8,3 +8,8 @@ lumarex_test(tile_grid_logic_tests unit
 lumarex_test(album_media_browser_tests ui
   SOURCES ui/tile_grid/album_media_browser_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
+
+# The album grid in a real window under Xvfb.
+lumarex_test(album_browser_tests ui
+  SOURCES ui/tile_grid/album_browser_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui)

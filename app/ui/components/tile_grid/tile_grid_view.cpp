@@ -58,6 +58,12 @@ void TileGridView::setStyle(TileLayoutStyle style) {
   queue_draw();
 }
 
+void TileGridView::setGridAspectRatio(double ratio) {
+  if (!layout_.setGridAspectRatio(ratio)) return;
+  configureAdjustments();
+  queue_draw();
+}
+
 void TileGridView::setItems(std::vector<double> aspectRatios) {
   layout_.setItems(std::move(aspectRatios));
   configureAdjustments();

@@ -51,6 +51,7 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   // The column count for a width; asked again whenever the width changes.
   void setColumnsForWidth(std::function<int(double width)> columns);
   void setStyle(TileLayoutStyle style);
+  void setGridAspectRatio(double ratio);
   // One aspect ratio per item, in display order.
   void setItems(std::vector<double> aspectRatios);
   // Space above the first and below the last tile (the header's height).
