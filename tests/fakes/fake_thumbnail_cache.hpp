@@ -31,13 +31,17 @@ class FakeThumbnailCache final : public LocalImageThumbnailCache {
   Task<Answer> resolveThumbnailPathForHashing(std::string path) override {
     co_return co_await resolveThumbnailPath(std::move(path));
   }
-  Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest>) override { co_return; }
+  Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) override {
+    prewarmRequests.push_back(std::move(requests));
+    co_return;
+  }
   void updateProfile(const LocalImageThumbnailCacheProfile& profile) override { this->profile = profile; }
   Task<LocalImageThumbnailCacheStatus> getStatus() override { co_return LocalImageThumbnailCacheStatus{}; }
   Task<void> clear() override { co_return; }
 
   std::vector<std::string> thumbnailRequests;
   std::vector<std::string> displayRequests;
+  std::vector<std::vector<LocalImagePrewarmRequest>> prewarmRequests;
   LocalImageThumbnailCacheProfile profile;
 
  private:

@@ -1,7 +1,7 @@
 # lumarex-ui-gallery: the toolkit's pieces in a chosen theme, with screenshots.
 # A developer tool: built into the tools folder, never installed. Its pages
 # are a library of their own so that the UI tests mount the same screens.
-add_library(lumarex_ui_gallery_pages STATIC ui_gallery/gallery_pages.cpp)
+add_library(lumarex_ui_gallery_pages STATIC ui_gallery/gallery_pages.cpp ui_gallery/gallery_grid_view.cpp)
 target_include_directories(lumarex_ui_gallery_pages PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumarex_ui_gallery_pages PUBLIC lumarex_ui lumarex_core)
 lumarex_warnings(lumarex_ui_gallery_pages)

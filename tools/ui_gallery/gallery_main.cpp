@@ -3,12 +3,14 @@
 //
 //   lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png]
 //                      [--size WxH] [--dialog] [--message] [--dropdown]
+//                      [--view grid [--items N] [--layout NAME] [--folder DIR]]
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/async.hpp"
@@ -19,6 +21,7 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "ui_gallery/gallery_grid_view.hpp"
 #include "ui_gallery/gallery_pages.hpp"
 
 namespace lumarex {
@@ -33,12 +36,16 @@ struct Options {
   bool dialog = false;
   bool message = false;
   bool dropdown = false;
+  // "grid": the media listing instead of the toolkit's page.
+  std::string view;
+  gallery::GridViewOptions grid;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
-               "[--dialog] [--message] [--dropdown]\n  themes:");
+               "[--dialog] [--message] [--dropdown] [--view grid [--items N] [--layout list|standard|masonry|"
+               "masonry_width|masonry_mixed] [--folder DIR]]\n  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
   std::fprintf(stderr, "\n");
 }
@@ -77,6 +84,23 @@ bool parse(int argc, char** argv, Options& options) {
       options.message = true;
     } else if (arg == "--dropdown") {
       options.dropdown = true;
+    } else if (arg == "--view") {
+      const char* view = value();
+      if (!view || std::string(view) != "grid") return false;
+      options.view = view;
+    } else if (arg == "--items") {
+      const char* count = value();
+      long items = 0;
+      if (!count || std::sscanf(count, "%ld", &items) != 1 || items < 0 || items > 1000000) return false;
+      options.grid.items = static_cast<std::size_t>(items);
+    } else if (arg == "--layout") {
+      const char* layout = value();
+      if (!layout || !gallery::isGridLayoutName(layout)) return false;
+      options.grid.layout = layout;
+    } else if (arg == "--folder") {
+      const char* folder = value();
+      if (!folder || !*folder) return false;
+      options.grid.folder = folder;
     } else {
       return false;
     }
@@ -114,10 +138,22 @@ int run(const Options& options) {
   if (options.dialog) pendingDialog = root.navigator().push(gallery::sampleDialog(root));
   if (options.message) root.messages().show({"Moved 3 photos to Trash", std::string("Undo"), {}});
 
+  std::unique_ptr<gallery::GridViewDemo> grid;
+  if (options.view == "grid") {
+    gallery::GridViewOptions gridOptions = options.grid;
+    gridOptions.language = options.language;
+    grid = gallery::makeGridViewDemo(gridOptions);
+    if (!grid) {
+      std::fprintf(stderr, "lumarex-ui-gallery: no pictures in %s\n", options.grid.folder.c_str());
+      return 1;
+    }
+  }
+  Gtk::Widget& content = grid ? grid->widget() : static_cast<Gtk::Widget&>(root);
+
   Gtk::Window window;
   window.set_title("Lumarex UI gallery");
   window.set_default_size(options.width, options.height);
-  window.add(root);
+  window.add(content);
   window.show_all();
 
   if (options.dropdown && shownDropdown != nullptr) {
@@ -135,19 +171,21 @@ int run(const Options& options) {
   ui::animations::setEnabled(false);
   window.set_size_request(options.width, options.height);
   window.set_resizable(false);
-  // Two frames: the first lays out, the second paints what was laid out.
-  for (int frame = 0; frame < 2; ++frame) {
+  // Two frames: the first lays out, the second paints what was laid out;
+  // a listing then waits (at most 20 s) for the pictures it asked for.
+  for (int frame = 0; frame < 2 || (grid && !grid->picturesReady() && frame < 400); ++frame) {
     if (!runUntilComplete(ui::endOfFrame(window, std::chrono::milliseconds(5000)))) {
       std::fprintf(stderr, "lumarex-ui-gallery: the window was never drawn\n");
       window.remove();
       return 1;
     }
+    if (frame >= 2) g_usleep(50000);
   }
   const auto image =
-      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, root.get_allocated_width(), root.get_allocated_height());
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, content.get_allocated_width(), content.get_allocated_height());
   {
     auto cr = Cairo::Context::create(image);
-    gtk_widget_draw(GTK_WIDGET(root.gobj()), cr->cobj());
+    gtk_widget_draw(GTK_WIDGET(content.gobj()), cr->cobj());
   }
   image->flush();
   int status = 0;

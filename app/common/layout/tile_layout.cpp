@@ -23,6 +23,13 @@ double masonryTileHeight(double aspectRatio) {
   return 120 + 180 * std::clamp(1.25 - aspectRatio, 0.0, 0.55);
 }
 
+bool TileLayout::setGridAspectRatio(double ratio) {
+  if (!(ratio > 0) || ratio == gridAspectRatio_) return false;
+  gridAspectRatio_ = ratio;
+  dirty_ = true;
+  return true;
+}
+
 bool TileLayout::setStyle(TileLayoutStyle style) {
   if (style == style_) return false;
   style_ = style;
@@ -145,7 +152,7 @@ void TileLayout::layOut() const {
         tiles_.push_back({0, static_cast<double>(i) * (kListRowHeight + kTileGap), width_, kListRowHeight});
       break;
     case TileLayoutStyle::grid: {
-      const double height = side / kGridTileAspectRatio;
+      const double height = side / gridAspectRatio_;
       for (std::size_t i = 0; i < count; ++i) {
         const auto row = static_cast<double>(i / static_cast<std::size_t>(columns));
         const auto column = static_cast<double>(i % static_cast<std::size_t>(columns));

@@ -71,6 +71,9 @@ class TileLayout {
   // One aspect ratio per item, in display order; only the masonry reads the
   // values, every style their count.
   bool setItems(std::vector<double> aspectRatios);
+  // The uniform grid's tile width / height: the media grid's 0.98 unless
+  // set (the album grid's cells are square).
+  bool setGridAspectRatio(double ratio);
 
   TileLayoutStyle style() const { return style_; }
   int columns() const { return columns_; }
@@ -95,6 +98,7 @@ class TileLayout {
   TileLayoutStyle style_;
   double width_ = 0;
   int columns_ = 1;
+  double gridAspectRatio_ = kGridTileAspectRatio;
   std::vector<double> aspectRatios_;
 
   mutable bool dirty_ = true;

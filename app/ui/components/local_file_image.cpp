@@ -120,7 +120,7 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paint(const Cairo::RefPtr<Ca
                                                           double height, double scale) {
   if (path_.empty()) return Shows::fallback;
   if (!ImageLoadingScope::enabledOf(scope_)) {
-    paintSubtleImagePlaceholder(cr, width, height, colors_);
+    if (paintsPlaceholder_) paintSubtleImagePlaceholder(cr, width, height, colors_);
     return Shows::placeholder;
   }
   const int side = thumbnailSide_ ? *thumbnailSide_ : resolveThumbnailSide(width, height, scale);
@@ -130,7 +130,7 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paint(const Cairo::RefPtr<Ca
   std::optional<std::string> picture = thumbnailPath_;
   if (!picture && !waiting) picture = effectiveDisplayPath();
 
-  paintSubtleImagePlaceholder(cr, width, height, colors_);
+  if (paintsPlaceholder_) paintSubtleImagePlaceholder(cr, width, height, colors_);
   if (picture && !picture->empty()) {
     requestPicture(*picture, thumbnailPath_ ? DecodeBox{} : resolveDecodeHint(width, height, side));
     if (pictureFailed_) return Shows::fallback;

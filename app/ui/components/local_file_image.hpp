@@ -38,6 +38,9 @@ class LocalFileImagePainter {
   // thumbnail instead of decoding the file.
   void setThumbnailSide(std::optional<int> side) { thumbnailSide_ = side; }
   void setPlaceholderColors(PlaceholderColors colors) { colors_ = colors; }
+  // Off: the box is left as the caller painted it wherever no picture shows
+  // (a card with a placeholder of its own).
+  void setPaintsPlaceholder(bool paints) { paintsPlaceholder_ = paints; }
 
   // Paints the tile's box at the origin; `scale` is the device pixel ratio.
   Shows paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double scale);
@@ -63,6 +66,7 @@ class LocalFileImagePainter {
   std::function<void()> redraw_;
   const ImageLoadingScope* scope_;
   PlaceholderColors colors_;
+  bool paintsPlaceholder_ = true;
   std::string path_;
   std::optional<int> thumbnailSide_;
 

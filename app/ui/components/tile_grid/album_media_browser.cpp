@@ -1,0 +1,468 @@
+#include "ui/components/tile_grid/album_media_browser.hpp"
+
+#include <atk/atk.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include <algorithm>
+
+#include "common/layout/prewarm_window.hpp"
+#include "core/async.hpp"
+#include "models/gallery_layout_choices.hpp"
+#include "ui/components/component_styles.hpp"
+#include "ui/components/scrolled_under.hpp"
+#include "ui/toolkit/after_frame.hpp"
+#include "ui/toolkit/animation.hpp"
+#include "ui/toolkit/theme_host.hpp"
+
+namespace lumarex::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kSelectionFade{140};
+constexpr double kEmptyWidth = 380;
+
+const AlbumMediaBrowserInputs::Items& emptyItems() {
+  static const AlbumMediaBrowserInputs::Items none = std::make_shared<const std::vector<AlbumMediaItem>>();
+  return none;
+}
+
+Task<void> runAfterFrame(Gtk::Widget& widget, LifeToken alive, std::function<void()> step) {
+  co_await afterFrame(widget);
+  if (alive) step();
+}
+
+// The block under the header when there is nothing to show: at most 380 wide,
+// centred.
+class EmptyState : public Gtk::Box {
+ public:
+  EmptyState(const std::string& title, const std::string& description, const std::string& count)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+    set_name("album-media-browser-empty");
+    set_halign(Gtk::ALIGN_CENTER);
+    set_valign(Gtk::ALIGN_CENTER);
+    set_border_width(32);
+    icon_.set_from_icon_name("folder-pictures-symbolic", Gtk::ICON_SIZE_DIALOG);
+    icon_.set_pixel_size(48);
+    for (Gtk::Label* label : {&title_, &description_, &count_}) {
+      label->set_line_wrap(true);
+      label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+      label->set_justify(Gtk::JUSTIFY_CENTER);
+      label->set_max_width_chars(1);
+      label->set_size_request(static_cast<int>(kEmptyWidth), -1);
+    }
+    title_.set_text(title);
+    title_.set_name("album-media-browser-empty-title");
+    Pango::AttrList bold;
+    auto weight = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+    bold.insert(weight);
+    auto scale = Pango::Attribute::create_attr_scale(1.4);
+    bold.insert(scale);
+    title_.set_attributes(bold);
+    description_.set_text(description);
+    description_.get_style_context()->add_class("dim-label");
+    count_.set_text(count);
+    count_.set_name("album-media-browser-empty-count");
+    count_.get_style_context()->add_class("dim-label");
+    pack_start(icon_, Gtk::PACK_SHRINK);
+    pack_start(title_, Gtk::PACK_SHRINK);
+    if (!description.empty()) pack_start(description_, Gtk::PACK_SHRINK);
+    pack_start(count_, Gtk::PACK_SHRINK);
+    show_all();
+  }
+
+ private:
+  Gtk::Image icon_;
+  Gtk::Label title_;
+  Gtk::Label description_;
+  Gtk::Label count_;
+};
+
+class EmptyHolder : public Gtk::Box {
+ public:
+  EmptyHolder(const std::string& title, const std::string& description, const std::string& count)
+      : state_(title, description, count), reset_(state_) {
+    set_hexpand(true);
+    set_vexpand(true);
+    reset_.set_hexpand(true);
+    reset_.set_vexpand(true);
+    pack_start(reset_, Gtk::PACK_EXPAND_WIDGET);
+    show_all();
+  }
+
+ protected:
+  // The page's own background, like the canvas it stands in for.
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    setSourceColor(cr, themeColor(*this, "lumarex_background", Color(0xFFFFFFFF)));
+    cr->paint();
+    return Gtk::Box::on_draw(cr);
+  }
+
+ private:
+  EmptyState state_;
+  ScrolledUnderReset reset_;
+};
+
+}  // namespace
+
+AlbumMediaBrowser::AlbumMediaBrowser(AlbumMediaBrowserServices services, AlbumMediaBrowserInputs inputs)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      services_(services),
+      inputs_(std::move(inputs)),
+      warmup_({.afterFrame =
+                   [this](std::function<void()> step) {
+                     spawn(runAfterFrame(*this, life_.token(), std::move(step)), "Prewarm failed");
+                   },
+               .estimate = [this] { return estimate(); },
+               .send = [this](IndexRange range) { sendPrewarm(range); },
+               .imagesEnabled =
+                   [this] {
+                     scope_.setEnabled(true);
+                     if (grid_) grid_->queue_draw();
+                   }}) {
+  set_name("album-media-browser");
+  if (!inputs_.items) inputs_.items = emptyItems();
+  warmup_.setAnimation(inputs_.fanoutAnimation);
+  build();
+  followAnimation(nullptr);
+  warmup_.start();
+}
+
+void AlbumMediaBrowser::followAnimation(FanoutAnimation* previous) {
+  if (previous && redrawListener_) previous->removeListener(*redrawListener_);
+  redrawListener_.reset();
+  if (!inputs_.fanoutAnimation) return;
+  redrawListener_ = inputs_.fanoutAnimation->addListener([this] {
+    if (grid_) grid_->queue_draw();
+  });
+}
+
+AlbumMediaBrowser::~AlbumMediaBrowser() {
+  life_.revoke();
+  if (inputs_.fanoutAnimation && redrawListener_) inputs_.fanoutAnimation->removeListener(*redrawListener_);
+  scrolled_.disconnect();
+  painted_.disconnect();
+  if (tick_ && grid_) grid_->remove_tick_callback(tick_);
+  pictures_.clear();
+  dropGrid();
+}
+
+void AlbumMediaBrowser::dropGrid() {
+  // The scroll view lets go of the canvas (and its adjustments) before
+  // either goes.
+  if (scroller_ && grid_) scroller_->remove();
+  cards_.reset();
+  grid_.reset();
+  if (scroller_) remove(*scroller_);
+  scroller_.reset();
+}
+
+const std::vector<AlbumMediaItem>& AlbumMediaBrowser::items() const {
+  return *inputs_.items;
+}
+
+TileLayoutStyle AlbumMediaBrowser::style() const {
+  return tileLayoutStyleFor(inputs_.preferences.viewMode, inputs_.preferences.gridStyle);
+}
+
+std::string AlbumMediaBrowser::layoutKey() const {
+  const auto& p = inputs_.preferences;
+  return std::to_string(int(p.viewMode)) + "-" + std::to_string(int(p.gridStyle)) + "-" +
+         std::to_string(int(p.autoColumnSize)) + "-" + std::to_string(grid_ ? grid_->columns() : 0);
+}
+
+void AlbumMediaBrowser::build() {
+  if (items().empty()) {
+    buildEmpty();
+  } else {
+    buildGrid();
+  }
+}
+
+void AlbumMediaBrowser::buildEmpty() {
+  scrolled_.disconnect();
+  painted_.disconnect();
+  if (tick_ && grid_) grid_->remove_tick_callback(tick_);
+  tick_ = 0;
+  pictures_.clear();
+  dropGrid();
+  if (empty_) remove(*empty_);
+  empty_ = std::make_unique<EmptyHolder>(inputs_.emptyTitle, inputs_.emptyDescription,
+                                         services_.localizations.albumItemCount(0));
+  pack_start(*empty_, Gtk::PACK_EXPAND_WIDGET);
+}
+
+void AlbumMediaBrowser::buildGrid() {
+  if (empty_) {
+    remove(*empty_);
+    empty_.reset();
+  }
+  if (!grid_) {
+    grid_ = std::make_unique<TileGridView>();
+    scroller_ = std::make_unique<Gtk::ScrolledWindow>();
+    scroller_->set_name("album-media-browser-scroller");
+    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller_->add(*grid_);
+    scroller_->set_hexpand(true);
+    scroller_->set_vexpand(true);
+    pack_start(*scroller_, Gtk::PACK_EXPAND_WIDGET);
+    cards_ = std::make_unique<MediaCardPainter>(*grid_, services_.localizations, services_.dates);
+    grid_->setPaintTile(
+        [this](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t i, double w, double h) { paintTile(cr, i, w, h); });
+    grid_->setTileTransform([this](std::size_t i) { return tileTransform(i); });
+    grid_->setOnTap([this](std::size_t index, TileRect rect) {
+      if (index >= items().size()) return;
+      const AlbumMediaItem& item = items()[index];
+      switch (tileActionFor(TileGesture::tap, inputs_.selectionMode, bool(inputs_.onLongPress),
+                            bool(inputs_.onToggleSelection))) {
+        case TileAction::open:
+          if (inputs_.onOpen) inputs_.onOpen(item, rect);
+          break;
+        case TileAction::toggleSelection:
+          inputs_.onToggleSelection(item);
+          break;
+        default:
+          break;
+      }
+    });
+    grid_->setOnLongPress([this](std::size_t index) {
+      if (index >= items().size()) return;
+      if (tileActionFor(TileGesture::longPress, inputs_.selectionMode, bool(inputs_.onLongPress),
+                        bool(inputs_.onToggleSelection)) == TileAction::showMenu)
+        inputs_.onLongPress(items()[index]);
+    });
+    scrolled_ = grid_->signal_scrolled().connect([this] { warmup_.requestPrewarm(); });
+    painted_ = grid_->signal_painted().connect([this](IndexRange range) { dropPicturesOutside(range); });
+    // One accessible object for the whole grid, named with its item count.
+    scroller_->show_all();
+  }
+  grid_->setInsets(insetTop_, insetBottom_);
+  applyLayout();
+}
+
+void AlbumMediaBrowser::applyLayout() {
+  const std::optional<int> fixed = inputs_.columns;
+  const AutomaticColumnSize size = inputs_.preferences.autoColumnSize;
+  grid_->setColumnsForWidth([fixed, size](double width) { return resolvedColumns(fixed, size, width); });
+  grid_->setStyle(style());
+  std::vector<double> ratios;
+  ratios.reserve(items().size());
+  indexOfId_.clear();
+  for (std::size_t i = 0; i < items().size(); ++i) {
+    ratios.push_back(items()[i].aspectRatio);
+    indexOfId_.emplace(items()[i].id, i);
+  }
+  grid_->setItems(std::move(ratios));
+  cards_->setPreferences(inputs_.preferences);
+  cards_->setColors({themeColor(*grid_, "lumarex_primary", Color(0xFF3F51B5)),
+                     themeColor(*grid_, "lumarex_on_primary", Color(0xFFFFFFFF))});
+  const std::string name = services_.localizations.albumItemCount(static_cast<std::int64_t>(items().size()));
+  if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(static_cast<Gtk::Widget*>(grid_.get())->gobj()))) {
+    atk_object_set_name(accessible, name.c_str());
+    atk_object_set_role(accessible, ATK_ROLE_TABLE);
+  }
+  key_ = layoutKey();
+}
+
+void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
+  if (!inputs.items) inputs.items = emptyItems();
+  const bool itemsChanged = inputs.items != inputs_.items;
+  const auto& a = inputs.preferences;
+  const auto& b = inputs_.preferences;
+  const bool layoutChanged = inputs.columns != inputs_.columns || a.viewMode != b.viewMode ||
+                             a.gridStyle != b.gridStyle || a.autoColumnSize != b.autoColumnSize;
+  const bool overlayChanged = a.albumThumbnailOverlayMode != b.albumThumbnailOverlayMode ||
+                              a.albumThumbnailOverlayShowFileName != b.albumThumbnailOverlayShowFileName ||
+                              a.albumThumbnailOverlayShowType != b.albumThumbnailOverlayShowType ||
+                              a.albumThumbnailOverlayShowSize != b.albumThumbnailOverlayShowSize ||
+                              a.albumThumbnailOverlayShowDate != b.albumThumbnailOverlayShowDate;
+  const bool modeChanged = inputs.selectionMode != inputs_.selectionMode;
+  const std::set<std::string> selectedBefore = inputs_.selectedIds;
+  const bool wasEmpty = items().empty();
+  const bool animationChanged = inputs.fanoutAnimation != inputs_.fanoutAnimation;
+  const std::string oldKey = key_;
+  FanoutAnimation* previousAnimation = inputs_.fanoutAnimation;
+
+  inputs_ = std::move(inputs);
+  if (animationChanged) {
+    fanoutOffsets_.clear();
+    followAnimation(previousAnimation);
+    if (warmup_.setAnimation(inputs_.fanoutAnimation)) scope_.setEnabled(warmup_.imagesEnabled());
+  }
+  if (items().empty() || wasEmpty) {
+    if (itemsChanged) build();
+  } else if (itemsChanged || layoutChanged || overlayChanged) {
+    // A new arrangement fades in over the old one.
+    if (layoutChanged && grid_) {
+      const std::optional<int> fixed = inputs_.columns;
+      const int n = resolvedColumns(fixed, inputs_.preferences.autoColumnSize, grid_->get_allocated_width());
+      const auto& p = inputs_.preferences;
+      const std::string next = std::to_string(int(p.viewMode)) + "-" + std::to_string(int(p.gridStyle)) + "-" +
+                               std::to_string(int(p.autoColumnSize)) + "-" + std::to_string(n);
+      if (next != oldKey) grid_->beginCrossFade();
+    }
+    if (itemsChanged) {
+      pictures_.clear();
+      fadingPictures_.clear();
+      selectionFades_.clear();
+    }
+    buildGrid();
+  } else if (grid_) {
+    if (modeChanged) {
+      grid_->queue_draw();
+    } else {
+      selectionChanged(selectedBefore);
+    }
+  }
+  if (itemsChanged || layoutChanged || animationChanged) {
+    warmup_.resetWindow();
+    warmup_.requestPrewarm();
+  }
+}
+
+void AlbumMediaBrowser::setInsets(double top, double bottom) {
+  insetTop_ = top;
+  insetBottom_ = bottom;
+  if (grid_) grid_->setInsets(top, bottom);
+}
+
+double AlbumMediaBrowser::selectionProgress(const std::string& itemId) const {
+  const double target = inputs_.selectedIds.contains(itemId) ? 1 : 0;
+  const auto found = selectionFades_.find(itemId);
+  if (found == selectionFades_.end()) return target;
+  const SelectionFade& fade = found->second;
+  const double t = std::chrono::duration<double>(Clock::now() - fade.start) / kSelectionFade;
+  if (t >= 1) return fade.to;
+  return fade.from + (fade.to - fade.from) * curves::easeOutCubic.transform(std::clamp(t, 0.0, 1.0));
+}
+
+void AlbumMediaBrowser::selectionChanged(const std::set<std::string>& before) {
+  std::vector<std::string> changed;
+  std::set_symmetric_difference(before.begin(), before.end(), inputs_.selectedIds.begin(), inputs_.selectedIds.end(),
+                                std::back_inserter(changed));
+  for (const std::string& id : changed) {
+    const auto index = indexOfId_.find(id);
+    if (index == indexOfId_.end()) continue;
+    const double to = inputs_.selectedIds.contains(id) ? 1 : 0;
+    if (animations::enabled()) {
+      // From wherever the look stands now, so a quick second tap turns back.
+      const double from = selectionFades_.contains(id) ? selectionProgress(id) : 1 - to;
+      selectionFades_[id] = {from, to, Clock::now()};
+    }
+    grid_->invalidateTile(index->second);
+  }
+  if (!selectionFades_.empty()) ensureTick();
+}
+
+void AlbumMediaBrowser::ensureTick() {
+  if (tick_ || !grid_) return;
+  tick_ = grid_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return tick(); });
+}
+
+bool AlbumMediaBrowser::tick() {
+  const auto now = Clock::now();
+  for (auto it = selectionFades_.begin(); it != selectionFades_.end();) {
+    if (const auto index = indexOfId_.find(it->first); index != indexOfId_.end()) grid_->invalidateTile(index->second);
+    if (now - it->second.start >= kSelectionFade) {
+      it = selectionFades_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (std::size_t index : fadingPictures_) grid_->invalidateTile(index);
+  fadingPictures_.clear();
+  if (selectionFades_.empty()) {
+    tick_ = 0;
+    return false;
+  }
+  return true;
+}
+
+void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width,
+                                  double height) {
+  if (index >= items().size()) return;
+  const AlbumMediaItem& item = items()[index];
+  LocalFileImagePainter* picture = nullptr;
+  if (!item.path.empty()) {
+    auto& slot = pictures_[index];
+    if (!slot) {
+      slot = std::make_unique<LocalFileImagePainter>(
+          services_.images,
+          [this, index] {
+            if (grid_) grid_->invalidateTile(index);
+          },
+          &scope_);
+      slot->setThumbnailSide(kThumbnailSide);
+      slot->setPaintsPlaceholder(false);
+      slot->setPath(item.path);
+    }
+    picture = slot.get();
+  }
+  const bool selected = inputs_.selectionMode ? selectionProgress(item.id) > 0 : false;
+  cards_->paint(cr, item, width, height, picture, grid_->get_scale_factor(), inputs_.selectionMode,
+                selected ? selectionProgress(item.id) : 0);
+  if (picture && picture->fading()) {
+    fadingPictures_.insert(index);
+    if (!tick_) {
+      tick_ = grid_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return tick(); });
+    }
+  }
+}
+
+void AlbumMediaBrowser::dropPicturesOutside(IndexRange visible) {
+  // A row above and below stays, so a small scroll back finds its pictures;
+  // the rest stop their requests.
+  const std::size_t margin = grid_ ? static_cast<std::size_t>(std::max(1, grid_->columns())) * 2 : 0;
+  const std::size_t first = visible.first > margin ? visible.first - margin : 0;
+  const std::size_t end = visible.end + margin;
+  for (auto it = pictures_.begin(); it != pictures_.end();) {
+    if (it->first < first || it->first >= end) {
+      it = pictures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+PrewarmEstimate AlbumMediaBrowser::estimate() const {
+  if (!grid_ || items().empty()) return {};
+  const int columns = grid_->columns();
+  return {.length = items().size(),
+          .firstVisible = estimateFirstVisibleIndex(style(), columns, std::max(0.0, grid_->scrollOffset()),
+                                                    grid_->crossFading() ? 2 : 1),
+          .visibleCount = estimateVisibleCount(style(), columns, grid_->viewportHeight())};
+}
+
+void AlbumMediaBrowser::sendPrewarm(IndexRange range) {
+  std::vector<LocalImagePrewarmRequest> requests;
+  requests.reserve(range.size());
+  for (std::size_t i = range.first; i < range.end && i < items().size(); ++i) {
+    if (!items()[i].path.empty()) requests.push_back({items()[i].path});
+  }
+  if (requests.empty()) return;
+  spawn(services_.images.thumbnails.prewarmThumbnails(std::move(requests)), "Thumbnail prewarm failed");
+}
+
+std::optional<FanoutTransform> AlbumMediaBrowser::tileTransform(std::size_t index) const {
+  FanoutAnimation* animation = inputs_.fanoutAnimation;
+  if (!animation || !grid_) return std::nullopt;
+  const double value = animation->value();
+  if (value >= 1) return std::nullopt;
+  auto found = fanoutOffsets_.find(index);
+  if (found == fanoutOffsets_.end()) {
+    const bool list = style() == TileLayoutStyle::list;
+    const Gtk::Widget* top = grid_->get_toplevel();
+    double w = top ? top->get_allocated_width() : 0;
+    double h = top ? top->get_allocated_height() : 0;
+    if (w <= 0 || h <= 0) {
+      w = std::max(1, grid_->get_allocated_width());
+      h = std::max(1, grid_->get_allocated_height());
+    }
+    const FanoutOffset offset =
+        fanoutOffsetForIndex(index, list ? 1 : grid_->columns(), list, w, h, inputs_.sourceRect);
+    found = const_cast<AlbumMediaBrowser*>(this)->fanoutOffsets_.emplace(index, offset).first;
+  }
+  return fanoutTransform(fanoutProgress(index, value), found->second);
+}
+
+}  // namespace lumarex::ui

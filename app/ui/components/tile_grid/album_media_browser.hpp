@@ -1,0 +1,137 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/format/media_date_format.hpp"
+#include "common/layout/tile_layout.hpp"
+#include "l10n/app_localizations.hpp"
+#include "models/album_media_item.hpp"
+#include "models/gallery_preferences.hpp"
+#include "ui/components/local_file_image.hpp"
+#include "ui/components/tile_grid/browser_warmup.hpp"
+#include "ui/components/tile_grid/fanout_animation.hpp"
+#include "ui/components/tile_grid/media_card_painter.hpp"
+#include "ui/components/tile_grid/tile_gestures.hpp"
+#include "ui/components/tile_grid/tile_grid_view.hpp"
+
+namespace lumarex::ui {
+
+struct AlbumMediaBrowserServices {
+  LocalImageViewServices images;
+  const AppLocalizations& localizations;
+  MediaDateContext dates;
+};
+
+// What the host hands in; the browser owns no data of its own.
+struct AlbumMediaBrowserInputs {
+  using Items = std::shared_ptr<const std::vector<AlbumMediaItem>>;
+
+  // In display order; compared by identity, never by content.
+  Items items;
+  GalleryPreferences preferences;
+  // A fixed column count; none means automatic columns.
+  std::optional<int> columns;
+  std::string emptyTitle;
+  std::string emptyDescription;
+  // The item and its tile's bounds in window coordinates (the zero
+  // rectangle before the tile has a size).
+  std::function<void(const AlbumMediaItem&, TileRect)> onOpen;
+  std::function<void(const AlbumMediaItem&)> onLongPress;
+  bool selectionMode = false;
+  std::set<std::string> selectedIds;
+  std::function<void(const AlbumMediaItem&)> onToggleSelection;
+  // The host's; the browser only listens. Must outlive the browser or be
+  // replaced first.
+  FanoutAnimation* fanoutAnimation = nullptr;
+  std::optional<TileRect> sourceRect;
+};
+
+// The media of an album as one tile canvas (list, grid, masonry or a quilted
+// grid by the gallery preferences), or its empty state. Turns taps and long
+// presses into the host's actions, flies the tiles in with the host's
+// fan-out, keeps pictures from loading while it runs and asks the thumbnail
+// cache for the next screenful ahead of scrolling.
+class AlbumMediaBrowser : public Gtk::Box {
+ public:
+  // The pictures' decode size.
+  static constexpr int kThumbnailSide = 128;
+
+  AlbumMediaBrowser(AlbumMediaBrowserServices services, AlbumMediaBrowserInputs inputs);
+  ~AlbumMediaBrowser() override;
+
+  // The host's rebuild: only what changed is redrawn.
+  void update(AlbumMediaBrowserInputs inputs);
+  // Space above and below the tiles (the header's height).
+  void setInsets(double top, double bottom);
+
+  // Null while the empty state shows.
+  TileGridView* grid() { return grid_.get(); }
+  Gtk::ScrolledWindow* scroller() { return scroller_.get(); }
+  bool imagesEnabled() const { return warmup_.imagesEnabled(); }
+  const BrowserWarmup& warmup() const { return warmup_; }
+  // Tiles holding a picture request now.
+  std::size_t livePictures() const { return pictures_.size(); }
+  // The selected look's share of a tile, 0 to 1.
+  double selectionProgress(const std::string& itemId) const;
+
+ private:
+  struct SelectionFade {
+    double from = 0;
+    double to = 0;
+    std::chrono::steady_clock::time_point start;
+  };
+
+  void build();
+  void buildEmpty();
+  void buildGrid();
+  void dropGrid();
+  void applyLayout();
+  std::string layoutKey() const;
+  void paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width, double height);
+  void dropPicturesOutside(IndexRange visible);
+  void selectionChanged(const std::set<std::string>& before);
+  bool tick();
+  void ensureTick();
+  void followAnimation(FanoutAnimation* previous);
+  PrewarmEstimate estimate() const;
+  void sendPrewarm(IndexRange range);
+  std::optional<FanoutTransform> tileTransform(std::size_t index) const;
+  TileLayoutStyle style() const;
+  const std::vector<AlbumMediaItem>& items() const;
+
+  AlbumMediaBrowserServices services_;
+  AlbumMediaBrowserInputs inputs_;
+  ImageLoadingScope scope_{false};
+  BrowserWarmup warmup_;
+  std::unique_ptr<Gtk::Widget> empty_;
+  std::unique_ptr<Gtk::ScrolledWindow> scroller_;
+  std::unique_ptr<TileGridView> grid_;
+  std::unique_ptr<MediaCardPainter> cards_;
+  std::map<std::size_t, std::unique_ptr<LocalFileImagePainter>> pictures_;
+  std::set<std::size_t> fadingPictures_;
+  std::unordered_map<std::string, std::size_t> indexOfId_;
+  std::unordered_map<std::string, SelectionFade> selectionFades_;
+  std::map<std::size_t, FanoutOffset> fanoutOffsets_;
+  std::string key_;
+  double insetTop_ = 0;
+  double insetBottom_ = 0;
+  guint tick_ = 0;
+  // Redraws the canvas on each step of the host's fan-out.
+  std::optional<FanoutAnimation::ListenerId> redrawListener_;
+  sigc::connection scrolled_;
+  sigc::connection painted_;
+  LifeGuard life_;
+};
+
+}  // namespace lumarex::ui

@@ -1,0 +1,220 @@
+#include "ui/components/tile_grid/media_card_painter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+
+#include "ui/components/local_file_image.hpp"
+#include "ui/toolkit/theme_host.hpp"
+
+namespace lumarex::ui {
+namespace {
+
+constexpr std::array<std::uint32_t, 6> kPalette{0xFF2E6AF2, 0xFF0F8D7C, 0xFFF09A3E, 0xFFE7516E, 0xFF496A81, 0xFF758B3A};
+constexpr double kBandPadX = 12;
+constexpr double kBandPadY = 10;
+constexpr double kBandGap = 4;
+constexpr std::size_t kLayoutCacheLimit = 4096;
+
+void setRgba(const Cairo::RefPtr<Cairo::Context>& cr, double r, double g, double b, double a) {
+  cr->set_source_rgba(r, g, b, a);
+}
+
+void paintVideoBadge(const Cairo::RefPtr<Cairo::Context>& cr, double width) {
+  constexpr double side = 22;
+  const double cx = width - 6 - side / 2;
+  const double cy = 6 + side / 2;
+  cr->save();
+  setRgba(cr, 1, 1, 1, 1);
+  cr->set_line_width(1.8);
+  cr->arc(cx, cy, side / 2 - 1.5, 0, 2 * std::numbers::pi);
+  cr->stroke();
+  cr->move_to(cx - 3, cy - 5);
+  cr->line_to(cx + 5.5, cy);
+  cr->line_to(cx - 3, cy + 5);
+  cr->close_path();
+  cr->fill();
+  cr->restore();
+}
+
+}  // namespace
+
+Color mediaPlaceholderColor(const std::string& itemId) {
+  const std::size_t hash = std::hash<std::string>{}(itemId);
+  return Color(kPalette[hash % kPalette.size()]);
+}
+
+std::string formatBandSize(std::int64_t bytes) {
+  if (bytes < 1) return "0 B";
+  static constexpr std::array<const char*, 5> units{"B", "KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[48];
+  if (unit > 0 && value < 10) {
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f %s", std::floor(value), units[unit]);
+  }
+  return text;
+}
+
+MediaBandText mediaBandText(const AlbumMediaItem& item, const GalleryPreferences& preferences,
+                            const AppLocalizations& localizations, const MediaDateContext& dates) {
+  if (preferences.albumThumbnailOverlayMode != AlbumThumbnailOverlayMode::custom) return {};
+  MediaBandText text;
+  if (preferences.albumThumbnailOverlayShowFileName) text.fileName = item.fileName;
+  std::string details;
+  auto add = [&details](const std::string& part) {
+    if (!details.empty()) details += " \u00B7 ";
+    details += part;
+  };
+  if (preferences.albumThumbnailOverlayShowType) {
+    add(item.type == AlbumMediaType::video ? localizations.mediaVideoLabel() : localizations.mediaImageLabel());
+  }
+  if (preferences.albumThumbnailOverlayShowSize) add(formatBandSize(item.sizeBytes));
+  if (preferences.albumThumbnailOverlayShowDate) add(formatMediaDate(dates, localtime::toLocal(item.modifiedAt)));
+  text.details = std::move(details);
+  return text;
+}
+
+MediaCardPainter::MediaCardPainter(Gtk::Widget& host, const AppLocalizations& localizations, MediaDateContext dates)
+    : host_(host), localizations_(localizations), dates_(std::move(dates)) {}
+
+void MediaCardPainter::setPreferences(const GalleryPreferences& preferences) {
+  preferences_ = preferences;
+}
+
+Glib::RefPtr<Pango::Layout> MediaCardPainter::layoutFor(const std::string& text, int width, bool title) {
+  std::string key = std::to_string(width);
+  key += title ? "|t|" : "|d|";
+  key += text;
+  if (auto found = layouts_.find(key); found != layouts_.end()) return found->second;
+  if (layouts_.size() >= kLayoutCacheLimit) layouts_.clear();
+  auto layout = host_.create_pango_layout("");
+  // Names come from files and from other accounts: plain text, never markup.
+  layout->set_text(text);
+  Pango::FontDescription font = host_.get_style_context()->get_font();
+  const int size = font.get_size() > 0 ? font.get_size() : 10 * PANGO_SCALE;
+  font.set_size(title ? size * 92 / 100 : size * 85 / 100);
+  if (title) font.set_weight(Pango::WEIGHT_SEMIBOLD);
+  layout->set_font_description(font);
+  layout->set_width(std::max(1, width) * PANGO_SCALE);
+  layout->set_ellipsize(Pango::ELLIPSIZE_END);
+  layout->set_single_paragraph_mode(true);
+  layouts_.emplace(std::move(key), layout);
+  return layout;
+}
+
+void MediaCardPainter::paintBand(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
+                                 double height) {
+  const MediaBandText text = mediaBandText(item, preferences_, localizations_, dates_);
+  if (!text.shown()) return;
+  const int textWidth = static_cast<int>(std::max(1.0, width - 2 * kBandPadX));
+  Glib::RefPtr<Pango::Layout> name;
+  if (!text.fileName.empty()) name = layoutFor(text.fileName, textWidth, true);
+  Glib::RefPtr<Pango::Layout> details;
+  if (!text.details.empty()) details = layoutFor(text.details, textWidth, false);
+  auto lineHeight = [](const Glib::RefPtr<Pango::Layout>& layout) {
+    int w = 0;
+    int h = 0;
+    layout->get_pixel_size(w, h);
+    return h * 1.15;
+  };
+  double inner = 0;
+  if (name) inner += lineHeight(name);
+  if (name && details) inner += kBandGap;
+  if (details) inner += lineHeight(details);
+  const double bandHeight = std::min(height, inner + 2 * kBandPadY);
+  const double top = height - bandHeight;
+  cr->save();
+  setRgba(cr, 0, 0, 0, 0.44);
+  cr->rectangle(0, top, width, bandHeight);
+  cr->fill();
+  setRgba(cr, 1, 1, 1, 0.08);
+  cr->rectangle(0, top, width, 1);
+  cr->fill();
+  double y = top + kBandPadY;
+  if (name) {
+    setRgba(cr, 1, 1, 1, 1);
+    cr->move_to(kBandPadX, y);
+    name->show_in_cairo_context(cr);
+    y += lineHeight(name) + kBandGap;
+  }
+  if (details) {
+    setRgba(cr, 1, 1, 1, 0.82);
+    cr->move_to(kBandPadX, y);
+    details->show_in_cairo_context(cr);
+  }
+  cr->restore();
+}
+
+void MediaCardPainter::paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                                      double selection) {
+  const Color primary = colors_.primary;
+  cr->save();
+  if (selection > 0) {
+    setSourceColor(cr, primary.withOpacity(0.28 * selection));
+    cr->rectangle(0, 0, width, height);
+    cr->fill();
+    setSourceColor(cr, primary.withOpacity(selection));
+    cr->set_line_width(3);
+    cr->rectangle(1.5, 1.5, width - 3, height - 3);
+    cr->stroke();
+  }
+  constexpr double side = 22;
+  const double cx = 6 + side / 2;
+  const double cy = 6 + side / 2;
+  cr->arc(cx, cy, side / 2, 0, 2 * std::numbers::pi);
+  setRgba(cr, 0, 0, 0, 0.42 * (1 - selection));
+  cr->fill_preserve();
+  setSourceColor(cr, primary.withOpacity(selection));
+  cr->fill_preserve();
+  setRgba(cr, 1, 1, 1, 0.70 + 0.20 * selection);
+  cr->set_line_width(1.5);
+  cr->stroke();
+  if (selection > 0) {
+    setSourceColor(cr, colors_.onPrimary.withOpacity(selection));
+    cr->set_line_width(2);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+    cr->move_to(cx - 5, cy + 0.5);
+    cr->line_to(cx - 1.5, cy + 4);
+    cr->line_to(cx + 5.5, cy - 4);
+    cr->stroke();
+  }
+  cr->restore();
+}
+
+void MediaCardPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
+                             double height, LocalFileImagePainter* picture, double scale, bool selectionMode,
+                             double selection) {
+  // The placeholder shows wherever the picture has not arrived.
+  const Color base = mediaPlaceholderColor(item.id);
+  auto gradient = Cairo::LinearGradient::create(0, 0, width, height);
+  gradient->add_color_stop_rgba(0, base.red() / 255.0, base.green() / 255.0, base.blue() / 255.0, 1);
+  gradient->add_color_stop_rgba(1, base.red() / 255.0, base.green() / 255.0, base.blue() / 255.0, 0.34);
+  cr->set_source(gradient);
+  cr->rectangle(0, 0, width, height);
+  cr->fill();
+  if (picture) picture->paint(cr, width, height, scale);
+
+  auto shade = Cairo::LinearGradient::create(0, 0, 0, height);
+  shade->add_color_stop_rgba(0, 0, 0, 0, 0.10);
+  shade->add_color_stop_rgba(1, 0, 0, 0, 0.38);
+  cr->set_source(shade);
+  cr->rectangle(0, 0, width, height);
+  cr->fill();
+
+  if (item.type == AlbumMediaType::video) paintVideoBadge(cr, width);
+  paintBand(cr, item, width, height);
+  if (selectionMode) paintSelection(cr, width, height, std::clamp(selection, 0.0, 1.0));
+}
+
+}  // namespace lumarex::ui

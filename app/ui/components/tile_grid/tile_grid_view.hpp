@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cairomm/surface.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/gesturelongpress.h>
+#include <gtkmm/gesturemultipress.h>
+#include <gtkmm/scrollable.h>
+#include <gtkmm/widget.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/layout/fanout.hpp"
+#include "common/layout/tile_layout.hpp"
+
+namespace lumarex::ui {
+
+// One canvas for a whole listing, placed directly in a Gtk::ScrolledWindow:
+// its allocation is the viewport, the vertical adjustment runs over the
+// layout's height, and a frame paints only the tiles meeting the visible
+// window and the region being redrawn. No widget per item.
+// The interface comes first: a custom type takes its interfaces before the
+// widget's instance is made.
+class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
+ public:
+  // Paints tile `index` into the box at the origin.
+  using PaintTile =
+      std::function<void(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width, double height)>;
+  // How a tile is drawn during the fan-out; none draws it plainly.
+  using TileTransform = std::function<std::optional<FanoutTransform>(std::size_t index)>;
+  // A tile and its bounds in the toplevel window's coordinates.
+  using TileTapped = std::function<void(std::size_t index, TileRect windowRect)>;
+  using TilePressed = std::function<void(std::size_t index)>;
+
+  // What the last frames drew, for the tests' draw-region probes and the
+  // benchmark.
+  struct FrameProbe {
+    std::uint64_t frames = 0;
+    std::size_t tilesDrawn = 0;     // in the last frame
+    std::size_t maxTilesDrawn = 0;  // over every frame since the reset
+    Gdk::Rectangle clip;            // the last frame's region, widget coordinates
+  };
+
+  TileGridView();
+  ~TileGridView() override;
+
+  void setPaintTile(PaintTile paint) { paint_ = std::move(paint); }
+  // The column count for a width; asked again whenever the width changes.
+  void setColumnsForWidth(std::function<int(double width)> columns);
+  void setStyle(TileLayoutStyle style);
+  void setGridAspectRatio(double ratio);
+  // One aspect ratio per item, in display order.
+  void setItems(std::vector<double> aspectRatios);
+  // Space above the first and below the last tile (the header's height).
+  void setInsets(double top, double bottom);
+  void setTileTransform(TileTransform transform) { transform_ = std::move(transform); }
+  void setOnTap(TileTapped tapped) { tapped_ = std::move(tapped); }
+  void setOnLongPress(TilePressed pressed) { longPressed_ = std::move(pressed); }
+
+  // Redraws the one tile's rectangle, nothing else.
+  void invalidateTile(std::size_t index);
+
+  const TileLayout& layout() const { return layout_; }
+  int columns() const { return layout_.columns(); }
+  double viewportHeight() const { return get_allocated_height(); }
+  double scrollOffset() const;
+  void scrollTo(double offset);
+  // The tiles meeting the viewport.
+  IndexRange visibleRange() const;
+  // Tile `index` in the view's coordinates (scrolled), in the window's.
+  TileRect tileRectInView(std::size_t index) const;
+  // The zero rectangle before the tile has a size.
+  TileRect tileRectInWindow(std::size_t index) const;
+  std::optional<std::size_t> tileAt(double x, double y) const;
+
+  // Keeps what the viewport shows now and fades it out over the next frames
+  // while the new arrangement fades in.
+  void beginCrossFade();
+  bool crossFading() const { return static_cast<bool>(fadeFrom_); }
+  // 0 to 1 while cross-fading.
+  double crossFadeProgress() const;
+  void setCrossFadeDuration(std::chrono::milliseconds duration) { fadeDuration_ = duration; }
+
+  // Every change of the scroll position, and the visible window after each
+  // frame.
+  sigc::signal<void()>& signal_scrolled() { return scrolled_; }
+  sigc::signal<void(IndexRange)>& signal_painted() { return painted_; }
+
+  const FrameProbe& probe() const { return probe_; }
+  void resetProbe() { probe_ = {}; }
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_realize() override;
+  void on_unrealize() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  void adjustmentsChanged();
+  void configureAdjustments();
+  void paintTiles(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::Rectangle& clip, bool probe);
+  void onReleased(int presses, double x, double y);
+  void onLongPressed(double x, double y);
+  bool onFadeTick();
+
+  TileLayout layout_;
+  std::function<int(double)> columnsFor_;
+  PaintTile paint_;
+  TileTransform transform_;
+  TileTapped tapped_;
+  TilePressed longPressed_;
+  double insetTop_ = 0;
+  double insetBottom_ = 0;
+
+  Glib::RefPtr<Gtk::Adjustment> vadjustment_;
+  Glib::RefPtr<Gtk::Adjustment> hadjustment_;
+  sigc::connection vvalue_;
+  Glib::RefPtr<Gdk::Window> window_;
+  Glib::RefPtr<Gtk::GestureMultiPress> tap_;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
+  bool longPressFired_ = false;
+
+  Cairo::RefPtr<Cairo::ImageSurface> fadeFrom_;
+  std::chrono::steady_clock::time_point fadeStart_;
+  std::chrono::milliseconds fadeDuration_{240};
+  guint fadeTick_ = 0;
+
+  sigc::signal<void()> scrolled_;
+  sigc::signal<void(IndexRange)> painted_;
+  FrameProbe probe_;
+};
+
+}  // namespace lumarex::ui

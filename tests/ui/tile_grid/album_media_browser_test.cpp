@@ -1,0 +1,298 @@
+// The media browser on a real display: real clicks reach the right tile,
+// a selection redraws one tile only, a frame draws no more tiles than the
+// viewport shows, a layout change cross-fades, and the empty state fits.
+#include "ui/components/tile_grid/album_media_browser.hpp"
+
+#include <gtk/gtk.h>
+#include <gtkmm/label.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "defines/themes/lumarex_theme.hpp"
+#include "fakes/fake_thumbnail_cache.hpp"
+#include "ui/components/component_styles.hpp"
+#include "ui/support/ui_test.hpp"
+#include "ui/toolkit/theme_host.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+struct Look {
+  const char* language;
+  const char* themeName;
+  ThemeData (*theme)();
+};
+
+void PrintTo(const Look& look, std::ostream* os) {
+  *os << look.language << "_" << look.themeName;
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> drawNow(Gtk::Widget& widget) {
+  auto image =
+      Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, widget.get_allocated_width(), widget.get_allocated_height());
+  auto cr = Cairo::Context::create(image);
+  gtk_widget_draw(widget.gobj(), cr->cobj());
+  image->flush();
+  return image;
+}
+
+std::shared_ptr<const std::vector<AlbumMediaItem>> makeItems(std::size_t count) {
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>();
+  items->reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    AlbumMediaItem item;
+    item.albumId = "album";
+    item.fileName = "photo-" + std::to_string(i) + ".jpg";
+    item.id = "album::" + item.fileName;
+    // Never answered: the tiles keep their placeholders.
+    item.path = "/nonexistent/album/" + item.fileName;
+    item.aspectRatio = i % 3 == 0 ? 0.7 : (i % 3 == 1 ? 1.5 : 1.0);
+    items->push_back(std::move(item));
+  }
+  return items;
+}
+
+class AlbumMediaBrowserTest : public UiTest, public ::testing::WithParamInterface<Look> {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    const ThemeData theme = GetParam().theme();
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme.brightness == Brightness::dark,
+                 nullptr);
+    themeHost_ = std::make_unique<ui::ThemeHost>();
+    themeHost_->apply(theme);
+  }
+  void TearDown() override {
+    UiTest::TearDown();
+    browser_.reset();
+    themeHost_.reset();
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  }
+
+  ui::AlbumMediaBrowserServices services() {
+    return {.images = {thumbnails_, decoded_},
+            .localizations = lookupAppLocalizations(GetParam().language),
+            .dates = {.locale = GetParam().language, .currentYear = 2026}};
+  }
+
+  ui::AlbumMediaBrowserInputs inputs(std::size_t count) {
+    ui::AlbumMediaBrowserInputs in;
+    in.items = count == 0 ? nullptr : makeItems(count);
+    in.emptyTitle = "Nothing here yet";
+    in.emptyDescription = "Photos and videos you add to this album show up here, newest first.";
+    in.onOpen = [this](const AlbumMediaItem& item, TileRect rect) { opened_.push_back({item.id, rect}); };
+    return in;
+  }
+
+  ui::TileGridView& mount(ui::AlbumMediaBrowserInputs in, int width = 800, int height = 600) {
+    browser_ = std::make_unique<ui::AlbumMediaBrowser>(services(), std::move(in));
+    show(*browser_, width, height);
+    EXPECT_NE(browser_->grid(), nullptr);
+    return *browser_->grid();
+  }
+
+  // Half-way down the listing, drawn.
+  void scrollHalfWay(ui::TileGridView& grid) {
+    grid.scrollTo(grid.layout().contentHeight() / 2);
+    ASSERT_TRUE(waitForFrame());
+  }
+
+  TileRect visibleTileRect(ui::TileGridView& grid, std::size_t index) { return grid.tileRectInView(index); }
+
+  FakeThumbnailCache thumbnails_;
+  ui::DecodedImageCache decoded_{64u << 20};
+  std::unique_ptr<ui::ThemeHost> themeHost_;
+  std::unique_ptr<ui::AlbumMediaBrowser> browser_;
+  std::vector<std::pair<std::string, TileRect>> opened_;
+  ui::AlbumMediaBrowserInputs current_;
+  std::vector<std::string> toggled_;
+};
+
+TEST_P(AlbumMediaBrowserTest, AClickOpensTheTileUnderThePointerWithItsWindowRectangle) {
+  auto& grid = mount(inputs(10000));
+  scrollHalfWay(grid);
+  const IndexRange visible = grid.visibleRange();
+  ASSERT_FALSE(visible.empty());
+  const std::size_t k = visible.first + visible.size() / 2;
+  const TileRect inView = visibleTileRect(grid, k);
+  clickAt(grid, inView.x + inView.width / 2, inView.y + inView.height / 2);
+  ASSERT_TRUE(pumpUntil([&] { return !opened_.empty(); }));
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].first, "album::photo-" + std::to_string(k) + ".jpg");
+  // The rectangle in the window: the grid's own origin in the window plus
+  // the tile's place in the scrolled view.
+  int gx = 0;
+  int gy = 0;
+  ASSERT_TRUE(grid.translate_coordinates(window(), 0, 0, gx, gy));
+  const TileRect rect = opened_[0].second;
+  EXPECT_DOUBLE_EQ(rect.x, gx + inView.x);
+  EXPECT_DOUBLE_EQ(rect.y, gy + inView.y);
+  EXPECT_DOUBLE_EQ(rect.width, inView.width);
+  EXPECT_DOUBLE_EQ(rect.height, inView.height);
+  savePng(snapshot(), std::string("media_grid_standard_") + GetParam().themeName);
+  expectCleanLayout();
+}
+
+TEST_P(AlbumMediaBrowserTest, ASelectionTapRedrawsThatTileOnlyWithItsBorderAtTheEdge) {
+  auto in = inputs(10000);
+  in.selectionMode = true;
+  // The host rebuilds the browser with the new selection; held back here
+  // until the click's own frames are over, so that the frame after the
+  // rebuild shows what the rebuild alone redraws.
+  in.onToggleSelection = [this](const AlbumMediaItem& item) { toggled_.push_back(item.id); };
+  current_ = in;
+  auto& grid = mount(in);
+  scrollHalfWay(grid);
+  const IndexRange visible = grid.visibleRange();
+  const std::size_t k = visible.first + visible.size() / 2;
+  const TileRect tile = visibleTileRect(grid, k);
+  clickAt(grid, tile.x + tile.width / 2, tile.y + tile.height / 2);
+  ASSERT_TRUE(pumpUntil([&] { return toggled_.size() == 1; }));
+  EXPECT_EQ(toggled_[0], "album::photo-" + std::to_string(k) + ".jpg");
+  ASSERT_TRUE(waitForFrame());
+  const auto framesBefore = grid.probe().frames;
+  auto next = current_;
+  next.selectedIds.insert(toggled_[0]);
+  current_ = next;
+  browser_->update(next);
+  ASSERT_TRUE(pumpUntil([&] { return grid.probe().frames > framesBefore; }));
+  // The redrawn region is the tile's rectangle and one tile was drawn.
+  const Gdk::Rectangle clip = grid.probe().clip;
+  EXPECT_EQ(grid.probe().tilesDrawn, 1u);
+  EXPECT_LE(clip.get_x(), tile.x);
+  EXPECT_LE(clip.get_y(), tile.y);
+  EXPECT_LE(clip.get_width(), tile.width + 2);
+  EXPECT_LE(clip.get_height(), tile.height + 2);
+  EXPECT_GE(clip.get_x() + clip.get_width(), tile.right());
+
+  // The selection border shows at the tile's edge once the look has settled.
+  const Color primary = ui::themeColor(grid, "lumarex_primary");
+  auto edgeColour = [&] {
+    auto image = snapshot(&grid);
+    return pixel(image, static_cast<int>(tile.x) + 1, static_cast<int>(tile.y + tile.height / 2));
+  };
+  ASSERT_TRUE(pumpUntil([&] { return colorDistance(edgeColour(), primary) < 24; }))
+      << "edge pixel " << std::hex << edgeColour().argb << " primary " << primary.argb;
+  // Its neighbour's edge stays unframed.
+  if (k + 1 < visible.end) {
+    const TileRect next = visibleTileRect(grid, k + 1);
+    auto image = snapshot(&grid);
+    EXPECT_GT(colorDistance(pixel(image, int(next.x) + 1, int(next.y + next.height / 2)), primary), 24);
+  }
+  savePng(snapshot(), std::string("media_grid_selection_") + GetParam().themeName);
+}
+
+TEST_P(AlbumMediaBrowserTest, AScrollToTheEndAndBackDrawsNoMoreThanTheViewportAndARowEachSide) {
+  for (GridLayoutStyle style : {GridLayoutStyle::standard, GridLayoutStyle::masonry}) {
+    auto in = inputs(10000);
+    in.preferences.gridStyle = style;
+    auto& grid = mount(in);
+    ASSERT_TRUE(waitForFrame());
+    grid.resetProbe();
+    const double height = grid.viewportHeight();
+    const double end = grid.layout().contentHeight() - height;
+    // Rows counted from the shortest tile any style makes here.
+    double shortest = 1e9;
+    for (std::size_t i = 0; i < 30; ++i) shortest = std::min(shortest, grid.layout().tile(i).height);
+    const std::size_t bound =
+        static_cast<std::size_t>(grid.columns()) * static_cast<std::size_t>(std::ceil(height / (shortest + 1)) + 1 + 2);
+    const double step = std::max(height * 3, end / 60);
+    for (double offset = 0; offset < end; offset += step) {
+      grid.scrollTo(offset);
+      ASSERT_TRUE(waitForFrame());
+    }
+    grid.scrollTo(end);
+    ASSERT_TRUE(waitForFrame());
+    for (double offset = end; offset > 0; offset -= step) {
+      grid.scrollTo(offset);
+      ASSERT_TRUE(waitForFrame());
+    }
+    EXPECT_GT(grid.probe().frames, 20u);
+    EXPECT_LE(grid.probe().maxTilesDrawn, bound) << "style " << int(style);
+    // Pictures are held for the tiles near the viewport only.
+    EXPECT_LE(browser_->livePictures(), bound + 4u * static_cast<std::size_t>(grid.columns()));
+    savePng(snapshot(), std::string("media_grid_") + (style == GridLayoutStyle::standard ? "standard_" : "masonry_") +
+                            GetParam().themeName);
+  }
+}
+
+TEST_P(AlbumMediaBrowserTest, SwitchingTheGridStyleShowsBothLayersWhileItFades) {
+  auto in = inputs(200);
+  current_ = in;
+  auto& grid = mount(in);
+  grid.setCrossFadeDuration(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(waitForFrame());
+  auto before = snapshot(&grid);
+  auto next = current_;
+  next.preferences.viewMode = CollectionViewMode::list;
+  browser_->update(next);
+  ASSERT_TRUE(grid.crossFading());
+  ASSERT_TRUE(pumpUntil([&] { return grid.crossFadeProgress() >= 0.3; }));
+  // Drawn at once: the harness's snapshot first runs the loop dry, which a
+  // running fade never lets happen.
+  auto during = drawNow(grid);
+  const double progress = grid.crossFadeProgress();
+  // The rest of the fade is not what this looks at.
+  grid.setCrossFadeDuration(std::chrono::milliseconds(0));
+  ASSERT_TRUE(pumpUntil([&] { return !grid.crossFading(); }, std::chrono::milliseconds(5000)));
+  auto after = snapshot(&grid);
+  savePng(after, std::string("media_list_") + GetParam().themeName);
+  if (progress > 0.8 || progress <= 0) GTEST_SKIP() << "the machine was too slow to catch the fade mid-way";
+  // Where the two arrangements differ most, the fading frame is neither.
+  int mixed = 0;
+  int differing = 0;
+  for (int y = 5; y < before->get_height(); y += 17) {
+    for (int x = 5; x < before->get_width(); x += 23) {
+      const Color a = pixel(before, x, y);
+      const Color b = pixel(after, x, y);
+      if (colorDistance(a, b) < 100) continue;
+      ++differing;
+      const Color d = pixel(during, x, y);
+      if (colorDistance(d, a) > 12 && colorDistance(d, b) > 12) ++mixed;
+    }
+  }
+  ASSERT_GT(differing, 10);
+  EXPECT_GT(mixed, differing / 2) << mixed << " of " << differing << " at progress " << progress;
+}
+
+TEST_P(AlbumMediaBrowserTest, TheEmptyStateFitsItsBlockAndCountsNoItems) {
+  browser_ = std::make_unique<ui::AlbumMediaBrowser>(services(), inputs(0));
+  show(*browser_, 800, 600);
+  EXPECT_EQ(browser_->grid(), nullptr);
+  auto* count = findAs<Gtk::Label>("album-media-browser-empty-count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->get_text(), lookupAppLocalizations(GetParam().language).albumItemCount(0));
+  auto* block = find("album-media-browser-empty");
+  ASSERT_NE(block, nullptr);
+  EXPECT_LE(block->get_allocated_width(), 380 + 2 * 32);
+  expectCleanLayout();
+  savePng(snapshot(), std::string("media_empty_") + GetParam().language + "_" + GetParam().themeName);
+  // No prewarm for an empty list.
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(thumbnails_.prewarmRequests.empty());
+}
+
+TEST_P(AlbumMediaBrowserTest, TheNextScreenfulIsPrewarmedAfterTheFirstFrame) {
+  auto& grid = mount(inputs(10000));
+  ASSERT_TRUE(pumpUntil([&] { return !thumbnails_.prewarmRequests.empty(); }));
+  const auto& first = thumbnails_.prewarmRequests.front();
+  const std::size_t count = first.size();
+  ASSERT_GT(count, 0u);
+  // The batch starts right after one screenful.
+  EXPECT_EQ(first.front().path, "/nonexistent/album/photo-" + std::to_string(count) + ".jpg");
+  EXPECT_EQ(count % static_cast<std::size_t>(grid.columns()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, AlbumMediaBrowserTest,
+                         ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
+                                           Look{"en", "midnight", buildMidnightTheme},
+                                           Look{"de", "midnight", buildMidnightTheme}),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+}  // namespace
+}  // namespace lumarex::testing
