@@ -21,9 +21,10 @@ class AppLockAwayTest : public ToolkitTest {
     ToolkitTest::SetUp();
     ASSERT_TRUE(pumpUntil(WindowManager::runs, std::chrono::seconds(10))) << "no window manager";
   }
+  // The gate leaves the root's lock layer as it goes, before the root does.
   void TearDown() override {
-    ToolkitTest::TearDown();
     gate_.reset();
+    ToolkitTest::TearDown();
     lock_.reset();
   }
 

@@ -41,9 +41,11 @@ class AppLockFixture : public ToolkitTest {
     theme_ = std::make_unique<ui::ThemeHost>();
     theme_->apply(buildLightTheme());
   }
+  // The gate leaves the root's lock layer as it goes, so it goes before the
+  // toolkit test's windows and root.
   void TearDown() override {
-    ToolkitTest::TearDown();
     gate_.reset();
+    ToolkitTest::TearDown();
     lock_.reset();
   }
 
