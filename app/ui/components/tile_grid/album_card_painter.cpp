@@ -6,6 +6,7 @@
 #include "common/thumbnails/cached_image_descriptor.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/local_file_image.hpp"
+#include "ui/components/tile_grid/card_backdrop.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::ui {
@@ -78,20 +79,7 @@ Glib::RefPtr<Pango::Layout> AlbumCardPainter::layoutFor(const std::string& text,
 void AlbumCardPainter::paintArtwork(const Cairo::RefPtr<Cairo::Context>& cr, const Album& album, double width,
                                     double height, LocalFileImagePainter* cover, double scale, bool band) {
   const Color accent(album.accentColor | 0xFF000000u);
-  auto gradient = Cairo::LinearGradient::create(0, 0, width, height);
-  gradient->add_color_stop_rgba(0, accent.red() / 255.0, accent.green() / 255.0, accent.blue() / 255.0, 1);
-  gradient->add_color_stop_rgba(1, accent.red() / 255.0, accent.green() / 255.0, accent.blue() / 255.0, 0.38);
-  cr->set_source(gradient);
-  cr->rectangle(0, 0, width, height);
-  cr->fill();
-  if (cover) cover->paint(cr, width, height, scale);
-
-  auto shade = Cairo::LinearGradient::create(0, 0, 0, height);
-  shade->add_color_stop_rgba(0, 0, 0, 0, 0.12);
-  shade->add_color_stop_rgba(1, 0, 0, 0, 0.44);
-  cr->set_source(shade);
-  cr->rectangle(0, 0, width, height);
-  cr->fill();
+  paintCardBackdrop(cr, accent, {.fadeTo = 0.38, .shadeTop = 0.12, .shadeBottom = 0.44}, width, height, cover, scale);
 
   const bool video = album.previewPath && isVideoPath(*album.previewPath);
   double right = width - 16;

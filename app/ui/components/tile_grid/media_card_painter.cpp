@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "ui/components/local_file_image.hpp"
+#include "ui/components/tile_grid/card_backdrop.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::ui {
@@ -197,20 +198,7 @@ void MediaCardPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Albu
                              double selection) {
   // The placeholder shows wherever the picture has not arrived.
   const Color base = mediaPlaceholderColor(item.id);
-  auto gradient = Cairo::LinearGradient::create(0, 0, width, height);
-  gradient->add_color_stop_rgba(0, base.red() / 255.0, base.green() / 255.0, base.blue() / 255.0, 1);
-  gradient->add_color_stop_rgba(1, base.red() / 255.0, base.green() / 255.0, base.blue() / 255.0, 0.34);
-  cr->set_source(gradient);
-  cr->rectangle(0, 0, width, height);
-  cr->fill();
-  if (picture) picture->paint(cr, width, height, scale);
-
-  auto shade = Cairo::LinearGradient::create(0, 0, 0, height);
-  shade->add_color_stop_rgba(0, 0, 0, 0, 0.10);
-  shade->add_color_stop_rgba(1, 0, 0, 0, 0.38);
-  cr->set_source(shade);
-  cr->rectangle(0, 0, width, height);
-  cr->fill();
+  paintCardBackdrop(cr, base, {.fadeTo = 0.34, .shadeTop = 0.10, .shadeBottom = 0.38}, width, height, picture, scale);
 
   if (item.type == AlbumMediaType::video) paintVideoBadge(cr, width);
   paintBand(cr, item, width, height);
