@@ -1,0 +1,540 @@
+#include "providers/album_listing_model.hpp"
+
+#include <chrono>
+#include <unordered_map>
+#include <utility>
+
+#include "core/async.hpp"
+#include "models/album_cover_choice.hpp"
+#include "models/media_order.hpp"
+#include "providers/settings_provider.hpp"
+
+namespace lumarex {
+
+namespace {
+
+std::string_view fieldValueName(AlbumMediaSortField field) {
+  switch (field) {
+    case AlbumMediaSortField::dateTakenThenModified:
+      return "dateTakenThenModified";
+    case AlbumMediaSortField::modifiedDate:
+      return "modifiedDate";
+    case AlbumMediaSortField::dateTaken:
+      return "dateTaken";
+    case AlbumMediaSortField::size:
+      return "size";
+    case AlbumMediaSortField::name:
+      return "name";
+  }
+  return "modifiedDate";
+}
+
+std::int64_t wholeMillis(localtime::Moment moment) {
+  return std::chrono::floor<std::chrono::milliseconds>(moment.time_since_epoch()).count();
+}
+
+AlbumListingModel::Items without(const AlbumListingModel::Items& items, const std::set<std::string>& ids) {
+  AlbumListingModel::Items kept;
+  kept.reserve(items.size());
+  for (const auto& item : items) {
+    if (!ids.contains(item.id)) kept.push_back(item);
+  }
+  return kept;
+}
+
+const AlbumListingModel::SharedItems& emptyItems() {
+  static const AlbumListingModel::SharedItems empty = std::make_shared<const AlbumListingModel::Items>();
+  return empty;
+}
+
+}  // namespace
+
+std::string albumListingSortKey(AlbumMediaSortField field, SortDirection direction) {
+  std::string key(fieldValueName(field));
+  key += '|';
+  key += direction == SortDirection::ascending ? "ascending" : "descending";
+  return key;
+}
+
+bool sameListing(const std::vector<AlbumMediaItem>& a, const std::vector<AlbumMediaItem>* b) {
+  if (b == nullptr || a.size() != b->size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const AlbumMediaItem& x = a[i];
+    const AlbumMediaItem& y = (*b)[i];
+    if (x.id != y.id || x.sizeBytes != y.sizeBytes || x.path != y.path) return false;
+    if (wholeMillis(x.modifiedAt) != wholeMillis(y.modifiedAt)) return false;
+    if (wholeMillis(x.effectiveTakenAt()) != wholeMillis(y.effectiveTakenAt())) return false;
+  }
+  return true;
+}
+
+// One run of the album's scan: its events wait here until the view has
+// drawn the one before, so at most one reaches the screen per frame.
+struct AlbumListingModel::Load {
+  std::uint64_t generation = 0;
+  StreamSubscription subscription;
+  std::deque<MediaItemList> pending;
+  std::optional<MediaItemList> last;
+  bool firstApplied = false;
+  bool waitingForFrame = false;
+  bool ended = false;
+  std::exception_ptr error;
+};
+
+AlbumListingModel::AlbumListingModel(Services services, Album album, double layoutWidth)
+    : services_(std::move(services)), album_(std::move(album)), layoutWidth_(layoutWidth) {
+  seenLibraryRevision_ = services_.library.libraryRevision();
+  startLoad();
+  requestCachedPreview();
+}
+
+AlbumListingModel::~AlbumListingModel() {
+  life_.revoke();
+  shown_ = false;
+  load_.reset();
+}
+
+// --- Inputs. ---
+
+void AlbumListingModel::setAlbum(Album album) {
+  if (!shown_) return;
+  if (album.id != album_.id) {
+    album_ = std::move(album);
+    listing_ = nullptr;
+    ++listingRevision_;
+    loadError_ = nullptr;
+    previewItems_ = nullptr;
+    cachedListing_ = nullptr;
+    listingComplete_ = false;
+    selectionMode_ = false;
+    selectedIds_.clear();
+    reportedCover_.reset();
+    previewSettled_ = false;
+    resetFanout();
+    startLoad();
+    spawn(readCachedPreview(generation_.current()), "Album preview not read");
+    rebuild();
+    return;
+  }
+  const bool folderMoved = album_.directoryPath && album.directoryPath && !album_.directoryPath->empty() &&
+                           !album.directoryPath->empty() && *album_.directoryPath != *album.directoryPath;
+  if (folderMoved) {
+    album_ = std::move(album);
+    listing_ = nullptr;
+    ++listingRevision_;
+    previewItems_ = nullptr;
+    cachedListing_ = nullptr;
+    listingComplete_ = false;
+    startLoad();
+    rebuild();
+    return;
+  }
+  const bool reload = localChangeNeedsReload(album_, album);
+  album_ = std::move(album);
+  if (reload) afterFrameIfShown([this] { loadMediaItems(); });
+  rebuild();
+}
+
+void AlbumListingModel::setLayoutWidth(double width) {
+  if (width == layoutWidth_) return;
+  const DeviceClass before = deviceClass();
+  layoutWidth_ = width;
+  if (deviceClass() != before) rebuild();
+}
+
+void AlbumListingModel::close() {
+  shown_ = false;
+  load_.reset();
+}
+
+void AlbumListingModel::requestCachedPreview() {
+  if (previewRequested_) return;
+  previewRequested_ = true;
+  spawn(readCachedPreview(generation_.current()), "Album preview not read");
+}
+
+void AlbumListingModel::sync() {
+  if (!shown_) return;
+  const std::int64_t revision = services_.library.libraryRevision();
+  if (revision != seenLibraryRevision_) {
+    seenLibraryRevision_ = revision;
+    if (services_.library.remotelyChanged(album_.id)) afterFrameIfShown([this] { loadMediaItems(); });
+  }
+  keepCoverInStep();
+}
+
+// --- State. ---
+
+DeviceClass AlbumListingModel::deviceClass() const {
+  return deviceClassForWidth(layoutWidth_);
+}
+
+GalleryPreferences AlbumListingModel::sortPreferences() const {
+  return services_.settings.albumSortPreferencesForAlbum(album_.id, deviceClass());
+}
+
+std::string AlbumListingModel::currentSortKey() const {
+  const GalleryPreferences preferences = sortPreferences();
+  return albumListingSortKey(preferences.albumSortField, preferences.albumSortDirection);
+}
+
+AlbumListingCounts AlbumListingModel::counts() const {
+  if (listing_ && (listingComplete_ || album_.itemCount < static_cast<std::int64_t>(listing_->size()))) {
+    AlbumListingCounts counts;
+    counts.items = static_cast<std::int64_t>(listing_->size());
+    for (const auto& item : *listing_) {
+      if (item.type == AlbumMediaType::video) {
+        ++counts.videos;
+      } else {
+        ++counts.images;
+      }
+    }
+    return counts;
+  }
+  return {album_.itemCount, album_.imageCount, album_.videoCount};
+}
+
+AlbumViewBody AlbumListingModel::body() const {
+  if (loadError_) return AlbumViewBody::error;
+  if (!listing_) return album_.itemCount > 0 ? AlbumViewBody::placeholder : AlbumViewBody::spinner;
+  return AlbumViewBody::browser;
+}
+
+AlbumListingModel::SharedItems AlbumListingModel::sortedItems() const {
+  if (!listing_) return emptyItems();
+  const GalleryPreferences preferences = sortPreferences();
+  std::string key = albumListingSortKey(preferences.albumSortField, preferences.albumSortDirection);
+  if (sorted_.items && sorted_.revision == listingRevision_ && sorted_.sortKey == key) return sorted_.items;
+  sorted_.items = std::make_shared<const Items>(
+      sortedAlbumMedia(*listing_, preferences.albumSortDirection, preferences.albumSortField));
+  sorted_.revision = listingRevision_;
+  sorted_.sortKey = std::move(key);
+  return sorted_.items;
+}
+
+// --- Loading. ---
+
+void AlbumListingModel::loadMediaItems() {
+  if (!shown_) return;
+  startLoad();
+  rebuild();
+}
+
+void AlbumListingModel::retry() {
+  if (!shown_) return;
+  loadError_ = nullptr;
+  setListing(nullptr);
+  resetFanout();
+  loadMediaItems();
+}
+
+void AlbumListingModel::startLoad() {
+  const std::uint64_t generation = generation_.next();
+  listingComplete_ = false;
+  removedDuringLoad_.clear();
+  if (!previewItems_) previewItems_ = listing_;
+  auto load = std::make_shared<Load>();
+  load->generation = generation;
+  // The load before ends here: its events are no longer wanted.
+  load_ = load;
+  std::weak_ptr<Load> weak = load;
+  auto token = life_.token();
+  auto owned = [this, weak, token]() -> std::shared_ptr<Load> {
+    if (!token) return nullptr;
+    auto alive = weak.lock();
+    return alive && alive == load_ ? alive : nullptr;
+  };
+  load->subscription = services_.library.streamAlbumMedia(album_.id).listen(
+      [this, owned](MediaItemList event) {
+        if (auto l = owned()) {
+          l->pending.push_back(std::move(event));
+          pumpEvents(l);
+        }
+      },
+      [this, owned](std::exception_ptr error) {
+        if (auto l = owned()) {
+          l->ended = true;
+          l->error = error;
+          pumpEvents(l);
+        }
+      },
+      [this, owned] {
+        if (auto l = owned()) {
+          l->ended = true;
+          pumpEvents(l);
+        }
+      });
+}
+
+void AlbumListingModel::pumpEvents(const std::shared_ptr<Load>& load) {
+  if (!current(load->generation)) {
+    load->subscription.cancel();
+    return;
+  }
+  if (load->waitingForFrame) return;
+  if (load->pending.empty()) {
+    if (load->ended) finishLoad(load);
+    return;
+  }
+  MediaItemList event;
+  if (services_.pace == EventPace::newestPerFrame) {
+    event = std::move(load->pending.back());
+    load->pending.clear();
+  } else {
+    event = std::move(load->pending.front());
+    load->pending.pop_front();
+  }
+  applyEvent(load, event);
+  load->waitingForFrame = true;
+  std::weak_ptr<Load> weak = load;
+  auto token = life_.token();
+  services_.afterFrame([this, weak, token] {
+    if (!token) return;
+    auto l = weak.lock();
+    if (!l) return;
+    l->waitingForFrame = false;
+    pumpEvents(l);
+  });
+}
+
+void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event) {
+  load->last = event;
+  setListing(std::make_shared<const Items>(mergeWithPreview(event.toVector())));
+  loadError_ = nullptr;
+  rebuild();
+  if (!load->firstApplied) {
+    load->firstApplied = true;
+    startFanoutIfAtStart();
+  }
+}
+
+void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
+  if (load_ == load) load_.reset();
+  if (load->error) {
+    loadError_ = load->error;
+    rebuild();
+    return;
+  }
+  previewItems_ = nullptr;
+  listingComplete_ = true;
+  Items last = load->last ? load->last->toVector() : Items{};
+  setListing(
+      std::make_shared<const Items>(removedDuringLoad_.empty() ? std::move(last) : without(last, removedDuringLoad_)));
+  removedDuringLoad_.clear();
+  rebuild();
+  startFanoutIfAtStart();
+  writeMediaCache();
+}
+
+AlbumListingModel::Items AlbumListingModel::mergeWithPreview(const Items& scanned) const {
+  if (!previewItems_ || previewItems_->empty()) {
+    return removedDuringLoad_.empty() ? scanned : without(scanned, removedDuringLoad_);
+  }
+  const Items& preview = *previewItems_;
+  Items merged(preview);
+  merged.reserve(preview.size() + scanned.size());
+  // Keys point into the preview and the scanned list, which outlive the map.
+  std::unordered_map<std::string_view, std::size_t> position;
+  position.reserve(preview.size() + scanned.size());
+  for (std::size_t i = 0; i < preview.size(); ++i) position.emplace(preview[i].id, i);
+  for (const auto& item : scanned) {
+    auto [found, added] = position.emplace(item.id, merged.size());
+    if (added) {
+      merged.push_back(item);
+    } else {
+      merged[found->second] = item;
+    }
+  }
+  return removedDuringLoad_.empty() ? merged : without(merged, removedDuringLoad_);
+}
+
+void AlbumListingModel::setListing(SharedItems listing) {
+  listing_ = std::move(listing);
+  ++listingRevision_;
+}
+
+void AlbumListingModel::startFanoutIfAtStart() {
+  if (services_.fanout.atStart && services_.fanout.runForward && services_.fanout.atStart())
+    services_.fanout.runForward();
+}
+
+void AlbumListingModel::resetFanout() {
+  if (services_.fanout.reset) services_.fanout.reset();
+}
+
+// --- The listing cache. ---
+
+Task<void> AlbumListingModel::readCachedPreview(std::uint64_t generation) {
+  if (!shown_) co_return;
+  auto token = life_.token();
+  std::string key = currentSortKey();
+  auto entry = co_await services_.library.loadCachedAlbumPreview(album_.id, key);
+  if (!token || !current(generation)) co_return;
+  previewSettled_ = true;
+  if (!entry) co_return;
+  if (!listing_) {
+    auto preview = std::make_shared<const Items>(removedDuringLoad_.empty() ? std::move(*entry)
+                                                                            : without(*entry, removedDuringLoad_));
+    previewItems_ = preview;
+    setListing(preview);
+    loadError_ = nullptr;
+    rebuild();
+    startFanoutIfAtStart();
+  }
+  co_await readCachedOrder(generation, std::move(key));
+}
+
+Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::string sortKey) {
+  if (!current(generation)) co_return;
+  auto token = life_.token();
+  auto entry = co_await services_.library.loadCachedAlbumOrder(album_.id, std::move(sortKey));
+  if (!token || !current(generation) || !entry) co_return;
+  cachedListing_ = std::make_shared<const Items>(std::move(*entry));
+  if (listingComplete_) co_return;
+  previewItems_ = cachedListing_;
+  setListing(std::make_shared<const Items>(mergeWithPreview(listing_ ? *listing_ : Items{})));
+  loadError_ = nullptr;
+  rebuild();
+}
+
+void AlbumListingModel::writeMediaCache() {
+  if (!shown_ || !listing_) return;
+  SharedItems sorted = sortedItems();
+  if (sameListing(*sorted, cachedListing_.get())) return;
+  spawn(storeCache(std::move(sorted), currentSortKey()), "Album listing cache not written");
+}
+
+Task<void> AlbumListingModel::storeCache(SharedItems sorted, std::string sortKey) {
+  auto token = life_.token();
+  const std::string albumId = album_.id;
+  co_await services_.library.storeAlbumMediaCache(albumId, *sorted, std::move(sortKey));
+  if (!token || !shown_ || album_.id != albumId) co_return;
+  cachedListing_ = std::move(sorted);
+}
+
+// --- Edits of the shown listing. ---
+
+void AlbumListingModel::removeListedItems(const Items& items) {
+  if (!listing_ || items.empty()) return;
+  std::set<std::string> ids;
+  for (const auto& item : items) ids.insert(item.id);
+  if (!listingComplete_) {
+    removedDuringLoad_.insert(ids.begin(), ids.end());
+    if (previewItems_) previewItems_ = std::make_shared<const Items>(without(*previewItems_, ids));
+    cachedListing_ = nullptr;
+  }
+  setListing(std::make_shared<const Items>(without(*listing_, ids)));
+  for (const auto& id : ids) selectedIds_.erase(id);
+  rebuild();
+}
+
+void AlbumListingModel::replaceListedItems(const Items& items) {
+  if (!listing_ || items.empty()) return;
+  std::unordered_map<std::string_view, const AlbumMediaItem*> given;
+  for (const auto& item : items) given[item.id] = &item;
+  Items replaced(*listing_);
+  for (auto& item : replaced) {
+    auto found = given.find(item.id);
+    if (found != given.end()) item = *found->second;
+  }
+  setListing(std::make_shared<const Items>(std::move(replaced)));
+  rebuild();
+}
+
+void AlbumListingModel::setSelectedIds(std::set<std::string> ids) {
+  selectedIds_ = std::move(ids);
+  rebuild();
+}
+
+// --- Sorting. ---
+
+Task<void> AlbumListingModel::setSortField(AlbumMediaSortField field) {
+  auto token = life_.token();
+  const DeviceClass device = deviceClass();
+  const std::string albumId = album_.id;
+  const bool allAlbums = services_.settings.albumSortScopeForAlbum(albumId, device) == AlbumMediaSortScope::allAlbums;
+  if (allAlbums) {
+    co_await services_.settings.setAlbumSortField(device, field);
+  } else {
+    co_await services_.settings.setAlbumSortFieldForAlbum(albumId, field, device);
+  }
+  if (!token) co_return;
+  co_await handleSortOrderChanged(allAlbums);
+}
+
+Task<void> AlbumListingModel::setSortDirection(SortDirection direction) {
+  auto token = life_.token();
+  const DeviceClass device = deviceClass();
+  const std::string albumId = album_.id;
+  const bool allAlbums = services_.settings.albumSortScopeForAlbum(albumId, device) == AlbumMediaSortScope::allAlbums;
+  if (allAlbums) {
+    co_await services_.settings.setAlbumSortDirection(device, direction);
+  } else {
+    co_await services_.settings.setAlbumSortDirectionForAlbum(albumId, direction, device);
+  }
+  if (!token) co_return;
+  co_await handleSortOrderChanged(allAlbums);
+}
+
+Task<void> AlbumListingModel::setSortScope(AlbumMediaSortScope scope) {
+  auto token = life_.token();
+  co_await services_.settings.setAlbumSortScope(album_.id, deviceClass(), scope);
+  if (!token) co_return;
+  co_await handleSortOrderChanged(false);
+}
+
+Task<void> AlbumListingModel::handleSortOrderChanged(bool allAlbums) {
+  if (!shown_) co_return;
+  auto token = life_.token();
+  if (allAlbums) {
+    co_await services_.library.forgetLibraryListing();
+  } else {
+    co_await services_.library.invalidateAlbumPreviewCache(album_.id);
+  }
+  if (!token || !shown_) co_return;
+  cachedListing_ = nullptr;
+  if (listingComplete_ && listing_) writeMediaCache();
+}
+
+// --- Reload triggers and upkeep. ---
+
+void AlbumListingModel::afterFrameIfShown(std::function<void()> action) {
+  auto token = life_.token();
+  services_.afterFrame([this, token, action = std::move(action)] {
+    if (token && shown_) action();
+  });
+}
+
+bool AlbumListingModel::localChangeNeedsReload(const Album& before, const Album& after) const {
+  if (!listingComplete_ || !listing_) return false;
+  const bool recordChanged = before.itemCount != after.itemCount || before.storageBytes != after.storageBytes ||
+                             !(before.updatedAt == after.updatedAt);
+  if (!recordChanged) return false;
+  std::int64_t bytes = 0;
+  for (const auto& item : *listing_) bytes += item.sizeBytes;
+  return after.itemCount != static_cast<std::int64_t>(listing_->size()) || after.storageBytes != bytes;
+}
+
+void AlbumListingModel::keepCoverInStep() {
+  if (!listingComplete_ || !listing_ || listing_->empty()) return;
+  if (album_.customCoverPath && !album_.customCoverPath->empty()) return;
+  const SharedItems sorted = sortedItems();
+  const GalleryPreferences preferences = sortPreferences();
+  const AlbumMediaItem& first = sorted->front();
+  auto cover = albumAutoCoverFromListing(preferences.albumSortDirection, album_.directoryPath,
+                                         preferences.albumSortField, first, *sorted);
+  const bool report =
+      album_.previewPath != first.path || (cover && albumAutoCoverNeedsReport(album_.autoCover, *cover));
+  if (!report) {
+    reportedCover_.reset();
+    return;
+  }
+  std::string signature = album_.id + '\n' + first.path + '\n' + (cover ? cover->toString() : std::string());
+  if (reportedCover_ == signature) return;
+  reportedCover_ = std::move(signature);
+  afterFrameIfShown([this, albumId = album_.id, path = first.path, cover = std::move(cover)] {
+    spawn(services_.library.updateAlbumAutoPreview(albumId, path, cover), "Album cover not stored");
+  });
+}
+
+}  // namespace lumarex

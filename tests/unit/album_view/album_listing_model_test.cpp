@@ -1,0 +1,505 @@
+#include "providers/album_listing_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/async.hpp"
+#include "fakes/fake_albums_provider.hpp"
+#include "fakes/fake_settings.hpp"
+#include "support/wait.hpp"
+
+namespace lumarex {
+namespace {
+
+using namespace std::chrono;
+using testing::FakeAlbumsProvider;
+using testing::FakeSettings;
+using Items = std::vector<AlbumMediaItem>;
+
+// A desktop window; every class sorts by modification time, newest first,
+// unless a test changes it.
+constexpr double kDesktopWidth = 1400;
+constexpr double kMobileWidth = 600;
+
+localtime::Moment atMicros(std::int64_t us) {
+  return localtime::Moment(microseconds(us));
+}
+
+AlbumMediaItem item(const std::string& albumId, const std::string& name, std::int64_t modifiedMs,
+                    std::int64_t size = 100, AlbumMediaType type = AlbumMediaType::image) {
+  AlbumMediaItem media;
+  media.albumId = albumId;
+  media.relativePath = name;
+  media.fileName = name;
+  media.id = albumMediaItemId(albumId, name);
+  media.path = "/albums/" + albumId + "/" + name;
+  media.sizeBytes = size;
+  media.type = type;
+  media.modifiedAt = atMicros(modifiedMs * 1000);
+  return media;
+}
+
+// `count` items of an album, each modified a millisecond after the one before.
+Items items(const std::string& albumId, int from, int count) {
+  Items made;
+  for (int i = from; i < from + count; ++i) made.push_back(item(albumId, "f" + std::to_string(i) + ".jpg", 1000 + i));
+  return made;
+}
+
+std::vector<std::string> ids(const Items& list) {
+  std::vector<std::string> out;
+  for (const auto& m : list) out.push_back(m.id);
+  return out;
+}
+
+bool containsId(const AlbumListingModel::SharedItems& list, const std::string& id) {
+  return list && std::any_of(list->begin(), list->end(), [&](const AlbumMediaItem& m) { return m.id == id; });
+}
+
+Album album(const std::string& id, std::int64_t itemCount = 3) {
+  Album a;
+  a.id = id;
+  a.title = id;
+  a.itemCount = itemCount;
+  a.directoryPath = "/albums/" + id;
+  return a;
+}
+
+class AlbumListingModelTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    model_.reset();
+    settle();
+  }
+
+  std::unique_ptr<AlbumListingModel> open(Album shown, double width = kDesktopWidth) {
+    auto model = std::make_unique<AlbumListingModel>(
+        AlbumListingModel::Services{
+            .library = library_,
+            .settings = *settings_,
+            .afterFrame = [this](std::function<void()> action) { frame_.push_back(std::move(action)); },
+            .fanout = {.atStart = [this] { return fanoutAtStart_; },
+                       .runForward =
+                           [this] {
+                             fanoutAtStart_ = false;
+                             ++fanoutRuns_;
+                           },
+                       .reset = [this] { fanoutAtStart_ = true; }},
+        },
+        std::move(shown), width);
+    settle();
+    return model;
+  }
+
+  // Runs what the loop holds: stream deliveries and finished awaits.
+  void settle() {
+    while (iterateCurrentContext(false)) {
+    }
+  }
+
+  // The frame that is being drawn ends; what waited for it runs.
+  void drawFrame() {
+    auto due = std::exchange(frame_, {});
+    for (auto& action : due) action();
+    settle();
+  }
+
+  void push(const std::string& albumId, Items batch) {
+    library_.scan(albumId).push(std::move(batch));
+    settle();
+  }
+  void finish(const std::string& albumId, std::exception_ptr error = nullptr) {
+    library_.scan(albumId).finish(error);
+    settle();
+  }
+  // Draws frames until the model took in what the scan gave.
+  void drainFrames() {
+    for (int i = 0; i < 100 && !frame_.empty(); ++i) drawFrame();
+  }
+
+  FakeAlbumsProvider library_;
+  FakeSettings settings_;
+  std::deque<std::function<void()>> frame_;
+  bool fanoutAtStart_ = true;
+  int fanoutRuns_ = 0;
+  std::unique_ptr<AlbumListingModel> model_;
+};
+
+TEST_F(AlbumListingModelTest, AppliesOneScanEventPerDrawnFrame) {
+  model_ = open(album("a"));
+  auto first = items("a", 0, 40);
+  auto second = items("a", 40, 64);
+  library_.scan("a").push(first);
+  library_.scan("a").push(second);
+  settle();
+  ASSERT_TRUE(model_->hasListing());
+  EXPECT_EQ(model_->listing()->size(), 40u) << "the second list waits for the frame";
+  EXPECT_EQ(fanoutRuns_, 1);
+  drawFrame();
+  EXPECT_EQ(model_->listing()->size(), 104u);
+  finish("a");
+  EXPECT_FALSE(model_->listingComplete()) << "the end also waits for the frame";
+  drawFrame();
+  EXPECT_TRUE(model_->listingComplete());
+  EXPECT_EQ(model_->body(), AlbumViewBody::browser);
+}
+
+TEST_F(AlbumListingModelTest, DropsABatchOfTheAlbumShownBefore) {
+  model_ = open(album("a"));
+  push("a", items("a", 0, 40));
+  // A second list of the old album is on its way when the user switches.
+  library_.scan("a").push(items("a", 40, 64));
+  model_->setAlbum(album("b"));
+  settle();
+  drawFrame();
+  drainFrames();
+  EXPECT_TRUE(library_.scan("a").cancelled());
+  EXPECT_FALSE(model_->hasListing());
+  push("b", items("b", 0, 5));
+  finish("b");
+  drainFrames();
+  ASSERT_TRUE(model_->hasListing());
+  for (const auto& m : *model_->listing()) EXPECT_EQ(m.albumId, "b");
+  EXPECT_EQ(model_->listing()->size(), 5u);
+}
+
+TEST_F(AlbumListingModelTest, ItemRemovedDuringALoadNeverComesBack) {
+  // The cached listing holds the item, and so does every later batch.
+  auto all = items("a", 0, 6);
+  model_ = open(album("a"));
+  const std::string sortKey = model_->currentSortKey();
+  model_.reset();
+  settle();
+  library_.cache["a"] = {sortKey, all};
+  model_ = open(album("a"));
+  ASSERT_TRUE(model_->hasListing());
+  ASSERT_TRUE(containsId(model_->listing(), all[2].id));
+
+  model_->removeListedItems({all[2]});
+  EXPECT_FALSE(containsId(model_->listing(), all[2].id));
+  EXPECT_FALSE(model_->cachedListing());
+
+  push("a", Items(all.begin(), all.begin() + 3));
+  EXPECT_FALSE(containsId(model_->listing(), all[2].id)) << "a later batch";
+  drawFrame();
+  library_.scan("a").push(Items(all.begin() + 3, all.end()));
+  settle();
+  finish("a");
+  drainFrames();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_FALSE(containsId(model_->listing(), all[2].id)) << "the completed listing";
+  EXPECT_EQ(model_->listing()->size(), 5u);
+  ASSERT_EQ(library_.writes.size(), 1u);
+  for (const auto& m : library_.cache["a"].items) EXPECT_NE(m.id, all[2].id);
+}
+
+TEST_F(AlbumListingModelTest, FailedStreamKeepsListingAndSelectionAndRetryShowsPlaceholder) {
+  struct Case {
+    std::int64_t recordedCount;
+    AlbumViewBody afterRetry;
+  };
+  for (const Case& c : {Case{10, AlbumViewBody::placeholder}, Case{0, AlbumViewBody::spinner}}) {
+    SCOPED_TRACE(c.recordedCount);
+    model_ = open(album("a", c.recordedCount));
+    push("a", items("a", 0, 40));
+    drawFrame();
+    push("a", items("a", 40, 64));
+    model_->setSelectedIds({albumMediaItemId("a", "f3.jpg")});
+    drawFrame();
+    finish("a", std::make_exception_ptr(std::runtime_error("disk gone")));
+    drainFrames();
+    EXPECT_EQ(model_->body(), AlbumViewBody::error);
+    ASSERT_TRUE(model_->hasListing());
+    EXPECT_EQ(model_->listing()->size(), 104u);
+    EXPECT_EQ(model_->counts().items, 104);
+    EXPECT_EQ(model_->selectedIds().size(), 1u);
+    EXPECT_FALSE(model_->listingComplete());
+
+    model_->retry();
+    settle();
+    EXPECT_EQ(model_->body(), c.afterRetry);
+    EXPECT_EQ(fanoutAtStart_, true);
+    push("a", items("a", 0, 40));
+    EXPECT_EQ(model_->body(), AlbumViewBody::browser);
+    model_.reset();
+    settle();
+    frame_.clear();
+  }
+}
+
+TEST_F(AlbumListingModelTest, IgnoresACacheWrittenUnderAnotherSortKey) {
+  // Written on the desktop; the phone-sized window sorts oldest first.
+  runUntilComplete(settings_->setAlbumSortDirection(DeviceClass::mobile, SortDirection::ascending));
+  model_ = open(album("a"));
+  library_.cache["a"] = {model_->currentSortKey(), items("a", 0, 30)};
+  model_.reset();
+  settle();
+
+  model_ = open(album("a"), kMobileWidth);
+  EXPECT_NE(model_->currentSortKey(), library_.cache["a"].sortKey);
+  EXPECT_EQ(library_.previewReads, 2);
+  EXPECT_FALSE(model_->hasListing()) << "the placeholder waits for the scan";
+  EXPECT_EQ(library_.orderReads, 0);
+
+  model_->setLayoutWidth(kDesktopWidth);
+  model_->setAlbum(album("b"));
+  model_->setAlbum(album("a"));
+  settle();
+  EXPECT_TRUE(model_->hasListing()) << "the desktop's own key reads it again";
+}
+
+TEST_F(AlbumListingModelTest, SortChangeDropsCachesByScope) {
+  struct Case {
+    AlbumMediaSortScope scope;
+    int forgotten;
+    std::vector<std::string> invalidated;
+  };
+  for (const Case& c :
+       {Case{AlbumMediaSortScope::allAlbums, 1, {}}, Case{AlbumMediaSortScope::currentAlbum, 0, {"a"}}}) {
+    SCOPED_TRACE(static_cast<int>(c.scope));
+    library_.forgotten = 0;
+    library_.invalidated.clear();
+    library_.writes.clear();
+    model_ = open(album("a"));
+    runUntilComplete(settings_->setAlbumSortScope("a", model_->deviceClass(), c.scope));
+    push("a", items("a", 0, 3));
+    finish("a");
+    drainFrames();
+    ASSERT_EQ(library_.writes.size(), 1u);
+    auto before = model_->sortedItems();
+
+    runUntilComplete(model_->setSortField(AlbumMediaSortField::name));
+    EXPECT_EQ(library_.forgotten, c.forgotten);
+    EXPECT_EQ(library_.invalidated, c.invalidated);
+    EXPECT_EQ(library_.writes.size(), 2u) << "stored again under the new key";
+    EXPECT_EQ(library_.cache["a"].sortKey, model_->currentSortKey());
+    EXPECT_NE(model_->sortedItems(), before);
+    EXPECT_EQ(library_.scanCount("a"), 1u) << "the listing is not read again";
+    model_.reset();
+    settle();
+    library_.scans.clear();
+    library_.cache.clear();
+    runUntilComplete(settings_->setAlbumSortScope("a", DeviceClass::desktop, AlbumMediaSortScope::allAlbums));
+    runUntilComplete(settings_->setAlbumSortField(DeviceClass::desktop, AlbumMediaSortField::modifiedDate));
+  }
+}
+
+TEST_F(AlbumListingModelTest, CompleteListingEqualToTheCacheWritesNothing) {
+  model_ = open(album("a"));
+  const std::string key = model_->currentSortKey();
+  model_.reset();
+  settle();
+  // The cache holds the same files a few microseconds apart and an unknown
+  // capture time spelt out as the epoch.
+  auto scanned = items("a", 0, 3);
+  auto cached = scanned;
+  for (auto& m : cached) {
+    m.modifiedAt += microseconds(400);
+    m.takenAt = AlbumMediaItem::unknownCaptureDate;
+  }
+  std::reverse(cached.begin(), cached.end());
+  library_.cache["a"] = {key, cached};
+  model_ = open(album("a"));
+  push("a", scanned);
+  finish("a");
+  drainFrames();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_TRUE(library_.writes.empty());
+}
+
+TEST(SameListingTest, ComparesWhatTheCacheKeeps) {
+  const auto base = items("a", 0, 2);
+  struct Case {
+    const char* name;
+    std::function<void(Items&)> change;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](Items&) {}, true},
+      {"sub-millisecond modification", [](Items& l) { l[0].modifiedAt += microseconds(999); }, true},
+      {"missing capture equals epoch", [](Items& l) { l[1].takenAt = AlbumMediaItem::unknownCaptureDate; }, true},
+      {"modification a millisecond later", [](Items& l) { l[0].modifiedAt += milliseconds(1); }, false},
+      {"capture time known", [](Items& l) { l[1].takenAt = atMicros(5000); }, false},
+      {"size", [](Items& l) { l[1].sizeBytes += 1; }, false},
+      {"path", [](Items& l) { l[0].path += "x"; }, false},
+      {"id", [](Items& l) { l[0].id += "x"; }, false},
+      {"order", [](Items& l) { std::swap(l[0], l[1]); }, false},
+      {"length", [](Items& l) { l.pop_back(); }, false},
+  };
+  for (const auto& c : cases) {
+    Items other = base;
+    c.change(other);
+    EXPECT_EQ(sameListing(base, &other), c.same) << c.name;
+  }
+  EXPECT_FALSE(sameListing(base, nullptr));
+}
+
+TEST_F(AlbumListingModelTest, ReloadsOnlyForSyncRunsThatChangedThisAlbum) {
+  model_ = open(album("a"));
+  push("a", items("a", 0, 3));
+  finish("a");
+  drainFrames();
+
+  library_.revision = 1;
+  library_.remoteChanged = {"b"};
+  model_->sync();
+  drainFrames();
+  EXPECT_EQ(library_.scanCount("a"), 1u);
+
+  library_.revision = 2;
+  library_.remoteChanged = {"a", "b"};
+  model_->sync();
+  model_->sync();
+  drainFrames();
+  model_->sync();
+  drainFrames();
+  EXPECT_EQ(library_.scanCount("a"), 2u);
+  EXPECT_EQ(model_->seenLibraryRevision(), 2);
+}
+
+TEST_F(AlbumListingModelTest, RecordChangesReloadOnlyWhenTheyDisagreeWithTheListing) {
+  auto listed = items("a", 0, 3);
+  model_ = open(album("a"));
+  push("a", listed);
+  finish("a");
+  drainFrames();
+
+  Album agreeing = album("a", 3);
+  agreeing.storageBytes = 300;
+  agreeing.updatedAt = RecordTime::local(atMicros(9'000'000));
+  model_->setAlbum(agreeing);
+  drainFrames();
+  EXPECT_EQ(library_.scanCount("a"), 1u);
+
+  Album grown = agreeing;
+  grown.itemCount = 4;
+  grown.storageBytes = 400;
+  model_->setAlbum(grown);
+  EXPECT_EQ(library_.scanCount("a"), 1u) << "after the frame";
+  drawFrame();
+  EXPECT_EQ(library_.scanCount("a"), 2u);
+  EXPECT_TRUE(model_->hasListing()) << "what is shown stays while the album is read again";
+}
+
+TEST_F(AlbumListingModelTest, ReportsTheAutomaticCoverOncePerChangeOfTheFirstItem) {
+  model_ = open(album("a"));
+  push("a", items("a", 0, 3));
+  finish("a");
+  drainFrames();
+  model_->sync();
+  model_->sync();
+  drainFrames();
+  model_->sync();
+  drainFrames();
+  ASSERT_EQ(library_.covers.size(), 1u);
+  const auto first = model_->sortedItems()->front();
+  EXPECT_EQ(library_.covers[0].previewPath, first.path);
+  ASSERT_TRUE(library_.covers[0].cover);
+
+  // The library stores it; the record comes back and nothing more is told.
+  Album stored = model_->album();
+  stored.previewPath = first.path;
+  stored.autoCover = library_.covers[0].cover;
+  model_->setAlbum(stored);
+  model_->sync();
+  drainFrames();
+  EXPECT_EQ(library_.covers.size(), 1u);
+
+  // A newer file comes first after the next load.
+  model_->loadMediaItems();
+  auto more = items("a", 0, 3);
+  more.push_back(item("a", "new.jpg", 99'999));
+  push("a", more);
+  finish("a");
+  drainFrames();
+  model_->sync();
+  drainFrames();
+  ASSERT_EQ(library_.covers.size(), 2u);
+  EXPECT_EQ(library_.covers[1].previewPath, "/albums/a/new.jpg");
+}
+
+TEST_F(AlbumListingModelTest, NeverReportsACoverOfAnAlbumWithACustomCover) {
+  Album custom = album("a");
+  custom.customCoverPath = "/albums/a/f1.jpg";
+  model_ = open(custom);
+  push("a", items("a", 0, 3));
+  finish("a");
+  drainFrames();
+  model_->sync();
+  drainFrames();
+  EXPECT_TRUE(library_.covers.empty());
+}
+
+TEST_F(AlbumListingModelTest, EmptyAlbumCompletesWithTheEmptyTexts) {
+  model_ = open(album("a", 0));
+  EXPECT_EQ(model_->body(), AlbumViewBody::spinner);
+  finish("a");
+  drainFrames();
+  EXPECT_TRUE(model_->listingComplete());
+  ASSERT_TRUE(model_->hasListing());
+  EXPECT_TRUE(model_->listing()->empty());
+  EXPECT_EQ(model_->body(), AlbumViewBody::browser);
+  EXPECT_EQ(model_->counts(), (AlbumListingCounts{0, 0, 0}));
+}
+
+TEST_F(AlbumListingModelTest, ReopenedAlbumShowsCachedPreviewThenWholeOrderBeforeTheScan) {
+  model_ = open(album("a", 40));
+  const std::string key = model_->currentSortKey();
+  model_.reset();
+  settle();
+  auto cached = items("a", 0, 40);
+  library_.cache["a"] = {key, cached};
+  model_ = open(album("a", 40));
+  ASSERT_TRUE(model_->hasListing());
+  EXPECT_EQ(model_->listing()->size(), 40u) << "the first 25, then the whole order";
+  EXPECT_EQ(model_->cachedListing()->size(), 40u);
+  EXPECT_EQ(fanoutRuns_, 1);
+  // The scan's records win and keep the cached positions.
+  auto rescanned = Items(cached.begin(), cached.begin() + 2);
+  rescanned[1].sizeBytes = 555;
+  push("a", rescanned);
+  EXPECT_EQ(model_->listing()->size(), 40u);
+  EXPECT_EQ((*model_->listing())[1].sizeBytes, 555);
+}
+
+TEST_F(AlbumListingModelTest, SortedItemsAreMemoisedUntilTheListingOrSortChanges) {
+  model_ = open(album("a"));
+  push("a", items("a", 0, 5));
+  auto once = model_->sortedItems();
+  EXPECT_EQ(model_->sortedItems(), once);
+  EXPECT_EQ(ids(*once).front(), albumMediaItemId("a", "f4.jpg"));
+  runUntilComplete(settings_->setAlbumSortDirection(model_->deviceClass(), SortDirection::ascending));
+  auto ascending = model_->sortedItems();
+  EXPECT_NE(ascending, once);
+  EXPECT_EQ(ids(*ascending).front(), albumMediaItemId("a", "f0.jpg"));
+  model_->replaceListedItems({item("a", "f0.jpg", 1000, 7), item("a", "unlisted.jpg", 1)});
+  EXPECT_NE(model_->sortedItems(), ascending);
+  EXPECT_EQ(model_->sortedItems()->size(), 5u) << "unlisted ids are not added";
+  EXPECT_EQ(model_->sortedItems()->front().sizeBytes, 7);
+}
+
+TEST_F(AlbumListingModelTest, ClosedViewTouchesNothingAfterItsNextStep) {
+  model_ = open(album("a"));
+  push("a", items("a", 0, 40));
+  model_->sync();
+  model_->close();
+  EXPECT_TRUE(library_.scan("a").cancelled());
+  model_->setAlbum(album("b"));
+  EXPECT_EQ(library_.scanCount("b"), 0u);
+  // The frame the model waited for ends after it went.
+  model_.reset();
+  ASSERT_FALSE(frame_.empty());
+  drawFrame();
+  EXPECT_EQ(library_.scanCount("a"), 1u);
+}
+
+}  // namespace
+}  // namespace lumarex
