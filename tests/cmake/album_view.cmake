@@ -1,0 +1,13 @@
+# The album view's listing: scan, listing cache, sorting and reload triggers
+# over a library whose scans the test drives, and the listing cache through
+# the real library box.
+lumarex_test(album_listing_model_tests unit
+  SOURCES
+    unit/album_view/album_listing_model_test.cpp
+    unit/album_view/album_listing_cache_test.cpp
+  LIBS lumarex_providers lumarex_core_testing)
+
+# The album view's body in a real window under Xvfb, over the real library.
+lumarex_test(album_view_content_tests ui
+  SOURCES ui/album_view/album_view_content_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui)
