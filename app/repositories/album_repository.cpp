@@ -237,26 +237,36 @@ Task<std::optional<std::vector<AlbumMediaItem>>> AlbumRepository::readMediaCache
                                                                                  bool checkFiles) {
   try {
     auto box = co_await openBox();
-    const BoxValue* stored = box->find(BoxKey(key));
-    const auto* map = stored ? stored->getIf<BoxMap>() : nullptr;
-    if (!map) co_return std::nullopt;
-    const BoxValue* storedKey = nullptr;
-    const BoxValue* storedItems = nullptr;
-    for (const auto& [k, v] : map->entries) {
-      if (k == BoxValue("sortKey")) storedKey = &v;
-      if (k == BoxValue("items")) storedItems = &v;
-    }
-    if (sortKey) {
-      const auto* text = storedKey ? storedKey->getIf<std::string>() : nullptr;
-      if (!text || *text != *sortKey) co_return std::nullopt;
-    }
-    std::vector<AlbumMediaItem> items;
-    if (const auto* list = storedItems ? storedItems->getIf<BoxList>() : nullptr) {
-      for (const auto& element : list->items) {
-        if (!element.is<BoxMap>()) continue;
-        if (auto item = AlbumMediaItem::fromJson(jsonFromBoxValue(element))) items.push_back(std::move(*item));
+    auto held = box->hold(BoxKey(key));
+    if (!held) co_return std::nullopt;
+    // A large album's order entry is megabytes: it is decoded and read into
+    // items on a worker, never on the loop's thread.
+    auto parsed = co_await onWorker([held = std::move(*held), sortKey]() -> std::optional<std::vector<AlbumMediaItem>> {
+      const auto value = held.value();
+      const auto* map = value->getIf<BoxMap>();
+      if (!map) return std::nullopt;
+      const BoxValue* storedKey = nullptr;
+      const BoxValue* storedItems = nullptr;
+      for (const auto& [k, v] : map->entries) {
+        if (k == BoxValue("sortKey")) storedKey = &v;
+        if (k == BoxValue("items")) storedItems = &v;
       }
-    }
+      if (sortKey) {
+        const auto* text = storedKey ? storedKey->getIf<std::string>() : nullptr;
+        if (!text || *text != *sortKey) return std::nullopt;
+      }
+      std::vector<AlbumMediaItem> items;
+      if (const auto* list = storedItems ? storedItems->getIf<BoxList>() : nullptr) {
+        items.reserve(list->items.size());
+        for (const auto& element : list->items) {
+          if (!element.is<BoxMap>()) continue;
+          if (auto item = AlbumMediaItem::fromJson(jsonFromBoxValue(element))) items.push_back(std::move(*item));
+        }
+      }
+      return items;
+    });
+    if (!parsed) co_return std::nullopt;
+    std::vector<AlbumMediaItem> items = std::move(*parsed);
     if (checkFiles && !items.empty()) {
       items = co_await onWorker(Lane::io, [items = std::move(items)]() mutable {
         std::erase_if(items, [](const AlbumMediaItem& item) {

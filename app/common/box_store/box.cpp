@@ -32,6 +32,27 @@ std::optional<BoxValue> Box::get(const BoxKey& key) const {
   return std::nullopt;
 }
 
+std::optional<Box::HeldValue> Box::hold(const BoxKey& key) const {
+  const auto* entry = entries_.find(key);
+  if (!entry) return std::nullopt;
+  if (auto decoded = entry->decodedValue()) return HeldValue(nullptr, {}, std::move(decoded));
+  const std::string_view frame = entry->frame();
+  for (const auto& block : blocks_) {
+    const char* begin = block->data();
+    if (frame.data() >= begin && frame.data() + frame.size() <= begin + block->size()) {
+      return HeldValue(block, frame, nullptr);
+    }
+  }
+  // A frame outside every block cannot be held; hand over a decoded copy.
+  return HeldValue(nullptr, {}, std::make_shared<const BoxValue>(entry->copyValue()));
+}
+
+std::shared_ptr<const BoxValue> Box::HeldValue::value() const {
+  if (decoded_) return decoded_;
+  auto value = boxcodec::decodeFrameValue(frame_);
+  return std::make_shared<const BoxValue>(value ? std::move(*value) : BoxValue());
+}
+
 std::vector<BoxKey> Box::keys() const {
   std::vector<BoxKey> out;
   out.reserve(entries_.size());

@@ -35,6 +35,24 @@ class Box : public std::enable_shared_from_this<Box> {
 
   const BoxValue* find(const BoxKey& key) const;
   std::optional<BoxValue> get(const BoxKey& key) const;
+
+  // An entry's value to be decoded off the loop's thread: what it holds
+  // stays valid and unchanged whatever the box does meanwhile, so a large
+  // value can be read on a worker.
+  class HeldValue {
+   public:
+    HeldValue(std::shared_ptr<const FrameBlock> block, std::string_view frame, std::shared_ptr<const BoxValue> decoded)
+        : block_(std::move(block)), frame_(frame), decoded_(std::move(decoded)) {}
+    // Decodes the frame unless the box already had the value; any thread.
+    std::shared_ptr<const BoxValue> value() const;
+
+   private:
+    std::shared_ptr<const FrameBlock> block_;
+    std::string_view frame_;
+    std::shared_ptr<const BoxValue> decoded_;
+  };
+  // None for a key that is not present.
+  std::optional<HeldValue> hold(const BoxKey& key) const;
   bool contains(const BoxKey& key) const { return entries_.find(key) != nullptr; }
   std::size_t size() const { return entries_.size(); }
   // In key order: integer keys by value, then text keys by UTF-16 code units.

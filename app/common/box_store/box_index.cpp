@@ -91,7 +91,7 @@ BoxKey BoxEntry::key() const {
 }
 
 const BoxValue& BoxEntry::value() const {
-  if (!decoded_) decoded_ = std::make_unique<BoxValue>(copyValue());
+  if (!decoded_) decoded_ = std::make_shared<const BoxValue>(copyValue());
   return *decoded_;
 }
 
@@ -102,7 +102,7 @@ BoxValue BoxEntry::copyValue() const {
 }
 
 void BoxEntry::keepValue(BoxValue value) {
-  decoded_ = std::make_unique<BoxValue>(std::move(value));
+  decoded_ = std::make_shared<const BoxValue>(std::move(value));
 }
 
 BoxEntry BoxIndex::deletion(std::string_view frame, std::uint64_t offset) {

@@ -31,6 +31,9 @@ class BoxEntry {
   // what was put (integers beyond 2^53 travel as reals in the file).
   void keepValue(BoxValue value);
   std::string_view frame() const { return {frame_, length}; }
+  // The decoded value when there is one; never changed once made, so it may
+  // be shared with another thread.
+  std::shared_ptr<const BoxValue> decodedValue() const { return decoded_; }
 
   std::uint64_t offset = 0;  // of its frame in the data file
   std::uint32_t length = 0;  // of its frame
@@ -50,7 +53,7 @@ class BoxEntry {
   bool plain_ = false;  // no byte that UTF-16 order sorts apart from byte order
   std::uint8_t keyLength_ = 0;
   bool dropped_ = false;  // a deletion while loading, an erased slot while applying
-  mutable std::unique_ptr<BoxValue> decoded_;
+  mutable std::shared_ptr<const BoxValue> decoded_;
 };
 
 // A box's live entries in key order, in one array: integer keys by value,

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/box_store/box_codec.hpp"
@@ -83,6 +84,33 @@ TEST_F(BoxStoreTest, WritesReadBackAfterReopenInKeyOrder) {
   EXPECT_EQ(box->get(std::string("\xF0\x9F\x98\x80")), BoxValue());
   EXPECT_FALSE(box->get(std::string("zz")).has_value());
   EXPECT_EQ(box->size(), 5u);
+}
+
+TEST_F(BoxStoreTest, AHeldValueOutlivesItsEntryAndDecodesOnAnotherThread) {
+  BoxList list;
+  for (int i = 0; i < 500; ++i) list.items.push_back(BoxValue("item " + std::to_string(i)));
+  const BoxValue stored(std::move(list));
+  auto box = open("albums");
+  run(box->put(std::string("big"), stored));
+  close(box);
+
+  box = open("albums");
+  auto fromFile = box->hold(std::string("big"));
+  run(box->put(std::string("big"), stored));
+  auto fromWrite = box->hold(std::string("big"));
+  EXPECT_FALSE(box->hold(std::string("none")).has_value());
+  ASSERT_TRUE(fromFile && fromWrite);
+  // The entry is replaced and the box emptied before the values are read.
+  run(box->clear());
+  std::shared_ptr<const BoxValue> decodedFromFile;
+  std::shared_ptr<const BoxValue> decodedFromWrite;
+  std::thread worker([&] {
+    decodedFromFile = fromFile->value();
+    decodedFromWrite = fromWrite->value();
+  });
+  worker.join();
+  EXPECT_EQ(*decodedFromFile, stored);
+  EXPECT_EQ(*decodedFromWrite, stored);
 }
 
 TEST_F(BoxStoreTest, PrivateModesForFolderAndFiles) {
