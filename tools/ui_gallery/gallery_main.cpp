@@ -4,6 +4,7 @@
 //   lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png]
 //                      [--size WxH] [--dialog] [--message] [--dropdown]
 //                      [--view grid [--items N] [--layout NAME] [--folder DIR]]
+//                      [--view album --dir DIR]
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -21,6 +22,7 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "ui_gallery/gallery_album_view.hpp"
 #include "ui_gallery/gallery_grid_view.hpp"
 #include "ui_gallery/gallery_pages.hpp"
 
@@ -39,13 +41,14 @@ struct Options {
   // "grid": the media listing instead of the toolkit's page.
   std::string view;
   gallery::GridViewOptions grid;
+  gallery::AlbumViewOptions album;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
                "[--dialog] [--message] [--dropdown] [--view grid [--items N] [--layout list|standard|masonry|"
-               "masonry_width|masonry_mixed] [--folder DIR]]\n  themes:");
+               "masonry_width|masonry_mixed] [--folder DIR]] [--view album --dir DIR]\n  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
   std::fprintf(stderr, "\n");
 }
@@ -86,8 +89,12 @@ bool parse(int argc, char** argv, Options& options) {
       options.dropdown = true;
     } else if (arg == "--view") {
       const char* view = value();
-      if (!view || std::string(view) != "grid") return false;
+      if (!view || (std::string(view) != "grid" && std::string(view) != "album")) return false;
       options.view = view;
+    } else if (arg == "--dir") {
+      const char* dir = value();
+      if (!dir || !*dir) return false;
+      options.album.dir = dir;
     } else if (arg == "--items") {
       const char* count = value();
       long items = 0;
@@ -145,6 +152,15 @@ int run(const Options& options) {
     grid = gallery::makeGridViewDemo(gridOptions);
     if (!grid) {
       std::fprintf(stderr, "lumarex-ui-gallery: no pictures in %s\n", options.grid.folder.c_str());
+      return 1;
+    }
+  }
+  if (options.view == "album") {
+    gallery::AlbumViewOptions albumOptions = options.album;
+    albumOptions.language = options.language;
+    grid = gallery::makeAlbumViewDemo(albumOptions);
+    if (!grid) {
+      std::fprintf(stderr, "lumarex-ui-gallery: %s is not an album folder\n", options.album.dir.c_str());
       return 1;
     }
   }

@@ -1,0 +1,312 @@
+// Timed CLI on a private Xvfb display, window 1600 × 1000: opening an album
+// of 10,000 files in the album view over the real library.
+//   cached     thumbnail files and the listing cache on disk, memory caches
+//              cold (a new library state, new decoded-picture and thumbnail
+//              caches): open → first frame in which every visible tile shows
+//              its picture (target ≤ 150 ms), open → whole cached order
+//              painted (≤ 300 ms), the longest main-loop step during the open
+//              (≤ 16 ms)
+//   uncached   no listing cache, for each pace of the scan's lists (one per
+//              frame, the newest per frame): time and frames to the first
+//              batch shown and to the scan's end
+//   pure       sameListing and the memoised re-sort over 10,000 items
+//              (≤ 5 ms each), and a cold sort for comparison
+//   ui_album_open [DATA_DIR]
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/instance/app_box_opener.hpp"
+#include "common/instance/app_instance_lock.hpp"
+#include "common/preferences/json_preferences_store.hpp"
+#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "core/async.hpp"
+#include "core/clock.hpp"
+#include "core/timers.hpp"
+#include "models/media_order.hpp"
+#include "providers/album_listing_library.hpp"
+#include "providers/album_listing_model.hpp"
+#include "providers/albums_provider.hpp"
+#include "providers/settings_provider.hpp"
+#include "repositories/album_repository.hpp"
+#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/tag_repository.hpp"
+#include "support/cli_bench.hpp"
+#include "support/private_session.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/views/album/album_view_content.hpp"
+
+namespace {
+
+using namespace lumarex;
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kFiles = 10000;
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1000;
+
+void makeAlbum(const fs::path& folder) {
+  if (fs::exists(folder / "IMG_19999.jpg")) return;
+  fs::create_directories(folder);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 120);
+  gdk_pixbuf_fill(pixbuf, 0x4477aaff);
+  const fs::path first = folder / "IMG_10000.jpg";
+  gdk_pixbuf_save(pixbuf, first.c_str(), "jpeg", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  for (int i = 1; i < kFiles; ++i) {
+    fs::copy_file(first, folder / ("IMG_" + std::to_string(10000 + i) + ".jpg"), fs::copy_options::skip_existing);
+  }
+}
+
+// The library, the settings and the caches of one app start.
+struct Library {
+  Library(const fs::path& albumsRoot, const fs::path& support) : support(support) {
+    boxes.rootAt(support);
+    IoAlbumStorageBackend::Options backendOptions;
+    backendOptions.supportDirectory = support;
+    backendOptions.imageTakenAt = [](std::vector<std::string> paths) -> Task<std::optional<nlohmann::json>> {
+      co_return nlohmann::json(std::vector<std::nullptr_t>(paths.size(), nullptr));
+    };
+    const std::string root = albumsRoot.string();
+    AlbumRepositoryOptions options;
+    options.defaultFolder = [root]() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{true, root};
+    };
+    albums = std::make_unique<AlbumRepository>(
+        boxes, std::make_unique<IoAlbumStorageBackend>(backendOptions), clock, [root] { return std::optional(root); },
+        options);
+    state = std::make_unique<AlbumsProvider>(AlbumsProvider::Services{*albums, tags, boxes, clock, timers, support});
+    SettingsProviderServices settingsServices;
+    const fs::path preferences = support / "preferences.json";
+    settingsServices.openPreferences = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> {
+      co_return co_await JsonPreferencesStore::open({.file = preferences});
+    };
+    settingsServices.resolveDefaultAlbumsFolder = [root]() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{true, root};
+    };
+    settings = std::make_unique<SettingsProvider>(std::move(settingsServices));
+    runUntilComplete(settings->load());
+    runUntilComplete(state->load());
+    listing = std::make_unique<AlbumsProviderListingLibrary>(*state);
+  }
+  ~Library() {
+    while (!state->idle()) g_main_context_iteration(nullptr, TRUE);
+  }
+
+  fs::path support;
+  SystemClock clock;
+  GLibTimers timers;
+  AppInstanceLock lock;
+  AppBoxOpener boxes{lock};
+  TagRepository tags{boxes};
+  std::unique_ptr<AlbumRepository> albums;
+  std::unique_ptr<AlbumsProvider> state;
+  std::unique_ptr<SettingsProvider> settings;
+  std::unique_ptr<AlbumsProviderListingLibrary> listing;
+  IoLocalImageThumbnailCache thumbnails{{.directory = support / "image_thumbnails"}};
+  ui::DecodedImageCache decoded{256u << 20};
+  ui::LocaleScope scope;
+};
+
+struct OpenFigures {
+  double firstBatchMs = -1;
+  int firstBatchFrame = -1;
+  double picturesMs = -1;
+  double wholeOrderMs = -1;
+  double completeMs = -1;
+  int completeFrame = -1;
+  double longestStepMs = 0;
+};
+
+// Opens the library's one album in a window and runs the loop until `done`
+// or 60 s, timing each main-loop step and noting what each painted frame
+// showed.
+OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::EventPace pace,
+                      const std::function<bool(const OpenFigures&)>& done) {
+  OpenFigures figures;
+  const Album album = library.state->albums().at(0);
+  const auto start = Steady::now();
+  auto view = std::make_unique<ui::AlbumViewContent>(
+      ui::AlbumViewContentServices{.library = *library.listing,
+                                   .settings = *library.settings,
+                                   .albums = library.state.get(),
+                                   .browser = {.images = {library.thumbnails, library.decoded},
+                                               .localizations = lookupAppLocalizations("en"),
+                                               .dates = {.locale = "en", .currentYear = 2026}},
+                                   .scope = library.scope,
+                                   .pace = pace},
+      ui::AlbumViewContentInputs{.album = album});
+  window.add(*view);
+  view->show_all();
+  int frames = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+  struct Probe {
+    ui::AlbumViewContent* view;
+    Library* library;
+    OpenFigures* figures;
+    Steady::time_point start;
+    int* frames;
+  } probe{view.get(), &library, &figures, start, &frames};
+  const gulong handler = g_signal_connect(
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        auto* p = static_cast<Probe*>(data);
+        ++*p->frames;
+        const double now = bench::milliseconds(Steady::now() - p->start);
+        auto& model = p->view->model();
+        const bool shown = p->view->shownBody() == AlbumViewBody::browser;
+        if (shown && model.hasListing() && p->figures->firstBatchMs < 0) {
+          p->figures->firstBatchMs = now;
+          p->figures->firstBatchFrame = *p->frames;
+        }
+        auto* browser = p->view->browser();
+        if (p->figures->picturesMs < 0 && browser && browser->grid() && browser->imagesEnabled() &&
+            browser->livePictures() > 0 && p->library->decoded.count() > 0 && p->library->decoded.pending() == 0 &&
+            p->library->thumbnails.queuedJobs() == 0 && p->library->thumbnails.runningJobs() == 0)
+          p->figures->picturesMs = now;
+        if (p->figures->wholeOrderMs < 0 && shown && model.hasListing() &&
+            model.listing()->size() == static_cast<std::size_t>(kFiles))
+          p->figures->wholeOrderMs = now;
+        if (p->figures->completeMs < 0 && model.listingComplete()) {
+          p->figures->completeMs = now;
+          p->figures->completeFrame = *p->frames;
+        }
+      }),
+      &probe);
+  GMainContext* context = g_main_context_default();
+  const auto limit = start + std::chrono::seconds(60);
+  while (!done(figures) && Steady::now() < limit) {
+    const auto before = Steady::now();
+    if (g_main_context_iteration(context, FALSE)) {
+      figures.longestStepMs = std::max(figures.longestStepMs, bench::milliseconds(Steady::now() - before));
+    } else {
+      g_usleep(200);
+    }
+  }
+  g_signal_handler_disconnect(clock, handler);
+  window.remove();
+  view.reset();
+  return figures;
+}
+
+void pure() {
+  std::vector<AlbumMediaItem> items;
+  for (int i = 0; i < kFiles; ++i) {
+    AlbumMediaItem item;
+    item.albumId = "big";
+    item.fileName = "IMG_" + std::to_string(10000 + (i * 7919) % kFiles) + ".JPG";
+    item.relativePath = item.fileName;
+    item.id = "big::" + item.fileName;
+    item.path = "/albums/big/" + item.fileName;
+    item.sizeBytes = 100000 + i;
+    item.modifiedAt = localtime::Moment(std::chrono::microseconds(1'700'000'000'000'000LL + (i * 104729) % 999983));
+    items.push_back(item);
+  }
+  auto copy = items;
+  auto start = Steady::now();
+  const bool same = sameListing(items, &copy);
+  const double sameMs = bench::milliseconds(Steady::now() - start);
+  start = Steady::now();
+  auto sorted = sortedAlbumMedia(items, SortDirection::descending, AlbumMediaSortField::name);
+  const double coldMs = bench::milliseconds(Steady::now() - start);
+  std::printf(
+      "{\"bench\":\"ui_album_open\",\"case\":\"pure\",\"items\":%d,\"same_listing_ms\":%.3f,\"same\":%s,"
+      "\"cold_sort_by_name_ms\":%.3f}\n",
+      kFiles, sameMs, same ? "true" : "false", coldMs);
+}
+
+void memoisedResort(Library& library) {
+  Album album = library.state->albums().at(0);
+  std::vector<std::function<void()>> frames;
+  AlbumListingModel model({.library = *library.listing,
+                           .settings = *library.settings,
+                           .afterFrame = [&](std::function<void()> f) { frames.push_back(std::move(f)); }},
+                          album, kWidth);
+  while (!model.listingComplete()) {
+    g_main_context_iteration(nullptr, FALSE);
+    auto due = std::exchange(frames, {});
+    for (auto& f : due) f();
+  }
+  model.sortedItems();
+  const auto start = Steady::now();
+  auto again = model.sortedItems();
+  const double memoMs = bench::milliseconds(Steady::now() - start);
+  std::printf("{\"bench\":\"ui_album_open\",\"case\":\"pure\",\"memoised_resort_ms\":%.4f,\"items\":%zu}\n", memoMs,
+              again->size());
+  model.close();
+  for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::PrivateSession session("ui_album_open");
+  if (!session.ok()) {
+    std::fprintf(stderr, "ui_album_open: could not start Xvfb or dbus-daemon\n");
+    return 0;
+  }
+  setenv("DISPLAY", (":" + session.displayNumber()).c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", session.busAddress().c_str(), 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  setenv("GDK_SCALE", "1", 1);
+  gtk_init(nullptr, nullptr);
+  Gtk::Main::init_gtkmm_internals();
+
+  pure();
+
+  const fs::path data = fs::path(argc > 1 ? argv[1] : LUMAREX_BENCH_DATA) / "ui_album_open";
+  const fs::path root = data / "albums";
+  makeAlbum(root / "Big");
+  const fs::path support = data / "support";
+  std::error_code ignored;
+  fs::remove_all(support, ignored);
+  fs::create_directories(support);
+
+  Gtk::Window window;
+  window.set_default_size(kWidth, kHeight);
+  window.set_size_request(kWidth, kHeight);
+  window.show();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  const auto pace = AlbumListingModel::EventPace::onePerFrame;
+  {
+    // The first open writes the thumbnails and the listing cache.
+    Library first(root, support);
+    openAlbum(first, window, pace, [](const OpenFigures& f) { return f.completeMs >= 0 && f.picturesMs >= 0; });
+    memoisedResort(first);
+    for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
+  }
+  {
+    Library cold(root, support);
+    auto f = openAlbum(cold, window, pace, [](const OpenFigures& f) {
+      return f.picturesMs >= 0 && f.wholeOrderMs >= 0 && f.completeMs >= 0;
+    });
+    std::printf(
+        "{\"bench\":\"ui_album_open\",\"case\":\"cached\",\"files\":%d,\"all_visible_pictures_ms\":%.1f,"
+        "\"whole_cached_order_ms\":%.1f,\"scan_complete_ms\":%.1f,\"longest_loop_step_ms\":%.1f,"
+        "\"targets\":{\"pictures_ms\":150,\"whole_order_ms\":300,\"step_ms\":16}}\n",
+        kFiles, f.picturesMs, f.wholeOrderMs, f.completeMs, f.longestStepMs);
+  }
+  for (auto [name, eventPace] : {std::pair{"one_per_frame", AlbumListingModel::EventPace::onePerFrame},
+                                 std::pair{"newest_per_frame", AlbumListingModel::EventPace::newestPerFrame}}) {
+    Library uncached(root, support);
+    runUntilComplete(uncached.state->forgetLibraryListing());
+    auto f = openAlbum(uncached, window, eventPace, [](const OpenFigures& f) { return f.completeMs >= 0; });
+    std::printf(
+        "{\"bench\":\"ui_album_open\",\"case\":\"uncached\",\"pace\":\"%s\",\"files\":%d,"
+        "\"first_batch_ms\":%.1f,\"first_batch_frame\":%d,\"scan_complete_ms\":%.1f,"
+        "\"scan_complete_frame\":%d,\"longest_loop_step_ms\":%.1f}\n",
+        name, kFiles, f.firstBatchMs, f.firstBatchFrame, f.completeMs, f.completeFrame, f.longestStepMs);
+  }
+  window.hide();
+  return 0;
+}

@@ -1,0 +1,130 @@
+#include "ui_gallery/gallery_album_view.hpp"
+
+#include <glib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/instance/app_box_opener.hpp"
+#include "common/instance/app_instance_lock.hpp"
+#include "common/preferences/json_preferences_store.hpp"
+#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "core/async.hpp"
+#include "core/clock.hpp"
+#include "core/timers.hpp"
+#include "providers/album_listing_library.hpp"
+#include "providers/albums_provider.hpp"
+#include "providers/settings_provider.hpp"
+#include "repositories/album_repository.hpp"
+#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/tag_repository.hpp"
+#include "ui/components/local_file_image.hpp"
+#include "ui/views/album/album_view_content.hpp"
+
+namespace lumarex::gallery {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AlbumDemo final : public GridViewDemo {
+ public:
+  AlbumDemo(const AlbumViewOptions& options, fs::path support)
+      : support_(std::move(support)), thumbnails_({.directory = support_ / "image_thumbnails"}), decoded_(256u << 20) {
+    scope_.setLocale(options.language);
+    boxes_.rootAt(support_);
+    const fs::path dir = fs::absolute(options.dir).lexically_normal();
+    const std::string root = dir.parent_path().string();
+    IoAlbumStorageBackend::Options backendOptions;
+    backendOptions.supportDirectory = support_;
+    AlbumRepositoryOptions repositoryOptions;
+    repositoryOptions.defaultFolder = [root]() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{true, root};
+    };
+    albums_ = std::make_unique<AlbumRepository>(
+        boxes_, std::make_unique<IoAlbumStorageBackend>(backendOptions), clock_, [root] { return std::optional(root); },
+        repositoryOptions);
+    state_ =
+        std::make_unique<AlbumsProvider>(AlbumsProvider::Services{*albums_, tags_, boxes_, clock_, timers_, support_});
+    SettingsProviderServices settingsServices;
+    const fs::path preferences = support_ / "preferences.json";
+    settingsServices.openPreferences = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> {
+      co_return co_await JsonPreferencesStore::open({.file = preferences});
+    };
+    settingsServices.resolveDefaultAlbumsFolder = [root]() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{true, root};
+    };
+    settings_ = std::make_unique<SettingsProvider>(std::move(settingsServices));
+    runUntilComplete(settings_->load());
+    runUntilComplete(state_->reload());
+    for (const Album& album : state_->albums()) {
+      if (album.directoryPath && fs::path(*album.directoryPath).lexically_normal() == dir) album_ = album;
+    }
+    if (!album_) return;
+    library_ = std::make_unique<AlbumsProviderListingLibrary>(*state_);
+    view_ = std::make_unique<ui::AlbumViewContent>(
+        ui::AlbumViewContentServices{
+            .library = *library_,
+            .settings = *settings_,
+            .albums = state_.get(),
+            .browser = {.images = {thumbnails_, decoded_},
+                        .localizations = lookupAppLocalizations(options.language),
+                        .dates = {.locale = options.language, .currentYear = 2026}},
+            .scope = scope_,
+        },
+        ui::AlbumViewContentInputs{.album = *album_});
+    view_->show_all();
+  }
+
+  ~AlbumDemo() override {
+    view_.reset();
+    while (state_ && !state_->idle()) g_main_context_iteration(nullptr, TRUE);
+    state_.reset();
+    std::error_code ignored;
+    fs::remove_all(support_, ignored);
+  }
+
+  bool found() const { return view_ != nullptr; }
+  Gtk::Widget& widget() override { return *view_; }
+
+  bool picturesReady() const override {
+    auto* view = view_.get();
+    if (!view->model().listingComplete()) return false;
+    if (view->model().listing()->empty()) return true;
+    auto* browser = view->browser();
+    return browser && browser->grid() && decoded_.count() > 0 && decoded_.pending() == 0 &&
+           thumbnails_.queuedJobs() == 0 && thumbnails_.runningJobs() == 0;
+  }
+
+ private:
+  fs::path support_;
+  SystemClock clock_;
+  GLibTimers timers_;
+  AppInstanceLock lock_;
+  AppBoxOpener boxes_{lock_};
+  TagRepository tags_{boxes_};
+  std::unique_ptr<AlbumRepository> albums_;
+  std::unique_ptr<AlbumsProvider> state_;
+  std::unique_ptr<SettingsProvider> settings_;
+  std::unique_ptr<AlbumsProviderListingLibrary> library_;
+  IoLocalImageThumbnailCache thumbnails_;
+  ui::DecodedImageCache decoded_;
+  ui::LocaleScope scope_;
+  std::optional<Album> album_;
+  std::unique_ptr<ui::AlbumViewContent> view_;
+};
+
+}  // namespace
+
+std::unique_ptr<GridViewDemo> makeAlbumViewDemo(const AlbumViewOptions& options) {
+  std::error_code error;
+  if (options.dir.empty() || !fs::is_directory(options.dir, error)) return nullptr;
+  gchar* made = g_dir_make_tmp("lumarex-gallery-album-XXXXXX", nullptr);
+  if (!made) return nullptr;
+  fs::path support(made);
+  g_free(made);
+  auto demo = std::make_unique<AlbumDemo>(options, std::move(support));
+  if (!demo->found()) return nullptr;
+  return demo;
+}
+
+}  // namespace lumarex::gallery

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui_gallery/gallery_grid_view.hpp"
+
+// The gallery's album view: one folder opened as an album of the real
+// library (its boxes in a temporary folder), loaded as the app loads it.
+namespace lumarex::gallery {
+
+struct AlbumViewOptions {
+  // The album's folder; its parent stands in for the albums folder.
+  std::string dir;
+  std::string language = "en";
+};
+
+// None when the folder is not a readable album.
+std::unique_ptr<GridViewDemo> makeAlbumViewDemo(const AlbumViewOptions& options);
+
+}  // namespace lumarex::gallery
