@@ -35,7 +35,10 @@ struct AlbumViewContentServices {
   ChangeNotifier* albums = nullptr;
   AlbumMediaBrowserServices browser;
   LocaleScope& scope;
-  AlbumListingModel::EventPace pace = AlbumListingModel::EventPace::onePerFrame;
+  // The scan of a large folder runs far ahead of the frames: taking the
+  // newest of its lists at each frame shows a subsequence of the same
+  // states and ends in the same listing, ten times sooner.
+  AlbumListingModel::EventPace pace = AlbumListingModel::EventPace::newestPerFrame;
 };
 
 struct AlbumViewContentInputs {
