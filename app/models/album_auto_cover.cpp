@@ -11,22 +11,6 @@ namespace {
 
 constexpr const char* kRecord = "Automatic cover";
 
-std::string_view valueName(AlbumMediaSortField field) {
-  switch (field) {
-    case AlbumMediaSortField::dateTakenThenModified:
-      return "dateTakenThenModified";
-    case AlbumMediaSortField::modifiedDate:
-      return "modifiedDate";
-    case AlbumMediaSortField::dateTaken:
-      return "dateTaken";
-    case AlbumMediaSortField::size:
-      return "size";
-    case AlbumMediaSortField::name:
-      return "name";
-  }
-  return "";
-}
-
 std::string numberOrNull(const std::optional<std::int64_t>& n) {
   return n ? std::to_string(*n) : std::string("null");
 }
@@ -53,7 +37,7 @@ bool AlbumAutoCover::operator==(const AlbumAutoCover& other) const {
 
 std::string AlbumAutoCover::toString() const {
   return "AlbumAutoCover(" + relativePath + ", takenAtMs: " + numberOrNull(takenAtMs) + ", " +
-         std::string(valueName(sortField)) + "/" +
+         std::string(sortFieldValueName(sortField)) + "/" +
          (sortDirection == SortDirection::ascending ? "ascending" : "descending") +
          ", validThroughMs: " + numberOrNull(validThroughMs) + ", itemCount: " + std::to_string(itemCount) + ")";
 }

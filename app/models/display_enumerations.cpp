@@ -47,6 +47,22 @@ double maxTileWidth(AutomaticColumnSize size) {
   return tileBounds(size).max;
 }
 
+std::string_view sortFieldValueName(AlbumMediaSortField field) {
+  switch (field) {
+    case AlbumMediaSortField::dateTakenThenModified:
+      return "dateTakenThenModified";
+    case AlbumMediaSortField::modifiedDate:
+      return "modifiedDate";
+    case AlbumMediaSortField::dateTaken:
+      return "dateTaken";
+    case AlbumMediaSortField::size:
+      return "size";
+    case AlbumMediaSortField::name:
+      return "name";
+  }
+  return "";
+}
+
 std::string_view deviceClassName(DeviceClass deviceClass) {
   switch (deviceClass) {
     case DeviceClass::mobile:

@@ -124,6 +124,9 @@ inline constexpr std::array<DeviceClass, 3> kDeviceClasses{DeviceClass::mobile, 
 
 // "mobile", "tablet", "desktop": part of the preference keys.
 std::string_view deviceClassName(DeviceClass deviceClass);
+// "dateTakenThenModified", "modifiedDate", ...: the names the listing cache
+// and the automatic cover record write.
+std::string_view sortFieldValueName(AlbumMediaSortField field);
 
 // 1280 or more is desktop, 900 or more tablet, anything else (a width that is
 // not a number too) mobile.

@@ -13,22 +13,6 @@ namespace lumarex {
 
 namespace {
 
-std::string_view fieldValueName(AlbumMediaSortField field) {
-  switch (field) {
-    case AlbumMediaSortField::dateTakenThenModified:
-      return "dateTakenThenModified";
-    case AlbumMediaSortField::modifiedDate:
-      return "modifiedDate";
-    case AlbumMediaSortField::dateTaken:
-      return "dateTaken";
-    case AlbumMediaSortField::size:
-      return "size";
-    case AlbumMediaSortField::name:
-      return "name";
-  }
-  return "modifiedDate";
-}
-
 std::int64_t wholeMillis(localtime::Moment moment) {
   return std::chrono::floor<std::chrono::milliseconds>(moment.time_since_epoch()).count();
 }
@@ -50,7 +34,7 @@ const AlbumListingModel::SharedItems& emptyItems() {
 }  // namespace
 
 std::string albumListingSortKey(AlbumMediaSortField field, SortDirection direction) {
-  std::string key(fieldValueName(field));
+  std::string key(sortFieldValueName(field));
   key += '|';
   key += direction == SortDirection::ascending ? "ascending" : "descending";
   return key;

@@ -11,6 +11,7 @@
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/after_frame.hpp"
+#include "ui/toolkit/max_width_box.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::ui {
@@ -21,22 +22,6 @@ constexpr int kErrorMaxWidth = 380;
 constexpr int kErrorPadding = 32;
 constexpr double kPlaceholderAspect = 0.98;
 constexpr auto kFanoutDuration = std::chrono::milliseconds(210);
-
-// A vertical box never wider than `maxWidth`: text inside wraps instead.
-class MaxWidthBox : public Gtk::Box {
- public:
-  explicit MaxWidthBox(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), maxWidth_(maxWidth) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    minimum = std::min(minimum, maxWidth_);
-    natural = std::min(natural, maxWidth_);
-  }
-
- private:
-  int maxWidth_;
-};
 
 }  // namespace
 

@@ -8,26 +8,11 @@
 #include "defines/themes/theme_css.hpp"
 #include "engine/app_host.hpp"
 #include "l10n/app_localizations.hpp"
+#include "ui/toolkit/max_width_box.hpp"
 
 namespace lumarex::ui {
 
 namespace {
-
-// A column that never asks for more than `maxWidth`.
-class MaxWidthBox : public Gtk::Box {
- public:
-  explicit MaxWidthBox(int maxWidth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), maxWidth_(maxWidth) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-    minimum = std::min(minimum, maxWidth_);
-    natural = std::min(natural, maxWidth_);
-  }
-
- private:
-  int maxWidth_;
-};
 
 // Size, weight and colour of a label without markup.
 void styleLabel(Gtk::Label& label, double size, int weight, Color color) {
@@ -62,7 +47,7 @@ StandaloneApp::StandaloneApp(const ThemeData& theme, std::string localeCode, int
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       theme_(std::make_unique<ThemeHost>()),
       page_(std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL)),
-      column_(std::make_unique<MaxWidthBox>(maxWidth)) {
+      column_(std::make_unique<MaxWidthBox>(maxWidth, 12)) {
   theme_->apply(theme);
   locale_.setLocale(std::move(localeCode));
   get_style_context()->add_class(css_class::root);
