@@ -28,6 +28,7 @@ class CropOverlay : public Gtk::DrawingArea {
   void setPicture(Picture picture);
 
   const CropRect& rect() const { return rect_; }
+  bool hasPicture() const { return bool(picture_); }
   // Where the picture lies in the area for its current size.
   CropOverlayLayout layout() const;
 

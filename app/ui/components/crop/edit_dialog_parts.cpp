@@ -57,6 +57,7 @@ IntoNewImageRow::IntoNewImageRow(LocaleScope& scope, TextSource label, bool forc
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   label_.set_xalign(0);
   label_.set_line_wrap(true);
+  label_.set_margin_start(6);
   bindLabel(scope, label_, std::move(label));
   box_.add(label_);
   box_.set_active(forced || initial);

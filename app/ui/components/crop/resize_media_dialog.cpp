@@ -82,6 +82,7 @@ class ResizeContent : public Gtk::Box {
 
     keep_.set_name("resize-keep-aspect");
     keepLabel_.set_xalign(0);
+    keepLabel_.set_margin_start(6);
     bindLabel(scope, keepLabel_, [texts] { return texts().mediaResizeKeepAspectLabel(); });
     keep_.add(keepLabel_);
     keep_.set_active(true);

@@ -13,10 +13,12 @@
 #include "ui/components/crop/crop_media_dialog.hpp"
 #include "ui/components/crop/crop_overlay.hpp"
 #include "ui/components/crop/crop_painter.hpp"
+#include "ui/components/crop/edit_dialog_parts.hpp"
 #include "ui/components/crop/resize_media_dialog.hpp"
 #include "ui/components/crop/rotate_flip_dialog.hpp"
 #include "ui/components/crop/wallpaper_crop_dialog.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
 #include "unit/common/image/image_test_support.hpp"
 
 namespace lumarex::testing {
@@ -56,7 +58,7 @@ class CropDialogsTest : public MediaActionsTest {
     EXPECT_TRUE(pumpUntil(
         [&] {
           overlay = findAs<ui::CropOverlay>("crop-overlay");
-          return overlay && overlay->get_mapped() && overlay->layout().scale > 0;
+          return overlay && overlay->get_mapped() && overlay->layout().scale > 0 && overlay->hasPicture();
         },
         10s));
     waitForFrame();
@@ -197,9 +199,20 @@ TEST_F(CropDialogsTest, CropPainterMatchesItsGolden) {
   EXPECT_LE(differing, kWidth * kHeight / 200) << savePng(surface, "crop-painter-actual");
 }
 
+// A picture over the pixel limit still shows: the dialogs decode only a
+// preview, shrunk on load, never the whole picture.
+TEST(EditPreview, HugePictureDecodesOnlyADisplaySizePreview) {
+  const std::string huge = encodedImage(10000, 9000);
+  auto preview = ui::decodeImageSurfaceFromBytes(huge, ui::DecodeBox{ui::kEditPreviewSide, ui::kEditPreviewSide});
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->get_width(), 2048);
+  EXPECT_EQ(preview->get_height(), 1843);
+  EXPECT_FALSE(ui::decodeImageSurfaceFromBytes("not a picture", ui::DecodeBox{64, 64}));
+}
+
 TEST_F(CropDialogsTest, WallpaperFrameZoomsWithSliderAndWheel) {
   Answer<WallpaperCropChoice> answer(
-      ui::WallpaperCropDialog::show(key_, {6000, 4000}, encodedImage(1200, 800), 1080, 1920));
+      ui::WallpaperCropDialog::show(key_, {6000, 4000}, colouredJpeg(1200, 800), 1080, 1920));
   Gtk::Scale* slider = nullptr;
   ASSERT_TRUE(pumpUntil(
       [&] {
@@ -208,12 +221,20 @@ TEST_F(CropDialogsTest, WallpaperFrameZoomsWithSliderAndWheel) {
       },
       10s));
   EXPECT_DOUBLE_EQ(slider->get_adjustment()->get_upper(), 3.125);
+  // The frame shows the picture once its preview is decoded.
+  Gtk::Widget* frame = find("wallpaper-frame");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        const auto image = snapshot(frame);
+        return colorDistance(pixel(image, frame->get_allocated_width() / 2, frame->get_allocated_height() / 2),
+                             Color(0xFFC8AA5A)) <= 12;
+      },
+      10s));
   checkLooks("wallpaper-crop-dialog");
 
   slider->set_value(1.5);
   ASSERT_TRUE(pumpUntil([&] { return slider->get_accessible()->get_description() == "Zoom 150%"; }));
-  Gtk::Widget* frame = find("wallpaper-frame");
-  ASSERT_NE(frame, nullptr);
   waitForFrame();
   scroll(*frame, frame->get_allocated_width() / 2.0, frame->get_allocated_height() / 2.0, 2);
   ASSERT_TRUE(pumpUntil([&] { return slider->get_value() < 1.5; })) << slider->get_value();

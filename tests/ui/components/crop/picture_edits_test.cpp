@@ -207,7 +207,7 @@ TEST_F(PictureEditsTest, AFailedWriteLeavesTheOriginalByteIdentical) {
   EXPECT_EQ(newFiles, 0);
 }
 
-TEST_F(PictureEditsTest, ReadOnlyAlbumRefusesEditsBeforeAnyDialog) {
+TEST_F(PictureEditsTest, TransformFailureMessageFollowsTheFailure) {
   EXPECT_EQ(MediaItemActions::transformFailureMessage(context().texts(), {}, "fallback"), "fallback");
   EXPECT_EQ(MediaItemActions::transformFailureMessage(
                 context().texts(), std::make_exception_ptr(MediaTransformException(MediaTransformFailure::notAllowed)),
