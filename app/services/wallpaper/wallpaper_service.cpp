@@ -1,6 +1,7 @@
 #include "services/wallpaper/wallpaper_service.hpp"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -87,7 +88,18 @@ Task<WallpaperApplyResult> WallpaperService::applyFramedPicture(std::string jpeg
   auto turn = co_await turns_.acquire();
   auto path = co_await copies_.write(std::move(jpegBytes));
   if (!path) co_return WallpaperApplyResult::failed;
-  auto result = co_await applyUnlocked(*path, true);
+  WallpaperApplyResult result = WallpaperApplyResult::failed;
+  std::exception_ptr error;
+  try {
+    result = co_await applyUnlocked(*path, true);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    // A copy the desktop never took is removed however the apply ended.
+    co_await copies_.remove(*path);
+    std::rethrow_exception(error);
+  }
   if (result == WallpaperApplyResult::applied) {
     co_await copies_.prune(*path);
   } else {

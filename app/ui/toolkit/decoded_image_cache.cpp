@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vips/vips8>
 
 #include "common/image/image_codec.hpp"
+#include "common/image/image_decode_chain.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
 
@@ -77,6 +79,41 @@ Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurface(const std::string& path, D
     auto image = vips::VImage::thumbnail(path.c_str(), width,
                                          vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_DOWN));
     return toSurface(premultipliedRgba(image));
+  } catch (const vips::VError&) {
+    return {};
+  }
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurfaceFromBytes(std::string_view bytes, DecodeBox box) {
+  ensureImageCodec();
+  const int width = std::max(1, box.width);
+  const int height = std::max(1, box.height);
+  try {
+    // The blob only borrows the bytes, which outlive the call.
+    VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
+    vips::VImage image;
+    try {
+      image = vips::VImage::thumbnail_buffer(
+          blob, width, vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_DOWN));
+    } catch (...) {
+      vips_area_unref(VIPS_AREA(blob));
+      throw;
+    }
+    vips_area_unref(VIPS_AREA(blob));
+    return toSurface(premultipliedRgba(image));
+  } catch (const vips::VError&) {
+  }
+  DecodeResult decoded = decodeWithWorkerChain(bytes);
+  if (!decoded.image) return {};
+  try {
+    bakeOrientation(*decoded.image);
+    vips::VImage pixels = decoded.image->pixels;
+    const double scale = std::min({1.0, double(width) / pixels.width(), double(height) / pixels.height()});
+    if (scale < 1.0) {
+      pixels =
+          resizeAveraging(pixels, std::max(1, int(pixels.width() * scale)), std::max(1, int(pixels.height() * scale)));
+    }
+    return toSurface(premultipliedRgba(pixels));
   } catch (const vips::VError&) {
     return {};
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/thumbnails/decoded_image_memory.hpp"
@@ -44,6 +45,12 @@ std::size_t surfaceBytes(const Cairo::RefPtr<Cairo::ImageSurface>& surface);
 // decode at its own size would pass the pixel limit. Blocking: call it on a
 // worker.
 Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurface(const std::string& path, DecodeBox box);
+
+// Encoded bytes decoded the same way into a box with both sides set, so a
+// huge picture is only ever shrunk on load; formats libvips cannot read
+// (HEIF, RAW) go through the worker decoders and are scaled after. Empty when
+// the bytes cannot be decoded. Blocking: call it on a worker.
+Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurfaceFromBytes(std::string_view bytes, DecodeBox box);
 
 // The pictures the canvases draw, decoded on the CPU lane and kept as Cairo
 // surfaces, least recently used dropped first once their bytes pass the

@@ -11,7 +11,9 @@
 
 namespace lumarex {
 class AlbumsProvider;
+class DecodedImageMemory;
 class MediaExportService;
+class WallpaperService;
 }  // namespace lumarex
 
 namespace lumarex::ui {
@@ -29,6 +31,10 @@ struct MediaActionContext {
   Timers& timers;
   // Alive while the hosting screen is.
   LifeToken host;
+  // Sets the desktop background; none where no desktop can be given one.
+  WallpaperService* wallpaper = nullptr;
+  // The decoded pictures every view shows: emptied after an edit in place.
+  DecodedImageMemory* decodedImages = nullptr;
 
   bool hostExists() const { return host.alive() && key.mounted(); }
   // The catalogue of the navigator's language; English without a navigator.

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "common/crop/crop_rect.hpp"
 #include "core/task.hpp"
 #include "models/album_media_item.hpp"
+#include "repositories/album_media_transform_outcome.hpp"
+#include "services/wallpaper/wallpaper_types.hpp"
 #include "ui/components/media_actions/media_action_context.hpp"
 
 namespace lumarex::ui {
@@ -55,12 +61,21 @@ struct MediaItemActions {
   Task<void> toggleFavorite();
   Task<void> showInfo();
   Task<void> exportItem();
-  // The desktop background and the picture edits come with the edit dialogs;
-  // until then they do nothing.
+  // The desktop background, framed in the app and applied by the wallpaper
+  // service; the picture edits, written by the library (in place or into a
+  // new image), never by these operations themselves.
   Task<void> setAsWallpaper();
   Task<void> crop();
   Task<void> resize();
   Task<void> rotateOrFlip();
+  Task<void> frameAndApplyWallpaper(WallpaperTarget target);
+
+  // The format the item must be copied out of to be edited, or none.
+  std::optional<std::string> mustCopyFormat() const;
+  // The message for an edit that failed: too large and not allowed have
+  // their own, everything else is `fallback`.
+  static std::string transformFailureMessage(const AppLocalizations& texts, std::exception_ptr error,
+                                             const std::string& fallback);
 
   // The operation for a choice of the action sheet.
   Task<void> run(MediaItemMenuAction action);
@@ -75,7 +90,18 @@ struct MediaItemActions {
   bool refuseReadOnly();
 
  private:
+  // The item's bytes with their displayed size.
+  struct Picture {
+    std::shared_ptr<std::string> bytes;
+    CropBounds bounds;
+  };
+
   void say(const std::string& text) const;
+  Task<std::optional<Picture>> readPicture();
+  Task<void> explainWallpaperInPhotos();
+  // Tells the host what an edit wrote: a new file, or the item changed in
+  // place with its real new version and `aspectRatio`.
+  Task<void> reportEdit(AlbumMediaTransformOutcome outcome, std::string inPlaceMessage, double aspectRatio);
 };
 
 }  // namespace lumarex::ui

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cairomm/context.h>
+
+#include "common/crop/crop_rect.hpp"
+#include "defines/themes/color.hpp"
+
+namespace lumarex::ui {
+
+// Paints the crop frame over an area of `width` x `height`: a 55 % black
+// scrim outside `onScreen`, its outline, the rule-of-thirds grid and the
+// corner marks in `primary`.
+void paintCropFrame(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, const CropRect& onScreen,
+                    Color primary);
+
+}  // namespace lumarex::ui
