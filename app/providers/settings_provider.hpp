@@ -114,6 +114,9 @@ class SettingsProvider : public ChangeNotifier {
   }
   const std::optional<std::string>& cameraHistoryAlbumId() const { return library_.values().cameraHistoryAlbumId; }
   Task<void> setCameraHistoryAlbumId(std::string id) { return library_.setCameraHistoryAlbumId(std::move(id)); }
+  const std::optional<std::int64_t>& cameraHistoryImportCutoff() const {
+    return library_.values().cameraHistoryImportCutoff;
+  }
   const std::optional<std::string>& cameraHistoryAlbumTitle() const {
     return library_.values().cameraHistoryAlbumTitle;
   }

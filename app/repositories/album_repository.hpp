@@ -102,6 +102,38 @@ struct ManagedAlbumOptions {
   std::optional<RecordTime> updatedAt;
 };
 
+// One album row of the account's library, as the sync engine hands it to
+// upsertSyncedAlbum.
+struct SyncedAlbumRow {
+  std::string albumId;
+  std::string title;
+  bool canEditMedia = true;
+  bool canManageShare = true;
+  // "camera" or none.
+  std::optional<std::string> deviceFolder;
+  bool isFavorite = false;
+  bool isPinned = false;
+  bool shared = false;
+  std::optional<AlbumShareRole> sharedRole;
+  // Local time.
+  RecordTime updatedAt;
+};
+
+struct SyncedAlbumUpsertOptions {
+  bool preserveExactTitle = false;
+  // The ids the sync engine already keeps records of; none adopts nothing.
+  std::optional<std::set<std::string>> syncedAlbumIds;
+  // Given the adopted album's previous id.
+  std::function<void(const std::string& previousId)> onAdoptedAlbum;
+  bool overCameraFolder = false;
+};
+
+// A local album that took an id of the account's library.
+struct AlbumAdoption {
+  Album album;
+  std::string previousId;
+};
+
 // Where the library's folders live, both normalised: the albums folder (the
 // configured one, else the platform default) and the private root of
 // managed albums in the application support directory.
@@ -438,6 +470,44 @@ class AlbumRepository {
   // 255 bytes; the plain name is never answered.
   Task<std::string> suffixedDestinationPath(AlbumMediaItem item, std::string fileName);
 
+  // --- Album operations of the sync engine. ---
+  // Each runs under the store lock of the session it was called in and
+  // fails with AlbumStorePurgedException after a sign-out purge. A re-keyed
+  // album takes its view counts along; the settings and the sync engine's
+  // records that name the old id are the caller's to carry.
+
+  // Creates, adopts or updates the local album of one album row.
+  Task<Album> upsertSyncedAlbum(SyncedAlbumRow row, SyncedAlbumUpsertOptions options = {});
+  // A never-synced own album of the same title takes the account's id.
+  Task<std::optional<AlbumAdoption>> rekeyAlbumByTitle(std::set<std::string> syncedAlbumIds, std::string albumId,
+                                                       std::string title);
+  // The one never-synced own album whose folder is named for the title takes
+  // the account's id, unless its title is one of `otherTitles` (trimmed,
+  // lower-cased).
+  Task<std::optional<AlbumAdoption>> rekeyAlbumByFolderName(std::set<std::string> syncedAlbumIds, std::string albumId,
+                                                            std::set<std::string> otherTitles, std::string title);
+  // None when no album has the id.
+  Task<std::optional<Album>> rekeyAlbum(std::string albumId, std::string newId);
+  // The owner's folder under the displaced album's identity; none when the
+  // two do not qualify or the displaced folder still holds media.
+  Task<std::optional<Album>> mergeDisplacedAlbum(std::string displacedAlbumId, std::string ownerAlbumId);
+  // The album over the system camera folder takes the account's id.
+  Task<std::optional<AlbumAdoption>> linkCameraFolderAlbum(std::string albumId, std::set<std::string> syncedAlbumIds,
+                                                           std::string title);
+  // Album id to "camera" or none.
+  Task<void> recordDeviceFolders(std::map<std::string, std::optional<std::string>> deviceFolders);
+  // Drops the album deleted on the service; a managed folder goes only as
+  // far as it holds nothing but marker files.
+  Task<void> deleteSyncedAlbum(std::string albumId);
+  // Removes the shared-album folders of the managed root that no album
+  // names, sparing every file that is not a marker; answers the folders
+  // really removed.
+  Task<std::vector<std::string>> deleteOrphanedSharedAlbumFolders();
+  // Whether the album's missing folder may be made again for a download.
+  Task<bool> albumFolderMayBeMadeAgain(Album album);
+  // The platform's camera folder, normalised; never known on this platform.
+  Task<std::optional<std::string>> systemCameraFolderPath();
+
   // --- Names. ---
 
   std::string sanitizeFileName(std::string_view name) const;
@@ -475,6 +545,16 @@ class AlbumRepository {
   Task<std::optional<std::string>> unclaimedDirectoryForTitle(const std::vector<Album>& albums, std::string name,
                                                               std::string root);
   static std::string newAlbumId();
+  // Sync-facing steps, run under the store lock.
+  Task<Album> rekeyAt(std::vector<Album> albums, std::size_t index, std::string newId);
+  Task<std::optional<std::size_t>> neverSyncedClaimantOfNaturalFolder(const std::vector<Album>& albums,
+                                                                      const std::set<std::string>& syncedAlbumIds,
+                                                                      const std::string& title);
+  Task<std::optional<Album>> repairSharedFolderTakenAsOwnLocked(std::vector<Album> albums, const SyncedAlbumRow& row);
+  Task<Album> upsertSyncedAlbumLocked(SyncedAlbumRow row, SyncedAlbumUpsertOptions options);
+  std::string folderIdentity(std::string_view name) const;
+  bool isOverFolder(const Album& album, const std::optional<std::string>& folder) const;
+
   Task<AlbumFilesTransferOutcome> copyFilesIntoAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
                                                      std::string albumId);
   Task<std::optional<Album>> persistManagedAlbumImportMetadata(std::string albumId, localtime::Moment time,

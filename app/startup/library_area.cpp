@@ -1,5 +1,9 @@
 #include "startup/library_area.hpp"
 
+#include <glib.h>
+
+#include "core/async.hpp"
+#include "l10n/app_localizations.hpp"
 #include "services/derived_library_data.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "startup/composition_root.hpp"
@@ -36,6 +40,54 @@ void buildAlbumsProvider(CompositionRoot& root) {
   area.places = std::make_unique<MediaLocationRepository>(root.boxes);
   area.scanMarks = std::make_unique<LibraryScanMarks>(root.boxes);
   area.hashes = std::make_unique<MediaHashRepository>(root.boxes);
+}
+
+void buildDeviceMediaService(CompositionRoot& root) {
+  root.library.deviceMedia = createPlatformDeviceMediaAcquisitionService();
+}
+
+namespace {
+
+// The first language the desktop asks for that the catalogue has, else the
+// first it asks for.
+std::string platformLocale() {
+  const gchar* const* names = g_get_language_names();
+  for (const gchar* const* name = names; *name; ++name)
+    if (isSupportedLocale(*name)) return *name;
+  return names[0] ? names[0] : "C";
+}
+
+}  // namespace
+
+void buildCameraImport(CompositionRoot& root) {
+  LibraryArea& area = root.library;
+  area.cameraImport = std::make_unique<CameraAcquisitionCoordinator>(CameraAcquisitionCoordinator::Services{
+      .device = *area.deviceMedia,
+      .albums = *area.albums,
+      .albumsState = *area.albumsState,
+      .settings = *root.desktop.settings,
+      .openPreferences = [&root] { return root.preferences.open(); },
+      .clock = root.media.clock,
+      .currentLocale = platformLocale,
+      .buildCaptureIndex = {},
+  });
+  area.services->cameraImport = area.cameraImport.get();
+}
+
+void followAccountlessUseWithCameraImport(CompositionRoot& root) {
+  LibraryArea& area = root.library;
+  SettingsProvider& settings = *root.desktop.settings;
+  const auto follow = [&area, &settings] {
+    const bool wanted = settings.usesAppWithoutAccount();
+    if (wanted == area.cameraImportResumed) return;
+    area.cameraImportResumed = wanted;
+    if (wanted)
+      spawn(area.cameraImport->resume(), "Resuming the camera import failed");
+    else
+      spawn(area.cameraImport->suspend(), "Suspending the camera import failed");
+  };
+  follow();
+  area.cameraImportFollowsSettings.connection = settings.signal_changed().connect(follow);
 }
 
 void editThroughDisplayProxies(CompositionRoot& root) {

@@ -6,12 +6,14 @@
 #include "common/sync/remote_library_catalogue.hpp"
 #include "core/timers.hpp"
 #include "providers/albums_provider.hpp"
+#include "providers/camera_acquisition_coordinator.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/library_scan_marks.hpp"
 #include "repositories/media_hash_repository.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "repositories/media_occasion_cache.hpp"
 #include "repositories/tag_repository.hpp"
+#include "services/camera_import/device_media_acquisition_service.hpp"
 #include "startup/library_services.hpp"
 
 namespace lumarex {
@@ -36,6 +38,19 @@ struct LibraryArea {
   std::unique_ptr<MediaLocationRepository> places;
   std::unique_ptr<LibraryScanMarks> scanMarks;
   std::unique_ptr<MediaHashRepository> hashes;
+  // The device's camera roll (none on this platform) and its import.
+  std::unique_ptr<DeviceMediaAcquisitionService> deviceMedia;
+  std::unique_ptr<CameraAcquisitionCoordinator> cameraImport;
+  // Whether the import was last resumed for use without an account.
+  bool cameraImportResumed = false;
+  // Cut when the area goes, so the settings never call into it after.
+  struct OwnedConnection {
+    sigc::connection connection;
+    OwnedConnection() = default;
+    OwnedConnection(const OwnedConnection&) = delete;
+    OwnedConnection& operator=(const OwnedConnection&) = delete;
+    ~OwnedConnection() { connection.disconnect(); }
+  } cameraImportFollowsSettings;
 };
 
 // Builds the album store over the app's boxes and the platform's storage
@@ -49,6 +64,18 @@ void buildTagRepository(CompositionRoot& root);
 // Builds the albums state over the album and tag stores, with the settings
 // following album ids that change, and publishes the library area.
 void buildAlbumsProvider(CompositionRoot& root);
+
+// Builds the platform's device-media service.
+void buildDeviceMediaService(CompositionRoot& root);
+
+// Builds the camera-roll import over the device-media service, the album
+// store, the albums state and the settings, and publishes it with the
+// library area. The sync engine's answers reach it through its sync hooks.
+void buildCameraImport(CompositionRoot& root);
+
+// Once the settings are loaded: the camera import runs while the app is used
+// without an account, resumed and suspended only when that changes.
+void followAccountlessUseWithCameraImport(CompositionRoot& root);
 
 // Edits of HEIF files start from the thumbnail cache's display proxy, the
 // picture the user saw, rather than from bytes the image layer may not

@@ -3,6 +3,7 @@
 namespace lumarex {
 
 class AlbumRepository;
+class CameraAcquisitionCoordinator;
 class AlbumsProvider;
 class TagRepository;
 
@@ -12,6 +13,8 @@ struct LibraryServices {
   AlbumRepository& albums;
   AlbumsProvider& albumsState;
   TagRepository& tags;
+  // The camera-roll import; none in a library built without it.
+  CameraAcquisitionCoordinator* cameraImport = nullptr;
 };
 
 }  // namespace lumarex

@@ -71,9 +71,12 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
   editThroughDisplayProxies(root);
   buildAccountSession(root);
+  buildDeviceMediaService(root);
+  buildCameraImport(root);
 
   co_await root.desktop.settings->load();
   co_await root.account.auth->loadCached();
+  followAccountlessUseWithCameraImport(root);
   // The lock is loaded before any screen shows, so an enabled lock covers
   // the first frame.
   co_await buildAppLock(root, ui);

@@ -9,6 +9,7 @@ lumarex_test(album_store_tests unit
     unit/album_store/album_file_operations_test.cpp
     unit/album_store/album_purge_test.cpp
     unit/album_store/album_sync_file_operations_test.cpp
+    unit/album_store/album_sync_operations_test.cpp
     unit/album_store/album_repository_test.cpp
     unit/album_store/library_scan_tool_test.cpp
   LIBS lumarex_repositories lumarex_core_testing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -18,6 +19,8 @@ struct LibraryValues {
   std::optional<std::string> cameraHistoryImportDecision;
   std::optional<std::string> cameraHistoryAlbumId;
   std::optional<std::string> cameraHistoryAlbumTitle;  // read only: nothing here writes it
+  // Epoch milliseconds: device assets made before it are camera history.
+  std::optional<std::int64_t> cameraHistoryImportCutoff;  // read only: nothing here writes it
   bool pushPermissionPromptSuppressed{};
   bool librarySetupCompleted{};
   std::vector<std::string> hiddenAlbumIds;  // in the order they were hidden
@@ -41,6 +44,8 @@ class LibrarySection : public SettingsSection {
       setting("settings.camera_history_album_id", &LibraryValues::cameraHistoryAlbumId, Text{});
   static constexpr auto kCameraHistoryAlbumTitle =
       setting("settings.camera_history_album_title", &LibraryValues::cameraHistoryAlbumTitle, Text{});
+  static constexpr auto kCameraHistoryImportCutoff =
+      setting("settings.camera_history_import_cutoff", &LibraryValues::cameraHistoryImportCutoff, OptionalCount{});
   static constexpr auto kPushPermissionPromptSuppressed = setting(
       "settings.push_permission_prompt_suppressed", &LibraryValues::pushPermissionPromptSuppressed, Flag{false});
   static constexpr auto kLibrarySetupCompleted =
@@ -60,6 +65,7 @@ class LibrarySection : public SettingsSection {
                                      kCameraHistoryImportDecision,
                                      kCameraHistoryAlbumId,
                                      kCameraHistoryAlbumTitle,
+                                     kCameraHistoryImportCutoff,
                                      kPushPermissionPromptSuppressed,
                                      kLibrarySetupCompleted,
                                      kHiddenAlbumIds,

@@ -396,6 +396,7 @@ TEST_F(Settings, EverySettingSurvivesAReload) {
   run(s.setSidebarWidth(400));
   store->seed("settings.sync_on_mobile_data", true);
   store->seed("settings.camera_history_album_title", std::string("Camera 2019"));
+  store->seed("settings.camera_history_import_cutoff", std::int64_t{1'700'000'000'000});
 
   auto r = reloaded();
   EXPECT_EQ(r->themeVariant(), AppThemeVariant::highContrast);
@@ -405,6 +406,7 @@ TEST_F(Settings, EverySettingSurvivesAReload) {
   EXPECT_EQ(r->cameraHistoryImportDecision(), "import");
   EXPECT_EQ(r->cameraHistoryAlbumId(), "hist");
   EXPECT_EQ(r->cameraHistoryAlbumTitle(), "Camera 2019");
+  EXPECT_EQ(r->cameraHistoryImportCutoff(), std::int64_t{1'700'000'000'000});
   EXPECT_TRUE(r->pushPermissionPromptSuppressed());
   EXPECT_TRUE(r->librarySetupCompleted());
   EXPECT_FALSE(r->needsLibrarySetup());

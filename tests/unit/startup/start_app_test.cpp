@@ -19,6 +19,7 @@
 #include "core/files.hpp"
 #include "defines/themes/lumarex_theme.hpp"
 #include "providers/albums_provider.hpp"
+#include "providers/camera_acquisition_coordinator.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
@@ -28,6 +29,7 @@
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
 #include "support/log_capture.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex {
 namespace {
@@ -248,6 +250,29 @@ TEST_F(StartAppTest, TheStoredThumbnailLevelReachesTheCacheAndTheImageMemoryCanB
   emptyImageCache(root.media);
   EXPECT_EQ(memory.evictions, 1);
   EXPECT_EQ(media.decodedImages, &memory);
+}
+
+// The camera import is built over the inert device service and published;
+// it follows use without an account, and on the desktop no pass ever runs.
+TEST_F(StartAppTest, TheCameraImportFollowsUseWithoutAnAccount) {
+  CompositionRoot& root =
+      this->root({{"preferences.json", R"({"lumarex.installed": true, "settings.uses_app_without_account": true})"}});
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_NE(ui.services, nullptr);
+  CameraAcquisitionCoordinator* camera = ui.services->library.cameraImport;
+  ASSERT_EQ(camera, root.library.cameraImport.get());
+  ASSERT_NE(camera, nullptr);
+  EXPECT_TRUE(runUntilComplete(root.library.deviceMedia->hasAcquisitionCursor()));
+  EXPECT_TRUE(testing::waitFor([&] { return camera->permissionChecked(); }));
+  EXPECT_EQ(camera->permissionStatus(), DeviceMediaAcquisitionPermissionStatus::notSupported);
+  EXPECT_TRUE(root.library.cameraImportResumed);
+  runUntilComplete(root.desktop.settings->setUsesAppWithoutAccount(false));
+  EXPECT_FALSE(root.library.cameraImportResumed);
+  runUntilComplete(root.desktop.settings->setUsesAppWithoutAccount(true));
+  EXPECT_TRUE(root.library.cameraImportResumed);
+  EXPECT_TRUE(testing::waitFor([&] { return !camera->isProcessing(); }));
+  EXPECT_EQ(camera->lastScanAt(), std::nullopt);
 }
 
 TEST_F(StartAppTest, WithoutTheLockShowsAlreadyRunningInTheOwnersThemeAndLanguageAndWritesNothing) {
