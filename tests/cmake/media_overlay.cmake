@@ -5,4 +5,4 @@ lumarex_test(media_overlay_tests unit
   LIBS lumarex_ui)
 lumarex_test(media_overlay_ui_tests ui
   SOURCES ui/components/media_overlay_test.cpp
-  LIBS lumarex_ui_test_support lumarex_ui)
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_engine_testing)

@@ -4,6 +4,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include "defines/themes/lumarex_theme.hpp"
+#include "engine/testing/fake_host.hpp"
+#include "engine/value_text.hpp"
+#include "services/window_chrome/window_chrome.hpp"
+#include "ui/chrome/window_chrome_insets.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/media_overlay/media_keyboard_navigation.hpp"
 #include "ui/components/media_overlay/media_overlay_action_bar.hpp"
@@ -50,6 +55,12 @@ class MediaOverlayTest : public ToolkitTest {
       auto overlay = std::make_unique<Gtk::Overlay>();
       auto* picture = Gtk::manage(new Gtk::Button("picture"));
       picture->set_name("picture");
+      // Dark like the viewer's own ground with a photo on it.
+      pictureStyle = Gtk::CssProvider::create();
+      pictureStyle->load_from_data(
+          "button { background-image: linear-gradient(160deg, #6d8fb0, #3a4a3a 60%, #141414); border: none; "
+          "border-radius: 0; }");
+      picture->get_style_context()->add_provider(pictureStyle, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 10);
       picture->signal_clicked().connect([this] { ++pictureClicks; });
       overlay->add(*picture);
       build(*overlay);
@@ -90,6 +101,7 @@ class MediaOverlayTest : public ToolkitTest {
 
   std::unique_ptr<ui::ThemeHost> theme;
   std::unique_ptr<Gtk::Button> hostMenu;
+  Glib::RefPtr<Gtk::CssProvider> pictureStyle;
   int pictureClicks = 0;
   std::vector<std::string> calls;
 };
@@ -301,6 +313,53 @@ TEST_F(MediaOverlayTest, TopBarKeepsBackAndMenuOnTheBarWithALongTitle) {
   // press does not fall through to the picture either.
   drag(*find("media-overlay-title"), 20, 10, 120, 40);
   flush();
+  EXPECT_EQ(pictureClicks, 0);
+}
+
+// With the app drawing its own frame the bar keeps clear of the caption
+// buttons, and a drag that starts on the title moves the window.
+TEST_F(MediaOverlayTest, WithAnAppDrawnFrameDraggingTheTitleMovesTheWindow) {
+  constexpr const char* kChannel = "app.lumarex/window_chrome";
+  engine::FakeHost host;
+  WindowChrome chrome;
+  const engine::Value state = engine::parseValue(
+      R"({"customFrame": true, "buttonSide": "right", "buttons": ["minimize", "maximize", "close"]})");
+  host.serve(kChannel, [state](const engine::MethodCall& call, engine::MethodResultHandle result) {
+    if (call.method == "getState") return result.success(state);
+    result.success();
+  });
+  Task<void> init = chrome.init();
+  init.start();
+  ASSERT_TRUE(pumpUntil([&] { return init.done(); }));
+  init.result();
+
+  mount(
+      [&](Gtk::Overlay& overlay) {
+        auto* bar = Gtk::manage(new ui::MediaOverlayTopBar(
+            root_->localeScope(), {.title = "IMG_0042.jpg", .subtitle = "12 March 2024", .horizontalPadding = 16}));
+        auto* scope = Gtk::manage(new ui::WindowChromeInsets(WindowChromeInsetData{true, 0, 116, 60}, &chrome));
+        scope->setChild(bar);
+        scope->set_valign(Gtk::ALIGN_START);
+        overlay.add_overlay(*scope);
+      },
+      600, 400);
+  expectCleanLayout();
+  auto* title = find("media-overlay-title");
+  ASSERT_NE(title, nullptr);
+  int x = 0, y = 0;
+  find("media-overlay-back")->translate_coordinates(window(), 0, 0, x, y);
+  EXPECT_EQ(x, 16);
+  int rowEnd = 0;
+  title->translate_coordinates(window(), title->get_allocated_width(), 0, rowEnd, y);
+  EXPECT_LE(rowEnd, 600 - 116 - 16) << "the title runs under the caption buttons";
+
+  drag(*title, 10, 8, 90, 30);
+  auto dragged = [&] {
+    for (const auto& call : host.calls(kChannel))
+      if (call.method == "startDrag") return true;
+    return false;
+  };
+  EXPECT_TRUE(pumpUntil(dragged));
   EXPECT_EQ(pictureClicks, 0);
 }
 

@@ -120,7 +120,6 @@ void MediaOverlayActionBar::rebuild() {
 
 void MediaOverlayActionBar::openMenu() {
   if (menuOpen_ || menuButton_ == nullptr) return;
-  const auto& text = catalogueOf(scope_);
   auto panel = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   panel->set_name("media-overlay-overflow-menu");
   panel->get_style_context()->add_class("media-overlay-menu");
@@ -138,7 +137,9 @@ void MediaOverlayActionBar::openMenu() {
     button->set_relief(Gtk::RELIEF_NONE);
     button->set_size_request(-1, kEntryHeight);
     if (entry.danger) button->get_style_context()->add_class("danger");
-    auto* label = Gtk::manage(new Gtk::Label((text.*entry.text)()));
+    auto* label = Gtk::manage(new Gtk::Label());
+    // An open menu follows a change of language like the rest of the screen.
+    bindLabel(scope_, *label, [&scope = scope_, text = entry.text] { return (catalogueOf(scope).*text)(); });
     label->set_xalign(0.0f);
     button->add(*label);
     button->signal_clicked().connect([this, alive, chosen, action = entry.action] {

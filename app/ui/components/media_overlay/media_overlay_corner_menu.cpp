@@ -140,7 +140,6 @@ void MediaOverlayCornerMenu::close() {
 }
 
 std::unique_ptr<Gtk::Widget> MediaOverlayCornerMenu::buildPanel() {
-  const auto& text = catalogueOf(scope_);
   auto column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   LifeToken alive = life_.token();
   for (const auto& entry : cornerMenuEntries(props_.flags)) {
@@ -160,7 +159,9 @@ std::unique_ptr<Gtk::Widget> MediaOverlayCornerMenu::buildPanel() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
     const Color iconColor = entry.danger ? kCornerMenuDangerColor : Color(0xFFFFFFFF);
     row->pack_start(*Gtk::manage(makeOverlayIcon(entry.icon, kIconSize, iconColor).release()), false, false);
-    auto* label = Gtk::manage(new Gtk::Label((text.*entry.text)()));
+    auto* label = Gtk::manage(new Gtk::Label());
+    // An open menu follows a change of language like the rest of the screen.
+    bindLabel(scope_, *label, [&scope = scope_, text = entry.text] { return (catalogueOf(scope).*text)(); });
     label->set_xalign(0.0f);
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     label->set_single_line_mode(true);
