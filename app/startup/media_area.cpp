@@ -22,6 +22,8 @@ void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirecto
       .mediaPreviewCache = *area.mediaPreviewCache,
       .profilePhotoCache = *area.profilePhotoCache,
       .thumbnailCache = *area.thumbnailCache,
+      .viewerHolds = area.viewerHolds,
+      .videoPlayer = area.videoPlayer,
       .decodedImages = area.decodedImages,
   });
 }
@@ -50,12 +52,13 @@ Task<void> clearMediaPreviews(MediaArea& area) {
   co_await area.mediaPreviewCache->clear();
 }
 
-void initMediaPlaybackEngine() {
+bool initMediaPlaybackEngine() {
   if (MediaPlayerKit::initialize()) {
     log::message("Media playback engine: libmpv client API " + MediaPlayerKit::clientApiVersion());
-  } else {
-    log::warning("Media playback engine: libmpv could not be started; videos will not play");
+    return true;
   }
+  log::warning("Media playback engine: libmpv could not be started; videos will not play");
+  return false;
 }
 
 }  // namespace lumarex

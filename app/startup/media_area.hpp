@@ -11,7 +11,9 @@
 #include "common/video/video_frame_extractor.hpp"
 #include "core/clock.hpp"
 #include "services/http/http_client.hpp"
+#include "services/media_player/video_player_services.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"
+#include "services/viewer/media_viewer_holds.hpp"
 
 namespace lumarex {
 
@@ -22,12 +24,16 @@ inline constexpr std::size_t kDecodedImageCacheBudgetBytes = 128u << 20;
 // local thumbnail cache. The preview and profile photo caches are for the
 // session's local-data delegate, which clears them when a session starts or
 // ends. `decodedImages` is the UI's memory of decoded pictures, emptied when
-// a session ends behind the app lock (none where no UI runs).
+// a session ends behind the app lock (none where no UI runs). The viewers
+// share one set of rotation, screen-awake and system interface holds, and
+// every video page makes its player as `videoPlayer` says.
 struct MediaServices {
   RemoteMediaCache& remoteMediaCache;
   MediaPreviewCache& mediaPreviewCache;
   ProfilePhotoCache& profilePhotoCache;
   LocalImageThumbnailCache& thumbnailCache;
+  MediaViewerHolds& viewerHolds;
+  VideoPlayerServices& videoPlayer;
   DecodedImageMemory* decodedImages = nullptr;
 };
 
@@ -41,6 +47,8 @@ struct MediaArea {
   std::unique_ptr<VideoFrameExtractor> frameExtractor;
   // The one thumbnail and display-proxy cache of the process.
   std::unique_ptr<IoLocalImageThumbnailCache> thumbnailCache;
+  MediaViewerHolds viewerHolds;
+  VideoPlayerServices videoPlayer;
   // Set by the app's entry, which owns the UI's decoded-image cache.
   DecodedImageMemory* decodedImages = nullptr;
   std::unique_ptr<MediaServices> services;
@@ -63,7 +71,7 @@ void emptyImageCache(MediaArea& area);
 void setLocalImageThumbnailCacheProfile(MediaArea& area, const LocalImageThumbnailCacheProfile& profile);
 
 // Checks once that the playback engine (libmpv) loads, and logs its client
-// API version.
-void initMediaPlaybackEngine();
+// API version; false when it does not.
+bool initMediaPlaybackEngine();
 
 }  // namespace lumarex

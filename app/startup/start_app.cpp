@@ -42,7 +42,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   co_await ui.initWindowChrome();
   ui.installErrorView();
   useCNumbers();
-  initMediaPlaybackEngine();
+  root.media.videoPlayer.engineReady = initMediaPlaybackEngine();
 
   // Asked before anything writes a preference, so the answer holds for the
   // whole process.

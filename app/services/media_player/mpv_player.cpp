@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "core/on_worker.hpp"
 #include "services/media_player/playable_path.hpp"
@@ -243,6 +244,18 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options) : options_(std::move(options)), s
                    });
 }
 
+namespace {
+
+// The libmpv player of a dropped MpvPlayer ends like a disposed one, its
+// handle destroyed off this loop; nobody waits but `ended`.
+Task<void> endDropped(std::shared_ptr<MediaPlayer> player, std::function<void()> ended) {
+  co_await player->dispose(kDisposeCap);
+  player.reset();
+  if (ended) ended();
+}
+
+}  // namespace
+
 MpvPlayer::~MpvPlayer() {
   if (state_->disposed) return;
   // Dropped without dispose: the same order, without waiting. The player's
@@ -250,12 +263,15 @@ MpvPlayer::~MpvPlayer() {
   state_->disposed = true;
   state_->streams = {};
   player_->observe({}, nullptr);
-  WorkerLanes::process().pool(Lane::io).post(
-      [render = std::move(render_), player = std::move(player_), context = currentContextRef()]() mutable {
-        render->end();
-        render.reset();
-        postTo(context.get(), [player = std::move(player)]() mutable { player.reset(); });
-      });
+  WorkerLanes::process().pool(Lane::io).post([render = std::move(render_), player = std::move(player_),
+                                              ended = std::move(options_.onEnded),
+                                              context = currentContextRef()]() mutable {
+    render->end();
+    render.reset();
+    postTo(context.get(), [player = std::move(player), ended = std::move(ended)]() mutable {
+      spawn(endDropped(std::move(player), std::move(ended)), "A dropped video player did not end");
+    });
+  });
 }
 
 void MpvPlayer::listen(MpvPlayerStreams streams) {
@@ -323,6 +339,7 @@ Task<void> MpvPlayer::dispose() {
   auto player = player_;
   co_await onWorker(Lane::io, [render]() { render->end(); });
   co_await player->dispose(kDisposeCap);
+  if (options_.onEnded) options_.onEnded();
 }
 
 void MpvPlayer::setRenderSize(int width, int height) {

@@ -31,6 +31,10 @@ struct MpvPlayerOptions {
   // Sees every command and property set handed to libmpv, as its words
   // ({"set", name, value} for a property), before it is sent.
   std::function<void(const std::vector<std::string>&)> commandLog;
+  // Runs on the player's loop once libmpv has ended and joined its threads,
+  // after dispose or after a player dropped without it (whose ending goes
+  // on in the background), so a caller can wait for the very end.
+  std::function<void()> onEnded;
 };
 
 // What the player reports, each on the loop that made the player; none after

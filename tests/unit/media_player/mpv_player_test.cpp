@@ -185,5 +185,20 @@ TEST(MpvPlayer, NothingIsReportedAfterDispose) {
   EXPECT_THROW(runUntilComplete(probe.player->play()), MediaPlayerError);
 }
 
+// A page that goes away without dispose still ends its player, off the
+// loop; `onEnded` says when libmpv is gone, so nothing outlives the test.
+TEST(MpvPlayer, ADroppedPlayerEndsOnItsOwn) {
+  std::setlocale(LC_NUMERIC, "C");
+  bool ended = false;
+  bool playing = false;
+  auto player = std::make_unique<MpvPlayer>(MpvPlayerOptions{.audioOutput = "null", .onEnded = [&] { ended = true; }});
+  player->listen({.playing = [&](bool now) { playing = now; }});
+  runUntilComplete(player->open((kFixtures / "clip_320x240.mp4").string(), true));
+  ASSERT_TRUE(testing::waitFor([&] { return playing; }));
+  player.reset();
+  EXPECT_FALSE(ended) << "the end is not waited for on this loop";
+  ASSERT_TRUE(testing::waitFor([&] { return ended; }));
+}
+
 }  // namespace
 }  // namespace lumarex

@@ -275,6 +275,26 @@ TEST_F(StartAppTest, TheCameraImportFollowsUseWithoutAnAccount) {
   EXPECT_EQ(camera->lastScanAt(), std::nullopt);
 }
 
+// The media engine is started before anything else of the library, and the
+// viewers' holds and the players' settings are published once for all.
+TEST_F(StartAppTest, TheMediaEngineStartsAndTheViewerHoldsAndPlayerSettingsArePublished) {
+  CompositionRoot& root = this->root({{"preferences.json", R"({"lumarex.installed": true})"}});
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_NE(ui.services, nullptr);
+  MediaServices& media = ui.services->media;
+  EXPECT_TRUE(media.videoPlayer.engineReady) << "libmpv did not start";
+  EXPECT_EQ(&media.videoPlayer, &root.media.videoPlayer);
+  EXPECT_EQ(media.videoPlayer.tuning, VideoPlaybackTuning::platform());
+  EXPECT_EQ(&media.viewerHolds, &root.media.viewerHolds);
+  // One set of holds: what one viewer holds, the next one sees.
+  int viewer = 0;
+  media.viewerHolds.screenAwake.setEnabledFor(&viewer, true);
+  EXPECT_TRUE(root.media.viewerHolds.screenAwake.awake());
+  media.viewerHolds.screenAwake.release(&viewer);
+  EXPECT_FALSE(root.media.viewerHolds.screenAwake.awake());
+}
+
 TEST_F(StartAppTest, WithoutTheLockShowsAlreadyRunningInTheOwnersThemeAndLanguageAndWritesNothing) {
   CompositionRoot& root = this->root(
       {{"preferences.json", R"({"lumarex.installed": true, "settings.theme": "dark", "settings.language": "it"})"},
