@@ -3,13 +3,16 @@
 // before, so the page cache is warm for both):
 //   display   the picture shrunk on load into the 1600 × 1000 page
 //   full      the same file at its own size with the same codec
-// Prints the median of 5 runs of each and their ratio (target ≤ 1/3).
+// Prints the median of 5 runs of each and their ratio (target ≤ 1/3), and
+// of the middle 1600 × 1000 pixels decoded alone at one to one.
 // Then the same picture on the real image page in a 1600 × 1000 window (on
 // a private Xvfb display when there is no DISPLAY): wheel steps from the
 // fitted view to one to one, then a drag, each event followed by its frame.
 //   draw_cpu_ms     the canvas's draws over the wheel and the drag (p95 ≤ 10)
 //   sharp_ms        from the drag's last event to the sharp one-to-one region
-//                   of the view it came to rest on (≤ 300)
+//                   of the view it came to rest on (≤ 300), with the glide
+//                   after the release (glide_ms) and from the end of the
+//                   glide (sharp_after_rest_ms)
 //   ui_viewer_decode [DATA_DIR]
 #include <gtkmm/label.h>
 #include <gtkmm/main.h>
@@ -150,6 +153,8 @@ struct Interaction {
   int wheelSteps = 0;
   double scale = 0;
   double sharpMs = -1;
+  double glideMs = 0;
+  double sharpAfterRestMs = -1;
   SharpRegionRequest region;
 };
 
@@ -208,8 +213,13 @@ std::optional<Interaction> interact(const fs::path& picture) {
     }
     deliver(canvas, button(GDK_BUTTON_RELEASE, x, cy), stats);
     const auto released = Clock::now();
+    // The release glides on; the view comes to rest where the glide ends.
+    pumpUntil([&] { return !canvas.model().needsFrames(); });
+    const auto rested = Clock::now();
+    result.glideMs = bench::milliseconds(rested - released);
     if (pumpUntil([&] { return page.settled() && page.sharpRegion(); })) {
       result.sharpMs = bench::milliseconds(Clock::now() - released);
+      result.sharpAfterRestMs = bench::milliseconds(Clock::now() - rested);
       result.region = *page.sharpRegion();
     }
     result.scale = canvas.model().transform().s;
@@ -230,11 +240,24 @@ int main(int argc, char** argv) {
   int displayWidth = 0, displayHeight = 0, fullWidth = 0, fullHeight = 0;
   const double display = medianMs(picture.string(), {1600, 1000}, displayWidth, displayHeight);
   const double full = medianMs(picture.string(), {}, fullWidth, fullHeight);
+  // The sharp view at one to one: the middle 1600 × 1000 pixels alone.
+  std::vector<double> regionRuns;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    auto region = ui::decodeImageRegionSurface(picture.string(), {2200, 1500, 1600, 1000}, 1600, 1000);
+    regionRuns.push_back(bench::milliseconds(std::chrono::steady_clock::now() - start));
+    if (!region) {
+      std::fprintf(stderr, "region decode failed: %s\n", picture.c_str());
+      return 1;
+    }
+  }
+  std::sort(regionRuns.begin(), regionRuns.end());
+  const double regionMs = regionRuns[regionRuns.size() / 2];
   std::printf(
       "{\"bench\":\"ui_viewer_decode\",\"picture\":\"6000x4000 JPEG\",\"runs\":%d,"
       "\"display_ms\":%.1f,\"display_size\":\"%dx%d\",\"full_ms\":%.1f,\"full_size\":\"%dx%d\","
-      "\"ratio\":%.3f,\"target_ratio\":0.333}\n",
-      kRuns, display, displayWidth, displayHeight, full, fullWidth, fullHeight, display / full);
+      "\"ratio\":%.3f,\"target_ratio\":0.333,\"region_1to1_ms\":%.1f,\"region_size\":\"1600x1000\"}\n",
+      kRuns, display, displayWidth, displayHeight, full, fullWidth, fullHeight, display / full, regionMs);
 
   const auto interaction = interact(picture);
   if (!interaction) {
@@ -244,10 +267,11 @@ int main(int argc, char** argv) {
   const auto& region = interaction->region;
   std::printf(
       "{\"bench\":\"ui_viewer_decode_zoom\",\"page\":\"%dx%d\",\"wheel_steps\":%d,\"scale\":%.2f,"
-      "\"draws\":%s,\"sharp_ms\":%.1f,\"sharp_region\":\"%dx%d at %d,%d -> %dx%d\","
+      "\"draws\":%s,\"sharp_ms\":%.1f,\"glide_ms\":%.1f,\"sharp_after_rest_ms\":%.1f,\"sharp_region\":\"%dx%d at %d,%d "
+      "-> %dx%d\","
       "\"target_draw_p95_ms\":10,\"target_sharp_ms\":300}\n",
       kPageWidth, kPageHeight, interaction->wheelSteps, interaction->scale, interaction->drawJson.c_str(),
-      interaction->sharpMs, region.source.width, region.source.height, region.source.x, region.source.y, region.width,
-      region.height);
+      interaction->sharpMs, interaction->glideMs, interaction->sharpAfterRestMs, region.source.width,
+      region.source.height, region.source.x, region.source.y, region.width, region.height);
   return interaction->sharpMs >= 0 ? 0 : 1;
 }

@@ -270,13 +270,23 @@ std::string ZoomableLocalFileImage::sharpKey() const {
 }
 
 void ZoomableLocalFileImage::viewChanged() {
-  const ViewState now{canvas_.model().transform(), canvas_.get_allocated_width(), canvas_.get_allocated_height()};
+  const auto& model = canvas_.model();
+  const ViewState now{model.transform(), canvas_.get_allocated_width(), canvas_.get_allocated_height()};
   if (now == lastView_) return;
   lastView_ = now;
+  const auto target = model.animationTarget();
+  const auto wanted = regionForView(target.value_or(model.transform()));
   // A region for a view the user has already left is not worth finishing.
-  if (sharpPending_) {
+  if (sharpPending_ && sharpPending_ != wanted) {
     regions_.next();
     sharpPending_.reset();
+  }
+  if (target) {
+    // Where a glide or a zoom animation ends is known as it starts: the
+    // region for it decodes while it plays.
+    sharpTimer_.disconnect();
+    showSharpRegion(wanted);
+    return;
   }
   scheduleSharpRegion();
 }
@@ -297,21 +307,29 @@ void ZoomableLocalFileImage::dropSharpRegion() {
   sharp_.reset();
 }
 
+std::optional<SharpRegionRequest> ZoomableLocalFileImage::regionForView(
+    const ZoomableMediaSurfaceTransform& transform) const {
+  if (!effectiveDisplayPath() || !picture_ || pictureFailed_ || !pixelSize_) return std::nullopt;
+  const ViewerSize page{static_cast<double>(canvas_.get_allocated_width()),
+                        static_cast<double>(canvas_.get_allocated_height())};
+  const ViewerSize pixels{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
+  return sharpRegionFor(transform, page, containedPictureRect(page, pixels), pixels, picture_->get_width(),
+                        canvas_.get_scale_factor());
+}
+
 void ZoomableLocalFileImage::requestSharpRegion() {
-  // Frames still to come (a glide, a zoom animation) move the view again.
-  if (canvas_.model().needsFrames()) {
+  const auto& model = canvas_.model();
+  const auto target = model.animationTarget();
+  // Frames still to come without a known end (the pull-down) move the view
+  // again.
+  if (!target && model.needsFrames()) {
     scheduleSharpRegion();
     return;
   }
-  const auto display = effectiveDisplayPath();
-  std::optional<SharpRegionRequest> request;
-  if (display && picture_ && !pictureFailed_ && pixelSize_) {
-    const ViewerSize page{static_cast<double>(canvas_.get_allocated_width()),
-                          static_cast<double>(canvas_.get_allocated_height())};
-    const ViewerSize pixels{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
-    request = sharpRegionFor(canvas_.model().transform(), page, containedPictureRect(page, pixels), pixels,
-                             picture_->get_width(), canvas_.get_scale_factor());
-  }
+  showSharpRegion(regionForView(target.value_or(model.transform())));
+}
+
+void ZoomableLocalFileImage::showSharpRegion(const std::optional<SharpRegionRequest>& request) {
   if (!request) {
     // Back at a zoom the display image serves: its memory goes.
     if (sharp_ || sharpPending_) {
@@ -324,7 +342,7 @@ void ZoomableLocalFileImage::requestSharpRegion() {
   if (sharpPending_ == request || (sharp_ && sharp_->key == key && sharp_->request == *request)) return;
   regions_.next();
   sharpPending_ = request;
-  spawn(decodeSharpRegion(*display, *request, key), "Sharp region decode failed");
+  spawn(decodeSharpRegion(*effectiveDisplayPath(), *request, key), "Sharp region decode failed");
 }
 
 Task<void> ZoomableLocalFileImage::decodeSharpRegion(std::string path, SharpRegionRequest request, std::string key) {

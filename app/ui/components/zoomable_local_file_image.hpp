@@ -75,6 +75,8 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   void viewChanged() override;
   void scheduleSharpRegion();
   void requestSharpRegion();
+  std::optional<SharpRegionRequest> regionForView(const ZoomableMediaSurfaceTransform& transform) const;
+  void showSharpRegion(const std::optional<SharpRegionRequest>& request);
   void dropSharpRegion();
   Task<void> decodeSharpRegion(std::string path, SharpRegionRequest request, std::string key);
   std::string sharpKey() const;

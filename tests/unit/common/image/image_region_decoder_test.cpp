@@ -70,7 +70,11 @@ class ImageRegionDecoderFiles : public ::testing::Test {
     image = image.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     if (orientation != 1) image.set(VIPS_META_ORIENTATION, orientation);
     const auto path = (dir_ / name).string();
-    image.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 95));
+    if (name.ends_with(".png")) {
+      image.pngsave(path.c_str());
+    } else {
+      image.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 95));
+    }
     return path;
   }
 
@@ -93,7 +97,6 @@ class ImageRegionDecoderFiles : public ::testing::Test {
 }
 
 TEST_F(ImageRegionDecoderFiles, DecodesThePartAtTheAskedSize) {
-  const auto path = quadrants("plain.jpg", 1600, 1200, 1);
   struct Case {
     PixelRect region;
     int width;
@@ -105,14 +108,29 @@ TEST_F(ImageRegionDecoderFiles, DecodesThePartAtTheAskedSize) {
                                 {{800, 0, 800, 600}, 200, 150, {0, 255, 0}},
                                 {{0, 600, 800, 600}, 333, 250, {0, 0, 255}},
                                 {{1000, 700, 500, 400}, 500, 400, {255, 255, 0}}};
-  for (const auto& c : cases) {
-    auto image = decodeImageRegion(path, c.region, c.width, c.height);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width(), c.width);
-    EXPECT_EQ(image->height(), c.height);
-    EXPECT_EQ(image->bands(), 4);
-    EXPECT_TRUE(near(centre(*image), c.colour)) << c.region.x << "," << c.region.y;
+  // JPEG goes through libjpeg's row skipping, PNG through the general
+  // decoder.
+  for (const auto& path : {quadrants("plain.jpg", 1600, 1200, 1), quadrants("plain.png", 1600, 1200, 1)}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(path);
+      auto image = decodeImageRegion(path, c.region, c.width, c.height);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->width(), c.width);
+      EXPECT_EQ(image->height(), c.height);
+      EXPECT_EQ(image->bands(), 4);
+      EXPECT_TRUE(near(centre(*image), c.colour)) << c.region.x << "," << c.region.y;
+    }
   }
+}
+
+TEST_F(ImageRegionDecoderFiles, ColumnsOffTheBlockGridKeepTheirPlace) {
+  // libjpeg decodes from the block boundary at 784; columns 790 to 809 are
+  // red up to 799 and green from 800.
+  const auto path = quadrants("edge.jpg", 1600, 1200, 1);
+  auto image = decodeImageRegion(path, {790, 100, 20, 10}, 20, 10);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(near(image->getpoint(4, 5), {255, 0, 0}));
+  EXPECT_TRUE(near(image->getpoint(15, 5), {0, 255, 0}));
 }
 
 TEST_F(ImageRegionDecoderFiles, RegionsAreTakenFromThePictureAsDisplayed) {
