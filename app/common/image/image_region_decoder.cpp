@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/image/image_codec.hpp"
+#include "common/image/jpeg_jumping_errors.hpp"
 
 namespace lumarex {
 namespace {
@@ -42,23 +43,6 @@ bool isJpegLoader(const std::string& path) {
   return loader && std::strstr(loader, "jpeg") != nullptr;
 }
 
-// libjpeg reports through callbacks that must not return: errors and
-// warnings alike jump back, and the general decoder then has its say.
-struct JumpingErrors {
-  jpeg_error_mgr base{};
-  std::jmp_buf jump{};
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->jump, 1);
-}
-
-void onMessage(j_common_ptr info, int level) {
-  if (level < 0) jumpBack(info);
-}
-
-void printNothing(j_common_ptr) {}
-
 bool hasIccProfile(const jpeg_decompress_struct& info) {
   for (const jpeg_marker_struct* marker = info.marker_list; marker != nullptr; marker = marker->next) {
     if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= 12 &&
@@ -86,10 +70,7 @@ bool decodeJpegRows(const std::string& path, PixelRect stored, int shrink, JpegR
   if (!file) return false;
   jpeg_decompress_struct info{};
   JumpingErrors errors;
-  jpeg_std_error(&errors.base);
-  errors.base.error_exit = jumpBack;
-  errors.base.emit_message = onMessage;
-  errors.base.output_message = printNothing;
+  installJumpingErrors(errors);
   info.err = &errors.base;
   // Only `out` (declared by the caller) and trivially destructible locals
   // live across the jump.

@@ -5,14 +5,6 @@
 
 namespace lumarex {
 
-ViewerRect containedPictureRect(ViewerSize page, ViewerSize pixelSize) {
-  if (page.empty() || pixelSize.empty()) return {};
-  const double fit = std::min(page.width / pixelSize.width, page.height / pixelSize.height);
-  const double width = pixelSize.width * fit;
-  const double height = pixelSize.height * fit;
-  return {(page.width - width) / 2, (page.height - height) / 2, width, height};
-}
-
 std::optional<SharpRegionRequest> sharpRegionFor(const ZoomableMediaSurfaceTransform& transform, ViewerSize viewport,
                                                  ViewerRect picture, ViewerSize pixelSize, double displayWidth,
                                                  double devicePixelRatio) {

@@ -25,15 +25,12 @@ struct SharpRegionRequest {
 inline constexpr double kSharpRegionThreshold = 1.05;
 
 // The region to decode for `transform` over `viewport`, where `picture` is
-// the whole picture's rectangle at the unzoomed view and `pixelSize` its
-// displayed pixel size; `displayWidth` is the width the display image was
-// decoded at. None when the display image is sharp enough, the picture is
+// the whole picture's rectangle at the unzoomed view (containedContentRect)
+// and `pixelSize` its displayed pixel size; `displayWidth` is the width the
+// display image was decoded at. None when the display image is sharp enough, the picture is
 // off screen or any size is unknown.
 std::optional<SharpRegionRequest> sharpRegionFor(const ZoomableMediaSurfaceTransform& transform, ViewerSize viewport,
                                                  ViewerRect picture, ViewerSize pixelSize, double displayWidth,
                                                  double devicePixelRatio);
-
-// Where a picture of `pixelSize` lies fitted whole and centred in a page.
-ViewerRect containedPictureRect(ViewerSize page, ViewerSize pixelSize);
 
 }  // namespace lumarex

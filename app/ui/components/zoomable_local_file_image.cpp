@@ -313,7 +313,7 @@ std::optional<SharpRegionRequest> ZoomableLocalFileImage::regionForView(
   const ViewerSize page{static_cast<double>(canvas_.get_allocated_width()),
                         static_cast<double>(canvas_.get_allocated_height())};
   const ViewerSize pixels{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
-  return sharpRegionFor(transform, page, containedPictureRect(page, pixels), pixels, picture_->get_width(),
+  return sharpRegionFor(transform, page, containedContentRect(pixels, page), pixels, picture_->get_width(),
                         canvas_.get_scale_factor());
 }
 
@@ -367,7 +367,7 @@ Task<void> ZoomableLocalFileImage::decodeSharpRegion(std::string path, SharpRegi
 // The region lies over the display image exactly where its pixels are.
 void ZoomableLocalFileImage::paintSharpRegion(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {
   if (!sharp_ || sharp_->key != sharpKey()) return;
-  const ViewerRect picture = containedPictureRect({width, height}, sharp_->pixelSize);
+  const ViewerRect picture = containedContentRect(sharp_->pixelSize, {width, height});
   if (picture.empty()) return;
   const double perPixel = picture.width / sharp_->pixelSize.width;
   const auto& source = sharp_->request.source;
