@@ -156,6 +156,18 @@ TEST_F(ZoomableLocalFileImageTest, ZoomedInTheVisiblePartIsDecodedSharpUntilFitt
   EXPECT_LT(colorDistance(pixel(snapshot(&view), 200, 150), grey), 24);
 }
 
+TEST_F(ZoomableLocalFileImageTest, APictureTurnedByItsExifIsMeasuredAsShown) {
+  // Stored 64 × 48, shown a quarter turn clockwise: 48 wide, 64 high, so
+  // one to one and the fitted rectangle follow the picture on screen.
+  const auto path = dir_ / "portrait.jpg";
+  writeJpeg(path, 64, 48, 6);
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), path.string(),
+                                  {.aspectRatio = 0.75, .layoutActive = true});
+  show(view, 300, 200);
+  ASSERT_TRUE(pumpUntil([&] { return surface_.last().pixelSize.has_value(); }));
+  EXPECT_EQ(*surface_.last().pixelSize, (MediaPixelSize{48, 64}));
+}
+
 TEST_F(ZoomableLocalFileImageTest, AnEmptyPathShowsTheFailureView) {
   ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), "", {});
   show(view, 300, 200);
