@@ -7,6 +7,7 @@ lumarex_test(image_codec_tests unit
     unit/common/image/image_byte_transforms_test.cpp
     unit/common/image/native_decoders_test.cpp
     unit/common/image/image_geometry_test.cpp
+    unit/common/image/image_region_decoder_test.cpp
   LIBS lumarex_common)
 target_compile_definitions(image_codec_tests PRIVATE
   LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")

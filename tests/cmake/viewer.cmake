@@ -2,6 +2,7 @@
 # gesture decisions, all without a display.
 lumarex_test(viewer_zoom_tests unit
   SOURCES
+    unit/viewer/sharp_region_test.cpp
     unit/viewer/zoom_geometry_test.cpp
     unit/viewer/zoom_surface_model_test.cpp
     unit/viewer/zoom_gesture_adapter_test.cpp

@@ -20,36 +20,12 @@
 
 #include "common/image/exif_block.hpp"
 #include "common/image/image_codec.hpp"
+#include "common/image/jpeg_jumping_errors.hpp"
 #include "common/thumbnails/thumbnail_worker.hpp"
 #include "engine/unique_fd.hpp"
 
 namespace lumarex {
 namespace {
-
-// libjpeg reports through callbacks that must not return. Errors and
-// warnings alike jump back: a file libjpeg has doubts about is left to the
-// general pipeline, which decides as it always has.
-struct JumpingErrors {
-  jpeg_error_mgr base{};
-  std::jmp_buf jump{};
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->jump, 1);
-}
-
-void onMessage(j_common_ptr info, int level) {
-  if (level < 0) jumpBack(info);
-}
-
-void printNothing(j_common_ptr) {}
-
-void installJumpingErrors(JumpingErrors& errors) {
-  jpeg_std_error(&errors.base);
-  errors.base.error_exit = jumpBack;
-  errors.base.emit_message = onMessage;
-  errors.base.output_message = printNothing;
-}
 
 // Buffers kept by each worker thread from one thumbnail to the next. Fresh
 // megabytes for every picture cost more in page faults than the whole

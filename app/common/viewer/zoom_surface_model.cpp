@@ -365,6 +365,13 @@ void ZoomSurfaceModel::advanceTo(double nowMs) {
   }
 }
 
+std::optional<ZoomableMediaSurfaceTransform> ZoomSurfaceModel::animationTarget() const {
+  if (!zoomAnimation_) return std::nullopt;
+  // A glide stops at the bounds it would pass.
+  if (zoomAnimation_->glide) return clampedTransform(geometry_, zoomAnimation_->to).value_or(zoomAnimation_->to);
+  return zoomAnimation_->to;
+}
+
 bool ZoomSurfaceModel::needsFrames() const noexcept {
   return settling_ || zoomAnimation_ || dismissAnimation_ || notifyUnzoomedAfterFrame_;
 }

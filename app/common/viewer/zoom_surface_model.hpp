@@ -96,6 +96,9 @@ class ZoomSurfaceModel {
   bool needsFrames() const noexcept;
 
   const ZoomableMediaSurfaceTransform& transform() const noexcept { return transform_; }
+  // Where the running zoom animation or glide leaves the view; none while
+  // neither runs.
+  std::optional<ZoomableMediaSurfaceTransform> animationTarget() const;
   const SurfaceGeometry& geometry() const noexcept { return geometry_; }
   double dismissOffset() const noexcept { return dismissOffset_; }
   bool zoomed() const noexcept { return zoomed_; }

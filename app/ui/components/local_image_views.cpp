@@ -68,6 +68,10 @@ std::optional<MediaPixelSize> readEncodedImagePixelSize(const std::string& path)
   try {
     const auto header = vips::VImage::new_from_file(path.c_str());
     if (header.width() <= 0 || header.height() <= 0) return std::nullopt;
+    // The picture is shown turned as its EXIF says: a portrait photograph
+    // stored landscape is as wide as it is stored high.
+    const int tag = header.get_typeof(VIPS_META_ORIENTATION) != 0 ? header.get_int(VIPS_META_ORIENTATION) : 1;
+    if (ExifOrientation::fromTagValue(tag).swapsDimensions()) return MediaPixelSize{header.height(), header.width()};
     return MediaPixelSize{header.width(), header.height()};
   } catch (const vips::VError&) {
     return std::nullopt;

@@ -1,13 +1,16 @@
 #include "ui/components/zoomable_local_file_image.hpp"
 
+#include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/library/file_extensions.hpp"
 #include "common/thumbnails/cached_image_descriptor.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
+#include "ui/components/viewer/media_viewer_placeholder.hpp"
 #include "ui/toolkit/animation.hpp"
 
 namespace lumarex::ui {
@@ -15,16 +18,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The viewer's waiting picture: white at 3 % to white at 1 %, diagonally.
-void paintViewerPlaceholder(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {
-  auto gradient = Cairo::LinearGradient::create(0, 0, width, height);
-  gradient->add_color_stop_rgba(0, 1, 1, 1, 0.03);
-  gradient->add_color_stop_rgba(1, 1, 1, 1, 0.01);
-  cr->save();
-  cr->rectangle(0, 0, width, height);
-  cr->set_source(gradient);
-  cr->fill();
-  cr->restore();
+// How long the view must rest before the sharp region is decoded: a drag
+// or a wheel turn sends events closer together than this.
+constexpr unsigned kSharpRegionSettleMs = 60;
+
+// Display boxes grow in steps, so a window dragged wider does not decode the
+// picture again on every pixel.
+constexpr int kDisplayBoxStep = 256;
+
+int roundUpToStep(double side) {
+  const int pixels = static_cast<int>(std::ceil(side));
+  return (pixels + kDisplayBoxStep - 1) / kDisplayBoxStep * kDisplayBoxStep;
 }
 
 }  // namespace
@@ -44,6 +48,7 @@ ZoomableLocalFileImage::ZoomableLocalFileImage(LocalImageViewServices services, 
 
 ZoomableLocalFileImage::~ZoomableLocalFileImage() {
   life_.revoke();
+  sharpTimer_.disconnect();
   if (tick_) canvas_.remove_tick_callback(tick_);
 }
 
@@ -62,11 +67,13 @@ void ZoomableLocalFileImage::setPath(std::string path) {
     thumbnailDecoding_.clear();
     pictureDecoding_.clear();
     pictureFailed_ = false;
+    dropSharpRegion();
   }
   rebuild();
 }
 
 void ZoomableLocalFileImage::setPage(Page page) {
+  if (page.modifiedTime != page_.modifiedTime) dropSharpRegion();
   page_ = page;
   rebuild();
 }
@@ -105,8 +112,12 @@ void ZoomableLocalFileImage::rebuild() {
     } else {
       if (thumbnailPath_) decode(thumbnail_, *thumbnailPath_, {}, false);
       if (display) {
-        const int cap = viewerDecodeCap(page_.screenWidth, page_.screenHeight, page_.devicePixelRatio);
-        decode(picture_, *display, {cap, cap}, true);
+        // Before the first layout the page is taken to fill the screen.
+        if (displayBox_ == DecodeBox{}) {
+          updateDisplayBox(static_cast<int>(page_.screenWidth), static_cast<int>(page_.screenHeight),
+                           page_.devicePixelRatio);
+        }
+        decode(picture_, *display, displayBox_, true);
       }
       setFailing(display && pictureFailed_);
     }
@@ -120,6 +131,7 @@ void ZoomableLocalFileImage::rebuild() {
                     .carryPredictor = page_.carryPredictor});
   presentToCanvas();
   canvas_.queue_draw();
+  scheduleSharpRegion();
 }
 
 void ZoomableLocalFileImage::ensureImageMetricsResolved() {
@@ -192,7 +204,7 @@ void ZoomableLocalFileImage::decode(DecodedImageCache::Surface& into, const std:
 }
 
 void ZoomableLocalFileImage::drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {
-  paintViewerPlaceholder(cr, width, height);
+  MediaViewerPlaceholder::paint(cr, width, height);
   if (thumbnail_) paintPicture(cr, thumbnail_, width, height, 1, PictureFit::contain, Cairo::FILTER_FAST);
   if (picture_ && !pictureFailed_) {
     double opacity = 1;
@@ -209,6 +221,7 @@ void ZoomableLocalFileImage::drawContent(const Cairo::RefPtr<Cairo::Context>& cr
       }
     }
     paintPicture(cr, picture_, width, height, opacity, PictureFit::contain, Cairo::FILTER_GOOD);
+    paintSharpRegion(cr, width, height);
   }
 }
 
@@ -220,6 +233,169 @@ void ZoomableLocalFileImage::presentToCanvas() {
   canvas_.setCallbacks(page_.callbacks ? *page_.callbacks : ZoomSurfaceCallbacks{});
   canvas_.setCarryPredictor(page_.carryPredictor);
   canvas_.setCurrent(page_.layoutActive);
+}
+
+void ZoomableLocalFileImage::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Overlay::on_size_allocate(allocation);
+  const DecodeBox before = displayBox_;
+  updateDisplayBox(allocation.get_width(), allocation.get_height(), get_scale_factor());
+  if (displayBox_ != before) rebuild();
+}
+
+// The display image is decoded at the page's size in device pixels (shrunk
+// on load, so a large file is never decoded whole for it), within the
+// viewer's decode limit; the box only grows, so a smaller page keeps the
+// image it has.
+void ZoomableLocalFileImage::updateDisplayBox(int width, int height, double scale) {
+  if (width <= 1 || height <= 1) return;
+  const double ratio = scale > 0 ? scale : 1;
+  const int cap = viewerDecodeCap(page_.screenWidth, page_.screenHeight, page_.devicePixelRatio);
+  const int boxWidth = std::min(roundUpToStep(width * ratio), cap);
+  const int boxHeight = std::min(roundUpToStep(height * ratio), cap);
+  displayBox_ = {std::max(boxWidth, displayBox_.width), std::max(boxHeight, displayBox_.height)};
+}
+
+std::optional<SharpRegionRequest> ZoomableLocalFileImage::sharpRegion() const {
+  if (!sharp_ || sharp_->key != sharpKey()) return std::nullopt;
+  return sharp_->request;
+}
+
+bool ZoomableLocalFileImage::settled() const {
+  return !canvas_.model().needsFrames() && !sharpTimer_.connected() && !sharpPending_;
+}
+
+std::string ZoomableLocalFileImage::sharpKey() const {
+  const auto display = effectiveDisplayPath();
+  return display ? *display + "\n" + std::to_string(page_.modifiedTime) : std::string();
+}
+
+void ZoomableLocalFileImage::viewChanged() {
+  const auto& model = canvas_.model();
+  const ViewState now{model.transform(), canvas_.get_allocated_width(), canvas_.get_allocated_height()};
+  if (now == lastView_) return;
+  lastView_ = now;
+  const auto target = model.animationTarget();
+  const auto wanted = regionForView(target.value_or(model.transform()));
+  // A region for a view the user has already left is not worth finishing.
+  if (sharpPending_ && sharpPending_ != wanted) {
+    regions_.next();
+    sharpPending_.reset();
+  }
+  if (target) {
+    // Where a glide or a zoom animation ends is known as it starts: the
+    // region for it decodes while it plays.
+    sharpTimer_.disconnect();
+    showSharpRegion(wanted);
+    return;
+  }
+  scheduleSharpRegion();
+}
+
+void ZoomableLocalFileImage::scheduleSharpRegion() {
+  sharpTimer_.disconnect();
+  sharpTimer_ = Glib::signal_timeout().connect(
+      [this] {
+        requestSharpRegion();
+        return false;
+      },
+      kSharpRegionSettleMs);
+}
+
+void ZoomableLocalFileImage::dropSharpRegion() {
+  regions_.next();
+  sharpPending_.reset();
+  sharp_.reset();
+}
+
+std::optional<SharpRegionRequest> ZoomableLocalFileImage::regionForView(
+    const ZoomableMediaSurfaceTransform& transform) const {
+  if (!effectiveDisplayPath() || !picture_ || pictureFailed_ || !pixelSize_) return std::nullopt;
+  const ViewerSize page{static_cast<double>(canvas_.get_allocated_width()),
+                        static_cast<double>(canvas_.get_allocated_height())};
+  const ViewerSize pixels{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
+  return sharpRegionFor(transform, page, containedContentRect(pixels, page), pixels, picture_->get_width(),
+                        canvas_.get_scale_factor());
+}
+
+void ZoomableLocalFileImage::requestSharpRegion() {
+  const auto& model = canvas_.model();
+  const auto target = model.animationTarget();
+  // Frames still to come without a known end (the pull-down) move the view
+  // again.
+  if (!target && model.needsFrames()) {
+    scheduleSharpRegion();
+    return;
+  }
+  showSharpRegion(regionForView(target.value_or(model.transform())));
+}
+
+void ZoomableLocalFileImage::showSharpRegion(const std::optional<SharpRegionRequest>& request) {
+  if (!request) {
+    // Back at a zoom the display image serves: its memory goes.
+    if (sharp_ || sharpPending_) {
+      dropSharpRegion();
+      canvas_.queue_draw();
+    }
+    return;
+  }
+  const std::string key = sharpKey();
+  if (sharpPending_ == request || (sharp_ && sharp_->key == key && sharp_->request == *request)) return;
+  regions_.next();
+  sharpPending_ = request;
+  spawn(decodeSharpRegion(*effectiveDisplayPath(), *request, key), "Sharp region decode failed");
+}
+
+Task<void> ZoomableLocalFileImage::decodeSharpRegion(std::string path, SharpRegionRequest request, std::string key) {
+  const LifeToken self = life_.token();
+  const Generation::Token generation = regions_.current();
+  const ViewerSize pixels{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
+  DecodedImageCache::Surface surface;
+  try {
+    surface = co_await onWorker(
+        [path, request] { return decodeImageRegionSurface(path, request.source, request.width, request.height); },
+        {.priority = Priority::visible, .stop = regions_.stopToken()});
+  } catch (const Cancelled&) {
+    co_return;
+  }
+  if (!self || !regions_.isCurrent(generation) || key != sharpKey()) co_return;
+  sharpPending_.reset();
+  if (!surface) co_return;
+  sharp_ = SharpRegion{std::move(surface), request, pixels, std::move(key)};
+  canvas_.queue_draw();
+}
+
+// The region lies over the display image exactly where its pixels are.
+void ZoomableLocalFileImage::paintSharpRegion(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {
+  if (!sharp_ || sharp_->key != sharpKey()) return;
+  const ViewerRect picture = containedContentRect(sharp_->pixelSize, {width, height});
+  if (picture.empty()) return;
+  const double perPixel = picture.width / sharp_->pixelSize.width;
+  const auto& source = sharp_->request.source;
+  const double scaleX = source.width * perPixel / sharp_->surface->get_width();
+  const double scaleY = source.height * perPixel / sharp_->surface->get_height();
+  double x = picture.left + source.x * perPixel;
+  double y = picture.top + source.y * perPixel;
+  // At one region pixel per screen pixel the region is put on whole screen
+  // pixels: half a pixel off, every detail would be blurred over two.
+  double unitX = scaleX;
+  double unitY = scaleY;
+  cr->user_to_device_distance(unitX, unitY);
+  if (std::abs(unitX - 1) < 0.01 && std::abs(unitY - 1) < 0.01) {
+    cr->user_to_device(x, y);
+    x = std::round(x);
+    y = std::round(y);
+    cr->device_to_user(x, y);
+  }
+  cr->save();
+  cr->translate(x, y);
+  cr->scale(scaleX, scaleY);
+  cr->set_source(sharp_->surface, 0, 0);
+  if (auto pattern = Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source())) {
+    pattern->set_filter(Cairo::FILTER_GOOD);
+  }
+  cr->rectangle(0, 0, sharp_->surface->get_width(), sharp_->surface->get_height());
+  cr->fill();
+  cr->restore();
 }
 
 }  // namespace lumarex::ui

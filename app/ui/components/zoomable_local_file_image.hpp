@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/viewer/sharp_region.hpp"
 #include "core/generation.hpp"
 #include "ui/components/local_image_views.hpp"
 #include "ui/components/viewer/zoomable_media_surface_view.hpp"
@@ -49,6 +50,15 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   const std::optional<MediaPixelSize>& pixelSize() const noexcept { return pixelSize_; }
   const std::string& probePath() const noexcept { return probedPath_; }
   bool showsFailure() const noexcept { return failing_; }
+  // The box the display image is decoded into: the page in device pixels.
+  DecodeBox displayBox() const noexcept { return displayBox_; }
+  // The part of the picture drawn sharp over the zoomed display image.
+  std::optional<SharpRegionRequest> sharpRegion() const;
+  // The view has come to rest and what it shows is final: no animation,
+  // no region waiting to be asked for or being decoded.
+  bool settled() const;
+  // The canvas that draws the layers and takes the input.
+  ZoomableMediaSurfaceView& canvas() noexcept { return canvas_; }
 
  private:
   void rebuild();
@@ -60,6 +70,17 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   void drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) override;
   void presentToCanvas();
   void setFailing(bool failing);
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void updateDisplayBox(int width, int height, double scale);
+  void viewChanged() override;
+  void scheduleSharpRegion();
+  void requestSharpRegion();
+  std::optional<SharpRegionRequest> regionForView(const ZoomableMediaSurfaceTransform& transform) const;
+  void showSharpRegion(const std::optional<SharpRegionRequest>& request);
+  void dropSharpRegion();
+  Task<void> decodeSharpRegion(std::string path, SharpRegionRequest request, std::string key);
+  std::string sharpKey() const;
+  void paintSharpRegion(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height);
 
   LocalImageViewServices services_;
   ZoomableMediaSurface& surface_;
@@ -85,6 +106,28 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   std::optional<std::chrono::steady_clock::time_point> fadeStart_;
   bool failing_ = false;
   guint tick_ = 0;
+
+  DecodeBox displayBox_;
+
+  // The sharp region shown (for the file and version in `key`) and the one
+  // being decoded; a newer view drops the one being decoded.
+  struct SharpRegion {
+    DecodedImageCache::Surface surface;
+    SharpRegionRequest request;
+    ViewerSize pixelSize;
+    std::string key;
+  };
+  std::optional<SharpRegion> sharp_;
+  std::optional<SharpRegionRequest> sharpPending_;
+  struct ViewState {
+    ZoomableMediaSurfaceTransform transform;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ViewState&) const = default;
+  };
+  ViewState lastView_;
+  sigc::connection sharpTimer_;
+  Generation regions_;
 
   Generation requests_;
   LifeGuard life_;

@@ -119,6 +119,17 @@ Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurfaceFromBytes(std::string_view 
   }
 }
 
+Cairo::RefPtr<Cairo::ImageSurface> decodeImageRegionSurface(const std::string& path, PixelRect region, int width,
+                                                            int height) {
+  try {
+    auto image = decodeImageRegion(path, region, width, height);
+    if (!image) return {};
+    return toSurface(premultipliedRgba(*image));
+  } catch (const vips::VError&) {
+    return {};
+  }
+}
+
 DecodedImageCache::DecodedImageCache(std::size_t budgetBytes, WorkerPool* pool) : budget_(budgetBytes), pool_(pool) {}
 
 DecodedImageCache::~DecodedImageCache() {

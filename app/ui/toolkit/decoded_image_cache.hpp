@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/image/image_region_decoder.hpp"
 #include "common/thumbnails/decoded_image_memory.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
@@ -51,6 +52,12 @@ Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurface(const std::string& path, D
 // (HEIF, RAW) go through the worker decoders and are scaled after. Empty when
 // the bytes cannot be decoded. Blocking: call it on a worker.
 Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurfaceFromBytes(std::string_view bytes, DecodeBox box);
+
+// The part `region` of the picture as displayed, scaled to `width` ×
+// `height`, as premultiplied ARGB32; empty when it cannot be decoded.
+// Blocking: call it on a worker.
+Cairo::RefPtr<Cairo::ImageSurface> decodeImageRegionSurface(const std::string& path, PixelRect region, int width,
+                                                            int height);
 
 // The pictures the canvases draw, decoded on the CPU lane and kept as Cairo
 // surfaces, least recently used dropped first once their bytes pass the

@@ -27,6 +27,15 @@ class ZoomableLocalFileImageTest : public UiTest {
     fs::copy_file(fs::path(LUMAREX_MEDIA_FIXTURES) / "exif.heic", dir_ / name);
     return (dir_ / name).string();
   }
+  // One-pixel black and white checks: shrunk to the page an even grey,
+  // sharp only where decoded at one to one.
+  std::string checks(const std::string& name, int width, int height) {
+    auto xy = vips::VImage::xyz(width, height);
+    vips::VImage image = ((xy[0] + xy[1]) % 2 * 255).cast(VIPS_FORMAT_UCHAR);
+    const auto path = (dir_ / name).string();
+    image.pngsave(path.c_str());
+    return path;
+  }
   std::string jpeg(const std::string& name, int width, int height) {
     writeJpeg(dir_ / name, width, height);
     return (dir_ / name).string();
@@ -97,6 +106,66 @@ TEST_F(ZoomableLocalFileImageTest, AFileRewrittenInPlaceShowsTheNewPicture) {
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
   view.setPage({.aspectRatio = 4.0 / 3, .modifiedTime = 2, .layoutActive = true});
   EXPECT_TRUE(pumpUntil([&] { return colorDistance(centre(), Color(0xFF2828C8)) < 24; }));
+}
+
+TEST_F(ZoomableLocalFileImageTest, ZoomedInTheVisiblePartIsDecodedSharpUntilFittedAgain) {
+  const auto path = checks("checks.png", 1600, 1200);
+  ui::ZoomableLocalFileImage view(
+      {thumbnails_, decoded_}, surface_, failure(), path,
+      {.aspectRatio = 4.0 / 3, .modifiedTime = 1, .layoutActive = true, .screenWidth = 400, .screenHeight = 300});
+  show(view, 400, 300);
+  thumbnails_.answerThumbnail(path, std::nullopt);
+  thumbnails_.answerDisplay(path, std::nullopt);
+  // Decoded for the page, not at the picture's own size.
+  EXPECT_EQ(view.displayBox(), (ui::DecodeBox{512, 512}));
+  auto& canvas = view.canvas();
+  const Color grey{0xFF808080};
+  auto contrast = [&] {
+    const auto shot = snapshot(&view);
+    return colorDistance(pixel(shot, 200, 150), pixel(shot, 201, 150));
+  };
+  ASSERT_TRUE(pumpUntil(
+      [&] { return view.pixelSize().has_value() && colorDistance(pixel(snapshot(&view), 200, 150), grey) < 24; }));
+  EXPECT_FALSE(view.sharpRegion());
+
+  // The picture has the page's proportions: the second double click is one
+  // to one, four screen pixels per page point.
+  clickAt(view, 200, 150);
+  clickAt(view, 200, 150);
+  ASSERT_TRUE(pumpUntil([&] { return canvas.model().preset() == ZoomPreset::fill && view.settled(); }));
+  clickAt(view, 200, 150);
+  clickAt(view, 200, 150);
+  ASSERT_TRUE(pumpUntil([&] { return canvas.model().preset() == ZoomPreset::actualSize && view.settled(); }));
+  ASSERT_TRUE(view.sharpRegion());
+  EXPECT_EQ(view.sharpRegion()->source, (PixelRect{600, 450, 400, 300}));
+  EXPECT_EQ(view.sharpRegion()->width, 400);
+  EXPECT_GT(contrast(), 200);
+  savePng(snapshot(), "viewer-image-sharp-one-to-one");
+  expectCleanLayout();
+
+  // Panned on, the region follows the view.
+  drag(view, 300, 150, 200, 150);
+  ASSERT_TRUE(pumpUntil([&] { return view.settled() && view.sharpRegion() && view.sharpRegion()->source.x > 600; }));
+  EXPECT_GT(contrast(), 200);
+
+  // Back to the fitted view, the region is let go.
+  clickAt(view, 200, 150);
+  clickAt(view, 200, 150);
+  ASSERT_TRUE(pumpUntil([&] { return canvas.model().preset() == ZoomPreset::contain && view.settled(); }));
+  EXPECT_FALSE(view.sharpRegion());
+  EXPECT_LT(colorDistance(pixel(snapshot(&view), 200, 150), grey), 24);
+}
+
+TEST_F(ZoomableLocalFileImageTest, APictureTurnedByItsExifIsMeasuredAsShown) {
+  // Stored 64 × 48, shown a quarter turn clockwise: 48 wide, 64 high, so
+  // one to one and the fitted rectangle follow the picture on screen.
+  const auto path = dir_ / "portrait.jpg";
+  writeJpeg(path, 64, 48, 6);
+  ui::ZoomableLocalFileImage view({thumbnails_, decoded_}, surface_, failure(), path.string(),
+                                  {.aspectRatio = 0.75, .layoutActive = true});
+  show(view, 300, 200);
+  ASSERT_TRUE(pumpUntil([&] { return surface_.last().pixelSize.has_value(); }));
+  EXPECT_EQ(*surface_.last().pixelSize, (MediaPixelSize{48, 64}));
 }
 
 TEST_F(ZoomableLocalFileImageTest, AnEmptyPathShowsTheFailureView) {

@@ -342,8 +342,13 @@ TEST(ZoomSurfaceModel, FastReleaseGlidesOnlyAboveFiftyPixelsPerSecond) {
     Surface surface;
     surface.pinch(2);
     surface.steps(PointerKind::mouse, 1, {-10, 0}, {c.velocity, 0});
-    surface.frames(400);
+    // Where the glide will end is known from its first frame.
+    surface.frames(16);
+    const auto target = surface.model.animationTarget().value_or(surface.model.transform());
+    surface.frames(384);
     expectTransform(surface.model.transform(), {2, c.tx, -300});
+    expectTransform(target, surface.model.transform());
+    EXPECT_FALSE(surface.model.animationTarget());
   }
   // A pinch never glides.
   Surface surface;

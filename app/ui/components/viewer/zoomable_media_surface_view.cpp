@@ -63,6 +63,7 @@ ZoomableMediaSurfaceView::~ZoomableMediaSurfaceView() {
 void ZoomableMediaSurfaceView::setContent(double aspectRatio, std::optional<ViewerSize> pixelSize,
                                           const std::string& contentKey, const std::string& accessibleName) {
   model_.setContent(aspectRatio, pixelSize, contentKey);
+  content_.viewChanged();
   // The picture is read out by its file name, as the grid names its tiles.
   if (auto accessible = get_accessible()) {
     accessible->set_name(accessibleName.empty() ? Glib::path_get_basename(contentKey) : accessibleName);
@@ -72,6 +73,7 @@ void ZoomableMediaSurfaceView::setContent(double aspectRatio, std::optional<View
 
 void ZoomableMediaSurfaceView::setCurrent(bool current) {
   model_.setCurrent(current);
+  content_.viewChanged();
   queue_draw();
 }
 
@@ -93,6 +95,7 @@ void ZoomableMediaSurfaceView::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::DrawingArea::on_size_allocate(allocation);
   model_.setViewport({static_cast<double>(allocation.get_width()), static_cast<double>(allocation.get_height())});
   model_.setDevicePixelRatio(get_scale_factor());
+  content_.viewChanged();
   ensureTicking();
 }
 
@@ -182,6 +185,7 @@ bool ZoomableMediaSurfaceView::on_event(GdkEvent* event) {
 }
 
 void ZoomableMediaSurfaceView::afterInput() {
+  content_.viewChanged();
   queue_draw();
   ensureTicking();
 }
@@ -190,6 +194,7 @@ void ZoomableMediaSurfaceView::ensureTicking() {
   if (tick_ || !adapter_.needsFrames()) return;
   tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
     adapter_.advanceTo(nowMs());
+    content_.viewChanged();
     queue_draw();
     if (adapter_.needsFrames()) return true;
     tick_ = 0;

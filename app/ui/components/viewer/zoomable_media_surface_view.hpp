@@ -17,6 +17,9 @@ class ZoomableDrawable {
  public:
   virtual ~ZoomableDrawable() = default;
   virtual void drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) = 0;
+  // The zoom, the pan or the page size moved (on every frame of an
+  // animation too).
+  virtual void viewChanged() {}
 };
 
 // One canvas for a viewer page: draws its content under the zoom and the
