@@ -139,7 +139,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
   const bool video = isVideoPath(*display);
   Result result = jobFor(
       jobKey, background,
-      [this, descriptor = *descriptor, displayPath = *display, profile, background] {
+      [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
         return generateThumbnail(descriptor, displayPath, profile, background);
       },
       video, interest);
@@ -206,8 +206,8 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
   const std::string jobKey = look.descriptor->displayProxyKey();
   Result result = jobFor(
       jobKey, background,
-      [this, descriptor = *look.descriptor] { return options_.displayProxyJob(descriptor, options_.directory); }, false,
-      interest);
+      [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
+      false, interest);
   queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -221,7 +221,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::string key, bool background,
-                                                                      std::function<Task<Path>()> task, bool video,
+                                                                      std::function<Task<Path>(bool)> task, bool video,
                                                                       std::stop_token interest) {
   if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest));
   return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest));
@@ -240,18 +240,29 @@ IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::joinJob(const std
                                                                        std::stop_token interest) {
   auto it = inFlight_.find(key);
   if (it == inFlight_.end()) return {};
-  Job& job = *it->second;
+  const std::shared_ptr<Job> job = it->second;
+  ++joined_;
   if (background || !interest.stop_possible()) {
-    job.keep = true;
+    job->keep = true;
   } else {
-    job.interest.push_back(std::move(interest));
+    job->interest.push_back(std::move(interest));
   }
-  return job.result;
+  // A view asking now is where the user looks now: a job still waiting
+  // (queued by a prewarm, or by a tile that scrolled by earlier) moves to
+  // the front, so the newest scroll position decodes first.
+  if (!background) {
+    job->background = false;
+    if (auto queued = std::find(queue_.begin(), queue_.end(), job); queued != queue_.end()) {
+      queue_.erase(queued);
+      queue_.push_front(job);
+    }
+  }
+  return job->result;
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::string key, bool background,
-                                                                          std::function<Task<Path>()> task, bool video,
-                                                                          std::stop_token interest) {
+                                                                          std::function<Task<Path>(bool)> task,
+                                                                          bool video, std::stop_token interest) {
   auto job = std::make_shared<Job>();
   job->key = key;
   job->background = background;
@@ -298,7 +309,7 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
   Path made;
   std::exception_ptr error;
   try {
-    made = co_await job->task();
+    made = co_await job->task(job->background);
   } catch (...) {
     error = std::current_exception();
   }
