@@ -90,12 +90,15 @@ Fixture ensureFixture(const fs::path& dir) {
     if (!fs::exists(link)) fs::create_hard_link(sources / ("picture-" + std::to_string(i % kPictures) + ".jpg"), link);
     fixture.paths.push_back(link.string());
   }
+  const fs::path made = dir / "ui_grid" / "thumbnails-made";
+  if (fs::exists(made)) return fixture;
   IoLocalImageThumbnailCache maker({.directory = fixture.thumbnails, .maxConcurrentJobs = 6});
   std::vector<LocalImagePrewarmRequest> requests;
   for (const auto& path : fixture.paths) requests.push_back({path});
   const auto start = Clock::now();
   runUntilComplete(maker.prewarmThumbnails(std::move(requests)));
   std::fprintf(stderr, "ui_grid: thumbnails ready in %.1f s\n", bench::milliseconds(Clock::now() - start) / 1000);
+  std::ofstream(made) << "ready\n";
   return fixture;
 }
 
@@ -109,11 +112,19 @@ double rssMb() {
 
 bool pumpUntil(const std::function<bool()>& done, Clock::duration limit) {
   const auto end = Clock::now() + limit;
+  // A loop with nothing to do still wakes to look at the time.
+  const guint wake = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool met = true;
   while (!done()) {
-    if (Clock::now() > end) return false;
+    if (Clock::now() > end) {
+      met = false;
+      break;
+    }
     g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(wake);
+  return met;
 }
 
 std::shared_ptr<const std::vector<AlbumMediaItem>> makeItems(const Fixture& fixture) {
@@ -196,6 +207,7 @@ class Run {
       pumpUntil([&] { return done; }, kLeg + 5s);
       if (!done) grid().remove_tick_callback(tick);
       settles.push_back(settle());
+      std::fprintf(stderr, "ui_grid: %s leg settled in %.1f ms\n", down ? "down" : "up", settles.back());
     }
   }
 
@@ -284,6 +296,7 @@ int main(int argc, char** argv) {
     const char* name = style == GridLayoutStyle::standard ? "standard" : "masonry";
     Run run(fixture, style);
     std::vector<double> settles;
+    std::fprintf(stderr, "ui_grid: %s\n", name);
     // The first screen with its pictures.
     pumpUntil([&] { return run.grid().probe().frames > 1; }, 5s);
     settles.push_back(run.settle());

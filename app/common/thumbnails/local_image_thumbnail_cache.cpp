@@ -30,6 +30,10 @@ Task<IoLocalImageThumbnailCache::Path> decodeStillOnWorker(ThumbnailWorkerReques
                               {.priority = background ? Priority::prefetch : Priority::visible});
 }
 
+WorkerOptions lookupOptions(bool background, const std::stop_token& interest) {
+  return {.priority = background ? Priority::prefetch : Priority::visible, .stop = interest};
+}
+
 }  // namespace
 
 fs::path localImageThumbnailCacheDirectory(const fs::path& supportDirectory) {
@@ -106,7 +110,12 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
                                                                               std::stop_token interest, Queued queued) {
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
-  auto descriptor = co_await onWorker(Lane::io, [path] { return CachedImageDescriptor::fromSource(path); });
+  // The look-ups of a view that scrolled away are dropped before they run
+  // (the awaiter is cancelled, which the callers take as no answer), and a
+  // view's go ahead of prewarming on the file lane.
+  const WorkerOptions lookup = lookupOptions(background, interest);
+  auto descriptor = co_await onWorker(
+      Lane::io, [path] { return CachedImageDescriptor::fromSource(path); }, lookup);
   if (!self || !descriptor) co_return std::nullopt;
   const LocalImageThumbnailCacheProfile profile = profile_;
   const std::string identity = descriptor->identityKey();
@@ -117,11 +126,14 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
   if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
 
   const fs::path thumbnail = descriptor->thumbnailPath(options_.directory, profile);
-  const bool onDisk = co_await onWorker(Lane::io, [thumbnail] {
-    if (!isUsableCacheFile(thumbnail)) return false;
-    markUsed(thumbnail);
-    return true;
-  });
+  const bool onDisk = co_await onWorker(
+      Lane::io,
+      [thumbnail] {
+        if (!isUsableCacheFile(thumbnail)) return false;
+        markUsed(thumbnail);
+        return true;
+      },
+      lookup);
   if (!self) co_return std::nullopt;
   if (onDisk) {
     rememberResolved(tableKey, thumbnail.string());
@@ -170,12 +182,15 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
     std::optional<CachedImageDescriptor> descriptor;
     bool jpeg = false;
   };
-  const Look look = co_await onWorker(Lane::io, [path, raw, heif] {
-    Look out;
-    out.descriptor = CachedImageDescriptor::fromSource(path);
-    if (out.descriptor && (raw || heif)) out.jpeg = headStartsLikeJpeg(path);
-    return out;
-  });
+  const Look look = co_await onWorker(
+      Lane::io,
+      [path, raw, heif] {
+        Look out;
+        out.descriptor = CachedImageDescriptor::fromSource(path);
+        if (out.descriptor && (raw || heif)) out.jpeg = headStartsLikeJpeg(path);
+        return out;
+      },
+      lookupOptions(background, interest));
   if (!self || !look.descriptor) co_return std::nullopt;
   if ((!raw && !heif) || look.jpeg) co_return path;
 
