@@ -29,7 +29,10 @@
 #include <vips/vips8>
 
 #include "common/image/image_codec.hpp"
+#include "common/thumbnails/cache_folder_index.hpp"
+#include "common/thumbnails/cached_image_descriptor.hpp"
 #include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "common/thumbnails/thumbnail_cache_files.hpp"
 #include "core/async.hpp"
 
 extern char** environ;
@@ -213,6 +216,34 @@ void print(const char* name, const Figures& f, std::size_t files, const Figures&
   std::printf("\n");
 }
 
+// The sweep that runs with every thumbnail made, over a folder as full as
+// the thumbnail budget lets it get: one read of the folder against the
+// folder's index.
+void sweepFigures(const fs::path& folder) {
+  constexpr int kFiles = 6000;
+  constexpr int kSweeps = 200;
+  fs::create_directories(folder);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string hash = sha1Hex("/photos/" + std::to_string(i) + ".jpg");
+    std::ofstream(folder / (hash + "_52114_1717171717000_v4_l2-s320-q78.jpg")) << 'x';
+  }
+  CacheFolderIndex index(folder);
+  auto microsPerSweep = [&](CacheFolderIndex* with) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kSweeps; ++i) {
+      const std::string hash = sha1Hex("/photos/" + std::to_string(i * 7) + ".jpg");
+      const std::string version = hash + "_52114_1717171717000_v4";
+      deleteObsoleteThumbnailVariants(folder, hash, version, version + "_l2-s320-q78", with);
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kSweeps;
+  };
+  const double walked = microsPerSweep(nullptr);
+  microsPerSweep(&index);  // the first sweep reads the folder once
+  const double indexed = microsPerSweep(&index);
+  std::printf("sweep after each thumbnail, %d files in the cache folder: walk %.0f us, index %.1f us\n", kFiles, walked,
+              indexed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +272,7 @@ int main(int argc, char** argv) {
   print("gdk-full", full, fullFiles.size(), mine, files.size());
   print("gdk-at-scale", scaled, files.size(), mine, files.size());
   std::printf("targets: >= 1.0x vipsthumbnail, >= 3x gdk-full, >= 1.0x gdk-at-scale, peak RSS <= 250 MB\n");
+  sweepFigures(out / "sweep");
   fs::remove_all(out);
   return 0;
 }

@@ -4,6 +4,7 @@
 # fake converters.
 lumarex_test(thumbnail_cache_tests unit
   SOURCES
+    unit/thumbnails/cache_folder_index_test.cpp
     unit/thumbnails/jpeg_thumbnail_test.cpp
     unit/thumbnails/thumbnail_files_test.cpp
     unit/thumbnails/thumbnail_proxy_test.cpp

@@ -40,7 +40,8 @@ fs::path localImageThumbnailCacheDirectory(const fs::path& supportDirectory) {
   return supportDirectory / "image_thumbnails";
 }
 
-IoLocalImageThumbnailCache::IoLocalImageThumbnailCache(Options options) : options_(std::move(options)) {
+IoLocalImageThumbnailCache::IoLocalImageThumbnailCache(Options options)
+    : options_(std::move(options)), folderIndex_(std::make_shared<CacheFolderIndex>(options_.directory)) {
   options_.maxConcurrentJobs = std::max(1, options_.maxConcurrentJobs);
   if (options_.videoFrameGenerators.empty()) options_.videoFrameGenerators.push_back(ffmpegVideoFrameGenerator());
   if (!options_.clock) options_.clock = &systemClock_;
@@ -334,6 +335,7 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
     job->result.complete(made);
   }
   if (!self) co_return;
+  if (made) folderIndex_->added(made->filename().string());
   if (auto entry = inFlight_.find(job->key); entry != inFlight_.end() && entry->second == job) inFlight_.erase(entry);
   --running_;
   if (job->video) --runningVideo_;
@@ -347,10 +349,10 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
   const LifeToken self = life_.token();
   const fs::path directory = options_.directory;
   const fs::path thumbnail = descriptor.thumbnailPath(directory, profile);
-  const bool ready = co_await onWorker(Lane::io, [thumbnail, directory, descriptor] {
+  const bool ready = co_await onWorker(Lane::io, [thumbnail, directory, descriptor, index = folderIndex_] {
     if (isUsableCacheFile(thumbnail)) return true;
     files::ensurePrivateDirectory(directory);
-    deleteObsoleteSourceVariants(directory, descriptor.sourceHash, descriptor.sourceVersionPrefix());
+    deleteObsoleteSourceVariants(directory, descriptor.sourceHash, descriptor.sourceVersionPrefix(), index.get());
     return false;
   });
   if (ready) co_return thumbnail;
@@ -367,6 +369,7 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
       .thumbnailVariantPrefix = descriptor.thumbnailVariantPrefix(profile),
       .longestSide = profile.longestSide,
       .jpegQuality = profile.jpegQuality,
+      .folderIndex = folderIndex_,
   };
   co_return co_await options_.stillThumbnailJob(std::move(request), background);
 }
@@ -392,7 +395,10 @@ Task<void> IoLocalImageThumbnailCache::trim() {
   trimRunning_ = false;
   if (deleted.empty()) co_return;
   std::set<std::string> gone;
-  for (const auto& path : deleted) gone.insert(path.string());
+  for (const auto& path : deleted) {
+    folderIndex_->removed(path.filename().string());
+    gone.insert(path.string());
+  }
   for (auto it = resolvedOrder_.begin(); it != resolvedOrder_.end();) {
     if (gone.contains(resolved_[*it])) {
       resolved_.erase(*it);
@@ -448,11 +454,12 @@ Task<LocalImageThumbnailCacheStatus> IoLocalImageThumbnailCache::getStatus() {
 
 Task<void> IoLocalImageThumbnailCache::clear() {
   const LifeToken self = life_.token();
-  co_await onWorker(Lane::io, [directory = options_.directory] {
+  co_await onWorker(Lane::io, [directory = options_.directory, index = folderIndex_] {
     std::error_code error;
     const bool there = std::filesystem::exists(directory, error);
     if (error) throw std::filesystem::filesystem_error("Cannot read the thumbnail cache", directory, error);
     if (there) std::filesystem::remove_all(directory);
+    index->reset();
   });
   if (!self) co_return;
   directoryCreated_ = false;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/thumbnails/cache_folder_index.hpp"
 #include "common/thumbnails/cached_image_descriptor.hpp"
 #include "common/thumbnails/display_proxy.hpp"
 #include "common/thumbnails/shared_outcome.hpp"
@@ -147,6 +148,8 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   Task<void> prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining, SharedOutcome<bool> done);
 
   Options options_;
+  // Shared with the jobs, which may finish on a worker after the cache went.
+  std::shared_ptr<CacheFolderIndex> folderIndex_;
   SystemClock systemClock_;
   LocalImageThumbnailCacheProfile profile_ = thumbnailCacheProfileForLevel(2);
   std::deque<std::shared_ptr<Job>> queue_;

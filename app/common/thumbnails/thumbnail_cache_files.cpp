@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/thumbnails/cache_folder_index.hpp"
 #include "common/thumbnails/cached_image_descriptor.hpp"
 
 namespace lumarex {
@@ -54,6 +55,19 @@ void deleteUnless(const fs::path& directory, Keep keep) {
   }
 }
 
+// With an index over the same folder only the source's own names are
+// looked at; without one the whole folder is read.
+template <typename Keep>
+void deleteUnlessOfSource(const fs::path& directory, CacheFolderIndex* index, std::string_view sourceHash, Keep keep) {
+  const std::string ofSource = std::string(sourceHash) + "_";
+  const auto keepName = [&](std::string_view name) { return !name.starts_with(ofSource) || keep(name); };
+  if (index && index->directory() == directory) {
+    index->deleteUnless(sourceHash, keepName);
+  } else {
+    deleteUnless(directory, keepName);
+  }
+}
+
 }  // namespace
 
 bool isUsableCacheFile(const fs::path& path) {
@@ -80,20 +94,18 @@ bool commitCachePart(const fs::path& part, const fs::path& target) {
 }
 
 void deleteObsoleteSourceVariants(const fs::path& directory, std::string_view sourceHash,
-                                  std::string_view sourceVersionPrefix) {
-  const std::string ofSource = std::string(sourceHash) + "_";
+                                  std::string_view sourceVersionPrefix, CacheFolderIndex* index) {
   const std::string ofVersion = std::string(sourceVersionPrefix) + "_";
-  deleteUnless(directory,
-               [&](std::string_view name) { return !name.starts_with(ofSource) || name.starts_with(ofVersion); });
+  deleteUnlessOfSource(directory, index, sourceHash,
+                       [&](std::string_view name) { return name.starts_with(ofVersion); });
 }
 
 void deleteObsoleteThumbnailVariants(const fs::path& directory, std::string_view sourceHash,
-                                     std::string_view sourceVersionPrefix, std::string_view thumbnailVariantPrefix) {
-  const std::string ofSource = std::string(sourceHash) + "_";
+                                     std::string_view sourceVersionPrefix, std::string_view thumbnailVariantPrefix,
+                                     CacheFolderIndex* index) {
   const std::string ofVersion = std::string(sourceVersionPrefix) + "_";
   const std::string current = std::string(thumbnailVariantPrefix) + ".";
-  deleteUnless(directory, [&](std::string_view name) {
-    if (!name.starts_with(ofSource)) return true;
+  deleteUnlessOfSource(directory, index, sourceHash, [&](std::string_view name) {
     return name.starts_with(ofVersion) &&
            (name.starts_with(current) || name.ends_with("_display.jpg") || isCachePart(name));
   });

@@ -12,6 +12,8 @@
 // Blocking: run on a worker.
 namespace lumarex {
 
+class CacheFolderIndex;
+
 struct CacheBudget {
   std::size_t files = 0;
   std::uint64_t bytes = 0;
@@ -32,15 +34,17 @@ void deleteQuietly(const std::filesystem::path& path);
 // Renames a regular, non-empty part file onto `target` (mode 0600).
 bool commitCachePart(const std::filesystem::path& part, const std::filesystem::path& target);
 
-// Every file of `sourceHash` that is not of `sourceVersionPrefix`.
+// Every file of `sourceHash` that is not of `sourceVersionPrefix`. Both
+// sweeps look only at the source's names when given the folder's index.
 void deleteObsoleteSourceVariants(const std::filesystem::path& directory, std::string_view sourceHash,
-                                  std::string_view sourceVersionPrefix);
+                                  std::string_view sourceVersionPrefix, CacheFolderIndex* index = nullptr);
 // What a new thumbnail makes obsolete, in one walk of the folder (it can
 // hold thousands of files): the files of other versions of the source, and
 // of this version every file but the new thumbnail, the display proxy and
 // part files.
 void deleteObsoleteThumbnailVariants(const std::filesystem::path& directory, std::string_view sourceHash,
-                                     std::string_view sourceVersionPrefix, std::string_view thumbnailVariantPrefix);
+                                     std::string_view sourceVersionPrefix, std::string_view thumbnailVariantPrefix,
+                                     CacheFolderIndex* index = nullptr);
 
 struct CachedThumbnailEntry {
   std::filesystem::path path;

@@ -95,7 +95,7 @@ std::optional<fs::path> generateThumbnailFromPayload(const ThumbnailWorkerReques
     if (!jpeg || jpeg->empty()) return std::nullopt;
 
     deleteObsoleteThumbnailVariants(directory, request.sourceHash, request.sourceVersionPrefix,
-                                    request.thumbnailVariantPrefix);
+                                    request.thumbnailVariantPrefix, request.folderIndex.get());
     const fs::path part = cachePartPathFor(target);
     const bool committed = writePart(part, *jpeg) && commitCachePart(part, target);
     deleteQuietly(part);

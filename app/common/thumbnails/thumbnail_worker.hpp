@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,8 @@
 // input: refuse by header, decode shrunk on load with the EXIF orientation
 // applied, encode JPEG, commit through a part file.
 namespace lumarex {
+
+class CacheFolderIndex;
 
 struct ThumbnailSize {
   int width = 0;
@@ -30,6 +33,8 @@ struct ThumbnailWorkerRequest {
   std::string thumbnailVariantPrefix;
   int longestSide = 0;
   int jpegQuality = 0;
+  // The cache folder's index, when the cache keeps one.
+  std::shared_ptr<CacheFolderIndex> folderIndex;
 };
 
 // The written thumbnail's path; none for anything that could not be made
