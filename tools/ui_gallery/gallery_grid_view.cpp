@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "ui/components/tile_grid/album_browser.hpp"
 #include "ui/components/tile_grid/album_media_browser.hpp"
 
 namespace lumarex::gallery {
@@ -19,6 +20,20 @@ bool pictureFile(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".webp";
+}
+
+GalleryPreferences preferencesForLayout(const std::string& layout) {
+  GalleryPreferences preferences;
+  if (layout == "list") {
+    preferences.viewMode = CollectionViewMode::list;
+  } else if (layout == "masonry") {
+    preferences.gridStyle = GridLayoutStyle::masonry;
+  } else if (layout == "masonry_width") {
+    preferences.gridStyle = GridLayoutStyle::masonryWidth;
+  } else if (layout == "masonry_mixed") {
+    preferences.gridStyle = GridLayoutStyle::masonryMixed;
+  }
+  return preferences;
 }
 
 class Demo final : public GridViewDemo {
@@ -44,15 +59,7 @@ class Demo final : public GridViewDemo {
     }
     ui::AlbumMediaBrowserInputs inputs;
     inputs.items = std::move(items);
-    if (options.layout == "list") {
-      inputs.preferences.viewMode = CollectionViewMode::list;
-    } else if (options.layout == "masonry") {
-      inputs.preferences.gridStyle = GridLayoutStyle::masonry;
-    } else if (options.layout == "masonry_width") {
-      inputs.preferences.gridStyle = GridLayoutStyle::masonryWidth;
-    } else if (options.layout == "masonry_mixed") {
-      inputs.preferences.gridStyle = GridLayoutStyle::masonryMixed;
-    }
+    inputs.preferences = preferencesForLayout(options.layout);
     inputs.preferences.albumThumbnailOverlayMode = AlbumThumbnailOverlayMode::custom;
     inputs.emptyTitle = "No photos";
     browser_ = std::make_unique<ui::AlbumMediaBrowser>(
@@ -86,6 +93,62 @@ class Demo final : public GridViewDemo {
   std::unique_ptr<ui::AlbumMediaBrowser> browser_;
 };
 
+// The album grid over generated albums, their covers taken in turn from the
+// folder's pictures.
+class AlbumsDemo final : public GridViewDemo {
+ public:
+  AlbumsDemo(const GridViewOptions& options, std::vector<fs::path> pictures, fs::path cacheDir)
+      : cacheDir_(std::move(cacheDir)),
+        thumbnails_({.directory = cacheDir_ / "image_thumbnails"}),
+        decoded_(128u << 20),
+        havePictures_(!pictures.empty()) {
+    static constexpr std::uint32_t kAccents[] = {0xFF2E6AF2, 0xFFE7516E, 0xFF0F8D7C, 0xFFF09A3E, 0xFF496A81};
+    auto albums = std::make_shared<std::vector<Album>>();
+    albums->reserve(options.items);
+    for (std::size_t i = 0; i < options.items; ++i) {
+      Album album;
+      album.id = "gallery-album-" + std::to_string(i);
+      album.title = i == 0 ? "Holidays <b>&</b> friends" : "Album " + std::to_string(i + 1);
+      album.itemCount = static_cast<std::int64_t>((i * 37) % 900 + 1);
+      album.accentColor = kAccents[i % std::size(kAccents)];
+      album.shared = i % 4 == 1;
+      album.aspectRatio = i % 5 == 0 ? 0.66 : (i % 5 == 2 ? 1.6 : 1.0);
+      // Every seventh album keeps no cover: its accent shows alone.
+      if (havePictures_ && i % 7 != 6) album.previewPath = pictures[i % pictures.size()].string();
+      albums->push_back(std::move(album));
+    }
+    ui::AlbumBrowserInputs inputs;
+    inputs.albums = std::move(albums);
+    inputs.preferences = preferencesForLayout(options.layout);
+    inputs.highlightedAlbumId = options.items > 2 ? "gallery-album-2" : "";
+    inputs.onRefresh = [](std::function<void()> done) { done(); };
+    browser_ = std::make_unique<ui::AlbumBrowser>(ui::LocalImageViewServices{thumbnails_, decoded_},
+                                                  lookupAppLocalizations(options.language), std::move(inputs));
+    browser_->show_all();
+  }
+
+  ~AlbumsDemo() override {
+    browser_.reset();
+    std::error_code ignored;
+    fs::remove_all(cacheDir_, ignored);
+  }
+
+  Gtk::Widget& widget() override { return *browser_; }
+
+  bool picturesReady() const override {
+    if (!havePictures_) return true;
+    return decoded_.count() > 0 && decoded_.pending() == 0 && thumbnails_.queuedJobs() == 0 &&
+           thumbnails_.runningJobs() == 0;
+  }
+
+ private:
+  fs::path cacheDir_;
+  IoLocalImageThumbnailCache thumbnails_;
+  ui::DecodedImageCache decoded_;
+  bool havePictures_;
+  std::unique_ptr<ui::AlbumBrowser> browser_;
+};
+
 }  // namespace
 
 bool isGridLayoutName(const std::string& name) {
@@ -94,7 +157,7 @@ bool isGridLayoutName(const std::string& name) {
 }
 
 std::unique_ptr<GridViewDemo> makeGridViewDemo(const GridViewOptions& options) {
-  if (!isGridLayoutName(options.layout)) return nullptr;
+  if (!isGridLayoutName(options.layout) || (options.view != "grid" && options.view != "albums")) return nullptr;
   std::vector<fs::path> pictures;
   if (!options.folder.empty()) {
     std::error_code error;
@@ -108,6 +171,7 @@ std::unique_ptr<GridViewDemo> makeGridViewDemo(const GridViewOptions& options) {
   if (!made) return nullptr;
   fs::path cache(made);
   g_free(made);
+  if (options.view == "albums") return std::make_unique<AlbumsDemo>(options, std::move(pictures), std::move(cache));
   return std::make_unique<Demo>(options, std::move(pictures), std::move(cache));
 }
 

@@ -6,11 +6,14 @@
 #include <memory>
 #include <string>
 
-// The gallery's media listing: a generated album of many items in one of
-// the grid layouts, for looking at the tile canvas and for screenshots.
+// The gallery's listings: a generated album of many items, or a grid of
+// generated albums, in one of the grid layouts, for looking at the tile
+// canvas and for screenshots.
 namespace lumarex::gallery {
 
 struct GridViewOptions {
+  // "grid": an album's media; "albums": the album grid.
+  std::string view = "grid";
   std::size_t items = 10000;
   // "list", "standard", "masonry", "masonry_width" or "masonry_mixed".
   std::string layout = "standard";

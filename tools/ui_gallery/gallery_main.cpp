@@ -3,7 +3,7 @@
 //
 //   lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png]
 //                      [--size WxH] [--dialog] [--message] [--dropdown]
-//                      [--view grid [--items N] [--layout NAME] [--folder DIR]]
+//                      [--view grid|albums [--items N] [--layout NAME] [--folder DIR]]
 //                      [--view album --dir DIR]
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
@@ -47,7 +47,7 @@ struct Options {
 void usage() {
   std::fprintf(stderr,
                "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
-               "[--dialog] [--message] [--dropdown] [--view grid [--items N] [--layout list|standard|masonry|"
+               "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
                "masonry_width|masonry_mixed] [--folder DIR]] [--view album --dir DIR]\n  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
   std::fprintf(stderr, "\n");
@@ -89,7 +89,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.dropdown = true;
     } else if (arg == "--view") {
       const char* view = value();
-      if (!view || (std::string(view) != "grid" && std::string(view) != "album")) return false;
+      if (!view || (std::string(view) != "grid" && std::string(view) != "album" && std::string(view) != "albums"))
+        return false;
       options.view = view;
     } else if (arg == "--dir") {
       const char* dir = value();
@@ -146,9 +147,10 @@ int run(const Options& options) {
   if (options.message) root.messages().show({"Moved 3 photos to Trash", std::string("Undo"), {}});
 
   std::unique_ptr<gallery::GridViewDemo> grid;
-  if (options.view == "grid") {
+  if (options.view == "grid" || options.view == "albums") {
     gallery::GridViewOptions gridOptions = options.grid;
     gridOptions.language = options.language;
+    gridOptions.view = options.view;
     grid = gallery::makeGridViewDemo(gridOptions);
     if (!grid) {
       std::fprintf(stderr, "lumarex-ui-gallery: no pictures in %s\n", options.grid.folder.c_str());

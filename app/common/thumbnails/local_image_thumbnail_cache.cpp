@@ -30,6 +30,10 @@ Task<IoLocalImageThumbnailCache::Path> decodeStillOnWorker(ThumbnailWorkerReques
                               {.priority = background ? Priority::prefetch : Priority::visible});
 }
 
+WorkerOptions lookupOptions(bool background, const std::stop_token& interest) {
+  return {.priority = background ? Priority::prefetch : Priority::visible, .stop = interest};
+}
+
 }  // namespace
 
 fs::path localImageThumbnailCacheDirectory(const fs::path& supportDirectory) {
@@ -107,7 +111,12 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
                                                                               std::stop_token interest, Queued queued) {
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
-  auto descriptor = co_await onWorker(Lane::io, [path] { return CachedImageDescriptor::fromSource(path); });
+  // The look-ups of a view that scrolled away are dropped before they run
+  // (the awaiter is cancelled, which the callers take as no answer), and a
+  // view's go ahead of prewarming on the file lane.
+  const WorkerOptions lookup = lookupOptions(background, interest);
+  auto descriptor = co_await onWorker(
+      Lane::io, [path] { return CachedImageDescriptor::fromSource(path); }, lookup);
   if (!self || !descriptor) co_return std::nullopt;
   const LocalImageThumbnailCacheProfile profile = profile_;
   const std::string identity = descriptor->identityKey();
@@ -118,11 +127,14 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
   if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
 
   const fs::path thumbnail = descriptor->thumbnailPath(options_.directory, profile);
-  const bool onDisk = co_await onWorker(Lane::io, [thumbnail] {
-    if (!isUsableCacheFile(thumbnail)) return false;
-    markUsed(thumbnail);
-    return true;
-  });
+  const bool onDisk = co_await onWorker(
+      Lane::io,
+      [thumbnail] {
+        if (!isUsableCacheFile(thumbnail)) return false;
+        markUsed(thumbnail);
+        return true;
+      },
+      lookup);
   if (!self) co_return std::nullopt;
   if (onDisk) {
     rememberResolved(tableKey, thumbnail.string());
@@ -140,7 +152,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
   const bool video = isVideoPath(*display);
   Result result = jobFor(
       jobKey, background,
-      [this, descriptor = *descriptor, displayPath = *display, profile, background] {
+      [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
         return generateThumbnail(descriptor, displayPath, profile, background);
       },
       video, interest);
@@ -171,12 +183,15 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
     std::optional<CachedImageDescriptor> descriptor;
     bool jpeg = false;
   };
-  const Look look = co_await onWorker(Lane::io, [path, raw, heif] {
-    Look out;
-    out.descriptor = CachedImageDescriptor::fromSource(path);
-    if (out.descriptor && (raw || heif)) out.jpeg = headStartsLikeJpeg(path);
-    return out;
-  });
+  const Look look = co_await onWorker(
+      Lane::io,
+      [path, raw, heif] {
+        Look out;
+        out.descriptor = CachedImageDescriptor::fromSource(path);
+        if (out.descriptor && (raw || heif)) out.jpeg = headStartsLikeJpeg(path);
+        return out;
+      },
+      lookupOptions(background, interest));
   if (!self || !look.descriptor) co_return std::nullopt;
   if ((!raw && !heif) || look.jpeg) co_return path;
 
@@ -207,8 +222,8 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
   const std::string jobKey = look.descriptor->displayProxyKey();
   Result result = jobFor(
       jobKey, background,
-      [this, descriptor = *look.descriptor] { return options_.displayProxyJob(descriptor, options_.directory); }, false,
-      interest);
+      [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
+      false, interest);
   queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -222,7 +237,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::string key, bool background,
-                                                                      std::function<Task<Path>()> task, bool video,
+                                                                      std::function<Task<Path>(bool)> task, bool video,
                                                                       std::stop_token interest) {
   if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest));
   return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest));
@@ -241,18 +256,29 @@ IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::joinJob(const std
                                                                        std::stop_token interest) {
   auto it = inFlight_.find(key);
   if (it == inFlight_.end()) return {};
-  Job& job = *it->second;
+  const std::shared_ptr<Job> job = it->second;
+  ++joined_;
   if (background || !interest.stop_possible()) {
-    job.keep = true;
+    job->keep = true;
   } else {
-    job.interest.push_back(std::move(interest));
+    job->interest.push_back(std::move(interest));
   }
-  return job.result;
+  // A view asking now is where the user looks now: a job still waiting
+  // (queued by a prewarm, or by a tile that scrolled by earlier) moves to
+  // the front, so the newest scroll position decodes first.
+  if (!background) {
+    job->background = false;
+    if (auto queued = std::find(queue_.begin(), queue_.end(), job); queued != queue_.end()) {
+      queue_.erase(queued);
+      queue_.push_front(job);
+    }
+  }
+  return job->result;
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::string key, bool background,
-                                                                          std::function<Task<Path>()> task, bool video,
-                                                                          std::stop_token interest) {
+                                                                          std::function<Task<Path>(bool)> task,
+                                                                          bool video, std::stop_token interest) {
   auto job = std::make_shared<Job>();
   job->key = key;
   job->background = background;
@@ -299,7 +325,7 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
   Path made;
   std::exception_ptr error;
   try {
-    made = co_await job->task();
+    made = co_await job->task(job->background);
   } catch (...) {
     error = std::current_exception();
   }

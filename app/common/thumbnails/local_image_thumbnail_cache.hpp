@@ -91,6 +91,8 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   const std::filesystem::path& directory() const noexcept { return options_.directory; }
   std::size_t queuedJobs() const noexcept { return queue_.size(); }
   int runningJobs() const noexcept { return running_; }
+  // Requests that found their file's job already in flight and joined it.
+  std::uint64_t joinedRequests() const noexcept { return joined_; }
   bool trimRunning() const noexcept { return trimRunning_; }
 
   // The 600-entry table of resolved thumbnail paths.
@@ -104,7 +106,9 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
     std::string key;
     bool background = false;
     bool video = false;
-    std::function<Task<Path>()> task;
+    // Told at start whether the job is still only a prewarm: a visible
+    // request that joined it meanwhile lifts it to the visible priority.
+    std::function<Task<Path>(bool background)> task;
     Result result;
     // The views waiting for a visible job; the job is skipped when all of
     // them have gone before it starts.
@@ -121,11 +125,11 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   Task<std::optional<std::string>> resolveDisplay(std::string path, bool background, bool throwTransient,
                                                   std::stop_token interest, Queued queued = {});
   Task<bool> ensureDirectory(bool throwTransient);
-  Result enqueueJob(std::string key, bool background, std::function<Task<Path>()> task, bool video,
+  Result enqueueJob(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
                     std::stop_token interest);
   Result joinJob(const std::string& key, bool background, std::stop_token interest);
   // The job in flight for `key`, else a new one.
-  Result jobFor(std::string key, bool background, std::function<Task<Path>()> task, bool video,
+  Result jobFor(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
                 std::stop_token interest);
   // A job's path; its error is raised again when the caller wants errors,
   // else it is `errored`, and nothing is remembered of it.
@@ -158,6 +162,7 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   int runningVideo_ = 0;
   std::uint64_t generation_ = 0;
   int jobsSinceTrim_ = 0;
+  std::uint64_t joined_ = 0;
   bool trimRunning_ = false;
   bool directoryCreated_ = false;
   LifeGuard life_;

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/library/file_extensions.hpp"
 #include "common/thumbnails/cached_image_descriptor.hpp"
@@ -35,6 +36,7 @@ void LocalFileImagePainter::setPath(std::string path) {
   thumbnailResolved_ = false;
   displayResolved_ = false;
   picture_ = {};
+  scaled_ = {};
   pictureRequest_.clear();
   pictureFailed_ = false;
   fadeStart_.reset();
@@ -112,12 +114,37 @@ double LocalFileImagePainter::pictureOpacity() const {
   return curves::easeOutCubic.transform(std::clamp(t, 0.0, 1.0));
 }
 
+const Cairo::RefPtr<Cairo::ImageSurface>& LocalFileImagePainter::scaledPicture(double width, double height,
+                                                                               double scale) {
+  const double ratio = scale > 0 ? scale : 1;
+  const int w = std::max(1, static_cast<int>(std::ceil(width * ratio)));
+  const int h = std::max(1, static_cast<int>(std::ceil(height * ratio)));
+  if (scaled_.surface && scaled_.from == picture_ && scaled_.width == w && scaled_.height == h &&
+      scaled_.scale == ratio)
+    return scaled_.surface;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  cairo_surface_set_device_scale(surface->cobj(), ratio, ratio);
+  auto cr = Cairo::Context::create(surface);
+  // Scaled once per picture and size, so the better filter costs nothing
+  // on later frames: a box filter going down, bilinear going up.
+  paintPicture(cr, picture_, w / ratio, h / ratio, 1, PictureFit::cover, Cairo::FILTER_GOOD);
+  surface->flush();
+  scaled_ = {std::move(surface), picture_, w, h, ratio};
+  return scaled_.surface;
+}
+
 bool LocalFileImagePainter::fading() const {
   return fadeStart_ && Clock::now() - *fadeStart_ < kTileFade;
 }
 
 LocalFileImagePainter::Shows LocalFileImagePainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, double width,
                                                           double height, double scale) {
+  lastShown_ = paintBox(cr, width, height, scale);
+  return lastShown_;
+}
+
+LocalFileImagePainter::Shows LocalFileImagePainter::paintBox(const Cairo::RefPtr<Cairo::Context>& cr, double width,
+                                                             double height, double scale) {
   if (path_.empty()) return Shows::fallback;
   if (!ImageLoadingScope::enabledOf(scope_)) {
     if (paintsPlaceholder_) paintSubtleImagePlaceholder(cr, width, height, colors_);
@@ -135,7 +162,20 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paint(const Cairo::RefPtr<Ca
     requestPicture(*picture, thumbnailPath_ ? DecodeBox{} : resolveDecodeHint(width, height, side));
     if (pictureFailed_) return Shows::fallback;
     if (!picture_) return Shows::placeholder;
-    paintPicture(cr, picture_, width, height, pictureOpacity(), PictureFit::cover, Cairo::FILTER_FAST);
+    const auto& scaled = scaledPicture(width, height, scale);
+    cr->save();
+    cr->rectangle(0, 0, width, height);
+    cr->clip();
+    cr->set_source(scaled, 0, 0);
+    // One device pixel of the copy per device pixel of the tile, unless the
+    // tile is drawn scaled (flying in).
+    Cairo::Matrix matrix;
+    cr->get_matrix(matrix);
+    const bool plain = matrix.xx == 1 && matrix.yy == 1 && matrix.xy == 0 && matrix.yx == 0;
+    if (auto pattern = Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source()))
+      pattern->set_filter(plain ? Cairo::FILTER_FAST : Cairo::FILTER_GOOD);
+    cr->paint_with_alpha(pictureOpacity());
+    cr->restore();
     return Shows::picture;
   }
   if (!waiting && displayResolved_) return Shows::fallback;

@@ -44,6 +44,7 @@ class LocalFileImagePainter {
 
   // Paints the tile's box at the origin; `scale` is the device pixel ratio.
   Shows paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double scale);
+  Shows lastShown() const noexcept { return lastShown_; }
   // True while a picture is fading in (the host keeps redrawing).
   bool fading() const;
 
@@ -55,12 +56,16 @@ class LocalFileImagePainter {
   std::optional<std::string> effectiveDisplayPath() const;
 
  private:
+  Shows paintBox(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double scale);
   void requestThumbnail();
   void requestDisplayPath();
   void requestPicture(const std::string& picture, DecodeBox box);
   Task<void> loadThumbnail(std::string path);
   Task<void> loadDisplayPath(std::string path);
   double pictureOpacity() const;
+  // The picture covering a box of this size, scaled once with a smooth
+  // filter; a frame then only copies it.
+  const Cairo::RefPtr<Cairo::ImageSurface>& scaledPicture(double width, double height, double scale);
 
   LocalImageViewServices services_;
   std::function<void()> redraw_;
@@ -83,6 +88,15 @@ class LocalFileImagePainter {
   std::string pictureRequest_;
   bool pictureFailed_ = false;
   std::optional<std::chrono::steady_clock::time_point> fadeStart_;
+  struct Scaled {
+    Cairo::RefPtr<Cairo::ImageSurface> surface;
+    Cairo::RefPtr<Cairo::ImageSurface> from;
+    int width = 0;
+    int height = 0;
+    double scale = 0;
+  };
+  Scaled scaled_;
+  Shows lastShown_ = Shows::placeholder;
 
   Generation requests_;
   LifeGuard life_;

@@ -69,6 +69,54 @@ TEST_F(LocalFileImageTest, ShowsThePlaceholderThenTheThumbnail) {
   EXPECT_EQ(decoded_.bytes(), 0u);
 }
 
+// A thumbnail of one-pixel stripes shrunk into a small tile: copied pixel
+// for pixel from a nearest-sample scale it would be all black and white
+// (shimmering as the tile moves); the tile's own scaled copy averages them.
+TEST_F(LocalFileImageTest, ATilesPictureIsScaledSmoothlyForItsSize) {
+  FakeThumbnailCache thumbnails;
+  const fs::path source = dir_ / "photo.jpg";
+  const fs::path thumbnail = dir_ / "stripes.png";
+  writeJpeg(source, 400, 300, 1, {20, 20, 230});
+  {
+    auto stripes = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 320, 320);
+    auto cr = Cairo::Context::create(stripes);
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+    cr->set_source_rgb(0, 0, 0);
+    for (int x = 0; x < 320; x += 2) cr->rectangle(x, 0, 1, 320);
+    cr->fill();
+    stripes->write_to_png(thumbnail.string());
+  }
+  bool redrawn = false;
+  ui::LocalFileImagePainter painter({thumbnails, decoded_}, [&] { redrawn = true; });
+  painter.setThumbnailSide(128);
+  painter.setPath(source.string());
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    const int side = static_cast<int>(97 * scale);
+    auto tile = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, side, side);
+    cairo_surface_set_device_scale(tile->cobj(), scale, scale);
+    auto paintTile = [&] {
+      auto cr = Cairo::Context::create(tile);
+      return painter.paint(cr, 97, 97, scale);
+    };
+    if (scale == 1.0) {
+      paintTile();
+      thumbnails.answerDisplay(source.string(), source.string());
+      thumbnails.answerThumbnail(source.string(), thumbnail.string());
+    }
+    ASSERT_TRUE(pumpUntil([&] { return paintTile() == ui::LocalFileImagePainter::Shows::picture; }));
+    tile->flush();
+    int grey = 0;
+    for (int x = 4; x < side - 4; ++x) {
+      const int level = pixel(tile, x, side / 2).red();
+      if (level > 60 && level < 195) ++grey;
+    }
+    EXPECT_GT(grey, (side - 8) * 9 / 10);
+  }
+  EXPECT_TRUE(redrawn);
+}
+
 TEST_F(LocalFileImageTest, AMissingFileShowsTheFallbackView) {
   IoLocalImageThumbnailCache thumbnails({.directory = dir_ / "cache"});
   Gtk::Label fallback("no picture");

@@ -260,6 +260,66 @@ TEST_P(AlbumMediaBrowserTest, SwitchingTheGridStyleShowsBothLayersWhileItFades) 
   EXPECT_GT(mixed, differing / 2) << mixed << " of " << differing << " at progress " << progress;
 }
 
+// A press held on a tile: the item's menu outside selection mode when the
+// host gave one, nothing otherwise; the release that ends it never opens or
+// toggles the tile.
+TEST_P(AlbumMediaBrowserTest, ALongPressShowsTheMenuOnlyOutsideSelectionMode) {
+  struct Case {
+    bool selectionMode;
+    bool withMenu;
+    bool menuShown;
+  };
+  for (const Case& c : {Case{false, true, true}, Case{false, false, false}, Case{true, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << "selection " << c.selectionMode << " menu " << c.withMenu);
+    opened_.clear();
+    toggled_.clear();
+    std::vector<std::string> menus;
+    auto in = inputs(10000);
+    in.selectionMode = c.selectionMode;
+    in.onToggleSelection = [this](const AlbumMediaItem& item) { toggled_.push_back(item.id); };
+    if (c.withMenu) in.onLongPress = [&menus](const AlbumMediaItem& item) { menus.push_back(item.id); };
+    auto& grid = mount(in);
+    scrollHalfWay(grid);
+    const IndexRange visible = grid.visibleRange();
+    const std::size_t k = visible.first + 1;
+    const TileRect tile = visibleTileRect(grid, k);
+    const double x = tile.x + tile.width / 2;
+    const double y = tile.y + tile.height / 2;
+    press(grid, x, y);
+    ASSERT_TRUE(pumpUntil([&] { return grid.probe().longPresses == 1; }));
+    release(grid, x, y);
+    ASSERT_TRUE(waitForFrame());
+    if (c.menuShown) {
+      EXPECT_EQ(menus, std::vector<std::string>{"album::photo-" + std::to_string(k) + ".jpg"});
+    } else {
+      EXPECT_TRUE(menus.empty());
+    }
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(toggled_.empty());
+    browser_.reset();
+  }
+}
+
+// Widening the window past a column boundary re-flows every tile, so the
+// old arrangement fades out over the new one; a resize within the same
+// column count does not.
+TEST_P(AlbumMediaBrowserTest, AResizeThatChangesTheColumnCountCrossFades) {
+  auto& grid = mount(inputs(400), 800, 600);
+  grid.setCrossFadeDuration(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(waitForFrame());
+  const int columns = grid.columns();
+  window().set_size_request(806, 600);
+  ASSERT_TRUE(pumpUntil([&] { return grid.get_allocated_width() >= 805; }));
+  EXPECT_EQ(grid.columns(), columns);
+  EXPECT_FALSE(grid.crossFading());
+  window().set_size_request(1300, 600);
+  ASSERT_TRUE(pumpUntil([&] { return grid.get_allocated_width() >= 1299; }));
+  EXPECT_GT(grid.columns(), columns);
+  EXPECT_TRUE(grid.crossFading());
+  grid.setCrossFadeDuration(std::chrono::milliseconds(0));
+  ASSERT_TRUE(pumpUntil([&] { return !grid.crossFading(); }, std::chrono::milliseconds(5000)));
+}
+
 TEST_P(AlbumMediaBrowserTest, TheEmptyStateFitsItsBlockAndCountsNoItems) {
   browser_ = std::make_unique<ui::AlbumMediaBrowser>(services(), inputs(0));
   show(*browser_, 800, 600);

@@ -29,7 +29,8 @@ class QueueHarness {
     IoLocalImageThumbnailCache::Options options;
     options.directory = root / "cache";
     options.clock = &time_;
-    options.stillThumbnailJob = [this](ThumbnailWorkerRequest request, bool) {
+    options.stillThumbnailJob = [this](ThumbnailWorkerRequest request, bool background) {
+      if (background) startedInBackground.push_back(fs::path(request.decodeSourcePath).filename().string());
       return gated(this, request.decodeSourcePath, fs::path(request.cacheDirectoryPath) / request.cacheFileName);
     };
     options.videoFrameGenerators.push_back(
@@ -69,6 +70,8 @@ class QueueHarness {
   }
 
   std::vector<std::string> started;
+  // The jobs that ran at the prewarm's low priority.
+  std::vector<std::string> startedInBackground;
   ManualTime time_;
   std::unique_ptr<IoLocalImageThumbnailCache> cache;
 
@@ -218,6 +221,64 @@ TEST_F(ThumbnailQueue, AVisibleRequestWhoseViewLeftNeverRuns) {
   // Not remembered as a failure: a later view asks again.
   h_.askQueued(gone);
   EXPECT_EQ(h_.started.back(), "gone.jpg");
+}
+
+// A tile that comes back into view (or reaches a file a prewarm queued) asks
+// for a job that already waits: the job moves to the front with the tile's
+// priority instead of waiting behind everything queued after it.
+TEST_F(ThumbnailQueue, AJoinedWaitingJobMovesToTheFrontForTheNewestView) {
+  struct Case {
+    const char* name;
+    bool waitingByPrewarm;
+  };
+  for (const Case& c : {Case{"prewarmed", true}, Case{"asked earlier", false}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir dir;
+    QueueHarness h(dir.path());
+    const auto x = h.file("x.jpg"), y = h.file("y.jpg");
+    h.askQueued(x);
+    h.askQueued(y);
+    const auto a = h.file("a.jpg"), b = h.file("b.jpg"), c1 = h.file("c.jpg");
+    auto warmed = std::make_shared<bool>(false);
+    std::stop_source earlier;
+    if (c.waitingByPrewarm) {
+      spawn([](IoLocalImageThumbnailCache& cache, std::string path, std::shared_ptr<bool> warmed) -> Task<void> {
+        co_await cache.prewarmThumbnails({{path}});
+        *warmed = true;
+      }(*h.cache, a, warmed));
+    } else {
+      *warmed = true;
+      spawn([](IoLocalImageThumbnailCache& cache, std::string path, std::stop_token token) -> Task<void> {
+        co_await cache.resolveThumbnailPath(path, token);
+      }(*h.cache, a, earlier.get_token()));
+    }
+    ASSERT_TRUE(testing::waitFor([&] { return h.cache->queuedJobs() == 1; }));
+    h.askQueued(b);
+    h.askQueued(c1);
+    // The earlier tile scrolled away; the one on screen now asks again.
+    earlier.request_stop();
+    std::stop_source now;
+    auto answer = std::make_shared<Answer>();
+    spawn([](IoLocalImageThumbnailCache& cache, std::string path, std::stop_token token,
+             std::shared_ptr<Answer> answer) -> Task<void> {
+      answer->path = co_await cache.resolveThumbnailPath(path, token);
+      answer->done = true;
+    }(*h.cache, a, now.get_token(), answer));
+    // Joined, not queued twice.
+    ASSERT_TRUE(testing::waitFor([&] { return h.cache->joinedRequests() == 1; }));
+    EXPECT_EQ(h.cache->queuedJobs(), 3u);
+    const std::vector<std::string> order{"x.jpg", "y.jpg", "a.jpg", "c.jpg", "b.jpg"};
+    for (std::size_t i = 0; i + 2 < order.size(); ++i) {
+      h.finish((dir.path() / order[i]).string());
+      ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == i + 3; })) << i;
+    }
+    EXPECT_EQ(h.started, order);
+    EXPECT_TRUE(h.startedInBackground.empty());
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) h.finish((dir.path() / name).string());
+    ASSERT_TRUE(testing::waitFor([&] { return answer->done && *warmed; }));
+    EXPECT_TRUE(answer->path);
+    h.drainAll();
+  }
 }
 
 TEST_F(ThumbnailQueue, EveryTwelfthMadeThumbnailStartsATrim) {

@@ -409,6 +409,18 @@ void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::
   }
 }
 
+std::size_t AlbumMediaBrowser::visibleTilesWaiting() const {
+  if (!grid_) return 0;
+  const IndexRange visible = grid_->visibleRange();
+  std::size_t waiting = 0;
+  for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
+    if (items()[i].path.empty()) continue;
+    const auto found = pictures_.find(i);
+    if (found == pictures_.end() || found->second->lastShown() != LocalFileImagePainter::Shows::picture) ++waiting;
+  }
+  return waiting;
+}
+
 void AlbumMediaBrowser::dropPicturesOutside(IndexRange visible) {
   // A row above and below stays, so a small scroll back finds its pictures;
   // the rest stop their requests.

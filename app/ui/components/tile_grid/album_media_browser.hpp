@@ -82,6 +82,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   const BrowserWarmup& warmup() const { return warmup_; }
   // Tiles holding a picture request now.
   std::size_t livePictures() const { return pictures_.size(); }
+  // Visible tiles with a file whose last frame did not show its picture.
+  std::size_t visibleTilesWaiting() const;
   // The selected look's share of a tile, 0 to 1.
   double selectionProgress(const std::string& itemId) const;
 

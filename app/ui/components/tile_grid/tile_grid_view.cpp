@@ -125,6 +125,11 @@ void TileGridView::get_preferred_height_vfunc(int& minimum, int& natural) const 
 }
 
 void TileGridView::on_size_allocate(Gtk::Allocation& allocation) {
+  // A resize that changes the column count re-flows every tile: the old
+  // arrangement, still allocated at its old size, fades out over the new.
+  if (columnsFor_ && allocation.get_width() != get_allocated_width() &&
+      columnsFor_(allocation.get_width()) != layout_.columns())
+    beginCrossFade();
   set_allocation(allocation);
   if (window_)
     window_->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
@@ -207,7 +212,9 @@ void TileGridView::onReleased(int presses, double x, double y) {
 void TileGridView::onLongPressed(double x, double y) {
   longPressFired_ = true;
   const auto index = tileAt(x, y);
-  if (index && longPressed_) longPressed_(*index);
+  if (!index) return;
+  ++probe_.longPresses;
+  if (longPressed_) longPressed_(*index);
 }
 
 void TileGridView::beginCrossFade() {

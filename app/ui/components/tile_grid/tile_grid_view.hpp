@@ -42,6 +42,7 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
     std::size_t tilesDrawn = 0;     // in the last frame
     std::size_t maxTilesDrawn = 0;  // over every frame since the reset
     Gdk::Rectangle clip;            // the last frame's region, widget coordinates
+    std::uint64_t longPresses = 0;  // recognised on a tile, acted on or not
   };
 
   TileGridView();
