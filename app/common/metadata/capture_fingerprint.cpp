@@ -16,7 +16,6 @@ namespace {
 using namespace std::chrono;
 
 // Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
-constexpr std::uint64_t kMovieEpochOffset = 2'082'844'800;
 // The latest second a stored time may name (100,000,000 days past 1970).
 constexpr std::uint64_t kLatestRepresentableSecond = localtime::kMaxTimeMs / 1000;
 // Damaged files can chain any number of boxes: only this many are examined.
@@ -218,17 +217,9 @@ std::optional<CaptureFingerprint> imageFingerprint(const std::filesystem::path& 
 // The creation second of an "mvhd" payload; none when absent or
 // implausible. Throws UnrepresentableTime for a time no date can hold.
 std::optional<std::int64_t> movieCreationSecond(const ByteSource& file, const MediaBox& mvhd, localtime::Moment now) {
-  const std::string head = file.read(mvhd.start, 20);
-  if (head.size() < 12) return std::nullopt;
-  std::uint64_t created = 0;
-  if (static_cast<std::uint8_t>(head[0]) == 1) {
-    if (head.size() < 20) return std::nullopt;
-    created = *readBigEndian(head, 4, 8);
-  } else {
-    created = *readBigEndian(head, 4, 4);
-  }
-  if (created <= kMovieEpochOffset) return std::nullopt;
-  const std::uint64_t unixSeconds = created - kMovieEpochOffset;
+  const auto created = movieHeaderUnixSeconds(file, mvhd);
+  if (!created) return std::nullopt;
+  const std::uint64_t unixSeconds = *created;
   if (unixSeconds > kLatestRepresentableSecond) throw UnrepresentableTime{};
   const auto second = static_cast<std::int64_t>(unixSeconds);
   const auto utcYear = static_cast<int>(year_month_day(floor<days>(sys_seconds(seconds(second)))).year());

@@ -13,7 +13,6 @@ namespace lumarex::metadata {
 namespace {
 
 // Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
-constexpr std::uint64_t kMovieEpochOffset = 2'082'844'800;
 
 const Pattern& recordingTimePattern() {
   static const Pattern pattern(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(?:[+-]\d{2}:?\d{2}|Z))");
@@ -77,17 +76,9 @@ std::optional<Moment> readQuickTimeCaptureWallClock(const ByteSource& source, co
 }
 
 std::optional<Moment> readMovieHeaderDate(const ByteSource& source, const MediaBox& mvhd, Moment now) {
-  const std::string head = source.read(mvhd.start, 20);
-  if (head.size() < 12) return std::nullopt;
-  std::uint64_t created = 0;
-  if (static_cast<std::uint8_t>(head[0]) == 1) {
-    if (head.size() < 20) return std::nullopt;
-    created = *readBigEndian(head, 4, 8);
-  } else {
-    created = *readBigEndian(head, 4, 4);
-  }
-  if (created <= kMovieEpochOffset) return std::nullopt;
-  const std::uint64_t unixSeconds = created - kMovieEpochOffset;
+  const auto created = movieHeaderUnixSeconds(source, mvhd);
+  if (!created) return std::nullopt;
+  const std::uint64_t unixSeconds = *created;
   // A 64-bit creation time can lie far beyond what a moment holds; such a
   // time is in the future anyway.
   const auto nowSeconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();

@@ -63,4 +63,19 @@ std::string readBoxRegion(const ByteSource& source, const MediaBox& box) {
   return source.read(box.start, static_cast<std::size_t>(std::min<std::uint64_t>(length, kMaxBoxRegionBytes)));
 }
 
+std::optional<std::uint64_t> movieHeaderUnixSeconds(const ByteSource& source, const MediaBox& mvhd) {
+  constexpr std::uint64_t kMovieEpochOffset = 2'082'844'800;
+  const std::string head = source.read(mvhd.start, 20);
+  if (head.size() < 12) return std::nullopt;
+  std::uint64_t created = 0;
+  if (static_cast<std::uint8_t>(head[0]) == 1) {
+    if (head.size() < 20) return std::nullopt;
+    created = *readBigEndian(head, 4, 8);
+  } else {
+    created = *readBigEndian(head, 4, 4);
+  }
+  if (created <= kMovieEpochOffset) return std::nullopt;
+  return created - kMovieEpochOffset;
+}
+
 }  // namespace lumarex::metadata

@@ -47,4 +47,9 @@ std::vector<TypedMediaBox> listBoxes(const ByteSource& source, std::int64_t star
 // the file). Read errors of the file are thrown.
 std::string readBoxRegion(const ByteSource& source, const MediaBox& box);
 
+// The creation time of an "mvhd" box in seconds since 1970 (the box counts
+// from 1904 in UTC); none for a payload too short for its version or a time
+// at or before 1970. Read errors of the file are thrown.
+std::optional<std::uint64_t> movieHeaderUnixSeconds(const ByteSource& source, const MediaBox& mvhd);
+
 }  // namespace lumarex::metadata

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "fakes/temp_library.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
@@ -27,16 +29,6 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 700;
-
-struct Look {
-  const char* language;
-  const char* themeName;
-  ThemeData (*theme)();
-};
-
-void PrintTo(const Look& look, std::ostream* os) {
-  *os << look.language << "_" << look.themeName;
-}
 
 // `count` small JPEG files in a new album folder.
 void writeJpegs(const std::string& folder, int count) {
@@ -168,23 +160,18 @@ class AlbumViewContentLookTest : public AlbumViewContentTest, public ::testing::
   void SetUp() override {
     AlbumViewContentTest::SetUp();
     scope_.setLocale(GetParam().language);
-    const ThemeData theme = GetParam().theme();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme.brightness == Brightness::dark,
-                 nullptr);
-    themeHost_ = std::make_unique<ui::ThemeHost>();
-    themeHost_->apply(theme);
+    look_.emplace(GetParam().theme());
   }
   void TearDown() override {
     AlbumViewContentTest::TearDown();
-    themeHost_.reset();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    look_.reset();
   }
 
   std::string label(const char* state) const {
     return std::string("album_view_") + state + "_" + GetParam().language + "_" + GetParam().themeName;
   }
 
-  std::unique_ptr<ui::ThemeHost> themeHost_;
+  std::optional<ThemedLook> look_;
   FakeAlbumsProvider fake_;
 };
 
@@ -259,13 +246,7 @@ TEST_P(AlbumViewContentLookTest, BrowserAndEmptyAlbumLayOutCleanly) {
   savePng(snapshot(), label("browser"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, AlbumViewContentLookTest,
-                         ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
-                                           Look{"en", "midnight", buildMidnightTheme},
-                                           Look{"de", "midnight", buildMidnightTheme}),
-                         [](const auto& info) {
-                           return std::string(info.param.language) + "_" + info.param.themeName;
-                         });
+INSTANTIATE_TEST_SUITE_P(Looks, AlbumViewContentLookTest, everyLook(), lookName);
 
 }  // namespace
 }  // namespace lumarex::testing

@@ -11,6 +11,7 @@
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 #include "l10n/app_localizations.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 
 namespace lumarex::testing {
@@ -170,16 +171,6 @@ TEST_F(StandaloneViewsTest, ErrorViewDescribesTheError) {
   }
 }
 
-struct Look {
-  const char* language;
-  const char* themeName;
-  ThemeData (*theme)();
-};
-
-void PrintTo(const Look& look, std::ostream* os) {
-  *os << look.language << "_" << look.themeName;
-}
-
 class StandaloneLookTest : public StandaloneViewsTest, public ::testing::WithParamInterface<Look> {};
 
 TEST_P(StandaloneLookTest, AlreadyRunningIsWholeAndNamedInTheCustomFrame) {
@@ -191,11 +182,7 @@ TEST_P(StandaloneLookTest, AlreadyRunningIsWholeAndNamedInTheCustomFrame) {
   expectCleanLayout();
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, StandaloneLookTest,
-                         ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
-                                           Look{"en", "midnight", buildMidnightTheme},
-                                           Look{"de", "midnight", buildMidnightTheme}),
-                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+INSTANTIATE_TEST_SUITE_P(Looks, StandaloneLookTest, everyLook(), lookName);
 
 }  // namespace
 }  // namespace lumarex::testing

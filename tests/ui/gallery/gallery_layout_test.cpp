@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "defines/themes/lumarex_theme.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/support/layout_check.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/theme_host.hpp"
@@ -32,25 +34,12 @@ std::vector<T*> descendantsOf(Gtk::Widget& root) {
   return found;
 }
 
-struct Look {
-  const char* language;
-  const char* themeName;
-  ThemeData (*theme)();
-};
-
-void PrintTo(const Look& look, std::ostream* os) {
-  *os << look.language << "_" << look.themeName;
-}
-
 class GalleryLayoutTest : public UiTest, public ::testing::WithParamInterface<Look> {
  protected:
   void SetUp() override {
     UiTest::SetUp();
     const ThemeData theme = GetParam().theme();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme.brightness == Brightness::dark,
-                 nullptr);
-    themeHost_ = std::make_unique<ui::ThemeHost>();
-    themeHost_->apply(theme);
+    look_.emplace(theme);
     root_ = std::make_unique<ui::AppRoot>();
     root_->localeScope().setLocale(GetParam().language);
     ui::RouteConfig page;
@@ -63,11 +52,10 @@ class GalleryLayoutTest : public UiTest, public ::testing::WithParamInterface<Lo
   void TearDown() override {
     UiTest::TearDown();
     root_.reset();
-    themeHost_.reset();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    look_.reset();
   }
 
-  std::unique_ptr<ui::ThemeHost> themeHost_;
+  std::optional<ThemedLook> look_;
   std::unique_ptr<ui::AppRoot> root_;
 };
 
@@ -94,11 +82,7 @@ TEST_P(GalleryLayoutTest, DialogKeepsItsActionsInsideOnOneLine) {
   EXPECT_LT(left[0], left[1]) << "in the order given";
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, GalleryLayoutTest,
-                         ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
-                                           Look{"en", "midnight", buildMidnightTheme},
-                                           Look{"de", "midnight", buildMidnightTheme}),
-                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+INSTANTIATE_TEST_SUITE_P(Looks, GalleryLayoutTest, everyLook(), lookName);
 
 }  // namespace
 }  // namespace lumarex::testing

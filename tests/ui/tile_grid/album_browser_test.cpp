@@ -7,27 +7,19 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "defines/themes/lumarex_theme.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::testing {
 namespace {
-
-struct Look {
-  const char* language;
-  const char* themeName;
-  ThemeData (*theme)();
-};
-
-void PrintTo(const Look& look, std::ostream* os) {
-  *os << look.language << "_" << look.themeName;
-}
 
 std::shared_ptr<const std::vector<Album>> makeAlbums(std::size_t count) {
   auto albums = std::make_shared<std::vector<Album>>();
@@ -49,17 +41,12 @@ class AlbumBrowserTest : public UiTest, public ::testing::WithParamInterface<Loo
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    const ThemeData theme = GetParam().theme();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme.brightness == Brightness::dark,
-                 nullptr);
-    themeHost_ = std::make_unique<ui::ThemeHost>();
-    themeHost_->apply(theme);
+    look_.emplace(GetParam().theme());
   }
   void TearDown() override {
     UiTest::TearDown();
     browser_.reset();
-    themeHost_.reset();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    look_.reset();
   }
 
   ui::AlbumBrowserInputs inputs(std::size_t count) {
@@ -81,7 +68,7 @@ class AlbumBrowserTest : public UiTest, public ::testing::WithParamInterface<Loo
 
   FakeThumbnailCache thumbnails_;
   ui::DecodedImageCache decoded_{16u << 20};
-  std::unique_ptr<ui::ThemeHost> themeHost_;
+  std::optional<ThemedLook> look_;
   std::unique_ptr<ui::AlbumBrowser> browser_;
   int refreshes_ = 0;
   std::function<void()> pendingDone_;
@@ -161,11 +148,7 @@ TEST_P(AlbumBrowserTest, TheEmptyStateFitsAndCanStillBePulled) {
   pendingDone_();
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, AlbumBrowserTest,
-                         ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
-                                           Look{"en", "midnight", buildMidnightTheme},
-                                           Look{"de", "midnight", buildMidnightTheme}),
-                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+INSTANTIATE_TEST_SUITE_P(Looks, AlbumBrowserTest, everyLook(), lookName);
 
 }  // namespace
 }  // namespace lumarex::testing

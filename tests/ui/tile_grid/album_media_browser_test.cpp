@@ -16,21 +16,12 @@
 #include "defines/themes/lumarex_theme.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "ui/components/component_styles.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::testing {
 namespace {
-
-struct Look {
-  const char* language;
-  const char* themeName;
-  ThemeData (*theme)();
-};
-
-void PrintTo(const Look& look, std::ostream* os) {
-  *os << look.language << "_" << look.themeName;
-}
 
 Cairo::RefPtr<Cairo::ImageSurface> drawNow(Gtk::Widget& widget) {
   auto image =
@@ -61,17 +52,12 @@ class AlbumMediaBrowserTest : public UiTest, public ::testing::WithParamInterfac
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    const ThemeData theme = GetParam().theme();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme.brightness == Brightness::dark,
-                 nullptr);
-    themeHost_ = std::make_unique<ui::ThemeHost>();
-    themeHost_->apply(theme);
+    look_.emplace(GetParam().theme());
   }
   void TearDown() override {
     UiTest::TearDown();
     browser_.reset();
-    themeHost_.reset();
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    look_.reset();
   }
 
   ui::AlbumMediaBrowserServices services() {
@@ -106,7 +92,7 @@ class AlbumMediaBrowserTest : public UiTest, public ::testing::WithParamInterfac
 
   FakeThumbnailCache thumbnails_;
   ui::DecodedImageCache decoded_{64u << 20};
-  std::unique_ptr<ui::ThemeHost> themeHost_;
+  std::optional<ThemedLook> look_;
   std::unique_ptr<ui::AlbumMediaBrowser> browser_;
   std::vector<std::pair<std::string, TileRect>> opened_;
   ui::AlbumMediaBrowserInputs current_;
@@ -348,11 +334,7 @@ TEST_P(AlbumMediaBrowserTest, TheNextScreenfulIsPrewarmedAfterTheFirstFrame) {
   EXPECT_EQ(count % static_cast<std::size_t>(grid.columns()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, AlbumMediaBrowserTest,
-                         ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
-                                           Look{"en", "midnight", buildMidnightTheme},
-                                           Look{"de", "midnight", buildMidnightTheme}),
-                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+INSTANTIATE_TEST_SUITE_P(Looks, AlbumMediaBrowserTest, everyLook(), lookName);
 
 }  // namespace
 }  // namespace lumarex::testing
