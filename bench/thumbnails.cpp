@@ -57,7 +57,7 @@ double cpuSecondsOf(const rusage& usage) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Eight distinct 6000 x 4000 photo-like pictures, copied round-robin to
+// Eight distinct 6000 x 4000 photo-like pictures, linked round-robin to
 // `count` files (the cache keys by path, so every file is its own job).
 std::vector<fs::path> ensureFiles(const fs::path& dir, int count) {
   fs::create_directories(dir);
@@ -67,10 +67,16 @@ std::vector<fs::path> ensureFiles(const fs::path& dir, int count) {
     const fs::path base = dir / ("base_" + std::to_string(i) + ".jpeg.src");
     if (!fs::exists(base)) {
       vips::VImage x = vips::VImage::xyz(6000, 4000);
-      vips::VImage image = (x[0] * (0.002 + i * 0.0007)).sin() * 60 + (x[1] * 0.0015).cos() * 50 + 128;
-      image = (image + vips::VImage::gaussnoise(6000, 4000, vips::VImage::option()->set("sigma", 4.0)))
-                  .bandjoin({image * 0.8, image * 0.6})
-                  .cast(VIPS_FORMAT_UCHAR);
+      const vips::VImage luma = (x[0] * (0.002 + i * 0.0007)).sin() * 60 + (x[1] * 0.0015).cos() * 50 + 128;
+      // Grain around zero, different in each band: sized like a camera's
+      // files, where the entropy decode is most of the work. (The noise
+      // generator's own mean is 128.)
+      auto grain = [&](int band) {
+        return vips::VImage::gaussnoise(
+            6000, 4000, vips::VImage::option()->set("mean", 0.0)->set("sigma", 7.0)->set("seed", i * 3 + band));
+      };
+      vips::VImage image =
+          (luma + grain(0)).bandjoin({luma * 0.8 + grain(1), luma * 0.6 + grain(2)}).cast(VIPS_FORMAT_UCHAR);
       image.get_image()->Type = VIPS_INTERPRETATION_sRGB;
       image.jpegsave(base.c_str(), vips::VImage::option()->set("Q", 88));
     }
@@ -79,7 +85,13 @@ std::vector<fs::path> ensureFiles(const fs::path& dir, int count) {
   std::vector<fs::path> files;
   for (int i = 0; i < count; ++i) {
     const fs::path file = dir / ("photo_" + std::to_string(i) + ".jpg");
-    if (!fs::exists(file)) fs::copy_file(bases[i % bases.size()], file);
+    // Hard links: one name per job without gigabytes of copies; every
+    // contender reads the same warm pages.
+    if (!fs::exists(file)) {
+      std::error_code linked;
+      fs::create_hard_link(bases[i % bases.size()], file, linked);
+      if (linked) fs::copy_file(bases[i % bases.size()], file);
+    }
     files.push_back(file);
   }
   return files;
@@ -248,7 +260,8 @@ void sweepFigures(const fs::path& folder) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-  const fs::path data = argc > 2 && *argv[2] ? fs::path(argv[2]) : fs::path(LUMAREX_BENCH_DATA) / "thumbnails-24mp";
+  const fs::path data =
+      argc > 2 && *argv[2] ? fs::path(argv[2]) : fs::path(LUMAREX_BENCH_DATA) / "thumbnails-24mp-grain";
   const int fullCount = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, count) : count;
   std::printf("thumbnails: %d JPEGs of 6000 x 4000 in %s, level 2 (320 px, q78), 2 workers each\n", count,
               data.c_str());
