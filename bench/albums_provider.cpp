@@ -20,14 +20,8 @@
 #include <string>
 
 #include "common/box_store/box.hpp"
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
-#include "core/clock.hpp"
-#include "core/timers.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_backend_io.hpp"
-#include "repositories/tag_repository.hpp"
+#include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"
 
 namespace {
@@ -60,45 +54,6 @@ double peakRssMiB() {
   return usage.ru_maxrss / 1024.0;
 }
 
-// A library over `albums` with its boxes in a support folder of its own.
-struct Library {
-  explicit Library(const fs::path& albumsRoot) {
-    gchar* made = g_dir_make_tmp("lumarex-albums-provider-support-XXXXXX", nullptr);
-    support = made;
-    g_free(made);
-    boxes.rootAt(support);
-    IoAlbumStorageBackend::Options backendOptions;
-    backendOptions.supportDirectory = support;
-    // No capture dates: the bench measures the state holder, not EXIF.
-    backendOptions.imageTakenAt = [](std::vector<std::string> paths) -> Task<std::optional<nlohmann::json>> {
-      co_return nlohmann::json(std::vector<std::nullptr_t>(paths.size(), nullptr));
-    };
-    const std::string root = albumsRoot.string();
-    AlbumRepositoryOptions options;
-    options.defaultFolder = [root]() -> Task<DefaultAlbumsFolderConfiguration> {
-      co_return DefaultAlbumsFolderConfiguration{true, root};
-    };
-    albums = std::make_unique<AlbumRepository>(
-        boxes, std::make_unique<IoAlbumStorageBackend>(backendOptions), clock, [root] { return std::optional(root); },
-        options);
-    state = std::make_unique<AlbumsProvider>(AlbumsProvider::Services{*albums, tags, boxes, clock, timers, support});
-  }
-  ~Library() {
-    state.reset();
-    std::error_code ignored;
-    fs::remove_all(support, ignored);
-  }
-
-  fs::path support;
-  SystemClock clock;
-  GLibTimers timers;
-  AppInstanceLock lock;
-  AppBoxOpener boxes{lock};
-  std::unique_ptr<AlbumRepository> albums;
-  TagRepository tags{boxes};
-  std::unique_ptr<AlbumsProvider> state;
-};
-
 template <typename T>
 void listenToEnd(Stream<T> stream, std::function<void(const T&)> onData) {
   bool done = false;
@@ -110,7 +65,7 @@ void listenToEnd(Stream<T> stream, std::function<void(const T&)> onData) {
 int streamBench(const fs::path& dir, int files) {
   const fs::path root = dir / ("stream-" + std::to_string(files));
   makeAlbum(root / "Big", files);
-  Library library(root);
+  AlbumsLibrary library(root);
   runUntilComplete(library.state->load());
   const std::string albumId = library.state->albums().at(0).id;
 
@@ -154,7 +109,7 @@ int streamBench(const fs::path& dir, int files) {
 int rescanBench(const fs::path& dir) {
   const fs::path root = dir / "library";
   for (int a = 0; a < 100; ++a) makeAlbum(root / ("Album " + std::to_string(a)), 100);
-  Library library(root);
+  AlbumsLibrary library(root);
   runUntilComplete(library.state->load());
   int notifications = 0;
   sigc::connection connection = library.state->signal_changed().connect([&] { ++notifications; });

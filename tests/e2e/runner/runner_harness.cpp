@@ -64,14 +64,17 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
 
 Child::~Child() {
   if (!process_) return;
-  if (running()) {
-    g_subprocess_send_signal(process_, SIGTERM);
-    if (!waitExit(3000)) {
-      g_subprocess_force_exit(process_);
-      waitExit(3000);
-    }
-  }
+  stop();
   g_object_unref(process_);
+}
+
+void Child::stop() {
+  if (!running()) return;
+  g_subprocess_send_signal(process_, SIGTERM);
+  if (!waitExit(3000)) {
+    g_subprocess_force_exit(process_);
+    waitExit(3000);
+  }
 }
 
 bool Child::running() const {

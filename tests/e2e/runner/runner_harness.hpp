@@ -22,6 +22,8 @@ class Child {
 
   // The exit status, or nothing when still running after `timeoutMs`.
   std::optional<int> waitExit(int timeoutMs);
+  // Ends the process (SIGTERM, then a forced exit) and waits for it.
+  void stop();
   bool running() const;
 
  private:
