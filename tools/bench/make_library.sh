@@ -96,14 +96,14 @@ in_pairs() {
 {
   i=0
   for size in 2048x1536 1536x2048 2304x1728 1728x2304 1920x1080 2000x2000 2560x1440 1600x1600; do
-    echo "convert -seed $((i + 1)) -size $size plasma:fractal -blur 0x2 -attenuate 0.15 +noise Gaussian -quality 82 '$work/small-$i.jpg'"
+    echo "convert -seed $((i + 1)) -size 400x400 plasma:fractal -resize $size! -attenuate 0.15 +noise Gaussian -quality 82 '$work/small-$i.jpg'"
     i=$((i + 1))
   done
   if [ "$large" -gt 0 ]; then
     for i in 0 1 2 3 4 5; do
       size=6000x4000
       [ $((i % 3)) -eq 2 ] && size=4000x6000
-      echo "convert -seed $((i + 101)) -size $size plasma:fractal -blur 0x2 -attenuate 0.25 +noise Gaussian -quality 85 '$work/large-$i.jpg'"
+      echo "convert -seed $((i + 101)) -size 600x600 plasma:fractal -resize $size! -attenuate 0.25 +noise Gaussian -quality 85 '$work/large-$i.jpg'"
     done
   fi
   for i in 0 1; do
@@ -159,43 +159,48 @@ BEGIN {
 awk '{ print "@" $3 }' "$work/plan" | date -u -f - '+%Y%m%d_%H%M%S %Y:%m:%d %H:%M:%S %Y-%m-%d-%H-%M-%S' >"$work/dates"
 paste -d' ' "$work/dates" "$work/plan" >"$work/plan-dated"
 
-# Copies, then one exiftool process over an argument file for the tags and
-# modification times of every file.
+# Every file's source, folder, name and tags, worked out in one awk; then
+# the copies, one tee per source and batch of targets (a process per file
+# costs minutes on a busy machine), and one exiftool process over an
+# argument file for the tags and modification times of every file.
 args="$work/exif-args"
-: >"$args"
-while read -r name_date exif_day exif_time screen_date i kind epoch folder; do
-  mkdir -p -- "$dir/$folder"
-  n=$(printf '%05d' "$i")
-  case "$kind" in
-    png) source="$work/screen-$((i / 20 % 4)).png"; name="Screenshot_$screen_date.png" ;;
-    heic) source="$work/heic-$((i / 20 % 2)).heic"; name="IMG_${name_date}_$n.heic" ;;
-    mp4) source="$work/clip-$((i / 20 % 3)).mp4"; name="VID_${name_date}_$n.mp4" ;;
-    undated) source="$work/small-$((i % 8)).jpg"; name="photo $n.jpg" ;;
-    undated-large) source="$work/large-$((i % 6)).jpg"; name="photo $n.jpg" ;;
-    large) source="$work/large-$((i % 6)).jpg"; name="IMG_${name_date}_$n.jpg" ;;
-    *) source="$work/small-$((i % 8)).jpg"; name="IMG_${name_date}_$n.jpg" ;;
-  esac
-  target="$dir/$folder/$name"
-  cp -- "$source" "$target"
-  case "$kind" in
-    jpeg | large | undated | undated-large)
-      k=$((i % 20))
-      # Half of all files: the undated name and nine of the dated JPEGs.
-      if [ "$k" -ge 3 ] && [ "$k" -le 12 ]; then
-        echo "-DateTimeOriginal=$exif_day $exif_time" >>"$args"
-      fi
-      if [ $((i % 3)) -eq 0 ] || [ "$k" -eq 4 ]; then
-        lat=$((i * 37 % 90)).$((i % 1000))
-        lon=$((i * 53 % 180)).$((i % 997))
-        printf '%s\n' "-GPSLatitude=$lat" "-GPSLatitudeRef=N" "-GPSLongitude=$lon" "-GPSLongitudeRef=E" >>"$args"
-      fi
-      if [ $((i % 10)) -eq 5 ]; then
-        echo "-Orientation#=6" >>"$args"
-      fi
-      ;;
-  esac
-  printf '%s\n' "-FileModifyDate=$exif_day $exif_time+00:00" "$target" "-execute" >>"$args"
-done <"$work/plan-dated"
+awk -v dir="$dir" -v work="$work" -v args="$args" '
+{
+  name_date = $1; exif_day = $2; exif_time = $3; screen_date = $4; i = $5; kind = $6
+  folder = $0
+  for (f = 1; f <= 7; ++f) sub(/^[^ ]+ /, "", folder)
+  n = sprintf("%05d", i)
+  if (kind == "png") { source = "screen-" int(i / 20) % 4 ".png"; name = "Screenshot_" screen_date ".png" }
+  else if (kind == "heic") { source = "heic-" int(i / 20) % 2 ".heic"; name = "IMG_" name_date "_" n ".heic" }
+  else if (kind == "mp4") { source = "clip-" int(i / 20) % 3 ".mp4"; name = "VID_" name_date "_" n ".mp4" }
+  else if (kind == "undated") { source = "small-" i % 8 ".jpg"; name = "photo " n ".jpg" }
+  else if (kind == "undated-large") { source = "large-" i % 6 ".jpg"; name = "photo " n ".jpg" }
+  else if (kind == "large") { source = "large-" i % 6 ".jpg"; name = "IMG_" name_date "_" n ".jpg" }
+  else { source = "small-" i % 8 ".jpg"; name = "IMG_" name_date "_" n ".jpg" }
+  target = dir "/" folder "/" name
+  print dir "/" folder > (work "/folders")
+  print target > (work "/targets-" source)
+  if (kind == "jpeg" || kind == "large" || kind == "undated" || kind == "undated-large") {
+    k = i % 20
+    # Half of all files: the undated name and nine of the dated JPEGs.
+    if (k >= 3 && k <= 12) print "-DateTimeOriginal=" exif_day " " exif_time > args
+    if (i % 3 == 0 || k == 4) {
+      print "-GPSLatitude=" (i * 37) % 90 "." i % 1000 > args
+      print "-GPSLatitudeRef=N" > args
+      print "-GPSLongitude=" (i * 53) % 180 "." i % 997 > args
+      print "-GPSLongitudeRef=E" > args
+    }
+    if (i % 10 == 5) print "-Orientation#=6" > args
+  }
+  print "-FileModifyDate=" exif_day " " exif_time "+00:00" > args
+  print target > args
+  print "-execute" > args
+}' "$work/plan-dated"
+sort -u "$work/folders" | xargs -d '\n' mkdir -p --
+for list in "$work"/targets-*; do
+  source="$work/${list##*/targets-}"
+  xargs -d '\n' -n 200 -a "$list" sh -c 'tee -- "$@" <"$0" >/dev/null' "$source"
+done
 exiftool -@ "$args" -common_args -q -q -overwrite_original >/dev/null
 
 echo "$want" >"$dir/$stamp_name"
