@@ -409,6 +409,8 @@ void runFigures(const fs::path& root, unsigned cores, int fd) {
   const double cpuBefore = cpuSeconds();
   try {
     albumFigures(root, files, out);
+    // The long part follows: what is known so far goes to the error output.
+    std::fprintf(stderr, "library_scale: %s\n", out.dump().c_str());
     thumbnailFigures(files, scratch, out);
   } catch (const std::exception& error) {
     out["error"] = error.what();

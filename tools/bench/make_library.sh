@@ -51,7 +51,7 @@ want="$script_sum files=$files large=$large"
 report() {
   bytes=$(du -sb -- "$dir" | cut -f1)
   count=$(find "$dir" -type f ! -name "$stamp_name" | wc -l)
-  echo "library: $count files, $(awk -v b="$bytes" 'BEGIN { printf "%.2f GB (%d bytes)", b / 1e9, b }') in $dir"
+  echo "library: $count files, $(awk -v b="$bytes" 'BEGIN { printf "%.2f GB (%.0f bytes)", b / 1e9, b }') in $dir"
 }
 
 if [ -f "$dir/$stamp_name" ] && [ "$(cat -- "$dir/$stamp_name")" = "$want" ]; then
