@@ -80,7 +80,9 @@ class AuthScreenTest : public ToolkitTest {
         });
   }
 
+  // Settings whose first-run library setup is done, so a sign-in goes home.
   std::unique_ptr<SettingsProvider> makeSettings() {
+    runUntilComplete(settingsStore->set("settings.library_setup_completed", true));
     SettingsProviderServices services;
     services.openPreferences = [store = settingsStore]() -> Task<std::shared_ptr<PreferencesStore>> {
       co_return store;
@@ -135,8 +137,15 @@ class AuthScreenTest : public ToolkitTest {
     return route == nullptr ? nullptr : dynamic_cast<View*>(route->view());
   }
 
+  // The top route's view (a dialog's, while one is open): where the user
+  // looks, and where fields and buttons are looked for.
+  Gtk::Widget* onTop() {
+    const ui::Route* route = nav().top();
+    return route == nullptr ? nullptr : route->view();
+  }
+
   Gtk::Entry& entry(const std::string& field) {
-    auto* found = findAs<ui::AppTextField>(field);
+    auto* found = findAs<ui::AppTextField>(field, onTop());
     EXPECT_NE(found, nullptr) << field;
     return found->entry();
   }
@@ -152,14 +161,19 @@ class AuthScreenTest : public ToolkitTest {
   }
 
   void press(const std::string& name) {
-    Gtk::Widget* widget = find(name);
+    Gtk::Widget* widget = find(name, onTop());
     ASSERT_NE(widget, nullptr) << name;
-    ASSERT_TRUE(pumpUntil([&] { return widget->is_sensitive() && widget->get_mapped(); })) << name;
+    // Pages take no clicks while they slide.
+    ASSERT_TRUE(pumpUntil([&] {
+      return widget->is_sensitive() && widget->get_mapped() && !root_->pageLayer().get_transition_running();
+    })) << name;
+    // The page's input windows settle with the frame after the slide.
+    waitForFrame();
     click(*widget);
   }
 
   std::string labelText(const std::string& name) {
-    auto* label = findAs<Gtk::Label>(name);
+    auto* label = findAs<Gtk::Label>(name, onTop());
     return label != nullptr && label->get_visible() ? label->get_text().raw() : std::string();
   }
 

@@ -33,6 +33,31 @@ void styleWidget(Gtk::Widget& widget, const char* css) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
+namespace {
+
+void wrapLabelsBelow(Gtk::Widget& widget) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+    label->set_line_wrap(true);
+    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    return;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) wrapLabelsBelow(*child);
+  }
+}
+
+}  // namespace
+
+void wrapButtonLabel(Gtk::Button& button) {
+  // A new text may bring a new label widget.
+  auto apply = [&button] {
+    if (Gtk::Widget* child = button.get_child()) wrapLabelsBelow(*child);
+  };
+  apply();
+  button.property_label().signal_changed().connect(apply);
+}
+
 AuthScreenState::AuthScreenState(LocaleScope& scope, NavigatorKey key) : scope_(scope), key_(std::move(key)) {
   ensureComponentStyles();
   progress_.set_name("authProgressBar");
@@ -67,6 +92,7 @@ const AppLocalizations& AuthScreenState::texts() const {
 
 void AuthScreenState::guard(Gtk::Widget& control) {
   guarded_.push_back(&control);
+  if (auto* button = dynamic_cast<Gtk::Button*>(&control)) wrapButtonLabel(*button);
   if (busy_) control.set_sensitive(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 #include <sigc++/sigc++.h>
@@ -25,6 +26,10 @@ std::optional<std::string> authFailureText(const std::exception_ptr& failure, co
 // Gives one widget (and its inner parts) a style sheet of its own.
 void styleWidget(Gtk::Widget& widget, const char* css);
 
+// Lets a button's text wrap onto more lines, now and after every change of
+// its text, so that a long translation never widens the form.
+void wrapButtonLabel(Gtk::Button& button);
+
 // The habits every account screen shares. One request at a time: while
 // busy, a thin pulsing bar shows and every control the screen handed in is
 // disabled. An error line (error colour) and an info line (primary colour)
@@ -46,7 +51,8 @@ class AuthScreenState {
   Gtk::ProgressBar& progressBar() { return progress_; }
   Gtk::Label& errorLine() { return error_; }
   Gtk::Label& infoLine() { return info_; }
-  // Disabled while busy; must live as long as this state.
+  // Disabled while busy; must live as long as this state. A button's text
+  // wraps (wrapButtonLabel).
   void guard(Gtk::Widget& control);
 
   bool busy() const { return busy_; }
