@@ -88,11 +88,15 @@ AuthFormPanel::AuthFormPanel(AuthScreenState& state, Gtk::Widget* notice, Glib::
     state.guard(*socialSignIn_);
   }
   pack_start(startOffline_, false, false);
+  // Side by side in two equal halves while they fit, else one under the other.
+  links_.set_name("authLinks");
   links_.set_selection_mode(Gtk::SELECTION_NONE);
-  links_.set_homogeneous(false);
+  links_.set_homogeneous(true);
+  links_.set_min_children_per_line(1);
   links_.set_max_children_per_line(2);
   links_.set_column_spacing(8);
-  links_.set_halign(Gtk::ALIGN_CENTER);
+  createAccount_.set_halign(Gtk::ALIGN_CENTER);
+  forgotPassword_.set_halign(Gtk::ALIGN_CENTER);
   links_.add(createAccount_);
   links_.add(forgotPassword_);
   for (Gtk::Widget* child : links_.get_children()) child->set_can_focus(false);

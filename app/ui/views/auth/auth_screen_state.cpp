@@ -35,15 +35,14 @@ void styleWidget(Gtk::Widget& widget, const char* css) {
 
 namespace {
 
-void wrapLabelsBelow(Gtk::Widget& widget) {
-  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+void wrapLabel(Gtk::Widget* child) {
+  // Only a text alone: beside an icon, GTK's row asks a wrapping text for
+  // its height at its narrowest and the button grows tall. The texts with
+  // icons are short words.
+  if (auto* label = dynamic_cast<Gtk::Label*>(child)) {
     label->set_line_wrap(true);
     label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     label->set_justify(Gtk::JUSTIFY_CENTER);
-    return;
-  }
-  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    for (Gtk::Widget* child : container->get_children()) wrapLabelsBelow(*child);
   }
 }
 
@@ -51,9 +50,7 @@ void wrapLabelsBelow(Gtk::Widget& widget) {
 
 void wrapButtonLabel(Gtk::Button& button) {
   // A new text may bring a new label widget.
-  auto apply = [&button] {
-    if (Gtk::Widget* child = button.get_child()) wrapLabelsBelow(*child);
-  };
+  auto apply = [&button] { wrapLabel(button.get_child()); };
   apply();
   button.property_label().signal_changed().connect(apply);
 }
