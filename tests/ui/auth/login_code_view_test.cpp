@@ -38,7 +38,6 @@ class LoginCodeViewTest : public AuthScreenTest {
     auto* button = findAs<Gtk::Button>(name);
     return button != nullptr ? button->get_label().raw() : "<none>";
   }
-
 };
 
 TEST_F(LoginCodeViewTest, OneScreenForThreeModes) {
