@@ -42,7 +42,7 @@ StartupViews desktopStartupViews(std::function<std::vector<std::string>()> prefe
 }
 
 AppRouting desktopAppRouting(AppServices& services) {
-  const AppScreens screens = appScreens();
+  const AppScreens screens = appScreens(services);
   StartupFacts facts;
   facts.needsLibrarySetup = services.desktop.settings.needsLibrarySetup();
   facts.usesAppWithoutAccount = services.desktop.settings.usesAppWithoutAccount();

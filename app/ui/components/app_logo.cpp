@@ -57,8 +57,10 @@ bool AppLogo::Icon::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-AppLogo::AppLogo(LocaleScope& scope, const std::string& iconPath)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), icon_(loadIcon(iconPath)) {
+AppLogo::AppLogo(LocaleScope& scope, const std::string& iconPath) : AppLogo(scope, loadIcon(iconPath)) {}
+
+AppLogo::AppLogo(LocaleScope& scope, Glib::RefPtr<Gdk::Pixbuf> icon)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), icon_(std::move(icon)) {
   ensureComponentStyles();
   set_name("AppLogo");
   name_.set_text("Lumarex");

@@ -17,6 +17,8 @@ class AppLogo : public Gtk::Box {
   // `iconPath`: the shipped "assets/icon.png"; when it cannot be read a
   // rounded square in the primary colour stands in.
   AppLogo(LocaleScope& scope, const std::string& iconPath);
+  // The icon already decoded; null draws the stand-in.
+  AppLogo(LocaleScope& scope, Glib::RefPtr<Gdk::Pixbuf> icon);
 
  private:
   class Icon : public Gtk::DrawingArea {

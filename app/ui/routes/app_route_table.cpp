@@ -1,9 +1,19 @@
 #include "ui/routes/app_route_table.hpp"
 
+#include "startup/account_services.hpp"
+#include "startup/desktop_services.hpp"
+#include "ui/views/auth/auth_routes.hpp"
+
 namespace lumarex::ui {
 
-AppScreens appScreens() {
-  return {};
+AppScreens appScreens(AppServices& services) {
+  AppScreens screens;
+  // The account screens: sign-in, the e-mailed code and the 2-step challenge.
+  screens.named.merge(authRouteBuilders(AuthScreenServices{.key = services.navigatorKey,
+                                                           .auth = services.account.auth,
+                                                           .settings = &services.desktop.settings,
+                                                           .makeOwnApiClient = services.account.makeOwnApiClient}));
+  return screens;
 }
 
 RouteTable appRouteTable(const AppScreens& screens) {

@@ -12,7 +12,7 @@ RouteBuilder nothing() {
 }
 
 TEST(AppRouteTableTest, AScreenNotBuiltYetHasNoRoute) {
-  AppScreens screens = appScreens();
+  AppScreens screens;
   for (const char* name : {"/", "/home", "/setup", "/verify-email"}) {
     EXPECT_FALSE(initialRouteConfig(screens, initialRouteFor(std::nullopt, std::nullopt, name))) << name;
   }

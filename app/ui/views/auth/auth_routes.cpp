@@ -1,0 +1,41 @@
+#include "ui/views/auth/auth_routes.hpp"
+
+#include <stdexcept>
+
+#include "common/routes/app_routes.hpp"
+#include "ui/toolkit/app_root.hpp"
+#include "ui/views/auth/login_code_view.hpp"
+#include "ui/views/auth/login_view.hpp"
+#include "ui/views/auth/two_factor_challenge_view.hpp"
+
+namespace lumarex::ui {
+
+namespace {
+
+LocaleScope& scopeOf(const NavigatorKey& key) {
+  Navigator* navigator = key.navigator();
+  if (navigator == nullptr) throw std::logic_error("an account screen was built without a navigator");
+  return navigator->root().localeScope();
+}
+
+}  // namespace
+
+std::map<std::string, RouteBuilder> authRouteBuilders(const AuthScreenServices& services) {
+  std::map<std::string, RouteBuilder> builders;
+  builders[RouteNames::login] = [services](Route&) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<LoginView>(scopeOf(services.key), services);
+  };
+  builders[RouteNames::loginCode] = [services](Route& route) -> std::unique_ptr<Gtk::Widget> {
+    std::optional<LoginCodeArguments> arguments;
+    if (const auto* given = std::any_cast<LoginCodeArguments>(&route.arguments())) arguments = *given;
+    return std::make_unique<LoginCodeView>(scopeOf(services.key), services, std::move(arguments));
+  };
+  builders[RouteNames::loginTwoFactor] = [services](Route& route) -> std::unique_ptr<Gtk::Widget> {
+    const auto* token = std::any_cast<std::string>(&route.arguments());
+    if (token == nullptr) throw std::invalid_argument("the 2-step screen needs the sign-in's challenge");
+    return std::make_unique<TwoFactorChallengeView>(scopeOf(services.key), services, *token);
+  };
+  return builders;
+}
+
+}  // namespace lumarex::ui

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/navigator_key.hpp"
+#include "services/api/owned_api_client.hpp"
+
+namespace lumarex {
+class AuthProvider;
+class SettingsProvider;
+}  // namespace lumarex
+
+namespace lumarex::ui {
+
+// What the account screens are built with. Everything named lives as long
+// as the app.
+struct AuthScreenServices {
+  NavigatorKey key;
+  // The signed-in session; none while the account area is not built, and
+  // then the screens send nothing.
+  AuthProvider* auth = nullptr;
+  // None where there is no settings holder.
+  SettingsProvider* settings = nullptr;
+  // A client of their own for screens that talk to the service outside the
+  // session (the 2-step challenge).
+  ApiClientFactory makeOwnApiClient;
+};
+
+}  // namespace lumarex::ui

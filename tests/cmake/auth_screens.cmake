@@ -1,0 +1,11 @@
+# The account screens (frame, sign-in, e-mailed code, 2-step challenge) in a
+# real window over the session holder and the loopback test service.
+lumarex_test(ui_auth_screens_tests ui
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    ui/auth/auth_screens_lifetime_test.cpp
+    ui/auth/auth_screens_look_test.cpp
+    ui/auth/login_code_view_test.cpp
+    ui/auth/login_view_test.cpp
+    ui/auth/two_factor_challenge_view_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan)
