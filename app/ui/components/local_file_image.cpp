@@ -68,6 +68,10 @@ Task<void> LocalFileImagePainter::loadThumbnail(std::string path) {
   if (answer != thumbnailPath_ || !thumbnailResolved_) {
     thumbnailPath_ = std::move(answer);
     thumbnailResolved_ = true;
+    // A tile that knows its size asks for the decode now rather than on the
+    // frame the redraw brings.
+    if (decodesToBox_ && thumbnailPath_ && lastBox_.width > 0 && ImageLoadingScope::enabledOf(scope_))
+      requestPicture(*thumbnailPath_, lastBox_);
     if (redraw_) redraw_();
   }
 }
@@ -159,6 +163,9 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paintBox(const Cairo::RefPtr
   if (!picture && !waiting) picture = effectiveDisplayPath();
 
   if (paintsPlaceholder_) paintSubtleImagePlaceholder(cr, width, height, colors_);
+  if (scale > 0 && width > 0 && height > 0) {
+    lastBox_ = DecodeBox{static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)), true};
+  }
   if (picture && !picture->empty()) {
     const double ratio = scale > 0 ? scale : 1;
     const int deviceWidth = std::max(1, static_cast<int>(std::ceil(width * ratio)));

@@ -77,6 +77,9 @@ class LocalFileImagePainter {
   PlaceholderColors colors_;
   bool paintsPlaceholder_ = true;
   bool decodesToBox_ = false;
+  // The device box of the last paint, for a decode asked for before the
+  // next one.
+  DecodeBox lastBox_;
   std::string path_;
   std::optional<int> thumbnailSide_;
 

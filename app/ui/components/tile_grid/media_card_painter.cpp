@@ -90,6 +90,23 @@ MediaCardPainter::MediaCardPainter(Gtk::Widget& host, const AppLocalizations& lo
 
 void MediaCardPainter::setPreferences(const GalleryPreferences& preferences) {
   preferences_ = preferences;
+  bands_.clear();
+}
+
+const MediaBandText& MediaCardPainter::bandText(const AlbumMediaItem& item) {
+  auto found = bands_.find(item.id);
+  if (found != bands_.end()) {
+    const Band& band = found->second;
+    // The same id with other details (renamed, rewritten) is worked out again.
+    if (band.fileName == item.fileName && band.type == item.type && band.sizeBytes == item.sizeBytes &&
+        band.modifiedAt == item.modifiedAt)
+      return band.text;
+  } else if (bands_.size() >= kLayoutCacheLimit) {
+    bands_.clear();
+  }
+  Band band{item.fileName, item.type, item.sizeBytes, item.modifiedAt,
+            mediaBandText(item, preferences_, localizations_, dates_)};
+  return (bands_[item.id] = std::move(band)).text;
 }
 
 Glib::RefPtr<Pango::Layout> MediaCardPainter::layoutFor(const std::string& text, int width, bool title) {
@@ -115,7 +132,7 @@ Glib::RefPtr<Pango::Layout> MediaCardPainter::layoutFor(const std::string& text,
 
 void MediaCardPainter::paintBand(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
                                  double height) {
-  const MediaBandText text = mediaBandText(item, preferences_, localizations_, dates_);
+  const MediaBandText& text = bandText(item);
   if (!text.shown()) return;
   const int textWidth = static_cast<int>(std::max(1.0, width - 2 * kBandPadX));
   Glib::RefPtr<Pango::Layout> name;

@@ -61,6 +61,17 @@ class MediaCardPainter {
   std::size_t cachedLayouts() const { return layouts_.size(); }
 
  private:
+  // The band's text of an item, worked out once: formatting the date is
+  // far dearer than drawing the tile.
+  struct Band {
+    std::string fileName;
+    AlbumMediaType type = AlbumMediaType::image;
+    std::int64_t sizeBytes = 0;
+    AlbumMediaItem::Moment modifiedAt{};
+    MediaBandText text;
+  };
+  const MediaBandText& bandText(const AlbumMediaItem& item);
+
   Glib::RefPtr<Pango::Layout> layoutFor(const std::string& text, int width, bool title);
   void paintBand(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width, double height);
   void paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double selection);
@@ -71,6 +82,8 @@ class MediaCardPainter {
   GalleryPreferences preferences_;
   Colors colors_;
   std::unordered_map<std::string, Glib::RefPtr<Pango::Layout>> layouts_;
+  // By item id; emptied with new preferences.
+  std::unordered_map<std::string, Band> bands_;
 };
 
 }  // namespace lumarex::ui
