@@ -360,6 +360,8 @@ TEST_P(AlbumMediaBrowserTest, AScrollStepPaintsOnlyTheRowsItUncoversAndLooksLike
 TEST_P(AlbumMediaBrowserTest, TilesPassingInAFlingAskForNoPicturesUntilItSlowsDown) {
   auto& grid = mount(inputs(10000));
   ASSERT_TRUE(waitForFrame());
+  ASSERT_TRUE(pumpUntil([&] { return !thumbnails_.prewarmRequests.empty(); }));
+  const std::size_t prewarms = thumbnails_.prewarmRequests.size();
   const std::size_t asked = thumbnails_.thumbnailRequests.size();
   EXPECT_GT(asked, 0u);
   // Two steps in one go: far faster than a tile can be looked at.
@@ -379,6 +381,13 @@ TEST_P(AlbumMediaBrowserTest, TilesPassingInAFlingAskForNoPicturesUntilItSlowsDo
   const std::string last = "/nonexistent/album/photo-" + std::to_string(visible.end - 1) + ".jpg";
   EXPECT_NE(std::find(thumbnails_.thumbnailRequests.begin(), thumbnails_.thumbnailRequests.end(), last),
             thumbnails_.thumbnailRequests.end());
+  // And the screenful after the one it stopped at is prewarmed.
+  ASSERT_TRUE(pumpUntil([&] { return thumbnails_.prewarmRequests.size() > prewarms; }));
+  const std::string prefix = "/nonexistent/album/photo-";
+  auto firstOf = [&](const std::vector<LocalImagePrewarmRequest>& batch) {
+    return std::stoul(batch.front().path.substr(prefix.size()));
+  };
+  EXPECT_GT(firstOf(thumbnails_.prewarmRequests.back()), firstOf(thumbnails_.prewarmRequests.front()) + 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AlbumMediaBrowserTest, everyLook(), lookName);

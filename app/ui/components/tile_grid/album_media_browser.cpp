@@ -1,8 +1,8 @@
 #include "ui/components/tile_grid/album_media_browser.hpp"
 
 #include <atk/atk.h>
-#include <gtkmm/image.h>
 #include <glibmm/main.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include <algorithm>
@@ -456,6 +456,11 @@ void AlbumMediaBrowser::followScrollSpeed() {
 bool AlbumMediaBrowser::checkFling() {
   if (Clock::now() - lastFastAt_ < kFlingSettle) return true;
   flinging_ = false;
+  if (prewarmSkipped_) {
+    prewarmSkipped_ = false;
+    warmup_.resetWindow();
+    warmup_.requestPrewarm();
+  }
   // The tiles that kept their placeholders ask for their pictures now.
   const IndexRange visible = grid_->visibleRange();
   for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
@@ -489,6 +494,12 @@ PrewarmEstimate AlbumMediaBrowser::estimate() const {
 }
 
 void AlbumMediaBrowser::sendPrewarm(IndexRange range) {
+  // The windows a fling passes are gone before their thumbnails would be;
+  // the one it stops at is sent when it ends.
+  if (flinging_) {
+    prewarmSkipped_ = true;
+    return;
+  }
   std::vector<LocalImagePrewarmRequest> requests;
   requests.reserve(range.size());
   for (std::size_t i = range.first; i < range.end && i < items().size(); ++i) {

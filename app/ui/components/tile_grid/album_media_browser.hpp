@@ -87,8 +87,9 @@ class AlbumMediaBrowser : public Gtk::Box {
   // The selected look's share of a tile, 0 to 1.
   double selectionProgress(const std::string& itemId) const;
   // True while the listing scrolls too fast for pictures to be worth
-  // loading: tiles passing by keep their placeholders, and the tiles in view
-  // ask for theirs once it slows down.
+  // loading: tiles passing by keep their placeholders and no screenful is
+  // prewarmed; the tiles in view ask for theirs once it slows down, and the
+  // next screenful is prewarmed then.
   bool flinging() const { return flinging_; }
 
  private:
@@ -140,6 +141,7 @@ class AlbumMediaBrowser : public Gtk::Box {
   sigc::connection scrolled_;
   sigc::connection painted_;
   bool flinging_ = false;
+  bool prewarmSkipped_ = false;
   double lastScrollOffset_ = 0;
   std::chrono::steady_clock::time_point lastScrollAt_;
   std::chrono::steady_clock::time_point lastFastAt_;

@@ -67,7 +67,8 @@ std::string formatBandSize(std::int64_t bytes) {
 }
 
 MediaBandText mediaBandText(const AlbumMediaItem& item, const GalleryPreferences& preferences,
-                            const AppLocalizations& localizations, const MediaDateContext& dates) {
+                            const AppLocalizations& localizations, const MediaDateContext& dates,
+                            std::unordered_map<int, std::string>* dayTexts) {
   if (preferences.albumThumbnailOverlayMode != AlbumThumbnailOverlayMode::custom) return {};
   MediaBandText text;
   if (preferences.albumThumbnailOverlayShowFileName) text.fileName = item.fileName;
@@ -80,7 +81,20 @@ MediaBandText mediaBandText(const AlbumMediaItem& item, const GalleryPreferences
     add(item.type == AlbumMediaType::video ? localizations.mediaVideoLabel() : localizations.mediaImageLabel());
   }
   if (preferences.albumThumbnailOverlayShowSize) add(formatBandSize(item.sizeBytes));
-  if (preferences.albumThumbnailOverlayShowDate) add(formatMediaDate(dates, localtime::toLocal(item.modifiedAt)));
+  if (preferences.albumThumbnailOverlayShowDate) {
+    const localtime::CivilTime day = localtime::toLocal(item.modifiedAt);
+    if (!dayTexts) {
+      add(formatMediaDate(dates, day));
+    } else {
+      const int key = day.year * 10000 + day.month * 100 + day.day;
+      auto found = dayTexts->find(key);
+      if (found == dayTexts->end()) {
+        if (dayTexts->size() >= kLayoutCacheLimit) dayTexts->clear();
+        found = dayTexts->emplace(key, formatMediaDate(dates, day)).first;
+      }
+      add(found->second);
+    }
+  }
   text.details = std::move(details);
   return text;
 }
@@ -105,7 +119,7 @@ const MediaBandText& MediaCardPainter::bandText(const AlbumMediaItem& item) {
     bands_.clear();
   }
   Band band{item.fileName, item.type, item.sizeBytes, item.modifiedAt,
-            mediaBandText(item, preferences_, localizations_, dates_)};
+            mediaBandText(item, preferences_, localizations_, dates_, &dayTexts_)};
   return (bands_[item.id] = std::move(band)).text;
 }
 

@@ -33,8 +33,11 @@ struct MediaBandText {
   bool shown() const { return !fileName.empty() || !details.empty(); }
   bool operator==(const MediaBandText&) const = default;
 };
+// `dayTexts`, when given, keeps each calendar day's text (by year, month and
+// day) so that a date is formatted once.
 MediaBandText mediaBandText(const AlbumMediaItem& item, const GalleryPreferences& preferences,
-                            const AppLocalizations& localizations, const MediaDateContext& dates);
+                            const AppLocalizations& localizations, const MediaDateContext& dates,
+                            std::unordered_map<int, std::string>* dayTexts = nullptr);
 
 // Paints one media card into a tile of a listing canvas: the placeholder in
 // the item's colour, the picture covering the tile, the shade, the video
@@ -84,6 +87,7 @@ class MediaCardPainter {
   std::unordered_map<std::string, Glib::RefPtr<Pango::Layout>> layouts_;
   // By item id; emptied with new preferences.
   std::unordered_map<std::string, Band> bands_;
+  std::unordered_map<int, std::string> dayTexts_;
 };
 
 }  // namespace lumarex::ui

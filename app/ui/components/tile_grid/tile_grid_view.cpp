@@ -358,7 +358,8 @@ TileGridView::Painted TileGridView::updateStore(int width, int height) {
   if (damage.empty()) return {};
   // Every tile meeting the damage painted once, clipped to it.
   auto cr = Cairo::Context::create(store_);
-  for (const Gdk::Rectangle& area : damage) cr->rectangle(area.get_x(), area.get_y(), area.get_width(), area.get_height());
+  for (const Gdk::Rectangle& area : damage)
+    cr->rectangle(area.get_x(), area.get_y(), area.get_width(), area.get_height());
   cr->clip();
   setSourceColor(cr, themeColor(*this, "lumarex_background"));
   cr->paint();
