@@ -65,8 +65,10 @@ struct Fixture {
 // 50 pictures of a few shapes, each linked 200 times; their thumbnails made
 // once and kept with the data for later runs.
 Fixture ensureFixture(const fs::path& dir) {
-  const fs::path sources = dir / "ui_grid" / "pictures";
-  const fs::path links = dir / "ui_grid" / "links";
+  // Its own folder: the pictures of earlier runs were grey.
+  const fs::path root = dir / "ui_grid_colour";
+  const fs::path sources = root / "pictures";
+  const fs::path links = root / "links";
   fs::create_directories(sources);
   fs::create_directories(links);
   ensureImageCodec();
@@ -77,20 +79,25 @@ Fixture ensureFixture(const fs::path& dir) {
     const int height = i % 3 == 0 ? 1600 : (i % 3 == 1 ? 1200 : 900);
     vips::VImage x = vips::VImage::xyz(width, height);
     const double f = 0.002 + 0.0004 * double(i);
-    vips::VImage image = (x[0] * f).sin() * 70 + (x[1] * f * 1.3).cos() * 50 + 120;
-    image = image.bandjoin({image * (0.5 + 0.01 * double(i)), (x[0] + x[1]) * (100.0 / (width + height)) + 60})
-                .cast(VIPS_FORMAT_UCHAR);
-    image.get_image()->Type = VIPS_INTERPRETATION_sRGB;
+    // Three bands of waves, each picture in a colour of its own.
+    const double hue = 0.7 * double(i);
+    vips::VImage red = (x[0] * f).sin() * 60 + (x[1] * f * 1.3).cos() * 40 + (130 + 70 * std::sin(hue));
+    vips::VImage green = (x[1] * f * 0.8).sin() * 50 + (130 + 70 * std::sin(hue + 2.1));
+    vips::VImage blue = (x[0] + x[1]) * (90.0 / (width + height)) + (90 + 70 * std::sin(hue + 4.2));
+    vips::VImage image = red.bandjoin(green)
+                             .bandjoin(blue)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     image.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 85));
   }
   Fixture fixture;
-  fixture.thumbnails = dir / "ui_grid" / "image_thumbnails";
+  fixture.thumbnails = root / "image_thumbnails";
   for (std::size_t i = 0; i < kItems; ++i) {
     const fs::path link = links / ("item-" + std::to_string(i) + ".jpg");
     if (!fs::exists(link)) fs::create_hard_link(sources / ("picture-" + std::to_string(i % kPictures) + ".jpg"), link);
     fixture.paths.push_back(link.string());
   }
-  const fs::path made = dir / "ui_grid" / "thumbnails-made";
+  const fs::path made = root / "thumbnails-made";
   if (fs::exists(made)) return fixture;
   IoLocalImageThumbnailCache maker({.directory = fixture.thumbnails, .maxConcurrentJobs = 6});
   std::vector<LocalImagePrewarmRequest> requests;

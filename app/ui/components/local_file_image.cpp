@@ -68,6 +68,10 @@ Task<void> LocalFileImagePainter::loadThumbnail(std::string path) {
   if (answer != thumbnailPath_ || !thumbnailResolved_) {
     thumbnailPath_ = std::move(answer);
     thumbnailResolved_ = true;
+    // A tile that knows its size asks for the decode now rather than on the
+    // frame the redraw brings.
+    if (decodesToBox_ && thumbnailPath_ && lastBox_.width > 0 && ImageLoadingScope::enabledOf(scope_))
+      requestPicture(*thumbnailPath_, lastBox_);
     if (redraw_) redraw_();
   }
 }
@@ -83,7 +87,8 @@ Task<void> LocalFileImagePainter::loadDisplayPath(std::string path) {
 }
 
 void LocalFileImagePainter::requestPicture(const std::string& picture, DecodeBox box) {
-  const std::string request = std::to_string(box.width) + "x" + std::to_string(box.height) + "|" + picture;
+  const std::string request =
+      std::to_string(box.width) + "x" + std::to_string(box.height) + (box.cover ? "c|" : "|") + picture;
   if (request == pictureRequest_) return;
   pictureRequest_ = request;
   pictureFailed_ = false;
@@ -158,15 +163,28 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paintBox(const Cairo::RefPtr
   if (!picture && !waiting) picture = effectiveDisplayPath();
 
   if (paintsPlaceholder_) paintSubtleImagePlaceholder(cr, width, height, colors_);
+  if (scale > 0 && width > 0 && height > 0) {
+    lastBox_ = DecodeBox{static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)), true};
+  }
   if (picture && !picture->empty()) {
-    requestPicture(*picture, thumbnailPath_ ? DecodeBox{} : resolveDecodeHint(width, height, side));
+    const double ratio = scale > 0 ? scale : 1;
+    const int deviceWidth = std::max(1, static_cast<int>(std::ceil(width * ratio)));
+    const int deviceHeight = std::max(1, static_cast<int>(std::ceil(height * ratio)));
+    DecodeBox box = resolveDecodeHint(width, height, side);
+    if (thumbnailPath_) box = decodesToBox_ ? DecodeBox{deviceWidth, deviceHeight, true} : DecodeBox{};
+    requestPicture(*picture, box);
     if (pictureFailed_) return Shows::fallback;
     if (!picture_) return Shows::placeholder;
-    const auto& scaled = scaledPicture(width, height, scale);
     cr->save();
     cr->rectangle(0, 0, width, height);
     cr->clip();
-    cr->set_source(scaled, 0, 0);
+    if (picture_->get_width() == deviceWidth && picture_->get_height() == deviceHeight) {
+      // Already the box's size: one device pixel per device pixel.
+      cr->scale(1 / ratio, 1 / ratio);
+      cr->set_source(picture_, 0, 0);
+    } else {
+      cr->set_source(scaledPicture(width, height, scale), 0, 0);
+    }
     // One device pixel of the copy per device pixel of the tile, unless the
     // tile is drawn scaled (flying in).
     Cairo::Matrix matrix;

@@ -41,6 +41,10 @@ class LocalFileImagePainter {
   // Off: the box is left as the caller painted it wherever no picture shows
   // (a card with a placeholder of its own).
   void setPaintsPlaceholder(bool paints) { paintsPlaceholder_ = paints; }
+  // On: the thumbnail is decoded (on a worker) straight to the box's device
+  // size, covering it, so a frame only copies it. For tiles whose size
+  // rarely changes; a widget that animates its size leaves it off.
+  void setDecodesToBox(bool decodes) { decodesToBox_ = decodes; }
 
   // Paints the tile's box at the origin; `scale` is the device pixel ratio.
   Shows paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double scale);
@@ -72,6 +76,10 @@ class LocalFileImagePainter {
   const ImageLoadingScope* scope_;
   PlaceholderColors colors_;
   bool paintsPlaceholder_ = true;
+  bool decodesToBox_ = false;
+  // The device box of the last paint, for a decode asked for before the
+  // next one.
+  DecodeBox lastBox_;
   std::string path_;
   std::optional<int> thumbnailSide_;
 

@@ -74,6 +74,14 @@ Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurface(const std::string& path, D
       auto header = vips::VImage::new_from_file(path.c_str());
       if (exceedsPixelLimit(header.width(), header.height())) return {};
     }
+    if (box.cover && box.width > 0 && box.height > 0) {
+      auto image = vips::VImage::thumbnail(path.c_str(), box.width,
+                                           vips::VImage::option()
+                                               ->set("height", box.height)
+                                               ->set("size", VIPS_SIZE_BOTH)
+                                               ->set("crop", VIPS_INTERESTING_CENTRE));
+      return toSurface(premultipliedRgba(image));
+    }
     const int width = box.width > 0 ? box.width : kFreeSide;
     const int height = box.height > 0 ? box.height : kFreeSide;
     auto image = vips::VImage::thumbnail(path.c_str(), width,
@@ -137,7 +145,7 @@ DecodedImageCache::~DecodedImageCache() {
 }
 
 std::string DecodedImageCache::slotOf(const std::string& path, DecodeBox box) {
-  return std::to_string(box.width) + "x" + std::to_string(box.height) + "|" + path;
+  return std::to_string(box.width) + "x" + std::to_string(box.height) + (box.cover ? "c|" : "|") + path;
 }
 
 DecodedImageCache::Surface DecodedImageCache::find(const DecodedImageKey& key) {

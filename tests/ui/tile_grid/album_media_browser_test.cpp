@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -332,6 +333,61 @@ TEST_P(AlbumMediaBrowserTest, TheNextScreenfulIsPrewarmedAfterTheFirstFrame) {
   // The batch starts right after one screenful.
   EXPECT_EQ(first.front().path, "/nonexistent/album/photo-" + std::to_string(count) + ".jpg");
   EXPECT_EQ(count % static_cast<std::size_t>(grid.columns()), 0u);
+}
+
+TEST_P(AlbumMediaBrowserTest, AScrollStepPaintsOnlyTheRowsItUncoversAndLooksLikeAFullRedraw) {
+  auto in = inputs(10000);
+  in.preferences.albumThumbnailOverlayMode = AlbumThumbnailOverlayMode::custom;
+  auto& grid = mount(in);
+  scrollHalfWay(grid);
+  for (const double step : {37.0, -53.0, 5.0}) {
+    const auto frames = grid.probe().frames;
+    grid.scrollTo(grid.scrollOffset() + step);
+    ASSERT_TRUE(pumpUntil([&] { return grid.probe().frames > frames; }));
+    // A strip lower than a row meets two rows at most.
+    EXPECT_LE(grid.probe().tilesDrawn, 2u * static_cast<std::size_t>(grid.columns())) << step;
+    const auto moved = drawNow(grid);
+    grid.redrawAll();
+    const auto full = drawNow(grid);
+    for (int y = 0; y < full->get_height(); y += 7) {
+      for (int x = 0; x < full->get_width(); x += 5) {
+        ASSERT_EQ(pixel(moved, x, y).argb, pixel(full, x, y).argb) << "step " << step << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_P(AlbumMediaBrowserTest, TilesPassingInAFlingAskForNoPicturesUntilItSlowsDown) {
+  auto& grid = mount(inputs(10000));
+  ASSERT_TRUE(waitForFrame());
+  ASSERT_TRUE(pumpUntil([&] { return !thumbnails_.prewarmRequests.empty(); }));
+  const std::size_t prewarms = thumbnails_.prewarmRequests.size();
+  const std::size_t asked = thumbnails_.thumbnailRequests.size();
+  EXPECT_GT(asked, 0u);
+  // Two steps in one go: far faster than a tile can be looked at.
+  const double far = grid.layout().contentHeight() / 3;
+  grid.scrollTo(far);
+  grid.scrollTo(far + 400);
+  ASSERT_TRUE(browser_->flinging());
+  drawNow(grid);
+  EXPECT_EQ(thumbnails_.thumbnailRequests.size(), asked);
+  EXPECT_EQ(browser_->livePictures(), 0u);
+  // Once it slows down, every tile in view asks for its picture.
+  ASSERT_TRUE(pumpUntil([&] { return !browser_->flinging(); }));
+  const IndexRange visible = grid.visibleRange();
+  ASSERT_TRUE(pumpUntil([&] {
+    return browser_->livePictures() >= visible.size() && thumbnails_.thumbnailRequests.size() >= asked + visible.size();
+  }));
+  const std::string last = "/nonexistent/album/photo-" + std::to_string(visible.end - 1) + ".jpg";
+  EXPECT_NE(std::find(thumbnails_.thumbnailRequests.begin(), thumbnails_.thumbnailRequests.end(), last),
+            thumbnails_.thumbnailRequests.end());
+  // And the screenful after the one it stopped at is prewarmed.
+  ASSERT_TRUE(pumpUntil([&] { return thumbnails_.prewarmRequests.size() > prewarms; }));
+  const std::string prefix = "/nonexistent/album/photo-";
+  auto firstOf = [&](const std::vector<LocalImagePrewarmRequest>& batch) {
+    return std::stoul(batch.front().path.substr(prefix.size()));
+  };
+  EXPECT_GT(firstOf(thumbnails_.prewarmRequests.back()), firstOf(thumbnails_.prewarmRequests.front()) + 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AlbumMediaBrowserTest, everyLook(), lookName);

@@ -133,5 +133,37 @@ TEST_F(DecodedImages, AnUnreadableFileAnswersEmpty) {
   EXPECT_FALSE(missing->surface);
 }
 
+TEST_F(DecodedImages, ACoverBoxIsFilledExactlyWhetherThePictureIsLargerOrSmaller) {
+  struct Case {
+    int width, height;
+    DecodeBox box;
+  };
+  const Case cases[] = {
+      {320, 180, {228, 232, true}},  // wide, enlarged to the box's height
+      {240, 320, {228, 232, true}},  // tall, shrunk to the box's width
+      {64, 48, {200, 100, true}},    // small, enlarged
+      {1600, 900, {150, 300, true}},
+  };
+  DecodedImageCache cache(128u << 20);
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / ("cover-" + std::to_string(n++) + ".jpg");
+    testing::writeJpeg(file, c.width, c.height, 1, {30, 200, 30});
+    auto answer = ask(cache, file, c.box);
+    ASSERT_TRUE(testing::waitFor([&] { return answer->calls == 1; }));
+    ASSERT_TRUE(answer->surface) << file;
+    EXPECT_EQ(answer->surface->get_width(), c.box.width) << file;
+    EXPECT_EQ(answer->surface->get_height(), c.box.height) << file;
+  }
+  // The same box without cover keeps the whole picture, as its own entry.
+  const fs::path wide = dir_ / "cover-0.jpg";
+  auto plain = ask(cache, wide, {228, 232});
+  ASSERT_TRUE(testing::waitFor([&] { return plain->calls == 1; }));
+  ASSERT_TRUE(plain->surface);
+  EXPECT_EQ(plain->surface->get_width(), 228);
+  EXPECT_LT(plain->surface->get_height(), 232);
+  EXPECT_EQ(cache.count(), 5u);
+}
+
 }  // namespace
 }  // namespace lumarex::ui

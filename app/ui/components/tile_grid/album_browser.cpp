@@ -218,7 +218,7 @@ void AlbumBrowser::update(AlbumBrowserInputs inputs) {
   }
   if (albumsChanged) covers_.clear();
   build();
-  if (grid_) grid_->queue_draw();
+  if (grid_) grid_->redrawAll();
 }
 
 void AlbumBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width, double height) {

@@ -1,6 +1,7 @@
 #include "ui/components/tile_grid/album_media_browser.hpp"
 
 #include <atk/atk.h>
+#include <glibmm/main.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -21,6 +22,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kSelectionFade{140};
 constexpr double kEmptyWidth = 380;
+// Faster than this, a tile passes the view before its picture would be worth
+// decoding.
+constexpr double kFlingSpeed = 2000;  // px/s
+// A fling ends once the offset has moved slower than that for this long.
+constexpr std::chrono::milliseconds kFlingSettle{60};
 
 const AlbumMediaBrowserInputs::Items& emptyItems() {
   static const AlbumMediaBrowserInputs::Items none = std::make_shared<const std::vector<AlbumMediaItem>>();
@@ -118,7 +124,7 @@ AlbumMediaBrowser::AlbumMediaBrowser(AlbumMediaBrowserServices services, AlbumMe
                .imagesEnabled =
                    [this] {
                      scope_.setEnabled(true);
-                     if (grid_) grid_->queue_draw();
+                     if (grid_) grid_->redrawAll();
                    }}) {
   set_name("album-media-browser");
   if (!inputs_.items) inputs_.items = emptyItems();
@@ -133,7 +139,7 @@ void AlbumMediaBrowser::followAnimation(FanoutAnimation* previous) {
   redrawListener_.reset();
   if (!inputs_.fanoutAnimation) return;
   redrawListener_ = inputs_.fanoutAnimation->addListener([this] {
-    if (grid_) grid_->queue_draw();
+    if (grid_) grid_->redrawAll();
   });
 }
 
@@ -142,6 +148,7 @@ AlbumMediaBrowser::~AlbumMediaBrowser() {
   if (inputs_.fanoutAnimation && redrawListener_) inputs_.fanoutAnimation->removeListener(*redrawListener_);
   scrolled_.disconnect();
   painted_.disconnect();
+  flingCheck_.disconnect();
   if (tick_ && grid_) grid_->remove_tick_callback(tick_);
   pictures_.clear();
   dropGrid();
@@ -182,6 +189,8 @@ void AlbumMediaBrowser::build() {
 void AlbumMediaBrowser::buildEmpty() {
   scrolled_.disconnect();
   painted_.disconnect();
+  flingCheck_.disconnect();
+  flinging_ = false;
   if (tick_ && grid_) grid_->remove_tick_callback(tick_);
   tick_ = 0;
   pictures_.clear();
@@ -231,7 +240,10 @@ void AlbumMediaBrowser::buildGrid() {
                         bool(inputs_.onToggleSelection)) == TileAction::showMenu)
         inputs_.onLongPress(items()[index]);
     });
-    scrolled_ = grid_->signal_scrolled().connect([this] { warmup_.requestPrewarm(); });
+    scrolled_ = grid_->signal_scrolled().connect([this] {
+      followScrollSpeed();
+      warmup_.requestPrewarm();
+    });
     painted_ = grid_->signal_painted().connect([this](IndexRange range) { dropPicturesOutside(range); });
     // One accessible object for the whole grid, named with its item count.
     scroller_->show_all();
@@ -309,7 +321,7 @@ void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
     buildGrid();
   } else if (grid_) {
     if (modeChanged) {
-      grid_->queue_draw();
+      grid_->redrawAll();
     } else {
       selectionChanged(selectedBefore);
     }
@@ -383,7 +395,8 @@ void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::
   if (index >= items().size()) return;
   const AlbumMediaItem& item = items()[index];
   LocalFileImagePainter* picture = nullptr;
-  if (!item.path.empty()) {
+  // Passing by in a fling: no request, the placeholder stays.
+  if (!item.path.empty() && (!flinging_ || pictures_.contains(index))) {
     auto& slot = pictures_[index];
     if (!slot) {
       slot = std::make_unique<LocalFileImagePainter>(
@@ -394,6 +407,7 @@ void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::
           &scope_);
       slot->setThumbnailSide(kThumbnailSide);
       slot->setPaintsPlaceholder(false);
+      slot->setDecodesToBox(true);
       slot->setPath(item.path);
     }
     picture = slot.get();
@@ -412,13 +426,47 @@ void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::
 std::size_t AlbumMediaBrowser::visibleTilesWaiting() const {
   if (!grid_) return 0;
   const IndexRange visible = grid_->visibleRange();
+  const double height = grid_->viewportHeight();
   std::size_t waiting = 0;
   for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
     if (items()[i].path.empty()) continue;
+    // The index range of an uneven layout holds tiles beside the view too.
+    const TileRect rect = grid_->tileRectInView(i);
+    if (rect.bottom() <= 0 || rect.y >= height) continue;
     const auto found = pictures_.find(i);
     if (found == pictures_.end() || found->second->lastShown() != LocalFileImagePainter::Shows::picture) ++waiting;
   }
   return waiting;
+}
+
+void AlbumMediaBrowser::followScrollSpeed() {
+  const auto now = Clock::now();
+  const double offset = grid_->scrollOffset();
+  const double seconds = std::chrono::duration<double>(now - lastScrollAt_).count();
+  const double speed = std::abs(offset - lastScrollOffset_) / std::max(seconds, 0.001);
+  lastScrollAt_ = now;
+  lastScrollOffset_ = offset;
+  if (speed <= kFlingSpeed) return;
+  lastFastAt_ = now;
+  if (flinging_) return;
+  flinging_ = true;
+  flingCheck_ = Glib::signal_timeout().connect([this] { return checkFling(); }, 20);
+}
+
+bool AlbumMediaBrowser::checkFling() {
+  if (Clock::now() - lastFastAt_ < kFlingSettle) return true;
+  flinging_ = false;
+  if (prewarmSkipped_) {
+    prewarmSkipped_ = false;
+    warmup_.resetWindow();
+    warmup_.requestPrewarm();
+  }
+  // The tiles that kept their placeholders ask for their pictures now.
+  const IndexRange visible = grid_->visibleRange();
+  for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
+    if (!items()[i].path.empty() && !pictures_.contains(i)) grid_->invalidateTile(i);
+  }
+  return false;
 }
 
 void AlbumMediaBrowser::dropPicturesOutside(IndexRange visible) {
@@ -446,6 +494,12 @@ PrewarmEstimate AlbumMediaBrowser::estimate() const {
 }
 
 void AlbumMediaBrowser::sendPrewarm(IndexRange range) {
+  // The windows a fling passes are gone before their thumbnails would be;
+  // the one it stops at is sent when it ends.
+  if (flinging_) {
+    prewarmSkipped_ = true;
+    return;
+  }
   std::vector<LocalImagePrewarmRequest> requests;
   requests.reserve(range.size());
   for (std::size_t i = range.first; i < range.end && i < items().size(); ++i) {

@@ -86,6 +86,11 @@ class AlbumMediaBrowser : public Gtk::Box {
   std::size_t visibleTilesWaiting() const;
   // The selected look's share of a tile, 0 to 1.
   double selectionProgress(const std::string& itemId) const;
+  // True while the listing scrolls too fast for pictures to be worth
+  // loading: tiles passing by keep their placeholders and no screenful is
+  // prewarmed; the tiles in view ask for theirs once it slows down, and the
+  // next screenful is prewarmed then.
+  bool flinging() const { return flinging_; }
 
  private:
   struct SelectionFade {
@@ -102,6 +107,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   std::string layoutKey() const;
   void paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width, double height);
   void dropPicturesOutside(IndexRange visible);
+  void followScrollSpeed();
+  bool checkFling();
   void selectionChanged(const std::set<std::string>& before);
   bool tick();
   void ensureTick();
@@ -133,6 +140,12 @@ class AlbumMediaBrowser : public Gtk::Box {
   std::optional<FanoutAnimation::ListenerId> redrawListener_;
   sigc::connection scrolled_;
   sigc::connection painted_;
+  bool flinging_ = false;
+  bool prewarmSkipped_ = false;
+  double lastScrollOffset_ = 0;
+  std::chrono::steady_clock::time_point lastScrollAt_;
+  std::chrono::steady_clock::time_point lastFastAt_;
+  sigc::connection flingCheck_;
   LifeGuard life_;
 };
 

@@ -67,7 +67,8 @@ std::string formatBandSize(std::int64_t bytes) {
 }
 
 MediaBandText mediaBandText(const AlbumMediaItem& item, const GalleryPreferences& preferences,
-                            const AppLocalizations& localizations, const MediaDateContext& dates) {
+                            const AppLocalizations& localizations, const MediaDateContext& dates,
+                            std::unordered_map<int, std::string>* dayTexts) {
   if (preferences.albumThumbnailOverlayMode != AlbumThumbnailOverlayMode::custom) return {};
   MediaBandText text;
   if (preferences.albumThumbnailOverlayShowFileName) text.fileName = item.fileName;
@@ -80,7 +81,20 @@ MediaBandText mediaBandText(const AlbumMediaItem& item, const GalleryPreferences
     add(item.type == AlbumMediaType::video ? localizations.mediaVideoLabel() : localizations.mediaImageLabel());
   }
   if (preferences.albumThumbnailOverlayShowSize) add(formatBandSize(item.sizeBytes));
-  if (preferences.albumThumbnailOverlayShowDate) add(formatMediaDate(dates, localtime::toLocal(item.modifiedAt)));
+  if (preferences.albumThumbnailOverlayShowDate) {
+    const localtime::CivilTime day = localtime::toLocal(item.modifiedAt);
+    if (!dayTexts) {
+      add(formatMediaDate(dates, day));
+    } else {
+      const int key = day.year * 10000 + day.month * 100 + day.day;
+      auto found = dayTexts->find(key);
+      if (found == dayTexts->end()) {
+        if (dayTexts->size() >= kLayoutCacheLimit) dayTexts->clear();
+        found = dayTexts->emplace(key, formatMediaDate(dates, day)).first;
+      }
+      add(found->second);
+    }
+  }
   text.details = std::move(details);
   return text;
 }
@@ -90,6 +104,23 @@ MediaCardPainter::MediaCardPainter(Gtk::Widget& host, const AppLocalizations& lo
 
 void MediaCardPainter::setPreferences(const GalleryPreferences& preferences) {
   preferences_ = preferences;
+  bands_.clear();
+}
+
+const MediaBandText& MediaCardPainter::bandText(const AlbumMediaItem& item) {
+  auto found = bands_.find(item.id);
+  if (found != bands_.end()) {
+    const Band& band = found->second;
+    // The same id with other details (renamed, rewritten) is worked out again.
+    if (band.fileName == item.fileName && band.type == item.type && band.sizeBytes == item.sizeBytes &&
+        band.modifiedAt == item.modifiedAt)
+      return band.text;
+  } else if (bands_.size() >= kLayoutCacheLimit) {
+    bands_.clear();
+  }
+  Band band{item.fileName, item.type, item.sizeBytes, item.modifiedAt,
+            mediaBandText(item, preferences_, localizations_, dates_, &dayTexts_)};
+  return (bands_[item.id] = std::move(band)).text;
 }
 
 Glib::RefPtr<Pango::Layout> MediaCardPainter::layoutFor(const std::string& text, int width, bool title) {
@@ -115,7 +146,7 @@ Glib::RefPtr<Pango::Layout> MediaCardPainter::layoutFor(const std::string& text,
 
 void MediaCardPainter::paintBand(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
                                  double height) {
-  const MediaBandText text = mediaBandText(item, preferences_, localizations_, dates_);
+  const MediaBandText& text = bandText(item);
   if (!text.shown()) return;
   const int textWidth = static_cast<int>(std::max(1.0, width - 2 * kBandPadX));
   Glib::RefPtr<Pango::Layout> name;

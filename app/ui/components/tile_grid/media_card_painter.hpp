@@ -33,8 +33,11 @@ struct MediaBandText {
   bool shown() const { return !fileName.empty() || !details.empty(); }
   bool operator==(const MediaBandText&) const = default;
 };
+// `dayTexts`, when given, keeps each calendar day's text (by year, month and
+// day) so that a date is formatted once.
 MediaBandText mediaBandText(const AlbumMediaItem& item, const GalleryPreferences& preferences,
-                            const AppLocalizations& localizations, const MediaDateContext& dates);
+                            const AppLocalizations& localizations, const MediaDateContext& dates,
+                            std::unordered_map<int, std::string>* dayTexts = nullptr);
 
 // Paints one media card into a tile of a listing canvas: the placeholder in
 // the item's colour, the picture covering the tile, the shade, the video
@@ -61,6 +64,17 @@ class MediaCardPainter {
   std::size_t cachedLayouts() const { return layouts_.size(); }
 
  private:
+  // The band's text of an item, worked out once: formatting the date is
+  // far dearer than drawing the tile.
+  struct Band {
+    std::string fileName;
+    AlbumMediaType type = AlbumMediaType::image;
+    std::int64_t sizeBytes = 0;
+    AlbumMediaItem::Moment modifiedAt{};
+    MediaBandText text;
+  };
+  const MediaBandText& bandText(const AlbumMediaItem& item);
+
   Glib::RefPtr<Pango::Layout> layoutFor(const std::string& text, int width, bool title);
   void paintBand(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width, double height);
   void paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double selection);
@@ -71,6 +85,9 @@ class MediaCardPainter {
   GalleryPreferences preferences_;
   Colors colors_;
   std::unordered_map<std::string, Glib::RefPtr<Pango::Layout>> layouts_;
+  // By item id; emptied with new preferences.
+  std::unordered_map<std::string, Band> bands_;
+  std::unordered_map<int, std::string> dayTexts_;
 };
 
 }  // namespace lumarex::ui

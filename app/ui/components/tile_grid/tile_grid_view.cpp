@@ -22,7 +22,8 @@ bool meets(const TileRect& rect, const Gdk::Rectangle& clip) {
 
 }  // namespace
 
-TileGridView::TileGridView() : Glib::ObjectBase("LumarexTileGridView"), Gtk::Scrollable(), Gtk::Widget() {
+TileGridView::TileGridView()
+    : Glib::ObjectBase("LumarexTileGridView"), Gtk::Scrollable(), Gtk::Widget(), dirty_(Cairo::Region::create()) {
   set_has_window(true);
   // No keyboard handling of its own: a click must not take the focus (and
   // redraw the whole canvas for it).
@@ -48,26 +49,26 @@ void TileGridView::setColumnsForWidth(std::function<int(double)> columns) {
   columnsFor_ = std::move(columns);
   if (columnsFor_ && layout_.setColumns(columnsFor_(get_allocated_width()))) {
     configureAdjustments();
-    queue_draw();
+    redrawAll();
   }
 }
 
 void TileGridView::setStyle(TileLayoutStyle style) {
   if (!layout_.setStyle(style)) return;
   configureAdjustments();
-  queue_draw();
+  redrawAll();
 }
 
 void TileGridView::setGridAspectRatio(double ratio) {
   if (!layout_.setGridAspectRatio(ratio)) return;
   configureAdjustments();
-  queue_draw();
+  redrawAll();
 }
 
 void TileGridView::setItems(std::vector<double> aspectRatios) {
   layout_.setItems(std::move(aspectRatios));
   configureAdjustments();
-  queue_draw();
+  redrawAll();
 }
 
 void TileGridView::setInsets(double top, double bottom) {
@@ -75,7 +76,7 @@ void TileGridView::setInsets(double top, double bottom) {
   insetTop_ = top;
   insetBottom_ = bottom;
   configureAdjustments();
-  queue_draw();
+  redrawAll();
 }
 
 void TileGridView::adjustmentsChanged() {
@@ -158,13 +159,21 @@ void TileGridView::on_realize() {
 void TileGridView::on_unrealize() {
   // The widget's own unrealize unregisters and destroys the window.
   window_.reset();
+  store_.clear();
+  spare_.clear();
+  storeValid_ = false;
   Gtk::Widget::on_unrealize();
+}
+
+double TileGridView::drawnOffset() const {
+  const int scale = std::max(1, get_scale_factor());
+  return std::round(scrollOffset() * scale) / scale;
 }
 
 TileRect TileGridView::tileRectInView(std::size_t index) const {
   if (index >= layout_.count()) return {};
   TileRect rect = layout_.tile(index);
-  rect.y += insetTop_ - scrollOffset();
+  rect.y += insetTop_ - drawnOffset();
   return rect;
 }
 
@@ -182,7 +191,7 @@ TileRect TileGridView::tileRectInWindow(std::size_t index) const {
 
 IndexRange TileGridView::visibleRange() const {
   if (layout_.count() == 0 || get_allocated_width() <= 1) return {};
-  return layout_.visibleRange(scrollOffset() - insetTop_, get_allocated_height());
+  return layout_.visibleRange(drawnOffset() - insetTop_, get_allocated_height());
 }
 
 std::optional<std::size_t> TileGridView::tileAt(double x, double y) const {
@@ -200,7 +209,26 @@ void TileGridView::invalidateTile(std::size_t index) {
   if (rect.bottom() < 0 || rect.y > get_allocated_height()) return;
   const int x = static_cast<int>(std::floor(rect.x));
   const int y = static_cast<int>(std::floor(rect.y));
-  queue_draw_area(x, y, static_cast<int>(std::ceil(rect.right())) - x, static_cast<int>(std::ceil(rect.bottom())) - y);
+  const Gdk::Rectangle area(x, y, static_cast<int>(std::ceil(rect.right())) - x,
+                            static_cast<int>(std::ceil(rect.bottom())) - y);
+  markDirty(area);
+  queue_draw_area(area.get_x(), area.get_y(), area.get_width(), area.get_height());
+}
+
+void TileGridView::redrawAll() {
+  storeValid_ = false;
+  queue_draw();
+}
+
+void TileGridView::markDirty(const Gdk::Rectangle& viewRect) {
+  if (!storeValid_) return;
+  const int top = static_cast<int>(std::floor(viewRect.get_y() + drawnOffset()));
+  dirty_->do_union(Cairo::RectangleInt{viewRect.get_x(), top, viewRect.get_width(), viewRect.get_height()});
+}
+
+void TileGridView::on_style_updated() {
+  Gtk::Widget::on_style_updated();
+  redrawAll();
 }
 
 void TileGridView::onReleased(int presses, double x, double y) {
@@ -228,8 +256,9 @@ void TileGridView::beginCrossFade() {
   auto cr = Cairo::Context::create(surface);
   setSourceColor(cr, themeColor(*this, "lumarex_background"));
   cr->paint();
-  paintTiles(cr, Gdk::Rectangle(0, 0, width, height), false);
+  paintTiles(cr, {Gdk::Rectangle(0, 0, width, height)});
   fadeFrom_ = surface;
+  storeValid_ = false;
   fadeStart_ = Clock::now();
   if (!fadeTick_) {
     fadeTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return onFadeTick(); });
@@ -250,17 +279,21 @@ bool TileGridView::onFadeTick() {
   return false;
 }
 
-void TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::Rectangle& clip, bool probe) {
+TileGridView::Painted TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Context>& cr,
+                                               const std::vector<Gdk::Rectangle>& areas) {
   const IndexRange range = visibleRange();
-  std::size_t drawn = 0;
+  Painted painted;
   for (std::size_t i = range.first; i < range.end; ++i) {
     const TileRect rect = tileRectInView(i);
-    if (!meets(rect, clip) || rect.bottom() <= 0 || rect.y >= get_allocated_height()) continue;
-    ++drawn;
+    if (rect.bottom() <= 0 || rect.y >= get_allocated_height()) continue;
+    if (std::none_of(areas.begin(), areas.end(), [&](const Gdk::Rectangle& area) { return meets(rect, area); }))
+      continue;
+    ++painted.tiles;
     const std::optional<FanoutTransform> transform = transform_ ? transform_(i) : std::nullopt;
     cr->save();
     cr->translate(rect.x, rect.y);
     if (transform) {
+      painted.transformed = true;
       if (transform->opacity <= 0) {
         cr->restore();
         continue;
@@ -279,7 +312,64 @@ void TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk
     }
     cr->restore();
   }
-  if (!probe) return;
+  return painted;
+}
+
+TileGridView::Painted TileGridView::updateStore(int width, int height) {
+  const int scale = std::max(1, get_scale_factor());
+  if (!store_ || storeWidth_ != width || storeHeight_ != height || storeScale_ != scale) {
+    store_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
+    spare_.clear();
+    storeWidth_ = width;
+    storeHeight_ = height;
+    storeScale_ = scale;
+    storeValid_ = false;
+  }
+  const double offset = drawnOffset();
+  const Gdk::Rectangle all(0, 0, width, height);
+  std::vector<Gdk::Rectangle> damage;
+  if (!storeValid_ || std::abs(offset - storeOffset_) >= height) {
+    damage.push_back(all);
+  } else {
+    const double delta = offset - storeOffset_;
+    if (delta != 0) {
+      // What stays in view moves by the step; only the strip it uncovers is
+      // painted.
+      if (!spare_) spare_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
+      auto move = Cairo::Context::create(spare_);
+      move->set_operator(Cairo::OPERATOR_SOURCE);
+      move->set_source(store_, 0, -delta);
+      move->paint();
+      std::swap(store_, spare_);
+      const int strip = static_cast<int>(std::ceil(std::abs(delta)));
+      damage.emplace_back(0, delta > 0 ? height - strip : 0, width, strip);
+    }
+    dirty_->translate(0, -static_cast<int>(std::floor(offset)));
+    dirty_->intersect(Cairo::RectangleInt{0, 0, width, height});
+    for (int i = 0; i < dirty_->get_num_rectangles(); ++i) {
+      const Cairo::RectangleInt r = dirty_->get_rectangle(i);
+      damage.emplace_back(r.x, r.y, r.width, r.height);
+    }
+  }
+  dirty_ = Cairo::Region::create();
+  storeOffset_ = offset;
+  storeValid_ = true;
+
+  if (damage.empty()) return {};
+  // Every tile meeting the damage painted once, clipped to it.
+  auto cr = Cairo::Context::create(store_);
+  for (const Gdk::Rectangle& area : damage)
+    cr->rectangle(area.get_x(), area.get_y(), area.get_width(), area.get_height());
+  cr->clip();
+  setSourceColor(cr, themeColor(*this, "lumarex_background"));
+  cr->paint();
+  const Painted painted = paintTiles(cr, damage);
+  // A tile flying in changes on every frame: the next one starts afresh.
+  if (painted.transformed) storeValid_ = false;
+  return painted;
+}
+
+void TileGridView::recordFrame(const Gdk::Rectangle& clip, std::size_t drawn) {
   ++probe_.frames;
   probe_.tilesDrawn = drawn;
   probe_.maxTilesDrawn = std::max(probe_.maxTilesDrawn, drawn);
@@ -294,19 +384,33 @@ bool TileGridView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->get_clip_extents(x1, y1, x2, y2);
   const Gdk::Rectangle clip(static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
                             static_cast<int>(std::ceil(x2 - x1)), static_cast<int>(std::ceil(y2 - y1)));
-  setSourceColor(cr, themeColor(*this, "lumarex_background"));
-  cr->paint();
-  if (fadeFrom_) {
-    const double t = crossFadeProgress();
-    cr->push_group();
-    paintTiles(cr, clip, true);
-    cr->pop_group_to_source();
-    cr->paint_with_alpha(curves::easeOutCubic.transform(t));
-    cr->set_source(fadeFrom_, 0, 0);
-    cr->paint_with_alpha(1 - curves::easeInOut.transform(t));
-  } else {
-    paintTiles(cr, clip, true);
+  const int width = get_allocated_width();
+  const int height = get_allocated_height();
+  if (fadeFrom_ || !window_ || width <= 1 || height <= 1) {
+    storeValid_ = false;
+    setSourceColor(cr, themeColor(*this, "lumarex_background"));
+    cr->paint();
+    std::size_t drawn = 0;
+    if (fadeFrom_) {
+      const double t = crossFadeProgress();
+      cr->push_group();
+      drawn = paintTiles(cr, {clip}).tiles;
+      cr->pop_group_to_source();
+      cr->paint_with_alpha(curves::easeOutCubic.transform(t));
+      cr->set_source(fadeFrom_, 0, 0);
+      cr->paint_with_alpha(1 - curves::easeInOut.transform(t));
+    } else {
+      drawn = paintTiles(cr, {clip}).tiles;
+    }
+    recordFrame(clip, drawn);
+    painted_.emit(visibleRange());
+    return true;
   }
+  const Painted painted = updateStore(width, height);
+  cr->set_operator(Cairo::OPERATOR_SOURCE);
+  cr->set_source(store_, 0, 0);
+  cr->paint();
+  recordFrame(clip, painted.tiles);
   painted_.emit(visibleRange());
   return true;
 }

@@ -63,6 +63,9 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
 
   // Redraws the one tile's rectangle, nothing else.
   void invalidateTile(std::size_t index);
+  // Paints every visible tile again on the next frame (what a tile shows
+  // changed beyond single tiles: the images gate, an animation step).
+  void redrawAll();
 
   const TileLayout& layout() const { return layout_; }
   int columns() const { return layout_.columns(); }
@@ -100,12 +103,26 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   void on_size_allocate(Gtk::Allocation& allocation) override;
   void on_realize() override;
   void on_unrealize() override;
+  void on_style_updated() override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   void adjustmentsChanged();
   void configureAdjustments();
-  void paintTiles(const Cairo::RefPtr<Cairo::Context>& cr, const Gdk::Rectangle& clip, bool probe);
+  // The scroll offset the tiles are drawn at: whole device pixels, so that
+  // a scroll step moves what is already drawn instead of painting it again.
+  double drawnOffset() const;
+  struct Painted {
+    std::size_t tiles = 0;
+    bool transformed = false;  // some tile was drawn flying in
+  };
+  // The visible tiles meeting any of `areas`, each once.
+  Painted paintTiles(const Cairo::RefPtr<Cairo::Context>& cr, const std::vector<Gdk::Rectangle>& areas);
+  // Brings the kept frame to the current offset and paints what it misses;
+  // the tiles painted.
+  Painted updateStore(int width, int height);
+  void markDirty(const Gdk::Rectangle& viewRect);
+  void recordFrame(const Gdk::Rectangle& clip, std::size_t drawn);
   void onReleased(int presses, double x, double y);
   void onLongPressed(double x, double y);
   bool onFadeTick();
@@ -126,6 +143,19 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   Glib::RefPtr<Gtk::GestureMultiPress> tap_;
   Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   bool longPressFired_ = false;
+
+  // What the viewport showed at `storeOffset_`, kept between frames: a
+  // scroll step moves it and paints only the rows it brings in, a changed
+  // tile repaints only itself. `dirty_` is in layout coordinates (the view's
+  // plus the offset).
+  Cairo::RefPtr<Cairo::Surface> store_;
+  Cairo::RefPtr<Cairo::Surface> spare_;
+  int storeWidth_ = 0;
+  int storeHeight_ = 0;
+  int storeScale_ = 0;
+  double storeOffset_ = 0;
+  bool storeValid_ = false;
+  Cairo::RefPtr<Cairo::Region> dirty_;
 
   Cairo::RefPtr<Cairo::ImageSurface> fadeFrom_;
   std::chrono::steady_clock::time_point fadeStart_;
