@@ -20,11 +20,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "common/box_store/box.hpp"
 #include "common/instance/app_box_opener.hpp"
 #include "common/instance/app_instance_lock.hpp"
 #include "common/preferences/json_preferences_store.hpp"
@@ -101,6 +103,12 @@ struct Library {
   }
   ~Library() {
     while (!state->idle()) g_main_context_iteration(nullptr, TRUE);
+    // A listing cache still being written holds the box open; the next
+    // start opens it again.
+    runUntilComplete([](AppBoxOpener& boxes) -> Task<void> {
+      auto box = co_await boxes.open("albums");
+      co_await box->whenIdle();
+    }(boxes));
   }
 
   fs::path support;
@@ -126,7 +134,17 @@ struct OpenFigures {
   double completeMs = -1;
   int completeFrame = -1;
   double longestStepMs = 0;
+  // The loop thread's own CPU time, without its waits for the X server: a
+  // figure that the machine's load changes little.
+  double loopCpuMs = 0;
+  double longestStepCpuMs = 0;
 };
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Opens the library's one album in a window and runs the loop until `done`
 // or 60 s, timing each main-loop step and noting what each painted frame
@@ -184,14 +202,18 @@ OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::
       &probe);
   GMainContext* context = g_main_context_default();
   const auto limit = start + std::chrono::seconds(60);
+  const double cpuStart = threadCpuMs();
   while (!done(figures) && Steady::now() < limit) {
     const auto before = Steady::now();
+    const double cpuBefore = threadCpuMs();
     if (g_main_context_iteration(context, FALSE)) {
       figures.longestStepMs = std::max(figures.longestStepMs, bench::milliseconds(Steady::now() - before));
+      figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, threadCpuMs() - cpuBefore);
     } else {
       g_usleep(200);
     }
   }
+  figures.loopCpuMs = threadCpuMs() - cpuStart;
   g_signal_handler_disconnect(clock, handler);
   window.remove();
   view.reset();
@@ -293,8 +315,9 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"bench\":\"ui_album_open\",\"case\":\"cached\",\"files\":%d,\"all_visible_pictures_ms\":%.1f,"
         "\"whole_cached_order_ms\":%.1f,\"scan_complete_ms\":%.1f,\"longest_loop_step_ms\":%.1f,"
+        "\"longest_loop_step_cpu_ms\":%.1f,\"loop_cpu_ms\":%.1f,"
         "\"targets\":{\"pictures_ms\":150,\"whole_order_ms\":300,\"step_ms\":16}}\n",
-        kFiles, f.picturesMs, f.wholeOrderMs, f.completeMs, f.longestStepMs);
+        kFiles, f.picturesMs, f.wholeOrderMs, f.completeMs, f.longestStepMs, f.longestStepCpuMs, f.loopCpuMs);
   }
   for (auto [name, eventPace] : {std::pair{"one_per_frame", AlbumListingModel::EventPace::onePerFrame},
                                  std::pair{"newest_per_frame", AlbumListingModel::EventPace::newestPerFrame}}) {
@@ -304,8 +327,10 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"bench\":\"ui_album_open\",\"case\":\"uncached\",\"pace\":\"%s\",\"files\":%d,"
         "\"first_batch_ms\":%.1f,\"first_batch_frame\":%d,\"scan_complete_ms\":%.1f,"
-        "\"scan_complete_frame\":%d,\"longest_loop_step_ms\":%.1f}\n",
-        name, kFiles, f.firstBatchMs, f.firstBatchFrame, f.completeMs, f.completeFrame, f.longestStepMs);
+        "\"scan_complete_frame\":%d,\"longest_loop_step_ms\":%.1f,\"longest_loop_step_cpu_ms\":%.1f,"
+        "\"loop_cpu_ms\":%.1f}\n",
+        name, kFiles, f.firstBatchMs, f.firstBatchFrame, f.completeMs, f.completeFrame, f.longestStepMs,
+        f.longestStepCpuMs, f.loopCpuMs);
   }
   window.hide();
   return 0;

@@ -1,5 +1,6 @@
 #include "providers/album_listing_model.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +25,20 @@ AlbumListingModel::Items without(const AlbumListingModel::Items& items, const st
     if (!ids.contains(item.id)) kept.push_back(item);
   }
   return kept;
+}
+
+bool sameItem(const AlbumMediaItem& a, const AlbumMediaItem& b) {
+  return a.id == b.id && a.path == b.path && a.sizeBytes == b.sizeBytes && a.modifiedAt == b.modifiedAt &&
+         a.takenAt == b.takenAt && a.type == b.type && a.aspectRatio == b.aspectRatio && a.isFavorite == b.isFavorite &&
+         a.fileName == b.fileName && a.relativePath == b.relativePath && a.albumId == b.albumId && a.tags == b.tags;
+}
+
+// A later list of the same scan holds the earlier one's items, the very
+// same objects, in front.
+bool extendsList(const MediaItemList& longer, const MediaItemList& shorter) {
+  if (shorter.empty() || longer.size() < shorter.size()) return false;
+  const std::size_t last = shorter.size() - 1;
+  return &longer[0] == &shorter[0] && &longer[last] == &shorter[last];
 }
 
 const AlbumListingModel::SharedItems& emptyItems() {
@@ -59,6 +74,10 @@ struct AlbumListingModel::Load {
   StreamSubscription subscription;
   std::deque<MediaItemList> pending;
   std::optional<MediaItemList> last;
+  // The listing that `last` was merged into and the preview it was merged
+  // with, so a longer list of the same scan only adds its new items.
+  SharedItems merged;
+  SharedItems mergedPreview;
   bool firstApplied = false;
   bool waitingForFrame = false;
   bool ended = false;
@@ -282,8 +301,53 @@ void AlbumListingModel::pumpEvents(const std::shared_ptr<Load>& load) {
 }
 
 void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event) {
+  const bool extends = load->last && load->merged && listing_ == load->merged && previewItems_ == load->mergedPreview &&
+                       extendsList(event, *load->last);
+  const std::size_t from = extends ? load->last->size() : 0;
   load->last = event;
-  setListing(std::make_shared<const Items>(mergeWithPreview(event.toVector())));
+  if (extends) {
+    // Most of a cached album's scan only confirms the listing shown: the
+    // listing changes only for a record that differs or an id not yet there.
+    const Items& shown = *listing_;
+    const bool withPreview = previewItems_ && !previewItems_->empty();
+    std::vector<std::pair<std::size_t, const AlbumMediaItem*>> replaced;
+    std::vector<const AlbumMediaItem*> added;
+    std::unordered_map<std::string_view, std::size_t> addedAt;
+    for (std::size_t i = from; i < event.size(); ++i) {
+      const AlbumMediaItem& item = event[i];
+      if (removedDuringLoad_.contains(item.id)) continue;
+      // Without a preview the scan's list is the listing as it comes.
+      if (!withPreview) {
+        added.push_back(&item);
+        continue;
+      }
+      const auto& index = listingIndex();
+      auto found = index.find(item.id);
+      if (found != index.end()) {
+        if (!sameItem(shown[found->second], item)) replaced.emplace_back(found->second, &item);
+      } else if (auto again = addedAt.find(item.id); again != addedAt.end()) {
+        added[again->second] = &item;
+      } else {
+        addedAt.emplace(item.id, added.size());
+        added.push_back(&item);
+      }
+    }
+    if (!replaced.empty() || !added.empty()) {
+      Items next;
+      next.reserve(shown.size() + added.size());
+      next = shown;
+      for (const auto& [position, item] : replaced) next[position] = *item;
+      for (const AlbumMediaItem* item : added) next.push_back(*item);
+      setListing(std::make_shared<const Items>(std::move(next)));
+    }
+  } else {
+    Items merged = mergeWithPreview(event.toVector());
+    const bool unchanged = listing_ && listing_->size() == merged.size() &&
+                           std::equal(merged.begin(), merged.end(), listing_->begin(), sameItem);
+    if (!unchanged) setListing(std::make_shared<const Items>(std::move(merged)));
+  }
+  load->merged = listing_;
+  load->mergedPreview = previewItems_;
   loadError_ = nullptr;
   rebuild();
   if (!load->firstApplied) {
@@ -302,8 +366,14 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
   previewItems_ = nullptr;
   listingComplete_ = true;
   Items last = load->last ? load->last->toVector() : Items{};
-  setListing(
-      std::make_shared<const Items>(removedDuringLoad_.empty() ? std::move(last) : without(last, removedDuringLoad_)));
+  auto complete =
+      std::make_shared<const Items>(removedDuringLoad_.empty() ? std::move(last) : without(last, removedDuringLoad_));
+  // The complete listing holds the records shown, in another order: its
+  // display order is the one already sorted.
+  const bool sameRecords = sameItemsAsListing(*complete);
+  const std::uint64_t shownRevision = listingRevision_;
+  setListing(std::move(complete));
+  if (sameRecords && sorted_.items && sorted_.revision == shownRevision) sorted_.revision = listingRevision_;
   removedDuringLoad_.clear();
   rebuild();
   startFanoutIfAtStart();
@@ -335,6 +405,30 @@ AlbumListingModel::Items AlbumListingModel::mergeWithPreview(const Items& scanne
 void AlbumListingModel::setListing(SharedItems listing) {
   listing_ = std::move(listing);
   ++listingRevision_;
+}
+
+const std::unordered_map<std::string_view, std::size_t>& AlbumListingModel::listingIndex() const {
+  if (index_.revision != listingRevision_ || !index_.built) {
+    index_.positions.clear();
+    if (listing_) {
+      index_.positions.reserve(listing_->size());
+      for (std::size_t i = 0; i < listing_->size(); ++i) index_.positions.emplace((*listing_)[i].id, i);
+    }
+    index_.revision = listingRevision_;
+    index_.built = true;
+  }
+  return index_.positions;
+}
+
+bool AlbumListingModel::sameItemsAsListing(const Items& items) const {
+  if (!listing_ || listing_->size() != items.size()) return false;
+  const auto& index = listingIndex();
+  if (index.size() != items.size()) return false;
+  for (const auto& item : items) {
+    auto found = index.find(item.id);
+    if (found == index.end() || !sameItem((*listing_)[found->second], item)) return false;
+  }
+  return true;
 }
 
 void AlbumListingModel::startFanoutIfAtStart() {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/change_notifier.hpp"
@@ -153,6 +155,10 @@ class AlbumListingModel : public ChangeNotifier {
   void finishLoad(const std::shared_ptr<Load>& load);
   bool current(std::uint64_t generation) const { return shown_ && generation_.isCurrent(generation); }
   void setListing(SharedItems listing);
+  // Each id of the listing and where it is; made once per listing.
+  const std::unordered_map<std::string_view, std::size_t>& listingIndex() const;
+  // The listing holds exactly these records, each id once, in any order.
+  bool sameItemsAsListing(const Items& items) const;
   void rebuild() { notifyListeners(); }
   void startFanoutIfAtStart();
   void resetFanout();
@@ -188,6 +194,11 @@ class AlbumListingModel : public ChangeNotifier {
   // item is reported once even before the new album record comes back.
   std::optional<std::string> reportedCover_;
 
+  mutable struct {
+    std::uint64_t revision = 0;
+    bool built = false;
+    std::unordered_map<std::string_view, std::size_t> positions;
+  } index_;
   mutable struct {
     std::uint64_t revision = 0;
     std::string sortKey;

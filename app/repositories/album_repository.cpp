@@ -213,20 +213,25 @@ Stream<std::vector<AlbumMediaItem>> AlbumRepository::streamAlbumMedia(std::strin
 Task<void> AlbumRepository::writeMediaCache(std::string albumId, std::vector<AlbumMediaItem> items,
                                             std::optional<std::string> sortKey) {
   try {
-    auto entry = [&](std::size_t count) {
-      BoxList list;
-      list.items.reserve(count);
-      for (std::size_t i = 0; i < count; ++i) list.items.push_back(boxValueFromJson(items[i].toJson()));
-      BoxMap map;
-      map.entries.emplace_back(BoxValue("sortKey"), sortKey ? BoxValue(*sortKey) : BoxValue());
-      map.entries.emplace_back(BoxValue("items"), BoxValue(std::move(list)));
-      return BoxValue(std::move(map));
+    // A large album's order entry is megabytes: it is made and encoded on a
+    // worker, never on the loop's thread.
+    auto make = [items = std::move(items), sortKey = std::move(sortKey), albumId]() {
+      auto entry = [&](std::size_t count) {
+        BoxList list;
+        list.items.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) list.items.push_back(boxValueFromJson(items[i].toJson()));
+        BoxMap map;
+        map.entries.emplace_back(BoxValue("sortKey"), sortKey ? BoxValue(*sortKey) : BoxValue());
+        map.entries.emplace_back(BoxValue("items"), BoxValue(std::move(list)));
+        return BoxValue(std::move(map));
+      };
+      std::vector<std::pair<BoxKey, BoxValue>> entries;
+      entries.emplace_back(BoxKey(kMediaOrderPrefix + albumId), entry(items.size()));
+      entries.emplace_back(BoxKey(kMediaPreviewPrefix + albumId), entry(std::min(items.size(), kMediaCacheHeadSize)));
+      return entries;
     };
-    std::vector<std::pair<BoxKey, BoxValue>> entries;
-    entries.emplace_back(BoxKey(kMediaOrderPrefix + albumId), entry(items.size()));
-    entries.emplace_back(BoxKey(kMediaPreviewPrefix + albumId), entry(std::min(items.size(), kMediaCacheHeadSize)));
     auto box = co_await openBox();
-    co_await box->putAll(std::move(entries));
+    co_await box->putAllMade(std::move(make));
   } catch (...) {
     log::debug("Album listing cache not written: " + log::describe(std::current_exception()));
   }

@@ -1,7 +1,9 @@
 #include "common/box_store/box.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <tuple>
 
 #include "common/box_store/box_codec.hpp"
 #include "common/box_store/box_errors.hpp"
@@ -115,6 +117,53 @@ Task<void> Box::putAllAndRemove(std::vector<std::pair<BoxKey, BoxValue>> entries
   co_await write(std::move(changes));
 }
 
+namespace {
+
+// Values with more nodes than this are encoded on a worker.
+constexpr std::size_t kLargeWrite = 2048;
+
+// How many lists, maps and list or map elements the changes hold, counted
+// up to `limit`.
+std::size_t nodeCount(const BoxValue& value, std::size_t limit) {
+  std::size_t count = 1;
+  if (const auto* list = value.getIf<BoxList>()) {
+    for (const auto& item : list->items) {
+      if (count >= limit) break;
+      count += nodeCount(item, limit - count);
+    }
+  } else if (const auto* map = value.getIf<BoxMap>()) {
+    for (const auto& [key, item] : map->entries) {
+      if (count >= limit) break;
+      count += 1 + nodeCount(item, limit - count);
+    }
+  } else if (const auto* texts = value.getIf<BoxTextList>()) {
+    count += texts->items.size();
+  }
+  return count;
+}
+
+}  // namespace
+
+Box::Encoded Box::encode(const std::vector<Change>& changes, const std::vector<bool>& framedChanges) {
+  Encoded encoded;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (!framedChanges[i]) continue;
+    const auto before = encoded.buffer.size();
+    boxcodec::appendFrame(encoded.buffer, changes[i].key, changes[i].value);
+    encoded.frames.push_back(Encoded::Frame{before, static_cast<std::uint32_t>(encoded.buffer.size() - before), i});
+  }
+  return encoded;
+}
+
+bool Box::large(const std::vector<Change>& changes) {
+  std::size_t count = 0;
+  for (const auto& change : changes) {
+    if (change.value) count += nodeCount(*change.value, kLargeWrite - count);
+    if (count >= kLargeWrite) return true;
+  }
+  return false;
+}
+
 Task<void> Box::write(std::vector<Change> changes) {
   auto self = shared_from_this();
   for (const auto& change : changes) boxcodec::checkKey(change.key);
@@ -122,41 +171,78 @@ Task<void> Box::write(std::vector<Change> changes) {
   if (file_->broken) throw BoxBrokenError("box \"" + name_ + "\" cannot be changed after an earlier write failure");
 
   // Which changes give a frame: a deletion only when its key is present at
-  // that point of the batch. Each frame that meets its key present
-  // supersedes what was there.
-  struct Framed {
-    std::size_t start = 0;
-    std::uint32_t length = 0;
-    const Change* change = nullptr;
-  };
-  std::map<BoxKey, std::size_t, BoxKeyLess> lastFrame;  // into `framed`
-  std::vector<Framed> framed;
-  std::size_t superseded = 0;
-  std::string buffer;
-  for (const auto& change : changes) {
-    auto last = lastFrame.find(change.key);
-    const bool present =
-        last != lastFrame.end() ? framed[last->second].change->value.has_value() : entries_.find(change.key) != nullptr;
+  // that point of the batch.
+  std::vector<bool> framedChanges(changes.size(), false);
+  std::map<BoxKey, bool, BoxKeyLess> liveInBatch;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto& change = changes[i];
+    auto seen = liveInBatch.find(change.key);
+    const bool present = seen != liveInBatch.end() ? seen->second : entries_.find(change.key) != nullptr;
     if (!change.value && !present) continue;
-    const auto before = buffer.size();
-    boxcodec::appendFrame(buffer, change.key, change.value);
-    if (present) ++superseded;
-    framed.push_back(Framed{before, static_cast<std::uint32_t>(buffer.size() - before), &change});
-    lastFrame.insert_or_assign(change.key, framed.size() - 1);
+    framedChanges[i] = true;
+    liveInBatch.insert_or_assign(change.key, change.value.has_value());
   }
-  if (framed.empty()) co_return;
+  if (std::find(framedChanges.begin(), framedChanges.end(), true) == framedChanges.end()) co_return;
+
+  // A large value is encoded off the loop's thread; the box's turn is held,
+  // so nothing changes the entries meanwhile.
+  Encoded encoded;
+  if (large(changes)) {
+    auto job = [changes = std::move(changes), framedChanges]() mutable {
+      auto made = encode(changes, framedChanges);
+      return std::pair(std::move(changes), std::move(made));
+    };
+    std::tie(changes, encoded) = co_await onWorker(std::move(job));
+  } else {
+    encoded = encode(changes, framedChanges);
+  }
+  co_await commit(std::move(changes), std::move(encoded));
+}
+
+Task<void> Box::putAllMade(std::function<std::vector<std::pair<BoxKey, BoxValue>>()> make) {
+  auto self = shared_from_this();
+  auto turn = co_await queue_.acquire();
+  if (file_->broken) throw BoxBrokenError("box \"" + name_ + "\" cannot be changed after an earlier write failure");
+  auto job = [make = std::move(make)]() {
+    std::vector<Change> changes;
+    for (auto& [key, value] : make()) {
+      boxcodec::checkKey(key);
+      changes.push_back(Change{std::move(key), std::move(value)});
+    }
+    auto made = encode(changes, std::vector<bool>(changes.size(), true));
+    return std::pair(std::move(changes), std::move(made));
+  };
+  auto [changes, encoded] = co_await onWorker(std::move(job));
+  if (changes.empty()) co_return;
+  co_await commit(std::move(changes), std::move(encoded));
+}
+
+Task<void> Box::commit(std::vector<Change> changes, Encoded encoded) {
+  // Each frame that meets its key present supersedes what was there.
+  std::map<BoxKey, std::size_t, BoxKeyLess> lastFrame;  // into `encoded.frames`
+  std::size_t superseded = 0;
+  for (std::size_t f = 0; f < encoded.frames.size(); ++f) {
+    const Change& change = changes[encoded.frames[f].change];
+    auto last = lastFrame.find(change.key);
+    const bool present = last != lastFrame.end() ? changes[encoded.frames[last->second].change].value.has_value()
+                                                 : entries_.find(change.key) != nullptr;
+    if (present) ++superseded;
+    lastFrame.insert_or_assign(change.key, f);
+  }
 
   // Memory first: the frames' bytes become a block of the box, and each key
   // points at its last frame, keeping the value that was put.
-  auto block = std::make_shared<const FrameBlock>(std::move(buffer));
+  auto block = std::make_shared<const FrameBlock>(std::move(encoded.buffer));
   const std::uint64_t start = file_->end;
   std::vector<BoxIndex::Change> updates;
   updates.reserve(lastFrame.size());
   for (auto& [key, index] : lastFrame) {
-    const Framed& frame = framed[index];
+    const Encoded::Frame& frame = encoded.frames[index];
+    Change& change = changes[frame.change];
     BoxEntry entry(block->view().substr(frame.start, frame.length), start + frame.start);
-    if (frame.change->value) entry.keepValue(*frame.change->value);
-    updates.push_back(BoxIndex::Change{std::move(entry), frame.change->value.has_value()});
+    const bool live = change.value.has_value();
+    if (live) entry.keepValue(std::move(*change.value));
+    updates.push_back(BoxIndex::Change{std::move(entry), live});
   }
   auto undo = entries_.apply(std::move(updates));
   superseded_ += superseded;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ class Box : public std::enable_shared_from_this<Box> {
   Task<void> removeAll(std::vector<BoxKey> keys);
   // The pairs put and the keys removed in one append, the pairs first, so a
   // write cut short never leaves the removals without the new values.
+  // Like putAll, with the pairs made by `make` on a worker thread once this
+  // change's turn has come: a value of megabytes is then neither built nor
+  // encoded on the loop's thread, and the change keeps its place among the
+  // box's other changes.
+  Task<void> putAllMade(std::function<std::vector<std::pair<BoxKey, BoxValue>>()> make);
   Task<void> putAllAndRemove(std::vector<std::pair<BoxKey, BoxValue>> entries, std::vector<BoxKey> keys);
   // Empties the box and its file; answers how many entries it held.
   Task<std::size_t> clear();
@@ -100,7 +106,22 @@ class Box : public std::enable_shared_from_this<Box> {
 
   Box(std::string name, LoadedBox loaded);
 
+  // A batch's frames in one buffer: where each is and which change it is of.
+  struct Encoded {
+    struct Frame {
+      std::size_t start = 0;
+      std::uint32_t length = 0;
+      std::size_t change = 0;
+    };
+    std::string buffer;
+    std::vector<Frame> frames;
+  };
+
+  static Encoded encode(const std::vector<Change>& changes, const std::vector<bool>& framedChanges);
+  static bool large(const std::vector<Change>& changes);
   Task<void> write(std::vector<Change> changes);
+  // With the box's turn held: the frames into memory, then into the file.
+  Task<void> commit(std::vector<Change> changes, Encoded encoded);
   Task<void> compact();
   void scheduleCompaction();
 

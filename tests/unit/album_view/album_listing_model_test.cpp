@@ -470,6 +470,42 @@ TEST_F(AlbumListingModelTest, ReopenedAlbumShowsCachedPreviewThenWholeOrderBefor
   EXPECT_EQ((*model_->listing())[1].sizeBytes, 555);
 }
 
+// A scan that only confirms the cached order changes no listing and sorts
+// nothing again, up to its end.
+TEST_F(AlbumListingModelTest, ScanConfirmingTheCachedOrderKeepsTheSortedList) {
+  model_ = open(album("a", 40));
+  const std::string key = model_->currentSortKey();
+  model_.reset();
+  settle();
+  auto cached = items("a", 0, 40);
+  library_.cache["a"] = {key, cached};
+  model_ = open(album("a", 40));
+  const auto sorted = model_->sortedItems();
+  ASSERT_EQ(sorted->size(), 40u);
+  push("a", Items(cached.begin(), cached.begin() + 20));
+  drainFrames();
+  push("a", Items(cached.begin() + 20, cached.end()));
+  drainFrames();
+  EXPECT_EQ(model_->sortedItems(), sorted);
+  finish("a");
+  drainFrames();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_EQ(model_->sortedItems(), sorted);
+  EXPECT_EQ(ids(*model_->listing()), ids(cached)) << "the complete listing is the scan's";
+  // A record that differs, and a new id, change it.
+  auto changed = cached;
+  changed[3].sizeBytes = 9;
+  changed.push_back(item("a", "new.jpg", 5));
+  model_->loadMediaItems();
+  push("a", Items(changed.begin(), changed.begin() + 20));
+  drainFrames();
+  push("a", Items(changed.begin() + 20, changed.end()));
+  drainFrames();
+  EXPECT_EQ(model_->listing()->size(), 41u);
+  EXPECT_EQ((*model_->listing())[3].sizeBytes, 9);
+  EXPECT_EQ(model_->listing()->back().id, albumMediaItemId("a", "new.jpg"));
+}
+
 TEST_F(AlbumListingModelTest, SortedItemsAreMemoisedUntilTheListingOrSortChanges) {
   model_ = open(album("a"));
   push("a", items("a", 0, 5));

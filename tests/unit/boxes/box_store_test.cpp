@@ -169,6 +169,35 @@ TEST_F(BoxStoreTest, ATooLongKeyIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(box->contains(std::string("fine")));
 }
 
+// Values made and encoded on a worker keep their place among the box's
+// changes: a removal asked for after them removes what they put.
+TEST_F(BoxStoreTest, LargeValuesMadeOffTheLoopKeepTheirTurn) {
+  auto box = open("albums");
+  BoxList list;
+  for (int i = 0; i < 5000; ++i) list.items.push_back(BoxValue(BoxMap{{{BoxValue("n"), BoxValue(i)}}}));
+  const BoxValue large(list);
+  auto made = box->putAllMade([large] {
+    return std::vector<std::pair<BoxKey, BoxValue>>{{std::string("order"), large}, {std::string("head"), BoxValue(1)}};
+  });
+  auto put = box->putAll({{std::string("order"), large}, {std::string("other"), BoxValue(2)}});
+  auto removed = box->remove(std::string("order"));
+  run(std::move(made));
+  run(std::move(put));
+  run(std::move(removed));
+  EXPECT_EQ(box->keys(), (std::vector<BoxKey>{std::string("head"), std::string("other")}));
+  EXPECT_EQ(files::readAll(data("albums")), frameOf("order", large) + frameOf("head", BoxValue(1)) +
+                                                frameOf("order", large) + frameOf("other", BoxValue(2)) +
+                                                frameOf("order", std::nullopt));
+  EXPECT_THROW(run(box->putAllMade([] {
+                 return std::vector<std::pair<BoxKey, BoxValue>>{{std::string(256, 'p'), BoxValue(3)}};
+               })),
+               BoxKeyError);
+  close(box);
+  box = open("albums");
+  EXPECT_EQ(box->get(std::string("head")), BoxValue(1));
+  EXPECT_FALSE(box->contains(std::string("order")));
+}
+
 TEST_F(BoxStoreTest, ClearEmptiesTheFileAndCountsTheEntries) {
   auto box = open("tags");
   run(box->putAll({{std::string("a"), BoxValue(1)}, {std::string("b"), BoxValue(2)}}));

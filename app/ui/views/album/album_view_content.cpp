@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kErrorMaxWidth = 380;
 constexpr int kErrorPadding = 32;
+constexpr int kRetryIconGap = 8;
 constexpr double kPlaceholderAspect = 0.98;
 constexpr auto kFanoutDuration = std::chrono::milliseconds(210);
 
@@ -298,6 +299,8 @@ Gtk::Widget& AlbumViewContent::buildError() {
       services_.scope, [this] { return catalogueOf(services_.scope).retryAction(); }, BaseButtonTone::primary,
       [this] { model_->retry(); }, "view-refresh-symbolic");
   retry->set_name("album-open-retry");
+  // The icon keeps a gap from the label.
+  if (Gtk::Widget* image = retry->get_image()) image->set_margin_end(kRetryIconGap);
   retry->set_halign(Gtk::ALIGN_CENTER);
   panel->pack_start(*icon, false, false);
   panel->pack_start(*title, false, false);
