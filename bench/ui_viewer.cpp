@@ -123,8 +123,9 @@ struct BenchLibrary {
     options.defaultFolder = [root]() -> Task<DefaultAlbumsFolderConfiguration> {
       co_return DefaultAlbumsFolderConfiguration{true, root};
     };
-    albums = std::make_unique<AlbumRepository>(boxes, std::make_unique<IoAlbumStorageBackend>(backendOptions), clock,
-                                               [root] { return std::optional(root); }, options);
+    albums = std::make_unique<AlbumRepository>(
+        boxes, std::make_unique<IoAlbumStorageBackend>(backendOptions), clock, [root] { return std::optional(root); },
+        options);
     state = std::make_unique<AlbumsProvider>(AlbumsProvider::Services{*albums, tags, boxes, clock, timers, support});
     SettingsProviderServices settingsServices;
     const fs::path preferences = support / "preferences.json";
@@ -326,7 +327,7 @@ int main(int argc, char** argv) {
       "\"sharp_after_settle_ms\":{\"count\":%zu,\"p50\":%.1f,\"p95\":%.1f,\"max\":%.1f},"
       "\"target_sharp_p95_ms\":50,\"slide\":%s,\"target_slide_draw_p99_ms\":12,"
       "\"fade\":%s,\"target_fade_draw_p95_ms\":10,\"ticks\":%d,\"incoming_ready\":%d}\n",
-      kWidth, kHeight, kPictures, figures->openFirstFrameMs, figures->transition.c_str(), s.count, s.p50, s.p95,
-      s.max, figures->slide.c_str(), figures->fade.c_str(), figures->ticks, figures->incomingReady);
+      kWidth, kHeight, kPictures, figures->openFirstFrameMs, figures->transition.c_str(), s.count, s.p50, s.p95, s.max,
+      figures->slide.c_str(), figures->fade.c_str(), figures->ticks, figures->incomingReady);
   return 0;
 }

@@ -179,8 +179,7 @@ TEST(MediaViewerTiming, FadeAndZoomTransitionsScaleThePictures) {
     SlideshowTransitionKind kind;
     SlideshowScales atEnd;
   };
-  for (const Case& c : {Case{SlideshowTransitionKind::fade, {1, 1}},
-                        Case{SlideshowTransitionKind::zoomIn, {1.08, 1}},
+  for (const Case& c : {Case{SlideshowTransitionKind::fade, {1, 1}}, Case{SlideshowTransitionKind::zoomIn, {1.08, 1}},
                         Case{SlideshowTransitionKind::zoomOut, {0.92, 1}}}) {
     const auto scales = slideshowTransitionScales(c.kind, 1);
     EXPECT_DOUBLE_EQ(scales.outgoing, c.atEnd.outgoing);
@@ -274,8 +273,7 @@ TEST(MediaViewerTransition, BeginRectIsTheTileOrACentredRectangle) {
     std::optional<ViewerRect> source;
     ViewerRect begin;
   };
-  for (const Case& c : {Case{std::nullopt, {260, 272, 480, 256}},
-                        Case{ViewerRect{10, 20, 0, 50}, {260, 272, 480, 256}},
+  for (const Case& c : {Case{std::nullopt, {260, 272, 480, 256}}, Case{ViewerRect{10, 20, 0, 50}, {260, 272, 480, 256}},
                         Case{ViewerRect{10, 20, 50, 0}, {260, 272, 480, 256}},
                         Case{ViewerRect{-30, 700, 120, 160}, {-30, 700, 120, 160}}}) {
     EXPECT_EQ(resolveBeginRect(screen, c.source), c.begin);

@@ -102,8 +102,9 @@ MediaViewerContent::MediaViewerContent(MediaViewerContentServices services, Medi
     : services_(std::move(services)),
       options_(std::move(options)),
       list_(options_.items, options_.initialIndex,
-            options_.openedFromOutside ? nullptr
-                                       : (options_.viewCounts != nullptr ? options_.viewCounts : &services_.viewCounts)),
+            options_.openedFromOutside
+                ? nullptr
+                : (options_.viewCounts != nullptr ? options_.viewCounts : &services_.viewCounts)),
       timing_(services_.timers, *this) {
   set_name("media-viewer-content");
   set_app_paintable(true);
@@ -116,12 +117,9 @@ MediaViewerContent::MediaViewerContent(MediaViewerContentServices services, Medi
   press_ = Gtk::GestureMultiPress::create(*this);
   press_->set_button(0);
   press_->set_propagation_phase(Gtk::PHASE_CAPTURE);
-  press_->signal_pressed().connect([this](int, double, double) {
-    onPointerPressed(static_cast<int>(press_->get_current_button()));
-  });
-  press_->signal_released().connect([this](int, double, double) {
-    pointersDown_ = std::max(0, pointersDown_ - 1);
-  });
+  press_->signal_pressed().connect(
+      [this](int, double, double) { onPointerPressed(static_cast<int>(press_->get_current_button())); });
+  press_->signal_released().connect([this](int, double, double) { pointersDown_ = std::max(0, pointersDown_ - 1); });
   pinch_ = Gtk::GestureZoom::create(*this);
   pinch_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   pinch_->signal_begin().connect([this](GdkEventSequence*) { lockPagerForPinch(); });
@@ -142,8 +140,9 @@ MediaViewerContent::MediaViewerContent(MediaViewerContentServices services, Medi
         if (alive) showNextItem();
       });
   layers_.add(*keys_);
-  pager_.signal_page_changed().connect([this](int page) { handlePageChanged(page); });
+  // At the first item without a report: nothing else is built yet.
   pager_.jumpTo(list_.currentIndex());
+  pager_.signal_page_changed().connect([this](int page) { handlePageChanged(page); });
 
   layers_.add_overlay(transition_);
   layers_.set_overlay_pass_through(transition_, true);
@@ -209,6 +208,10 @@ MediaViewerContent::MediaViewerContent(MediaViewerContentServices services, Medi
   pager_.show();
 
   services_.holds.systemChrome.acquire(this);
+  localeChanged_ = services_.scope.signal_changed().connect([this] {
+    barShown_.reset();
+    if (!closed_) syncChrome();
+  });
   settingsChanged_ = services_.settings.signal_changed().connect([this] {
     readSettings();
     rebuild();
@@ -221,6 +224,7 @@ MediaViewerContent::MediaViewerContent(MediaViewerContentServices services, Medi
 MediaViewerContent::~MediaViewerContent() {
   life_.revoke();
   settingsChanged_.disconnect();
+  localeChanged_.disconnect();
   timing_.dispose();
   if (transitionController_) transitionController_->stop();
   services_.holds.screenAwake.release(this);
@@ -380,8 +384,8 @@ void MediaViewerContent::syncPages() {
   for (const auto& [id, index] : keep) {
     auto it = pages_.find(id);
     if (it == pages_.end()) {
-      auto page = std::make_unique<MediaViewerPage>(services_.scope, services_.images, services_.video,
-                                                    pageInputs(index));
+      auto page =
+          std::make_unique<MediaViewerPage>(services_.scope, services_.images, services_.video, pageInputs(index));
       it = pages_.emplace(id, std::move(page)).first;
     } else {
       it->second->update(pageInputs(index));
@@ -394,8 +398,8 @@ std::string MediaViewerContent::subtitle() const {
   const AlbumMediaItem& item = list_.current();
   const AppLocalizations& text = catalogueOf(services_.scope);
   const int year = localtime::toLocal(localtime::fromClock(std::chrono::system_clock::now())).year;
-  const MediaDateContext dates = mediaDateContextFor(
-      AppLocale::parse(services_.scope.locale().empty() ? "en" : services_.scope.locale()), year);
+  const MediaDateContext dates =
+      mediaDateContextFor(AppLocale::parse(services_.scope.locale().empty() ? "en" : services_.scope.locale()), year);
   std::string out = options_.title;
   out += " · ";
   out += item.type == AlbumMediaType::video ? text.mediaVideoLabel() : text.mediaImageLabel();
@@ -439,6 +443,7 @@ MediaOverlayFlags MediaViewerContent::overlayFlags(bool cornerMenu) const {
 }
 
 void MediaViewerContent::syncChrome() {
+  if (!topBar_ || !bottomFade_) return;
   const AlbumMediaItem& item = list_.current();
   const bool shown = timing_.controlsVisible();
   const double chromeOpacity = 1 - std::clamp(dismissProgress_, 0.0, 1.0);
@@ -478,6 +483,8 @@ void MediaViewerContent::syncChrome() {
   if (actionBar_) {
     MediaOverlayActionBarProps bar;
     bar.flags = overlayFlags(false);
+    const std::string position =
+        catalogueOf(services_.scope).mediaViewerPosition(list_.currentIndex() + 1, list_.count());
     bar.onShare = [this] { shareCurrentItem(); };
     bar.onToggleSlideshow = [this] { timing_.toggleSlideshow(); };
     bar.onMenuOpened = [this] { timing_.beginControlsHold(true); };
@@ -488,8 +495,12 @@ void MediaViewerContent::syncChrome() {
     };
     bar.onShowInfo = [this] { perform(MediaItemMenuAction::showInfo); };
     bar.onToggleFavorite = [this] { perform(MediaItemMenuAction::toggleFavorite); };
-    bar.positionLabel = catalogueOf(services_.scope).mediaViewerPosition(list_.currentIndex() + 1, list_.count());
-    actionBar_->update(std::move(bar));
+    bar.positionLabel = position;
+    // The bar makes its buttons anew on each update: only for a change.
+    if (!barShown_ || barShown_->first != bar.flags || barShown_->second != position) {
+      barShown_ = std::pair(bar.flags, position);
+      actionBar_->update(std::move(bar));
+    }
     actionBar_->set_opacity(chromeOpacity);
   } else {
     bottomFade_->set_margin_end(static_cast<int>(options_.horizontalPagePadding));

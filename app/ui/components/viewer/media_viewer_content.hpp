@@ -232,6 +232,9 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   Glib::RefPtr<Gtk::GestureZoom> pinch_;
   sigc::connection settingsChanged_;
   int lastWidth_ = 0;
+  // What the action bar shows; it is rebuilt only when this changes.
+  std::optional<std::pair<MediaOverlayFlags, std::string>> barShown_;
+  sigc::connection localeChanged_;
 };
 
 }  // namespace lumarex::ui

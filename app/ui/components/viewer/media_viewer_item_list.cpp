@@ -4,8 +4,7 @@
 
 namespace lumarex::ui {
 
-MediaViewerItemList::MediaViewerItemList(std::vector<AlbumMediaItem> items, int initialIndex,
-                                         MediaViewCountSink* views)
+MediaViewerItemList::MediaViewerItemList(std::vector<AlbumMediaItem> items, int initialIndex, MediaViewCountSink* views)
     : items_(std::move(items)), views_(views) {
   current_ = items_.empty() ? 0 : std::clamp(initialIndex, 0, count() - 1);
   recordView(initialIndex);

@@ -29,9 +29,9 @@ class MediaViewerItemList {
   bool replaceItem(const AlbumMediaItem& item);
 
   enum class Removal {
-    none,       // no entry with that id
-    removed,    // gone; the index moved as needed
-    lastItem,   // the only item: the viewer closes with an empty list
+    none,      // no entry with that id
+    removed,   // gone; the index moved as needed
+    lastItem,  // the only item: the viewer closes with an empty list
   };
   Removal removeItem(const AlbumMediaItem& item);
 

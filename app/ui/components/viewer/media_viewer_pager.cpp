@@ -83,6 +83,8 @@ void MediaViewerPager::layoutPages() {
   for (auto& [page, index] : pages_) {
     const double x = (index - position_) * width;
     Gtk::Allocation box(static_cast<int>(std::lround(x)), 0, width, height);
+    // Pages outside the viewport are laid out but not mapped.
+    page->set_child_visible(x < width && x + width > 0);
     page->size_allocate(box);
   }
   if (window_) window_->invalidate(true);
@@ -120,7 +122,8 @@ void MediaViewerPager::get_preferred_height_vfunc(int& minimum, int& natural) co
 
 void MediaViewerPager::on_size_allocate(Gtk::Allocation& allocation) {
   set_allocation(allocation);
-  if (window_) window_->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
+  if (window_)
+    window_->move_resize(allocation.get_x(), allocation.get_y(), allocation.get_width(), allocation.get_height());
   layoutPages();
 }
 

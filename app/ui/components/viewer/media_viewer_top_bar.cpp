@@ -15,7 +15,8 @@ constexpr int kEntryHeight = 40;
 }
 
 std::vector<MediaViewerTopMenuEntry> topMenuEntries(const MediaViewerTopMenuFacts& facts) {
-  std::vector<MediaViewerTopMenuEntry> entries{{MediaViewerTopMenuAction::showInfo, &AppLocalizations::showMediaInfoAction}};
+  std::vector<MediaViewerTopMenuEntry> entries{
+      {MediaViewerTopMenuAction::showInfo, &AppLocalizations::showMediaInfoAction}};
   if (facts.isImage && facts.mayChangeTheFile) {
     entries.push_back({MediaViewerTopMenuAction::rotateOrFlip, &AppLocalizations::mediaRotateFlipMenuLabel});
     entries.push_back({MediaViewerTopMenuAction::crop, &AppLocalizations::mediaCropMenuLabel});

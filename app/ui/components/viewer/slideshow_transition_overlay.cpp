@@ -14,7 +14,11 @@ Cairo::RefPtr<Cairo::ImageSurface> pictureOf(Gtk::Widget& widget) {
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
   cairo_surface_set_device_scale(surface->cobj(), scale, scale);
   auto cr = Cairo::Context::create(surface);
+  // A page beside the viewport is laid out but not mapped: mapped for the picture.
+  const bool hidden = !widget.get_child_visible();
+  if (hidden) widget.set_child_visible(true);
   gtk_widget_draw(widget.gobj(), cr->cobj());
+  if (hidden) widget.set_child_visible(false);
   return surface;
 }
 
