@@ -31,6 +31,7 @@
 #include "common/image/image_codec.hpp"
 #include "common/thumbnails/local_image_thumbnail_cache.hpp"
 #include "support/cli_bench.hpp"
+#include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
 #include "ui/components/zoomable_local_file_image.hpp"
@@ -75,21 +76,6 @@ double medianMs(const std::string& path, ui::DecodeBox box, int& width, int& hei
   std::sort(runs.begin(), runs.end());
   return runs[runs.size() / 2];
 }
-
-// The page opened before any thumbnail exists: the file is its own
-// display image.
-class NothingCached final : public LocalImageThumbnailCache {
- public:
-  Task<std::optional<std::string>> resolveThumbnailPath(std::string, std::stop_token) override {
-    co_return std::nullopt;
-  }
-  Task<std::optional<std::string>> resolveDisplayPath(std::string, std::stop_token) override { co_return std::nullopt; }
-  Task<std::optional<std::string>> resolveThumbnailPathForHashing(std::string) override { co_return std::nullopt; }
-  Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest>) override { co_return; }
-  void updateProfile(const LocalImageThumbnailCacheProfile&) override {}
-  Task<LocalImageThumbnailCacheStatus> getStatus() override { co_return LocalImageThumbnailCacheStatus{}; }
-  Task<void> clear() override { co_return; }
-};
 
 // Surfaces the page hands to its viewer; the page draws itself here.
 class NoViewer final : public ui::ZoomableMediaSurface {
@@ -170,7 +156,7 @@ std::optional<Interaction> interact(const fs::path& picture) {
   if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
   Gtk::Main::init_gtkmm_internals();
 
-  NothingCached thumbnails;
+  bench::NothingCached thumbnails;
   ui::DecodedImageCache decoded(512u << 20);
   NoViewer viewer;
   Interaction result;

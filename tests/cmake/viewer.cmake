@@ -6,7 +6,8 @@ lumarex_test(viewer_zoom_tests unit
     unit/viewer/zoom_geometry_test.cpp
     unit/viewer/zoom_surface_model_test.cpp
     unit/viewer/zoom_gesture_adapter_test.cpp
-  LIBS lumarex_common)
+    unit/viewer/media_viewer_timing_test.cpp
+  LIBS lumarex_common lumarex_core_testing)
 
 # The zoom surface's canvas in a real window under Xvfb.
 lumarex_test(viewer_zoom_ui_tests ui
@@ -20,3 +21,13 @@ lumarex_test(album_video_player_ui_tests ui
 target_include_directories(album_video_player_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(album_video_player_ui_tests PRIVATE LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
 add_dependencies(album_video_player_ui_tests lumarex_video_fixtures)
+
+# The full-screen viewer's list edits, view counting and result record.
+lumarex_test(media_viewer_tests unit
+  SOURCES unit/components/media_viewer_item_list_test.cpp
+  LIBS lumarex_ui)
+# The viewer route and component in a real app root, over a real library.
+lumarex_test(media_viewer_ui_tests ui
+  SOURCES ui/components/media_viewer_test.cpp
+  LIBS lumarex_ui_test_support lumarex_core_testing)
+target_include_directories(media_viewer_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -50,6 +50,8 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   const std::optional<MediaPixelSize>& pixelSize() const noexcept { return pixelSize_; }
   const std::string& probePath() const noexcept { return probedPath_; }
   bool showsFailure() const noexcept { return failing_; }
+  // The display image has been decoded and is drawn.
+  bool hasPicture() const noexcept { return static_cast<bool>(picture_); }
   // The box the display image is decoded into: the page in device pixels.
   DecodeBox displayBox() const noexcept { return displayBox_; }
   // The part of the picture drawn sharp over the zoomed display image.

@@ -10,6 +10,7 @@
 #include "core/timers.hpp"
 #include "ui/toolkit/menu_layer.hpp"
 #include "ui/toolkit/navigator.hpp"
+#include "ui/toolkit/page_transition_layer.hpp"
 #include "ui/toolkit/snack_bar.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
@@ -38,7 +39,7 @@ class AppRoot : public Gtk::Overlay {
   Gtk::Widget* lockGate() const { return lockGate_; }
 
   // Used by the navigator.
-  Gtk::Stack& pageLayer() { return pages_; }
+  PageTransitionLayer& pageLayer() { return pages_; }
   void addDialog(Gtk::Widget& frame);
   void removeDialog(Gtk::Widget& frame);
   bool hasDialogs() const { return !dialogFrames_.empty(); }
@@ -54,7 +55,7 @@ class AppRoot : public Gtk::Overlay {
   void shutLayersBelowGate(bool shut);
 
   std::unique_ptr<Timers> ownTimers_;
-  Gtk::Stack pages_;
+  PageTransitionLayer pages_;
   Gtk::Overlay dialogs_;
   Gtk::Box dialogBase_;
   std::vector<Gtk::Widget*> dialogFrames_;  // bottom first

@@ -10,6 +10,7 @@
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialog_frame.hpp"
+#include "ui/toolkit/page_transition_layer.hpp"
 #include "ui/toolkit/safe_build.hpp"
 
 namespace lumarex::ui {
@@ -119,7 +120,7 @@ Route& Navigator::insert(RouteConfig config, bool animate) {
   return r;
 }
 
-void Navigator::showTopPage(bool animate, const RouteConfig* transitionFrom) {
+void Navigator::showTopPage(bool animate, const RouteConfig* transitionFrom, bool forward) {
   Route* page = nullptr;
   for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
     if ((*it)->kind() == RouteKind::page) {
@@ -128,10 +129,18 @@ void Navigator::showTopPage(bool animate, const RouteConfig* transitionFrom) {
     }
   }
   if (page == nullptr) return;
-  Gtk::Stack& stack = root_.pageLayer();
+  PageTransitionLayer& stack = root_.pageLayer();
   if (stack.get_visible_child() == page->view_.get()) return;
   const auto duration = transitionFrom ? transitionFrom->transition : std::chrono::milliseconds(0);
   const bool run = animate && duration.count() > 0;
+  if (transitionFrom != nullptr && transitionFrom->transitionKind != PageTransitionKind::crossfade) {
+    PageTransitionFrames frames = transitionFrom->transitionKind == PageTransitionKind::fade
+                                      ? PageTransitionFrames(fadeTransitionFrame)
+                                      : transitionFrom->transitionFrames;
+    stack.showWithTransition(childName(*page), std::move(frames), run ? duration : std::chrono::milliseconds(0),
+                             forward);
+    return;
+  }
   stack.set_transition_duration(static_cast<guint>(duration.count()));
   stack.set_visible_child(childName(*page), transitionFor(run));
 }
@@ -172,7 +181,9 @@ void Navigator::detach(std::unique_ptr<Route> route, RouteResult result, bool an
     const RouteConfig& config = leaving_.back()->config_;
     RouteConfig reverse;
     reverse.transition = config.reverseTransition;
-    showTopPage(animate, &reverse);
+    reverse.transitionKind = config.transitionKind;
+    reverse.transitionFrames = config.transitionFrames;
+    showTopPage(animate, &reverse, false);
   }
   if (!stack.get_transition_running()) {
     // Views go in a later step: the pop may come from one of their own handlers.

@@ -107,7 +107,7 @@ class Navigator : public sigc::trackable {
   Route& insert(RouteConfig config, bool animate);
   void detach(std::unique_ptr<Route> route, RouteResult result, bool animate);
   void complete(Route& route, RouteResult result);
-  void showTopPage(bool animate, const RouteConfig* transitionFrom);
+  void showTopPage(bool animate, const RouteConfig* transitionFrom, bool forward = true);
   void settleRemovedPages();
   Task<RouteResult> resultOf(Route& route);
 

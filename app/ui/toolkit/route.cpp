@@ -6,6 +6,12 @@
 
 namespace lumarex::ui {
 
+PageTransitionFrame fadeTransitionFrame(double v, double, double) {
+  PageTransitionFrame frame;
+  frame.opacity = std::clamp(v, 0.0, 1.0);
+  return frame;
+}
+
 Route::Route(RouteConfig config, std::uint64_t serial)
     : config_(std::move(config)), serial_(serial), completion_(std::make_shared<detail::RouteCompletion>()) {}
 

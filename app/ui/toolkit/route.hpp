@@ -23,6 +23,37 @@ enum class RouteKind {
   dialog,  // modal, centred over a scrim in the dialog layer
 };
 
+// How a page route comes in over the page below and goes again.
+enum class PageTransitionKind {
+  crossfade,  // the two pages cross-fade (the default)
+  fade,       // the new page fades in over the one below and out again
+  custom,     // RouteConfig::transitionFrames gives every frame
+};
+
+// One frame of a page transition: the page below, a black scrim over it at
+// `scrimAlpha`, then the page on top, laid out at full size and shown
+// through `window` (layer coordinates) with rounded corners at `opacity`.
+struct PageTransitionFrame {
+  double scrimAlpha = 0;
+  double left = 0;
+  double top = 0;
+  // The window's size; negative: the whole layer.
+  double width = -1;
+  double height = -1;
+  double radius = 0;
+  double opacity = 1;
+
+  bool operator==(const PageTransitionFrame&) const = default;
+};
+
+// The frame at animation value `v` (0: the page on top is gone, 1: fully
+// shown) for a layer of `width` × `height`. The value runs linearly in time
+// from 0 to 1 on the push and back from 1 to 0 on the pop.
+using PageTransitionFrames = std::function<PageTransitionFrame(double v, double width, double height)>;
+
+// The frames of PageTransitionKind::fade.
+PageTransitionFrame fadeTransitionFrame(double v, double width, double height);
+
 // Everything needed to put a route on the navigator.
 struct RouteConfig {
   std::optional<std::string> name;
@@ -31,6 +62,10 @@ struct RouteConfig {
   RouteKind kind = RouteKind::page;
   std::chrono::milliseconds transition{200};
   std::chrono::milliseconds reverseTransition{200};
+  // Pages only. With fade or custom the route is opaque: the pages below
+  // stay alive but are painted only while the transition runs.
+  PageTransitionKind transitionKind = PageTransitionKind::crossfade;
+  PageTransitionFrames transitionFrames;
   // Dialogs: whether Escape and a click on the scrim close it with no result.
   bool dismissible = true;
 };

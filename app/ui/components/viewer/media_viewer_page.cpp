@@ -1,0 +1,70 @@
+#include "ui/components/viewer/media_viewer_page.hpp"
+
+#include <chrono>
+
+namespace lumarex::ui {
+
+MediaViewerPage::MediaViewerPage(LocaleScope& scope, LocalImageViewServices images, AlbumVideoServices* video,
+                                 MediaViewerPageInputs inputs)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), scope_(scope), inputs_(std::move(inputs)) {
+  set_name("media-viewer-page");
+  callbacks_ = inputs_.callbacks;
+  if (inputs_.item.type == AlbumMediaType::video && video != nullptr) {
+    video_ = std::make_unique<AlbumVideoPlayer>(scope_, *video, videoPage());
+    pack_start(*video_, true, true);
+  } else {
+    failure_ = std::make_unique<MediaViewerFailure>(scope_);
+    image_ = std::make_unique<ZoomableLocalFileImage>(images, surface_, *failure_, inputs_.item.path, imagePage());
+    pack_start(*image_, true, true);
+  }
+  show_all_children();
+}
+
+MediaViewerPage::~MediaViewerPage() = default;
+
+ZoomableLocalFileImage::Page MediaViewerPage::imagePage() const {
+  return {.aspectRatio = inputs_.item.aspectRatio,
+          .modifiedTime = inputs_.item.modifiedAt.time_since_epoch().count(),
+          .layoutActive = inputs_.isCurrent,
+          .callbacks = &callbacks_,
+          .carryPredictor = inputs_.carryPredictor,
+          .screenWidth = inputs_.screenWidth,
+          .screenHeight = inputs_.screenHeight};
+}
+
+AlbumVideoPage MediaViewerPage::videoPage() const {
+  AlbumVideoPage page;
+  page.item = inputs_.item;
+  page.isCurrent = inputs_.isCurrent;
+  page.controlsVisible = inputs_.controlsVisible;
+  page.onTap = inputs_.callbacks.onTap;
+  page.onControlsInteraction = inputs_.onControlsInteraction;
+  page.onScrubStart = inputs_.callbacks.onInteractionStart;
+  page.onScrubEnd = inputs_.callbacks.onInteractionEnd;
+  page.surfaceCallbacks = inputs_.callbacks;
+  page.carryPredictor = inputs_.carryPredictor;
+  page.onControlsHeightChanged = inputs_.onControlsHeightChanged;
+  return page;
+}
+
+void MediaViewerPage::update(MediaViewerPageInputs inputs) {
+  const bool newPath = inputs.item.path != inputs_.item.path;
+  inputs_ = std::move(inputs);
+  callbacks_ = inputs_.callbacks;
+  if (video_) {
+    video_->update(videoPage());
+  } else if (image_) {
+    if (newPath) image_->setPath(inputs_.item.path);
+    image_->setPage(imagePage());
+  }
+}
+
+bool MediaViewerPage::settled() const {
+  return !image_ || image_->settled();
+}
+
+bool MediaViewerPage::showsFailure() const {
+  return image_ && image_->showsFailure();
+}
+
+}  // namespace lumarex::ui

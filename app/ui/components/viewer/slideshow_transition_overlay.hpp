@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cairomm/surface.h>
+#include <gtkmm/drawingarea.h>
+
+#include "common/viewer/media_viewer_timing.hpp"
+
+namespace lumarex::ui {
+
+// Over the pager while a slideshow fades or zooms from one item to the
+// next: the outgoing page at opacity 1 − t and the incoming one above it
+// at t, each scaled about its centre as the transition asks, over the
+// viewer's background. Pictures of both pages are taken as it starts, so
+// a frame costs two image paints. Takes no pointer input.
+class SlideshowTransitionOverlay : public Gtk::DrawingArea {
+ public:
+  SlideshowTransitionOverlay();
+
+  // `outgoing` and `incoming` are pictures of the two pages at this size.
+  void start(Cairo::RefPtr<Cairo::ImageSurface> outgoing, Cairo::RefPtr<Cairo::ImageSurface> incoming,
+             SlideshowTransitionKind kind);
+  void clear();
+  // The controller's value, 0..1.
+  void setValue(double value);
+  void setBackground(std::uint32_t argb);
+  bool active() const { return static_cast<bool>(incoming_); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  Cairo::RefPtr<Cairo::ImageSurface> outgoing_;
+  Cairo::RefPtr<Cairo::ImageSurface> incoming_;
+  SlideshowTransitionKind kind_ = SlideshowTransitionKind::fade;
+  double value_ = 0;
+  std::uint32_t background_ = 0xFF000000;
+};
+
+// A picture of `widget` as drawn now at its allocated size; none before it
+// has a size.
+Cairo::RefPtr<Cairo::ImageSurface> pictureOf(Gtk::Widget& widget);
+
+}  // namespace lumarex::ui

@@ -1,0 +1,366 @@
+// The full-screen viewer in a real app root under Xvfb: opened as a route
+// from a tile, paged with real key presses and clicks, closed by Escape and
+// the mouse's back button, its slideshow and its background setting, over
+// a real library in a temporary folder.
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/drawingarea.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/viewer/media_viewer_transition.hpp"
+#include "fakes/fake_settings.hpp"
+#include "fakes/fake_thumbnail_cache.hpp"
+#include "ui/components/media_actions/media_actions_fixture.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/toolkit/page_transition_layer.hpp"
+#include "ui/views/viewer/media_viewer_view.hpp"
+#include "unit/thumbnails/thumbnail_test_support.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ui::MediaViewerContent;
+using ui::MediaViewerRouteResult;
+
+constexpr Color kBelow{0xFF2E7D32};
+constexpr Color kRed{0xFFC82828};
+constexpr Color kGreen{0xFF28C828};
+constexpr Color kBlue{0xFF2828C8};
+
+class RecordedViews final : public MediaViewCountSink {
+ public:
+  void recordView(const std::string& itemId) override { ids.push_back(itemId); }
+  std::vector<std::string> ids;
+};
+
+// The album page under the viewer: one flat colour.
+class FlatPage : public Gtk::DrawingArea {
+ public:
+  FlatPage() { set_name("album-page"); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->set_source_rgb(kBelow.red() / 255.0, kBelow.green() / 255.0, kBelow.blue() / 255.0);
+    cr->paint();
+    return true;
+  }
+};
+
+class MediaViewerTest : public MediaActionsTest {
+ protected:
+  void SetUp() override {
+    MediaActionsTest::SetUp();
+    resize(1280, 800);
+    const std::string trip = library.albumsFolder() + "/Trip/";
+    std::filesystem::create_directories(trip);
+    writeJpeg(trip + "1-red.jpg", 400, 400, 1, {200, 40, 40});
+    writeJpeg(trip + "2-green.jpg", 400, 400, 1, {40, 200, 40});
+    writeJpeg(trip + "3-blue.jpg", 400, 400, 1, {40, 40, 200});
+    runUntilComplete(library.albumsState->reload());
+    for (const Album& album : library.albumsState->albums()) {
+      if (album.title != "Trip") continue;
+      items = runUntilComplete(library.albums->loadAlbumMedia(album.id));
+    }
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.fileName < b.fileName; });
+    ASSERT_EQ(items.size(), 3u);
+    // The pictures are decoded from the files themselves.
+    for (const auto& item : items) {
+      thumbnails.answerThumbnail(item.path, std::nullopt);
+      thumbnails.answerDisplay(item.path, std::nullopt);
+    }
+    ui::RouteConfig below;
+    below.name = "/album";
+    below.build = [](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      auto page = std::make_unique<FlatPage>();
+      page->show();
+      return page;
+    };
+    belowPage = nav().push(std::move(below));
+    waitForFrame();
+  }
+  void TearDown() override {
+    // No decode may still run on a worker when the process ends.
+    EXPECT_TRUE(pumpUntil([&] { return decoded.pending() == 0; }));
+    MediaActionsTest::TearDown();
+  }
+
+  void resize(int width, int height) {
+    window().set_resizable(true);
+    window().set_size_request(width, height);
+    window().resize(width, height);
+    window().set_resizable(false);
+    ASSERT_TRUE(
+        pumpUntil([&] { return root_->get_allocated_width() == width && root_->get_allocated_height() == height; }));
+  }
+
+  ui::MediaViewerContentServices services() {
+    return {.scope = root_->localeScope(),
+            .settings = *settings,
+            .timers = time,
+            .images = {thumbnails, decoded},
+            .holds = holds,
+            .viewCounts = views,
+            .actions = context()};
+  }
+
+  MediaViewerContent* content() { return dynamic_cast<MediaViewerContent*>(find("media-viewer-content")); }
+
+  // Opens the viewer on `index` from the tile at `tile`; the opener's result.
+  std::unique_ptr<PendingResult> open(int index, std::optional<ViewerRect> tile = std::nullopt) {
+    auto pending = std::make_unique<PendingResult>(
+        nav().push(ui::createMediaViewerRoute(services(), "Trip", index, items, false, tile)));
+    EXPECT_TRUE(pumpUntil([&] { return content() != nullptr && content()->pager().hasClient(); }));
+    return pending;
+  }
+
+  Color centre() {
+    // A snapshot between a change and its layout draws nothing: a frame first.
+    waitForFrame();
+    auto* viewer = content();
+    if (viewer == nullptr) return Color(0);
+    return pixel(snapshot(viewer), viewer->get_allocated_width() / 2, viewer->get_allocated_height() / 2);
+  }
+  bool showsColour(Color colour) { return colorDistance(centre(), colour) < 30; }
+
+  FakeSettings settings;
+  FakeThumbnailCache thumbnails;
+  ui::DecodedImageCache decoded{128u << 20};
+  MediaViewerHolds holds;
+  RecordedViews views;
+  std::vector<AlbumMediaItem> items;
+  Task<ui::RouteResult> belowPage;
+};
+
+TEST_F(MediaViewerTest, GrowsOutOfTheTileAndShrinksBackOnEscape) {
+  ui::animations::setEnabled(true);
+  const ViewerRect tile{100, 120, 200, 150};
+  auto result = std::make_unique<PendingResult>(
+      nav().push(ui::createMediaViewerRoute(services(), "Trip", 0, items, false, tile)));
+  auto& layer = root_->pageLayer();
+  ASSERT_TRUE(layer.pageTransitionRunning());
+  // Held at its start while the picture decodes.
+  layer.holdPageTransitionAt(0);
+  ASSERT_TRUE(pumpUntil([&] { return content() != nullptr && content()->pager().hasClient() && showsColour(kRed); }));
+
+  struct Probe {
+    double v;
+    const char* label;
+  };
+  for (const Probe& probe : {Probe{0, "start"}, Probe{0.5, "middle"}, Probe{1, "end"}}) {
+    layer.holdPageTransitionAt(probe.v);
+    waitForFrame();
+    auto shot = snapshot(root_.get());
+    savePng(shot, std::string("media-viewer-transition-") + probe.label);
+    const auto frame = mediaViewerTransitionFrame(probe.v, tile, {1280, 800});
+    // Outside the window: the page below under the scrim.
+    const double keep = 1 - frame.scrimAlpha;
+    const Color dimmed(0xFF000000u | static_cast<std::uint32_t>(std::lround(kBelow.red() * keep)) << 16 |
+                       static_cast<std::uint32_t>(std::lround(kBelow.green() * keep)) << 8 |
+                       static_cast<std::uint32_t>(std::lround(kBelow.blue() * keep)));
+    if (probe.v < 1) {
+      EXPECT_LT(colorDistance(pixel(shot, 1270, 790), dimmed), 6) << probe.label;
+    }
+    if (probe.v == 0) {
+      // The window's corner is rounded: its very corner shows the page below.
+      EXPECT_LT(
+          colorDistance(pixel(shot, static_cast<int>(frame.window.left) + 1, static_cast<int>(frame.window.top) + 1),
+                        dimmed),
+          6)
+          << probe.label;
+      // Just inside the corner's curve: the viewer's black.
+      const int inset = static_cast<int>(frame.radius) + 2;
+      EXPECT_LT(colorDistance(pixel(shot, static_cast<int>(frame.window.left) + inset,
+                                    static_cast<int>(frame.window.top) + inset),
+                              Color(0xFF000000)),
+                40)
+          << probe.label;
+    }
+  }
+  layer.finishPageTransition();
+  EXPECT_FALSE(layer.pageTransitionRunning());
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
+
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(layer.pageTransitionRunning()) << "the close runs the transition backwards";
+  layer.holdPageTransitionAt(0.5);
+  waitForFrame();
+  savePng(snapshot(root_.get()), "media-viewer-transition-closing");
+  layer.finishPageTransition();
+  ASSERT_TRUE(pumpUntil([&] { return result->done(); }));
+  auto value = result->as<MediaViewerRouteResult>();
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->items().size(), 3u);
+  EXPECT_FALSE(value->wroteNewFile());
+  EXPECT_EQ(views.ids, std::vector<std::string>{items[0].id});
+}
+
+TEST_F(MediaViewerTest, ArrowsPageAndAHeldKeyRepeats) {
+  auto result = open(0);
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
+  key(GDK_KEY_Right);
+  EXPECT_EQ(content()->currentIndex(), 1);
+  EXPECT_TRUE(pumpUntil([&] { return showsColour(kGreen); }));
+  key(GDK_KEY_Left);
+  EXPECT_EQ(content()->currentIndex(), 0);
+
+  GdkWindow* gdk = window().get_window()->gobj();
+  for (int i = 0; i < 4; ++i) {
+    gdk_test_simulate_key(gdk, -1, -1, GDK_KEY_Right, GdkModifierType(0), GDK_KEY_PRESS);
+    flush();
+  }
+  gdk_test_simulate_key(gdk, -1, -1, GDK_KEY_Right, GdkModifierType(0), GDK_KEY_RELEASE);
+  flush();
+  // Held past the end, it stays on the last item.
+  EXPECT_EQ(content()->currentIndex(), 2);
+  EXPECT_TRUE(pumpUntil([&] { return showsColour(kBlue); }));
+  // One view per item shown: red, green, red again, green, blue.
+  EXPECT_EQ(views.ids.size(), 5u);
+  // Only the shown page and its neighbours are built.
+  EXPECT_EQ(content()->pageFor(items[0].id), nullptr);
+  EXPECT_NE(content()->pageFor(items[1].id), nullptr);
+}
+
+TEST_F(MediaViewerTest, NavigationButtonsOnlyFromNineHundredPixels) {
+  for (const int width : {899, 900}) {
+    SCOPED_TRACE(width);
+    resize(width, 700);
+    auto result = open(1);
+    waitForFrame();
+    auto* next = find("media-viewer-next");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(content()->navigationButtonsShown(), width >= 900);
+    EXPECT_EQ(next->get_mapped(), width >= 900);
+    if (width >= 900) {
+      clickWhenReady("media-viewer-next");
+      EXPECT_TRUE(pumpUntil([&] { return content()->currentIndex() == 2; }));
+      EXPECT_FALSE(find("media-viewer-next")->is_sensitive());
+    }
+    key(GDK_KEY_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return result->done() && content() == nullptr; }));
+  }
+}
+
+TEST_F(MediaViewerTest, TheBackButtonClosesWithTheToggledFavourite) {
+  auto result = open(1);
+  clickWhenReady("media-overlay-favorite");
+  ASSERT_TRUE(pumpUntil([&] { return content()->currentItem().isFavorite; }, 10s));
+  press(*root_, 600, 400, 8);
+  release(*root_, 600, 400, 8);
+  ASSERT_TRUE(pumpUntil([&] { return result->done(); }));
+  auto value = result->as<MediaViewerRouteResult>();
+  ASSERT_TRUE(value.has_value());
+  ASSERT_EQ(value->items().size(), 3u);
+  EXPECT_FALSE(value->items()[0].isFavorite);
+  EXPECT_TRUE(value->items()[1].isFavorite);
+}
+
+TEST_F(MediaViewerTest, TheBackgroundSettingRecoloursAtOnce) {
+  auto result = open(0);
+  auto corner = [&] {
+    waitForFrame();
+    return pixel(snapshot(content()), 150, 600);
+  };
+  EXPECT_LT(colorDistance(corner(), Color(0xFF000000)), 8);
+  runUntilComplete(settings->setMediaViewerBackground(MediaViewerBackground::cream));
+  EXPECT_TRUE(pumpUntil([&] { return colorDistance(corner(), Color(0xFFF4EFE4)) < 8; }));
+}
+
+TEST_F(MediaViewerTest, AFadingSlideshowShowsBothPicturesMidway) {
+  for (const DeviceClass device : kDeviceClasses) {
+    runUntilComplete(settings->setMediaViewerSlideshowInterval(device, MediaViewerSlideshowInterval::seconds2));
+    runUntilComplete(settings->setMediaViewerSlideshowTransition(device, MediaViewerSlideshowTransition::fade));
+  }
+  auto result = open(0);
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed) && showsColour(kRed); }));
+  // Both neighbours are decoded before the tick.
+  ASSERT_TRUE(pumpUntil([&] { return decoded.pending() == 0; }));
+  ui::animations::setEnabled(true);
+  content()->toggleSlideshow();
+  EXPECT_FALSE(content()->timing().controlsVisible());
+  time.advance(2s);
+  ASSERT_TRUE(content()->timing().snapshot().has_value());
+  content()->holdSlideshowTransitionAt(0.5);
+  waitForFrame();
+  const Color mid = centre();
+  savePng(snapshot(content()), "media-viewer-slideshow-fade");
+  // Half of each: between the red and the green.
+  EXPECT_GT(mid.red(), 50);
+  EXPECT_LT(mid.red(), 150);
+  EXPECT_GT(mid.green(), 70);
+  EXPECT_LT(mid.green(), 170);
+  content()->finishSlideshowTransition();
+  EXPECT_FALSE(content()->timing().snapshot().has_value());
+  EXPECT_TRUE(pumpUntil([&] { return showsColour(kGreen); }));
+}
+
+TEST_F(MediaViewerTest, DeletingTheOnlyItemClosesWithAnEmptyListAndTheMessage) {
+  std::optional<MediaViewerRouteResult> closed;
+  ui::MediaViewerContentOptions options;
+  options.title = "Trip";
+  options.items = {items[0]};
+  options.onClosed = [&](MediaViewerRouteResult result) { closed = std::move(result); };
+  MediaViewerContent viewer(services(), std::move(options));
+  viewer.handleItemRemoved(items[0], "Deleted 1-red.jpg.");
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_TRUE(closed->items().empty());
+  ASSERT_NE(root_->messages().current(), nullptr);
+  EXPECT_EQ(root_->messages().current()->text, "Deleted 1-red.jpg.");
+  // Closed once; later edits reach nothing.
+  viewer.removeItem(items[0]);
+  EXPECT_TRUE(viewer.closed());
+}
+
+TEST_F(MediaViewerTest, ADecodeFinishingAfterTheViewerClosedTouchesNothing) {
+  const std::string late = library.albumsFolder() + "/Trip/late.jpg";
+  writeJpeg(late, 2000, 1500, 1, {90, 90, 90});
+  AlbumMediaItem item = items[0];
+  item.id = "late";
+  item.path = late;
+  auto pending = std::make_unique<PendingResult>(
+      nav().push(ui::createMediaViewerRoute(services(), "Trip", 0, {item}, false, std::nullopt)));
+  ASSERT_TRUE(pumpUntil([&] { return !thumbnails.thumbnailRequests.empty(); }));
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return pending->done(); }));
+  ASSERT_TRUE(pumpUntil([&] { return content() == nullptr; }));
+  // The answers come after the page is gone.
+  thumbnails.answerThumbnail(late, std::nullopt);
+  thumbnails.answerDisplay(late, std::nullopt);
+  pumpFor(50ms);
+  EXPECT_EQ(nav().topRouteName(), "/album");
+}
+
+TEST_F(MediaViewerTest, LooksInBothChromeLayouts) {
+  auto result = open(1);
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kGreen); }));
+  root_->localeScope().setLocale("de");
+  waitForFrame();
+  auto* subtitle = dynamic_cast<Gtk::Label*>(find("media-overlay-subtitle"));
+  ASSERT_NE(subtitle, nullptr);
+  EXPECT_NE(subtitle->get_text().find("Trip · Bild · "), std::string::npos) << subtitle->get_text();
+  checkLooks("media-viewer-bar");
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return result->done(); }));
+
+  ui::MediaViewerContentOptions options;
+  options.title = "Trip";
+  options.items = items;
+  options.initialIndex = 2;
+  options.horizontalPagePadding = 24;
+  options.chromeLayout = ui::MediaViewerChromeLayout::cornerMenu;
+  options.onClosed = [](MediaViewerRouteResult) {};
+  ui::RouteConfig corner;
+  corner.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    auto viewer = std::make_unique<MediaViewerContent>(services(), options);
+    viewer->show();
+    return viewer;
+  };
+  auto cornerPage = nav().push(std::move(corner));
+  ASSERT_TRUE(pumpUntil([&] { return content() != nullptr && showsColour(kBlue); }));
+  checkLooks("media-viewer-corner");
+}
+
+}  // namespace
+}  // namespace lumarex::testing
