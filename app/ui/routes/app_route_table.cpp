@@ -1,9 +1,50 @@
 #include "ui/routes/app_route_table.hpp"
 
+#include "common/format/media_date_format.hpp"
+#include "providers/device_app_lock_provider.hpp"
+#include "services/app_lock/app_lock_platform.hpp"
+#include "startup/account_services.hpp"
+#include "ui/toolkit/app_root.hpp"
+#include "ui/views/settings/settings_view.hpp"
+
 namespace lumarex::ui {
+
+namespace {
+
+// "/settings": the settings screen, once the session and its 2-step state
+// exist.
+void addSettingsScreen(AppScreens& screens, AppServices& services) {
+  AccountServices& account = services.account;
+  if (account.auth == nullptr || account.twoFactor == nullptr || account.clock == nullptr) return;
+  screens.named[RouteNames::settings] = [&services](Route&) -> std::unique_ptr<Gtk::Widget> {
+    AccountServices& account = services.account;
+    Navigator* navigator = services.navigatorKey.navigator();
+    if (navigator == nullptr) return std::make_unique<Gtk::Box>();
+    auto platform = account.appLockPlatform ? account.appLockPlatform : std::make_shared<AppLockPlatform>(nullptr);
+    SecuritySectionServices security{
+        .key = services.navigatorKey,
+        .auth = *account.auth,
+        .twoFactor = *account.twoFactor,
+        .appLock = dynamic_cast<DeviceAppLockProvider*>(account.appLock),
+        .platform = std::move(platform),
+        .clock = *account.clock,
+        .makeApiClient = account.makeOwnApiClient,
+        .use24HourClock = desktopUses24HourClock,
+    };
+    return std::make_unique<SettingsView>(std::move(security), navigator->root().localeScope());
+  };
+}
+
+}  // namespace
 
 AppScreens appScreens() {
   return {};
+}
+
+AppScreens appScreens(AppServices& services) {
+  AppScreens screens = appScreens();
+  addSettingsScreen(screens, services);
+  return screens;
 }
 
 RouteTable appRouteTable(const AppScreens& screens) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/routes/app_routes.hpp"
+#include "startup/app_services.hpp"
 #include "ui/toolkit/route.hpp"
 
 namespace lumarex::ui {
@@ -19,8 +20,10 @@ struct AppScreens {
   std::function<RouteBuilder(const std::string& path)> externalViewer;
 };
 
-// The screens built so far.
+// The screens built so far that need none of the app's objects.
 AppScreens appScreens();
+// All screens built so far, over the objects start-up published.
+AppScreens appScreens(AppServices& services);
 
 // The navigator's table: the named screens, and a generator that turns a
 // pushed shared-album link into its screen.
