@@ -130,19 +130,20 @@ Task<void> TwoFactorProvider::load(bool force) {
 Task<bool> TwoFactorProvider::beginEnrolment(std::optional<std::string> password) {
   const LifeToken life = life_.token();
   const Generation::Token started = generation_.current();
-  const bool done = co_await run([this, life, started, password = std::move(password)](std::string token) -> Task<void> {
-    try {
-      auto begun = co_await repository_.beginEnrolment(password, std::move(token));
-      if (!life) co_return;
-      dropEnrolment();
-      enrolment_ = std::move(begun);
-      passwordRequired_ = false;
-      dropRecoveryCodes();
-    } catch (const ApiException& error) {
-      if (life && generation_.isCurrent(started) && namesField(error, "password")) passwordRequired_ = true;
-      throw;
-    }
-  });
+  const bool done =
+      co_await run([this, life, started, password = std::move(password)](std::string token) -> Task<void> {
+        try {
+          auto begun = co_await repository_.beginEnrolment(password, std::move(token));
+          if (!life) co_return;
+          dropEnrolment();
+          enrolment_ = std::move(begun);
+          passwordRequired_ = false;
+          dropRecoveryCodes();
+        } catch (const ApiException& error) {
+          if (life && generation_.isCurrent(started) && namesField(error, "password")) passwordRequired_ = true;
+          throw;
+        }
+      });
   if (!life) co_return false;
   if (!done && outcomeUncertain_) co_await refreshStatus(status_);
   co_return done;

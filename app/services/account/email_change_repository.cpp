@@ -33,8 +33,8 @@ Task<EmailChangeStatus> EmailChangeRepository::confirm(std::string code, std::op
   Json body = Json::object();
   body["code"] = std::move(code);
   if (oldCode) body["oldCode"] = std::move(*oldCode);
-  const Json answer = co_await client_.post(client_.uri(std::string(kPath) + "/confirm"), std::move(body),
-                                            std::move(token));
+  const Json answer =
+      co_await client_.post(client_.uri(std::string(kPath) + "/confirm"), std::move(body), std::move(token));
   co_return statusOf(answer);
 }
 

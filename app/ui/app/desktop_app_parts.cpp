@@ -105,9 +105,11 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
     TwoFactorProvider* twoFactor = services.account.twoFactor;
     auto platform = services.account.appLockPlatform ? services.account.appLockPlatform
                                                      : std::make_shared<AppLockPlatform>(nullptr);
-    options.layers.push_back([auth, key, twoFactor, platform](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<TwoFactorSuggestionHost>(context.child, *auth, TwoStepUiServices{key, *twoFactor, platform});
-    });
+    options.layers.push_back(
+        [auth, key, twoFactor, platform](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+          return std::make_unique<TwoFactorSuggestionHost>(context.child, *auth,
+                                                           TwoStepUiServices{key, *twoFactor, platform});
+        });
   }
   // The account host is the outermost.
   if (auth != nullptr) {

@@ -25,11 +25,9 @@ using Micros = std::chrono::microseconds;
 
 AppLockSettingsBlock::AppLockSettingsBlock(const SecuritySectionServices& services, DeviceAppLockProvider& lock,
                                            LocaleScope& scope)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      services_(services),
-      lock_(lock),
-      scope_(scope),
-      rebuild_([this] { rebuild(); }) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), services_(services), lock_(lock), scope_(scope), rebuild_([this] {
+        rebuild();
+      }) {
   set_name("AppLockSettingsBlock");
   lockChanged_ = lock_.signal_changed().connect([this] { rebuild_.schedule(); });
   localeChanged_ = scope_.signal_changed().connect([this] { rebuild_.schedule(); });
@@ -146,9 +144,10 @@ Task<void> AppLockSettingsBlock::setDelay(Micros delay) {
   if (lock_.lockAfterNeedsPin(delay)) {
     const AppLocalizations& texts = catalogueOf(scope_);
     DeviceAppLockProvider* lock = &lock_;
-    co_await showAppLockProofDialog(services_.key, AppLockDialogServices{lock_, services_.auth, services_.clock},
-                                    texts.appLockAfterLabel(), texts.appLockAfterProofMessage(),
-                                    [lock, delay](std::string pin) { return lock->setLockAfter(delay, std::move(pin)); });
+    co_await showAppLockProofDialog(
+        services_.key, AppLockDialogServices{lock_, services_.auth, services_.clock}, texts.appLockAfterLabel(),
+        texts.appLockAfterProofMessage(),
+        [lock, delay](std::string pin) { return lock->setLockAfter(delay, std::move(pin)); });
   } else {
     co_await lock_.setLockAfter(delay, std::nullopt);
   }

@@ -8,6 +8,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "l10n/app_localizations.hpp"
 #include "ui/account/security/security_section_services.hpp"
 #include "ui/components/settings/deferred_rebuild.hpp"
 

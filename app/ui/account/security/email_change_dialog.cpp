@@ -4,6 +4,7 @@
 #include <gtkmm/box.h>
 
 #include "defines/themes/theme_css.hpp"
+#include "providers/settings/setting_codecs.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"
@@ -14,13 +15,6 @@
 
 namespace lumarex::ui {
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 class EmailChangeContent : public Gtk::Box {
  public:
@@ -71,9 +65,9 @@ class EmailChangeContent : public Gtk::Box {
 
  private:
   void submit() {
-    close(RouteResult(EmailChangeRequest{.email = trimmed(email_->get_text()),
+    close(RouteResult(EmailChangeRequest{.email = settings::trimmed(email_->get_text().raw()),
                                          .password = password_->get_text(),
-                                         .code = trimmed(code_->get_text())}));
+                                         .code = settings::trimmed(code_->get_text().raw())}));
   }
   void close(RouteResult result) {
     if (navigator_->contains(route_)) navigator_->removeRoute(*route_, std::move(result));

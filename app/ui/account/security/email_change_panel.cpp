@@ -6,6 +6,7 @@
 
 #include "core/async.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/settings/setting_codecs.hpp"
 #include "providers/two_factor_provider.hpp"
 #include "services/account/email_change_repository.hpp"
 #include "ui/account/security/email_change_dialog.hpp"
@@ -19,16 +20,6 @@
 #include "ui/toolkit/dialogs.hpp"
 
 namespace lumarex::ui {
-namespace {
-
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-}  // namespace
 
 EmailChangePanel::EmailChangePanel(const SecuritySectionServices& services, LocaleScope& scope)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), services_(services), scope_(scope), rebuild_([this] { rebuild(); }) {
@@ -142,10 +133,10 @@ Task<void> EmailChangePanel::startChange() {
 }
 
 Task<void> EmailChangePanel::confirm() {
-  const std::string code = trimmed(code_->get_text());
+  const std::string code = settings::trimmed(code_->get_text().raw());
   if (code.empty()) co_return;
   std::optional<std::string> oldCode;
-  if (auto old = trimmed(oldCode_->get_text()); !old.empty()) oldCode = std::move(old);
+  if (auto old = settings::trimmed(oldCode_->get_text().raw()); !old.empty()) oldCode = std::move(old);
   const LifeToken alive = life_.token();
   auto answer = std::make_shared<EmailChangeStatus>();
   const bool done = co_await runStep([this, code, oldCode, answer](std::string token) -> Task<void> {

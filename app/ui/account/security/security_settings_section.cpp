@@ -93,8 +93,8 @@ void SecuritySettingsSection::rebuild() {
     email_.reset();
   }
   if (!signedIn) {
-    auto* row = Gtk::manage(new SettingsOptionRow(
-        SettingsOptionRowParams{.description = catalogueOf(scope_).securityAccountOnlyNote()}));
+    auto* row = Gtk::manage(
+        new SettingsOptionRow(SettingsOptionRowParams{.description = catalogueOf(scope_).securityAccountOnlyNote()}));
     if (Gtk::Label* description = row->descriptionLabel()) description->set_name("security-account-note");
     note_ = Gtk::manage(new SettingsGroup("", "", {row}));
     noteSlot_.pack_start(*note_, false, false);
@@ -145,14 +145,13 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
     } else {
       auto* enable = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepEnableAction(); }, BaseButtonTone::primary,
-          [flows, shown] { spawn(startSetup(flows, shown), "The 2-step set-up failed"); },
-          "changes-prevent-symbolic"));
+          [flows, shown] { spawn(startSetup(flows, shown), "The 2-step set-up failed"); }, "changes-prevent-symbolic"));
       enable->set_name("two-step-enable");
       enable->set_sensitive(!busy);
       buttons->pack_start(*enable, false, false);
     }
-    rows.push_back(Gtk::manage(new SettingsOptionRow(SettingsOptionRowParams{
-        .control = buttons, .kind = SettingsControlKind::block, .details = twoStepDetails()})));
+    rows.push_back(Gtk::manage(new SettingsOptionRow(
+        SettingsOptionRowParams{.control = buttons, .kind = SettingsControlKind::block, .details = twoStepDetails()})));
   }
   auto* group = Gtk::manage(new SettingsGroup(texts.twoStepSectionTitle(), summary, std::move(rows)));
   group->set_name("two-step-group");
@@ -166,8 +165,8 @@ Gtk::Widget* SecuritySettingsSection::twoStepDetails() {
   std::vector<Gtk::Widget*> items;
   if (status.enabled) {
     const bool few = status.recoveryCodesRemaining <= 2;
-    auto* count = makeSettingsLabel(few ? SettingsTextStyle::error : SettingsTextStyle::description,
-                                    "two-step-codes-remaining");
+    auto* count =
+        makeSettingsLabel(few ? SettingsTextStyle::error : SettingsTextStyle::description, "two-step-codes-remaining");
     count->set_text(texts.twoStepRecoveryCodesRemaining(status.recoveryCodesRemaining));
     items.push_back(count);
   }

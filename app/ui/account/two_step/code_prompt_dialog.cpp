@@ -18,7 +18,9 @@ class CodePromptContent : public Gtk::Box {
  public:
   CodePromptContent(Route& route, Navigator& navigator, const std::optional<std::string>& message,
                     const std::optional<std::string>& confirmLabel)
-      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), route_(&route), navigator_(&navigator),
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+        route_(&route),
+        navigator_(&navigator),
         scope_(navigator.root().localeScope()) {
     set_name("code-prompt-content");
     get_style_context()->add_class(css_class::dialogContent);
@@ -29,8 +31,9 @@ class CodePromptContent : public Gtk::Box {
     }
     auto* field = Gtk::manage(new AppTextField(
         code_, scope_, [this] { return texts().twoStepCodePromptLabel(); },
-        AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_FREE_FORM, .autocorrect = false,
-                            .onSubmitted = [this] { close(RouteResult(code_->get_text())); }}));
+        AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_FREE_FORM, .autocorrect = false, .onSubmitted = [this] {
+                              close(RouteResult(code_->get_text().raw()));
+                            }}));
     field->entry().set_name("code-prompt-code");
     pack_start(*field, false, false);
     auto* hint = makeDialogText("code-prompt-hint", css_class::muted);
@@ -44,7 +47,7 @@ class CodePromptContent : public Gtk::Box {
     cancel_->set_name("code-prompt-cancel");
     confirm_ = Gtk::manage(new BaseButton(
         scope_, [this, confirmLabel] { return confirmLabel ? *confirmLabel : texts().twoStepChallengeConfirmAction(); },
-        BaseButtonTone::primary, [this] { close(RouteResult(code_->get_text())); }));
+        BaseButtonTone::primary, [this] { close(RouteResult(code_->get_text().raw())); }));
     confirm_->set_name("code-prompt-confirm");
     show_all();
   }
@@ -73,11 +76,11 @@ Task<std::optional<std::string>> askForCode(NavigatorKey key, std::string title,
                                             std::optional<std::string> confirmLabel) {
   Navigator* navigator = key.navigator();
   if (navigator == nullptr) co_return std::nullopt;
-  const RouteResult result = co_await showDialog(
-      key, [navigator, title, message, confirmLabel](Route& route) -> std::unique_ptr<Gtk::Widget> {
+  const RouteResult result =
+      co_await showDialog(key, [navigator, title, message, confirmLabel](Route& route) -> std::unique_ptr<Gtk::Widget> {
         auto* content = Gtk::manage(new CodePromptContent(route, *navigator, message, confirmLabel));
-        auto dialog = std::make_unique<BaseDialog>(navigator->key(), content->scope(), [title] { return title; },
-                                                   *content, content->actions());
+        auto dialog = std::make_unique<BaseDialog>(
+            navigator->key(), content->scope(), [title] { return title; }, *content, content->actions());
         dialog->set_name("CodePromptDialog");
         return dialog;
       });

@@ -54,13 +54,15 @@ class CodesContent : public Gtk::Box {
     pack_start(box_, false, false);
 
     copy_ = Gtk::manage(new BaseButton(
-        scope_, [this] { return texts().twoStepRecoveryCodesCopyAction(); }, BaseButtonTone::secondary, [this] {
+        scope_, [this] { return texts().twoStepRecoveryCodesCopyAction(); }, BaseButtonTone::secondary,
+        [this] {
           sensitive_.copy(text_);
           showMessage(navigator_->key(), SnackBar{.text = texts().twoStepSetupCopiedMessage()});
         }));
     copy_->set_name("recovery-codes-copy");
     done_ = Gtk::manage(new BaseButton(
-        scope_, [this] { return texts().twoStepRecoveryCodesDoneAction(); }, BaseButtonTone::primary, [this] {
+        scope_, [this] { return texts().twoStepRecoveryCodesDoneAction(); }, BaseButtonTone::primary,
+        [this] {
           if (navigator_->contains(route_)) navigator_->removeRoute(*route_, RouteResult(true));
         }));
     done_->set_name("recovery-codes-done");

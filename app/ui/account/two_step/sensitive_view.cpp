@@ -48,7 +48,8 @@ void styleSecretText(Gtk::Label& label, double letterSpacingPoints, double lineH
   label.set_use_markup(false);
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_family_new("monospace"));
-  pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(static_cast<int>(letterSpacingPoints * PANGO_SCALE)));
+  pango_attr_list_insert(attributes,
+                         pango_attr_letter_spacing_new(static_cast<int>(letterSpacingPoints * PANGO_SCALE)));
   if (lineHeight != 1.0) pango_attr_list_insert(attributes, pango_attr_line_height_new(lineHeight));
   gtk_label_set_attributes(label.gobj(), attributes);
   pango_attr_list_unref(attributes);

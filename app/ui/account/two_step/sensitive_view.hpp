@@ -1,9 +1,9 @@
 #pragma once
 
+#include <gtkmm/label.h>
+
 #include <memory>
 #include <string>
-
-#include <gtkmm/label.h>
 
 namespace lumarex {
 class AppLockPlatform;

@@ -54,7 +54,8 @@ class SetupContent : public Gtk::Box {
         scope_, [this] { return texts().cancelButton(); }, BaseButtonTone::secondary, [this] { cancel(); }));
     cancel_->set_name("two-step-setup-cancel");
     primary_ = Gtk::manage(new BaseButton(
-        scope_, [this] { return passwordMode() ? texts().twoStepSetupContinueAction() : texts().twoStepSetupConfirmAction(); },
+        scope_,
+        [this] { return passwordMode() ? texts().twoStepSetupContinueAction() : texts().twoStepSetupConfirmAction(); },
         BaseButtonTone::primary, [this] { submit(); }));
     primary_->set_name("two-step-setup-primary");
 
@@ -99,10 +100,9 @@ class SetupContent : public Gtk::Box {
     auto* prompt = makeDialogText("two-step-setup-password-prompt");
     bindLabel(scope_, *prompt, [this] { return texts().twoStepSetupPasswordPrompt(); });
     passwordBox_.pack_start(*prompt, false, false);
-    auto* field = Gtk::manage(new AppTextField(password_, scope_, [this] { return texts().passwordLabel(); },
-                                               AppTextFieldOptions{.obscureText = true, .onSubmitted = [this] {
-                                                                     submit();
-                                                                   }}));
+    auto* field = Gtk::manage(new AppTextField(
+        password_, scope_, [this] { return texts().passwordLabel(); },
+        AppTextFieldOptions{.obscureText = true, .onSubmitted = [this] { submit(); }}));
     field->entry().set_name("two-step-setup-password");
     passwordBox_.pack_start(*field, false, false);
     passwordError_ = makeDialogText("two-step-setup-password-error", component_class::errorText);
@@ -166,9 +166,8 @@ class SetupContent : public Gtk::Box {
 
     auto* code = Gtk::manage(new AppTextField(
         code_, scope_, [this] { return texts().twoStepCodePromptLabel(); },
-        AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_DIGITS, .autocorrect = false, .onSubmitted = [this] {
-                              submit();
-                            }}));
+        AppTextFieldOptions{
+            .keyboardType = Gtk::INPUT_PURPOSE_DIGITS, .autocorrect = false, .onSubmitted = [this] { submit(); }}));
     code->entry().set_name("two-step-setup-code");
     enrolmentBox_.pack_start(*code, false, false);
     enrolmentBox_.set_no_show_all(true);
@@ -188,8 +187,10 @@ class SetupContent : public Gtk::Box {
 
     const bool waiting = !enrolment && !password;
     spinner_.set_visible(waiting && !provider_.failed());
-    if (spinner_.get_visible()) spinner_.start();
-    else spinner_.stop();
+    if (spinner_.get_visible())
+      spinner_.start();
+    else
+      spinner_.stop();
 
     enrolmentBox_.set_visible(enrolment.has_value());
     if (enrolment && enrolment->provisioningUri != shownUri_) {
@@ -228,7 +229,7 @@ class SetupContent : public Gtk::Box {
   Task<void> sendPassword() {
     const LifeToken alive = life_.token();
     passwordSubmitted_ = true;
-    const bool begun = co_await provider_.beginEnrolment(password_->get_text());
+    const bool begun = co_await provider_.beginEnrolment(password_->get_text().raw());
     if (!alive) co_return;
     if (begun) password_->set_text("");
     refresh();

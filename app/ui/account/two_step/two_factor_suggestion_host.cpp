@@ -133,14 +133,17 @@ Task<void> TwoFactorSuggestionHost::announce() {
   if (showing_ || removalAnnounced_ || !status || !status->removalScheduledFor || navigator == nullptr) co_return;
   showing_ = true;
   removalAnnounced_ = true;
-  LocaleScope& scope = navigator->root().localeScope();
+  LocaleScope* scope = &navigator->root().localeScope();
   const localtime::Moment when = status->removalScheduledFor->moment;
-  auto texts = [&scope]() -> const AppLocalizations& { return catalogueOf(scope); };
+  auto texts = [scope]() -> const AppLocalizations& { return catalogueOf(*scope); };
   const RouteResult answer = co_await showChoices(
       services_.key, "TwoFactorRemovalAlert", [texts] { return texts().twoStepRemovalAlertTitle(); },
-      [texts, &scope, when] { return texts().twoStepRemovalAlertMessage(removalDate(scope, when)); },
-      {Choice{"two-step-removal-it-was-me", [texts] { return texts().twoStepRemovalAlertItWasMeAction(); },
-              BaseButtonTone::secondary, RouteResult(false), {}},
+      [texts, scope, when] { return texts().twoStepRemovalAlertMessage(removalDate(*scope, when)); },
+      {Choice{"two-step-removal-it-was-me",
+              [texts] { return texts().twoStepRemovalAlertItWasMeAction(); },
+              BaseButtonTone::secondary,
+              RouteResult(false),
+              {}},
        Choice{"two-step-removal-keep-on", [texts] { return texts().twoStepKeepOnAction(); }, BaseButtonTone::primary,
               RouteResult(true), "security-high-symbolic"}});
   if (!alive) co_return;
@@ -160,17 +163,26 @@ Task<void> TwoFactorSuggestionHost::offer() {
   suggestionHandled_ = true;
   const auto& status = services_.twoFactor.status();
   const bool reminder = status && status->suggestionIsReminder;
-  LocaleScope& scope = navigator->root().localeScope();
-  auto texts = [&scope]() -> const AppLocalizations& { return catalogueOf(scope); };
+  LocaleScope* scope = &navigator->root().localeScope();
+  auto texts = [scope]() -> const AppLocalizations& { return catalogueOf(*scope); };
   std::vector<Choice> choices;
   if (reminder) {
-    choices.push_back(Choice{"two-step-suggestion-stop", [texts] { return texts().twoStepSuggestionStopAction(); },
-                             BaseButtonTone::ghost, RouteResult(SuggestionAnswer::stopReminding), {}});
+    choices.push_back(Choice{"two-step-suggestion-stop",
+                             [texts] { return texts().twoStepSuggestionStopAction(); },
+                             BaseButtonTone::ghost,
+                             RouteResult(SuggestionAnswer::stopReminding),
+                             {}});
   }
-  choices.push_back(Choice{"two-step-suggestion-later", [texts] { return texts().twoStepSuggestionLaterAction(); },
-                           BaseButtonTone::secondary, RouteResult(SuggestionAnswer::later), {}});
-  choices.push_back(Choice{"two-step-suggestion-set-up", [texts] { return texts().twoStepSuggestionSetUpAction(); },
-                           BaseButtonTone::primary, RouteResult(SuggestionAnswer::setUp), {}});
+  choices.push_back(Choice{"two-step-suggestion-later",
+                           [texts] { return texts().twoStepSuggestionLaterAction(); },
+                           BaseButtonTone::secondary,
+                           RouteResult(SuggestionAnswer::later),
+                           {}});
+  choices.push_back(Choice{"two-step-suggestion-set-up",
+                           [texts] { return texts().twoStepSuggestionSetUpAction(); },
+                           BaseButtonTone::primary,
+                           RouteResult(SuggestionAnswer::setUp),
+                           {}});
   const RouteResult result = co_await showChoices(
       services_.key, "TwoFactorSuggestion", [texts] { return texts().twoStepSuggestionTitle(); },
       [texts] { return texts().twoStepSuggestionMessage(); }, std::move(choices));

@@ -42,9 +42,12 @@ SettingsRowArrangement::~SettingsRowArrangement() {
 void SettingsRowArrangement::on_add(Gtk::Widget*) {}
 
 void SettingsRowArrangement::on_remove(Gtk::Widget* child) {
-  if (child == text_) text_ = nullptr;
-  else if (child == control_) control_ = nullptr;
-  else return;
+  if (child == text_)
+    text_ = nullptr;
+  else if (child == control_)
+    control_ = nullptr;
+  else
+    return;
   child->unparent();
   queue_resize();
 }
@@ -194,7 +197,8 @@ SettingsOptionRow::SettingsOptionRow(SettingsOptionRowParams params) : Gtk::Box(
     text_->set_name("SettingsOptionRow texts");
     text_->set_valign(Gtk::ALIGN_CENTER);
     if (params.titleView != nullptr) {
-      if (auto* label = dynamic_cast<Gtk::Label*>(params.titleView)) applySettingsText(*label, SettingsTextStyle::title);
+      if (auto* label = dynamic_cast<Gtk::Label*>(params.titleView))
+        applySettingsText(*label, SettingsTextStyle::title);
       text_->pack_start(*params.titleView, false, false);
     } else if (!params.title.empty()) {
       title_ = makeSettingsLabel(SettingsTextStyle::title, "SettingsOptionRow title");

@@ -1,18 +1,15 @@
 #include "ui/components/settings/settings_rows.hpp"
 
-#include <gdkmm/cursor.h>
-#include <gdkmm/display.h>
 #include <gtkmm/box.h>
 
 namespace lumarex::ui {
 namespace {
 
 // The whole row as one click target: a click anywhere flips the switch when
-// the row has an action; the pointer says so.
+// the row has an action.
 class SwitchRowTarget : public Gtk::EventBox {
  public:
-  SwitchRowTarget(Gtk::Widget& arranged, Gtk::Switch& control, bool active)
-      : control_(control), active_(active) {
+  SwitchRowTarget(Gtk::Widget& arranged, Gtk::Switch& control, bool active) : control_(control), active_(active) {
     set_name("SettingsSwitchRow target");
     set_visible_window(false);
     // Clicks on the switch itself stay the switch's.
@@ -22,10 +19,6 @@ class SwitchRowTarget : public Gtk::EventBox {
   }
 
  protected:
-  void on_realize() override {
-    Gtk::EventBox::on_realize();
-    if (active_ && get_window()) get_window()->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
-  }
   bool on_button_release_event(GdkEventButton* event) override {
     if (!active_ || event->button != 1) return false;
     control_.set_active(!control_.get_active());
@@ -63,8 +56,9 @@ SettingsSwitchRow::SettingsSwitchRow(SettingsSwitchRowParams params, Gtk::Switch
           .control = control,
           .kind = SettingsControlKind::toggle,
           .enabled = static_cast<bool>(params.onChanged),
-          .rowWrapper = [control, active = static_cast<bool>(params.onChanged)](Gtk::Widget& arranged)
-              -> Gtk::Widget* { return Gtk::manage(new SwitchRowTarget(arranged, *control, active)); }}),
+          .rowWrapper = [control, active = static_cast<bool>(params.onChanged)](Gtk::Widget& arranged) -> Gtk::Widget* {
+            return Gtk::manage(new SwitchRowTarget(arranged, *control, active));
+          }}),
       switch_(control) {
   set_name("SettingsSwitchRow");
 }
