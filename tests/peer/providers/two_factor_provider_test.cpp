@@ -57,7 +57,12 @@ class TwoFactorProviderTest : public ServiceClientTest {
   void signIn(bool twoStep = false) {
     service().state().createAccount(AccountSpec{.email = kEmail, .twoStep = twoStep});
     const auto result = runUntilComplete(auth->login("linux", kEmail, kPassword));
-    ASSERT_TRUE(result.session);
+    if (result.requiresSecondStep()) {
+      runUntilComplete(auth->completeSecondStep(*result.challengeToken, service().state().currentTotp(kEmail)));
+    } else {
+      ASSERT_TRUE(result.session);
+    }
+    ASSERT_TRUE(auth->isAuthenticated());
     service().log().clear();
   }
   // Changes the account's 2-step state on the service.
@@ -202,35 +207,38 @@ void PrintTo(const SuggestionCase& c, std::ostream* os) {
 class SuggestionAnswers : public TwoFactorProviderTest, public ::testing::WithParamInterface<SuggestionCase> {};
 
 TEST_P(SuggestionAnswers, KeepTheStatusAndClearTheSuggestionWhenTheReFetchFails) {
-  signIn(/*twoStep=*/true);
-  const auto now = service().state().with([](ServiceData& data) { return data.now(); });
-  onService([now](test_service::TwoStep& twoStep) {
-    twoStep.removalScheduledFor = now + std::chrono::hours(48);
-    twoStep.suggestEnabling = true;
-    twoStep.suggestionIsReminder = true;
-  });
-  drive(provider->load());
-  ASSERT_TRUE(provider->status());
-  const TwoFactorStatus before = *provider->status();
-  ASSERT_TRUE(before.suggestEnabling && before.removalScheduledFor);
-  service().faults().add(FaultSpec::failWith("GET", "/auth/two-factor", 500));
+  signIn();
+  // A status the service would only give across two answers: on, with codes,
+  // a removal pending and a suggestion; every call gets it.
+  TwoFactorRepository scripted(scriptedApi());
+  TwoFactorProvider holder(scripted, *auth);
+  script(test_service::dataReply(nlohmann::ordered_json{{"enabled", true},
+                                                        {"recoveryCodesRemaining", 7},
+                                                        {"removalScheduledFor", "2025-12-13T13:05:00Z"},
+                                                        {"suggestEnabling", true},
+                                                        {"suggestionIsReminder", true}}));
+  drive(holder.load());
+  ASSERT_TRUE(holder.status());
+  const TwoFactorStatus before = *holder.status();
+  ASSERT_TRUE(before.suggestEnabling && before.removalScheduledFor && before.enabled);
+  service().faults().add(FaultSpec::failWith("GET", "/script/api/auth/two-factor", 500));
 
-  EXPECT_TRUE(drive((*provider.*GetParam().operation)()));
+  EXPECT_TRUE(drive((holder.*GetParam().operation)()));
 
-  EXPECT_EQ(count(GetParam().call), 1u);
-  ASSERT_TRUE(provider->status());
-  EXPECT_EQ(provider->status()->enabled, before.enabled);
-  EXPECT_EQ(provider->status()->recoveryCodesRemaining, before.recoveryCodesRemaining);
-  EXPECT_EQ(provider->status()->removalScheduledFor, before.removalScheduledFor);
-  EXPECT_FALSE(provider->status()->suggestEnabling);
-  EXPECT_FALSE(provider->status()->suggestionIsReminder);
+  EXPECT_EQ(service().log().count(GetParam().call), 1u);
+  ASSERT_TRUE(holder.status());
+  EXPECT_TRUE(holder.status()->enabled);
+  EXPECT_EQ(holder.status()->recoveryCodesRemaining, 7);
+  EXPECT_EQ(holder.status()->removalScheduledFor, before.removalScheduledFor);
+  EXPECT_FALSE(holder.status()->suggestEnabling);
+  EXPECT_FALSE(holder.status()->suggestionIsReminder);
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoFactorProviderTest, SuggestionAnswers,
                          ::testing::Values(SuggestionCase{"remindLater", &TwoFactorProvider::remindLater,
-                                                          "POST /auth/two-factor/remind-later"},
+                                                          "POST /script/api/auth/two-factor/remind-later"},
                                            SuggestionCase{"stopReminders", &TwoFactorProvider::stopReminders,
-                                                          "POST /auth/two-factor/stop-reminders"}),
+                                                          "POST /script/api/auth/two-factor/stop-reminders"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TwoFactorProviderTest, WithoutATokenEveryOperationAnswersFalseAndSendsNothing) {

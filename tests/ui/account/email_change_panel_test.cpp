@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "l10n/app_localizations.hpp"
 #include "ui/account/security_fixture.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/settings/settings_view.hpp"

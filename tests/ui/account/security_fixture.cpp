@@ -90,7 +90,9 @@ void SecurityFixture::signIn(bool password, bool twoStep) {
   if (password) {
     service->state().createAccount(AccountSpec{.email = kEmail, .twoStep = twoStep});
     const auto result = runUntilComplete(auth->login("linux", kEmail, kPassword));
-    ASSERT_TRUE(result.session);
+    if (result.requiresSecondStep()) {
+      runUntilComplete(auth->completeSecondStep(*result.challengeToken, service->state().currentTotp(kEmail)));
+    }
   } else {
     // An account without a password signs in with a mailed code.
     service->state().createAccount(AccountSpec{.email = kEmail, .password = std::nullopt, .twoStep = twoStep});
@@ -98,8 +100,11 @@ void SecurityFixture::signIn(bool password, bool twoStep) {
     const auto mail = service->state().lastMail(kEmail, "login_code");
     ASSERT_TRUE(mail);
     const auto result = runUntilComplete(auth->loginWithCode(mail->code, "linux", kEmail));
-    ASSERT_TRUE(result.session);
+    if (result.requiresSecondStep()) {
+      runUntilComplete(auth->completeSecondStep(*result.challengeToken, service->state().currentTotp(kEmail)));
+    }
   }
+  ASSERT_TRUE(auth->isAuthenticated());
   service->log().clear();
 }
 

@@ -12,6 +12,7 @@
 #include "ui/account/security/app_lock_settings_block.hpp"
 #include "ui/account/security/security_settings_section.hpp"
 #include "ui/account/security_fixture.hpp"
+#include "ui/components/base_dropdown.hpp"
 #include "ui/components/settings/settings_text.hpp"
 #include "ui/views/settings/settings_view.hpp"
 

@@ -207,18 +207,21 @@ class SuggestionHostTest : public TwoStepDialogsTest {
   }
   void signInAgain() {
     runUntilComplete(auth->logout(/*keepLocalLibrary=*/true));
+    // A code of the authenticator counts once: the next one comes later.
+    service->state().advanceClock(std::chrono::seconds(30));
     const auto result = runUntilComplete(auth->login("linux", kEmail, kPassword));
-    ASSERT_TRUE(result.session);
+    ASSERT_TRUE(result.requiresSecondStep());
+    runUntilComplete(auth->completeSecondStep(*result.challengeToken, service->state().currentTotp(kEmail)));
+    ASSERT_TRUE(auth->isAuthenticated());
   }
 
   std::unique_ptr<ui::TwoFactorSuggestionHost> host;
 };
 
 TEST_F(SuggestionHostTest, TheRemovalAlertComesOncePerSessionToken) {
-  service->state().createAccount(test_service::AccountSpec{.email = kEmail, .twoStep = true});
+  signIn(true, /*twoStep=*/true);
   const auto now = service->state().with([](test_service::ServiceData& data) { return data.now(); });
   onService([now](Account& account) { account.twoStep.removalScheduledFor = now + std::chrono::hours(48); });
-  ASSERT_TRUE(runUntilComplete(auth->login("linux", kEmail, kPassword)).session);
   showHost(*twoFactor);
 
   ASSERT_NE(wait<Gtk::Widget>("TwoFactorRemovalAlert"), nullptr);
