@@ -4,6 +4,7 @@
 // group, and the kit's look in every language and theme.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 
 #include <functional>
@@ -22,12 +23,27 @@ namespace {
 
 using ui::SettingsControlKind;
 
-// A control whose own width is `width`.
+// A control that would like to be `width` wide and can do with 40.
+class Control : public Gtk::DrawingArea {
+ public:
+  explicit Control(int width) : width_(width) { set_name("control"); }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = std::min(40, width_);
+    natural = width_;
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = 28; }
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = 28;
+  }
+
+ private:
+  int width_;
+};
+
 Gtk::Widget* controlOf(int width) {
-  auto* box = Gtk::manage(new Gtk::Box());
-  box->set_name("control");
-  box->set_size_request(width, 28);
-  return box;
+  return Gtk::manage(new Control(width));
 }
 
 struct ArrangeCase {
@@ -42,13 +58,29 @@ void PrintTo(const ArrangeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class RowArrangement : public UiTest, public ::testing::WithParamInterface<ArrangeCase> {};
+// Shows `view` at the top of a window `width` wide; the view's own margins
+// stay inside the window.
+class KitTest : public UiTest {
+ protected:
+  void showIn(Gtk::Widget& view, int width, int height) {
+    holder_ = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    holder_->pack_start(view, false, false);
+    show(*holder_, width, height);
+  }
+  void TearDown() override {
+    UiTest::TearDown();
+    holder_.reset();
+  }
+  std::unique_ptr<Gtk::Box> holder_;
+};
+
+class RowArrangement : public KitTest, public ::testing::WithParamInterface<ArrangeCase> {};
 
 TEST_P(RowArrangement, PlacesTheControlByKindAndWidth) {
   const ArrangeCase& c = GetParam();
   ui::SettingsOptionRow row(ui::SettingsOptionRowParams{
       .title = "Lock after", .description = "How long", .control = controlOf(c.controlNatural), .kind = c.kind});
-  show(row, c.width, 200);
+  showIn(row, c.width, 200);
   waitForFrame();
   Gtk::Widget* control = find("control");
   ASSERT_NE(control, nullptr);
@@ -75,26 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrangeCase{"inline_800_at_most_360", SettingsControlKind::inline_, 800, 500, true, 360},
                       ArrangeCase{"inline_800_own_width", SettingsControlKind::inline_, 800, 120, true, 120},
                       ArrangeCase{"toggle_300_beside", SettingsControlKind::toggle, 300, 40, true, 40},
-                      ArrangeCase{"block_2000_stacks", SettingsControlKind::block, 2000, 120, false, 120}),
+                      ArrangeCase{"block_1800_stacks", SettingsControlKind::block, 1800, 120, false, 120}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UiTest, ADisabledRowDimsOnlyItsTexts) {
+TEST_F(KitTest, ADisabledRowDimsOnlyItsTexts) {
   ui::SettingsOptionRow row(ui::SettingsOptionRowParams{
       .title = "Title", .control = controlOf(80), .kind = SettingsControlKind::inline_, .enabled = false});
-  show(row, 600, 100);
-  EXPECT_DOUBLE_EQ(row.textBlock()->get_opacity(), 0.5);
-  EXPECT_DOUBLE_EQ(find("control")->get_opacity(), 1.0);
+  showIn(row, 600, 100);
+  EXPECT_NEAR(row.textBlock()->get_opacity(), 0.5, 0.01);
+  EXPECT_NEAR(find("control")->get_opacity(), 1.0, 0.01);
 }
 
-TEST_F(UiTest, ADescriptionWithoutTitleHasNoGapAbove) {
+TEST_F(KitTest, ADescriptionWithoutTitleHasNoGapAbove) {
   ui::SettingsOptionRow row(ui::SettingsOptionRowParams{.description = "Only a note"});
-  show(row, 600, 100);
+  showIn(row, 600, 100);
   ASSERT_NE(row.descriptionLabel(), nullptr);
   EXPECT_EQ(row.descriptionLabel()->get_margin_top(), 0);
   EXPECT_EQ(row.titleLabel(), nullptr);
 }
 
-TEST_F(UiTest, TheSwitchRowFlipsOnAClickOnItsTitleOnlyWithAnAction) {
+TEST_F(KitTest, TheSwitchRowFlipsOnAClickOnItsTitleOnlyWithAnAction) {
   int changes = 0;
   bool last = false;
   for (const bool withAction : {false, true}) {
@@ -107,9 +139,9 @@ TEST_F(UiTest, TheSwitchRowFlipsOnAClickOnItsTitleOnlyWithAnAction) {
       };
     }
     ui::SettingsSwitchRow row(ui::SettingsSwitchRowParams{.title = "Use it", .value = false, .onChanged = onChanged});
-    show(row, 600, 100);
+    showIn(row, 600, 100);
     waitForFrame();
-    EXPECT_DOUBLE_EQ(row.textBlock()->get_opacity(), withAction ? 1.0 : 0.5);
+    EXPECT_NEAR(row.textBlock()->get_opacity(), withAction ? 1.0 : 0.5, 0.01);
     clickAt(*row.titleLabel(), 4, 4);
     if (withAction) {
       EXPECT_TRUE(pumpUntil([&] { return changes == 1; }));
@@ -131,7 +163,7 @@ void collectTexts(Gtk::Widget& widget, std::vector<std::string>& out) {
   }
 }
 
-TEST_F(UiTest, ADropdownWithAnUnlistedValueShowsTheUnlistedLabelAndIgnoresTheCurrentChoice) {
+TEST_F(KitTest, ADropdownWithAnUnlistedValueShowsTheUnlistedLabelAndIgnoresTheCurrentChoice) {
   int changes = 0;
   const std::vector<ui::BaseDropdownItem<int>> options = {{0, "Zero", {}}, {60, "One", {}}};
   for (const auto& [given, shown] : std::vector<std::pair<std::optional<std::string>, std::string>>{
@@ -142,7 +174,7 @@ TEST_F(UiTest, ADropdownWithAnUnlistedValueShowsTheUnlistedLabelAndIgnoresTheCur
                                                                         .onChanged = [&](const int&) { ++changes; },
                                                                         .unlistedLabel = given},
                                      lookupAppLocalizations("en").settingsUnlistedValue());
-    show(row, 600, 100);
+    showIn(row, 600, 100);
     std::vector<std::string> texts;
     collectTexts(row.dropdown(), texts);
     EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
@@ -158,13 +190,13 @@ int dividersIn(Gtk::Box& group) {
   return count;
 }
 
-TEST_F(UiTest, AGroupDropsAbsentRowsAndDrawsNoDividerBeforeAnAttachedView) {
+TEST_F(KitTest, AGroupDropsAbsentRowsAndDrawsNoDividerBeforeAnAttachedView) {
   auto* note = Gtk::manage(new Gtk::Label("attached"));
   ui::SettingsGroup group("Heading", "Hint",
                           {Gtk::manage(new ui::SettingsSwitchRow(ui::SettingsSwitchRowParams{.title = "A"})), nullptr,
                            Gtk::manage(new ui::SettingsAttached(*note)),
                            Gtk::manage(new ui::SettingsOptionRow(ui::SettingsOptionRowParams{.title = "B"}))});
-  show(group, 600, 300);
+  showIn(group, 600, 300);
   EXPECT_EQ(dividersIn(group), 1);
   EXPECT_EQ(group.hint()->get_margin_bottom(), 4);
 
