@@ -25,11 +25,11 @@ class EmailChangePanelTest : public SecurityFixture {
     showPage([this, services](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
       return std::make_unique<ui::SettingsView>(services, root_->localeScope());
     });
-  }
-  void clickNamed(const std::string& name) {
-    Gtk::Widget* widget = wait<Gtk::Widget>(name);
-    ASSERT_NE(widget, nullptr) << name;
-    click(*widget);
+    // The panel comes once the 2-step status is known and then reads the
+    // address; the rebuild after it comes at the next idle step.
+    pumpUntil([&] { return find("EmailChangePanel") != nullptr && service->log().count("GET /account/email") > 0; },
+              5000ms);
+    pumpFor(150ms);
   }
   // Asks for the change through the dialog; the code only when given.
   void requestChange(const std::string& email, const std::string& password,
@@ -63,7 +63,7 @@ TEST_F(EmailChangePanelTest, AChangeConfirmedWithoutTheOldCodeWaitsAndDoesNotReR
   signIn();
   showSettings(sectionServices());
   ASSERT_NE(wait<Gtk::Widget>("EmailChangePanel"), nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return count("GET /account/email") == 1; }));
+  EXPECT_EQ(count("GET /account/email"), 1u);
   checkLooks("email-change-idle");
 
   requestChange("  new@example.org  ", kPassword);

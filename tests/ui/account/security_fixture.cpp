@@ -121,7 +121,7 @@ void SecurityFixture::script(Reply reply) {
 }
 
 void SecurityFixture::showPage(ui::RouteBuilder build, const std::string& language) {
-  showRoot(900, 700);
+  showRoot(1000, 900);
   root_->localeScope().setLocale(language);
   ui::RouteConfig config;
   config.name = "/page";

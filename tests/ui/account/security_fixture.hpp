@@ -9,6 +9,7 @@
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
+#include "engine/testing/fake_host.hpp"
 #include "fakes/memory_app_lock_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "providers/auth_provider.hpp"
@@ -101,11 +102,23 @@ class SecurityFixture : public ToolkitTest {
     });
     return found;
   }
-  Gtk::Entry* entry(const std::string& name) { return wait<Gtk::Entry>(name); }
+  Gtk::Entry* entry(const std::string& name) {
+    // Rebuilds queued for the next idle step replace widgets.
+    pumpFor(30ms);
+    return wait<Gtk::Entry>(name);
+  }
+  void clickNamed(const std::string& name) {
+    pumpFor(30ms);
+    Gtk::Widget* widget = wait<Gtk::Widget>(name);
+    ASSERT_NE(widget, nullptr) << name;
+    click(*widget);
+  }
   // Types `text` into the entry: focus, then the characters as key presses.
   void type(Gtk::Entry& field, const std::string& text);
   std::size_t count(const char* call) { return service->log().count(call); }
 
+  // Serves nothing: the platform calls fall back on the desktop clipboard.
+  engine::FakeHost host;
   std::filesystem::path dir;
   std::unique_ptr<test_service::TestService> service;
   std::unique_ptr<SecretScan> scan;

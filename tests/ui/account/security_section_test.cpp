@@ -32,17 +32,16 @@ class SecuritySectionTest : public SecurityFixture {
         },
         language);
     ASSERT_NE(wait<Gtk::Widget>("SecuritySettingsSection"), nullptr);
-  }
-  void clickNamed(const std::string& name) {
-    Gtk::Widget* widget = wait<Gtk::Widget>(name);
-    ASSERT_NE(widget, nullptr) << name;
-    click(*widget);
+    // The status load after the first frame and the rebuild after it.
+    if (auth->isAuthenticated()) pumpUntil([&] { return twoFactor->loadAttempted() && !twoFactor->busy(); });
+    pumpFor(100ms);
   }
   ui::BaseDropdown<std::chrono::microseconds>* delay() {
     return wait<ui::BaseDropdown<std::chrono::microseconds>>("app-lock-delay");
   }
   // Picks the `index`-th delay from the open menu.
   void pickDelay(int index) {
+    pumpFor(30ms);
     auto* dropdown = delay();
     ASSERT_NE(dropdown, nullptr);
     click(*dropdown);
@@ -129,7 +128,7 @@ TEST_F(SecuritySectionTest, ARunningOperationDisablesThe2StepButtonsButNotTheLoc
   ASSERT_TRUE(settle());
   checkLooks("security-removal-pending");
 
-  const int parked = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/two-factor"));
+  const int parked = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/two-factor").forCalls(1));
   spawn(twoFactor->load(true));
   while (!service->faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
   pumpFor(50ms);
@@ -149,7 +148,7 @@ TEST_F(SecuritySectionTest, ARunningOperationDisablesThe2StepButtonsButNotTheLoc
   // With 2-step off, the one button to turn it on.
   onService([](Account& account) { account.twoStep = test_service::TwoStep{}; });
   runUntilComplete(twoFactor->load(true));
-  const int parkedAgain = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/two-factor"));
+  const int parkedAgain = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/two-factor").forCalls(1));
   spawn(twoFactor->load(true));
   while (!service->faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
   ASSERT_NE(wait<Gtk::Widget>("two-step-enable"), nullptr);
@@ -189,10 +188,15 @@ class RemovalNotice : public SecuritySectionTest, public ::testing::WithParamInt
 
 TEST_P(RemovalNotice, ShowsTheMediumDateAndTheTimeInTheClockForm) {
   use24 = GetParam().use24;
+  // The service's day, so that the removal is still ahead.
+  service->state().with([](test_service::ServiceData& data) {
+    data.clock.freezeAt(std::chrono::sys_days(std::chrono::year(2027) / 12 / 1));
+    return 0;
+  });
   signIn(true, /*twoStep=*/true);
-  // 13:05 UTC on 13 December is 14:05 in Berlin.
+  // 13:05 UTC on 13 December is 14:05 in Berlin; a Monday in 2027.
   const auto at =
-      std::chrono::sys_days(std::chrono::year(2025) / 12 / 13) + std::chrono::hours(13) + std::chrono::minutes(5);
+      std::chrono::sys_days(std::chrono::year(2027) / 12 / 13) + std::chrono::hours(13) + std::chrono::minutes(5);
   onService([at](Account& account) { account.twoStep.removalScheduledFor = at; });
   showSettings(GetParam().language);
   auto* notice = wait<Gtk::Label>("two-step-removal-pending");
@@ -203,13 +207,13 @@ TEST_P(RemovalNotice, ShowsTheMediumDateAndTheTimeInTheClockForm) {
 INSTANTIATE_TEST_SUITE_P(
     SecuritySection, RemovalNotice,
     ::testing::Values(
-        RemovalCase{"en", true, "Two-step verification comes off on Sat, Dec 13 14:05 unless you stop it."},
-        RemovalCase{"en", false, "Two-step verification comes off on Sat, Dec 13 2:05 PM unless you stop it."},
+        RemovalCase{"en", true, "Two-step verification comes off on Mon, Dec 13 14:05 unless you stop it."},
+        RemovalCase{"en", false, "Two-step verification comes off on Mon, Dec 13 2:05 PM unless you stop it."},
         RemovalCase{"de", true,
-                    "Die Bestätigung in zwei Schritten wird am Sa., 13. Dez. 14:05 deaktiviert, wenn Sie das nicht "
+                    "Die Bestätigung in zwei Schritten wird am Mo., 13. Dez. 14:05 deaktiviert, wenn Sie das nicht "
                     "verhindern."},
         RemovalCase{"de", false,
-                    "Die Bestätigung in zwei Schritten wird am Sa., 13. Dez. 14:05 deaktiviert, wenn Sie das nicht "
+                    "Die Bestätigung in zwei Schritten wird am Mo., 13. Dez. 14:05 deaktiviert, wenn Sie das nicht "
                     "verhindern."}),
     [](const auto& info) { return ::testing::PrintToString(info.param); });
 

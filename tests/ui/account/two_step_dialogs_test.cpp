@@ -50,11 +50,6 @@ std::string readQrCode(const std::string& png) {
 class TwoStepDialogsTest : public SecurityFixture {
  protected:
   Gtk::Widget* setupDialog() { return find("TwoFactorSetupDialog"); }
-  void clickNamed(const std::string& name) {
-    Gtk::Widget* widget = wait<Gtk::Widget>(name);
-    ASSERT_NE(widget, nullptr) << name;
-    click(*widget);
-  }
   // A provider whose every call gets the scripted answer, over the real session.
   void useScriptedProvider() {
     scriptedRepository = std::make_unique<TwoFactorRepository>(*scriptedApi);
@@ -68,6 +63,8 @@ class TwoStepDialogsTest : public SecurityFixture {
 
   std::unique_ptr<TwoFactorRepository> scriptedRepository;
   std::unique_ptr<TwoFactorProvider> scriptedProvider;
+  // Stands for the screen that started a flow.
+  LifeGuard shown;
 };
 
 TEST_F(TwoStepDialogsTest, ThePasswordStepThenTheQrCodeThatAReaderReadsBack) {
@@ -106,11 +103,12 @@ TEST_F(TwoStepDialogsTest, ThePasswordStepThenTheQrCodeThatAReaderReadsBack) {
 TEST_F(TwoStepDialogsTest, ConfirmingWithTheCurrentCodeWhileEscapeIsPressedShowsTheCodesOnce) {
   signIn(/*password=*/false);
   showPage(emptyPage());
-  RunningFlow flow(ui::startSetup(twoStepServices(), LifeGuard().token()));
+  RunningFlow flow(ui::startSetup(twoStepServices(), shown.token()));
   ASSERT_NE(wait<Gtk::Widget>("two-step-qr-code"), nullptr);
-  ASSERT_FALSE(find("two-step-setup-password-prompt")->get_visible());
+  ASSERT_FALSE(find("two-step-setup-password-prompt")->get_mapped());
 
-  const int parked = service->faults().add(FaultSpec::of(FaultKind::park, "POST", "/auth/two-factor/confirm"));
+  const int parked =
+      service->faults().add(FaultSpec::of(FaultKind::park, "POST", "/auth/two-factor/confirm").forCalls(1));
   type(*entry("two-step-setup-code"), service->state().currentTotp(kEmail));
   clickNamed("two-step-setup-primary");
   while (!service->faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
@@ -192,8 +190,8 @@ class SuggestionHostTest : public TwoStepDialogsTest {
     host =
         std::make_unique<ui::TwoFactorSuggestionHost>(*root_, *auth, ui::TwoStepUiServices{key_, provider, platform});
     root_->localeScope().setLocale("en");
-    show(*host, 900, 700);
     nav().setInitialRoute(page("/home"));
+    show(*host, 1000, 900);
     flush();
   }
   void TearDown() override {

@@ -34,9 +34,7 @@ class Control : public Gtk::DrawingArea {
     natural = width_;
   }
   void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = 28; }
-  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = 28;
-  }
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override { minimum = natural = 28; }
 
  private:
   int width_;

@@ -13,7 +13,7 @@ namespace lumarex::ui {
 class QrCodeView : public Gtk::DrawingArea {
  public:
   static constexpr int kQuietZone = 4;
-  static constexpr int kModulePixels = 5;
+  static constexpr int kModulePixels = 4;
 
   explicit QrCodeView(const std::string& text);
   ~QrCodeView() override;

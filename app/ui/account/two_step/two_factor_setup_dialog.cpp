@@ -6,6 +6,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/window.h>
 
 #include <memory>
 #include <optional>
@@ -104,6 +105,7 @@ class SetupContent : public Gtk::Box {
         password_, scope_, [this] { return texts().passwordLabel(); },
         AppTextFieldOptions{.obscureText = true, .onSubmitted = [this] { submit(); }}));
     field->entry().set_name("two-step-setup-password");
+    passwordField_ = field;
     passwordBox_.pack_start(*field, false, false);
     passwordError_ = makeDialogText("two-step-setup-password-error", component_class::errorText);
     passwordError_->set_no_show_all(true);
@@ -164,7 +166,7 @@ class SetupContent : public Gtk::Box {
     hint->pack_start(*hintText, true, true);
     enrolmentBox_.pack_start(*hint, false, false);
 
-    auto* code = Gtk::manage(new AppTextField(
+    auto* code = codeField_ = Gtk::manage(new AppTextField(
         code_, scope_, [this] { return texts().twoStepCodePromptLabel(); },
         AppTextFieldOptions{
             .keyboardType = Gtk::INPUT_PURPOSE_DIGITS, .autocorrect = false, .onSubmitted = [this] { submit(); }}));
@@ -207,6 +209,18 @@ class SetupContent : public Gtk::Box {
 
     cancel_->set_sensitive(!busy);
     primary_->set_sensitive(!busy && (password || enrolment.has_value()));
+    // A control that turned insensitive while a request ran lost the focus;
+    // it comes back into the dialog, so that keys (Escape) still reach it.
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (!busy && window != nullptr && window->get_focus() == nullptr) {
+      if (enrolment) {
+        codeField_->entry().grab_focus();
+      } else if (password) {
+        passwordField_->entry().grab_focus();
+      } else {
+        cancel_->grab_focus();
+      }
+    }
     primary_->set_label(password ? texts().twoStepSetupContinueAction() : texts().twoStepSetupConfirmAction());
   }
 
@@ -262,9 +276,11 @@ class SetupContent : public Gtk::Box {
   std::string shownUri_;
 
   Gtk::Box passwordBox_{Gtk::ORIENTATION_VERTICAL, 12};
+  AppTextField* passwordField_ = nullptr;
+  AppTextField* codeField_ = nullptr;
   Gtk::Label* passwordError_ = nullptr;
   Gtk::Spinner spinner_;
-  Gtk::Box enrolmentBox_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::Box enrolmentBox_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box qrSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   QrCodeView* qr_ = nullptr;
   Gtk::Box secretRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
