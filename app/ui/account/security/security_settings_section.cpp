@@ -151,7 +151,7 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
       buttons->pack_start(*enable, false, false);
     }
     rows.push_back(Gtk::manage(new SettingsOptionRow(
-        SettingsOptionRowParams{.control = buttons, .kind = SettingsControlKind::block, .details = twoStepDetails()})));
+        SettingsOptionRowParams{.control = buttons, .kind = SettingsControlKind::block, .footer = twoStepDetails()})));
   }
   auto* group = Gtk::manage(new SettingsGroup(texts.twoStepSectionTitle(), summary, std::move(rows)));
   group->set_name("two-step-group");

@@ -45,6 +45,9 @@ std::string groupedSecret(const std::string& secret) {
 
 void styleSecretText(Gtk::Label& label, double letterSpacingPoints, double lineHeight) {
   label.set_selectable(true);
+  // Selectable by the pointer, but never the first stop of the keyboard
+  // focus, which would select the whole secret on opening.
+  label.set_can_focus(false);
   label.set_use_markup(false);
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_family_new("monospace"));
