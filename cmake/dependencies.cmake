@@ -21,6 +21,8 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-i18n icu-uc)
+# The QR code of the 2-step set-up.
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 
 if(LUMAREX_BUILD_TESTS OR LUMAREX_BUILD_BENCH)
   # Test and benchmark helpers that talk to the X server directly.

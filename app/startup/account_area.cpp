@@ -81,6 +81,10 @@ void buildAccountSession(CompositionRoot& root) {
   area.auth->setLocalDataDelegate(localDataDelegate(root));
   area.auth->setOnUnconfirmedSignOut(stopPushDeliveries);
   area.services->auth = area.auth.get();
+  area.twoFactorRepository = std::make_unique<TwoFactorRepository>(*area.api);
+  area.twoFactor = std::make_unique<TwoFactorProvider>(*area.twoFactorRepository, *area.auth);
+  area.services->twoFactor = area.twoFactor.get();
+  area.services->clock = &area.clock;
   const ScreenNeighbours& standIns = root.neighbours.services;
   area.neighbours.emplace(
       ScreenNeighbours{*area.auth, standIns.appLock, standIns.sync, standIns.viewCounts, standIns.sharing});
@@ -103,6 +107,7 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   DeviceAppLockProvider::Services services;
   services.store = std::make_shared<SecureAppLockStore>(std::move(stored));
   services.platform = std::make_shared<AppLockPlatform>(ui.sensitiveClipboard());
+  area.services->appLockPlatform = services.platform;
   services.session = area.auth.get();
   // The forget action: stop using the app without an account, then leave
   // only the sign-in screen behind the lock.

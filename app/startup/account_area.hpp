@@ -7,6 +7,7 @@
 #include "core/timers.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/device_app_lock_provider.hpp"
+#include "providers/two_factor_provider.hpp"
 #include "services/account/auth_repository.hpp"
 #include "services/api/api_client.hpp"
 #include "services/api/owned_api_client.hpp"
@@ -35,6 +36,9 @@ struct AccountArea {
   std::unique_ptr<AuthRepository> authRepository;
   std::unique_ptr<SessionTokenStore> tokenStore;
   std::unique_ptr<AuthProvider> auth;
+  // 2-step verification: its repository on the shared client, its state.
+  std::unique_ptr<TwoFactorRepository> twoFactorRepository;
+  std::unique_ptr<TwoFactorProvider> twoFactor;
   // The screens' neighbours with the session's facts in place of the
   // signed-out stand-in.
   std::optional<ScreenNeighbours> neighbours;
@@ -50,7 +54,8 @@ void buildAccountClients(CompositionRoot& root);
 
 // Builds the session repository and holder, and binds the local-data
 // cleanup to the areas built so far (after the media area); what is not
-// built yet is bound to a named stand-in.
+// built yet is bound to a named stand-in. The 2-step state follows the
+// session, so it is built right after it.
 void buildAccountSession(CompositionRoot& root);
 
 // Builds the app lock over the keyring and the preferences, loads it, and

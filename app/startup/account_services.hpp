@@ -1,12 +1,17 @@
 #pragma once
 
+#include <memory>
+
 #include "services/api/owned_api_client.hpp"
 
 namespace lumarex {
 
 class ApiClient;
+class Clock;
+class AppLockPlatform;
 class AppLockProvider;
 class AuthProvider;
+class TwoFactorProvider;
 
 // The account area of the app's objects, as far as it is built: the one
 // API client that serves every repository, the factory for screens that
@@ -16,8 +21,14 @@ struct AccountServices {
   const ApiClientFactory& makeOwnApiClient;
   // The signed-in session; set once it is built.
   AuthProvider* auth = nullptr;
+  // The wall and steady clocks the lock and its dialogs count on.
+  const Clock* clock = nullptr;
+  // The 2-step state; set with the session.
+  TwoFactorProvider* twoFactor = nullptr;
   // The app lock, once loaded; screens may find none.
   AppLockProvider* appLock = nullptr;
+  // Marks views that show secrets and copies secrets; one per process.
+  std::shared_ptr<AppLockPlatform> appLockPlatform;
 };
 
 }  // namespace lumarex

@@ -21,7 +21,9 @@ UDate asUtcInstant(const localtime::CivilTime& date) {
   return static_cast<UDate>(duration_cast<milliseconds>(instant.time_since_epoch()).count());
 }
 
-std::string formatWithSkeleton(const std::string& localeId, const char* skeleton, const localtime::CivilTime& date) {
+}  // namespace
+
+std::string formatDateSkeleton(const std::string& localeId, const char* skeleton, const localtime::CivilTime& date) {
   // An empty id would make ICU take the process's default locale.
   const icu::Locale locale(localeId.empty() ? "en" : localeId.c_str());
   UErrorCode status = U_ZERO_ERROR;
@@ -43,8 +45,6 @@ std::string formatWithSkeleton(const std::string& localeId, const char* skeleton
   return out;
 }
 
-}  // namespace
-
 MediaDateContext mediaDateContextFor(const AppLocale& locale, int currentYear, std::optional<bool> use24HourClock) {
   std::string id = locale.canonicalLanguageCode();
   if (!locale.scriptCode.empty()) id += "_" + locale.scriptCode;
@@ -53,13 +53,13 @@ MediaDateContext mediaDateContextFor(const AppLocale& locale, int currentYear, s
 }
 
 std::string formatMediaDate(const MediaDateContext& context, const localtime::CivilTime& date) {
-  return formatWithSkeleton(context.locale, date.year == context.currentYear ? "MMMEd" : "yMMMEd", date);
+  return formatDateSkeleton(context.locale, date.year == context.currentYear ? "MMMEd" : "yMMMEd", date);
 }
 
 std::string formatMediaDateTime(const MediaDateContext& context, const localtime::CivilTime& date) {
   // "H" forces 24 hours; "j" is the locale's preferred hour cycle.
   const char* timeSkeleton = context.use24HourClock.value_or(false) ? "Hmm" : "jmm";
-  return formatMediaDate(context, date) + ", " + formatWithSkeleton(context.locale, timeSkeleton, date);
+  return formatMediaDate(context, date) + ", " + formatDateSkeleton(context.locale, timeSkeleton, date);
 }
 
 std::optional<bool> desktopUses24HourClock() {

@@ -33,6 +33,11 @@ std::string formatMediaDate(const MediaDateContext& context, const localtime::Ci
 // asks for it, else in the locale's form ("2:05 PM" in English).
 std::string formatMediaDateTime(const MediaDateContext& context, const localtime::CivilTime& date);
 
+// The date's fields in the locale's best pattern for a CLDR skeleton
+// ("MMMEd", "Hmm"); the fields are shown as they are. Empty when ICU has no
+// pattern for it.
+std::string formatDateSkeleton(const std::string& localeId, const char* skeleton, const localtime::CivilTime& date);
+
 // The desktop's "clock-format" setting ("24h" or "12h") when its schema is
 // installed, else none.
 std::optional<bool> desktopUses24HourClock();

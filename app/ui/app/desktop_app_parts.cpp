@@ -9,6 +9,8 @@
 #include "providers/device_app_lock_provider.hpp"
 #include "providers/session_following.hpp"
 #include "providers/settings_provider.hpp"
+#include "providers/two_factor_provider.hpp"
+#include "services/app_lock/app_lock_platform.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
@@ -17,6 +19,7 @@
 #include "ui/account/account_required_host.hpp"
 #include "ui/account/server_sign_out_notice.hpp"
 #include "ui/account/session_hooks.hpp"
+#include "ui/account/two_step/two_factor_suggestion_host.hpp"
 #include "ui/app_lock/app_lock_gate.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/components/desktop_theme_scope.hpp"
@@ -97,6 +100,17 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<DesktopThemeScope>(context.theme, context.child);
   });
+  // The 2-step suggestions sit right inside the account host.
+  if (auth != nullptr && services.account.twoFactor != nullptr) {
+    TwoFactorProvider* twoFactor = services.account.twoFactor;
+    auto platform = services.account.appLockPlatform ? services.account.appLockPlatform
+                                                     : std::make_shared<AppLockPlatform>(nullptr);
+    options.layers.push_back(
+        [auth, key, twoFactor, platform](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+          return std::make_unique<TwoFactorSuggestionHost>(context.child, *auth,
+                                                           TwoStepUiServices{key, *twoFactor, platform});
+        });
+  }
   // The account host is the outermost.
   if (auth != nullptr) {
     options.layers.push_back([auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {

@@ -1,10 +1,43 @@
 #include "ui/routes/app_route_table.hpp"
 
+#include "common/format/media_date_format.hpp"
+#include "providers/device_app_lock_provider.hpp"
+#include "services/app_lock/app_lock_platform.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/auth_routes.hpp"
+#include "ui/views/settings/settings_view.hpp"
 
 namespace lumarex::ui {
+
+namespace {
+
+// "/settings": the settings screen, once the session and its 2-step state
+// exist.
+void addSettingsScreen(AppScreens& screens, AppServices& services) {
+  AccountServices& account = services.account;
+  if (account.auth == nullptr || account.twoFactor == nullptr || account.clock == nullptr) return;
+  screens.named[RouteNames::settings] = [&services](Route&) -> std::unique_ptr<Gtk::Widget> {
+    AccountServices& account = services.account;
+    Navigator* navigator = services.navigatorKey.navigator();
+    if (navigator == nullptr) return std::make_unique<Gtk::Box>();
+    auto platform = account.appLockPlatform ? account.appLockPlatform : std::make_shared<AppLockPlatform>(nullptr);
+    SecuritySectionServices security{
+        .key = services.navigatorKey,
+        .auth = *account.auth,
+        .twoFactor = *account.twoFactor,
+        .appLock = dynamic_cast<DeviceAppLockProvider*>(account.appLock),
+        .platform = std::move(platform),
+        .clock = *account.clock,
+        .makeApiClient = account.makeOwnApiClient,
+        .use24HourClock = desktopUses24HourClock,
+    };
+    return std::make_unique<SettingsView>(std::move(security), navigator->root().localeScope());
+  };
+}
+
+}  // namespace
 
 AppScreens appScreens(AppServices& services) {
   AppScreens screens;
@@ -13,6 +46,7 @@ AppScreens appScreens(AppServices& services) {
                                                            .auth = services.account.auth,
                                                            .settings = &services.desktop.settings,
                                                            .makeOwnApiClient = services.account.makeOwnApiClient}));
+  addSettingsScreen(screens, services);
   return screens;
 }
 

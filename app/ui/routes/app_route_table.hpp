@@ -20,7 +20,7 @@ struct AppScreens {
   std::function<RouteBuilder(const std::string& path)> externalViewer;
 };
 
-// The screens built so far, over the app's objects.
+// The screens built so far, over the objects start-up published.
 AppScreens appScreens(AppServices& services);
 
 // The navigator's table: the named screens, and a generator that turns a

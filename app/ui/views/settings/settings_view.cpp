@@ -1,0 +1,34 @@
+#include "ui/views/settings/settings_view.hpp"
+
+#include "defines/themes/theme_css.hpp"
+#include "ui/account/security/security_settings_section.hpp"
+#include "ui/components/catalogue.hpp"
+
+namespace lumarex::ui {
+
+SettingsView::SettingsView(SecuritySectionServices services, LocaleScope& scope) {
+  set_name("SettingsView");
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  get_style_context()->add_class(css_class::page);
+  column_.set_name("settings-column");
+  column_.set_margin_top(24);
+  column_.set_margin_bottom(24);
+  column_.set_margin_start(24);
+  column_.set_margin_end(24);
+  // A readable column on a wide window, the full width on a narrow one.
+  column_.set_halign(Gtk::ALIGN_CENTER);
+  title_.set_name("settings-category-title");
+  title_.set_xalign(0.0f);
+  title_.set_line_wrap(true);
+  title_.get_style_context()->add_class(textRoleClass("titleLarge"));
+  bindLabel(scope, title_, [&scope] { return catalogueOf(scope).settingsCategorySecurityTitle(); });
+  column_.pack_start(title_, false, false);
+  security_ = std::make_unique<SecuritySettingsSection>(std::move(services), scope);
+  column_.pack_start(*security_, false, false);
+  add(column_);
+  show_all();
+}
+
+SettingsView::~SettingsView() = default;
+
+}  // namespace lumarex::ui

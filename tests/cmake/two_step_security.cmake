@@ -1,0 +1,25 @@
+# 2-step verification, the e-mail address change and the security settings
+# with the settings row kit: the state holder against the loopback service,
+# the date form of the notices, and the dialogs and the section on screen.
+lumarex_test(date_time_format_tests unit
+  SOURCES unit/format/date_time_format_test.cpp
+  LIBS lumarex_common)
+
+lumarex_test(two_factor_provider_peer_tests peer
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    peer/providers/two_factor_provider_test.cpp
+  LIBS lumarex_providers lumarex_secret_scan lumarex_core_testing)
+
+lumarex_test(ui_settings_row_kit_tests ui
+  SOURCES ui/components/settings_row_kit_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui)
+
+lumarex_test(ui_two_step_security_tests ui
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    ui/account/security_fixture.cpp
+    ui/account/two_step_dialogs_test.cpp
+    ui/account/security_section_test.cpp
+    ui/account/email_change_panel_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)
