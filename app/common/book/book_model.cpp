@@ -50,7 +50,9 @@ void BookModel::setPageIndex(int index) {
   clamp();
 }
 
-void BookModel::clamp() { pageIndex_ = std::clamp(pageIndex_, 0, std::max(0, pageCount_ - 1)); }
+void BookModel::clamp() {
+  pageIndex_ = std::clamp(pageIndex_, 0, std::max(0, pageCount_ - 1));
+}
 
 void BookModel::layout(double width, double height, bool automaticLayout) {
   width_ = std::max(width, 1.0);
@@ -77,7 +79,9 @@ bool BookModel::canTurnForward() const {
   return spreads_ ? spreadRightIndex() < pageCount_ - 1 : pageIndex_ < pageCount_ - 1;
 }
 
-bool BookModel::canTurnBackward() const { return spreads_ ? spreadIndex() > 0 : pageIndex_ > 0; }
+bool BookModel::canTurnBackward() const {
+  return spreads_ ? spreadIndex() > 0 : pageIndex_ > 0;
+}
 
 bool BookModel::canTurn(PageTurnDirection direction) const {
   return direction == PageTurnDirection::forward ? canTurnForward() : canTurnBackward();

@@ -7,7 +7,9 @@
 namespace lumarex {
 
 namespace {
-double greyLevel(double shade) { return std::round(std::clamp(shade, 0.0, 1.0) * 255) / 255; }
+double greyLevel(double shade) {
+  return std::round(std::clamp(shade, 0.0, 1.0) * 255) / 255;
+}
 }  // namespace
 
 void MeshBatch::addQuad(CurlPoint bottomLeft, CurlPoint bottomRight, CurlPoint topLeft, CurlPoint topRight,

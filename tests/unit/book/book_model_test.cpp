@@ -1,10 +1,10 @@
 #include "common/book/book_model.hpp"
 
-#include "common/book/book_caption_date.hpp"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "common/book/book_caption_date.hpp"
 
 namespace lumarex {
 namespace {
@@ -85,12 +85,9 @@ TEST(BookModel, TurnRulesAtTheEnds) {
     bool backward;
   };
   const Case cases[] = {
-      {"first spread", 4, 0, true, true, false},
-      {"last spread with both pages", 3, 2, true, false, true},
-      {"spread before the last", 4, 2, true, true, true},
-      {"first single page", 3, 0, false, true, false},
-      {"last single page", 3, 2, false, false, true},
-      {"only page", 1, 0, true, false, false},
+      {"first spread", 4, 0, true, true, false},          {"last spread with both pages", 3, 2, true, false, true},
+      {"spread before the last", 4, 2, true, true, true}, {"first single page", 3, 0, false, true, false},
+      {"last single page", 3, 2, false, false, true},     {"only page", 1, 0, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
