@@ -6,16 +6,22 @@
 //   face_render_ms   both faces of one turn (p50/p95/max)
 //   curl_draw_ms     the curl alone, per frame (p50/p95/p99/max)
 //   frame_ms         pages beneath plus the curl, per frame (p50/p95/p99/max)
+//   curl_half_ms     the curl drawn at half resolution and scaled up, as the
+//                    book draws it while the leaf moves
+//   curl_cpu_ms      the full-resolution curl in this thread's CPU time, which
+//                    a loaded machine does not inflate
 // Targets at 1280 x 800: faces <= 30 ms per turn; curl p95 <= 12 ms and
 // p99 <= 16 ms. The larger size is printed without a target.
 //   ui_book
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
+#include <pangomm/init.h>
 
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "common/book/book_model.hpp"
@@ -42,6 +48,12 @@ Cairo::RefPtr<Cairo::ImageSurface> picture(int width, int height, int seed) {
   cr->paint();
   surface->flush();
   return surface;
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 void printSummary(const char* name, const std::vector<double>& values) {
@@ -82,7 +94,7 @@ void run(int width, int height) {
 
   auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
   auto cr = Cairo::Context::create(screen);
-  std::vector<double> faces, curls, frames;
+  std::vector<double> faces, curls, curlCpu, halves, frames;
   for (int turn = 0; turn < kTurns; ++turn) {
     const int s = turn;
     auto start = Clock::now();
@@ -102,6 +114,14 @@ void run(int width, int height) {
       screen->flush();
       const auto end = Clock::now();
       curls.push_back(bench::milliseconds(end - curlStart));
+      const double cpuStart = threadCpuMs();
+      ui::PageCurlPainter::paint(cr, front, back, CurlGeometry{p, 0.5, left.width, right.width, right.height});
+      screen->flush();
+      curlCpu.push_back(threadCpuMs() - cpuStart);
+      const auto halfStart = Clock::now();
+      ui::PageCurlPainter::paintAt(cr, front, back, CurlGeometry{p, 0.5, left.width, right.width, right.height}, 0.5);
+      screen->flush();
+      halves.push_back(bench::milliseconds(Clock::now() - halfStart));
       frames.push_back(bench::milliseconds(end - frameStart));
     }
   }
@@ -109,12 +129,15 @@ void run(int width, int height) {
   printSummary("face_render_ms", faces);
   printSummary("curl_draw_ms", curls);
   printSummary("frame_ms", frames);
+  printSummary("curl_half_ms", halves);
+  printSummary("curl_cpu_ms", curlCpu);
 }
 
 }  // namespace
 
 int main() {
   std::setlocale(LC_NUMERIC, "C");
+  Pango::init();
   run(1280, 800);
   run(1920, 1080);
   return 0;

@@ -90,7 +90,9 @@ PageCurlMesh PageCurlMesh::compute(const CurlGeometry& g, int imageWidth, int im
       batch.addQuad(bl.position, br.position, tl.position, tr.position, {bl.shade, br.shade, tl.shade, tr.shade},
                     j / double(kColumns - 1), (j + 1) / double(kColumns - 1), i / double(kRows - 1),
                     (i + 1) / double(kRows - 1));
-      batch.flat.push_back(tl.angle == 0 && tr.angle == 0 && bl.angle == 0 && br.angle == 0);
+      const bool inPlace = tl.angle == 0 && tr.angle == 0 && bl.angle == 0 && br.angle == 0;
+      const bool turnedOver = tl.angle == pi && tr.angle == pi && bl.angle == pi && br.angle == pi;
+      batch.flat.push_back(inPlace || turnedOver);
     }
   }
   return mesh;

@@ -30,7 +30,8 @@ struct MeshBatch {
   std::vector<CurlPoint> positions;
   std::vector<CurlPoint> texture;
   std::vector<double> shades;
-  // Per quad: all four corners lie flat in place (filled by the mesh).
+  // Per quad: all four corners lie flat, either in place or turned over
+  // past the roll; such quads share one affine map (filled by the mesh).
   std::vector<bool> flat;
 
   bool empty() const { return positions.empty(); }

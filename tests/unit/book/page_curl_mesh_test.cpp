@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -27,6 +28,7 @@ TEST(PageCurlMesh, AtRestTheLeafIsTheFlatPage) {
       }
     }
     EXPECT_EQ(mesh.front.quads(), 480u);
+    EXPECT_EQ(std::count(mesh.front.flat.begin(), mesh.front.flat.end(), true), 480);
     EXPECT_TRUE(mesh.back.empty());
   }
 }
@@ -38,6 +40,7 @@ TEST(PageCurlMesh, FullyTurnedTheLeafLiesMirroredLeftOfTheSpine) {
   EXPECT_NEAR(mesh.tilt, 0, 1e-12);
   EXPECT_TRUE(mesh.front.empty());
   EXPECT_EQ(mesh.back.quads(), 480u);
+  EXPECT_EQ(std::count(mesh.back.flat.begin(), mesh.back.flat.end(), true), 480) << "turned over, all flat";
   for (int i = 0; i < PageCurlMesh::kRows; ++i) {
     for (int j = 0; j < PageCurlMesh::kColumns; ++j) {
       const CurlVertex& v = mesh.at(i, j);

@@ -289,8 +289,11 @@ void BookCanvas::paintBook(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->save();
     cr->rectangle(0, 0, book.viewWidth(), book.viewHeight());
     cr->clip();
-    PageCurlPainter::paint(cr, frontFace_, backFace_,
-                           CurlGeometry{p, turn->anchorY, book.spreads() ? left.width : 0, right.width, right.height});
+    // The leaf only exists while it moves: drawn at half resolution, which
+    // keeps the curl within a frame's budget on Cairo's software path.
+    PageCurlPainter::paintAt(cr, frontFace_, backFace_,
+                             CurlGeometry{p, turn->anchorY, book.spreads() ? left.width : 0, right.width, right.height},
+                             kMovingResolution);
     cr->restore();
     return;
   }

@@ -37,6 +37,9 @@ struct BookCanvasLook {
 // width; a page keeps its old picture until the new one arrives.
 class BookCanvas : public Gtk::DrawingArea {
  public:
+  // The share of the display's pixels the turning leaf is drawn at.
+  static constexpr double kMovingResolution = 0.5;
+
   BookCanvas(PhotoBookState& state, DecodedImageCache& images, BookPhotoSources& sources, LocaleScope& scope,
              std::string title);
   ~BookCanvas() override;

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -34,7 +35,7 @@ bool textureToScreen(const CurlPoint* t, const CurlPoint* s, cairo_matrix_t& m) 
 void paintTextures(cairo_t* cr, cairo_surface_t* face, const MeshBatch& batch, bool skipFlat) {
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(face);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
   cairo_save(cr);
   cairo_set_source(cr, pattern);
   cairo_set_line_width(cr, kGrowStroke);
@@ -82,8 +83,8 @@ void paintShades(cairo_t* cr, const MeshBatch& batch) {
   cairo_pattern_destroy(mesh);
 }
 
-// The flat cells of the front all share the map of the page lying in place:
-// one clip of their union and one paint.
+// The flat cells of a batch (in place on the front, turned over past the roll
+// on the back) all share one map: one clip of their union and one paint.
 void paintFlat(cairo_t* cr, cairo_surface_t* face, const MeshBatch& batch) {
   const CurlPoint* first = nullptr;
   cairo_new_path(cr);
@@ -132,6 +133,34 @@ void PageCurlPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo
   paintMesh(cr, front, back, PageCurlMesh::compute(geometry, front->get_width(), front->get_height()));
 }
 
+void PageCurlPainter::paintAt(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& front,
+                              const Cairo::RefPtr<Cairo::ImageSurface>& back, const CurlGeometry& geometry,
+                              double resolution) {
+  if (resolution >= 1) {
+    paint(cr, front, back, geometry);
+    return;
+  }
+  if (!front || !back || resolution <= 0) return;
+  // The context's own pixel density, so the layer is a share of real pixels.
+  double sx = 1, sy = 1;
+  cr->user_to_device_distance(sx, sy);
+  const double density = std::max(std::abs(sx), 1.0) * resolution;
+  const double width = geometry.spineX + geometry.width;
+  auto layer = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, int(std::ceil(width * density))),
+                                           std::max(1, int(std::ceil(geometry.height * density))));
+  auto lc = Cairo::Context::create(layer);
+  lc->scale(density, density);
+  paint(lc, front, back, geometry);
+  layer->flush();
+  cr->save();
+  cr->scale(1 / density, 1 / density);
+  auto pattern = Cairo::SurfacePattern::create(layer);
+  pattern->set_filter(Cairo::FILTER_BILINEAR);
+  cr->set_source(pattern);
+  cr->paint();
+  cr->restore();
+}
+
 void PageCurlPainter::paintMesh(const Cairo::RefPtr<Cairo::Context>& cr,
                                 const Cairo::RefPtr<Cairo::ImageSurface>& front,
                                 const Cairo::RefPtr<Cairo::ImageSurface>& back, const PageCurlMesh& mesh) {
@@ -144,7 +173,8 @@ void PageCurlPainter::paintMesh(const Cairo::RefPtr<Cairo::Context>& cr,
     paintShades(c, mesh.front);
   }
   if (!mesh.back.empty()) {
-    paintTextures(c, back->cobj(), mesh.back, false);
+    paintFlat(c, back->cobj(), mesh.back);
+    paintTextures(c, back->cobj(), mesh.back, true);
     paintShades(c, mesh.back);
   }
   cairo_restore(c);

@@ -20,6 +20,12 @@ class PageCurlPainter {
   static void paint(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& front,
                     const Cairo::RefPtr<Cairo::ImageSurface>& back, const CurlGeometry& geometry);
 
+  // The same drawn at `resolution` (0..1) of the context's pixels into a
+  // layer of its own and scaled up: cheaper while the leaf moves. The layer
+  // covers the spread (spine x plus page width wide, page height high).
+  static void paintAt(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& front,
+                      const Cairo::RefPtr<Cairo::ImageSurface>& back, const CurlGeometry& geometry, double resolution);
+
   // The same from a mesh computed before (its texture spans in the faces'
   // pixels).
   static void paintMesh(const Cairo::RefPtr<Cairo::Context>& cr, const Cairo::RefPtr<Cairo::ImageSurface>& front,
