@@ -242,6 +242,20 @@ TEST_F(PhotoBookLandscapeTest, DeletingTheOnlyPictureClosesWithTheVideos) {
   EXPECT_FALSE(std::filesystem::exists(library.albumsFolder() + "/Trip/p0.jpg"));
 }
 
+TEST_F(PhotoBookLandscapeTest, TheSlideshowTurnsAndStopsAtTheLastPage) {
+  open(album(3, 0));
+  waitForPictures();
+  EXPECT_EQ(book->menuEntries(), (std::vector<ui::PhotoBookMenuAction>{ui::PhotoBookMenuAction::lightPages,
+                                                                       ui::PhotoBookMenuAction::darkPages}));
+  book->toggleSlideshow();
+  ASSERT_TRUE(book->slideshowRunning());
+  time.advance(5s);
+  ASSERT_TRUE(pumpUntil([&] { return book->state().book().spreadIndex() == 1 && !book->state().motion().turn(); }));
+  EXPECT_FALSE(book->slideshowRunning()) << "nothing is left to turn to";
+  book->toggleSlideshow();
+  EXPECT_FALSE(book->slideshowRunning()) << "the toggle does nothing on the last page";
+}
+
 TEST_F(PhotoBookLandscapeTest, EscapeClosesWithTheListing) {
   const auto items = album(3, 0);
   open(items);
