@@ -1,0 +1,20 @@
+# The photo book's pages, spreads, page turn, curl mesh and picture sources,
+# without a display.
+lumarex_test(book_tests unit
+  SOURCES
+    unit/book/book_model_test.cpp
+    unit/book/book_photo_sources_test.cpp
+    unit/book/page_curl_mesh_test.cpp
+    unit/book/page_turn_test.cpp
+  LIBS lumarex_common)
+
+# The page curl on Cairo and the book view in a real app root under Xvfb.
+lumarex_test(book_ui_tests ui
+  SOURCES
+    unit/common/image/image_test_support.cpp
+    ui/views/book/page_curl_painter_test.cpp
+    ui/views/book/photo_book_view_test.cpp
+  LIBS lumarex_ui_test_support lumarex_core_testing)
+target_compile_definitions(book_ui_tests PRIVATE
+  LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")
