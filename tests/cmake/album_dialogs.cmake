@@ -5,3 +5,10 @@ lumarex_test(album_dialogs_tests unit
     unit/album_dialogs/album_dialog_rules_test.cpp
     unit/album_dialogs/album_title_folder_test.cpp
   LIBS lumarex_ui lumarex_providers lumarex_core_testing)
+# The dialogs and the sync indicator on a real X display.
+lumarex_test(album_dialogs_ui_tests ui
+  SOURCES
+    ui/components/album_dialogs/album_dialogs_test.cpp
+    ui/components/album_dialogs/add_flow_dialogs_test.cpp
+    ui/components/sync_status/sync_status_indicator_test.cpp
+  LIBS lumarex_ui_test_support lumarex_ui lumarex_core_testing)

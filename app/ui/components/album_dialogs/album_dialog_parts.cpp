@@ -1,5 +1,7 @@
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 
+#include <glibmm/main.h>
+
 #include "common/library/album_names.hpp"
 #include "defines/themes/theme_css.hpp"
 #include "ui/components/component_styles.hpp"
@@ -62,7 +64,11 @@ Gtk::Label* makeDialogLabel(const std::string& name, std::initializer_list<const
 }
 
 void focusWhenShown(Gtk::Entry& entry) {
-  entry.signal_map().connect([&entry] { entry.grab_focus(); });
+  // After the dialog layer has moved focus to the dialog's first control; the
+  // slot goes with the field.
+  entry.signal_map().connect([&entry] {
+    Glib::signal_idle().connect_once(sigc::mem_fun(static_cast<Gtk::Widget&>(entry), &Gtk::Widget::grab_focus));
+  });
 }
 
 std::string trimmedText(const Glib::ustring& text) {

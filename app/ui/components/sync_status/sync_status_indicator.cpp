@@ -36,6 +36,7 @@ SyncStatusIndicator::SyncStatusIndicator(LocaleScope& scope, SyncStatusIndicator
   warning_.get_style_context()->add_class(component_class::errorText);
   warning_.show();
   // Whatever shows the indicator, only the state's own parts are shown.
+  set_no_show_all(true);
   button_.set_no_show_all(true);
   pack_start(button_, false, false);
   if (services_.sync != nullptr)
@@ -74,10 +75,14 @@ void SyncStatusIndicator::rebuild() {
   spinner_.reset();
   switch (state_) {
     case SyncIndicatorState::nothing:
+      // Hidden takes no room at all.
+      button_.hide();
+      hide();
+      return;
     case SyncIndicatorState::reservedSpace:
       button_.hide();
-      set_size_request(state_ == SyncIndicatorState::reservedSpace ? static_cast<int>(std::lround(reservedWidth_)) : 0,
-                       -1);
+      set_size_request(static_cast<int>(std::lround(reservedWidth_)), -1);
+      show();
       return;
     case SyncIndicatorState::syncing:
       spinner_ = std::make_unique<SpinningSyncIcon>(20);
@@ -95,6 +100,7 @@ void SyncStatusIndicator::rebuild() {
   set_size_request(reserveSpace_ ? static_cast<int>(std::lround(reservedWidth_)) : -1, -1);
   applyTexts();
   button_.show();
+  show();
 }
 
 void SyncStatusIndicator::applyTexts() {

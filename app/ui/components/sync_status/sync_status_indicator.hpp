@@ -37,7 +37,8 @@ struct SyncStatusIndicatorServices {
 // icon while syncing, a warning that opens the sign-out notice or the sync
 // problem dialog, else nothing or an empty box `reservedWidth` wide (with
 // `reserveSpace`). Rebuilds when the sync engine or the signed-in state
-// notifies. Widget name "sync-status-indicator"; its button
+// notifies. Shows and hides itself (`show_all` of a parent leaves it
+// alone). Widget name "sync-status-indicator"; its button
 // "sync-status-button".
 class SyncStatusIndicator : public Gtk::Box {
  public:
