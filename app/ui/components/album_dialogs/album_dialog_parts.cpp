@@ -31,8 +31,8 @@ button.album-dialog-row.album-dialog-option-disabled .album-dialog-option-title 
 
 .album-dialog-warning { color: @lumarex_error; font-weight: 700; }
 
-button.album-dialog-danger-filled { background-color: @lumarex_error; color: @lumarex_on_primary; border-color: @lumarex_error; }
-button.album-dialog-danger-filled label { color: @lumarex_on_primary; }
+button.album-dialog-danger-filled { background-color: @lumarex_error; color: @lumarex_surface; border-color: @lumarex_error; }
+button.album-dialog-danger-filled label { color: @lumarex_surface; }
 button.album-dialog-danger-filled:disabled { background-color: alpha(@lumarex_on_surface, 0.12); border-color: transparent; }
 button.album-dialog-danger-filled:disabled label { color: alpha(@lumarex_on_surface, 0.38); }
 
