@@ -28,11 +28,6 @@ class AddFlowDialogsTest : public AlbumDialogsTest {
     }
     return labels;
   }
-  static void forEachLabel(Gtk::Widget& widget, std::string& out) {
-    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out += label->get_text().raw();
-    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
-      for (Gtk::Widget* child : container->get_children()) forEachLabel(*child, out);
-  }
   void pick(std::size_t index) {
     auto* dropdown = dynamic_cast<ui::DropdownField*>(find("import-target-album"));
     ASSERT_TRUE(dropdown->isOpen());

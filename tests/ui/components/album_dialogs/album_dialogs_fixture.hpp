@@ -55,6 +55,12 @@ class AlbumDialogsTest : public MediaActionsTest {
     for (char c : text) key(gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(c))));
     ASSERT_TRUE(pumpUntil([&] { return entry.get_text().bytes() >= before + text.size(); }));
   }
+  // The texts of every label inside `widget`, joined.
+  static void forEachLabel(Gtk::Widget& widget, std::string& out) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out += label->get_text().raw();
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+      for (Gtk::Widget* child : container->get_children()) forEachLabel(*child, out);
+  }
   bool sensitive(const std::string& name) {
     Gtk::Widget* widget = find(name);
     return widget != nullptr && widget->is_sensitive();

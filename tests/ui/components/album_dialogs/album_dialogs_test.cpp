@@ -22,6 +22,9 @@ TEST_F(AlbumDialogsTest, TheActionsSheetAnswersTheChosenRowAndShowsOnlyWhatTheRo
   viewer.canManageShare = false;
   Asked<std::optional<SidebarAlbumMenuAction>> viewed(ui::showAlbumActionsDialog(key_, viewer, false));
   ASSERT_TRUE(pumpUntil([&] { return find("album-actions-dialog") != nullptr; }));
+  std::string shown;
+  forEachLabel(*find("album-actions-dialog"), shown);
+  EXPECT_TRUE(shown.starts_with("Shared <b>with</b> me")) << "the title is plain text: " << shown;
   for (const char* absent : {"album-action-rename", "album-action-share", "album-action-delete"})
     EXPECT_EQ(find(absent), nullptr) << absent;
   clickWhenReady("album-action-toggle-hidden");
