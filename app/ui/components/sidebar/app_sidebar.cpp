@@ -136,6 +136,7 @@ AppSidebar::AppSidebar(AppSidebarServices services, AppSidebarInputs inputs)
   email_.set_name("sidebar-email");
   email_.set_xalign(0.0f);
   email_.set_ellipsize(Pango::ELLIPSIZE_END);
+  email_.set_max_width_chars(1);
   email_.set_no_show_all(true);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.set_vexpand(true);
@@ -199,14 +200,14 @@ void AppSidebar::build() {
   pack_start(utilityList_, false, false);
 
   LocaleScope& scope = services_.scope;
-  albumsEntry_ = std::make_unique<SidebarEntryRow>(scope, builtDesktop_, "sidebar-albums-entry",
-                                                   [&scope] { return catalogueOf(scope).albumsTitle(); });
+  albumsEntry_ = std::make_unique<SidebarEntryRow>(
+      scope, builtDesktop_, "sidebar-albums-entry", [&scope] { return catalogueOf(scope).albumsTitle(); }, true);
   albumsEntry_->setIcon("folder-pictures-symbolic");
   list_.append(*albumsEntry_);
   for (const UtilityEntry& entry : kUtilities) {
     auto row = std::make_unique<SidebarEntryRow>(
         scope, builtDesktop_, "sidebar-utility-" + std::string(sidebarUtilityActionName(entry.action)),
-        [&scope, label = entry.label] { return (catalogueOf(scope).*label)(); });
+        [&scope, label = entry.label] { return (catalogueOf(scope).*label)(); }, false);
     row->setIcon(entry.icon);
     utilityList_.append(*row);
     utilityRows_.emplace_back(entry.action, std::move(row));

@@ -12,7 +12,7 @@ constexpr int kDesktopThumbnail = 20;
 constexpr int kDrawerThumbnail = 38;
 
 constexpr const char* kSheet = R"css(
-list.lumarex-sidebar-list { background-color: transparent; background-image: none; }
+list.lumarex-sidebar-list { background-color: transparent; background-image: none; color: @lumarex_on_surface; }
 list.lumarex-sidebar-list > row {
   padding: 0; background-color: transparent; background-image: none; border: none;
   transition: background-color 200ms ease-out;
@@ -88,7 +88,7 @@ SidebarAlbumFacts SidebarAlbumFacts::of(const Album& album, const std::string& h
           .highlighted = !highlightedAlbumId.empty() && album.id == highlightedAlbumId};
 }
 
-SidebarEntryRow::SidebarEntryRow(LocaleScope& scope, bool desktop, std::string name, TextSource label)
+SidebarEntryRow::SidebarEntryRow(LocaleScope& scope, bool desktop, std::string name, TextSource label, bool tooltip)
     : desktop_(desktop) {
   ensureSidebarStyles();
   set_name(name);
@@ -102,9 +102,10 @@ SidebarEntryRow::SidebarEntryRow(LocaleScope& scope, bool desktop, std::string n
   icon_.set_pixel_size(desktop ? 16 : 18);
   label_.set_xalign(0.0f);
   label_.set_ellipsize(Pango::ELLIPSIZE_END);
+  label_.set_max_width_chars(1);
   label_.get_style_context()->add_class("sidebar-utility-title");
   bindLabel(scope, label_, label);
-  bindTooltip(scope, *this, std::move(label));
+  if (tooltip) bindTooltip(scope, *this, std::move(label));
   box_.pack_start(icon_, false, false);
   box_.pack_start(label_, true, true);
   if (desktop) set_size_request(-1, kDesktopRowHeight);
@@ -137,15 +138,21 @@ SidebarAlbumRow::SidebarAlbumRow(LocaleScope& scope, LocalImageViewServices imag
   set_name("sidebar-album-row");
   hover_.set_visible_window(false);
   hover_.add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-  hover_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-    setState({.hovered = true, .focusWithin = state_.focusWithin});
+  // The menu button has an input window of its own beside the box's, so
+  // the pointer over the row is over either of them.
+  const auto follow = [this](bool& flag, bool inside) {
+    flag = inside;
+    setState({.hovered = pointerInBox_ || pointerInButton_, .focusWithin = state_.focusWithin});
     return false;
-  });
-  hover_.signal_leave_notify_event().connect([this](GdkEventCrossing* event) {
-    // Moving onto the menu button stays inside the row.
-    if (event->detail != GDK_NOTIFY_INFERIOR) setState({.hovered = false, .focusWithin = state_.focusWithin});
-    return false;
-  });
+  };
+  hover_.signal_enter_notify_event().connect([this, follow](GdkEventCrossing*) { return follow(pointerInBox_, true); }, false);
+  hover_.signal_leave_notify_event().connect([this, follow](GdkEventCrossing* event) {
+    return event->detail == GDK_NOTIFY_INFERIOR ? false : follow(pointerInBox_, false);
+  }, false);
+  menu_.signal_enter_notify_event().connect(
+      [this, follow](GdkEventCrossing*) { return follow(pointerInButton_, true); }, false);
+  menu_.signal_leave_notify_event().connect(
+      [this, follow](GdkEventCrossing*) { return follow(pointerInButton_, false); }, false);
   focusChild_ = signal_set_focus_child().connect(
       [this](Gtk::Widget* child) { setState({.hovered = state_.hovered, .focusWithin = child != nullptr}); });
 
@@ -159,8 +166,11 @@ SidebarAlbumRow::SidebarAlbumRow(LocaleScope& scope, LocalImageViewServices imag
   title_.set_name("sidebar-album-title");
   title_.set_xalign(0.0f);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  // The host decides the sidebar's width; a long title never widens it.
+  title_.set_max_width_chars(1);
   title_.get_style_context()->add_class("sidebar-row-title");
   marks_.set_spacing(desktop ? 3 : 4);
+  marks_.set_no_show_all(true);
 
   menu_.set_name("sidebar-album-menu");
   menu_.get_style_context()->add_class("sidebar-album-menu");

@@ -49,7 +49,8 @@ struct SidebarAlbumFacts {
 // The albums entry or a utility entry: an icon and a label, marked or not.
 class SidebarEntryRow : public Gtk::ListBoxRow {
  public:
-  SidebarEntryRow(LocaleScope& scope, bool desktop, std::string name, TextSource label);
+  // `tooltip`: the label also as the row's tooltip (the rows of the list).
+  SidebarEntryRow(LocaleScope& scope, bool desktop, std::string name, TextSource label, bool tooltip);
 
   void setIcon(const std::string& iconName);
   void setMarked(bool marked);
@@ -94,6 +95,8 @@ class SidebarAlbumRow : public Gtk::ListBoxRow {
   SidebarAlbumFacts facts_;
   bool factsSet_ = false;
   DesktopAlbumRowState state_;
+  bool pointerInBox_ = false;
+  bool pointerInButton_ = false;
   Gtk::EventBox hover_;
   Gtk::Box box_{Gtk::ORIENTATION_HORIZONTAL};
   SidebarAlbumThumbnail thumbnail_;
