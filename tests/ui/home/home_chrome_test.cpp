@@ -297,8 +297,9 @@ TEST_F(HomeChromeTest, TopBarLeadingButtonAddAndUtilities) {
   int drawer = 0, toggles = 0, adds = 0;
   std::vector<SidebarUtilityAction> chosen;
   mount([&] {
-    auto b = std::make_unique<ui::AppTopBar>(ui::AppTopBarServices{root_->localeScope(), {}},
-                                             ui::AppTopBarInputs{.onOpenDrawer = [&] { ++drawer; }});
+    auto b = std::make_unique<ui::AppTopBar>(
+        ui::AppTopBarServices{root_->localeScope(), ui::SyncStatusIndicatorServices{.key = key_}},
+        ui::AppTopBarInputs{.onOpenDrawer = [&] { ++drawer; }});
     b->set_size_request(800, -1);
     bar = b.get();
     return b;
@@ -312,7 +313,9 @@ TEST_F(HomeChromeTest, TopBarLeadingButtonAddAndUtilities) {
   click(bar->addButton());
   EXPECT_EQ(adds, 0);
   EXPECT_FALSE(bar->accountButton().get_sensitive());
-  // An empty sync box 28 wide between the title and add.
+  // With no sync run and no problem, the indicator keeps an empty box 28
+  // wide between the title and add.
+  ASSERT_NE(find("sync-status-indicator", find("app-top-bar-sync-slot")), nullptr);
   EXPECT_EQ(find("app-top-bar-sync-slot")->get_allocated_width(), 28);
 
   // The wide form: a toggle whose icon follows the sidebar, no tooltip.

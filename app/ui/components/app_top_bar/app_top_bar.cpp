@@ -102,9 +102,9 @@ AppTopBar::AppTopBar(AppTopBarServices services, AppTopBarInputs inputs)
   syncSlot_.set_name("app-top-bar-sync-slot");
   syncSlot_.set_size_request(kSyncReserve, -1);
   syncSlot_.set_valign(Gtk::ALIGN_CENTER);
-  if (services_.buildSyncIndicator) {
-    sync_ = services_.buildSyncIndicator();
-    if (sync_) syncSlot_.pack_start(*sync_, true, true);
+  if (services_.sync) {
+    sync_ = std::make_unique<SyncStatusIndicator>(scope, *services_.sync, true, kSyncReserve);
+    syncSlot_.pack_start(*sync_, true, true);
   }
 
   compactIconButton(add_, "app-top-bar-add", "list-add-symbolic");

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/home/sidebar_utility_action.hpp"
 #include "core/generation.hpp"
+#include "ui/components/sync_status/sync_status_indicator.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::ui {
@@ -24,9 +26,9 @@ class TopBarGlass;
 
 struct AppTopBarServices {
   LocaleScope& scope;
-  // Builds the sync indicator shown between the title and the add button;
+  // What the sync indicator between the title and the add button reads;
   // none leaves its 28-pixel box empty.
-  std::function<std::unique_ptr<Gtk::Widget>()> buildSyncIndicator;
+  std::optional<SyncStatusIndicatorServices> sync;
 };
 
 // What the home screen hands in. The bar holds no state of its own: every
@@ -91,7 +93,7 @@ class AppTopBar : public Gtk::Box {
   LeadingMode leadingMode_ = LeadingMode::none;
   Gtk::Label title_;
   Gtk::Box syncSlot_{Gtk::ORIENTATION_HORIZONTAL};
-  std::unique_ptr<Gtk::Widget> sync_;
+  std::unique_ptr<SyncStatusIndicator> sync_;
   Gtk::Button add_;
   Gtk::Button utilities_;
   Gtk::Button account_;
