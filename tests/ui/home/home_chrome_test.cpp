@@ -15,6 +15,8 @@
 
 #include "common/thumbnails/local_image_thumbnail_cache.hpp"
 #include "defines/themes/lumarex_theme.hpp"
+#include "ui/chrome/window_chrome_insets.hpp"
+#include "ui/components/app_top_bar/account_avatar.hpp"
 #include "ui/components/app_top_bar/app_top_bar.hpp"
 #include "ui/components/app_top_bar/leading_icon_button.hpp"
 #include "ui/components/sidebar/app_sidebar.hpp"
@@ -365,6 +367,62 @@ TEST_F(HomeChromeTest, NarrowTopBarKeepsItsButtonsInside) {
   }
   EXPECT_TRUE(bar->title().get_layout()->is_ellipsized() || bar->title().get_allocated_width() >= 40);
   expectCleanLayout();
+}
+
+// Caption buttons on the left push the drawer's header down by 28 and the
+// desktop column's brand band to their right; on the right they move nothing.
+TEST_F(HomeChromeTest, HeadersMakeRoomForCaptionButtons) {
+  ui::WindowChromeInsets* scope = nullptr;
+  ui::AppSidebar* drawer = nullptr;
+  ui::AppSidebar* desktop = nullptr;
+  mount([&] {
+    auto insets = std::make_unique<ui::WindowChromeInsets>();
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+    drawer = Gtk::manage(makeSidebar(false, 300).release());
+    desktop = Gtk::manage(makeSidebar(true, 260).release());
+    box->pack_start(*drawer, false, true);
+    box->pack_start(*desktop, false, true);
+    insets->setChild(box);
+    scope = insets.get();
+    return insets;
+  });
+  auto headerTop = [&](ui::AppSidebar& sidebar) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(find("sidebar-title", &sidebar)->translate_coordinates(sidebar, 0, 0, x, y));
+    return std::pair{x, y};
+  };
+  const auto drawerAtRest = headerTop(*drawer);
+  const auto desktopAtRest = headerTop(*desktop);
+  scope->setData({.enabled = true, .left = 0, .right = 90, .top = 40});
+  flush();
+  EXPECT_EQ(headerTop(*drawer), drawerAtRest);
+  EXPECT_EQ(headerTop(*desktop), desktopAtRest);
+  scope->setData({.enabled = true, .left = 90, .right = 0, .top = 40});
+  flush();
+  EXPECT_EQ(headerTop(*drawer).second, drawerAtRest.second + 28);
+  EXPECT_EQ(headerTop(*desktop).first, desktopAtRest.first + 90);
+  EXPECT_EQ(headerTop(*desktop).second, desktopAtRest.second);
+}
+
+TEST_F(HomeChromeTest, SigningInChangesOnlyTheAvatar) {
+  ui::AppTopBar* bar = nullptr;
+  mount([&] {
+    auto b = std::make_unique<ui::AppTopBar>(ui::AppTopBarServices{root_->localeScope(), {}},
+                                             ui::AppTopBarInputs{.onToggleSidebar = [] {}});
+    bar = b.get();
+    return b;
+  });
+  auto* avatar = findAs<ui::AccountAvatar>("account-avatar");
+  ASSERT_NE(avatar, nullptr);
+  Gtk::Widget* leading = &bar->leadingButton();
+  bar->update({.onToggleSidebar = [] {}, .accountName = "Ada Lovelace"});
+  flush();
+  EXPECT_EQ(findAs<ui::AccountAvatar>("account-avatar"), avatar);
+  EXPECT_EQ(&bar->leadingButton(), leading);
+  EXPECT_EQ(avatar->name(), "Ada Lovelace");
+  EXPECT_EQ(ui::accountInitials("Ada Lovelace"), "AL");
+  EXPECT_EQ(ui::accountInitials("  émile  "), "É");
+  EXPECT_EQ(ui::accountInitials(" "), "");
 }
 
 class HomeChromeLooks : public HomeChromeTest, public ::testing::WithParamInterface<Look> {};

@@ -2,7 +2,6 @@
 
 #include <gdkmm/general.h>
 #include <glibmm/ustring.h>
-#include <gtkmm/icontheme.h>
 #include <pangomm/layout.h>
 
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "ui/components/component_styles.hpp"
+#include "ui/components/sidebar/symbolic_icon.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::ui {
@@ -47,20 +47,10 @@ bool AccountAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (initials_.empty()) {
     setSourceColor(cr, themeColor(*this, "lumarex_surface_highest", Color(0xFFE0E0E0)));
     cr->fill();
-    const Gdk::RGBA fg = get_style_context()->get_color(get_state_flags());
-    const int side = static_cast<int>(r * 1.2);
-    try {
-      Gtk::IconInfo info =
-          Gtk::IconTheme::get_default()->lookup_icon("avatar-default-symbolic", side, Gtk::ICON_LOOKUP_FORCE_SIZE);
-      bool symbolic = false;
-      Glib::RefPtr<Gdk::Pixbuf> pixbuf;
-      if (info) pixbuf = info.load_symbolic(fg, fg, fg, fg, symbolic);
-      if (pixbuf) {
-        Gdk::Cairo::set_source_pixbuf(cr, pixbuf, cx - pixbuf->get_width() / 2.0, cy - pixbuf->get_height() / 2.0);
-        cr->paint_with_alpha(0.8);
-      }
-    } catch (const Glib::Error&) {
-      // No icon: the empty circle.
+    if (Glib::RefPtr<Gdk::Pixbuf> pixbuf =
+            loadSymbolicIcon(*this, "avatar-default-symbolic", static_cast<int>(r * 1.2))) {
+      Gdk::Cairo::set_source_pixbuf(cr, pixbuf, cx - pixbuf->get_width() / 2.0, cy - pixbuf->get_height() / 2.0);
+      cr->paint_with_alpha(0.8);
     }
     return true;
   }

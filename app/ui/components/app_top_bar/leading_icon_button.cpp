@@ -1,7 +1,8 @@
 #include "ui/components/app_top_bar/leading_icon_button.hpp"
 
 #include <gdkmm/general.h>
-#include <gtkmm/icontheme.h>
+
+#include "ui/components/sidebar/symbolic_icon.hpp"
 
 namespace lumarex::ui {
 
@@ -46,23 +47,15 @@ void LeadingIconButton::setIcon(const std::string& iconName) {
 void LeadingIconButton::paintIcon(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& name, double scale,
                                   double opacity) {
   if (name.empty() || opacity <= 0) return;
-  const Gdk::RGBA fg = get_style_context()->get_color(get_state_flags());
-  try {
-    Gtk::IconInfo info = Gtk::IconTheme::get_default()->lookup_icon(name, kIconSize, Gtk::ICON_LOOKUP_FORCE_SIZE);
-    if (!info) return;
-    bool symbolic = false;
-    Glib::RefPtr<Gdk::Pixbuf> pixbuf = info.load_symbolic(fg, fg, fg, fg, symbolic);
-    if (!pixbuf) return;
-    const double w = canvas_.get_allocated_width(), h = canvas_.get_allocated_height();
-    cr->save();
-    cr->translate(w / 2, h / 2);
-    cr->scale(scale, scale);
-    Gdk::Cairo::set_source_pixbuf(cr, pixbuf, -pixbuf->get_width() / 2.0, -pixbuf->get_height() / 2.0);
-    cr->paint_with_alpha(opacity);
-    cr->restore();
-  } catch (const Glib::Error&) {
-    // An icon the theme lacks draws nothing.
-  }
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf = loadSymbolicIcon(*this, name, kIconSize);
+  if (!pixbuf) return;
+  const double w = canvas_.get_allocated_width(), h = canvas_.get_allocated_height();
+  cr->save();
+  cr->translate(w / 2, h / 2);
+  cr->scale(scale, scale);
+  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, -pixbuf->get_width() / 2.0, -pixbuf->get_height() / 2.0);
+  cr->paint_with_alpha(opacity);
+  cr->restore();
 }
 
 bool LeadingIconButton::draw(const Cairo::RefPtr<Cairo::Context>& cr) {

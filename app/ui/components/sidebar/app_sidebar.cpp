@@ -9,6 +9,7 @@
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/sidebar/icon_entry_menu.hpp"
+#include "ui/components/sidebar/sidebar_album_thumbnail.hpp"
 #include "ui/components/sidebar/sidebar_rows.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/views/auth/auth_assets.hpp"
@@ -49,12 +50,7 @@ class SidebarAppIcon : public Gtk::DrawingArea {
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
     const double side = kAppIconSide, r = 8;
-    cr->begin_new_sub_path();
-    cr->arc(side - r, r, r, -M_PI / 2, 0);
-    cr->arc(side - r, side - r, r, 0, M_PI / 2);
-    cr->arc(r, side - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    roundedSquarePath(cr, side, r);
     cr->clip();
     if (!image_) {
       setSourceColor(cr, themeColor(*this, "lumarex_primary"));

@@ -1,17 +1,18 @@
 #include "ui/components/sidebar/sidebar_album_thumbnail.hpp"
 
 #include <gdkmm/general.h>
-#include <gtkmm/icontheme.h>
 
 #include "ui/components/component_styles.hpp"
+#include "ui/components/sidebar/symbolic_icon.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::ui {
 
 namespace {
 constexpr double kRadius = 4;
+}  // namespace
 
-void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double side, double radius) {
+void roundedSquarePath(const Cairo::RefPtr<Cairo::Context>& cr, double side, double radius) {
   cr->begin_new_sub_path();
   cr->arc(side - radius, radius, radius, -M_PI / 2, 0);
   cr->arc(side - radius, side - radius, radius, 0, M_PI / 2);
@@ -19,7 +20,6 @@ void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double side, double 
   cr->arc(radius, radius, radius, M_PI, 3 * M_PI / 2);
   cr->close_path();
 }
-}  // namespace
 
 SidebarAlbumThumbnail::SidebarAlbumThumbnail(LocalImageViewServices services, int side)
     : side_(side), painter_(services, [this] { queue_draw(); }) {
@@ -39,27 +39,13 @@ void SidebarAlbumThumbnail::setPath(const std::string& path) {
 
 void SidebarAlbumThumbnail::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, double side) {
   setSourceColor(cr, themeColor(*this, "lumarex_surface_highest", Color(0xFFE0E0E0)));
-  roundedSquare(cr, side, kRadius);
+  roundedSquarePath(cr, side, kRadius);
   cr->fill();
   const int icon = side > 30 ? 18 : 12;
-  const Gdk::RGBA fg = get_style_context()->get_color(get_state_flags());
-  try {
-    Gtk::IconInfo info =
-        Gtk::IconTheme::get_default()->lookup_icon("folder-symbolic", icon, Gtk::ICON_LOOKUP_FORCE_SIZE);
-    if (!info) return;
-    bool symbolic = false;
-    Glib::RefPtr<Gdk::Pixbuf> pixbuf = info.load_symbolic(fg, fg, fg, fg, symbolic);
-    if (!pixbuf) return;
-    cr->save();
-    cr->push_group();
-    Gdk::Cairo::set_source_pixbuf(cr, pixbuf, (side - icon) / 2.0, (side - icon) / 2.0);
-    cr->paint();
-    cr->pop_group_to_source();
-    cr->paint_with_alpha(0.7);
-    cr->restore();
-  } catch (const Glib::Error&) {
-    // No icon: the tile alone.
-  }
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf = loadSymbolicIcon(*this, "folder-symbolic", icon);
+  if (!pixbuf) return;
+  Gdk::Cairo::set_source_pixbuf(cr, pixbuf, (side - icon) / 2.0, (side - icon) / 2.0);
+  cr->paint_with_alpha(0.7);
 }
 
 bool SidebarAlbumThumbnail::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -67,7 +53,7 @@ bool SidebarAlbumThumbnail::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintTile(cr, side);
   if (painter_.path().empty()) return true;
   cr->save();
-  roundedSquare(cr, side, kRadius);
+  roundedSquarePath(cr, side, kRadius);
   cr->clip();
   painter_.paint(cr, side, side, get_scale_factor());
   cr->restore();

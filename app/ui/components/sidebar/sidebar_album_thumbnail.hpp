@@ -8,6 +8,9 @@
 
 namespace lumarex::ui {
 
+// A path around a square of `side` at the origin with rounded corners.
+void roundedSquarePath(const Cairo::RefPtr<Cairo::Context>& cr, double side, double radius);
+
 // An album's square thumbnail in the sidebar (20 pixels in the desktop
 // column, 38 in the drawer): a tile of the highest surface container with a
 // folder icon, and over it the album's preview file through the thumbnail and

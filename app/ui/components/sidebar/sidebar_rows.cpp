@@ -145,10 +145,13 @@ SidebarAlbumRow::SidebarAlbumRow(LocaleScope& scope, LocalImageViewServices imag
     setState({.hovered = pointerInBox_ || pointerInButton_, .focusWithin = state_.focusWithin});
     return false;
   };
-  hover_.signal_enter_notify_event().connect([this, follow](GdkEventCrossing*) { return follow(pointerInBox_, true); }, false);
-  hover_.signal_leave_notify_event().connect([this, follow](GdkEventCrossing* event) {
-    return event->detail == GDK_NOTIFY_INFERIOR ? false : follow(pointerInBox_, false);
-  }, false);
+  hover_.signal_enter_notify_event().connect([this, follow](GdkEventCrossing*) { return follow(pointerInBox_, true); },
+                                             false);
+  hover_.signal_leave_notify_event().connect(
+      [this, follow](GdkEventCrossing* event) {
+        return event->detail == GDK_NOTIFY_INFERIOR ? false : follow(pointerInBox_, false);
+      },
+      false);
   menu_.signal_enter_notify_event().connect(
       [this, follow](GdkEventCrossing*) { return follow(pointerInButton_, true); }, false);
   menu_.signal_leave_notify_event().connect(
