@@ -22,6 +22,7 @@
 #include "ui/components/sidebar/app_sidebar.hpp"
 #include "ui/components/sidebar/sidebar_rows.hpp"
 #include "ui/support/looks.hpp"
+#include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
@@ -347,6 +348,26 @@ TEST_F(HomeChromeTest, TopBarLeadingButtonAddAndUtilities) {
   click(waitFor("app-top-bar-utility-map"));
   EXPECT_EQ(chosen, std::vector<SidebarUtilityAction>{SidebarUtilityAction::map});
   EXPECT_EQ(bar->openMenu(), nullptr);
+}
+
+// The sidebar toggle's icon change is animated: it starts over and runs to
+// its end on the frame clock.
+TEST_F(HomeChromeTest, SidebarToggleIconChangeAnimates) {
+  ui::AppTopBar* bar = nullptr;
+  mount([&] {
+    auto b = std::make_unique<ui::AppTopBar>(ui::AppTopBarServices{root_->localeScope(), {}},
+                                             ui::AppTopBarInputs{.onToggleSidebar = [] {}, .sidebarOpen = true});
+    bar = b.get();
+    return b;
+  });
+  ui::animations::setEnabled(true);
+  bar->update({.onToggleSidebar = [] {}, .sidebarOpen = false});
+  const double started = bar->leadingButton().progress();
+  const bool ended = pumpUntil([&] { return bar->leadingButton().progress() == 1.0; });
+  ui::animations::setEnabled(false);
+  EXPECT_LT(started, 0.5);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(bar->leadingButton().iconName(), "open-menu-symbolic");
 }
 
 TEST_F(HomeChromeTest, NarrowTopBarKeepsItsButtonsInside) {
