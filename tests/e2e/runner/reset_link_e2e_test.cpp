@@ -76,9 +76,18 @@ TEST(ResetLinkE2eTest, AMalformedLinkShowsTheNormalStartRoute) {
   ProbedLaunch app(sandbox, "malformed", {"--route=/reset-password?token=" + shortToken + "&email=a@b.c"});
   ASSERT_TRUE(app.waitForText(kAppRoot)) << sandbox.log(1) << app.dump();
   EXPECT_EQ(app.dump().find(kResetScreen), std::string::npos) << app.dump();
+  // The same start page as without a route.
+  int pages = 0;
   for (const char* page : {"name=LoginView ", "name=empty-page ", "name=FirstRunSetupView "}) {
-    EXPECT_EQ(app.dump().find(page) != std::string::npos, normal.find(page) != std::string::npos) << page;
+    const bool normally = normal.find(page) != std::string::npos;
+    pages += normally ? 1 : 0;
+    if (normally) {
+      EXPECT_TRUE(app.waitForText(page)) << page << app.dump();
+    } else {
+      EXPECT_EQ(app.dump().find(page), std::string::npos) << page << app.dump();
+    }
   }
+  EXPECT_EQ(pages, 1) << normal;
 }
 
 TEST(ResetLinkE2eTest, ASecondLaunchDropsItsRouteWithOneLine) {
