@@ -110,11 +110,10 @@ void VerifyEmailView::refresh() {
   std::string email;
   if (auth != nullptr && auth->user()) email = auth->user()->email;
   account_.set_text(state_.texts().accountEmailCurrentLabel(email));
-  if (secondsLeft_ >= 1) {
-    send_.set_label(state_.texts().verifyEmailResendCountdown(secondsLeft_));
-  } else {
-    send_.set_label(state_.texts().sendAuthCodeButton());
-  }
+  const std::string label =
+      secondsLeft_ >= 1 ? state_.texts().verifyEmailResendCountdown(secondsLeft_) : state_.texts().sendAuthCodeButton();
+  // A new text rebuilds the button's inside; the same text is left alone.
+  if (send_.get_label() != label) send_.set_label(label);
   send_.set_sensitive(!state_.busy() && secondsLeft_ < 1);
 }
 
