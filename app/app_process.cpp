@@ -38,6 +38,7 @@ AppProcess::AppProcess(const LumarexHostTable* table)
       decodedImages_(std::make_unique<ui::DecodedImageCache>(kDecodedImageCacheBudgetBytes)),
       root_(WindowChrome::instance(), applicationSupportDirectory()) {
   root_.media.decodedImages = decodedImages_.get();
+  root_.desktop.initialRouteName = host_->initialRouteName();
   // Before any gtkmm object is made.
   Gtk::Main::init_gtkmm_internals();
   auto desktop = desktopHost(*host_, root_.windowChrome);

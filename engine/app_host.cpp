@@ -121,6 +121,12 @@ std::vector<std::string> AppHost::preferredLanguages() const {
   return toStrings(table_->preferred_languages(table_->host));
 }
 
+std::optional<std::string> AppHost::initialRouteName() const {
+  const char* route = table_->initial_route_name ? table_->initial_route_name(table_->host) : nullptr;
+  if (route == nullptr) return std::nullopt;
+  return std::string(route);
+}
+
 void AppHost::requestQuit() {
   table_->request_quit(table_->host);
 }

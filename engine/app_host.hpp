@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class AppHost {
   std::vector<std::string> arguments() const;
   std::string assetDir() const;
   std::vector<std::string> preferredLanguages() const;
+  // The route the app was asked to start on; none when there is none.
+  std::optional<std::string> initialRouteName() const;
   void requestQuit();
 
   // The process's host, once the entry (or a test's fake host) installed it.

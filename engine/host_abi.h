@@ -17,7 +17,7 @@
 extern "C" {
 #endif
 
-#define LUMAREX_HOST_ABI_VERSION 1u
+#define LUMAREX_HOST_ABI_VERSION 2u
 
 typedef struct LumarexHost LumarexHost;
 /* One incoming message waiting for its answer; answered exactly once through
@@ -58,6 +58,9 @@ typedef struct LumarexHostTable {
   const char* const* (*preferred_languages)(LumarexHost* host);
   /* Asks the host to end the process's main loop. */
   void (*request_quit)(LumarexHost* host);
+  /* The route the app was asked to start on (the runner's "--route="), or
+   * NULL for none. Owned by the host; never logged by either side. */
+  const char* (*initial_route_name)(LumarexHost* host);
 } LumarexHostTable;
 
 typedef uint32_t (*LumarexAppAbiVersionFn)(void);

@@ -89,6 +89,10 @@ struct HostBridge::Impl {
   static const char* const* argumentsOf(LumarexHost* host) { return of(host).arguments.data(); }
   static const char* assetDir(LumarexHost* host) { return of(host).services.assetDir.c_str(); }
   static const char* const* languagesOf(LumarexHost* host) { return of(host).languages.data(); }
+  static const char* initialRouteName(LumarexHost* host) {
+    const auto& route = of(host).services.initialRouteName;
+    return route ? route->c_str() : nullptr;
+  }
   static void requestQuit(LumarexHost* host) {
     if (of(host).services.requestQuit) of(host).services.requestQuit();
   }
@@ -107,6 +111,7 @@ HostBridge::HostBridge(BinaryMessenger& appSide, Services services)
   table_.asset_dir = &Impl::assetDir;
   table_.preferred_languages = &Impl::languagesOf;
   table_.request_quit = &Impl::requestQuit;
+  table_.initial_route_name = &Impl::initialRouteName;
 }
 
 HostBridge::~HostBridge() = default;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class HostBridge {
     std::vector<std::string> arguments;
     std::string assetDir;
     std::vector<std::string> preferredLanguages;
+    std::optional<std::string> initialRouteName;
     std::function<void(void* widget)> setRootWidget;
     std::function<void()> requestQuit;
   };

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/method_channel.hpp"
 #include "engine/value.hpp"
@@ -59,6 +60,8 @@ struct ChromeState {
 // through, the view last.
 struct ApplicationState {
   glib::Strv arguments;
+  // The route the app is asked to start on ("--route="); never logged.
+  std::optional<std::string> initialRoute;
   // Owned by GTK as a toplevel; not to be touched once `windowGone`.
   GtkWindow* window = nullptr;
   bool windowGone = false;

@@ -10,10 +10,13 @@
 #include "engine/method_channel.hpp"
 #include "engine/view/engine_view.hpp"
 #include "runner/application_state.hpp"
+#include "runner/command_line.hpp"
 
 using lumarex::engine::EngineProject;
 using lumarex::engine::EngineView;
 using lumarex::runner::ApplicationState;
+using lumarex::runner::CommandLine;
+using lumarex::runner::splitCommandLine;
 namespace glib = lumarex::glib;
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -24,6 +27,13 @@ constexpr const char* kApplicationId = "app.lumarex.linux";
 // The window is shown when no first frame came in this time, so a broken app
 // never leaves an invisible window holding the single-instance name.
 constexpr guint kFirstFrameBackstopSeconds = 10;
+
+// A NULL-terminated copy that g_strfreev releases.
+gchar** toStrv(const std::vector<std::string>& items) {
+  auto** out = g_new0(gchar*, items.size() + 1);
+  for (std::size_t i = 0; i < items.size(); ++i) out[i] = g_strdup(items[i].c_str());
+  return out;
+}
 
 void first_frame_cb(ApplicationState& state) {
   state.firstFrameBackstop.reset();
@@ -122,7 +132,7 @@ void my_application_activate(GApplication* application) {
 
   std::vector<std::string> arguments;
   for (char** arg = state.arguments.get(); arg && *arg; ++arg) arguments.emplace_back(*arg);
-  state.view = std::make_unique<EngineView>(EngineProject(std::move(arguments)));
+  state.view = std::make_unique<EngineView>(EngineProject(std::move(arguments), state.initialRoute));
   GdkRGBA black;
   gdk_rgba_parse(&black, "#000000");
   state.view->setBackgroundColor(black);
@@ -169,7 +179,13 @@ void my_application_open(GApplication* application, GFile** files, gint n_files,
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
   ApplicationState& state = *self->state;
-  state.arguments.reset(g_strdupv(*arguments && **arguments ? *arguments + 1 : *arguments));
+  std::vector<std::string> given;
+  if (*arguments && **arguments) {
+    for (char** arg = *arguments + 1; *arg; ++arg) given.emplace_back(*arg);
+  }
+  CommandLine line = splitCommandLine(given);
+  state.arguments.reset(toStrv(line.arguments));
+  state.initialRoute = std::move(line.route);
 
   glib::Error error;
   if (!g_application_register(application, nullptr, error.out())) {
@@ -186,6 +202,12 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
   if (!g_application_get_is_remote(application)) {
     g_application_activate(application);
   } else {
+    // The running app chose its start route long ago. Only the fact is
+    // logged: a route may hold a reset link's token.
+    if (state.initialRoute) {
+      g_message("The app is already running; the route given to this launch is dropped");
+      state.initialRoute.reset();
+    }
     std::vector<glib::Object<GFile>> files;
     std::vector<GFile*> handles;
     for (char** arg = state.arguments.get(); arg && *arg; ++arg) {

@@ -85,6 +85,7 @@ void buildAccountSession(CompositionRoot& root) {
   area.twoFactor = std::make_unique<TwoFactorProvider>(*area.twoFactorRepository, *area.auth);
   area.services->twoFactor = area.twoFactor.get();
   area.services->clock = &area.clock;
+  area.services->timers = &area.timers;
   const ScreenNeighbours& standIns = root.neighbours.services;
   area.neighbours.emplace(
       ScreenNeighbours{*area.auth, standIns.appLock, standIns.sync, standIns.viewCounts, standIns.sharing});

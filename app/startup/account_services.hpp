@@ -8,6 +8,7 @@ namespace lumarex {
 
 class ApiClient;
 class Clock;
+class Timers;
 class AppLockPlatform;
 class AppLockProvider;
 class AuthProvider;
@@ -23,6 +24,8 @@ struct AccountServices {
   AuthProvider* auth = nullptr;
   // The wall and steady clocks the lock and its dialogs count on.
   const Clock* clock = nullptr;
+  // The timers the account screens wait on.
+  Timers* timers = nullptr;
   // The 2-step state; set with the session.
   TwoFactorProvider* twoFactor = nullptr;
   // The app lock, once loaded; screens may find none.

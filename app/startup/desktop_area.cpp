@@ -33,6 +33,7 @@ Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> argu
       .initialExternalFile = area.initialExternalFile ? &*area.initialExternalFile : nullptr,
       .settings = *area.settings,
       .windowChrome = root.windowChrome,
+      .initialRouteName = &area.initialRouteName,
   });
 }
 

@@ -22,6 +22,8 @@ struct CompositionRoot;
 struct DesktopArea {
   std::unique_ptr<ExternalMediaOpenService> externalMedia;
   std::optional<ExternalMediaOpen> initialExternalFile;
+  // The platform's initial route name, set before the area is built.
+  std::optional<std::string> initialRouteName;
   std::unique_ptr<SettingsProvider> settings;
   // The group handed to the screens, once the area is built.
   std::optional<DesktopServices> services;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace lumarex {
 
 class ExternalMediaOpen;
@@ -15,6 +18,9 @@ struct DesktopServices {
   const ExternalMediaOpen* initialExternalFile;
   SettingsProvider& settings;
   WindowChrome& windowChrome;
+  // The route the platform asked the app to start on; null when none. Only
+  // the app's link parsers decide what it opens.
+  const std::optional<std::string>* initialRouteName = nullptr;
 };
 
 }  // namespace lumarex

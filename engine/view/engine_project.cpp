@@ -6,7 +6,8 @@
 
 namespace lumarex::engine {
 
-EngineProject::EngineProject(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+EngineProject::EngineProject(std::vector<std::string> arguments, std::optional<std::string> initialRouteName)
+    : arguments_(std::move(arguments)), initialRouteName_(std::move(initialRouteName)) {}
 
 std::string EngineProject::executableFolder() {
   std::string path(4096, '\0');

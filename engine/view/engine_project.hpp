@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,14 @@ inline constexpr const char* kAssetBundleFolder = "lumarex_assets";
 // the runner's end-to-end tests set it.
 inline constexpr const char* kAppLibraryOverride = "LUMAREX_TEST_APP_LIBRARY";
 
-// What the engine is started with: the entry-point arguments, the app
-// library and the assets folder.
+// What the engine is started with: the entry-point arguments, the route the
+// app is asked to start on, the app library and the assets folder.
 class EngineProject {
  public:
-  explicit EngineProject(std::vector<std::string> arguments);
+  explicit EngineProject(std::vector<std::string> arguments, std::optional<std::string> initialRouteName = {});
 
   const std::vector<std::string>& arguments() const { return arguments_; }
+  const std::optional<std::string>& initialRouteName() const { return initialRouteName_; }
   // <executable folder>/lib/liblumarex_app.so, unless overridden for tests.
   std::string appLibraryPath() const;
   // <executable folder>/data/<asset bundle>/assets
@@ -31,6 +33,7 @@ class EngineProject {
 
  private:
   std::vector<std::string> arguments_;
+  std::optional<std::string> initialRouteName_;
 };
 
 }  // namespace lumarex::engine

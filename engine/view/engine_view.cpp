@@ -25,6 +25,7 @@ EngineView::EngineView(EngineProject project) : project_(std::move(project)) {
   services.arguments = project_.arguments();
   services.assetDir = project_.assetsPath();
   services.preferredLanguages = preferredLanguages();
+  services.initialRouteName = project_.initialRouteName();
   services.setRootWidget = [this](void* root) { setRoot(static_cast<GtkWidget*>(root)); };
   services.requestQuit = [this] {
     if (quitRequested_) quitRequested_();

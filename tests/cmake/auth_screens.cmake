@@ -1,5 +1,5 @@
-# The account screens (frame, sign-in, e-mailed code, 2-step challenge) in a
-# real window over the session holder and the loopback test service.
+# The account screens (frame, sign-in, e-mailed code, 2-step challenge,
+# registration, password recovery and reset, address check) in a real window over the session holder and the loopback test service.
 lumarex_test(ui_auth_screens_tests ui
   SOURCES
     peer/services/service_client_fixture.cpp
@@ -7,5 +7,8 @@ lumarex_test(ui_auth_screens_tests ui
     ui/auth/auth_screens_look_test.cpp
     ui/auth/login_code_view_test.cpp
     ui/auth/login_view_test.cpp
+    ui/auth/password_reset_views_test.cpp
+    ui/auth/register_view_test.cpp
     ui/auth/two_factor_challenge_view_test.cpp
-  LIBS lumarex_ui_test_support lumarex_secret_scan)
+    ui/auth/verify_email_view_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing)

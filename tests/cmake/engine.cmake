@@ -29,6 +29,7 @@ lumarex_test(runner_e2e_tests e2e
   TIMEOUT 90
   SOURCES
     e2e/runner/runner_e2e_test.cpp
+    e2e/runner/reset_link_e2e_test.cpp
     e2e/runner/runner_harness.cpp
     e2e/runner/window_state_hostile_test.cpp
   LIBS lumarex_engine lumarex_hostile_support PkgConfig::GLIB)
@@ -37,5 +38,6 @@ target_compile_definitions(runner_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"
   LUMAREX_TEST_APP="$<TARGET_FILE:lumarex_test_app>"
   LUMAREX_REAL_APP="$<TARGET_FILE:lumarex_app>"
+  LUMAREX_PROBE_LIBRARY="$<TARGET_FILE:lumarex_startup_probe>"
   LUMAREX_FAKE_WM="$<TARGET_FILE:fake_wm_name>")
-add_dependencies(runner_e2e_tests lumarex lumarex_test_app fake_wm_name)
+add_dependencies(runner_e2e_tests lumarex lumarex_test_app fake_wm_name lumarex_app lumarex_startup_probe)

@@ -53,8 +53,10 @@ AppRouting desktopAppRouting(AppServices& services) {
     facts.signedIn = auth->isAuthenticated();
     facts.emailVerified = auth->user() && auth->user()->emailVerifiedAt.has_value();
   }
-  // The desktop gives no initial route name: no link ever starts the app.
-  const std::optional<std::string> initialRouteName;
+  // The runner's "--route=": only the two links are honoured, anything
+  // else gives the start route.
+  std::optional<std::string> initialRouteName;
+  if (services.desktop.initialRouteName != nullptr) initialRouteName = *services.desktop.initialRouteName;
   const std::string startRoute = chooseStartRoute(initialRouteName, facts);
   std::optional<std::string> externalFile;
   if (services.desktop.initialExternalFile) externalFile = services.desktop.initialExternalFile->path();

@@ -41,11 +41,15 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
 
 AppScreens appScreens(AppServices& services) {
   AppScreens screens;
-  // The account screens: sign-in, the e-mailed code and the 2-step challenge.
-  screens.named.merge(authRouteBuilders(AuthScreenServices{.key = services.navigatorKey,
-                                                           .auth = services.account.auth,
-                                                           .settings = &services.desktop.settings,
-                                                           .makeOwnApiClient = services.account.makeOwnApiClient}));
+  // The account screens: sign-in, the e-mailed code, the 2-step challenge,
+  // registration, recovery, the address check and the reset link's screen.
+  const AuthScreenServices auth{.key = services.navigatorKey,
+                                .auth = services.account.auth,
+                                .settings = &services.desktop.settings,
+                                .timers = services.account.timers,
+                                .makeOwnApiClient = services.account.makeOwnApiClient};
+  screens.named.merge(authRouteBuilders(auth));
+  screens.resetPassword = resetPasswordRouteBuilder(auth);
   addSettingsScreen(screens, services);
   return screens;
 }

@@ -97,6 +97,7 @@ class AuthScreenTest : public ToolkitTest {
         .key = key_,
         .auth = auth.get(),
         .settings = settings.get(),
+        .timers = screenTimers,
         .makeOwnApiClient =
             [endpoint = endpointOf(*service, service->caFile())] { return std::make_unique<OwnedApiClient>(endpoint); },
     };
@@ -105,19 +106,43 @@ class AuthScreenTest : public ToolkitTest {
   // The app root at `width`, in `language`, starting at `route`.
   void mount(const std::string& route, std::any arguments = {}, int width = 1000, int height = 720,
              const std::string& language = "en") {
+    auto config = routeTable().resolve(route, arguments);
+    ASSERT_TRUE(config) << route;
+    mountConfig(std::move(*config), width, height, language);
+  }
+
+  // The account screens' routes; the screens built elsewhere are plain
+  // pages, and so are the later account screens unless `realLaterScreens`.
+  ui::RouteTable routeTable() {
+    ui::RouteTable table;
+    const auto builders = ui::authRouteBuilders(screenServices());
+    for (const char* name : {"/home", "/verify-email", "/setup", "/register", "/recovery"}) {
+      if (!realLaterScreens || !builders.contains(name)) table.add(name, [name](ui::Route&) { return makePage(name); });
+    }
+    for (auto& [name, builder] : builders) {
+      if (realLaterScreens || !table.resolve(name, {})) table.add(name, builder);
+    }
+    return table;
+  }
+
+  // The app root starting with `first` as its only route.
+  void mountConfig(ui::RouteConfig first, int width = 1000, int height = 720, const std::string& language = "en") {
     root_ = std::make_unique<ui::AppRoot>(key_);
     root_->localeScope().setLocale(language);
-    ui::RouteTable table;
-    for (auto& [name, builder] : ui::authRouteBuilders(screenServices())) table.add(name, builder);
-    for (const char* name : {"/home", "/verify-email", "/setup", "/register", "/recovery"}) {
-      table.add(name, [name](ui::Route&) { return makePage(name); });
-    }
-    nav().setRoutes(table);
-    auto config = table.resolve(route, arguments);
-    ASSERT_TRUE(config);
-    nav().setInitialRoute(std::move(*config));
+    nav().setRoutes(routeTable());
+    nav().setInitialRoute(std::move(first));
     show(*root_, width, height);
     waitForFrame();
+  }
+
+  // A session the service opened, as a start would read it back.
+  void startSignedIn(const std::string& email, bool verified) {
+    const std::string token =
+        service->state().createSignedInAccount(test_service::AccountSpec{.email = email, .verified = verified});
+    const AuthUser user = runUntilComplete(repository->fetchCurrentUser(token));
+    runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, token));
+    runUntilComplete(preferences->set(AuthProvider::kUserPreference, user.toJson().dump()));
+    runUntilComplete(auth->loadCached());
   }
 
   PreferencesSource source() {
@@ -199,6 +224,11 @@ class AuthScreenTest : public ToolkitTest {
   std::shared_ptr<MemoryPreferencesStore> settingsStore = std::make_shared<MemoryPreferencesStore>();
   std::unique_ptr<LockableTokenStore> tokenStore;
   GLibTimers timers;
+  // The timers the screens are given; none: their own.
+  Timers* screenTimers = nullptr;
+  // Whether registration, recovery and the address check are the real
+  // screens rather than plain pages.
+  bool realLaterScreens = false;
   std::unique_ptr<AuthProvider> auth;
   std::unique_ptr<SettingsProvider> settings;
 };

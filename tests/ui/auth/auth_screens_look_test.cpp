@@ -4,6 +4,10 @@
 
 #include "ui/auth/auth_screen_fixture.hpp"
 #include "ui/views/auth/login_code_view.hpp"
+#include "ui/views/auth/recovery_view.hpp"
+#include "ui/views/auth/register_view.hpp"
+#include "ui/views/auth/reset_password_view.hpp"
+#include "ui/views/auth/verify_email_view.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -60,6 +64,65 @@ TEST_P(AuthScreensLookTest, EveryScreenLaysOutCleanly) {
     waitForFrame();
     expectCleanLayout();
     savePng(snapshot(), std::string("auth-") + screen.label + "-" + ::testing::PrintToString(param));
+    ToolkitTest::TearDown();
+  }
+}
+
+// Registration, recovery, the reset link's screen with its code field, and
+// the address check of a signed-in account, each with its error and info
+// lines and the busy bar showing.
+TEST_P(AuthScreensLookTest, LaterScreensLayOutCleanly) {
+  const LookCase& param = GetParam();
+  look = std::make_unique<ThemedLook>(param.look.theme());
+  realLaterScreens = true;
+  service->state().createAccount(test_service::AccountSpec{.email = "ana.lange@example.org", .twoStep = true});
+  startSignedIn("jo.mueller@example.org", false);
+  const std::string token(40, 'T');
+  service->state().with([&](test_service::ServiceData& data) {
+    data.resets.push_back(
+        test_service::PasswordReset{"ana.lange@example.org", token, data.now() + std::chrono::hours(1)});
+  });
+  const bool wide = param.width >= 900;
+  for (const char* label : {"register", "recovery", "reset-password", "verify-email"}) {
+    SCOPED_TRACE(label);
+    const std::string name = std::string("/") + label;
+    if (name == "/reset-password") {
+      auto build = ui::resetPasswordRouteBuilder(screenServices());
+      ui::RouteConfig first;
+      first.name = name;
+      first.build = build(PasswordResetLink{token, "ana.lange@example.org"});
+      mountConfig(std::move(first), param.width, 720, param.look.language);
+    } else {
+      mount(name, {}, param.width, 720, param.look.language);
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+      Gtk::Widget* panel = find("AuthBrandPanel");
+      return (panel != nullptr && panel->get_mapped()) == wide;
+    }));
+    if (auto* reset = top<ui::ResetPasswordView>()) {
+      // The service asks for the code: the field shows with its hint.
+      entry("resetPasswordNewPasswordLabel").set_text("a new password");
+      entry("passwordConfirmationLabel").set_text("a new password");
+      press("resetPasswordButton");
+      ASSERT_TRUE(pumpUntil([&] { return reset->needsCode() && !reset->state().busy(); }));
+    }
+    if (auto* verify = top<ui::VerifyEmailView>()) {
+      ASSERT_TRUE(pumpUntil([&] { return verify->started(); }));
+    }
+    ASSERT_EQ(names(), Names{name});
+    ui::AuthScreenState* state = nullptr;
+    if (auto* view = top<ui::RegisterView>()) state = &view->state();
+    if (auto* view = top<ui::RecoveryView>()) state = &view->state();
+    if (auto* view = top<ui::ResetPasswordView>()) state = &view->state();
+    if (auto* view = top<ui::VerifyEmailView>()) state = &view->state();
+    ASSERT_NE(state, nullptr);
+    state->setError("Das eingegebene Passwort ist falsch. Bitte versuchen Sie es erneut.");
+    state->setInfo(english().verifyEmailCodeSentMessage());
+    state->setBusy(true);
+    waitForFrame();
+    expectCleanLayout();
+    savePng(snapshot(), std::string("auth-") + label + "-" + ::testing::PrintToString(param));
+    state->setBusy(false);
     ToolkitTest::TearDown();
   }
 }

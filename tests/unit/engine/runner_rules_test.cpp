@@ -1,10 +1,34 @@
 #include <gtest/gtest.h>
 
+#include "runner/command_line.hpp"
 #include "runner/decoration_layout.hpp"
 #include "runner/window_geometry.hpp"
 
 namespace lumarex::runner {
 namespace {
+
+TEST(CommandLineTest, TakesTheRouteOutAndKeepsEverythingElse) {
+  using Args = std::vector<std::string>;
+  const std::string link = "/reset-password?token=abc&email=a@b.c";
+  struct Case {
+    const char* label;
+    Args given;
+    CommandLine expected;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {{}, std::nullopt}},
+      {"a file only", {"photo.jpg"}, {{"photo.jpg"}, std::nullopt}},
+      {"a route", {"--route=" + link}, {{}, link}},
+      {"a route among files", {"a.jpg", "--route=/home", "-v", "", "b.png"}, {{"a.jpg", "-v", "", "b.png"}, "/home"}},
+      {"the last route counts", {"--route=/one", "--route=/two"}, {{}, "/two"}},
+      {"an empty route asks for none", {"--route=/one", "--route="}, {{}, std::nullopt}},
+      {"another option stays", {"--router=/x", "--route"}, {{"--router=/x", "--route"}, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(splitCommandLine(c.given), c.expected);
+  }
+}
 
 struct LayoutCase {
   const char* layout;

@@ -24,6 +24,15 @@ void styleAuthHeading(Gtk::Label& heading, Gtk::Label& subtitle) {
   subtitle.get_style_context()->add_class(css_class::muted);
 }
 
+void styleAuthHint(Gtk::Label& hint) {
+  hint.set_xalign(0);
+  hint.set_line_wrap(true);
+  hint.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  hint.set_use_markup(false);
+  hint.get_style_context()->add_class(textRoleClass("bodySmall"));
+  hint.get_style_context()->add_class(css_class::muted);
+}
+
 AuthFormPanel::AuthFormPanel(AuthScreenState& state, Gtk::Widget* notice, Glib::RefPtr<Gtk::EntryBuffer> email,
                              Glib::RefPtr<Gtk::EntryBuffer> password, AuthFormActions actions, bool socialOffered)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),

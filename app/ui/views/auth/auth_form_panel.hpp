@@ -58,4 +58,7 @@ class AuthFormPanel : public Gtk::Box {
 // The heading and the muted subtitle of an account screen's form.
 void styleAuthHeading(Gtk::Label& heading, Gtk::Label& subtitle);
 
+// A hint under a field: small, muted, wrapping plain text.
+void styleAuthHint(Gtk::Label& hint);
+
 }  // namespace lumarex::ui

@@ -6,7 +6,11 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/login_code_view.hpp"
 #include "ui/views/auth/login_view.hpp"
+#include "ui/views/auth/recovery_view.hpp"
+#include "ui/views/auth/register_view.hpp"
+#include "ui/views/auth/reset_password_view.hpp"
 #include "ui/views/auth/two_factor_challenge_view.hpp"
+#include "ui/views/auth/verify_email_view.hpp"
 
 namespace lumarex::ui {
 
@@ -35,7 +39,25 @@ std::map<std::string, RouteBuilder> authRouteBuilders(const AuthScreenServices& 
     if (token == nullptr) throw std::invalid_argument("the 2-step screen needs the sign-in's challenge");
     return std::make_unique<TwoFactorChallengeView>(scopeOf(services.key), services, *token);
   };
+  builders[RouteNames::registerAccount] = [services](Route&) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<RegisterView>(scopeOf(services.key), services);
+  };
+  builders[RouteNames::recovery] = [services](Route&) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<RecoveryView>(scopeOf(services.key), services);
+  };
+  builders[RouteNames::verifyEmail] = [services](Route&) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<VerifyEmailView>(scopeOf(services.key), services);
+  };
   return builders;
+}
+
+std::function<RouteBuilder(const PasswordResetLink& link)> resetPasswordRouteBuilder(
+    const AuthScreenServices& services) {
+  return [services](const PasswordResetLink& link) -> RouteBuilder {
+    return [services, link](Route&) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<ResetPasswordView>(scopeOf(services.key), services, link);
+    };
+  };
 }
 
 }  // namespace lumarex::ui

@@ -6,6 +6,7 @@
 namespace lumarex {
 class AuthProvider;
 class SettingsProvider;
+class Timers;
 }  // namespace lumarex
 
 namespace lumarex::ui {
@@ -19,6 +20,9 @@ struct AuthScreenServices {
   AuthProvider* auth = nullptr;
   // None where there is no settings holder.
   SettingsProvider* settings = nullptr;
+  // The timers of the address check's resend wait; none: that screen
+  // makes its own on the UI loop.
+  Timers* timers = nullptr;
   // A client of their own for screens that talk to the service outside the
   // session (the 2-step challenge).
   ApiClientFactory makeOwnApiClient;

@@ -3,11 +3,14 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 
+#include "common/routes/app_routes.hpp"
+#include "core/async.hpp"
 #include "models/account/auth_records.hpp"
 #include "services/api/api_exception.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/dialogs.hpp"
+#include "ui/toolkit/navigator.hpp"
 
 namespace lumarex::ui {
 
@@ -25,6 +28,24 @@ std::optional<std::string> authFailureText(const std::exception_ptr& failure, co
   } catch (...) {
     return texts.authGenericError();
   }
+}
+
+void startOverAtSignIn(const NavigatorKey& key) {
+  Navigator* navigator = key.navigator();
+  if (navigator == nullptr) return;
+  spawn(navigator->pushNamedAndRemoveUntil(RouteNames::login, [](const Route&) { return false; }),
+        "Opening the sign-in screen failed");
+}
+
+void closeOrStartOver(const NavigatorKey& key, Gtk::Widget& screen) {
+  Navigator* navigator = key.navigator();
+  if (navigator == nullptr) return;
+  Route* self = navigator->routeOf(screen);
+  if (self != nullptr && navigator->stack().size() > 1) {
+    navigator->removeRoute(*self);
+    return;
+  }
+  startOverAtSignIn(key);
 }
 
 void styleWidget(Gtk::Widget& widget, const char* css) {
@@ -85,6 +106,28 @@ AuthScreenState::~AuthScreenState() {
 
 const AppLocalizations& AuthScreenState::texts() const {
   return catalogueOf(scope_);
+}
+
+namespace {
+
+Gtk::Label* innerLabel(Gtk::Widget* widget) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(widget)) return label;
+  if (auto* container = dynamic_cast<Gtk::Container*>(widget)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (Gtk::Label* found = innerLabel(child)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void shrinkIconButtonLabel(Gtk::Button& button) {
+  auto apply = [&button] {
+    if (Gtk::Label* label = innerLabel(button.get_child())) label->set_ellipsize(Pango::ELLIPSIZE_END);
+  };
+  apply();
+  button.property_label().signal_changed().connect(apply);
 }
 
 void AuthScreenState::guard(Gtk::Widget& control) {

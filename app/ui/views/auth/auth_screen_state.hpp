@@ -30,6 +30,18 @@ void styleWidget(Gtk::Widget& widget, const char* css);
 // its text, so that a long translation never widens the form.
 void wrapButtonLabel(Gtk::Button& button);
 
+// Lets the text of a button with an icon give way (ending in "…") rather
+// than widen the form when a long translation meets a narrow column. A
+// wrapping text beside an icon would make the button tall instead.
+void shrinkIconButtonLabel(Gtk::Button& button);
+
+// Replaces every screen with a fresh sign-in screen "/".
+void startOverAtSignIn(const NavigatorKey& key);
+
+// Back from an account screen: closes `screen` when a route lies beneath
+// it, else starts over at the sign-in screen.
+void closeOrStartOver(const NavigatorKey& key, Gtk::Widget& screen);
+
 // The habits every account screen shares. One request at a time: while
 // busy, a thin pulsing bar shows and every control the screen handed in is
 // disabled. An error line (error colour) and an info line (primary colour)

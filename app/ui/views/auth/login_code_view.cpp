@@ -208,16 +208,7 @@ Task<void> LoginCodeView::handleValidateCode() {
 }
 
 void LoginCodeView::openLogin() {
-  if (state_.busy()) return;
-  Navigator* navigator = services_.key.navigator();
-  if (navigator == nullptr) return;
-  Route* self = navigator->routeOf(*this);
-  if (self != nullptr && navigator->stack().size() > 1) {
-    navigator->removeRoute(*self);
-    return;
-  }
-  spawn(navigator->pushNamedAndRemoveUntil(RouteNames::login, [](const Route&) { return false; }),
-        "Opening the sign-in screen failed");
+  if (!state_.busy()) closeOrStartOver(services_.key, *this);
 }
 
 }  // namespace lumarex::ui
