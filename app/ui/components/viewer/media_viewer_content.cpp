@@ -519,6 +519,8 @@ void MediaViewerContent::syncChrome() {
 
 void MediaViewerContent::rebuild() {
   if (closed_) return;
+  // A zoomed picture pans instead, and two fingers pinch.
+  pager_.setScrollEnabled(!zoomed_ && !pagerLockedForPinch_);
   syncPages();
   syncChrome();
   queue_draw();
