@@ -20,7 +20,8 @@ namespace {
 // than the pixels inside it. Each pixel whose centre lies in a triangle
 // takes the face sampled bilinearly (pixel centres, clamped at the face's
 // edges, as Cairo's padded bilinear pattern does) through the triangle's
-// affine map, times the shade interpolated between its corners. Edges that
+// affine map (several samples where the map packs many face pixels into
+// one), times the shade interpolated between its corners. Edges that
 // two triangles share split their pixels by the centre, so neighbours
 // neither overlap nor leave a seam; edges on the batch's outline are grown
 // by half a pixel (but where the page still lies in place) and
@@ -62,6 +63,22 @@ struct Face {
       return rb | ag;
     };
     return lerp(lerp(at(x0, y0), at(x1, y0), wx), lerp(at(x0, y1), at(x1, y1), wx), wy);
+  }
+
+  // The mean of `count` samples spread over one pixel's footprint, whose
+  // longer side runs (du, dv) in the face: where a leaf seen edge-on packs
+  // many face pixels into one, a single sample would alias.
+  std::uint32_t sampleFootprint(double u, double v, double du, double dv, int count) const {
+    if (count <= 1) return sample(u, v);
+    std::uint32_t sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < count; ++k) {
+      const double t = (k + 0.5) / count - 0.5;
+      const std::uint32_t c = sample(u + t * du, v + t * dv);
+      for (int channel = 0; channel < 4; ++channel) sum[channel] += (c >> (8 * channel)) & 0xFF;
+    }
+    std::uint32_t out = 0;
+    for (int channel = 0; channel < 4; ++channel) out |= ((sum[channel] + count / 2) / count) << (8 * channel);
+    return out;
   }
 };
 
@@ -157,6 +174,14 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
   const auto u = mix([&](int i) { return tex[i].x; });
   const auto v = mix([&](int i) { return tex[i].y; });
   const auto s = mix([&](int i) { return shade[i]; });
+  // How many face pixels one layer pixel spans, along its longer side.
+  const double acrossX = std::hypot(u[0], v[0]);
+  const double acrossY = std::hypot(u[1], v[1]);
+  const double footprintU = acrossX >= acrossY ? u[0] : u[1];
+  const double footprintV = acrossX >= acrossY ? v[0] : v[1];
+  // Up to half again as many is still one sample, as Cairo's bilinear
+  // pattern takes.
+  const int samples = std::clamp(static_cast<int>(std::max(acrossX, acrossY) / 1.5) + 1, 1, 8);
 
   // A pixel is covered from (0.5 + grow) outside an outline edge inwards.
   const double reach = 0.5 + t.grow;
@@ -170,31 +195,50 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
   constexpr double kShared = -1e-7;
   for (int y = y0; y <= y1; ++y) {
     const double cy = y + 0.5;
-    std::uint32_t* row = layer.pixels + static_cast<std::ptrdiff_t>(y) * layer.stride;
-    for (int x = x0; x <= x1; ++x) {
-      const double cx = x + 0.5;
-      double coverage = 1;
-      bool inside = true;
-      for (const Edge& e : edges) {
-        const double d = e.a * cx + e.b * cy + e.c;
-        if (e.outline) {
-          if (d <= -reach) {
-            inside = false;
-            break;
-          }
-          coverage = std::min(coverage, d + reach);
-        } else if (d < kShared) {
-          inside = false;
-          break;
-        }
+    // The run of pixels whose centres lie within every edge's bound: each
+    // bound is linear along the row.
+    double from = x0;
+    double to = x1;
+    bool empty = false;
+    for (const Edge& e : edges) {
+      const double bound = e.outline ? -reach : kShared;
+      const double rest = e.b * cy + e.c;
+      if (std::abs(e.a) < 1e-12) {
+        empty = empty || rest < bound;
+        continue;
       }
-      if (!inside) continue;
-      const std::uint32_t colour = face.sample(u[0] * cx + u[1] * cy + u[2], v[0] * cx + v[1] * cy + v[2]);
-      const double shadeHere = std::clamp(s[0] * cx + s[1] * cy + s[2], 0.0, 1.0);
-      const auto level = static_cast<std::uint32_t>(shadeHere * 256 + 0.5);
-      const auto cover = static_cast<std::uint32_t>(std::clamp(coverage, 0.0, 1.0) * 256 + 0.5);
-      if (cover == 0) continue;
-      row[x] = over(scaled(colour, level, cover), row[x]);
+      const double x = (bound - rest) / e.a - 0.5;
+      if (e.a > 0)
+        from = std::max(from, std::ceil(x));
+      else
+        to = std::min(to, std::floor(x));
+    }
+    if (empty || from > to) continue;
+    const int first = static_cast<int>(from);
+    const int last = static_cast<int>(to);
+    const double cx = first + 0.5;
+    double tu = u[0] * cx + u[1] * cy + u[2];
+    double tv = v[0] * cx + v[1] * cy + v[2];
+    double shadeHere = s[0] * cx + s[1] * cy + s[2];
+    std::array<double, 3> distance{};
+    for (int i = 0; i < 3; ++i) distance[i] = edges[i].a * cx + edges[i].b * cy + edges[i].c + reach;
+    std::uint32_t* row = layer.pixels + static_cast<std::ptrdiff_t>(y) * layer.stride;
+    for (int x = first; x <= last; ++x) {
+      std::uint32_t cover = 256;
+      if (grows) {
+        double coverage = 1;
+        for (int i = 0; i < 3; ++i)
+          if (edges[i].outline) coverage = std::min(coverage, distance[i]);
+        cover = static_cast<std::uint32_t>(std::clamp(coverage, 0.0, 1.0) * 256 + 0.5);
+        for (int i = 0; i < 3; ++i) distance[i] += edges[i].a;
+      }
+      if (cover != 0) {
+        const auto level = static_cast<std::uint32_t>(std::clamp(shadeHere, 0.0, 1.0) * 256 + 0.5);
+        row[x] = over(scaled(face.sampleFootprint(tu, tv, footprintU, footprintV, samples), level, cover), row[x]);
+      }
+      tu += u[0];
+      tv += v[0];
+      shadeHere += s[0];
     }
   }
 }
