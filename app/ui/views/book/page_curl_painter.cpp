@@ -56,13 +56,30 @@ struct Face {
     const int y1 = std::min(y0 + 1, height - 1);
     const auto wx = static_cast<std::uint32_t>((fx - x0) * 256 + 0.5);
     const auto wy = static_cast<std::uint32_t>((fy - y0) * 256 + 0.5);
-    auto lerp = [](std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-      // Two channels at a time: red and blue, then alpha and green.
-      const std::uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-      const std::uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
-      return rb | ag;
-    };
     return lerp(lerp(at(x0, y0), at(x1, y0), wx), lerp(at(x0, y1), at(x1, y1), wx), wy);
+  }
+
+  // The same with (u − 0.5, v − 0.5) in 16.16 fixed point, for stepping
+  // along a row without a conversion per pixel.
+  std::uint32_t sampleFixed(std::int64_t fu, std::int64_t fv) const {
+    fu = std::clamp<std::int64_t>(fu, 0, static_cast<std::int64_t>(width - 1) << 16);
+    fv = std::clamp<std::int64_t>(fv, 0, static_cast<std::int64_t>(height - 1) << 16);
+    const int x0 = static_cast<int>(fu >> 16);
+    const int y0 = static_cast<int>(fv >> 16);
+    const int x1 = std::min(x0 + 1, width - 1);
+    const int y1 = std::min(y0 + 1, height - 1);
+    const auto wx = static_cast<std::uint32_t>(((fu & 0xFFFF) + 128) >> 8);
+    const auto wy = static_cast<std::uint32_t>(((fv & 0xFFFF) + 128) >> 8);
+    const std::uint32_t* top = pixels + static_cast<std::ptrdiff_t>(y0) * stride;
+    const std::uint32_t* bottom = pixels + static_cast<std::ptrdiff_t>(y1) * stride;
+    return lerp(lerp(top[x0], top[x1], wx), lerp(bottom[x0], bottom[x1], wx), wy);
+  }
+
+  static std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    // Two channels at a time: red and blue, then alpha and green.
+    const std::uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
+    return rb | ag;
   }
 
   // The mean of `count` samples spread over one pixel's footprint, whose
@@ -223,6 +240,11 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
     std::array<double, 3> distance{};
     for (int i = 0; i < 3; ++i) distance[i] = edges[i].a * cx + edges[i].b * cy + edges[i].c + reach;
     std::uint32_t* row = layer.pixels + static_cast<std::ptrdiff_t>(y) * layer.stride;
+    constexpr double kFixed = 65536;
+    std::int64_t fu = std::llround((tu - 0.5) * kFixed);
+    std::int64_t fv = std::llround((tv - 0.5) * kFixed);
+    const std::int64_t stepU = std::llround(u[0] * kFixed);
+    const std::int64_t stepV = std::llround(v[0] * kFixed);
     for (int x = first; x <= last; ++x) {
       std::uint32_t cover = 256;
       if (grows) {
@@ -234,10 +256,14 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
       }
       if (cover != 0) {
         const auto level = static_cast<std::uint32_t>(std::clamp(shadeHere, 0.0, 1.0) * 256 + 0.5);
-        row[x] = over(scaled(face.sampleFootprint(tu, tv, footprintU, footprintV, samples), level, cover), row[x]);
+        const std::uint32_t colour =
+            samples == 1 ? face.sampleFixed(fu, fv) : face.sampleFootprint(tu, tv, footprintU, footprintV, samples);
+        row[x] = over(scaled(colour, level, cover), row[x]);
       }
       tu += u[0];
       tv += v[0];
+      fu += stepU;
+      fv += stepV;
       shadeHere += s[0];
     }
   }
