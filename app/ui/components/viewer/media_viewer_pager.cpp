@@ -54,9 +54,22 @@ void MediaViewerPager::setScrollEnabled(bool enabled) {
   dragArmed_ = false;
 }
 
+// Whether the press went to a control of a page (a video's slider or a
+// button), which keeps its own drags.
+bool MediaViewerPager::pressedOnControl() const {
+  GdkEventSequence* sequence = gtk_gesture_get_last_updated_sequence(GTK_GESTURE(drag_->gobj()));
+  const GdkEvent* event = gtk_gesture_get_last_event(GTK_GESTURE(drag_->gobj()), sequence);
+  if (event == nullptr) return false;
+  for (GtkWidget* widget = gtk_get_event_widget(const_cast<GdkEvent*>(event));
+       widget != nullptr && widget != GTK_WIDGET(gobj()); widget = gtk_widget_get_parent(widget)) {
+    if (GTK_IS_RANGE(widget) || GTK_IS_BUTTON(widget)) return true;
+  }
+  return false;
+}
+
 void MediaViewerPager::onDragBegin(double x, double) {
   samples_.clear();
-  dragArmed_ = scrollEnabled_ && hasClient() && !pages_.empty();
+  dragArmed_ = scrollEnabled_ && hasClient() && !pages_.empty() && !pressedOnControl();
   dragging_ = false;
   if (dragArmed_) samples_.push_back({x, g_get_monotonic_time()});
 }

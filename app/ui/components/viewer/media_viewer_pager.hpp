@@ -20,7 +20,9 @@ namespace lumarex::ui {
 // A horizontal drag anywhere on it (mouse or finger) moves the strip once
 // it has gone the touch slop, and on release settles on the nearest page,
 // or on the neighbour in the direction of a fling. The pages see the same
-// pointer events: they take none of a horizontal drag while not zoomed.
+// pointer events: they take none of a horizontal drag while not zoomed,
+// and a drag that starts on a page's control (a video's slider, a button)
+// stays the control's.
 class MediaViewerPager : public Gtk::Container {
  public:
   MediaViewerPager();
@@ -74,6 +76,7 @@ class MediaViewerPager : public Gtk::Container {
  private:
   void setPosition(double position);
   void layoutPages();
+  bool pressedOnControl() const;
   void onDragBegin(double x, double y);
   void onDragUpdate(double dx, double dy);
   void onDragEnd();
