@@ -8,10 +8,13 @@ namespace lumarex {
 class ExternalMediaOpen;
 class ExternalMediaOpenService;
 class SettingsProvider;
+class Timers;
+class WallpaperService;
 class WindowChrome;
 
 // The desktop area of the app's objects: the settings store, files opened
-// from outside and the window's chrome client.
+// from outside, the window's chrome client, the UI thread's timers and the
+// desktop background.
 struct DesktopServices {
   ExternalMediaOpenService& externalMedia;
   // The file handed to the app at launch; null when there was none.
@@ -21,6 +24,11 @@ struct DesktopServices {
   // The route the platform asked the app to start on; null when none. Only
   // the app's link parsers decide what it opens.
   const std::optional<std::string>* initialRouteName = nullptr;
+  // Timers on the UI thread's loop; set by the desktop area's builder.
+  Timers* timers = nullptr;
+  // Sets a picture as the desktop background; set by the desktop area's
+  // builder.
+  WallpaperService* wallpaper = nullptr;
 };
 
 }  // namespace lumarex

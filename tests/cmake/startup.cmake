@@ -36,8 +36,10 @@ lumarex_test(startup_ui_tests ui
 # The start-up sequence over a recording user interface, without gtkmm; each
 # case forks.
 lumarex_test(startup_unit_tests unit
-  SOURCES unit/startup/start_app_test.cpp
-  LIBS lumarex_startup)
+  SOURCES
+    unit/startup/start_app_test.cpp
+    unit/startup/wallpaper_describe_test.cpp
+  LIBS lumarex_startup lumarex_engine_testing)
 target_compile_definitions(startup_unit_tests PRIVATE
   LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")
 add_dependencies(startup_unit_tests lumarex_media_fixtures)

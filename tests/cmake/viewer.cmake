@@ -28,6 +28,11 @@ lumarex_test(media_viewer_tests unit
   LIBS lumarex_ui)
 # The viewer route and component in a real app root, over a real library.
 lumarex_test(media_viewer_ui_tests ui
-  SOURCES ui/components/media_viewer_test.cpp
+  SOURCES
+    ui/components/media_viewer_test.cpp
+    ui/views/viewer/viewer_route_services_test.cpp
+    unit/common/image/image_test_support.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)
 target_include_directories(media_viewer_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(media_viewer_ui_tests PRIVATE
+  LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")

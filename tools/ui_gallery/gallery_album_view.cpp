@@ -1,7 +1,9 @@
 #include "ui_gallery/gallery_album_view.hpp"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -14,11 +16,15 @@
 #include "core/timers.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/albums_provider.hpp"
+#include "providers/neighbours/media_view_count_sink.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
+#include "services/export/media_export_service.hpp"
+#include "services/viewer/media_viewer_holds.hpp"
 #include "ui/components/local_file_image.hpp"
+#include "ui/components/viewer/media_viewer_content.hpp"
 #include "ui/views/album/album_view_content.hpp"
 
 namespace lumarex::gallery {
@@ -60,6 +66,10 @@ class AlbumDemo final : public GridViewDemo {
       if (album.directoryPath && fs::path(*album.directoryPath).lexically_normal() == dir) album_ = album;
     }
     if (!album_) return;
+    if (options.viewer) {
+      openViewer();
+      return;
+    }
     library_ = std::make_unique<AlbumsProviderListingLibrary>(*state_);
     view_ = std::make_unique<ui::AlbumViewContent>(
         ui::AlbumViewContentServices{
@@ -76,6 +86,7 @@ class AlbumDemo final : public GridViewDemo {
   }
 
   ~AlbumDemo() override {
+    viewer_.reset();
     view_.reset();
     while (state_ && !state_->idle()) g_main_context_iteration(nullptr, TRUE);
     state_.reset();
@@ -83,10 +94,17 @@ class AlbumDemo final : public GridViewDemo {
     fs::remove_all(support_, ignored);
   }
 
-  bool found() const { return view_ != nullptr; }
-  Gtk::Widget& widget() override { return *view_; }
+  bool found() const { return view_ != nullptr || viewer_ != nullptr; }
+  Gtk::Widget& widget() override {
+    if (viewer_) return *viewer_;
+    return *view_;
+  }
 
   bool picturesReady() const override {
+    if (viewer_) {
+      auto* page = viewer_->pageFor(viewer_->currentItem().id);
+      return page != nullptr && page->settled() && decoded_.pending() == 0;
+    }
     auto* view = view_.get();
     if (!view->model().listingComplete()) return false;
     if (view->model().listing()->empty()) return true;
@@ -96,6 +114,34 @@ class AlbumDemo final : public GridViewDemo {
   }
 
  private:
+  // The viewer as the app shows it over the album, without the app's
+  // navigator: its dialogs and messages have nowhere to go.
+  void openViewer() {
+    auto items = runUntilComplete(albums_->loadAlbumMedia(album_->id));
+    if (items.empty()) return;
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.fileName < b.fileName; });
+    AlbumRepository* albums = albums_.get();
+    ui::MediaViewerContentServices services{
+        .scope = scope_,
+        .settings = *settings_,
+        .timers = timers_,
+        .images = {thumbnails_, decoded_},
+        .holds = holds_,
+        .viewCounts = uncounted_,
+        .actions = {.key = {},
+                    .albums = *state_,
+                    .isInsideLibrary = [albums](std::string folder) { return albums->isInsideLibrary(folder); },
+                    .exportService = mediaExportService(),
+                    .timers = timers_},
+    };
+    ui::MediaViewerContentOptions viewerOptions;
+    viewerOptions.title = album_->title;
+    viewerOptions.items = std::move(items);
+    viewerOptions.onClosed = [](ui::MediaViewerRouteResult) { gtk_main_quit(); };
+    viewer_ = std::make_unique<ui::MediaViewerContent>(std::move(services), std::move(viewerOptions));
+    viewer_->show_all();
+  }
+
   fs::path support_;
   SystemClock clock_;
   GLibTimers timers_;
@@ -111,6 +157,9 @@ class AlbumDemo final : public GridViewDemo {
   ui::LocaleScope scope_;
   std::optional<Album> album_;
   std::unique_ptr<ui::AlbumViewContent> view_;
+  MediaViewerHolds holds_;
+  UncountedViews uncounted_;
+  std::unique_ptr<ui::MediaViewerContent> viewer_;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 //   lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png]
 //                      [--size WxH] [--dialog] [--message] [--dropdown]
 //                      [--view grid|albums [--items N] [--layout NAME] [--folder DIR]]
-//                      [--view album --dir DIR]
+//                      [--view album|viewer --dir DIR]
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -48,7 +48,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
                "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
-               "masonry_width|masonry_mixed] [--folder DIR]] [--view album --dir DIR]\n  themes:");
+               "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR]\n  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
   std::fprintf(stderr, "\n");
 }
@@ -89,8 +89,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.dropdown = true;
     } else if (arg == "--view") {
       const char* view = value();
-      if (!view || (std::string(view) != "grid" && std::string(view) != "album" && std::string(view) != "albums"))
-        return false;
+      const std::string name = view ? view : "";
+      if (name != "grid" && name != "album" && name != "albums" && name != "viewer") return false;
       options.view = view;
     } else if (arg == "--dir") {
       const char* dir = value();
@@ -157,9 +157,10 @@ int run(const Options& options) {
       return 1;
     }
   }
-  if (options.view == "album") {
+  if (options.view == "album" || options.view == "viewer") {
     gallery::AlbumViewOptions albumOptions = options.album;
     albumOptions.language = options.language;
+    albumOptions.viewer = options.view == "viewer";
     grid = gallery::makeAlbumViewDemo(albumOptions);
     if (!grid) {
       std::fprintf(stderr, "lumarex-ui-gallery: %s is not an album folder\n", options.album.dir.c_str());

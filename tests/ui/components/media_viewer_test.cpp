@@ -223,6 +223,65 @@ TEST_F(MediaViewerTest, ArrowsPageAndAHeldKeyRepeats) {
   EXPECT_NE(content()->pageFor(items[1].id), nullptr);
 }
 
+TEST_F(MediaViewerTest, AHorizontalDragPagesAnUnzoomedPicture) {
+  auto result = open(0);
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
+  MediaViewerContent* viewer = content();
+  const double w = viewer->get_allocated_width();
+  const double h = viewer->get_allocated_height();
+  auto settledAt = [&](int page) {
+    return pumpUntil([&] { return !viewer->pager().scrolling() && viewer->pager().position() == page; });
+  };
+  struct Case {
+    const char* label;
+    double fromX;
+    double toX;
+    int page;
+  };
+  for (const Case& c : {
+           Case{"within the touch slop nothing moves", 0.6, 0.6 - 30 / w, 0},
+           Case{"to the left: the next picture", 0.8, 0.2, 1},
+           Case{"to the right: back to the first", 0.2, 0.8, 0},
+           Case{"past the first: it stays", 0.2, 0.8, 0},
+       }) {
+    SCOPED_TRACE(c.label);
+    drag(*viewer, w * c.fromX, h / 2, w * c.toX, h / 2);
+    ASSERT_TRUE(settledAt(c.page));
+    EXPECT_EQ(viewer->currentIndex(), c.page);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
+
+  // A zoomed picture pans under a drag instead of paging.
+  scroll(*viewer, w / 2, h / 2, -3);
+  ASSERT_TRUE(pumpUntil([&] { return viewer->zoomed(); }));
+  EXPECT_FALSE(viewer->pager().scrollEnabled());
+  drag(*viewer, w / 2, h / 2, w / 2 - 100, h / 2);
+  ASSERT_TRUE(settledAt(0));
+  EXPECT_EQ(viewer->currentIndex(), 0);
+}
+
+TEST_F(MediaViewerTest, MessagesStandClearOfTheBars) {
+  auto snackMargin = [&] {
+    auto* bar = find("snack-bar");
+    return bar != nullptr && bar->get_visible() ? bar->get_margin_bottom() : -1;
+  };
+  {
+    auto result = open(0);
+    content()->showMessage("Saved");
+    EXPECT_EQ(snackMargin(), 128) << "above the bars while they show";
+    key(GDK_KEY_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return result->done(); }));
+  }
+  root_->messages().showInstead({.text = "Elsewhere"});
+  EXPECT_EQ(snackMargin(), 16);
+
+  runUntilComplete(settings->setMediaViewerOverlayStart(deviceClassForWidth(1280), MediaViewerOverlayStart::hidden));
+  auto result = open(0);
+  ASSERT_FALSE(content()->timing().controlsVisible());
+  content()->showMessage("Saved");
+  EXPECT_EQ(snackMargin(), 24) << "near the edge while the bars are hidden";
+}
+
 TEST_F(MediaViewerTest, NavigationButtonsOnlyFromNineHundredPixels) {
   for (const int width : {899, 900}) {
     SCOPED_TRACE(width);

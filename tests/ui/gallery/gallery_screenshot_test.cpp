@@ -41,6 +41,32 @@ TEST(UiGalleryTest, SavesAScreenshotForEveryThemeChoice) {
   }
 }
 
+TEST(UiGalleryTest, ShowsTheViewerOnAnAlbumFolder) {
+  initUiEnvironment();
+  const std::filesystem::path tool = std::filesystem::path(LUMAREX_TOOLS_DIR) / "lumarex-ui-gallery";
+  const std::filesystem::path album = std::filesystem::path(g_get_home_dir()) / "gallery-albums" / "Trip";
+  std::filesystem::create_directories(album);
+  auto picture = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 600, 400);
+  {
+    auto cr = Cairo::Context::create(picture);
+    cr->set_source_rgb(0.8, 0.1, 0.1);
+    cr->paint();
+  }
+  picture->write_to_png((album / "1-red.png").string());
+  const std::filesystem::path png = std::filesystem::path(g_get_home_dir()) / "gallery-viewer.png";
+  programs::Run run;
+  run.argv = {tool.string(),  "--view",     "viewer", "--dir",   album.string(),
+              "--screenshot", png.string(), "--size", "1280x800"};
+  run.deadline = std::chrono::seconds(60);
+  const programs::Result result = programs::run(run);
+  ASSERT_TRUE(result.succeeded()) << result.describe() << "\n" << result.err;
+  const auto image = Cairo::ImageSurface::create_from_png(png.string());
+  ASSERT_EQ(image->get_width(), 1280);
+  // The picture fills the middle of the window.
+  const Color middle = UiTest::pixel(image, 640, 400);
+  EXPECT_LE(colorDistance(middle, Color(0xFFCC1A1A)), 30) << hexColor(middle);
+}
+
 TEST(UiGalleryTest, RefusesAnUnknownTheme) {
   const std::filesystem::path tool = std::filesystem::path(LUMAREX_TOOLS_DIR) / "lumarex-ui-gallery";
   programs::Run run;

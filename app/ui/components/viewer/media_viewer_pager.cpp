@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +17,110 @@ MediaViewerPager::MediaViewerPager() : animation_(*this, std::chrono::millisecon
     setPosition(to_);
     settled_.emit();
   });
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+  drag_ = Gtk::GestureDrag::create(*this);
+  drag_->set_button(GDK_BUTTON_PRIMARY);
+  drag_->set_touch_only(false);
+  // Seen before the pages see them; never claimed, so the pages keep their
+  // taps and pull-down.
+  drag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  drag_->signal_drag_begin().connect(sigc::mem_fun(*this, &MediaViewerPager::onDragBegin));
+  drag_->signal_drag_update().connect(sigc::mem_fun(*this, &MediaViewerPager::onDragUpdate));
+  drag_->signal_drag_end().connect([this](double, double) { onDragEnd(); });
+  drag_->signal_cancel().connect([this](GdkEventSequence*) { onDragEnd(); });
+}
+
+int MediaViewerPager::settleTarget(double position, double velocity, int firstPage, int lastPage) {
+  double page = position;
+  if (velocity > 0)
+    page = std::floor(position) + 1;
+  else if (velocity < 0)
+    page = std::ceil(position) - 1;
+  else
+    page = std::round(position);
+  // A fling goes at most one page past where the drag began to show.
+  const double nearest = std::round(position);
+  page = std::clamp(page, nearest - 1, nearest + 1);
+  return static_cast<int>(std::clamp(page, static_cast<double>(firstPage), static_cast<double>(lastPage)));
+}
+
+void MediaViewerPager::setScrollEnabled(bool enabled) {
+  if (enabled == scrollEnabled_) return;
+  scrollEnabled_ = enabled;
+  if (!enabled && dragging_) {
+    dragging_ = false;
+    settle(0);
+  }
+  dragArmed_ = false;
+}
+
+// Whether the press went to a control of a page (a video's slider or a
+// button), which keeps its own drags.
+bool MediaViewerPager::pressedOnControl() const {
+  GdkEventSequence* sequence = gtk_gesture_get_last_updated_sequence(GTK_GESTURE(drag_->gobj()));
+  const GdkEvent* event = gtk_gesture_get_last_event(GTK_GESTURE(drag_->gobj()), sequence);
+  if (event == nullptr) return false;
+  for (GtkWidget* widget = gtk_get_event_widget(const_cast<GdkEvent*>(event));
+       widget != nullptr && widget != GTK_WIDGET(gobj()); widget = gtk_widget_get_parent(widget)) {
+    if (GTK_IS_RANGE(widget) || GTK_IS_BUTTON(widget)) return true;
+  }
+  return false;
+}
+
+void MediaViewerPager::onDragBegin(double x, double) {
+  samples_.clear();
+  dragArmed_ = scrollEnabled_ && hasClient() && !pages_.empty() && !pressedOnControl();
+  dragging_ = false;
+  if (dragArmed_) samples_.push_back({x, g_get_monotonic_time()});
+}
+
+void MediaViewerPager::onDragUpdate(double dx, double dy) {
+  if (!dragArmed_ || !scrollEnabled_) return;
+  double startX = 0, startY = 0;
+  drag_->get_start_point(startX, startY);
+  samples_.push_back({startX + dx, g_get_monotonic_time()});
+  while (samples_.size() > 2 && samples_.back().timeUs - samples_.front().timeUs > 100000) samples_.pop_front();
+  if (!dragging_) {
+    if (std::abs(dx) < kTouchSlop || std::abs(dx) <= std::abs(dy)) return;
+    // The strip follows from here, without jumping by the slop.
+    dragging_ = true;
+    animation_.stop();
+    dragStartPosition_ = position_;
+    dragStartOffset_ = dx;
+  }
+  const int width = std::max(1, get_allocated_width());
+  int first = reported_, last = reported_;
+  for (const auto& [page, index] : pages_) {
+    first = std::min(first, index);
+    last = std::max(last, index);
+  }
+  const double position = dragStartPosition_ - (dx - dragStartOffset_) / width;
+  setPosition(std::clamp(position, static_cast<double>(first), static_cast<double>(last)));
+}
+
+void MediaViewerPager::onDragEnd() {
+  dragArmed_ = false;
+  if (!dragging_) return;
+  dragging_ = false;
+  double velocity = 0;
+  if (samples_.size() >= 2) {
+    const double seconds = (samples_.back().timeUs - samples_.front().timeUs) / 1e6;
+    if (seconds > 0) velocity = (samples_.back().x - samples_.front().x) / seconds;
+  }
+  samples_.clear();
+  // Pixels per second to the right mean earlier pages.
+  const double pagesPerSecond =
+      std::abs(velocity) < kFlingVelocity ? 0 : -velocity / std::max(1, get_allocated_width());
+  settle(pagesPerSecond);
+}
+
+void MediaViewerPager::settle(double velocity) {
+  int first = reported_, last = reported_;
+  for (const auto& [page, index] : pages_) {
+    first = std::min(first, index);
+    last = std::max(last, index);
+  }
+  animateTo(settleTarget(position_, velocity, first, last), kSettleDuration, curves::easeOutCubic);
 }
 
 MediaViewerPager::~MediaViewerPager() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <gtkmm/container.h>
+#include <gtkmm/gesturedrag.h>
 
 #include <chrono>
+#include <deque>
 #include <map>
 
 #include "ui/toolkit/animation.hpp"
@@ -14,6 +16,13 @@ namespace lumarex::ui {
 // position. It holds only the pages it is given (the current one and its
 // neighbours), clips them to itself in a window of its own, and reports the
 // nearest page as soon as it changes, during an animation too.
+//
+// A horizontal drag anywhere on it (mouse or finger) moves the strip once
+// it has gone the touch slop, and on release settles on the nearest page,
+// or on the neighbour in the direction of a fling. The pages see the same
+// pointer events: they take none of a horizontal drag while not zoomed,
+// and a drag that starts on a page's control (a video's slider, a button)
+// stays the control's.
 class MediaViewerPager : public Gtk::Container {
  public:
   MediaViewerPager();
@@ -27,7 +36,22 @@ class MediaViewerPager : public Gtk::Container {
   int nearestPage() const { return reported_; }
   // Laid out and able to move.
   bool hasClient() const { return get_realized() && get_allocated_width() > 0; }
-  bool scrolling() const { return animation_.isAnimating(); }
+  bool scrolling() const { return animation_.isAnimating() || dragging_; }
+  // Whether a drag moves the strip (not while the page is zoomed or two
+  // fingers are down); turning it off mid-drag settles the strip.
+  void setScrollEnabled(bool enabled);
+  bool scrollEnabled() const { return scrollEnabled_; }
+
+  // Movement before a drag moves the strip, and the release speed that
+  // makes it a fling, in logical pixels and pixels per second.
+  static constexpr double kTouchSlop = 36;
+  static constexpr double kFlingVelocity = 50;
+  static constexpr std::chrono::milliseconds kSettleDuration{300};
+
+  // The page a drag released at `position` (in pages) with `velocity` (pages
+  // per second, positive towards later pages) settles on, within
+  // [firstPage, lastPage].
+  static int settleTarget(double position, double velocity, int firstPage, int lastPage);
 
   void jumpTo(int index);
   void animateTo(int index, std::chrono::milliseconds duration, Curve curve);
@@ -52,6 +76,11 @@ class MediaViewerPager : public Gtk::Container {
  private:
   void setPosition(double position);
   void layoutPages();
+  bool pressedOnControl() const;
+  void onDragBegin(double x, double y);
+  void onDragUpdate(double dx, double dy);
+  void onDragEnd();
+  void settle(double velocity);
 
   std::map<Gtk::Widget*, int> pages_;
   double position_ = 0;
@@ -59,6 +88,17 @@ class MediaViewerPager : public Gtk::Container {
   double from_ = 0;
   double to_ = 0;
   AnimationController animation_;
+  Glib::RefPtr<Gtk::GestureDrag> drag_;
+  bool scrollEnabled_ = true;
+  bool dragging_ = false;
+  bool dragArmed_ = false;
+  double dragStartPosition_ = 0;
+  double dragStartOffset_ = 0;
+  struct Sample {
+    double x = 0;
+    gint64 timeUs = 0;
+  };
+  std::deque<Sample> samples_;
   Glib::RefPtr<Gdk::Window> window_;
   sigc::signal<void(int)> pageChanged_;
   sigc::signal<void()> settled_;

@@ -5,124 +5,377 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace lumarex::ui {
 
 namespace {
 
-// Each triangle is also stroked with its own texture, one pixel wide: the
-// triangle grown by half a pixel on every side, so neighbours overlap.
-constexpr double kGrowStroke = 1.0;
+// A batch's triangles are drawn by hand into a layer of the device's pixels
+// and the layer is put on the page in one composite: Cairo's own path per
+// triangle (clip, transformed source, stroke) costs far more per triangle
+// than the pixels inside it. Each pixel whose centre lies in a triangle
+// takes the face sampled bilinearly (pixel centres, clamped at the face's
+// edges, as Cairo's padded bilinear pattern does) through the triangle's
+// affine map (several samples where the map packs many face pixels into
+// one), times the shade interpolated between its corners. Edges that
+// two triangles share split their pixels by the centre, so neighbours
+// neither overlap nor leave a seam; edges on the batch's outline are grown
+// by half a pixel (but where the page still lies in place) and
+// antialiased by the pixel's coverage.
 
-// The affine map taking the texture triangle `t` onto the screen triangle
-// `s`; false when the texture triangle has no area.
-bool textureToScreen(const CurlPoint* t, const CurlPoint* s, cairo_matrix_t& m) {
-  const double tu1 = t[1].x - t[0].x, tv1 = t[1].y - t[0].y;
-  const double tu2 = t[2].x - t[0].x, tv2 = t[2].y - t[0].y;
-  const double det = tu1 * tv2 - tu2 * tv1;
-  if (std::abs(det) < 1e-12) return false;
-  const double sx1 = s[1].x - s[0].x, sy1 = s[1].y - s[0].y;
-  const double sx2 = s[2].x - s[0].x, sy2 = s[2].y - s[0].y;
-  // Solve [a c; b d] · [tu tv] = [sx sy] for both edges.
-  const double a = (sx1 * tv2 - sx2 * tv1) / det;
-  const double c = (sx2 * tu1 - sx1 * tu2) / det;
-  const double b = (sy1 * tv2 - sy2 * tv1) / det;
-  const double d = (sy2 * tu1 - sy1 * tu2) / det;
-  cairo_matrix_init(&m, a, b, c, d, s[0].x - a * t[0].x - c * t[0].y, s[0].y - b * t[0].x - d * t[0].y);
-  return true;
+struct Vec {
+  double x = 0;
+  double y = 0;
+};
+
+double cross(Vec a, Vec b, Vec p) {
+  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
-void paintTextures(cairo_t* cr, cairo_surface_t* face, const MeshBatch& batch, bool skipFlat) {
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(face);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-  cairo_save(cr);
-  cairo_set_source(cr, pattern);
-  cairo_set_line_width(cr, kGrowStroke);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
-  for (std::size_t v = 0; v + 2 < batch.positions.size(); v += 3) {
-    const CurlPoint* s = &batch.positions[v];
-    if (skipFlat && batch.flat[v / 6]) continue;
-    cairo_matrix_t toScreen;
-    if (!textureToScreen(&batch.texture[v], s, toScreen)) continue;
-    cairo_matrix_t toTexture = toScreen;
-    if (cairo_matrix_invert(&toTexture) != CAIRO_STATUS_SUCCESS) continue;
-    cairo_pattern_set_matrix(pattern, &toTexture);
-    cairo_move_to(cr, s[0].x, s[0].y);
-    cairo_line_to(cr, s[1].x, s[1].y);
-    cairo_line_to(cr, s[2].x, s[2].y);
-    cairo_close_path(cr);
-    cairo_fill_preserve(cr);
-    cairo_stroke(cr);
+// The face's pixels, read-only.
+struct Face {
+  const std::uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // in pixels
+
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::ptrdiff_t>(y) * stride + x]; }
+
+  // Premultiplied ARGB at texture point (u, v), bilinear between pixel
+  // centres with weights of 1/256.
+  std::uint32_t sample(double u, double v) const {
+    const double fx = std::clamp(u - 0.5, 0.0, width - 1.0);
+    const double fy = std::clamp(v - 0.5, 0.0, height - 1.0);
+    const int x0 = static_cast<int>(fx);
+    const int y0 = static_cast<int>(fy);
+    const int x1 = std::min(x0 + 1, width - 1);
+    const int y1 = std::min(y0 + 1, height - 1);
+    const auto wx = static_cast<std::uint32_t>((fx - x0) * 256 + 0.5);
+    const auto wy = static_cast<std::uint32_t>((fy - y0) * 256 + 0.5);
+    return lerp(lerp(at(x0, y0), at(x1, y0), wx), lerp(at(x0, y1), at(x1, y1), wx), wy);
   }
-  cairo_restore(cr);
-  cairo_pattern_destroy(pattern);
+
+  // The same with (u − 0.5, v − 0.5) in 16.16 fixed point, for stepping
+  // along a row without a conversion per pixel.
+  std::uint32_t sampleFixed(std::int64_t fu, std::int64_t fv) const {
+    fu = std::clamp<std::int64_t>(fu, 0, static_cast<std::int64_t>(width - 1) << 16);
+    fv = std::clamp<std::int64_t>(fv, 0, static_cast<std::int64_t>(height - 1) << 16);
+    const int x0 = static_cast<int>(fu >> 16);
+    const int y0 = static_cast<int>(fv >> 16);
+    const int x1 = std::min(x0 + 1, width - 1);
+    const int y1 = std::min(y0 + 1, height - 1);
+    const auto wx = static_cast<std::uint32_t>(((fu & 0xFFFF) + 128) >> 8);
+    const auto wy = static_cast<std::uint32_t>(((fv & 0xFFFF) + 128) >> 8);
+    const std::uint32_t* top = pixels + static_cast<std::ptrdiff_t>(y0) * stride;
+    const std::uint32_t* bottom = pixels + static_cast<std::ptrdiff_t>(y1) * stride;
+    return lerp(lerp(top[x0], top[x1], wx), lerp(bottom[x0], bottom[x1], wx), wy);
+  }
+
+  static std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    // Two channels at a time: red and blue, then alpha and green.
+    const std::uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - w) + ((b >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
+    return rb | ag;
+  }
+
+  // The mean of `count` samples spread over one pixel's footprint, whose
+  // longer side runs (du, dv) in the face: where a leaf seen edge-on packs
+  // many face pixels into one, a single sample would alias.
+  std::uint32_t sampleFootprint(double u, double v, double du, double dv, int count) const {
+    if (count <= 1) return sample(u, v);
+    std::uint32_t sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < count; ++k) {
+      const double t = (k + 0.5) / count - 0.5;
+      const std::uint32_t c = sample(u + t * du, v + t * dv);
+      for (int channel = 0; channel < 4; ++channel) sum[channel] += (c >> (8 * channel)) & 0xFF;
+    }
+    std::uint32_t out = 0;
+    for (int channel = 0; channel < 4; ++channel) out |= ((sum[channel] + count / 2) / count) << (8 * channel);
+    return out;
+  }
+};
+
+// The layer drawn into: premultiplied ARGB in device pixels.
+struct Layer {
+  std::uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;  // in pixels
+};
+
+// `colour` with its red, green and blue times `shade` and all four channels
+// times `coverage` (both 0..256).
+std::uint32_t scaled(std::uint32_t colour, std::uint32_t shade, std::uint32_t coverage) {
+  std::uint32_t alpha = colour >> 24;
+  std::uint32_t rb = (((colour & 0x00FF00FFu) * shade) >> 8) & 0x00FF00FFu;
+  std::uint32_t g = (((colour & 0x0000FF00u) * shade) >> 8) & 0x0000FF00u;
+  if (coverage < 256) {
+    rb = ((rb * coverage) >> 8) & 0x00FF00FFu;
+    g = ((g * coverage) >> 8) & 0x0000FF00u;
+    alpha = (alpha * coverage) >> 8;
+  }
+  return (alpha << 24) | rb | g;
 }
 
-// Darkens each triangle by its corners' shades: black at 1 − shade over an
-// opaque face gives the face times the shade.
-void paintShades(cairo_t* cr, const MeshBatch& batch) {
-  cairo_pattern_t* mesh = cairo_pattern_create_mesh();
-  int patches = 0;
-  for (std::size_t v = 0; v + 2 < batch.positions.size(); v += 3) {
-    if (batch.shades[v] == 1 && batch.shades[v + 1] == 1 && batch.shades[v + 2] == 1) continue;
-    const CurlPoint* s = &batch.positions[v];
-    cairo_mesh_pattern_begin_patch(mesh);
-    cairo_mesh_pattern_move_to(mesh, s[0].x, s[0].y);
-    cairo_mesh_pattern_line_to(mesh, s[1].x, s[1].y);
-    cairo_mesh_pattern_line_to(mesh, s[2].x, s[2].y);
-    for (unsigned corner = 0; corner < 3; ++corner)
-      cairo_mesh_pattern_set_corner_color_rgba(mesh, corner, 0, 0, 0, 1 - batch.shades[v + corner]);
-    cairo_mesh_pattern_end_patch(mesh);
-    ++patches;
-  }
-  if (patches > 0) {
-    cairo_set_source(cr, mesh);
-    cairo_paint(cr);
-  }
-  cairo_pattern_destroy(mesh);
+std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
+  const std::uint32_t keep = 255 - (src >> 24);
+  if (keep == 0) return src;
+  const std::uint32_t rb = (((dst & 0x00FF00FFu) * keep + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const std::uint32_t ag = ((((dst >> 8) & 0x00FF00FFu) * keep + 0x00800080u) >> 8) & 0x00FF00FFu;
+  return src + (rb | (ag << 8));
 }
 
-// The flat cells of a batch (in place on the front, turned over past the roll
-// on the back) all share one map: one clip of their union and one paint.
-void paintFlat(cairo_t* cr, cairo_surface_t* face, const MeshBatch& batch) {
-  const CurlPoint* first = nullptr;
-  cairo_new_path(cr);
-  for (std::size_t v = 0; v + 5 < batch.positions.size(); v += 6) {
-    if (!batch.flat[v / 6]) continue;
-    if (!first) first = &batch.positions[v];
-    // top-left, top-right, bottom-left, _, bottom-right
-    const CurlPoint& tl = batch.positions[v];
-    const CurlPoint& tr = batch.positions[v + 1];
-    const CurlPoint& bl = batch.positions[v + 2];
-    const CurlPoint& br = batch.positions[v + 4];
-    cairo_move_to(cr, tl.x, tl.y);
-    cairo_line_to(cr, tr.x, tr.y);
-    cairo_line_to(cr, br.x, br.y);
-    cairo_line_to(cr, bl.x, bl.y);
-    cairo_close_path(cr);
+struct Triangle {
+  std::array<Vec, 3> screen;   // layer pixels
+  std::array<Vec, 3> texture;  // face pixels
+  std::array<double, 3> shade;
+  // Per edge (corner i to corner i + 1): on the batch's outline.
+  std::array<bool, 3> outline{};
+  // How far the outline is grown: half a pixel, none for a front cell
+  // still lying in place, whose edges are the page's own (at the spine and
+  // the page's border) and line up with the page beneath.
+  double grow = 0.5;
+};
+
+void rasterize(const Triangle& t, const Face& face, Layer& layer) {
+  std::array<Vec, 3> p = t.screen;
+  std::array<Vec, 3> tex = t.texture;
+  std::array<double, 3> shade = t.shade;
+  std::array<bool, 3> outline = t.outline;
+  double area = cross(p[0], p[1], p[2]);
+  if (std::abs(area) < 1e-6) return;
+  if (area < 0) {
+    // Counter-clockwise in the layer's coordinates: swap corners 1 and 2;
+    // the edges 0-1 and 2-0 trade places.
+    std::swap(p[1], p[2]);
+    std::swap(tex[1], tex[2]);
+    std::swap(shade[1], shade[2]);
+    std::swap(outline[0], outline[2]);
+    area = -area;
   }
-  if (!first) return;
-  const std::size_t v = static_cast<std::size_t>(first - batch.positions.data());
-  cairo_matrix_t toScreen;
-  if (!textureToScreen(&batch.texture[v], &batch.positions[v], toScreen)) {
-    cairo_new_path(cr);
+  // Signed distance to each edge, positive inside: d = a·x + b·y + c.
+  struct Edge {
+    double a, b, c;
+    bool outline;
+  };
+  std::array<Edge, 3> edges{};
+  bool grows = false;
+  for (int i = 0; i < 3; ++i) {
+    const Vec from = p[i];
+    const Vec to = p[(i + 1) % 3];
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    if (length < 1e-9) return;
+    edges[i] = Edge{-(to.y - from.y) / length, (to.x - from.x) / length,
+                    ((to.y - from.y) * from.x - (to.x - from.x) * from.y) / length, outline[i]};
+    grows = grows || outline[i];
+  }
+  // Barycentric weights as affine functions of the pixel centre, for the
+  // texture point and the shade.
+  auto weightOf = [&](int i) {
+    const Vec a = p[(i + 1) % 3];
+    const Vec b = p[(i + 2) % 3];
+    // cross(a, b, (x, y)) / area
+    return std::array<double, 3>{-(b.y - a.y) / area, (b.x - a.x) / area,
+                                 ((b.y - a.y) * a.x - (b.x - a.x) * a.y) / area};
+  };
+  const std::array<std::array<double, 3>, 3> w{weightOf(0), weightOf(1), weightOf(2)};
+  auto mix = [&](auto value) {
+    std::array<double, 3> out{};
+    for (int k = 0; k < 3; ++k) out[k] = w[0][k] * value(0) + w[1][k] * value(1) + w[2][k] * value(2);
+    return out;
+  };
+  const auto u = mix([&](int i) { return tex[i].x; });
+  const auto v = mix([&](int i) { return tex[i].y; });
+  const auto s = mix([&](int i) { return shade[i]; });
+  // How many face pixels one layer pixel spans, along its longer side.
+  const double acrossX = std::hypot(u[0], v[0]);
+  const double acrossY = std::hypot(u[1], v[1]);
+  const double footprintU = acrossX >= acrossY ? u[0] : u[1];
+  const double footprintV = acrossX >= acrossY ? v[0] : v[1];
+  // Up to half again as many is still one sample, as Cairo's bilinear
+  // pattern takes.
+  const int samples = std::clamp(static_cast<int>(std::max(acrossX, acrossY) / 1.5) + 1, 1, 8);
+
+  // A pixel is covered from (0.5 + grow) outside an outline edge inwards.
+  const double reach = 0.5 + t.grow;
+  const double margin = grows ? reach : 0.0;
+  const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].x, p[1].x, p[2].x}) - margin)));
+  const int x1 = std::min(layer.width - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}) + margin)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}) - margin)));
+  const int y1 = std::min(layer.height - 1, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}) + margin)));
+  // A hair of overlap on shared edges: a centre exactly on one is drawn
+  // twice rather than not at all.
+  constexpr double kShared = -1e-7;
+  for (int y = y0; y <= y1; ++y) {
+    const double cy = y + 0.5;
+    // The run of pixels whose centres lie within every edge's bound: each
+    // bound is linear along the row.
+    double from = x0;
+    double to = x1;
+    bool empty = false;
+    for (const Edge& e : edges) {
+      const double bound = e.outline ? -reach : kShared;
+      const double rest = e.b * cy + e.c;
+      if (std::abs(e.a) < 1e-12) {
+        empty = empty || rest < bound;
+        continue;
+      }
+      const double x = (bound - rest) / e.a - 0.5;
+      if (e.a > 0)
+        from = std::max(from, std::ceil(x));
+      else
+        to = std::min(to, std::floor(x));
+    }
+    if (empty || from > to) continue;
+    const int first = static_cast<int>(from);
+    const int last = static_cast<int>(to);
+    const double cx = first + 0.5;
+    double tu = u[0] * cx + u[1] * cy + u[2];
+    double tv = v[0] * cx + v[1] * cy + v[2];
+    double shadeHere = s[0] * cx + s[1] * cy + s[2];
+    std::array<double, 3> distance{};
+    for (int i = 0; i < 3; ++i) distance[i] = edges[i].a * cx + edges[i].b * cy + edges[i].c + reach;
+    std::uint32_t* row = layer.pixels + static_cast<std::ptrdiff_t>(y) * layer.stride;
+    constexpr double kFixed = 65536;
+    std::int64_t fu = std::llround((tu - 0.5) * kFixed);
+    std::int64_t fv = std::llround((tv - 0.5) * kFixed);
+    const std::int64_t stepU = std::llround(u[0] * kFixed);
+    const std::int64_t stepV = std::llround(v[0] * kFixed);
+    for (int x = first; x <= last; ++x) {
+      std::uint32_t cover = 256;
+      if (grows) {
+        double coverage = 1;
+        for (int i = 0; i < 3; ++i)
+          if (edges[i].outline) coverage = std::min(coverage, distance[i]);
+        cover = static_cast<std::uint32_t>(std::clamp(coverage, 0.0, 1.0) * 256 + 0.5);
+        for (int i = 0; i < 3; ++i) distance[i] += edges[i].a;
+      }
+      if (cover != 0) {
+        const auto level = static_cast<std::uint32_t>(std::clamp(shadeHere, 0.0, 1.0) * 256 + 0.5);
+        const std::uint32_t colour =
+            samples == 1 ? face.sampleFixed(fu, fv) : face.sampleFootprint(tu, tv, footprintU, footprintV, samples);
+        row[x] = over(scaled(colour, level, cover), row[x]);
+      }
+      tu += u[0];
+      tv += v[0];
+      fu += stepU;
+      fv += stepV;
+      shadeHere += s[0];
+    }
+  }
+}
+
+// Which edges of the batch's triangles no other triangle of the batch
+// shares: the batch's outline.
+std::vector<std::array<bool, 3>> outlineEdges(const MeshBatch& batch) {
+  struct Key {
+    double ax, ay, bx, by;
+    bool operator<(const Key& o) const { return std::tie(ax, ay, bx, by) < std::tie(o.ax, o.ay, o.bx, o.by); }
+  };
+  auto keyOf = [](CurlPoint a, CurlPoint b) {
+    if (std::tie(b.x, b.y) < std::tie(a.x, a.y)) std::swap(a, b);
+    return Key{a.x, a.y, b.x, b.y};
+  };
+  std::map<Key, int> uses;
+  const std::size_t triangles = batch.positions.size() / 3;
+  for (std::size_t t = 0; t < triangles; ++t)
+    for (int i = 0; i < 3; ++i) ++uses[keyOf(batch.positions[3 * t + i], batch.positions[3 * t + (i + 1) % 3])];
+  std::vector<std::array<bool, 3>> out(triangles);
+  for (std::size_t t = 0; t < triangles; ++t)
+    for (int i = 0; i < 3; ++i)
+      out[t][i] = uses[keyOf(batch.positions[3 * t + i], batch.positions[3 * t + (i + 1) % 3])] == 1;
+  return out;
+}
+
+// Draws one batch: its triangles into a layer over their bounds (within
+// the clip), then the layer onto the context.
+void paintBatch(cairo_t* cr, cairo_surface_t* faceSurface, const MeshBatch& batch) {
+  if (batch.empty()) return;
+  cairo_surface_flush(faceSurface);
+  Face face{reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(faceSurface)),
+            cairo_image_surface_get_width(faceSurface), cairo_image_surface_get_height(faceSurface),
+            cairo_image_surface_get_stride(faceSurface) / 4};
+  if (face.pixels == nullptr || face.width <= 0 || face.height <= 0 ||
+      cairo_image_surface_get_format(faceSurface) != CAIRO_FORMAT_ARGB32)
+    return;
+
+  // User space to the target's pixels: the transformation, then the
+  // surface's own scale (a HiDPI window's).
+  double scaleX = 1, scaleY = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
+  auto toPixels = [&](CurlPoint point) {
+    double x = point.x, y = point.y;
+    cairo_user_to_device(cr, &x, &y);
+    return Vec{x * scaleX, y * scaleY};
+  };
+  std::vector<Vec> screen(batch.positions.size());
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    screen[i] = toPixels(batch.positions[i]);
+    left = std::min(left, screen[i].x);
+    right = std::max(right, screen[i].x);
+    top = std::min(top, screen[i].y);
+    bottom = std::max(bottom, screen[i].y);
+  }
+  // Only what the clip lets through is drawn.
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  {
+    double clipLeft = HUGE_VAL, clipTop = HUGE_VAL, clipRight = -HUGE_VAL, clipBottom = -HUGE_VAL;
+    for (const CurlPoint corner :
+         {CurlPoint{cx0, cy0}, CurlPoint{cx1, cy0}, CurlPoint{cx0, cy1}, CurlPoint{cx1, cy1}}) {
+      const Vec c = toPixels(corner);
+      clipLeft = std::min(clipLeft, c.x);
+      clipRight = std::max(clipRight, c.x);
+      clipTop = std::min(clipTop, c.y);
+      clipBottom = std::max(clipBottom, c.y);
+    }
+    left = std::max(left, clipLeft);
+    top = std::max(top, clipTop);
+    right = std::min(right, clipRight);
+    bottom = std::min(bottom, clipBottom);
+  }
+  if (!(right > left) || !(bottom > top)) return;
+  const int originX = static_cast<int>(std::floor(left)) - 2;
+  const int originY = static_cast<int>(std::floor(top)) - 2;
+  const int width = static_cast<int>(std::ceil(right)) + 2 - originX;
+  const int height = static_cast<int>(std::ceil(bottom)) + 2 - originY;
+  if (width <= 0 || height <= 0 || static_cast<double>(width) * height > 1e8) return;
+
+  cairo_surface_t* layerSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(layerSurface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(layerSurface);
     return;
   }
-  cairo_matrix_t toTexture = toScreen;
-  if (cairo_matrix_invert(&toTexture) != CAIRO_STATUS_SUCCESS) {
-    cairo_new_path(cr);
-    return;
+  Layer layer{reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layerSurface)), width, height,
+              cairo_image_surface_get_stride(layerSurface) / 4};
+  const auto outline = outlineEdges(batch);
+  for (std::size_t t = 0; t < outline.size(); ++t) {
+    Triangle triangle;
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t v = 3 * t + i;
+      triangle.screen[i] = Vec{screen[v].x - originX, screen[v].y - originY};
+      triangle.texture[i] = Vec{batch.texture[v].x, batch.texture[v].y};
+      triangle.shade[i] = batch.shades[v];
+    }
+    triangle.outline = outline[t];
+    triangle.grow = batch.flat[t / 2] && !batch.mirrored ? 0.0 : 0.5;
+    rasterize(triangle, face, layer);
   }
+  cairo_surface_mark_dirty(layerSurface);
+
   cairo_save(cr);
-  cairo_clip(cr);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(face);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_matrix(pattern, &toTexture);
-  cairo_set_source(cr, pattern);
+  cairo_identity_matrix(cr);
+  cairo_scale(cr, 1 / scaleX, 1 / scaleY);
+  cairo_set_source_surface(cr, layerSurface, originX, originY);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
-  cairo_pattern_destroy(pattern);
   cairo_restore(cr);
+  cairo_surface_destroy(layerSurface);
 }
 
 }  // namespace
@@ -165,19 +418,8 @@ void PageCurlPainter::paintMesh(const Cairo::RefPtr<Cairo::Context>& cr,
                                 const Cairo::RefPtr<Cairo::ImageSurface>& front,
                                 const Cairo::RefPtr<Cairo::ImageSurface>& back, const PageCurlMesh& mesh) {
   if (!front || !back) return;
-  cairo_t* c = cr->cobj();
-  cairo_save(c);
-  if (!mesh.front.empty()) {
-    paintFlat(c, front->cobj(), mesh.front);
-    paintTextures(c, front->cobj(), mesh.front, true);
-    paintShades(c, mesh.front);
-  }
-  if (!mesh.back.empty()) {
-    paintFlat(c, back->cobj(), mesh.back);
-    paintTextures(c, back->cobj(), mesh.back, true);
-    paintShades(c, mesh.back);
-  }
-  cairo_restore(c);
+  paintBatch(cr->cobj(), front->cobj(), mesh.front);
+  paintBatch(cr->cobj(), back->cobj(), mesh.back);
 }
 
 }  // namespace lumarex::ui

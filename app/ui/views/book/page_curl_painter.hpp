@@ -8,11 +8,12 @@
 namespace lumarex::ui {
 
 // Draws the turning leaf from its two face pictures: every cell of the curl
-// mesh is a pair of triangles, each painted with the face through the affine
-// map from its texture triangle to its screen triangle and then darkened by
-// its shades. Cells that still lie flat share one map and are painted in one
-// go. Each triangle is grown by half a pixel so neighbours overlap and no
-// seam shows between them.
+// mesh is a pair of triangles, each filled with the face through the affine
+// map from its texture triangle to its screen triangle and darkened by its
+// corners' shades, the front batch and then the back one. The triangles of
+// a batch are drawn into a layer of the target's pixels and put on the page
+// in one go; triangles that share an edge split its pixels, and the batch's
+// outline is grown by half a pixel and antialiased.
 class PageCurlPainter {
  public:
   // `front` and `back` hold the faces at any pixel density; the geometry is
