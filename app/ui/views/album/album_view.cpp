@@ -10,6 +10,10 @@
 #include "providers/neighbours/sharing_openers.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
+#include "repositories/album_storage_errors.hpp"
+#include "ui/components/album_dialogs/album_delete_dialog.hpp"
+#include "ui/components/album_dialogs/album_details_dialog.hpp"
+#include "ui/components/album_dialogs/album_rename_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/header_metrics.hpp"
 #include "ui/components/media_actions/media_action_dialogs.hpp"
@@ -37,6 +41,12 @@ Task<bool> confirmDeleteDialog(NavigatorKey key, std::size_t count) {
       [](const AppLocalizations& t) { return t.deleteMediaConfirmAction(); }, BaseButtonTone::ghost,
       BaseButtonTone::danger, "album-delete-selection-dialog");
   co_return answer.value_or(false);
+}
+
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 Task<void> exportWithFlow(MediaActionContext context, std::function<void(std::string)> showMessage,
@@ -95,8 +105,16 @@ AlbumView::~AlbumView() {
   settingsChanged_.disconnect();
   headerSlot_.foreach ([this](Gtk::Widget& child) { headerSlot_.remove(child); });
   shell_.reset();
+  syncIndicator_.reset();
   header_.reset();
   selectionHeader_.reset();
+}
+
+AlbumViewContentInputs AlbumView::contentInputs() const {
+  return {.album = request_.album,
+          .sourceRect = request_.sourceRect,
+          .horizontalPadding = request_.horizontalPadding,
+          .topInset = HeaderMetrics::expandedHeight() + request_.topInset};
 }
 
 const AppLocalizations& AlbumView::texts() const {
@@ -212,6 +230,7 @@ void AlbumView::rebuildHeader() {
   shownSelection_ = selection;
   headerSlot_.foreach ([this](Gtk::Widget& child) { headerSlot_.remove(child); });
   shell_.reset();
+  syncIndicator_.reset();
   header_.reset();
   selectionHeader_.reset();
   LocaleScope& scope = services_.content.scope;
@@ -222,6 +241,11 @@ void AlbumView::rebuildHeader() {
   } else {
     header_ = std::make_unique<AlbumViewHeader>(scope, headerInputs());
     header = header_.get();
+    syncIndicator_ = std::make_unique<SyncStatusIndicator>(
+        scope,
+        SyncStatusIndicatorServices{.key = services_.key, .sync = services_.sync, .signedIn = services_.signedIn},
+        false, 0);
+    header_->syncSlot().pack_start(*syncIndicator_, false, false);
   }
   shell_ = std::make_unique<AlbumHeaderShell>(*header, request_.horizontalPadding, request_.topInset);
   headerSlot_.pack_start(*shell_, false, false);
@@ -473,15 +497,67 @@ void AlbumView::showMessage(std::string text) {
 // --- Album actions. ---
 
 Task<void> AlbumView::renameAlbum() {
-  co_return;
+  const Album album = model().album();
+  if (album.shared && !album.canEditMedia) {
+    showMessage(texts().sharedAlbumReadOnlyMessage());
+    co_return;
+  }
+  auto token = life_.token();
+  const bool keepsFolder = co_await services_.albums.keepsFolderInPlace(album);
+  if (!token) co_return;
+  if (keepsFolder) {
+    showMessage(texts().linkedFolderRenameUnavailableMessage());
+    co_return;
+  }
+  const auto typed = co_await showAlbumRenameDialog(services_.key, album);
+  if (!token || !typed) co_return;
+  const std::string title = trimmed(*typed);
+  if (title.empty()) co_return;
+  std::string failure;
+  try {
+    Album renamed = co_await services_.albums.renameAlbum(album.id, title);
+    if (!token) co_return;
+    // Another folder restarts the listing; the same one keeps it.
+    request_.album = renamed;
+    content_.setInputs(contentInputs());
+    showMessage(texts().albumRenamedMessage(renamed.title));
+    co_return;
+  } catch (const StorageUnsupportedError&) {
+    failure = texts().storageActionUnavailableMessage();
+  } catch (...) {
+    failure = texts().storageOperationFailedMessage();
+  }
+  if (token) showMessage(failure);
 }
 
 Task<void> AlbumView::deleteAlbum() {
-  co_return;
+  const Album album = model().album();
+  if (album.shared && !album.canManageShare) {
+    showMessage(texts().sharedAlbumDeleteOwnerOnlyMessage());
+    co_return;
+  }
+  auto token = life_.token();
+  const bool keepsFolder = co_await services_.albums.keepsFolderInPlace(album);
+  if (!token) co_return;
+  const auto yes = co_await showAlbumDeleteDialog(services_.key, album, keepsFolder);
+  if (!token || yes != true) co_return;
+  std::string failure;
+  try {
+    co_await services_.albums.deleteAlbum(album.id);
+    if (!token) co_return;
+    showMessage(texts().albumDeletedMessage(album.title));
+    handleBack();
+    co_return;
+  } catch (const StorageUnsupportedError&) {
+    failure = texts().storageActionUnavailableMessage();
+  } catch (...) {
+    failure = texts().storageOperationFailedMessage();
+  }
+  if (token) showMessage(failure);
 }
 
 Task<void> AlbumView::showAlbumDetails() {
-  co_return;
+  co_await showAlbumDetailsDialog(services_.key, model().album());
 }
 
 Task<void> AlbumView::shareAlbum() {

@@ -19,6 +19,7 @@
 #include "ui/components/pointer_back_listener.hpp"
 #include "ui/components/pull_down_to_close.hpp"
 #include "ui/components/scrolled_under.hpp"
+#include "ui/components/sync_status/sync_status_indicator.hpp"
 #include "ui/components/viewer/media_viewer_route_result.hpp"
 #include "ui/views/album/album_view_content.hpp"
 #include "ui/views/album/album_view_request.hpp"
@@ -66,6 +67,8 @@ struct AlbumViewServices {
   SignedInFacts* signedIn = nullptr;
   // The sharing dialogs; none where sharing is not available.
   SharingOpeners* sharing = nullptr;
+  // The sync engine's state for the header's indicator; none without one.
+  SyncStatusSource* sync = nullptr;
 };
 
 // One album's whole page: the body of AlbumViewContent under the album's
@@ -126,6 +129,7 @@ class AlbumView : public Gtk::EventBox {
   MediaSelectionPrompts prompts();
   bool isTopRoute();
   const AppLocalizations& texts() const;
+  AlbumViewContentInputs contentInputs() const;
 
   AlbumViewServices services_;
   AlbumViewRequest request_;
@@ -138,6 +142,7 @@ class AlbumView : public Gtk::EventBox {
   PointerBackListener backListener_;
   Gtk::Box headerSlot_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<AlbumViewHeader> header_;
+  std::unique_ptr<SyncStatusIndicator> syncIndicator_;
   std::unique_ptr<AlbumSelectionHeader> selectionHeader_;
   std::unique_ptr<AlbumHeaderShell> shell_;
   bool shownSelection_ = false;

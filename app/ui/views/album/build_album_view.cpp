@@ -57,6 +57,7 @@ class AlbumViewPage : public Gtk::Box {
         .key = services.navigatorKey,
         .signedIn = &services.neighbours.signedIn,
         .sharing = services.neighbours.sharing,
+        .sync = services.neighbours.sync,
     };
     view_ = std::make_unique<AlbumView>(std::move(viewServices), std::move(request));
     pack_start(*view_, true, true);
