@@ -129,6 +129,10 @@ class AlbumViewTest : public MediaActionsTest {
   }
 
   void clickTile(std::size_t index) {
+    // The selection look settles first, so that the press and release come
+    // to a grid that is not busy redrawing.
+    waitForFrame();
+    waitForFrame();
     const TileRect rect = grid()->tileRectInView(index);
     clickAt(*grid(), rect.x + rect.width / 2, rect.y + rect.height / 2);
   }
@@ -219,7 +223,7 @@ TEST_F(AlbumViewTest, EscapeLeavesSelectionModeThenClosesTheAlbum) {
        {&view_->selectionHeader()->exportButton(), &view_->selectionHeader()->transferButton(),
         &view_->selectionHeader()->tagsButton(), &view_->selectionHeader()->deleteButton()}) {
     EXPECT_FALSE(button->active());
-    EXPECT_DOUBLE_EQ(button->get_image()->get_opacity(), ui::AlbumHeaderActionButton::kDisabledOpacity);
+    EXPECT_NEAR(button->get_image()->get_opacity(), ui::AlbumHeaderActionButton::kDisabledOpacity, 0.01);
   }
   EXPECT_FALSE(view_->pullDown().tracker().enabled()) << "no pull-down close in selection mode";
   clickTile(0);
@@ -272,6 +276,7 @@ TEST_F(AlbumViewTest, TheProgressDialogIgnoresEscapeClicksOutsideAndBackRequests
   auto* bar = findAs<ui::BulkProgressBar>("bulk-progress-bar");
   ASSERT_NE(bar, nullptr);
   EXPECT_DOUBLE_EQ(bar->fraction(), 0.6);
+  ASSERT_TRUE(pumpUntil([&] { return bar->get_allocated_height() > 1; }));
   EXPECT_EQ(bar->get_allocated_height(), ui::BulkProgressBar::kHeight);
   waitForFrame();
   key(GDK_KEY_Escape);

@@ -16,9 +16,19 @@ class AlbumHeaderShell : public Gtk::Box {
   AlbumHeaderShell(Gtk::Widget& header, double horizontalPadding, double topInset);
   ~AlbumHeaderShell() override;
 
+ protected:
+  // A theme change tints the bar anew.
+  void on_style_updated() override;
+
  private:
+  std::vector<Color> tint();
+  void buildGlass();
+
+  int height_;
   Gtk::Box padded_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  std::vector<Color> colors_;
   std::unique_ptr<TopBarGlass> glass_;
+  sigc::connection rebuild_;
 };
 
 }  // namespace lumarex::ui

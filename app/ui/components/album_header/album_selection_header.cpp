@@ -52,6 +52,10 @@ AlbumSelectionHeader::AlbumSelectionHeader(LocaleScope& scope, AlbumSelectionHea
   show_all();
 }
 
+AlbumSelectionHeader::~AlbumSelectionHeader() {
+  language_.disconnect();
+}
+
 void AlbumSelectionHeader::update(AlbumSelectionHeaderInputs inputs) {
   inputs_ = std::move(inputs);
   follow();

@@ -28,6 +28,7 @@ struct AlbumSelectionHeaderInputs {
 class AlbumSelectionHeader : public Gtk::Box {
  public:
   AlbumSelectionHeader(LocaleScope& scope, AlbumSelectionHeaderInputs inputs);
+  ~AlbumSelectionHeader() override;
 
   void update(AlbumSelectionHeaderInputs inputs);
   Gtk::Label& title() { return title_; }

@@ -171,6 +171,10 @@ AlbumViewHeader::AlbumViewHeader(LocaleScope& scope, AlbumViewHeaderInputs input
   show_all();
 }
 
+AlbumViewHeader::~AlbumViewHeader() {
+  language_.disconnect();
+}
+
 void AlbumViewHeader::update(AlbumViewHeaderInputs inputs) {
   inputs_ = std::move(inputs);
   follow();

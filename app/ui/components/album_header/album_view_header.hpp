@@ -77,6 +77,7 @@ struct AlbumViewHeaderInputs {
 class AlbumViewHeader : public Gtk::Box {
  public:
   AlbumViewHeader(LocaleScope& scope, AlbumViewHeaderInputs inputs);
+  ~AlbumViewHeader() override;
 
   void update(AlbumViewHeaderInputs inputs);
   // Where the sync indicator goes; it takes no room while empty.

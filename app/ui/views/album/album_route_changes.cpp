@@ -21,13 +21,26 @@ bool sameRecord(const AlbumMediaItem& a, const AlbumMediaItem& b) {
 
 AlbumRouteChanges albumRouteChanges(const std::vector<AlbumMediaItem>& passed,
                                     const std::vector<AlbumMediaItem>& result) {
-  // Keys point into the two lists, which outlive the maps.
+  AlbumRouteChanges changes;
+  // A viewer keeps the order it was given and adds nothing: one walk over
+  // both lists finds what left and what changed.
+  std::size_t j = 0;
+  for (const auto& item : passed) {
+    if (j < result.size() && result[j].id == item.id) {
+      if (!sameRecord(item, result[j])) changes.changed.push_back(result[j]);
+      ++j;
+    } else {
+      changes.removed.push_back(item);
+    }
+  }
+  if (j == result.size()) return changes;
+  // Another order: by id. Keys point into the two lists, which outlive the maps.
+  changes = {};
   std::unordered_map<std::string_view, const AlbumMediaItem*> byId;
   byId.reserve(passed.size());
   for (const auto& item : passed) byId.emplace(item.id, &item);
   std::unordered_set<std::string_view> kept;
   kept.reserve(result.size());
-  AlbumRouteChanges changes;
   for (const auto& item : result) {
     kept.insert(item.id);
     auto found = byId.find(item.id);
@@ -42,8 +55,7 @@ void applyRouteResult(AlbumListingModel& model, const std::vector<AlbumMediaItem
                       const std::vector<AlbumMediaItem>& resultItems, bool wroteNewFile) {
   if (!model.shown()) return;
   const AlbumRouteChanges changes = albumRouteChanges(passed, resultItems);
-  model.removeListedItems(changes.removed);
-  model.replaceListedItems(changes.changed);
+  model.updateListedItems(changes.removed, changes.changed);
   if (wroteNewFile) model.loadMediaItems();
 }
 

@@ -103,6 +103,7 @@ AlbumView::~AlbumView() {
   life_.revoke();
   modelChanged_.disconnect();
   settingsChanged_.disconnect();
+  windowKeys_.disconnect();
   headerSlot_.foreach ([this](Gtk::Widget& child) { headerSlot_.remove(child); });
   shell_.reset();
   syncIndicator_.reset();
@@ -127,6 +128,21 @@ void AlbumView::on_map() {
   auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
   Gtk::Widget* focus = toplevel ? toplevel->get_focus() : nullptr;
   if (focus == nullptr || !focus->is_ancestor(*this)) grab_focus();
+  // Escape that nothing with the keyboard took (the keyboard may be nowhere
+  // after a menu closed) still reaches the view.
+  windowKeys_.disconnect();
+  if (toplevel != nullptr) {
+    windowKeys_ = toplevel->signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
+          return event->keyval == GDK_KEY_Escape && get_is_drawable() && isTopRoute() && handleBackRequest();
+        },
+        true);
+  }
+}
+
+void AlbumView::on_unmap() {
+  windowKeys_.disconnect();
+  Gtk::EventBox::on_unmap();
 }
 
 bool AlbumView::isTopRoute() {

@@ -118,6 +118,7 @@ class AlbumView : public Gtk::EventBox {
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
   void on_map() override;
+  void on_unmap() override;
 
  private:
   void follow();
@@ -149,6 +150,7 @@ class AlbumView : public Gtk::EventBox {
   bool headerBuilt_ = false;
   sigc::connection modelChanged_;
   sigc::connection settingsChanged_;
+  sigc::connection windowKeys_;
   LifeGuard life_;
 };
 

@@ -14,6 +14,9 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/views/album/album_view.hpp"
+#include "ui/views/book/photo_book_route.hpp"
+#include "ui/views/viewer/media_viewer_view.hpp"
+#include "ui/views/viewer/viewer_route_services.hpp"
 
 namespace lumarex::ui {
 
@@ -26,6 +29,33 @@ constexpr std::size_t kOwnDecodedBudget = 64u << 20;
 int currentYear() {
   using namespace std::chrono;
   return static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
+}
+
+// Pushes the viewer over the album and answers its result.
+Task<std::optional<MediaViewerRouteResult>> openViewerRoute(AppServices& services, LocaleScope& scope,
+                                                            AlbumViewerRequest request) {
+  Navigator* navigator = services.navigatorKey.navigator();
+  if (navigator == nullptr || request.items.empty()) co_return std::nullopt;
+  std::optional<ViewerRect> source;
+  if (request.sourceRect)
+    source = ViewerRect{.left = request.sourceRect->x,
+                        .top = request.sourceRect->y,
+                        .width = request.sourceRect->width,
+                        .height = request.sourceRect->height};
+  RouteResult result = co_await navigator->push(createMediaViewerRoute(
+      mediaViewerServices(services, scope), std::move(request.title), static_cast<int>(request.startIndex),
+      std::move(request.items), request.autoStartSlideshow, source));
+  co_return resultAs<MediaViewerRouteResult>(result);
+}
+
+// Pushes the photo book over the album and answers its result.
+Task<std::optional<MediaViewerRouteResult>> openPhotoBookRoute(AppServices& services, LocaleScope& scope,
+                                                               std::string title, std::vector<AlbumMediaItem> items) {
+  Navigator* navigator = services.navigatorKey.navigator();
+  if (navigator == nullptr || items.empty()) co_return std::nullopt;
+  RouteResult result = co_await navigator->push(
+      createPhotoBookRoute(*navigator, scope, photoBookServices(services, scope), std::move(title), std::move(items)));
+  co_return resultAs<MediaViewerRouteResult>(result);
 }
 
 // The page together with what it was built on that only it uses.
@@ -55,6 +85,13 @@ class AlbumViewPage : public Gtk::Box {
                     .scope = scope},
         .albums = library.albumsState,
         .key = services.navigatorKey,
+        .openViewer = [&services, &scope](
+                          AlbumViewerRequest viewer) { return openViewerRoute(services, scope, std::move(viewer)); },
+        .openPhotoBook =
+            [&services, &scope](std::string title, std::vector<AlbumMediaItem> items) {
+              return openPhotoBookRoute(services, scope, std::move(title), std::move(items));
+            },
+        .actionContext = [&services](LifeToken host) { return std::optional(mediaActionContext(services, host)); },
         .signedIn = &services.neighbours.signedIn,
         .sharing = services.neighbours.sharing,
         .sync = services.neighbours.sync,

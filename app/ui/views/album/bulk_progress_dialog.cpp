@@ -19,6 +19,8 @@ namespace lumarex::ui {
 namespace {
 
 constexpr int kCountGap = 10;
+// Wide enough that the bar reads as a bar, whatever the title's length.
+constexpr int kPanelWidth = 280;
 // The travelling segment of an unknown total: its share of the track and
 // the time of one pass.
 constexpr double kSegmentShare = 0.3;
@@ -141,6 +143,7 @@ bool BulkProgressBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 BulkProgressPanel::BulkProgressPanel(LocaleScope& scope, std::shared_ptr<BulkProgress> progress)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, kCountGap), scope_(scope), progress_(std::move(progress)) {
   set_name("bulk-progress-panel");
+  set_size_request(kPanelWidth, -1);
   count_.set_name("bulk-progress-count");
   count_.set_xalign(0.0f);
   count_.set_ellipsize(Pango::ELLIPSIZE_END);
