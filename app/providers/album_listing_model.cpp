@@ -375,6 +375,8 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
   setListing(std::move(complete));
   if (sameRecords && sorted_.items && sorted_.revision == shownRevision) sorted_.revision = listingRevision_;
   removedDuringLoad_.clear();
+  // Files that left the disk while selected leave the selection too.
+  keepListedSelection();
   rebuild();
   startFanoutIfAtStart();
   writeMediaCache();
@@ -493,35 +495,72 @@ Task<void> AlbumListingModel::storeCache(SharedItems sorted, std::string sortKey
 // --- Edits of the shown listing. ---
 
 void AlbumListingModel::removeListedItems(const Items& items) {
-  if (!listing_ || items.empty()) return;
+  updateListedItems(items, {});
+}
+
+void AlbumListingModel::replaceListedItems(const Items& items) {
+  updateListedItems({}, items);
+}
+
+void AlbumListingModel::updateListedItems(const Items& removed, const Items& changed) {
+  if (!listing_ || (removed.empty() && changed.empty())) return;
   std::set<std::string> ids;
-  for (const auto& item : items) ids.insert(item.id);
-  if (!listingComplete_) {
+  for (const auto& item : removed) ids.insert(item.id);
+  if (!ids.empty() && !listingComplete_) {
     removedDuringLoad_.insert(ids.begin(), ids.end());
     if (previewItems_) previewItems_ = std::make_shared<const Items>(without(*previewItems_, ids));
     cachedListing_ = nullptr;
   }
-  setListing(std::make_shared<const Items>(without(*listing_, ids)));
-  for (const auto& id : ids) selectedIds_.erase(id);
-  rebuild();
-}
-
-void AlbumListingModel::replaceListedItems(const Items& items) {
-  if (!listing_ || items.empty()) return;
   std::unordered_map<std::string_view, const AlbumMediaItem*> given;
-  for (const auto& item : items) given[item.id] = &item;
-  Items replaced(*listing_);
-  for (auto& item : replaced) {
-    auto found = given.find(item.id);
-    if (found != given.end()) item = *found->second;
+  given.reserve(changed.size());
+  for (const auto& item : changed) given[item.id] = &item;
+  // One pass over the listing: removed records left out, changed ones taken.
+  Items next;
+  next.reserve(listing_->size());
+  for (const auto& item : *listing_) {
+    if (!ids.empty() && ids.contains(item.id)) continue;
+    auto found = given.empty() ? given.end() : given.find(item.id);
+    next.push_back(found == given.end() ? item : *found->second);
   }
-  setListing(std::make_shared<const Items>(std::move(replaced)));
+  setListing(std::make_shared<const Items>(std::move(next)));
+  for (const auto& id : ids) selectedIds_.erase(id);
   rebuild();
 }
 
 void AlbumListingModel::setSelectedIds(std::set<std::string> ids) {
   selectedIds_ = std::move(ids);
   rebuild();
+}
+
+void AlbumListingModel::beginSelection() {
+  selectionMode_ = true;
+  selectedIds_.clear();
+  rebuild();
+}
+
+void AlbumListingModel::toggleItemSelection(const std::string& id) {
+  if (!selectedIds_.erase(id)) selectedIds_.insert(id);
+  rebuild();
+}
+
+void AlbumListingModel::cancelSelection() {
+  selectionMode_ = false;
+  selectedIds_.clear();
+  rebuild();
+}
+
+void AlbumListingModel::endSelectionIfEmpty() {
+  if (!shown_ || !selectionMode_ || !selectedIds_.empty()) return;
+  selectionMode_ = false;
+  rebuild();
+}
+
+void AlbumListingModel::keepListedSelection() {
+  if (selectedIds_.empty()) return;
+  const auto& index = listingIndex();
+  const std::size_t before = selectedIds_.size();
+  std::erase_if(selectedIds_, [&](const std::string& id) { return !listing_ || !index.contains(id); });
+  if (selectedIds_.size() != before) rebuild();
 }
 
 // --- Sorting. ---
