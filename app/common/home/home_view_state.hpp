@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/home/home_actions.hpp"
+#include "common/home/sidebar_utility_action.hpp"
 #include "common/layout/tile_layout.hpp"
 
 namespace lumarex::home {

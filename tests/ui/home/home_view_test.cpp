@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/listboxrow.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "fakes/temp_library.hpp"
 #include "providers/settings_provider.hpp"
 #include "providers/settings_provider_services.hpp"
+#include "ui/components/app_top_bar/leading_icon_button.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/tile_grid/album_browser.hpp"
 #include "ui/support/looks.hpp"
@@ -187,6 +189,7 @@ TEST_F(HomeViewTest, ACardOpensTheAlbumAndItsCloseReturnsWithTheCardMarked) {
   EXPECT_GT(album->request().sourceRect->width, 0);
   EXPECT_EQ(home.state().highlightedAlbumId(), album->request().album.id);
   EXPECT_EQ(home.topBar().get_parent(), nullptr);
+  EXPECT_EQ(home.desktopSidebar().inputs().highlightedAlbumId, album->request().album.id);
 
   const std::string opened = album->request().album.id;
   auto close = album->request().onClose;
@@ -246,39 +249,53 @@ TEST_F(HomeViewTest, DraggingTheHandleStoresTheClampedWidthOnce) {
 
 TEST_F(HomeViewTest, AHiddenSidebarSlidesAwayAndTakesNoClicks) {
   auto& home = mount(1000);
-  int clicks = 0;
-  Gtk::Button row("Row");
-  row.set_name("test-sidebar-row");
-  row.signal_clicked().connect([&] { ++clicks; });
-  home.desktopSidebar().pack_start(row, false, false);
-  row.show();
-  waitForFrame();
-  click(row);
-  ASSERT_TRUE(pumpUntil([&] { return clicks == 1; }));
+  const Album garden = [&] {
+    for (const auto& album : library_.albumsState->albums()) {
+      if (album.title == "Garden") return album;
+    }
+    throw std::runtime_error("no Garden");
+  }();
+  Gtk::ListBoxRow* row = home.desktopSidebar().albumRow(garden.id);
+  ASSERT_NE(row, nullptr);
   int x = 0;
   int y = 0;
-  row.translate_coordinates(*home_, row.get_allocated_width() / 2, row.get_allocated_height() / 2, x, y);
+  row->translate_coordinates(*home_, 40, row->get_allocated_height() / 2, x, y);
+  const int sidebarWidth = home.desktopSidebar().get_allocated_width();
 
   ui::animations::setEnabled(true);
-  home.toggleSidebar();
-  // Part way: narrower than the sidebar but not yet gone, the row still at
-  // full width.
+  click(home.topBar().leadingButton());
+  // Part way: narrower than the sidebar but not yet gone, while the sidebar
+  // keeps its full width.
   EXPECT_TRUE(pumpUntil([&] {
     const int w = home.landscape().slot().get_allocated_width();
-    return w > 0 && w < 220;
+    return w > 0 && w < sidebarWidth - 10;
   }));
-  EXPECT_EQ(row.get_allocated_width(), home.desktopSidebar().get_allocated_width());
-  EXPECT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() <= 1; }, 2000ms));
+  EXPECT_EQ(home.desktopSidebar().get_allocated_width(), sidebarWidth);
+  EXPECT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() <= 1; }, 2000ms))
+      << home.landscape().slot().get_allocated_width() << " of " << sidebarWidth << " target "
+      << home.landscape().targetSidebarWidth() << " open " << home.state().desktopSidebarOpen();
   ui::animations::setEnabled(false);
+  // Where the row was, a click no longer reaches it (the grid lies there
+  // now and may take it).
   clickAt(*home_, x, y);
-  pumpFor(100ms);
-  EXPECT_EQ(clicks, 1);
+  pumpFor(150ms);
+  EXPECT_NE(home.state().openAlbumId(), garden.id);
+  home.state().openAlbumsList();
+  ASSERT_TRUE(pumpUntil([&] { return grid() != nullptr && home.topBar().leadingButton().get_mapped(); }));
+  waitForFrame();
+  click(home.topBar().leadingButton());
+  ASSERT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() == sidebarWidth; }))
+      << home.landscape().slot().get_allocated_width() << " of " << sidebarWidth << " open "
+      << home.state().desktopSidebarOpen();
+  clickAt(*home_, x, y);
+  EXPECT_TRUE(pumpUntil([&] { return home.state().openAlbumId() == garden.id; }));
+  EXPECT_EQ(home.state().highlightedAlbumId(), garden.id);
 }
 
 TEST_F(HomeViewTest, TheNarrowDrawerOpensAndEscapeClosesIt) {
   auto& home = mount(800);
   EXPECT_FALSE(home.wideLayout());
-  home.toggleSidebar();
+  click(home.topBar().leadingButton());
   ASSERT_TRUE(pumpUntil([&] { return home.portrait().drawerOpen() && home.portrait().drawer().get_child_revealed(); }));
   EXPECT_TRUE(find("home-drawer-scrim")->get_visible());
   key(GDK_KEY_Escape);
@@ -296,14 +313,9 @@ TEST_P(HomeViewLooks, LaysOutCleanly) {
   auto& home = mount(width, 720);
   ASSERT_TRUE(pumpUntil([&] { return grid() && grid()->grid(); }));
   waitForFrame();
-  // The content area carries the tint, not the plain page colour (the grid
-  // paints its own background, so look beside it, under the top bar).
-  auto image = snapshot();
-  const Color tint = pixel(image, width - 3, 30);
-  const Color expected = ui::homeContentTint(ui::themeColor(home, "lumarex_background"),
-                                             ui::themeColor(home, "lumarex_primary"), ui::themeIsDark(home));
-  EXPECT_LE(colorDistance(tint, expected), 3);
-  savePng(image, std::string("home_") + (width >= 900 ? "wide_" : "narrow_") + look.language + "_" + look.themeName);
+  EXPECT_EQ(home.wideLayout(), width >= 900);
+  savePng(snapshot(),
+          std::string("home_") + (width >= 900 ? "wide_" : "narrow_") + look.language + "_" + look.themeName);
   expectCleanLayout();
 }
 

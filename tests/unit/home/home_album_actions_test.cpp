@@ -21,10 +21,8 @@
 namespace lumarex::testing {
 namespace {
 
-using home::AddLibraryAction;
 using home::HomeAlbumActions;
 using home::HomeViewState;
-using home::ImportFilesTargetSelection;
 using home::PickedMediaFile;
 
 const AppLocalizations& en() {
@@ -262,7 +260,7 @@ TEST_F(HomeAlbumActionsTest, ImportingThreeFilesIntoANewAlbum) {
     files.push_back({name, library_.home + "/picked/" + name});
   }
   files.push_back({"cloud.jpg", std::nullopt});
-  script_.target = ImportFilesTargetSelection{.albumId = "", .newAlbumTitle = "Trip"};
+  script_.target = ImportFilesTargetSelection{.albumId = std::nullopt, .newAlbumTitle = "Trip"};
   script_.files = files;
   runUntilComplete(act.importFilesToAlbum());
   ASSERT_TRUE(hasAlbum("Trip"));

@@ -103,6 +103,10 @@ Task<void> HomeAlbumActions::openAddDialog() {
     case AddLibraryAction::importFilesToAlbum:
       co_await importFilesToAlbum();
       break;
+    case AddLibraryAction::capturePhoto:
+    case AddLibraryAction::captureVideo:
+      // The desktop's add dialog offers no camera.
+      break;
   }
 }
 
@@ -313,7 +317,8 @@ Task<void> HomeAlbumActions::importFilesToAlbum() {
   std::exception_ptr error;
   std::optional<AlbumOperationResult> imported;
   try {
-    imported = co_await services_.albums.importFiles(std::move(assets), target->albumId, target->newAlbumTitle);
+    imported =
+        co_await services_.albums.importFiles(std::move(assets), target->albumId.value_or(""), target->newAlbumTitle);
   } catch (...) {
     error = std::current_exception();
   }

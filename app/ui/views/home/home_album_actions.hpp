@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "common/home/home_actions.hpp"
+#include "common/home/album_menu_items.hpp"
 #include "common/home/home_view_state.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album.hpp"
+#include "models/album_dialog_answers.hpp"
 #include "models/imported_asset.hpp"
 
 namespace lumarex {
@@ -22,16 +23,6 @@ class SettingsProvider;
 class SignedInFacts;
 
 namespace home {
-
-// The add dialog's choices that reach the home screen on the desktop.
-enum class AddLibraryAction { createEmptyAlbum, addExistingFolder, importFolder, importFilesToAlbum };
-
-// The import target dialog's answer: an album, or the title of a new one.
-struct ImportFilesTargetSelection {
-  std::string albumId;
-  std::optional<std::string> newAlbumTitle;
-  bool operator==(const ImportFilesTargetSelection&) const = default;
-};
 
 // A file the desktop's file dialog picked; a path may be missing.
 struct PickedMediaFile {

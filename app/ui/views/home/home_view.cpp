@@ -8,6 +8,7 @@
 
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
+#include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/base_button.hpp"
@@ -42,19 +43,19 @@ HomeView::HomeView(HomeViewServices services, std::optional<std::string> initial
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       services_(std::move(services)),
       state_(std::move(initialAlbumId)),
-      browser_(Gtk::ORIENTATION_VERTICAL),
-      topBar_(Gtk::ORIENTATION_HORIZONTAL),
-      desktopSidebar_(Gtk::ORIENTATION_VERTICAL),
-      drawerSidebar_(Gtk::ORIENTATION_VERTICAL) {
+      browser_(Gtk::ORIENTATION_VERTICAL) {
   set_name("home-view");
   browser_.set_name("home-browser");
   browser_.set_hexpand(true);
   browser_.set_vexpand(true);
-  topBar_.set_name("home-top-bar");
-  topBar_.set_size_request(-1, static_cast<int>(home::kTopBarHeight));
-  desktopSidebar_.set_name("home-desktop-sidebar");
-  drawerSidebar_.set_name("home-drawer-sidebar");
-  drawerSidebar_.set_size_request(HomeViewPortrait::kDrawerWidth, -1);
+  topBar_ = std::make_unique<AppTopBar>(AppTopBarServices{.scope = services_.scope, .sync = services_.syncIndicator},
+                                        AppTopBarInputs{});
+  desktopSidebar_ = std::make_unique<AppSidebar>(
+      AppSidebarServices{.scope = services_.scope, .images = services_.images}, AppSidebarInputs{.desktopStyle = true});
+  drawerSidebar_ =
+      std::make_unique<AppSidebar>(AppSidebarServices{.scope = services_.scope, .images = services_.images},
+                                   AppSidebarInputs{.desktopStyle = false});
+  drawerSidebar_->set_size_request(HomeViewPortrait::kDrawerWidth, -1);
 
   home::HomeAlbumActionPorts ports = services_.actionPorts;
   if (!ports.showMessage) ports.showMessage = [this](std::string text) { showMessage(std::move(text)); };
@@ -71,6 +72,7 @@ HomeView::HomeView(HomeViewServices services, std::optional<std::string> initial
   watches_.push_back(services_.albums.signal_changed().connect([this] { scheduleSync(); }));
   watches_.push_back(services_.settings.signal_changed().connect([this] { scheduleSync(); }));
   watches_.push_back(services_.scope.signal_changed().connect([this] { scheduleSync(); }));
+  watches_.push_back(services_.signedIn.signal_changed().connect([this] { scheduleSync(); }));
 
   sync();
 }
@@ -87,8 +89,8 @@ HomeView::~HomeView() {
   content_.reset();
   // The widgets that move between the layouts leave them before either goes.
   for (Gtk::Widget* shared :
-       {static_cast<Gtk::Widget*>(&browser_), static_cast<Gtk::Widget*>(&topBar_),
-        static_cast<Gtk::Widget*>(&desktopSidebar_), static_cast<Gtk::Widget*>(&drawerSidebar_)}) {
+       {static_cast<Gtk::Widget*>(&browser_), static_cast<Gtk::Widget*>(topBar_.get()),
+        static_cast<Gtk::Widget*>(desktopSidebar_.get()), static_cast<Gtk::Widget*>(drawerSidebar_.get())}) {
     if (auto* parent = shared->get_parent()) parent->remove(*shared);
   }
 }
@@ -108,6 +110,80 @@ bool HomeView::addEnabled() const {
 
 bool HomeView::utilityAvailable(SidebarUtilityAction action) const {
   return services_.utilityViews.contains(action);
+}
+
+std::set<SidebarUtilityAction> HomeView::enabledUtilities() const {
+  std::set<SidebarUtilityAction> enabled;
+  for (const auto& [action, builder] : services_.utilityViews) enabled.insert(action);
+  return enabled;
+}
+
+void HomeView::fromSidebar(std::function<void()> action, bool later) {
+  if (wide_ || !portrait_.drawerOpen()) return action();
+  portrait_.closeDrawer();
+  if (!later) return action();
+  auto alive = life_.token();
+  Glib::signal_idle().connect_once([alive, action = std::move(action)] {
+    if (alive) action();
+  });
+}
+
+AppSidebarInputs HomeView::sidebarInputs(const std::vector<Album>& visible, const std::string& highlight,
+                                         bool desktop) {
+  return AppSidebarInputs{
+      .albums = visible,
+      .highlightedAlbumId = highlight,
+      .albumsEntrySelected = state_.albumsEntrySelected(),
+      .activeUtility = state_.activeUtility(),
+      .hiddenAlbumIds = services_.settings.hiddenAlbumIds(),
+      .enabledUtilities = enabledUtilities(),
+      .email = services_.signedIn.email().value_or(""),
+      .desktopStyle = desktop,
+      .onShowAlbums = [this] { fromSidebar([this] { state_.openAlbumsList(); }, false); },
+      .onSelectAlbum =
+          [this](const std::string& id) {
+            fromSidebar(
+                [this, id] {
+                  state_.selectSidebarAlbum(id, [this](const std::string& known) { return albumKnown(known); });
+                },
+                false);
+          },
+      .onAlbumMenuAction =
+          [this](const Album& album, SidebarAlbumMenuAction action) {
+            fromSidebar(
+                [this, album, action] {
+                  runUiAction(services_.key, "albumMenuAction", l10n().storageOperationFailedMessage(),
+                              actions_->handleAlbumMenuAction(album, action));
+                },
+                true);
+          },
+      .onUtilityAction =
+          [this](SidebarUtilityAction action) {
+            fromSidebar([this, action] { state_.handleSidebarUtilityAction(action); }, true);
+          },
+  };
+}
+
+AppTopBarInputs HomeView::topBarInputs() {
+  AppTopBarInputs inputs;
+  if (wide_) {
+    inputs.onToggleSidebar = [this] { state_.toggleDesktopSidebar(); };
+  } else {
+    inputs.onOpenDrawer = [this] { portrait_.openDrawer(); };
+  }
+  inputs.sidebarOpen = state_.desktopSidebarOpen();
+  if (addEnabled()) {
+    inputs.onAdd = [this] {
+      runUiAction(services_.key, "openAddDialog", l10n().storageOperationFailedMessage(), actions_->openAddDialog());
+    };
+  }
+  // The account screen is not there yet: the account button stays
+  // insensitive.
+  inputs.onUtilitySelected = [this](SidebarUtilityAction action) { state_.handleSidebarUtilityAction(action); };
+  inputs.enabledUtilities = enabledUtilities();
+  inputs.accountName = services_.signedIn.displayName().value_or("");
+  inputs.accountAvatarUrl = services_.signedIn.avatarUrl().value_or("");
+  return inputs;
 }
 
 void HomeView::toggleSidebar() {
@@ -392,13 +468,18 @@ void HomeView::sync() {
                                      .visibleAlbumsEmpty = visible.empty()};
   buildContent(home::buildBrowser(state_, facts), all, visible, highlight);
 
-  Gtk::Widget* topBar = state_.albumsEntrySelected() ? &topBar_ : nullptr;
+  Gtk::Widget* topBar = nullptr;
+  if (state_.albumsEntrySelected()) {
+    topBar_->update(topBarInputs());
+    topBar = topBar_.get();
+  }
+  (wide ? desktopSidebar_ : drawerSidebar_)->update(sidebarInputs(visible, highlight, wide));
   const bool full = state_.fullWindowContent();
   Gtk::Widget& layout = wide ? static_cast<Gtk::Widget&>(landscape_) : static_cast<Gtk::Widget&>(portrait_);
   Gtk::Widget& other = wide ? static_cast<Gtk::Widget&>(portrait_) : static_cast<Gtk::Widget&>(landscape_);
   if (wide) {
     const double stored = services_.settings.sidebarWidthForDevice(home::kTabletSidebarWidth);
-    landscape_.update(&desktopSidebar_, &browser_, topBar,
+    landscape_.update(desktopSidebar_.get(), &browser_, topBar,
                       HomeLandscapeInputs{
                           .widths = home::sidebarWidthRule(device_, stored),
                           .sidebarOpen = state_.desktopSidebarOpen(),
@@ -410,7 +491,7 @@ void HomeView::sync() {
                               },
                       });
   } else {
-    portrait_.update(&drawerSidebar_, &browser_, topBar, full);
+    portrait_.update(drawerSidebar_.get(), &browser_, topBar, full);
   }
   if (other.get_parent() == this) remove(other);
   if (layout.get_parent() != this) {

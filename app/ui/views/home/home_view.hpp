@@ -13,7 +13,9 @@
 #include "common/home/home_view_state.hpp"
 #include "common/home/sync_notification_copy.hpp"
 #include "core/navigator_key.hpp"
+#include "ui/components/app_top_bar/app_top_bar.hpp"
 #include "ui/components/local_image_views.hpp"
+#include "ui/components/sidebar/app_sidebar.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/text_binding.hpp"
 #include "ui/views/album/album_view_request.hpp"
@@ -57,6 +59,8 @@ struct HomeViewServices {
   LocalImageViewServices images;
   AlbumViewBuilder albumView;
   NavigatorKey key;
+  // The top bar's sync indicator; none leaves its room empty.
+  std::optional<SyncStatusIndicatorServices> syncIndicator;
   home::HomeAlbumActionPorts actionPorts;
   home::HomePromptLoaders promptLoaders;
   // The utility views built so far; the others' entries stay insensitive.
@@ -83,10 +87,9 @@ class HomeView : public Gtk::Box {
   bool wideLayout() const { return wide_; }
   HomeViewLandscape& landscape() { return landscape_; }
   HomeViewPortrait& portrait() { return portrait_; }
-  // The top bar's slot (the top bar joins here) and the sidebar slots.
-  Gtk::Box& topBar() { return topBar_; }
-  Gtk::Box& desktopSidebar() { return desktopSidebar_; }
-  Gtk::Box& drawerSidebar() { return drawerSidebar_; }
+  AppTopBar& topBar() { return *topBar_; }
+  AppSidebar& desktopSidebar() { return *desktopSidebar_; }
+  AppSidebar& drawerSidebar() { return *drawerSidebar_; }
   const home::SyncNotificationCopy& syncNotificationCopy() const { return syncCopy_; }
   // Whether the add action is offered now.
   bool addEnabled() const;
@@ -115,6 +118,12 @@ class HomeView : public Gtk::Box {
   bool handleBack();
   void showMessage(std::string text, std::optional<std::string> action = {}, std::function<void()> onAction = {});
   void offerPrompts();
+  AppSidebarInputs sidebarInputs(const std::vector<Album>& visible, const std::string& highlight, bool desktop);
+  AppTopBarInputs topBarInputs();
+  std::set<SidebarUtilityAction> enabledUtilities() const;
+  // In the narrow layout a sidebar entry first closes the drawer; `later`
+  // runs what follows once it is gone.
+  void fromSidebar(std::function<void()> action, bool later);
 
   HomeViewServices services_;
   home::HomeViewState state_;
@@ -129,9 +138,9 @@ class HomeView : public Gtk::Box {
   Gtk::Box browser_;
   std::unique_ptr<Gtk::Widget> content_;
   AlbumBrowser* albumBrowser_ = nullptr;
-  Gtk::Box topBar_;
-  Gtk::Box desktopSidebar_;
-  Gtk::Box drawerSidebar_;
+  std::unique_ptr<AppTopBar> topBar_;
+  std::unique_ptr<AppSidebar> desktopSidebar_;
+  std::unique_ptr<AppSidebar> drawerSidebar_;
   HomeViewLandscape landscape_;
   HomeViewPortrait portrait_;
   sigc::connection pendingSync_;

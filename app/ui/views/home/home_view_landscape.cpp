@@ -17,8 +17,14 @@ void HomeSidebarSlot::setSlotWidth(double width) {
   queue_resize();
 }
 
+// The slot is as wide as the animation says, whatever the sidebar in it
+// asks for.
 void HomeSidebarSlot::get_preferred_width_vfunc(int& minimum, int& natural) const {
   minimum = natural = static_cast<int>(width_ + 0.5);
+}
+
+void HomeSidebarSlot::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
 }
 
 HomeViewLandscape::HomeViewLandscape()

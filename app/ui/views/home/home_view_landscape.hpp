@@ -35,6 +35,7 @@ class HomeSidebarSlot : public Gtk::Viewport {
 
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
 
  private:
   double width_ = 0;
