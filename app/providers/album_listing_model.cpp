@@ -375,6 +375,8 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
   setListing(std::move(complete));
   if (sameRecords && sorted_.items && sorted_.revision == shownRevision) sorted_.revision = listingRevision_;
   removedDuringLoad_.clear();
+  // Files that left the disk while selected leave the selection too.
+  keepListedSelection();
   rebuild();
   startFanoutIfAtStart();
   writeMediaCache();
@@ -522,6 +524,37 @@ void AlbumListingModel::replaceListedItems(const Items& items) {
 void AlbumListingModel::setSelectedIds(std::set<std::string> ids) {
   selectedIds_ = std::move(ids);
   rebuild();
+}
+
+void AlbumListingModel::beginSelection() {
+  selectionMode_ = true;
+  selectedIds_.clear();
+  rebuild();
+}
+
+void AlbumListingModel::toggleItemSelection(const std::string& id) {
+  if (!selectedIds_.erase(id)) selectedIds_.insert(id);
+  rebuild();
+}
+
+void AlbumListingModel::cancelSelection() {
+  selectionMode_ = false;
+  selectedIds_.clear();
+  rebuild();
+}
+
+void AlbumListingModel::endSelectionIfEmpty() {
+  if (!shown_ || !selectionMode_ || !selectedIds_.empty()) return;
+  selectionMode_ = false;
+  rebuild();
+}
+
+void AlbumListingModel::keepListedSelection() {
+  if (selectedIds_.empty()) return;
+  const auto& index = listingIndex();
+  const std::size_t before = selectedIds_.size();
+  std::erase_if(selectedIds_, [&](const std::string& id) { return !listing_ || !index.contains(id); });
+  if (selectedIds_.size() != before) rebuild();
 }
 
 // --- Sorting. ---

@@ -138,6 +138,14 @@ class AlbumListingModel : public ChangeNotifier {
   void removeListedItems(const Items& items);
   void replaceListedItems(const Items& items);
   void setSelectedIds(std::set<std::string> ids);
+  // Selection mode: starts empty, a tile toggles its id, cancelling leaves
+  // it empty; after a delete or a move it ends once nothing is selected.
+  void beginSelection();
+  void toggleItemSelection(const std::string& id);
+  void cancelSelection();
+  void endSelectionIfEmpty();
+  // Drops the selected ids that the listing no longer holds.
+  void keepListedSelection();
   Task<void> setSortField(AlbumMediaSortField field);
   Task<void> setSortDirection(SortDirection direction);
   Task<void> setSortScope(AlbumMediaSortScope scope);

@@ -35,7 +35,11 @@ void buildAlbumsProvider(CompositionRoot& root) {
   area.albumsState->hooks().onAlbumIdReplaced = [&settings](std::string oldId, std::string newId) {
     return settings.replaceAlbumId(std::move(oldId), std::move(newId));
   };
-  area.services.emplace(LibraryServices{.albums = *area.albums, .albumsState = *area.albumsState, .tags = *area.tags});
+  area.albumListing = std::make_unique<AlbumsProviderListingLibrary>(*area.albumsState);
+  area.services.emplace(LibraryServices{.albums = *area.albums,
+                                        .albumsState = *area.albumsState,
+                                        .tags = *area.tags,
+                                        .albumListing = area.albumListing.get()});
   area.occasions = std::make_unique<MediaOccasionCache>(root.boxes);
   area.places = std::make_unique<MediaLocationRepository>(root.boxes);
   area.scanMarks = std::make_unique<LibraryScanMarks>(root.boxes);

@@ -5,6 +5,7 @@
 
 #include "common/sync/remote_library_catalogue.hpp"
 #include "core/timers.hpp"
+#include "providers/album_listing_library.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"
 #include "repositories/album_repository.hpp"
@@ -31,6 +32,8 @@ struct LibraryArea {
   // The albums state's periodic rescan.
   GLibTimers timers;
   std::unique_ptr<AlbumsProvider> albumsState;
+  // The album view's listing over the albums state.
+  std::unique_ptr<AlbumsProviderListingLibrary> albumListing;
   std::optional<LibraryServices> services;
   // What the library derives from the media and can derive again; emptied
   // at sign-out.

@@ -2,6 +2,7 @@
 
 namespace lumarex {
 
+class AlbumListingLibrary;
 class AlbumRepository;
 class CameraAcquisitionCoordinator;
 class AlbumsProvider;
@@ -15,6 +16,9 @@ struct LibraryServices {
   TagRepository& tags;
   // The camera-roll import; none in a library built without it.
   CameraAcquisitionCoordinator* cameraImport = nullptr;
+  // One album's listing as the album view reads it, over the albums state;
+  // a view builds its own when none.
+  AlbumListingLibrary* albumListing = nullptr;
 };
 
 }  // namespace lumarex

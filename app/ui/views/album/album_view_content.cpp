@@ -123,6 +123,11 @@ AlbumViewContent::~AlbumViewContent() {
   model_.reset();
 }
 
+void AlbumViewContent::setTileActions(AlbumViewTileActions actions) {
+  tileActions_ = std::move(actions);
+  scheduleSync();
+}
+
 void AlbumViewContent::setInputs(AlbumViewContentInputs inputs) {
   inputs_ = std::move(inputs);
   model_->setAlbum(inputs_.album);
@@ -146,8 +151,13 @@ void AlbumViewContent::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 bool AlbumViewContent::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  // Every body state stands on the page's own background.
+  // Every body state stands on the page's own background, tinted: black
+  // at 24 % in dark themes, the primary colour at 3 % otherwise.
   setSourceColor(cr, themeColor(*this, "lumarex_background", Color(0xFFFFFFFF)));
+  cr->paint();
+  const bool dark = themeIsDark(*this);
+  setSourceColor(cr, dark ? Color(0xFF000000).withOpacity(0.24)
+                          : themeColor(*this, "lumarex_primary", Color(0xFF000000)).withOpacity(0.03));
   cr->paint();
   return Gtk::Box::on_draw(cr);
 }
@@ -263,6 +273,9 @@ AlbumMediaBrowserInputs AlbumViewContent::browserInputs() {
   in.selectionMode = model_->selectionMode();
   in.selectedIds = model_->selectedIds();
   in.fanoutAnimation = &fanout_;
+  in.onOpen = tileActions_.onOpen;
+  in.onLongPress = tileActions_.onContextMenu;
+  in.onToggleSelection = tileActions_.onToggleSelection;
   in.sourceRect = inputs_.sourceRect;
   return in;
 }

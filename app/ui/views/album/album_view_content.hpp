@@ -50,6 +50,15 @@ struct AlbumViewContentInputs {
   double topInset = 0;
 };
 
+// What a tile does: open the viewer (with the tile's bounds in window
+// coordinates), show the item's action sheet, or toggle the item's place
+// in the selection.
+struct AlbumViewTileActions {
+  std::function<void(const AlbumMediaItem&, TileRect)> onOpen;
+  std::function<void(const AlbumMediaItem&)> onContextMenu;
+  std::function<void(const AlbumMediaItem&)> onToggleSelection;
+};
+
 // Before the first items arrive: a grid of empty cells the size of the
 // album's recorded item count, so the layout does not jump when they come.
 class AlbumMediaPlaceholderGrid : public Gtk::DrawingArea {
@@ -77,6 +86,7 @@ class AlbumViewContent : public Gtk::Box {
   ~AlbumViewContent() override;
 
   void setInputs(AlbumViewContentInputs inputs);
+  void setTileActions(AlbumViewTileActions actions);
 
   AlbumListingModel& model() { return *model_; }
   AlbumViewBody shownBody() const { return shown_; }
@@ -103,6 +113,7 @@ class AlbumViewContent : public Gtk::Box {
 
   AlbumViewContentServices services_;
   AlbumViewContentInputs inputs_;
+  AlbumViewTileActions tileActions_;
   AnimationController fanoutController_;
   ControllerFanout fanout_;
   std::unique_ptr<AlbumListingModel> model_;
