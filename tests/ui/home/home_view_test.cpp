@@ -235,10 +235,13 @@ TEST_F(HomeViewTest, DraggingTheHandleStoresTheClampedWidthOnce) {
   EXPECT_EQ(writes_, 1);
 
   // A drag that ends where it started writes nothing.
+  ASSERT_TRUE(pumpUntil(
+      [&] { return settings_->sidebarWidthForDevice(0) == 600 && home.landscape().targetSidebarWidth() == 600; }));
+  waitForFrame();
   auto& moved = home.landscape().handle();
   serverDrag(moved, 0, 300, 0);
   pumpFor(100ms);
-  EXPECT_EQ(writes_, 1) << storedSidebarWidth().value_or(-1) << " handle at " << moved.get_allocation().get_x();
+  EXPECT_EQ(writes_, 1) << storedSidebarWidth().value_or(-1);
 
   // Tablet widths neither read nor change the stored width.
   resizeTo(1100);

@@ -6,11 +6,51 @@
 #include "startup/library_services.hpp"
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "ui/components/album_dialogs/add_content_dialog.hpp"
+#include "ui/components/album_dialogs/album_actions_dialog.hpp"
+#include "ui/components/album_dialogs/album_delete_dialog.hpp"
+#include "ui/components/album_dialogs/album_details_dialog.hpp"
+#include "ui/components/album_dialogs/album_rename_dialog.hpp"
+#include "ui/components/album_dialogs/create_empty_album_dialog.hpp"
+#include "ui/components/album_dialogs/import_files_target_dialog.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/views/album/build_album_view.hpp"
 #include "ui/views/home/home_view.hpp"
 
 namespace lumarex::ui {
+
+namespace {
+
+// A dismissed delete dialog keeps the album.
+Task<bool> confirmDelete(NavigatorKey key, Album album, bool keepsFolder) {
+  auto answer = co_await showAlbumDeleteDialog(std::move(key), std::move(album), keepsFolder);
+  co_return answer.value_or(false);
+}
+
+// The album dialogs over the navigator. The folder and file pickers and the
+// sharing dialogs are not there yet: their actions end as cancelled.
+home::HomeAlbumActionPorts dialogPorts(AppServices& services) {
+  NavigatorKey key = services.navigatorKey;
+  SettingsProvider& settings = services.desktop.settings;
+  home::HomeAlbumActionPorts ports;
+  ports.albumActionsDialog = [key](Album album, bool hidden) {
+    return showAlbumActionsDialog(key, std::move(album), hidden);
+  };
+  ports.confirmDelete = [key](Album album, bool keepsFolder) {
+    return confirmDelete(key, std::move(album), keepsFolder);
+  };
+  ports.renameDialog = [key](Album album) { return showAlbumRenameDialog(key, std::move(album)); };
+  ports.detailsDialog = [key](Album album) { return showAlbumDetailsDialog(key, std::move(album)); };
+  ports.addDialog = [key, &settings] { return showAddContentDialog(key, settings); };
+  ports.createEmptyAlbumDialog = [key] { return showCreateEmptyAlbumDialog(key); };
+  ports.importTargetDialog = [key](std::vector<Album> albums) {
+    return showImportFilesTargetDialog(key, std::move(albums));
+  };
+  return ports;
+}
+
+}  // namespace
 
 std::optional<RouteBuilder> homeRouteBuilder(AppServices& services) {
   auto* decoded = dynamic_cast<DecodedImageCache*>(services.media.decodedImages);
@@ -30,9 +70,12 @@ std::optional<RouteBuilder> homeRouteBuilder(AppServices& services) {
         .sync = services.neighbours.sync,
         .scope = navigator->root().localeScope(),
         .images = {services.media.thumbnailCache, *decoded},
-        .albumView = {},
+        .albumView = albumViewBuilder(services),
         .key = services.navigatorKey,
-        .actionPorts = {},
+        .syncIndicator = SyncStatusIndicatorServices{.key = services.navigatorKey,
+                                                     .sync = services.neighbours.sync,
+                                                     .signedIn = &services.neighbours.signedIn},
+        .actionPorts = dialogPorts(services),
         .promptLoaders = {},
         .utilityViews = {},
         .showMessage = {},

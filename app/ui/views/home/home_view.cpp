@@ -59,6 +59,10 @@ HomeView::HomeView(HomeViewServices services, std::optional<std::string> initial
 
   home::HomeAlbumActionPorts ports = services_.actionPorts;
   if (!ports.showMessage) ports.showMessage = [this](std::string text) { showMessage(std::move(text)); };
+  // Until the app has an info dialog, its message goes to the message bar.
+  if (!ports.showInfoDialog) {
+    ports.showInfoDialog = [this](std::string, std::string text, std::string) { showMessage(std::move(text)); };
+  }
   actions_ = std::make_unique<home::HomeAlbumActions>(
       home::HomeAlbumActions::Services{.albums = services_.albums,
                                        .settings = services_.settings,
