@@ -3,20 +3,10 @@
 #include <optional>
 #include <string>
 
-namespace lumarex {
+// SidebarAlbumMenuAction: the answer of the album actions sheet.
+#include "common/home/album_menu_items.hpp"
 
-// The actions on one album that its menu and its actions sheet offer, in
-// menu order.
-enum class SidebarAlbumMenuAction {
-  rename,
-  share,
-  shareLink,
-  deleteAlbum,
-  toggleHidden,
-  togglePin,
-  toggleFavorite,
-  details,
-};
+namespace lumarex {
 
 // The ways of bringing media into the library, in declaration order. The
 // add dialog never offers the two camera captures on the desktop.

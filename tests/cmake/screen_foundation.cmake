@@ -17,3 +17,8 @@ lumarex_test(ui_frame_stats_tests ui
   SOURCES ui/toolkit/ui_frame_stats_test.cpp ${CMAKE_SOURCE_DIR}/bench/support/ui_frame_stats.cpp
   LIBS lumarex_ui_test_support)
 target_include_directories(ui_frame_stats_tests PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+
+# The home screen's navigation, content choice and sidebar width rules.
+lumarex_test(home_state_tests unit
+  SOURCES unit/home/home_view_state_test.cpp
+  LIBS lumarex_common)

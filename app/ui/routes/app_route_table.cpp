@@ -7,6 +7,7 @@
 #include "startup/desktop_services.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/auth_routes.hpp"
+#include "ui/views/home/home_route.hpp"
 #include "ui/views/settings/settings_view.hpp"
 
 namespace lumarex::ui {
@@ -51,6 +52,8 @@ AppScreens appScreens(AppServices& services) {
   screens.named.merge(authRouteBuilders(auth));
   screens.resetPassword = resetPasswordRouteBuilder(auth);
   addSettingsScreen(screens, services);
+  // "/home": the album grid, the open album and the utility views.
+  if (auto home = homeRouteBuilder(services)) screens.named[RouteNames::home] = std::move(*home);
   return screens;
 }
 

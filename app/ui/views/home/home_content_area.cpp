@@ -1,0 +1,74 @@
+#include "ui/views/home/home_content_area.hpp"
+
+#include "common/home/home_layout_rules.hpp"
+#include "ui/components/component_styles.hpp"
+#include "ui/toolkit/theme_host.hpp"
+
+namespace lumarex::ui {
+
+namespace {
+
+Color blend(Color base, Color over, double alpha) {
+  auto mix = [alpha](int b, int o) { return static_cast<int>(b * (1 - alpha) + o * alpha + 0.5); };
+  return Color::fromArgb(255, mix(base.red(), over.red()), mix(base.green(), over.green()),
+                         mix(base.blue(), over.blue()));
+}
+
+void detach(Gtk::Widget* widget) {
+  if (widget == nullptr) return;
+  if (auto* parent = widget->get_parent()) parent->remove(*widget);
+}
+
+}  // namespace
+
+Color homeContentTint(Color background, Color primary, bool dark) {
+  return dark ? blend(background, Color(0xFF000000), 0.24) : blend(background, primary, 0.03);
+}
+
+HomeContentArea::HomeContentArea() : body_(Gtk::ORIENTATION_VERTICAL) {
+  set_name("home-content-area");
+  body_.set_hexpand(true);
+  body_.set_vexpand(true);
+  add(body_);
+  body_.show();
+}
+
+void HomeContentArea::place(Gtk::Widget* content, Gtk::Widget* topBar) {
+  if (content != content_ || (content_ && content_->get_parent() != &body_)) {
+    if (content_ && content_->get_parent() == &body_) body_.remove(*content_);
+    content_ = content;
+    if (content_) {
+      detach(content_);
+      body_.pack_start(*content_, true, true);
+      content_->show();
+    }
+  }
+  if (topBar != topBar_ || (topBar_ && topBar_->get_parent() != this)) {
+    if (topBar_ && topBar_->get_parent() == this) Gtk::Container::remove(*topBar_);
+    topBar_ = topBar;
+    if (topBar_) {
+      detach(topBar_);
+      topBar_->set_valign(Gtk::ALIGN_START);
+      add_overlay(*topBar_);
+      topBar_->show();
+    }
+  }
+  body_.set_margin_top(topBar_ ? static_cast<int>(home::kTopBarHeight) : 0);
+}
+
+void HomeContentArea::setTinted(bool tinted) {
+  if (tinted == tinted_) return;
+  tinted_ = tinted;
+  queue_draw();
+}
+
+bool HomeContentArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (tinted_) {
+    setSourceColor(cr, homeContentTint(themeColor(*this, "lumarex_background", Color(0xFFFFFFFF)),
+                                       themeColor(*this, "lumarex_primary", Color(0xFF3F51B5)), themeIsDark(*this)));
+    cr->paint();
+  }
+  return Gtk::Overlay::on_draw(cr);
+}
+
+}  // namespace lumarex::ui

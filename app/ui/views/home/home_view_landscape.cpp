@@ -1,0 +1,124 @@
+#include "ui/views/home/home_view_landscape.hpp"
+
+#include <gtkmm/adjustment.h>
+
+namespace lumarex::ui {
+
+HomeSidebarSlot::HomeSidebarSlot() : Gtk::Viewport(Gtk::Adjustment::create(0, 0, 0), Gtk::Adjustment::create(0, 0, 0)) {
+  set_name("home-sidebar-slot");
+  set_shadow_type(Gtk::SHADOW_NONE);
+  set_hscroll_policy(Gtk::SCROLL_MINIMUM);
+  set_vexpand(true);
+}
+
+void HomeSidebarSlot::setSlotWidth(double width) {
+  if (width == width_) return;
+  width_ = width;
+  queue_resize();
+}
+
+// The slot is as wide as the animation says, whatever the sidebar in it
+// asks for.
+void HomeSidebarSlot::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = static_cast<int>(width_ + 0.5);
+}
+
+void HomeSidebarSlot::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+HomeViewLandscape::HomeViewLandscape()
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL),
+      handle_(SidebarResizeHandle::Callbacks{
+          .onHoverChanged =
+              [this](bool hovered) {
+                if (hovered == handleHovered_) return;
+                handleHovered_ = hovered;
+                handle_.setState(handle_.dragging(), handleHovered_);
+              },
+          .onDragStart =
+              [this] {
+                if (!dragWidth_) dragWidth_ = inputs_.widths.resolvedSidebarWidth(std::nullopt, maxWidth());
+                handle_.setState(true, handleHovered_);
+              },
+          .onDragUpdate =
+              [this](double dx) {
+                if (!dragWidth_) return;
+                dragWidth_ = inputs_.widths.clampSidebarWidth(*dragWidth_ + dx, maxWidth());
+                animateSlotTo(*dragWidth_);
+              },
+          .onDragEnd =
+              [this] {
+                const double width = dragWidth_.value_or(inputs_.widths.resolvedSidebarWidth(std::nullopt, maxWidth()));
+                dragWidth_.reset();
+                handle_.setState(false, handleHovered_);
+                if (inputs_.onSidebarWidthChanged) inputs_.onSidebarWidthChanged(width);
+              },
+      }),
+      slotAnimation_(std::make_unique<AnimationController>(slot_, std::chrono::milliseconds(home::kSidebarAnimationMs),
+                                                           curves::easeOutCubic)) {
+  set_name("home-landscape");
+  sidebarGuard_.set_name("home-sidebar-guard");
+  sidebarGuard_.set_visible_window(false);
+  // A hidden sidebar swallows the pointer's presses and releases.
+  sidebarGuard_.signal_button_press_event().connect([this](GdkEventButton*) { return !inputs_.sidebarOpen; }, false);
+  sidebarGuard_.signal_button_release_event().connect([this](GdkEventButton*) { return !inputs_.sidebarOpen; }, false);
+  slot_.add(sidebarGuard_);
+  pack_start(slot_, false, false);
+  pack_start(handle_, false, false);
+  area_.set_hexpand(true);
+  pack_start(area_, true, true);
+  slotAnimation_->signal_value().connect(
+      [this](double v) { slot_.setSlotWidth(slotFrom_ + (slotTo_ - slotFrom_) * v); });
+  show_all_children();
+}
+
+HomeViewLandscape::~HomeViewLandscape() {
+  slotAnimation_.reset();
+}
+
+double HomeViewLandscape::maxWidth() const {
+  const int allocated = get_allocated_width();
+  return allocated > 1 ? allocated : home::kDesktopMinWidth;
+}
+
+double HomeViewLandscape::targetSidebarWidth() const {
+  return slotTo_;
+}
+
+void HomeViewLandscape::animateSlotTo(double width) {
+  if (width == slotTo_ && (slotAnimation_->isAnimating() || slot_.slotWidth() == width)) return;
+  slotFrom_ = slot_.slotWidth();
+  slotTo_ = width;
+  slotAnimation_->setValue(0);
+  slotAnimation_->forward();
+}
+
+void HomeViewLandscape::update(Gtk::Widget* sidebar, Gtk::Widget* content, Gtk::Widget* topBar,
+                               HomeLandscapeInputs inputs) {
+  inputs_ = std::move(inputs);
+  if (sidebar != sidebar_) {
+    if (sidebar_ && sidebar_->get_parent() == &sidebarGuard_) sidebarGuard_.remove();
+    sidebar_ = sidebar;
+    if (sidebar_) {
+      if (auto* parent = sidebar_->get_parent()) parent->remove(*sidebar_);
+      sidebarGuard_.add(*sidebar_);
+      sidebar_->show();
+    }
+  }
+  const bool full = inputs_.fullWindowContent;
+  slot_.set_visible(!full);
+  area_.setTinted(!full);
+  area_.place(content, full ? nullptr : topBar);
+  applySidebarInput();
+}
+
+void HomeViewLandscape::applySidebarInput() {
+  const double width = inputs_.widths.resolvedSidebarWidth(dragWidth_, maxWidth());
+  sidebarGuard_.set_size_request(static_cast<int>(width + 0.5), -1);
+  sidebarGuard_.set_above_child(!inputs_.sidebarOpen);
+  handle_.set_visible(inputs_.widths.resizable && inputs_.sidebarOpen && !inputs_.fullWindowContent);
+  animateSlotTo(inputs_.sidebarOpen ? width : 0);
+}
+
+}  // namespace lumarex::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/viewport.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/home/home_layout_rules.hpp"
+#include "ui/toolkit/animation.hpp"
+#include "ui/views/home/home_content_area.hpp"
+#include "ui/views/home/sidebar_resize_handle.hpp"
+
+namespace lumarex::ui {
+
+// What the wide layout shows besides its widgets.
+struct HomeLandscapeInputs {
+  home::SidebarWidthRule widths;
+  bool sidebarOpen = true;
+  // On-this-day: the content alone fills the page.
+  bool fullWindowContent = false;
+  // Stores a width the user dragged to (desktop widths only).
+  std::function<void(double width)> onSidebarWidthChanged;
+};
+
+// The sidebar's slot: as wide as the animation says, while the sidebar in it
+// keeps its full width, anchored left and cut off on the right.
+class HomeSidebarSlot : public Gtk::Viewport {
+ public:
+  HomeSidebarSlot();
+  void setSlotWidth(double width);
+  double slotWidth() const { return width_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+
+ private:
+  double width_ = 0;
+};
+
+// The wide home layout: the sidebar column (its slot animating when the
+// sidebar hides or shows), the resize handle on desktop widths, and the
+// content area with the top bar over it.
+class HomeViewLandscape : public Gtk::Box {
+ public:
+  HomeViewLandscape();
+  ~HomeViewLandscape() override;
+
+  // Puts the widgets in place (each may be null) and applies the inputs;
+  // widgets stay their owner's.
+  void update(Gtk::Widget* sidebar, Gtk::Widget* content, Gtk::Widget* topBar, HomeLandscapeInputs inputs);
+
+  HomeSidebarSlot& slot() { return slot_; }
+  SidebarResizeHandle& handle() { return handle_; }
+  HomeContentArea& contentArea() { return area_; }
+  // The sidebar width shown once the slot's animation ends.
+  double targetSidebarWidth() const;
+  const std::optional<double>& dragWidth() const { return dragWidth_; }
+
+ private:
+  double maxWidth() const;
+  void animateSlotTo(double width);
+  void applySidebarInput();
+
+  HomeLandscapeInputs inputs_;
+  std::optional<double> dragWidth_;
+  bool handleHovered_ = false;
+  HomeSidebarSlot slot_;
+  // Over the sidebar while it is hidden, so that none of its rows takes a
+  // click as it slides away.
+  Gtk::EventBox sidebarGuard_;
+  Gtk::Widget* sidebar_ = nullptr;
+  SidebarResizeHandle handle_;
+  HomeContentArea area_;
+  double slotFrom_ = 0;
+  double slotTo_ = 0;
+  std::unique_ptr<AnimationController> slotAnimation_;
+};
+
+}  // namespace lumarex::ui

@@ -1,0 +1,333 @@
+// The home screen on a real display over the real library and a real
+// preferences file: the content keeps its object across the layout switch,
+// the resize handle stores one clamped width, the hidden sidebar takes no
+// clicks, the narrow layout's drawer closes on Escape, and both layouts look
+// right in light and dark, English and German.
+#include "ui/views/home/home_view.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/listboxrow.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "common/preferences/json_preferences_store.hpp"
+#include "defines/themes/lumarex_theme.hpp"
+#include "fakes/fake_neighbours.hpp"
+#include "fakes/fake_thumbnail_cache.hpp"
+#include "fakes/temp_library.hpp"
+#include "providers/settings_provider.hpp"
+#include "providers/settings_provider_services.hpp"
+#include "ui/components/app_top_bar/leading_icon_button.hpp"
+#include "ui/components/component_styles.hpp"
+#include "ui/components/tile_grid/album_browser.hpp"
+#include "ui/support/looks.hpp"
+#include "ui/support/ui_test.hpp"
+#include "ui/toolkit/animation.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/toolkit/theme_host.hpp"
+
+// The X headers last: their macros clash with names in the headers above.
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+namespace lumarex::testing {
+namespace {
+
+void writeJpegs(const std::string& folder, int count) {
+  std::filesystem::create_directories(folder);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 32, 24);
+  gdk_pixbuf_fill(pixbuf, 0x3366aaff);
+  for (int i = 0; i < count; ++i) {
+    const std::string path = folder + "/img-" + std::to_string(i) + ".jpg";
+    if (!gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, nullptr)) throw std::runtime_error("no jpeg");
+  }
+  g_object_unref(pixbuf);
+}
+
+// A stand-in for the album view: a long scrolled page.
+class PlainAlbumView : public Gtk::ScrolledWindow {
+ public:
+  explicit PlainAlbumView(ui::AlbumViewRequest request) : request_(std::move(request)) {
+    set_name("plain-album-view");
+    page_.set_size_request(200, 5000);
+    add(page_);
+    show_all_children();
+  }
+  const ui::AlbumViewRequest& request() const { return request_; }
+
+ private:
+  ui::AlbumViewRequest request_;
+  Gtk::DrawingArea page_;
+};
+
+class HomeViewTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    scope_.setLocale("en");
+    writeJpegs(library_.albumsFolder() + "/Holiday", 3);
+    writeJpegs(library_.albumsFolder() + "/Garden", 2);
+    writeJpegs(library_.albumsFolder() + "/A rather long album title that will not fit the sidebar", 1);
+    runUntilComplete(library_.albumsState->load());
+    preferencesFile_ = library_.home + "/prefs/preferences.json";
+    SettingsProviderServices services;
+    services.openPreferences = [this]() -> Task<std::shared_ptr<PreferencesStore>> {
+      JsonPreferencesStore::Options options{.file = preferencesFile_, .mayWrite = [this] {
+                                              ++writes_;
+                                              return true;
+                                            }};
+      co_return co_await JsonPreferencesStore::open(std::move(options));
+    };
+    services.resolveDefaultAlbumsFolder = []() -> Task<DefaultAlbumsFolderConfiguration> {
+      co_return DefaultAlbumsFolderConfiguration{};
+    };
+    settings_ = std::make_unique<SettingsProvider>(std::move(services));
+    runUntilComplete(settings_->load());
+  }
+  void TearDown() override {
+    UiTest::TearDown();
+    home_.reset();
+  }
+
+  ui::HomeView& mount(int width, int height = 700) {
+    ui::HomeViewServices services{
+        .albums = *library_.albumsState,
+        .settings = *settings_,
+        .signedIn = session_,
+        .scope = scope_,
+        .images = {thumbnails_, decoded_},
+        .albumView = [this](ui::AlbumViewRequest request) -> std::unique_ptr<Gtk::Widget> {
+          ++albumViewsBuilt_;
+          return std::make_unique<PlainAlbumView>(std::move(request));
+        },
+        .showMessage = [this](std::string text, auto, auto) { messages_.push_back(std::move(text)); },
+    };
+    home_ = std::make_unique<ui::HomeView>(std::move(services));
+    show(*home_, width, height);
+    return *home_;
+  }
+
+  void resizeTo(int width, int height = 700) {
+    window().set_size_request(width, height);
+    window().resize(width, height);
+    EXPECT_TRUE(pumpUntil([&] {
+      return home_->get_allocated_width() == width && home_->wideLayout() == (width >= 900);
+    })) << "not resized to "
+        << width;
+    waitForFrame();
+  }
+
+  // A drag through the X server's own input, so that the server holds the
+  // pointer for the pressed widget as it does for a real mouse: the handle
+  // is one pixel wide and the pointer leaves it at once.
+  void serverDrag(Gtk::Widget& widget, int fromX, int y, int toX) {
+    GdkWindow* gdk = widget.get_window()->gobj();
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(gdk, &originX, &originY);
+    const auto a = widget.get_allocation();
+    const int rootY = originY + (widget.get_has_window() ? 0 : a.get_y()) + y;
+    auto at = [&](int x) { return originX + (widget.get_has_window() ? 0 : a.get_x()) + x; };
+    XTestFakeMotionEvent(display, -1, at(fromX), rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    flush();
+    for (int i = 1; i <= 8; ++i) {
+      XTestFakeMotionEvent(display, -1, at(fromX + (toX - fromX) * i / 8), rootY, CurrentTime);
+      XFlush(display);
+      flush();
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    flush();
+  }
+
+  ui::AlbumBrowser* grid() { return dynamic_cast<ui::AlbumBrowser*>(home_->content()); }
+
+  // The width in the preferences file, once it is written there.
+  std::optional<double> storedSidebarWidth() {
+    std::ifstream in(preferencesFile_);
+    auto json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.contains("layout.desktop.sidebar_width")) return std::nullopt;
+    return json.at("layout.desktop.sidebar_width").get<double>();
+  }
+
+  ui::LocaleScope scope_;
+  FakeThumbnailCache thumbnails_;
+  ui::DecodedImageCache decoded_{64u << 20};
+  TempLibrary library_;
+  FakeSession session_;
+  std::string preferencesFile_;
+  int writes_ = 0;
+  std::unique_ptr<SettingsProvider> settings_;
+  std::unique_ptr<ui::HomeView> home_;
+  int albumViewsBuilt_ = 0;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(HomeViewTest, ACardOpensTheAlbumAndItsCloseReturnsWithTheCardMarked) {
+  auto& home = mount(1000);
+  ASSERT_TRUE(pumpUntil([&] { return grid() && grid()->grid(); }));
+  auto* tiles = grid()->grid();
+  const TileRect card = tiles->tileRectInView(0);
+  clickAt(*tiles, card.x + card.width / 2, card.y + card.height / 2);
+  ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<PlainAlbumView*>(home.content()) != nullptr; }));
+  auto* album = dynamic_cast<PlainAlbumView*>(home.content());
+  // The album grows from the card it was opened from.
+  ASSERT_TRUE(album->request().sourceRect);
+  EXPECT_GT(album->request().sourceRect->width, 0);
+  EXPECT_EQ(home.state().highlightedAlbumId(), album->request().album.id);
+  EXPECT_EQ(home.topBar().get_parent(), nullptr);
+  EXPECT_EQ(home.desktopSidebar().inputs().highlightedAlbumId, album->request().album.id);
+
+  const std::string opened = album->request().album.id;
+  auto close = album->request().onClose;
+  close();
+  ASSERT_TRUE(pumpUntil([&] { return grid() != nullptr; }));
+  EXPECT_EQ(home.state().highlightedAlbumId(), opened);
+  EXPECT_NE(home.topBar().get_parent(), nullptr);
+}
+
+TEST_F(HomeViewTest, CrossingTheLayoutWidthKeepsTheSameAlbumView) {
+  auto& home = mount(1000);
+  home.state().openGridAlbum(library_.albumsState->albums().front().id, TileRect{0, 0, 100, 100});
+  ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<PlainAlbumView*>(home.content()) != nullptr; }));
+  auto* album = dynamic_cast<PlainAlbumView*>(home.content());
+  ASSERT_TRUE(pumpUntil([&] { return album->get_vadjustment()->get_upper() > 1000; }));
+  album->get_vadjustment()->set_value(300);
+  EXPECT_TRUE(home.wideLayout());
+
+  resizeTo(800);
+  EXPECT_FALSE(home.wideLayout());
+  EXPECT_EQ(home.content(), album);
+  EXPECT_TRUE(album->get_mapped());
+  EXPECT_EQ(home.portrait().get_parent(), &home);
+  EXPECT_EQ(home.landscape().get_parent(), nullptr);
+  resizeTo(1000);
+  EXPECT_TRUE(home.wideLayout());
+  EXPECT_EQ(home.content(), album);
+  EXPECT_EQ(albumViewsBuilt_, 1);
+  EXPECT_EQ(album->get_vadjustment()->get_value(), 300);
+  EXPECT_NE(find("home-browser"), nullptr);
+}
+
+TEST_F(HomeViewTest, DraggingTheHandleStoresTheClampedWidthOnce) {
+  auto& home = mount(1400);
+  auto& handle = home.landscape().handle();
+  ASSERT_TRUE(handle.get_mapped());
+  ASSERT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() == 232; }));
+  writes_ = 0;
+  serverDrag(handle, 0, 300, 900);
+  ASSERT_TRUE(pumpUntil([&] { return writes_ > 0; }));
+  EXPECT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() == 600; }));
+  EXPECT_TRUE(pumpUntil([&] { return storedSidebarWidth() == 600.0; }));
+  EXPECT_EQ(writes_, 1);
+
+  // A drag that ends where it started writes nothing.
+  ASSERT_TRUE(pumpUntil(
+      [&] { return settings_->sidebarWidthForDevice(0) == 600 && home.landscape().targetSidebarWidth() == 600; }));
+  waitForFrame();
+  auto& moved = home.landscape().handle();
+  serverDrag(moved, 0, 300, 0);
+  pumpFor(100ms);
+  EXPECT_EQ(writes_, 1) << storedSidebarWidth().value_or(-1);
+
+  // Tablet widths neither read nor change the stored width.
+  resizeTo(1100);
+  EXPECT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() == 232; }));
+  EXPECT_FALSE(home.landscape().handle().get_visible());
+  expectCleanLayout();
+}
+
+TEST_F(HomeViewTest, AHiddenSidebarSlidesAwayAndTakesNoClicks) {
+  auto& home = mount(1000);
+  const Album garden = [&] {
+    for (const auto& album : library_.albumsState->albums()) {
+      if (album.title == "Garden") return album;
+    }
+    throw std::runtime_error("no Garden");
+  }();
+  Gtk::ListBoxRow* row = home.desktopSidebar().albumRow(garden.id);
+  ASSERT_NE(row, nullptr);
+  int x = 0;
+  int y = 0;
+  row->translate_coordinates(*home_, 40, row->get_allocated_height() / 2, x, y);
+  const int sidebarWidth = home.desktopSidebar().get_allocated_width();
+
+  ui::animations::setEnabled(true);
+  click(home.topBar().leadingButton());
+  // Part way: narrower than the sidebar but not yet gone, while the sidebar
+  // keeps its full width.
+  EXPECT_TRUE(pumpUntil([&] {
+    const int w = home.landscape().slot().get_allocated_width();
+    return w > 0 && w < sidebarWidth - 10;
+  }));
+  EXPECT_EQ(home.desktopSidebar().get_allocated_width(), sidebarWidth);
+  EXPECT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() <= 1; }, 2000ms))
+      << home.landscape().slot().get_allocated_width() << " of " << sidebarWidth << " target "
+      << home.landscape().targetSidebarWidth() << " open " << home.state().desktopSidebarOpen();
+  ui::animations::setEnabled(false);
+  // Where the row was, a click no longer reaches it (the grid lies there
+  // now and may take it).
+  clickAt(*home_, x, y);
+  pumpFor(150ms);
+  EXPECT_NE(home.state().openAlbumId(), garden.id);
+  home.state().openAlbumsList();
+  ASSERT_TRUE(pumpUntil([&] { return grid() != nullptr && home.topBar().leadingButton().get_mapped(); }));
+  waitForFrame();
+  click(home.topBar().leadingButton());
+  ASSERT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() == sidebarWidth; }))
+      << home.landscape().slot().get_allocated_width() << " of " << sidebarWidth << " open "
+      << home.state().desktopSidebarOpen();
+  clickAt(*home_, x, y);
+  EXPECT_TRUE(pumpUntil([&] { return home.state().openAlbumId() == garden.id; }));
+  EXPECT_EQ(home.state().highlightedAlbumId(), garden.id);
+}
+
+TEST_F(HomeViewTest, TheNarrowDrawerOpensAndEscapeClosesIt) {
+  auto& home = mount(800);
+  EXPECT_FALSE(home.wideLayout());
+  click(home.topBar().leadingButton());
+  ASSERT_TRUE(pumpUntil([&] { return home.portrait().drawerOpen() && home.portrait().drawer().get_child_revealed(); }));
+  EXPECT_TRUE(find("home-drawer-scrim")->get_visible());
+  key(GDK_KEY_Escape);
+  EXPECT_TRUE(pumpUntil([&] { return !home.portrait().drawerOpen(); }));
+  EXPECT_FALSE(find("home-drawer-scrim")->get_visible());
+}
+
+// Both layouts in every look, kept as screenshots.
+class HomeViewLooks : public HomeViewTest, public ::testing::WithParamInterface<std::tuple<Look, int>> {};
+
+TEST_P(HomeViewLooks, LaysOutCleanly) {
+  const auto& [look, width] = GetParam();
+  ThemedLook themed(look.theme());
+  scope_.setLocale(look.language);
+  auto& home = mount(width, 720);
+  ASSERT_TRUE(pumpUntil([&] { return grid() && grid()->grid(); }));
+  waitForFrame();
+  EXPECT_EQ(home.wideLayout(), width >= 900);
+  savePng(snapshot(),
+          std::string("home_") + (width >= 900 ? "wide_" : "narrow_") + look.language + "_" + look.themeName);
+  expectCleanLayout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, HomeViewLooks, ::testing::Combine(everyLook(), ::testing::Values(1000, 800)),
+                         [](const auto& info) {
+                           const Look& look = std::get<0>(info.param);
+                           return std::string(look.language) + "_" + look.themeName + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace lumarex::testing
