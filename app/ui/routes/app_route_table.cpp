@@ -8,6 +8,7 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/auth_routes.hpp"
 #include "ui/views/settings/settings_view.hpp"
+#include "ui/views/setup/first_run_setup_screen.hpp"
 
 namespace lumarex::ui {
 
@@ -47,6 +48,7 @@ AppScreens appScreens(AppServices& services) {
                                                            .settings = &services.desktop.settings,
                                                            .makeOwnApiClient = services.account.makeOwnApiClient}));
   addSettingsScreen(screens, services);
+  screens.named[RouteNames::setup] = firstRunSetupRouteBuilder(services);
   return screens;
 }
 
