@@ -43,6 +43,8 @@ LumarexApp::LumarexApp(AppServices& services, LumarexAppOptions options)
   navigator.setRoutes(std::move(routing.table));
   navigator.addObserver(routeObserver_);
   navigator.setInitialRoute(routing.initialRoute ? std::move(*routing.initialRoute) : emptyPage(startRoute_));
+  routesChanged_ = navigator.signal_changed().connect([this] { noteTopRoute(); });
+  noteTopRoute();
 
   Gtk::Widget* outer = root_.get();
   for (auto& wrap : options_.layers) {
@@ -68,6 +70,7 @@ LumarexApp::LumarexApp(AppServices& services, LumarexAppOptions options)
 }
 
 LumarexApp::~LumarexApp() {
+  routesChanged_.disconnect();
   firstDraw_.disconnect();
   settingsChanged_.disconnect();
   brightnessChanged_.disconnect();
@@ -93,6 +96,11 @@ void LumarexApp::applySettings(bool animate) {
     theme_.apply(theme);
   }
   root_->localeScope().setLocale(localeCode());
+}
+
+void LumarexApp::noteTopRoute() {
+  const std::string name = root_->navigator().topRouteName().value_or(std::string());
+  g_object_set_data_full(G_OBJECT(gobj()), kTopRouteData, g_strdup(name.c_str()), g_free);
 }
 
 void LumarexApp::onFirstFrame() {

@@ -59,6 +59,11 @@ struct LumarexAppOptions {
 // and starts the background loads after the first frame.
 class LumarexApp : public Gtk::Box {
  public:
+  // The name of the navigator's top route ("" when it has none), kept as
+  // data of this widget under this key for tools that look at the widget
+  // tree from outside the app, such as the end-to-end probe.
+  static constexpr const char* kTopRouteData = "lumarex-top-route";
+
   LumarexApp(AppServices& services, LumarexAppOptions options);
   ~LumarexApp() override;
 
@@ -73,6 +78,7 @@ class LumarexApp : public Gtk::Box {
   void applySettings(bool animate);
   std::string localeCode() const;
   void onFirstFrame();
+  void noteTopRoute();
 
   AppServices& services_;
   LumarexAppOptions options_;
@@ -84,6 +90,7 @@ class LumarexApp : public Gtk::Box {
   std::string startRoute_;
   bool firstFrameSeen_ = false;
   sigc::connection firstDraw_;
+  sigc::connection routesChanged_;
   sigc::connection settingsChanged_;
   sigc::connection brightnessChanged_;
 };

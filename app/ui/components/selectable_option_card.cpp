@@ -102,9 +102,20 @@ void SelectableOptionCard::setOnTap(std::function<void()> onTap) {
   set_opacity(onTap_ ? 1.0 : 0.5);
 }
 
+bool SelectableOptionCard::groupApplying() const {
+  auto* self = const_cast<GtkRadioButton*>(gobj());
+  for (GSList* item = gtk_radio_button_get_group(self); item != nullptr; item = item->next) {
+    auto* card = dynamic_cast<SelectableOptionCard*>(Glib::wrap(GTK_WIDGET(item->data)));
+    if (card != nullptr && card->applying_) return true;
+  }
+  return false;
+}
+
 void SelectableOptionCard::on_clicked() {
-  // Only the owner's choice changes the state; a click asks for it.
-  if (applying_) {
+  // Only the owner's choice changes the state; a click asks for it. Marking
+  // one card makes GTK unmark the others of its group, which reaches them
+  // as a click too: that one is no tap.
+  if (applying_ || groupApplying()) {
     Gtk::RadioButton::on_clicked();
     return;
   }

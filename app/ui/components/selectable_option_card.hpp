@@ -38,6 +38,9 @@ class SelectableOptionCard : public Gtk::RadioButton {
     const SelectableOptionCard& card_;
   };
 
+  // Whether a card of this one's group is being marked or unmarked now.
+  bool groupApplying() const;
+
   bool selected_ = false;
   bool applying_ = false;
   std::function<void()> onTap_;

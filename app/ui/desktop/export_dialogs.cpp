@@ -61,8 +61,10 @@ class ChooserAwaiter {
   std::shared_ptr<State> state_;
 };
 
-glib::Object<GtkFileChooserNative> newChooser(GtkWindow* parent, GtkFileChooserAction action) {
-  glib::Object<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr));
+glib::Object<GtkFileChooserNative> newChooser(GtkWindow* parent, GtkFileChooserAction action,
+                                              const std::string& title = {}) {
+  glib::Object<GtkFileChooserNative> chooser(
+      gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, action, nullptr, nullptr));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), false);
   return chooser;
 }
@@ -72,10 +74,11 @@ glib::Object<GtkFileChooserNative> newChooser(GtkWindow* parent, GtkFileChooserA
 ExportDialogs::ExportDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock)
     : parent_(std::move(parent)), lock_(lock) {}
 
-Task<PickedPath> ExportDialogs::pickFolder() const {
+Task<PickedPath> ExportDialogs::pickFolder(std::string title) const {
   PickedPath picked;
   co_await whileAwayFromApp(lock_, [&]() -> Task<void> {
-    picked = co_await ChooserAwaiter(newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER));
+    picked = co_await ChooserAwaiter(
+        newChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title));
   });
   co_return picked;
 }

@@ -23,8 +23,9 @@ class ExportDialogs {
   // is none without an app lock and must outlive the dialogs.
   ExportDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock);
 
-  // The chosen folder, or none when the user cancels.
-  Task<PickedPath> pickFolder() const;
+  // The chosen folder, or none when the user cancels; `title` replaces the
+  // chooser's own title when given.
+  Task<PickedPath> pickFolder(std::string title = {}) const;
   // The chosen file path, or none when the user cancels; the dialog asks
   // before it lets the user pick an existing file.
   Task<PickedPath> pickSaveFile(std::string proposedName) const;

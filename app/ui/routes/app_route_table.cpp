@@ -9,6 +9,7 @@
 #include "ui/views/auth/auth_routes.hpp"
 #include "ui/views/home/home_route.hpp"
 #include "ui/views/settings/settings_view.hpp"
+#include "ui/views/setup/first_run_setup_screen.hpp"
 
 namespace lumarex::ui {
 
@@ -54,6 +55,7 @@ AppScreens appScreens(AppServices& services) {
   addSettingsScreen(screens, services);
   // "/home": the album grid, the open album and the utility views.
   if (auto home = homeRouteBuilder(services)) screens.named[RouteNames::home] = std::move(*home);
+  screens.named[RouteNames::setup] = firstRunSetupRouteBuilder(services);
   return screens;
 }
 

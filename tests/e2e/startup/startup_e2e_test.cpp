@@ -129,7 +129,9 @@ TEST(StartupE2eTest, FirstProcessTakesTheLockAndShowsItsStartPage) {
   ProbedStart first(sandbox, "first");
   ASSERT_TRUE(first.waitForText("window mapped=1")) << sandbox.log(0) << first.dump();
   ASSERT_TRUE(first.waitForText(kAppRoot)) << sandbox.log(0) << first.dump();
-  EXPECT_NE(first.dump().find("name=empty-page"), std::string::npos) << first.dump();
+  // A fresh home starts with the first-run library setup.
+  ASSERT_TRUE(first.waitForText("\ntop-route=/setup\n")) << first.dump();
+  EXPECT_NE(first.dump().find("name=FirstRunSetupView"), std::string::npos) << first.dump();
   EXPECT_NE(first.dump().find("name=window-chrome-host"), std::string::npos) << first.dump();
   EXPECT_TRUE(lockIsHeld(sandbox));
   // The fresh-install answer was recorded before anything else was written.
@@ -202,7 +204,7 @@ TEST(StartupE2eTest, DesktopTurningDarkRestylesTheMountedRootInPlace) {
   })) << sandbox.log(0)
       << first.dump();
   const std::string before = first.dump();
-  ASSERT_FALSE(idOf(before, "empty-page").empty()) << before;
+  ASSERT_FALSE(idOf(before, "FirstRunSetupView").empty()) << before;
 
   const std::string midnight = "bg=" + hex(buildMidnightTheme().scaffoldBackground);
   ASSERT_NE(light, midnight);
@@ -215,7 +217,7 @@ TEST(StartupE2eTest, DesktopTurningDarkRestylesTheMountedRootInPlace) {
   }
   ASSERT_TRUE(restyled) << first.dump();
   const std::string after = first.dump();
-  for (const char* name : {"lumarex-app", "app-root", "page-layer", "empty-page"}) {
+  for (const char* name : {"lumarex-app", "app-root", "page-layer", "FirstRunSetupView"}) {
     EXPECT_EQ(idOf(after, name), idOf(before, name)) << name << " was made again";
   }
   EXPECT_TRUE(first.child().running());

@@ -1,8 +1,15 @@
-// A thin app library for the start-up tests: it loads the real app library,
+// A thin app library for the end-to-end tests: it loads the real app library,
 // hands it the runner's host table unchanged except that it notes the root
-// widget, and writes what that root shows (every widget with its type, name,
-// address, visible texts and colours) to the file named by LUMAREX_PROBE_DUMP whenever
-// it changes. The real library does all the work.
+// widget, and writes what that root shows to the file named by
+// LUMAREX_PROBE_DUMP whenever it changes. The real library does all the work.
+//
+// The dump: a first line "window mapped=M origin=X,Y size=W,H" (the
+// toplevel's position on the screen and its size), a line
+// "top-route=NAME" (the navigator's top route, empty while none is known),
+// then every visible widget, indented by depth, with its type, name,
+// address, colours, label text and tooltip; a mapped widget with a name of
+// its own also gets "rect=X,Y,W,H" in the toplevel's coordinates, and
+// "sensitive=0" or "selected=1" when it is disabled or marked as chosen.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 
@@ -20,6 +27,10 @@ const LumarexHostTable* original = nullptr;
 LumarexHostTable wrapped;
 GtkWidget* root = nullptr;
 std::string lastDump;
+std::string topRoute;
+
+// Where the app root keeps its top route's name.
+constexpr const char* kTopRouteData = "lumarex-top-route";
 
 std::string rgbaText(const GdkRGBA& c) {
   char text[64];
@@ -42,6 +53,19 @@ void describe(GtkWidget* widget, int depth, std::ostringstream& out) {
     gdk_rgba_free(background);
   }
   out << " fg=" << rgbaText(color);
+  const char* name = gtk_widget_get_name(widget);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  int x = 0;
+  int y = 0;
+  if (gtk_widget_get_mapped(widget) && std::string(name) != G_OBJECT_TYPE_NAME(widget) &&
+      gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y)) {
+    out << " rect=" << x << "," << y << "," << gtk_widget_get_allocated_width(widget) << ","
+        << gtk_widget_get_allocated_height(widget);
+  }
+  if (!gtk_widget_is_sensitive(widget)) out << " sensitive=0";
+  if (gtk_style_context_has_class(style, "lumarex-selected")) out << " selected=1";
+  if (const auto* route = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kTopRouteData)))
+    topRoute = route;
   if (GTK_IS_LABEL(widget)) out << " text=\"" << gtk_label_get_text(GTK_LABEL(widget)) << "\"";
   if (gchar* tooltip = gtk_widget_get_tooltip_text(widget)) {
     out << " tooltip=\"" << tooltip << "\"";
@@ -58,10 +82,21 @@ void describe(GtkWidget* widget, int depth, std::ostringstream& out) {
 gboolean dump(gpointer) {
   const char* path = g_getenv("LUMAREX_PROBE_DUMP");
   if (!path || !root) return G_SOURCE_CONTINUE;
+  std::ostringstream widgets;
+  topRoute.clear();
+  describe(root, 0, widgets);
   std::ostringstream out;
   GtkWidget* toplevel = gtk_widget_get_toplevel(root);
-  out << "window mapped=" << (toplevel && gtk_widget_get_mapped(toplevel) ? 1 : 0) << "\n";
-  describe(root, 0, out);
+  const bool mapped = toplevel && gtk_widget_get_mapped(toplevel);
+  out << "window mapped=" << (mapped ? 1 : 0);
+  if (mapped) {
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
+    out << " origin=" << x << "," << y << " size=" << gtk_widget_get_allocated_width(toplevel) << ","
+        << gtk_widget_get_allocated_height(toplevel);
+  }
+  out << "\ntop-route=" << topRoute << "\n" << widgets.str();
   if (out.str() == lastDump) return G_SOURCE_CONTINUE;
   lastDump = out.str();
   std::string temporary = std::string(path) + ".part";
