@@ -1,10 +1,42 @@
 #include "startup/desktop_area.hpp"
 
 #include "core/on_worker.hpp"
+#include "engine/app_host.hpp"
+#include "engine/channels/wallpaper_channel.hpp"
+#include "engine/method_channel.hpp"
 #include "services/library/folder_access.hpp"
 #include "startup/composition_root.hpp"
 
 namespace lumarex {
+
+namespace {
+
+nlohmann::json jsonOfScalar(const engine::Value& value) {
+  if (const auto* text = value.getIf<std::string>()) return *text;
+  if (const auto* number = value.getIf<std::int64_t>()) return *number;
+  if (const auto* number = value.getIf<double>()) return *number;
+  if (const auto* flag = value.getIf<bool>()) return *flag;
+  return nullptr;
+}
+
+}  // namespace
+
+Task<std::optional<nlohmann::json>> describeWallpaperTargetOverChannel() {
+  namespace wallpaper = engine::wallpaper_channel;
+  engine::MethodChannel channel(engine::appMessenger(), wallpaper::kName);
+  const engine::MethodResult answer = co_await channel.call(wallpaper::kDescribe);
+  if (answer.isNotImplemented()) throw WallpaperChannelUnavailable("the wallpaper channel is not served");
+  if (answer.isError()) throw WallpaperChannelUnavailable("the wallpaper channel answered " + answer.errorCode);
+  if (answer.value.isNull()) co_return std::nullopt;
+  const auto* entries = answer.value.getIf<engine::ValueMap>();
+  // Not a map: the service refuses it as such.
+  if (entries == nullptr) co_return jsonOfScalar(answer.value);
+  nlohmann::json description = nlohmann::json::object();
+  for (const auto& [key, value] : *entries) {
+    if (const auto* name = key.getIf<std::string>()) description[*name] = jsonOfScalar(value);
+  }
+  co_return description;
+}
 
 std::unique_ptr<SettingsProvider> makeAppSettings(
     AppPreferences& preferences, FolderAccess* folderAccess,
@@ -34,11 +66,16 @@ Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> argu
   area.settings = makeAppSettings(root.preferences, &root.folderAccess, [&root](const auto& profile) {
     setLocalImageThumbnailCacheProfile(root.media, profile);
   });
+  area.timers = std::make_unique<GLibTimers>();
+  area.wallpaper =
+      std::make_unique<WallpaperService>(&describeWallpaperTargetOverChannel, WallpaperCopies(root.supportDirectory));
   area.services.emplace(DesktopServices{
       .externalMedia = *area.externalMedia,
       .initialExternalFile = area.initialExternalFile ? &*area.initialExternalFile : nullptr,
       .settings = *area.settings,
       .windowChrome = root.windowChrome,
+      .timers = area.timers.get(),
+      .wallpaper = area.wallpaper.get(),
   });
 }
 

@@ -44,8 +44,7 @@ StartupViews desktopStartupViews(std::function<std::vector<std::string>()> prefe
   return views;
 }
 
-AppRouting desktopAppRouting(AppServices& services) {
-  const AppScreens screens = appScreens(services);
+StartupFacts startupFacts(AppServices& services) {
   StartupFacts facts;
   facts.needsLibrarySetup = services.desktop.settings.needsLibrarySetup();
   facts.usesAppWithoutAccount = services.desktop.settings.usesAppWithoutAccount();
@@ -53,6 +52,12 @@ AppRouting desktopAppRouting(AppServices& services) {
     facts.signedIn = auth->isAuthenticated();
     facts.emailVerified = auth->user() && auth->user()->emailVerifiedAt.has_value();
   }
+  return facts;
+}
+
+AppRouting desktopAppRouting(AppServices& services) {
+  const AppScreens screens = appScreens(services);
+  const StartupFacts facts = startupFacts(services);
   // The desktop gives no initial route name: no link ever starts the app.
   const std::optional<std::string> initialRouteName;
   const std::string startRoute = chooseStartRoute(initialRouteName, facts);

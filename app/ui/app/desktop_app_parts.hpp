@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/routes/app_routes.hpp"
 #include "startup/app_services.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/app/lumarex_app.hpp"
@@ -13,6 +14,9 @@ namespace lumarex::ui {
 // The stand-alone views of the desktop: the start-up failure app, the
 // already-running app and the error view of a view that failed to build.
 StartupViews desktopStartupViews(std::function<std::vector<std::string>()> preferredLanguages);
+
+// What the start-route choice reads of the settings and the session now.
+StartupFacts startupFacts(AppServices& services);
 
 // The navigator's table and its one first route: the start route chosen from
 // the settings (and the session, once there is one), or the viewer of a file

@@ -9,9 +9,9 @@ SnackBarHost::SnackBarHost(Timers& timers) : timers_(timers) {
   get_style_context()->add_class(css_class::snackBar);
   set_halign(Gtk::ALIGN_CENTER);
   set_valign(Gtk::ALIGN_END);
-  set_margin_bottom(16);
-  set_margin_start(16);
-  set_margin_end(16);
+  set_margin_bottom(SnackBar::kDefaultMargin);
+  set_margin_start(SnackBar::kDefaultMargin);
+  set_margin_end(SnackBar::kDefaultMargin);
   text_.set_name("snack-bar-text");
   text_.set_use_markup(false);
   text_.set_line_wrap(true);
@@ -65,6 +65,7 @@ void SnackBarHost::showNext() {
   current_ = std::move(queue_.front());
   queue_.pop_front();
   text_.set_text(current_->text);
+  set_margin_bottom(current_->bottomMargin);
   if (current_->actionLabel) {
     action_.set_label(*current_->actionLabel);
     action_.show();

@@ -22,7 +22,19 @@ struct SnackBar {
   std::optional<std::string> actionLabel;
   std::function<void()> onAction;
   std::chrono::milliseconds duration{4000};
+  // The space below the message; a full-screen view raises it above its
+  // own bars.
+  int bottomMargin = kDefaultMargin;
+
+  static constexpr int kDefaultMargin = 16;
 };
+
+// The bottom margin of the messages of a full-screen media view (the viewer,
+// the photo book): clear of its bars while they show, else close to the
+// edge.
+constexpr int viewerMessageBottomMargin(bool barsVisible) {
+  return barsVisible ? 128 : 24;
+}
 
 // Shows one message at a time; later ones wait their turn. A message goes
 // after its duration, when its action is taken, or when hidden.

@@ -384,8 +384,8 @@ void MediaViewerContent::syncPages() {
   for (const auto& [id, index] : keep) {
     auto it = pages_.find(id);
     if (it == pages_.end()) {
-      auto page =
-          std::make_unique<MediaViewerPage>(services_.scope, services_.images, services_.video, pageInputs(index));
+      auto page = std::make_unique<MediaViewerPage>(services_.scope, services_.images,
+                                                    services_.video ? &*services_.video : nullptr, pageInputs(index));
       it = pages_.emplace(id, std::move(page)).first;
     } else {
       it->second->update(pageInputs(index));
@@ -650,7 +650,8 @@ void MediaViewerContent::handleItemRemoved(const AlbumMediaItem& item, const std
 
 void MediaViewerContent::showMessage(const std::string& text) {
   if (text.empty()) return;
-  if (SnackBarHost* messages = services_.actions.key.messenger()) messages->showInstead({.text = text});
+  if (SnackBarHost* messages = services_.actions.key.messenger())
+    messages->showInstead({.text = text, .bottomMargin = viewerMessageBottomMargin(timing_.controlsVisible())});
 }
 
 void MediaViewerContent::popWithCurrentItems() {

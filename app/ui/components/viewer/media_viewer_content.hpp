@@ -55,7 +55,7 @@ struct MediaViewerContentServices {
   // replaced by the viewer's own.
   MediaActionContext actions;
   // Video pages; without them a video shows the failure view.
-  AlbumVideoServices* video = nullptr;
+  std::optional<AlbumVideoServices> video;
   AppLockAccess* appLock = nullptr;
   // The route that replaces the viewer when it is the only route: the
   // start route for the sign-in state and settings; "/" when not given.

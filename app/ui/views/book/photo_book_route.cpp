@@ -13,10 +13,11 @@ RouteConfig createPhotoBookRoute(Navigator& navigator, LocaleScope& scope, Photo
   RouteConfig config;
   config.transition = std::chrono::milliseconds(220);
   config.reverseTransition = std::chrono::milliseconds(320);
+  config.transitionKind = PageTransitionKind::fade;
   config.build = [&navigator, &scope, services = std::move(services), title = std::move(title),
                   items = std::move(items)](Route& route) mutable -> std::unique_ptr<Gtk::Widget> {
     const Route* self = &route;
-    services.close = [&navigator, self](PhotoBookResult result, std::string message) {
+    services.close = [&navigator, self](MediaViewerRouteResult result, std::string message) {
       if (!navigator.contains(self)) return;
       // The message goes to the screen beneath, found before the pop.
       AppRoot& root = navigator.root();

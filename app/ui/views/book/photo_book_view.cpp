@@ -89,6 +89,8 @@ PhotoBookView::PhotoBookView(LocaleScope& scope, PhotoBookServices services, std
       topBar_(scope, MediaOverlayTopBarProps{}),
       topFade_(topBar_) {
   ensureMediaOverlayStyles();
+  // The actions' awaits check that the book is still there.
+  services_.actions.host = life_.token();
   set_name("photo-book");
   pack_start(keys_, true, true);
   overlay_.add(canvas_);
@@ -536,12 +538,19 @@ void PhotoBookView::openItemInViewer(const AlbumMediaItem& item, BookRect source
 Task<void> PhotoBookView::viewItem(std::size_t index, BookRect source) {
   if (!services_.openViewer) co_return;
   const LifeToken alive = life_.token();
-  std::optional<PhotoBookResult> result = co_await services_.openViewer(state_.items(), index, source);
+  // The page's rectangle in the window, where the viewer grows from.
+  int windowX = 0;
+  int windowY = 0;
+  if (Gtk::Widget* top = canvas_.get_toplevel(); top != nullptr && top != &canvas_)
+    canvas_.translate_coordinates(*top, 0, 0, windowX, windowY);
+  source.x += windowX;
+  source.y += windowY;
+  std::optional<MediaViewerRouteResult> result = co_await services_.openViewer(title_, state_.items(), index, source);
   if (!alive || closed_ || !result) co_return;
-  if (result->wroteNewFile) state_.wroteNewFile = true;
-  state_.setItems(result->items);
+  if (result->wroteNewFile()) state_.wroteNewFile = true;
+  state_.setItems(result->items());
   if (state_.pages().empty()) {
-    popWithItems(result->items);
+    popWithItems(result->items());
     co_return;
   }
   updateTopBar();
@@ -682,7 +691,8 @@ void PhotoBookView::handleItemRemoved(const AlbumMediaItem& item, const std::str
 
 void PhotoBookView::showMessage(const std::string& text) {
   if (text.empty()) return;
-  if (AppRoot* root = appRootAbove(*this)) root->messages().showInstead(SnackBar{text});
+  if (AppRoot* root = appRootAbove(*this))
+    root->messages().showInstead(SnackBar{.text = text, .bottomMargin = viewerMessageBottomMargin(controlsVisible_)});
 }
 
 void PhotoBookView::popWithItems(std::vector<AlbumMediaItem> items, std::string message) {
@@ -690,7 +700,8 @@ void PhotoBookView::popWithItems(std::vector<AlbumMediaItem> items, std::string 
   closed_ = true;
   stopSlideshow();
   controlsTimer_.cancel();
-  if (services_.close) services_.close(PhotoBookResult{std::move(items), state_.wroteNewFile}, std::move(message));
+  if (services_.close)
+    services_.close(MediaViewerRouteResult(std::move(items), state_.wroteNewFile), std::move(message));
 }
 
 void PhotoBookView::popWithCurrentItems() {

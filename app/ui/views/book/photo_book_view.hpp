@@ -17,14 +17,15 @@
 #include "core/timers.hpp"
 #include "models/gallery_preferences.hpp"
 #include "ui/components/media_actions/media_action_context.hpp"
+#include "ui/components/media_actions/media_actions_service.hpp"
 #include "ui/components/media_actions/media_item_actions.hpp"
 #include "ui/components/media_overlay/media_keyboard_navigation.hpp"
 #include "ui/components/media_overlay/media_overlay_action_bar.hpp"
 #include "ui/components/media_overlay/media_overlay_fade.hpp"
 #include "ui/components/media_overlay/media_overlay_top_bar.hpp"
 #include "ui/components/pointer_back_listener.hpp"
+#include "ui/components/viewer/media_viewer_route_result.hpp"
 #include "ui/views/book/book_canvas.hpp"
-#include "ui/views/book/photo_book_result.hpp"
 #include "ui/views/book/photo_book_state.hpp"
 
 namespace lumarex {
@@ -34,28 +35,29 @@ class SettingsProvider;
 namespace lumarex::ui {
 
 class DecodedImageCache;
-class MediaActionsService;
 
 // The menu of the book's top bar, in menu order.
 enum class PhotoBookMenuAction { showInfo, manageTags, setCoverImage, lightPages, darkPages };
 
 // What the book reads and calls beyond its listing.
 struct PhotoBookServices {
+  // Its `host` is replaced by the book's own.
   MediaActionContext actions;
   SettingsProvider& settings;
   DecodedImageCache& images;
   // The thumbnail cache's displayable file for a media path.
   BookPhotoSources::DisplayPath displayPath;
-  const MediaActionsService& share;
+  MediaActionsService share;
   // Tells the app lock of activity (the slideshow's turns); may be empty.
   std::function<void()> noteActivity;
-  // Opens the viewer on the whole listing at `index`; answers the viewer's
-  // result, or none when it closed without one.
-  std::function<Task<std::optional<PhotoBookResult>>(std::vector<AlbumMediaItem> items, std::size_t index,
-                                                     BookRect source)>
+  // Opens the viewer titled `title` on the whole listing at `index`, growing
+  // out of `source` (window coordinates); answers the viewer's result, or
+  // none when it closed without one.
+  std::function<Task<std::optional<MediaViewerRouteResult>>(std::string title, std::vector<AlbumMediaItem> items,
+                                                            std::size_t index, BookRect source)>
       openViewer;
   // Closes the book with its result, then shows `message` when not empty.
-  std::function<void(PhotoBookResult result, std::string message)> close;
+  std::function<void(MediaViewerRouteResult result, std::string message)> close;
 };
 
 // The photo book: the listing's pictures as pages or spreads, turned by

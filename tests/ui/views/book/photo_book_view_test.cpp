@@ -18,7 +18,7 @@
 namespace lumarex::testing {
 namespace {
 
-using ui::PhotoBookResult;
+using ui::MediaViewerRouteResult;
 
 std::string colouredJpeg(int width, int height, double r, double g, double b) {
   return encodedImage(vips::VImage::black(width, height).new_from_image(std::vector<double>{r, g, b}), ".jpg");
@@ -62,8 +62,8 @@ class PhotoBookTest : public MediaActionsTest {
         .displayPath = [](std::string path) -> Task<std::optional<std::string>> { co_return path; },
         .share = share,
         .noteActivity = {},
-        .openViewer = [this](std::vector<AlbumMediaItem> all, std::size_t index,
-                             BookRect) -> Task<std::optional<PhotoBookResult>> {
+        .openViewer = [this](std::string, std::vector<AlbumMediaItem> all, std::size_t index,
+                             BookRect) -> Task<std::optional<MediaViewerRouteResult>> {
           opened = OpenedViewer{std::move(all), index};
           co_return std::nullopt;
         },
@@ -235,10 +235,10 @@ TEST_F(PhotoBookLandscapeTest, DeletingTheOnlyPictureClosesWithTheVideos) {
   clickWhenReady("media-overlay-menu-delete");
   clickWhenReady("media-delete-dialog-confirm");
   ASSERT_TRUE(pumpUntil([&] { return pending->done(); }, 10s));
-  const auto result = pending->as<PhotoBookResult>();
+  const auto result = pending->as<MediaViewerRouteResult>();
   ASSERT_TRUE(result);
-  ASSERT_EQ(result->items.size(), 2u);
-  for (const auto& item : result->items) EXPECT_EQ(item.type, AlbumMediaType::video);
+  ASSERT_EQ(result->items().size(), 2u);
+  for (const auto& item : result->items()) EXPECT_EQ(item.type, AlbumMediaType::video);
   EXPECT_FALSE(std::filesystem::exists(library.albumsFolder() + "/Trip/p0.jpg"));
 }
 
@@ -261,11 +261,11 @@ TEST_F(PhotoBookLandscapeTest, EscapeClosesWithTheListing) {
   open(items);
   key(GDK_KEY_Escape);
   ASSERT_TRUE(pumpUntil([&] { return pending->done(); }));
-  const auto result = pending->as<PhotoBookResult>();
+  const auto result = pending->as<MediaViewerRouteResult>();
   ASSERT_TRUE(result);
-  ASSERT_EQ(result->items.size(), items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(result->items[i].id, items[i].id);
-  EXPECT_FALSE(result->wroteNewFile);
+  ASSERT_EQ(result->items().size(), items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(result->items()[i].id, items[i].id);
+  EXPECT_FALSE(result->wroteNewFile());
 }
 
 }  // namespace
