@@ -7,6 +7,7 @@
 #include "startup/desktop_services.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/auth_routes.hpp"
+#include "ui/views/external/external_viewer_screen.hpp"
 #include "ui/views/settings/settings_view.hpp"
 
 namespace lumarex::ui {
@@ -47,6 +48,7 @@ AppScreens appScreens(AppServices& services) {
                                                            .settings = &services.desktop.settings,
                                                            .makeOwnApiClient = services.account.makeOwnApiClient}));
   addSettingsScreen(screens, services);
+  screens.externalViewer = externalViewerScreen(services);
   return screens;
 }
 
@@ -72,8 +74,8 @@ std::optional<RouteConfig> initialRouteConfig(const AppScreens& screens, const I
   switch (route.kind) {
     case InitialRoute::Kind::externalViewer:
       if (!screens.externalViewer) return std::nullopt;
-      config.build = screens.externalViewer(route.name);
-      break;
+      // The viewer's route carries its own name.
+      return screens.externalViewer(route.name);
     case InitialRoute::Kind::sharedAlbum:
       if (!screens.sharedAlbum) return std::nullopt;
       config.build = screens.sharedAlbum(route.sharedAlbumToken);
