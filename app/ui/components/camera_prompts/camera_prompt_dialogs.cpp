@@ -259,6 +259,8 @@ CameraAlbumQuestionDialog::CameraAlbumQuestionDialog(NavigatorKey key, std::vect
   addCard(
       "", [&scope] { return catalogueOf(scope).cameraAlbumQuestionNewOption(); },
       [&scope] { return catalogueOf(scope).cameraAlbumQuestionNewExplanation(); });
+  // The cards take the dialog's whole width, so that their titles fit.
+  content_.set_size_request(BaseDialog::kMaxWidth - 32, -1);
   content_.show_all();
 
   notNow_ = std::make_unique<BaseButton>(

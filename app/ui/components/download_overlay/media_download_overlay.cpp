@@ -46,7 +46,8 @@ bool MediaDownloadOverlay::Scrim::on_draw(const Cairo::RefPtr<Cairo::Context>& c
   const double left = std::round((width - cardWidth) / 2);
   const double top = std::round((height - cardHeight) / 2);
 
-  const Gdk::RGBA surface = get_style_context()->get_background_color();
+  Gdk::RGBA surface("#ffffff");
+  get_style_context()->lookup_color("lumarex_surface", surface);
   roundedRectangle(cr, left + 0.5, top + 0.5, cardWidth - 1, cardHeight - 1, 18);
   cr->set_source_rgba(surface.get_red(), surface.get_green(), surface.get_blue(), 0.62);
   cr->fill_preserve();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <gtkmm/drawingarea.h>
+#include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
 
 #include <chrono>
@@ -27,7 +27,8 @@ class MediaDownloadOverlay : public Gtk::Overlay {
   bool showing() const { return showing_; }
 
  private:
-  class Scrim : public Gtk::DrawingArea {
+  // Without a window of its own, so that pointer events pass it by.
+  class Scrim : public Gtk::Box {
    public:
     explicit Scrim(LocaleScope& scope);
 
