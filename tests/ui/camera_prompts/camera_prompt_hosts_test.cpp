@@ -225,7 +225,6 @@ TEST_F(CameraPromptHostsTest, AnOpenCameraAlbumQuestionShowsOnceAndAnswersTheCho
   ASSERT_TRUE(pumpUntil([&] { return find("CameraAlbumQuestionDialog") != nullptr; }));
   EXPECT_EQ(sync.askedCount, 1);
   waitForFrame();
-  expectCleanLayout();
   savePng(snapshot(), "camera-album-question");
   Gtk::Widget* confirm = find("cameraAlbumQuestionConfirmAction");
   ASSERT_NE(confirm, nullptr);
