@@ -1,5 +1,6 @@
 #include "startup/desktop_area.hpp"
 
+#include "core/on_worker.hpp"
 #include "engine/app_host.hpp"
 #include "engine/channels/wallpaper_channel.hpp"
 #include "engine/method_channel.hpp"
@@ -55,6 +56,11 @@ Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> argu
   area.externalMedia = std::make_unique<ExternalMediaOpenService>();
   area.initialExternalFile = ExternalMediaOpenService::fromCommandLine(arguments);
   if (!area.initialExternalFile) area.initialExternalFile = co_await area.externalMedia->takePending();
+  // Only a file that is there, by its canonical path, reaches the viewer.
+  if (area.initialExternalFile) {
+    area.initialExternalFile =
+        co_await onWorker(Lane::io, [open = *area.initialExternalFile] { return open.onDisk(); });
+  }
   // The thumbnail cache is built after the settings but before they load,
   // so the stored level reaches it.
   area.settings = makeAppSettings(root.preferences, &root.folderAccess, [&root](const auto& profile) {

@@ -5,6 +5,7 @@
 //                      [--size WxH] [--dialog] [--message] [--dropdown]
 //                      [--view grid|albums [--items N] [--layout NAME] [--folder DIR]]
 //                      [--view album|viewer --dir DIR]
+//                      [--view export-library [--dir DIR]]
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -18,11 +19,14 @@
 #include "defines/themes/app_theme_variant.hpp"
 #include "defines/themes/lumarex_theme.hpp"
 #include "l10n/app_localizations.hpp"
+#include "ui/components/export_library/export_library_dialog.hpp"
+#include "ui/desktop/export_dialogs.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui_gallery/gallery_album_view.hpp"
+#include "ui_gallery/gallery_export_library.hpp"
 #include "ui_gallery/gallery_grid_view.hpp"
 #include "ui_gallery/gallery_pages.hpp"
 
@@ -45,10 +49,12 @@ struct Options {
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
-               "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
-               "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR]\n  themes:");
+  std::fprintf(
+      stderr,
+      "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
+      "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
+      "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR] [--view export-library [--dir DIR]]\n"
+      "  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
   std::fprintf(stderr, "\n");
 }
@@ -90,7 +96,8 @@ bool parse(int argc, char** argv, Options& options) {
     } else if (arg == "--view") {
       const char* view = value();
       const std::string name = view ? view : "";
-      if (name != "grid" && name != "album" && name != "albums" && name != "viewer") return false;
+      if (name != "grid" && name != "album" && name != "albums" && name != "viewer" && name != "export-library")
+        return false;
       options.view = view;
     } else if (arg == "--dir") {
       const char* dir = value();
@@ -146,6 +153,21 @@ int run(const Options& options) {
   if (options.dialog) pendingDialog = root.navigator().push(gallery::sampleDialog(root));
   if (options.message) root.messages().show({"Moved 3 photos to Trash", std::string("Undo"), {}});
 
+  // The library export dialog over the page: the files of --dir (one album
+  // per folder) as the library, exported into a folder from the real dialog.
+  Gtk::Window window;
+  ExportDialogs exportDialogs([&window] { return window.gobj(); }, nullptr);
+  if (options.view == "export-library") {
+    ui::ExportLibraryServices services;
+    services.loadAllMedia = [dir = options.album.dir]() -> Task<std::vector<AlbumMediaItem>> {
+      co_return gallery::libraryOfFolder(dir);
+    };
+    services.albumTitleOf = [](const AlbumMediaItem& item) { return item.albumId; };
+    services.pickFolder = [&exportDialogs] { return exportDialogs.pickFolder(); };
+    services.releaseFolder = [](const std::string&) {};
+    spawn(ui::ExportLibraryDialog::show(root.navigator().key(), std::move(services)));
+  }
+
   std::unique_ptr<gallery::GridViewDemo> grid;
   if (options.view == "grid" || options.view == "albums") {
     gallery::GridViewOptions gridOptions = options.grid;
@@ -169,7 +191,6 @@ int run(const Options& options) {
   }
   Gtk::Widget& content = grid ? grid->widget() : static_cast<Gtk::Widget&>(root);
 
-  Gtk::Window window;
   window.set_title("Lumarex UI gallery");
   window.set_default_size(options.width, options.height);
   window.add(content);

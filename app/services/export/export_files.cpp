@@ -153,6 +153,11 @@ bool copyExportFileSafely(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool copyExportFileUnder(const std::string& root, const std::string& from, const std::string& to) {
+  if (!exportPathStaysUnder(root, to)) fail(EACCES, "outside the export folder:", to);
+  return copyExportFileSafely(from, to);
+}
+
 void copyExportFileDirectly(const std::string& source, const std::string& target) {
   auto opened = openSource(source);
   copyThroughPartFile(opened, target);
@@ -160,6 +165,14 @@ void copyExportFileDirectly(const std::string& source, const std::string& target
 
 Task<bool> writePlatformExportFile(std::string from, std::string to) {
   auto job = [from = std::move(from), to = std::move(to)] { return copyExportFileSafely(from, to); };
+  bool written = co_await onWorker(Lane::io, std::move(job));
+  co_return written;
+}
+
+Task<bool> writeExportFileUnder(std::string root, std::string from, std::string to) {
+  auto job = [root = std::move(root), from = std::move(from), to = std::move(to)] {
+    return copyExportFileUnder(root, from, to);
+  };
   bool written = co_await onWorker(Lane::io, std::move(job));
   co_return written;
 }

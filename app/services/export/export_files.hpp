@@ -27,8 +27,14 @@ bool copyExportFileSafely(const std::string& from, const std::string& to);
 // was. Throws std::system_error on failure. Blocks: call it on a worker.
 void copyExportFileDirectly(const std::string& source, const std::string& target);
 
-// The two copies run on a worker thread.
+// copyExportFileSafely for a target that must stay inside `root`: a target
+// that would leave it, by its path or through a linked folder, throws
+// std::system_error and writes nothing. Blocks: call it on a worker.
+bool copyExportFileUnder(const std::string& root, const std::string& from, const std::string& to);
+
+// The copies run on a worker thread.
 Task<bool> writePlatformExportFile(std::string from, std::string to);
+Task<bool> writeExportFileUnder(std::string root, std::string from, std::string to);
 Task<void> writePlatformExportFileDirect(std::string source, std::string target);
 
 }  // namespace lumarex

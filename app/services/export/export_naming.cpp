@@ -2,8 +2,10 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <memory>
 
 #include "common/library/media_paths.hpp"
@@ -181,6 +183,36 @@ std::string exportProposedName(std::string_view fileName) {
 bool isPlainExportFileName(std::string_view fileName) {
   return !fileName.empty() && fileName != "." && fileName != ".." &&
          fileName.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+bool exportPathStaysUnder(std::string_view root, std::string_view target) {
+  auto within = [](const std::string& folder, const std::string& path) {
+    if (folder == "/") return path.size() > 1 && path.front() == '/';
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+  };
+  const std::string lexicalRoot = normalizePath(root);
+  const std::string lexicalTarget = normalizePath(target);
+  if (!within(lexicalRoot, lexicalTarget)) return false;
+  // Where a folder really is: its deepest part that exists, links resolved,
+  // and the missing rest as it will be made.
+  auto resolved = [](const std::string& path) -> std::optional<std::string> {
+    std::string existing = path;
+    std::string rest;
+    for (;;) {
+      struct stat info {};
+      if (::lstat(existing.c_str(), &info) == 0) break;
+      if (errno != ENOENT || existing == "/" || existing == ".") return std::nullopt;
+      rest = "/" + std::string(lastSegment(existing)) + rest;
+      existing = std::string(folderOf(existing));
+    }
+    auto real = realPath(existing);
+    if (!real) return std::nullopt;
+    return normalizePath(*real + rest);
+  };
+  auto realRoot = resolved(lexicalRoot);
+  auto realFolder = resolved(std::string(folderOf(lexicalTarget)));
+  if (!realRoot || !realFolder) return false;
+  return *realFolder == *realRoot || within(*realRoot, *realFolder);
 }
 
 bool isSameExportPath(std::string_view a, std::string_view b) {

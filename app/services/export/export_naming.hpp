@@ -7,7 +7,7 @@
 
 // Naming of the files and folders that an export writes. Paths are texts with
 // "/" as the separator; nothing here touches the disk except
-// `isSameExportPath`.
+// `isSameExportPath` and `exportPathStaysUnder`.
 namespace lumarex {
 
 // A name that is safe as one folder or file name on the common desktop file
@@ -41,6 +41,11 @@ std::string exportProposedName(std::string_view fileName);
 // Whether a file name names one entry of the export folder itself: not empty,
 // not "." or "..", without "/" or NUL.
 bool isPlainExportFileName(std::string_view fileName);
+
+// Whether writing `target` keeps inside the folder `root`: lexically, and
+// through the symbolic links of the folders of `target` that exist now. A
+// root that does not resolve keeps nothing. Blocks: call it on a worker.
+bool exportPathStaysUnder(std::string_view root, std::string_view target);
 
 // Whether the two paths name the same file, symbolic links resolved; a path
 // that does not exist yet is compared through its folder.

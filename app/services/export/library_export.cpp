@@ -79,7 +79,7 @@ Task<LibraryExportProgress> exportLibrary(std::vector<ExportItem> items, std::st
       ++progress.failed;
     } else {
       try {
-        bool written = co_await writePlatformExportFile(item.path, target);
+        bool written = co_await writeExportFileUnder(root, item.path, target);
         if (written) {
           ++progress.exported;
         } else {

@@ -60,7 +60,8 @@ struct ExportLibraryOptions {
 // case. The cancellation test is asked before each item, and the progress
 // callback is told after each one, both on the calling thread. A failed copy
 // counts in `failed` and the run goes on; an item whose file name is not a
-// plain name in one folder fails without a copy. Throws std::invalid_argument
+// plain name in one folder fails without a copy, and so does one whose target
+// would leave `root` through a linked folder. Throws std::invalid_argument
 // when an album mapping is missing and not `flat`.
 Task<LibraryExportProgress> exportLibrary(std::vector<ExportItem> items, std::string root,
                                           std::function<bool()> isCancelled,

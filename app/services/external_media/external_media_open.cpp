@@ -1,8 +1,10 @@
 #include "services/external_media/external_media_open.hpp"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 
 #include "core/local_time.hpp"
 #include "engine/channels/external_media_channel.hpp"
@@ -38,6 +40,14 @@ std::optional<ExternalMediaOpen> ExternalMediaOpen::fromJson(const engine::Value
     holdsOriginal = *flag;
   }
   return ExternalMediaOpen(*path, std::move(fileName), *mediaType, holdsOriginal);
+}
+
+std::optional<ExternalMediaOpen> ExternalMediaOpen::onDisk() const {
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path_.c_str(), nullptr), &::free);
+  if (!resolved) return std::nullopt;
+  struct stat info {};
+  if (::stat(resolved.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return ExternalMediaOpen(resolved.get(), fileName_, mediaType_, holdsOriginal_);
 }
 
 AlbumMediaItem ExternalMediaOpen::toMediaItem() const {

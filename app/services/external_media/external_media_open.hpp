@@ -42,6 +42,12 @@ class ExternalMediaOpen {
   AlbumMediaItem toMediaItem() const;
   AlbumMediaItem toMediaItem(const Clock& clock) const;
 
+  // The form in which the file may reach the viewer, the decoders and the
+  // player: the same record with the canonical absolute path of an existing
+  // regular file. None for anything else (a folder, a device, a missing
+  // file, a URL such as "http://host/x.mp4"). Blocks: call it on a worker.
+  std::optional<ExternalMediaOpen> onDisk() const;
+
   // The album id of every such item, and the start of their ids.
   static constexpr const char* kAlbumId = "__external__";
 

@@ -16,14 +16,19 @@
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
+#include "startup/screen_neighbours.hpp"
 #include "ui/account/account_required_host.hpp"
 #include "ui/account/server_sign_out_notice.hpp"
 #include "ui/account/session_hooks.hpp"
 #include "ui/account/two_step/two_factor_suggestion_host.hpp"
 #include "ui/app_lock/app_lock_gate.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
+#include "ui/components/camera_prompts/camera_prompt_hosts.hpp"
 #include "ui/components/desktop_theme_scope.hpp"
+#include "ui/components/download_overlay/media_download_overlay.hpp"
 #include "ui/routes/app_route_table.hpp"
+#include "ui/views/external/external_media_open_host.hpp"
+#include "ui/views/external/external_viewer_screen.hpp"
 #include "ui/views/standalone/standalone_views.hpp"
 
 namespace lumarex::ui {
@@ -69,7 +74,8 @@ AppRouting desktopAppRouting(AppServices& services) {
 
   AppRouting routing;
   routing.table = appRouteTable(screens);
-  routing.startRoute = initial.name;
+  // The lone viewer of a file leads to the start route when it closes.
+  routing.startRoute = initial.kind == InitialRoute::Kind::externalViewer ? startRoute : initial.name;
   routing.initialRoute = initialRouteConfig(screens, initial);
   return routing;
 }
@@ -80,6 +86,15 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   options.routing = desktopAppRouting;
   AuthProvider* auth = services.account.auth;
   const NavigatorKey key = services.navigatorKey;
+  // The camera-roll prompts follow the import coordinator; no sync engine
+  // asks the camera-album question and nothing reports downloads yet.
+  std::shared_ptr<CameraImportPromptSource> camera;
+  if (services.library.cameraImport != nullptr) {
+    camera = std::make_shared<CoordinatorPromptSource>(*services.library.cameraImport);
+  }
+  options.layers.push_back([key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<CameraAlbumQuestionHost>(context.child, key, nullptr);
+  });
   // The lock gate lives in the root's own top layer; the screens reach the
   // lock through its interface, the gate needs the device lock itself.
   if (auto* lock = dynamic_cast<DeviceAppLockProvider*>(services.account.appLock)) {
@@ -94,6 +109,13 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
       return std::make_unique<ServerSignOutHost>(context.child, key, *auth);
     });
   }
+  options.layers.push_back([camera](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<CameraImportProgressOverlay>(context.child, camera.get(), context.root.localeScope());
+  });
+  auto downloadTimers = std::make_shared<GLibTimers>();
+  options.layers.push_back([downloadTimers](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<MediaDownloadOverlay>(context.child, nullptr, *downloadTimers, context.root.localeScope());
+  });
   // Innermost first: the appearance sent to the runner, then the frame
   // controls, whose caption buttons go into the app root's own layer above
   // its dialogs and lock gate, then the desktop theme scope.
@@ -107,6 +129,29 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   options.layers.push_back([](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<DesktopThemeScope>(context.theme, context.child);
   });
+  // Around the app: files opened from outside, then the camera questions.
+  options.layers.push_back([&services, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<ExternalMediaOpenHost>(
+        context.child, ExternalMediaOpenHost::Options{.service = services.desktop.externalMedia,
+                                                      .key = key,
+                                                      .viewerRoute = externalViewerRoutes(services),
+                                                      .startRoute = currentStartRoute(services)});
+  });
+  options.layers.push_back([camera, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<CameraImportOptInHost>(context.child, key, camera.get());
+  });
+  AlbumsProvider& albums = services.library.albumsState;
+  options.layers.push_back(
+      [camera, key, auth, &services, &albums](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+        MediaLibraryPermissionHost::Options permission;
+        permission.key = key;
+        permission.camera = camera.get();
+        permission.signedIn = &services.neighbours.signedIn;
+        permission.settings = &services.desktop.settings;
+        if (auth != nullptr) permission.sessionToken = [auth] { return auth->token(); };
+        permission.reloadAlbums = [&albums] { spawn(albums.load(), "Library load failed"); };
+        return std::make_unique<MediaLibraryPermissionHost>(context.child, std::move(permission));
+      });
   // The 2-step suggestions sit right inside the account host.
   if (auth != nullptr && services.account.twoFactor != nullptr) {
     TwoFactorProvider* twoFactor = services.account.twoFactor;

@@ -8,6 +8,7 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/auth_routes.hpp"
 #include "ui/views/home/home_route.hpp"
+#include "ui/views/external/external_viewer_screen.hpp"
 #include "ui/views/settings/settings_view.hpp"
 #include "ui/views/setup/first_run_setup_screen.hpp"
 
@@ -56,6 +57,7 @@ AppScreens appScreens(AppServices& services) {
   // "/home": the album grid, the open album and the utility views.
   if (auto home = homeRouteBuilder(services)) screens.named[RouteNames::home] = std::move(*home);
   screens.named[RouteNames::setup] = firstRunSetupRouteBuilder(services);
+  screens.externalViewer = externalViewerScreen(services);
   return screens;
 }
 
@@ -81,8 +83,8 @@ std::optional<RouteConfig> initialRouteConfig(const AppScreens& screens, const I
   switch (route.kind) {
     case InitialRoute::Kind::externalViewer:
       if (!screens.externalViewer) return std::nullopt;
-      config.build = screens.externalViewer(route.name);
-      break;
+      // The viewer's route carries its own name.
+      return screens.externalViewer(route.name);
     case InitialRoute::Kind::sharedAlbum:
       if (!screens.sharedAlbum) return std::nullopt;
       config.build = screens.sharedAlbum(route.sharedAlbumToken);

@@ -17,7 +17,9 @@ struct AppScreens {
   std::map<std::string, RouteBuilder> named;
   std::function<RouteBuilder(const std::string& token)> sharedAlbum;
   std::function<RouteBuilder(const PasswordResetLink& link)> resetPassword;
-  std::function<RouteBuilder(const std::string& path)> externalViewer;
+  // The viewer of a file handed to the app at start, by its path; none
+  // when the path names no picture or video.
+  std::function<std::optional<RouteConfig>(const std::string& path)> externalViewer;
 };
 
 // The screens built so far, over the objects start-up published.

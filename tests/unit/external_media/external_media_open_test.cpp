@@ -161,6 +161,45 @@ TEST_F(ExternalMediaItemTest, AVanishedFileGivesSizeZeroAndTheCurrentTime) {
   EXPECT_LE(onSystemClock.modifiedAt, after);
 }
 
+TEST_F(ExternalMediaItemTest, OnlyExistingRegularFilesPassByTheirCanonicalPath) {
+  const fs::path real = fs::canonical(dir_);
+  std::ofstream(real / "p.jpg") << "x";
+  fs::create_directories(real / "sub");
+  fs::create_directories(real / "folder.jpg");
+  fs::create_symlink(real / "p.jpg", real / "link.jpg");
+  fs::create_symlink(real / "gone.jpg", real / "dangling.jpg");
+  struct Case {
+    const char* name;
+    std::string argument;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"an absolute file", (real / "p.jpg").string(), (real / "p.jpg").string()},
+      {"dot segments collapse", (real / "sub/../p.jpg").string(), (real / "p.jpg").string()},
+      {"a link resolves to its file", (real / "link.jpg").string(), (real / "p.jpg").string()},
+      {"a URL opens nothing", "http://host/x.mp4", std::nullopt},
+      {"a file URL opens nothing", "file://" + (real / "p.jpg").string(), std::nullopt},
+      {"a missing file", (real / "none.jpg").string(), std::nullopt},
+      {"a dangling link", (real / "dangling.jpg").string(), std::nullopt},
+      {"a folder", (real / "folder.jpg").string(), std::nullopt},
+      {"a device", "/dev/null.jpg", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto open = ExternalMediaOpenService::fromCommandLine({c.argument});
+    ASSERT_TRUE(open) << c.name;
+    auto checked = open->onDisk();
+    EXPECT_EQ(checked ? std::optional(checked->path()) : std::nullopt, c.expected) << c.name;
+    if (checked) {
+      EXPECT_EQ(checked->fileName(), open->fileName()) << c.name;
+      EXPECT_TRUE(checked->holdsOriginal()) << c.name;
+    }
+  }
+  // The character device itself, as the kind test would let it through by
+  // the file name a link gives it.
+  fs::create_symlink("/dev/zero", real / "zero.mp4");
+  EXPECT_FALSE(ExternalMediaOpen((real / "zero.mp4").string(), "zero.mp4", video, true).onDisk());
+}
+
 TEST(ExternalMediaOpenItemIdTest, IdAndAlbumOfAPath) {
   AlbumMediaItem item = ExternalMediaOpen("/home/u/p.jpg", "p.jpg", image, true).toMediaItem();
   EXPECT_EQ(item.id, "__external__::/home/u/p.jpg");

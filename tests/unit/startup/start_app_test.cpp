@@ -127,7 +127,13 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
       this->root({{"preferences.json", R"({"settings.theme": "dark", "settings.language": "it"})"}});
   std::setlocale(LC_NUMERIC, "C.UTF-8");
   RecordingUi ui;
-  runUntilComplete(startAppOrSayWhyNot({"--verbose", "", "/tmp/elsewhere/Photo.JPG"}, ui, root));
+  // Only a file that is there reaches the viewer, by its canonical path.
+  const fs::path photo =
+      fs::canonical(fs::temp_directory_path()) / ("lumarex-start-" + std::to_string(::getpid())) / "Photo.JPG";
+  fs::create_directories(photo.parent_path());
+  files::writeAtomically(photo, "x");
+  runUntilComplete(
+      startAppOrSayWhyNot({"--verbose", "", (photo.parent_path() / "." / "Photo.JPG").string()}, ui, root));
   EXPECT_EQ(ui.calls,
             (std::vector<std::string>{"initWindowChrome", "installErrorView", "platformBrightness", "showApp"}));
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
@@ -141,7 +147,8 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_EQ(desktop.settings.themeVariant(), AppThemeVariant::dark);
   EXPECT_EQ(desktop.settings.languageCode(), std::optional<std::string>("it"));
   ASSERT_NE(desktop.initialExternalFile, nullptr);
-  EXPECT_EQ(desktop.initialExternalFile->path(), "/tmp/elsewhere/Photo.JPG");
+  EXPECT_EQ(desktop.initialExternalFile->path(), photo.string());
+  fs::remove_all(photo.parent_path());
   EXPECT_FALSE(ui.services->navigatorKey.mounted());
   // The session holder is published as the screens' signed-in facts and the
   // app lock reaches the screens; the areas not built yet: no sync engine,

@@ -153,6 +153,47 @@ TEST_F(ExportRunTest, NamesThatLeaveTheFolderAndMissingSourcesFail) {
   EXPECT_FALSE(fs::exists(dir_ / "escape.jpg"));
 }
 
+TEST_F(ExportRunTest, AlbumTitlesBecomeOneFolderAndNothingLeavesTheRoot) {
+  auto a = source("a.jpg", "a");
+  // A folder of that name that links out of the export folder.
+  fs::create_directories(out_);
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", out_ / "Linked");
+  struct Case {
+    const char* title;
+    const char* relativePath;
+    std::string expected;  // below the export folder; empty: failed
+  };
+  const Case cases[] = {
+      {"../../x", "a.jpg", ".._.._x/a.jpg"}, {"a/b", "a.jpg", "a_b/a.jpg"}, {"..", "a.jpg", "a.jpg"},
+      {"/", "../../../a.jpg", "_/a.jpg"},    {"Linked", "a.jpg", ""},       {"Linked", "deeper/a.jpg", ""},
+  };
+  std::vector<ExportItem> items;
+  std::map<std::string, std::string> titles;
+  std::map<std::string, std::string> expected;
+  int failed = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto id = std::to_string(i);
+    items.push_back({id, a, cases[i].relativePath, "a.jpg"});
+    titles[id] = cases[i].title;
+    if (cases[i].expected.empty()) {
+      ++failed;
+    } else {
+      expected[cases[i].expected] = "a";
+    }
+  }
+  // The two "Linked" albums are one folder each ("Linked", "Linked (2)"),
+  // and only the first is the link; the second is made inside the root.
+  expected["Linked (2)/deeper/a.jpg"] = "a";
+  --failed;
+  auto p = run(items, byAlbum(titles));
+  EXPECT_EQ(p.failed, failed);
+  EXPECT_EQ(p.exported, static_cast<int>(expected.size()));
+  EXPECT_EQ(exported(), expected);
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+}
+
 TEST_F(ExportRunTest, CancellingStopsBeforeTheNextItem) {
   auto a = source("a.jpg", "a");
   std::vector<ExportItem> items(3, ExportItem{"1", a, "a.jpg", "a.jpg"});

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <sigc++/sigc++.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/task.hpp"
+#include "services/camera_import/device_media_acquisition_service.hpp"
+
+namespace lumarex {
+class CameraAcquisitionCoordinator;
+}
+
+namespace lumarex::ui {
+
+// What the camera prompts read of the camera-roll import and ask of it.
+class CameraImportPromptSource {
+ public:
+  virtual ~CameraImportPromptSource() = default;
+  virtual sigc::signal<void()>& signal_changed() = 0;
+
+  virtual DeviceMediaAcquisitionPermissionStatus permissionStatus() const = 0;
+  virtual bool historyImportDialogReady() const = 0;
+  virtual bool historyImportWaitsForDownload() const = 0;
+  virtual std::optional<bool> accountHasLibrary() const = 0;
+  virtual std::optional<DeviceMediaHistoricalImportEstimate> historyImportEstimate() const = 0;
+  virtual bool historyImportEstimateLoading() const = 0;
+  virtual bool isProcessing() const = 0;
+  virtual int importProgressDone() const = 0;
+  virtual int importProgressTotal() const = 0;
+
+  virtual Task<void> requestAccess() = 0;
+  virtual Task<bool> openPermissionSettings() = 0;
+  virtual Task<void> applyHistoryImportDecision(CameraHistoryImportDecision decision, std::string albumTitle) = 0;
+};
+
+// The library's import coordinator as such a source.
+class CoordinatorPromptSource final : public CameraImportPromptSource {
+ public:
+  explicit CoordinatorPromptSource(CameraAcquisitionCoordinator& coordinator) : coordinator_(coordinator) {}
+
+  sigc::signal<void()>& signal_changed() override;
+  DeviceMediaAcquisitionPermissionStatus permissionStatus() const override;
+  bool historyImportDialogReady() const override;
+  bool historyImportWaitsForDownload() const override;
+  std::optional<bool> accountHasLibrary() const override;
+  std::optional<DeviceMediaHistoricalImportEstimate> historyImportEstimate() const override;
+  bool historyImportEstimateLoading() const override;
+  bool isProcessing() const override;
+  int importProgressDone() const override;
+  int importProgressTotal() const override;
+  Task<void> requestAccess() override;
+  Task<bool> openPermissionSettings() override;
+  Task<void> applyHistoryImportDecision(CameraHistoryImportDecision decision, std::string albumTitle) override;
+
+ private:
+  CameraAcquisitionCoordinator& coordinator_;
+};
+
+// One album of the account that may hold this device's camera photos.
+struct CameraAlbumCandidate {
+  std::string albumId;
+  std::string title;
+  std::int64_t photoCount = 0;
+  bool operator==(const CameraAlbumCandidate&) const = default;
+};
+
+// The answer of the camera-album question: the chosen album, or none for a
+// new camera album.
+struct CameraAlbumQuestionAnswer {
+  std::optional<std::string> albumId;
+  bool operator==(const CameraAlbumQuestionAnswer&) const = default;
+};
+
+// What the camera-album question reads of the sync engine and tells it.
+class CameraAlbumQuestionSource {
+ public:
+  virtual ~CameraAlbumQuestionSource() = default;
+  virtual sigc::signal<void()>& signal_changed() = 0;
+  virtual bool cameraAlbumQuestionDue() const = 0;
+  // The candidates of the open question; empty when none is open.
+  virtual std::vector<CameraAlbumCandidate> cameraAlbumCandidates() const = 0;
+  virtual void noteCameraAlbumQuestionAsked() = 0;
+  virtual Task<void> answerCameraAlbumQuestion(std::optional<std::string> albumId) = 0;
+};
+
+// What the sync engine reports of downloads in flight.
+class MediaDownloadProgress {
+ public:
+  virtual ~MediaDownloadProgress() = default;
+  virtual sigc::signal<void()>& signal_changed() = 0;
+  virtual int downloadsInFlight() const = 0;
+};
+
+}  // namespace lumarex::ui
