@@ -49,12 +49,12 @@ struct Options {
 };
 
 void usage() {
-  std::fprintf(
-      stderr,
-      "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
-      "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
-      "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR] [--view export-library [--dir DIR]]\n"
-      "  themes:");
+  std::fprintf(stderr,
+               "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
+               "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
+               "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR] [--view export-library "
+               "[--dir DIR]]\n"
+               "  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
   std::fprintf(stderr, "\n");
 }

@@ -7,8 +7,8 @@
 #include "startup/desktop_services.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/auth_routes.hpp"
-#include "ui/views/home/home_route.hpp"
 #include "ui/views/external/external_viewer_screen.hpp"
+#include "ui/views/home/home_route.hpp"
 #include "ui/views/settings/settings_view.hpp"
 #include "ui/views/setup/first_run_setup_screen.hpp"
 
