@@ -43,6 +43,9 @@ BaseButton::BaseButton(LocaleScope& scope, TextSource label, BaseButtonTone tone
   if (!iconName.empty()) {
     icon_.set_from_icon_name(iconName, Gtk::ICON_SIZE_BUTTON);
     icon_.set_pixel_size(16);
+    // The label keeps 8 pixels from the icon (the button's own box puts
+    // them side by side with no gap).
+    icon_.set_margin_end(8);
     set_image(icon_);
     set_image_position(Gtk::POS_LEFT);
     set_always_show_image(true);
