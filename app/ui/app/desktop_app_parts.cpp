@@ -27,6 +27,7 @@
 #include "ui/components/desktop_theme_scope.hpp"
 #include "ui/components/download_overlay/media_download_overlay.hpp"
 #include "ui/routes/app_route_table.hpp"
+#include "ui/views/auth/auth_assets.hpp"
 #include "ui/views/external/external_media_open_host.hpp"
 #include "ui/views/external/external_viewer_screen.hpp"
 #include "ui/views/standalone/standalone_views.hpp"
@@ -99,7 +100,7 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
   // lock through its interface, the gate needs the device lock itself.
   if (auto* lock = dynamic_cast<DeviceAppLockProvider*>(services.account.appLock)) {
     options.layers.push_back([lock, auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<AppLockGateHost>(context.child, context.root, *lock, auth, "assets/icon.png");
+      return std::make_unique<AppLockGateHost>(context.child, context.root, *lock, auth, authAppIcon());
     });
   }
   // The notice of a session the service ended sits right around the

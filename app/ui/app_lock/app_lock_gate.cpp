@@ -44,10 +44,10 @@ void AppLockGate::update() {
 }
 
 AppLockGateHost::AppLockGateHost(Gtk::Widget& child, AppRoot& root, DeviceAppLockProvider& lock,
-                                 const SignedInFacts* session, const std::string& iconPath)
+                                 const SignedInFacts* session, Glib::RefPtr<Gdk::Pixbuf> icon)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
-      gate_(root, AppLockScreen::Services{lock, session != nullptr ? *session : nobody_, clock_, timers_,
-                                          loadAppLockIcon(iconPath)}) {
+      gate_(root,
+            AppLockScreen::Services{lock, session != nullptr ? *session : nobody_, clock_, timers_, std::move(icon)}) {
   set_name("AppLockGateHost");
   pack_start(child, true, true);
   child.show();

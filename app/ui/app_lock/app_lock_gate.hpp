@@ -49,9 +49,9 @@ class AppLockGate {
 class AppLockGateHost : public Gtk::Box {
  public:
   // `lock` and `session` must outlive the host; no session: nobody is
-  // signed in.
+  // signed in; `icon` may be null (the screen draws none).
   AppLockGateHost(Gtk::Widget& child, AppRoot& root, DeviceAppLockProvider& lock, const SignedInFacts* session,
-                  const std::string& iconPath);
+                  Glib::RefPtr<Gdk::Pixbuf> icon);
 
  private:
   SignedOutFacts nobody_;
