@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 
+#include "common/home/album_menu_items.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
@@ -13,28 +14,6 @@
 
 namespace lumarex::ui {
 namespace {
-
-const char* idOf(SidebarAlbumMenuAction action) {
-  switch (action) {
-    case SidebarAlbumMenuAction::rename:
-      return "rename";
-    case SidebarAlbumMenuAction::share:
-      return "share";
-    case SidebarAlbumMenuAction::shareLink:
-      return "share-link";
-    case SidebarAlbumMenuAction::deleteAlbum:
-      return "delete";
-    case SidebarAlbumMenuAction::toggleHidden:
-      return "toggle-hidden";
-    case SidebarAlbumMenuAction::togglePin:
-      return "toggle-pin";
-    case SidebarAlbumMenuAction::toggleFavorite:
-      return "toggle-favorite";
-    case SidebarAlbumMenuAction::details:
-      return "details";
-  }
-  return "";
-}
 
 struct RowLook {
   const char* icon;
@@ -90,7 +69,7 @@ Task<std::optional<SidebarAlbumMenuAction>> showAlbumActionsDialog(NavigatorKey 
     column->set_size_request(280, -1);
     for (const SidebarAlbumMenuAction action : albumActionRows(album)) {
       auto* row = Gtk::manage(new Gtk::Button());
-      row->set_name(std::string("album-action-") + idOf(action));
+      row->set_name("album-action-" + std::string(sidebarAlbumMenuActionName(action)));
       row->set_relief(Gtk::RELIEF_NONE);
       row->get_style_context()->add_class(album_dialog_class::row);
       if (action == SidebarAlbumMenuAction::deleteAlbum)

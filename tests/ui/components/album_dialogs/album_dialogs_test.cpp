@@ -27,7 +27,7 @@ TEST_F(AlbumDialogsTest, TheActionsSheetAnswersTheChosenRowAndShowsOnlyWhatTheRo
   EXPECT_TRUE(shown.starts_with("Shared <b>with</b> me")) << "the title is plain text: " << shown;
   for (const char* absent : {"album-action-rename", "album-action-share", "album-action-delete"})
     EXPECT_EQ(find(absent), nullptr) << absent;
-  clickWhenReady("album-action-toggle-hidden");
+  clickWhenReady("album-action-hide");
   ASSERT_TRUE(pumpUntil([&] { return viewed.done(); }));
   EXPECT_EQ(viewed.answer(), SidebarAlbumMenuAction::toggleHidden);
 
