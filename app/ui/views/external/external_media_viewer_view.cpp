@@ -7,51 +7,28 @@
 namespace lumarex::ui {
 
 namespace {
-constexpr int kWideWindow = 900;
-}
 
-ExternalMediaViewerView::ExternalMediaViewerView(MediaViewerContentServices services, ExternalMediaOpen open)
-    : open_(std::move(open)), key_(services.actions.key) {
-  set_name("external-media-viewer-view");
-  set_visible_window(false);
+MediaViewerContentOptions outsideFileOptions(LocaleScope& scope, const ExternalMediaOpen& open) {
   MediaViewerContentOptions options;
-  options.title = catalogueOf(services.scope).externalMediaSourceLabel();
-  options.items = {open_.toMediaItem()};
+  options.title = catalogueOf(scope).externalMediaSourceLabel();
+  options.items = {open.toMediaItem()};
   options.initialIndex = 0;
   options.autoStartSlideshow = false;
   options.openedFromOutside = true;
-  options.holdsOriginal = open_.holdsOriginal();
+  options.holdsOriginal = open.holdsOriginal();
   options.chromeLayout = MediaViewerChromeLayout::bar;
-  content_ = std::make_unique<MediaViewerContent>(std::move(services), std::move(options));
-  add(*content_);
-  content_->show();
+  return options;
 }
+
+}  // namespace
+
+ExternalMediaViewerView::ExternalMediaViewerView(MediaViewerContentServices services, ExternalMediaOpen open)
+    : MediaViewerPageView("external-media-viewer-view", services, outsideFileOptions(services.scope, open)),
+      open_(std::move(open)) {}
 
 ExternalMediaViewerView::~ExternalMediaViewerView() {
-  back_.reset();
   // Nobody waits for the answer; a runner that gives none is ignored.
   if (!open_.holdsOriginal()) spawn(ExternalMediaOpenService::release(open_.path()), "Releasing an opened file failed");
-}
-
-void ExternalMediaViewerView::on_size_allocate(Gtk::Allocation& allocation) {
-  content_->setHorizontalPagePadding(allocation.get_width() >= kWideWindow ? 24 : 16);
-  Gtk::EventBox::on_size_allocate(allocation);
-}
-
-void ExternalMediaViewerView::on_map() {
-  Gtk::EventBox::on_map();
-  Navigator* navigator = key_.navigator();
-  if (navigator == nullptr) return;
-  back_ = navigator->addBackInterceptor([this, navigator] {
-    Route* top = navigator->top();
-    if (top == nullptr || top->view() != this) return false;
-    return content_->handleBack();
-  });
-}
-
-void ExternalMediaViewerView::on_unmap() {
-  back_.reset();
-  Gtk::EventBox::on_unmap();
 }
 
 RouteConfig createExternalMediaViewerRoute(MediaViewerContentServices services, ExternalMediaOpen open) {

@@ -7,14 +7,9 @@
 namespace lumarex::ui {
 
 namespace {
-constexpr int kWideWindow = 900;
-}
 
-MediaViewerView::MediaViewerView(MediaViewerContentServices services, std::string title,
-                                 std::vector<AlbumMediaItem> items, int initialIndex, bool autoStartSlideshow)
-    : key_(services.actions.key) {
-  set_name("media-viewer-view");
-  set_visible_window(false);
+MediaViewerContentOptions viewerOptions(std::string title, std::vector<AlbumMediaItem> items, int initialIndex,
+                                        bool autoStartSlideshow) {
   MediaViewerContentOptions options;
   options.title = std::move(title);
   options.items = std::move(items);
@@ -23,35 +18,15 @@ MediaViewerView::MediaViewerView(MediaViewerContentServices services, std::strin
   options.openedFromOutside = false;
   options.holdsOriginal = true;
   options.chromeLayout = MediaViewerChromeLayout::bar;
-  content_ = std::make_unique<MediaViewerContent>(std::move(services), std::move(options));
-  add(*content_);
-  content_->show();
+  return options;
 }
 
-MediaViewerView::~MediaViewerView() {
-  back_.reset();
-}
+}  // namespace
 
-void MediaViewerView::on_size_allocate(Gtk::Allocation& allocation) {
-  content_->setHorizontalPagePadding(allocation.get_width() >= kWideWindow ? 24 : 16);
-  Gtk::EventBox::on_size_allocate(allocation);
-}
-
-void MediaViewerView::on_map() {
-  Gtk::EventBox::on_map();
-  Navigator* navigator = key_.navigator();
-  if (navigator == nullptr) return;
-  back_ = navigator->addBackInterceptor([this, navigator] {
-    Route* top = navigator->top();
-    if (top == nullptr || top->view() != this) return false;
-    return content_->handleBack();
-  });
-}
-
-void MediaViewerView::on_unmap() {
-  back_.reset();
-  Gtk::EventBox::on_unmap();
-}
+MediaViewerView::MediaViewerView(MediaViewerContentServices services, std::string title,
+                                 std::vector<AlbumMediaItem> items, int initialIndex, bool autoStartSlideshow)
+    : MediaViewerPageView("media-viewer-view", std::move(services),
+                          viewerOptions(std::move(title), std::move(items), initialIndex, autoStartSlideshow)) {}
 
 PageTransitionFrames mediaViewerTransitionFrames(std::optional<ViewerRect> sourceRect) {
   auto begin = std::make_shared<std::optional<ViewerRect>>();

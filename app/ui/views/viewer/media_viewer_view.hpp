@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtkmm/eventbox.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,31 +8,17 @@
 #include "common/viewer/zoom_geometry.hpp"
 #include "ui/components/viewer/media_viewer_content.hpp"
 #include "ui/components/viewer/media_viewer_route_result.hpp"
-#include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/route.hpp"
+#include "ui/views/viewer/media_viewer_page_view.hpp"
 
 namespace lumarex::ui {
 
 // The viewer's page: one MediaViewerContent filling the window, in the bar
-// layout, popping its own route with a MediaViewerRouteResult. Back
-// requests while it is the top route go to the viewer (an open menu first).
-class MediaViewerView : public Gtk::EventBox {
+// layout, popping its own route with a MediaViewerRouteResult.
+class MediaViewerView : public MediaViewerPageView {
  public:
   MediaViewerView(MediaViewerContentServices services, std::string title, std::vector<AlbumMediaItem> items,
                   int initialIndex, bool autoStartSlideshow);
-  ~MediaViewerView() override;
-
-  MediaViewerContent& content() { return *content_; }
-
- protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-  void on_map() override;
-  void on_unmap() override;
-
- private:
-  NavigatorKey key_;
-  std::unique_ptr<MediaViewerContent> content_;
-  BackInterceptor back_;
 };
 
 // The viewer as a page route: it grows out of `sourceRect` (the clicked
