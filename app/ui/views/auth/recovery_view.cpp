@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/async.hpp"
+#include "core/failure_of.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "ui/views/auth/auth_form_panel.hpp"
@@ -61,12 +62,7 @@ Task<void> RecoveryView::handleRecovery() {
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});
-  std::exception_ptr failure;
-  try {
-    co_await auth.requestPasswordReset(email);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = co_await failureOf(auth.requestPasswordReset(email));
   if (!alive) co_return;
   if (failure) {
     state_.fail(failure);

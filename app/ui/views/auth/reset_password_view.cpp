@@ -7,6 +7,7 @@
 
 #include "common/account/password_rule.hpp"
 #include "core/async.hpp"
+#include "core/failure_of.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "services/api/api_exception.hpp"
@@ -143,12 +144,8 @@ Task<void> ResetPasswordView::handleReset() {
   }
   state_.setBusy(true);
   state_.setError({});
-  std::exception_ptr failure;
-  try {
-    co_await auth.resetPassword(std::move(code), link_.email, password, confirmation, link_.token);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure =
+      co_await failureOf(auth.resetPassword(std::move(code), link_.email, password, confirmation, link_.token));
   if (!alive) co_return;
   if (!failure) {
     // No session starts: the user signs in with the new password.

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/async.hpp"
+#include "core/failure_of.hpp"
 #include "core/log.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
@@ -158,12 +159,7 @@ Task<void> VerifyEmailView::handleSendCode() {
   state_.setError({});
   state_.setInfo({});
   refresh();
-  std::exception_ptr failure;
-  try {
-    co_await auth.requestEmailVerification();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = co_await failureOf(auth.requestEmailVerification());
   if (!alive) co_return;
   if (failure) {
     // A failed send starts no wait.
@@ -199,12 +195,7 @@ Task<void> VerifyEmailView::handleConfirm() {
   state_.setError({});
   state_.setInfo({});
   refresh();
-  std::exception_ptr failure;
-  try {
-    co_await auth.confirmEmailVerification(code);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = co_await failureOf(auth.confirmEmailVerification(code));
   if (!alive) co_return;
   if (failure) {
     state_.fail(failure);
@@ -227,12 +218,7 @@ Task<void> VerifyEmailView::handleLogout() {
   state_.setBusy(true);
   state_.setError({});
   refresh();
-  std::exception_ptr failure;
-  try {
-    co_await auth.logout(/*keepLocalLibrary=*/true);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = co_await failureOf(auth.logout(/*keepLocalLibrary=*/true));
   if (!alive) co_return;
   if (failure) {
     state_.fail(failure);
