@@ -57,6 +57,9 @@ SelectableOptionCard::SelectableOptionCard(Gtk::RadioButton::Group& group, Local
   set_relief(Gtk::RELIEF_NONE);
 
   title_.set_xalign(0.0f);
+  // A long title wraps rather than push the card past its dialog's width.
+  title_.set_line_wrap(true);
+  title_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   title_.get_style_context()->add_class(textRoleClass("titleSmall"));
   title_.get_style_context()->add_class("lumarex-option-title");
   bindLabel(scope, title_, std::move(title));

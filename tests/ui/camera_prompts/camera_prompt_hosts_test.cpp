@@ -97,6 +97,7 @@ class CameraPromptHostsTest : public ToolkitTest {
  protected:
   // The four hosts and the scrim around the app root, as start-up stacks them.
   void mount(ui::CameraAlbumQuestionSource* sync, ui::MediaDownloadProgress* downloads = nullptr) {
+    look_.emplace(buildLightTheme());
     root_ = std::make_unique<ui::AppRoot>(key_);
     nav().setInitialRoute(page("/home"));
     question_ = std::make_unique<ui::CameraAlbumQuestionHost>(*root_, key_, sync);
@@ -132,7 +133,8 @@ class CameraPromptHostsTest : public ToolkitTest {
     EXPECT_FALSE(permission_->promptDue());
   }
 
-  ThemedLook look_{buildLightTheme()};
+  // Made in mount(): the theme needs the display the fixture opens.
+  std::optional<ThemedLook> look_;
   ManualTime time_;
   FakeSettings settings_;
   FakeCamera camera_;
@@ -224,8 +226,18 @@ TEST_F(CameraPromptHostsTest, AnOpenCameraAlbumQuestionShowsOnceAndAnswersTheCho
   sync.changed.emit();
   ASSERT_TRUE(pumpUntil([&] { return find("CameraAlbumQuestionDialog") != nullptr; }));
   EXPECT_EQ(sync.askedCount, 1);
-  waitForFrame();
-  savePng(snapshot(), "camera-album-question");
+  for (const char* language : {"en", "de"}) {
+    for (const bool dark : {false, true}) {
+      root_->localeScope().setLocale(language);
+      look_.reset();
+      look_.emplace(dark ? buildMidnightTheme() : buildLightTheme());
+      waitForFrame();
+      SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+      expectCleanLayout();
+      savePng(snapshot(), std::string("camera-album-question-") + language + (dark ? "-midnight" : "-light"));
+    }
+  }
+  root_->localeScope().setLocale("en");
   Gtk::Widget* confirm = find("cameraAlbumQuestionConfirmAction");
   ASSERT_NE(confirm, nullptr);
   EXPECT_FALSE(confirm->get_sensitive());
