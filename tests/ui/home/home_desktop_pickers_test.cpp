@@ -60,9 +60,8 @@ class HomeDesktopPickersTest : public UiTest {
       co_return ImportFilesTargetSelection{.albumId = std::nullopt, .newAlbumTitle = "Trip"};
     };
     ports.showMessage = [this](std::string text) { messages_.push_back(std::move(text)); };
-    home::useDesktopPickers(
-        ports, std::make_shared<const FileOpenDialogs>([this] { return window().gobj(); }, nullptr),
-        [] { return en().importFilesDialogTitle(); });
+    home::useDesktopPickers(ports, std::make_shared<const FileOpenDialogs>([this] { return window().gobj(); }, nullptr),
+                            [] { return en().importFilesDialogTitle(); });
     actions_.emplace(HomeAlbumActions::Services{.albums = *library_.albumsState,
                                                 .settings = *settings_,
                                                 .signedIn = session_,

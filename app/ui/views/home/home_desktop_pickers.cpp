@@ -24,7 +24,8 @@ Task<std::optional<std::vector<PickedMediaFile>>> pickFiles(std::shared_ptr<cons
   if (!chosen) co_return std::nullopt;
   std::vector<PickedMediaFile> picked;
   picked.reserve(chosen->size());
-  for (auto& file : *chosen) picked.push_back(PickedMediaFile{.name = std::move(file.name), .path = std::move(file.path)});
+  for (auto& file : *chosen)
+    picked.push_back(PickedMediaFile{.name = std::move(file.name), .path = std::move(file.path)});
   co_return picked;
 }
 
