@@ -303,8 +303,8 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
       "{\"bench\":\"ui_home\",\"case\":\"sidebar\",\"album_items\":%zu,\"toggles\":%d,\"unfinished\":%d,"
       "\"frame_work_ms\":%s,\"frame_work_cpu_ms\":%s,\"update_and_layout_ms\":%s,\"paint_ms\":%s,"
       "\"targets\":{\"frame_work_p95_ms\":10},\"load\":%s}\n",
-      items, 2 * kToggles, incomplete, summaryJson(wall).c_str(), summaryJson(cpu).c_str(),
-      summaryJson(layout).c_str(), summaryJson(paint).c_str(), loadAverage().c_str());
+      items, 2 * kToggles, incomplete, summaryJson(wall).c_str(), summaryJson(cpu).c_str(), summaryJson(layout).c_str(),
+      summaryJson(paint).c_str(), loadAverage().c_str());
   std::fflush(stdout);
   window.remove();
   home.reset();
@@ -326,12 +326,13 @@ void firstFrames(const fs::path& root, Gtk::Window& window) {
     window.add(*home);
     home->show();
     bool shown = false;
-    const bool done = loop.run([&] { return shown; }, 10s, [&](double, double) {
-      auto* browser = dynamic_cast<ui::AlbumBrowser*>(home->content());
-      Gtk::Widget* row = home->desktopSidebar().albumRow(firstId);
-      shown = browser != nullptr && browser->grid() != nullptr && browser->grid()->get_mapped() && row != nullptr &&
-              row->get_mapped();
-    });
+    const bool done = loop.run([&] { return shown; }, 10s,
+                               [&](double, double) {
+                                 auto* browser = dynamic_cast<ui::AlbumBrowser*>(home->content());
+                                 Gtk::Widget* row = home->desktopSidebar().albumRow(firstId);
+                                 shown = browser != nullptr && browser->grid() != nullptr &&
+                                         browser->grid()->get_mapped() && row != nullptr && row->get_mapped();
+                               });
     if (done) {
       wall.push_back(bench::milliseconds(Steady::now() - start));
       cpu.push_back(threadCpuMs() - cpuStart);

@@ -15,6 +15,8 @@
 namespace lumarex {
 namespace {
 
+using testing::selectedFileCount;
+using testing::selectedFilePath;
 using testing::shownFileChooser;
 using testing::waitFor;
 
@@ -27,20 +29,6 @@ bool passes(GtkFileChooser* chooser, const char* name) {
   info.filename = name;
   info.display_name = name;
   return gtk_file_filter_filter(filter, &info);
-}
-
-int selectedCount(GtkFileChooser* chooser) {
-  GSList* files = gtk_file_chooser_get_files(chooser);
-  const int count = static_cast<int>(g_slist_length(files));
-  g_slist_free_full(files, g_object_unref);
-  return count;
-}
-
-std::string selectedPath(GtkFileChooser* chooser) {
-  char* path = gtk_file_chooser_get_filename(chooser);
-  std::string text = path ? path : "";
-  g_free(path);
-  return text;
 }
 
 const FileTypeFilter kPictures{.name = "Pictures", .extensions = {"jpg", "heic", "3gp"}};
@@ -112,7 +100,7 @@ TEST_F(FileOpenDialogsTest, SeveralFilesPassTheFilterInAnyCaseAndComeBackWithThe
   // Everything the dialog lists: the filter keeps the text file out.
   ASSERT_TRUE(waitFor([&] {
     gtk_file_chooser_select_all(chooser);
-    return selectedCount(chooser) == 3;
+    return selectedFileCount(chooser) == 3;
   }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(waitFor([&] { return task.done(); }));
@@ -137,7 +125,7 @@ TEST_F(FileOpenDialogsTest, OneFileComesBackAsItsPathAndACancelAsNone) {
   EXPECT_FALSE(passes(chooser, "notes.txt"));
   gtk_file_chooser_set_current_folder(chooser, dir_.c_str());
   gtk_file_chooser_select_filename(chooser, (dir_ / "clip.3GP").c_str());
-  ASSERT_TRUE(waitFor([&] { return selectedCount(chooser) == 1; }));
+  ASSERT_TRUE(waitFor([&] { return selectedFileCount(chooser) == 1; }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(waitFor([&] { return picked.done(); }));
   EXPECT_EQ(picked.result(), (dir_ / "clip.3GP").string());
@@ -163,7 +151,7 @@ TEST_F(FileOpenDialogsTest, TheFolderDialogCarriesItsTitleAndGivesTheFolder) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Add existing folder");
   gtk_file_chooser_set_current_folder(chooser, dir_.parent_path().c_str());
   gtk_file_chooser_select_filename(chooser, dir_.c_str());
-  ASSERT_TRUE(waitFor([&] { return selectedPath(chooser) == dir_.string(); }));
+  ASSERT_TRUE(waitFor([&] { return selectedFilePath(chooser) == dir_.string(); }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(waitFor([&] { return task.done(); }));
   EXPECT_FALSE(lock_.away());

@@ -33,20 +33,6 @@ void writeFile(const std::filesystem::path& path) {
   std::ofstream(path) << "not really a picture";
 }
 
-int selectedCount(GtkFileChooser* chooser) {
-  GSList* files = gtk_file_chooser_get_files(chooser);
-  const int count = static_cast<int>(g_slist_length(files));
-  g_slist_free_full(files, g_object_unref);
-  return count;
-}
-
-std::string selectedPath(GtkFileChooser* chooser) {
-  char* path = gtk_file_chooser_get_filename(chooser);
-  std::string text = path ? path : "";
-  g_free(path);
-  return text;
-}
-
 class HomeDesktopPickersTest : public UiTest {
  protected:
   void SetUp() override {
@@ -122,7 +108,7 @@ TEST_F(HomeDesktopPickersTest, AFolderPickedOnTheDesktopIsLinkedAndHighlighted) 
   EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(chooser)), en().addExistingFolderTitle());
   gtk_file_chooser_set_current_folder(chooser, folder.parent_path().c_str());
   gtk_file_chooser_select_filename(chooser, folder.c_str());
-  ASSERT_TRUE(pumpUntil([&] { return selectedPath(chooser) == folder.string(); }));
+  ASSERT_TRUE(pumpUntil([&] { return selectedFilePath(chooser) == folder.string(); }));
   answer(action, chooser, GTK_RESPONSE_ACCEPT);
   EXPECT_EQ(albumTitles(), (std::vector<std::string>{"Holiday", "Spring"}));
   EXPECT_EQ(state_.highlightedAlbumId(), idOf("Spring"));
@@ -161,7 +147,7 @@ TEST_F(HomeDesktopPickersTest, FilesOfTheImportTypesPickedOnTheDesktopFillANewAl
   // Everything the dialog lists: the filter keeps the text file out.
   ASSERT_TRUE(pumpUntil([&] {
     gtk_file_chooser_select_all(chooser);
-    return selectedCount(chooser) == 3;
+    return selectedFileCount(chooser) == 3;
   }));
   answer(action, chooser, GTK_RESPONSE_ACCEPT);
   EXPECT_EQ(albumTitles(), (std::vector<std::string>{"Holiday", "Trip"}));

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace lumarex::testing {
 
 // The file chooser on screen, or null: GTK's own dialog, which the desktop's
@@ -16,6 +18,22 @@ inline GtkFileChooserDialog* shownFileChooser() {
   }
   g_list_free(windows);
   return found;
+}
+
+// How many files the chooser has selected now.
+inline int selectedFileCount(GtkFileChooser* chooser) {
+  GSList* files = gtk_file_chooser_get_files(chooser);
+  const int count = static_cast<int>(g_slist_length(files));
+  g_slist_free_full(files, g_object_unref);
+  return count;
+}
+
+// The path of the chooser's selection now; empty when there is none.
+inline std::string selectedFilePath(GtkFileChooser* chooser) {
+  char* path = gtk_file_chooser_get_filename(chooser);
+  std::string text = path ? path : "";
+  g_free(path);
+  return text;
 }
 
 }  // namespace lumarex::testing
