@@ -69,6 +69,9 @@ class WindowChrome;
 //   installs it once; every view that builds through safeBuild reads it.
 // - The toolkit's animation switch (ui/toolkit/animation.hpp): one setting
 //   for every animated widget.
+// - The export service's desktop dialogs (services/export): the viewer and
+//   the photo book reach its shared instance from deep inside their views;
+//   the desktop's start-up UI sets the dialogs once before the app shows.
 struct CompositionRoot {
   // `windowChrome` is the window's chrome client; `supportDirectory` the
   // application support directory, where the lock, the preferences and the

@@ -29,6 +29,7 @@ lumarex_test(startup_ui_tests ui
   SOURCES
     ui/startup/app_process_test.cpp
     ui/startup/desktop_startup_ui_test.cpp
+    ui/startup/desktop_export_pickers_test.cpp
     ui/startup/lumarex_app_test.cpp
     ui/startup/root_functions_test.cpp
   LIBS lumarex_ui_test_support lumarex_entry lumarex_engine_testing)

@@ -5,7 +5,10 @@
 #include "core/log.hpp"
 #include "providers/albums_provider.hpp"
 #include "startup/library_services.hpp"
+#include "startup/screen_neighbours.hpp"
 #include "ui/app/clear_screens_behind_lock.hpp"
+#include "ui/desktop/dialog_parent.hpp"
+#include "ui/desktop/export_dialogs.hpp"
 #include "ui/desktop/gtk_sensitive_clipboard.hpp"
 
 namespace lumarex::ui {
@@ -61,6 +64,9 @@ void DesktopStartupUi::showStartupFailure() {
 }
 
 void DesktopStartupUi::showApp(AppServices& services) {
+  // Before any screen can export: the viewer and the photo book reach the
+  // export service's shared instance, which takes its dialogs from here.
+  setDesktopExportPickers(ExportDialogs(dialogParentOf(services.navigatorKey), services.neighbours.appLock).pickers());
   LumarexAppOptions options = appOptions_ ? appOptions_(services) : LumarexAppOptions{};
   if (!options.preferredLanguages) options.preferredLanguages = host_.preferredLanguages;
   if (!options.brightness) options.brightness = brightness_;

@@ -24,7 +24,7 @@ AppRoot::AppRoot(NavigatorKey key, Timers* timers) {
   add(pages_);
   pages_.show();
 
-  messages_ = std::make_unique<SnackBarHost>(*timers);
+  messages_ = std::make_unique<SnackBarHost>(*timers, &localeScope_);
   add_overlay(*messages_);
 
   dialogs_.set_name("dialog-layer");

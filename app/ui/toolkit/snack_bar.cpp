@@ -1,10 +1,19 @@
 #include "ui/toolkit/snack_bar.hpp"
 
 #include "defines/themes/theme_css.hpp"
+#include "l10n/app_localizations.hpp"
 
 namespace lumarex::ui {
+namespace {
 
-SnackBarHost::SnackBarHost(Timers& timers) : timers_(timers) {
+std::string dismissText(const LocaleScope* scope) {
+  const bool known = scope != nullptr && !scope->locale().empty() && isSupportedLocale(scope->locale());
+  return (known ? lookupAppLocalizations(scope->locale()) : lookupAppLocalizations(Language::en)).closeAction();
+}
+
+}  // namespace
+
+SnackBarHost::SnackBarHost(Timers& timers, LocaleScope* scope) : timers_(timers) {
   set_name("snack-bar");
   get_style_context()->add_class(css_class::snackBar);
   set_halign(Gtk::ALIGN_CENTER);
@@ -26,7 +35,25 @@ SnackBarHost::SnackBarHost(Timers& timers) : timers_(timers) {
     hideCurrent();
     if (onAction) onAction();
   });
+  dismiss_.set_name("snack-bar-dismiss");
+  dismiss_.get_style_context()->add_class(css_class::snackBarAction);
+  dismiss_.set_relief(Gtk::RELIEF_NONE);
+  dismiss_.set_image_from_icon_name("window-close-symbolic", Gtk::ICON_SIZE_BUTTON);
+  dismiss_.get_image()->show();
+  if (scope != nullptr) {
+    bindAccessibleName(*scope, dismiss_, [scope] { return dismissText(scope); });
+    bindTooltip(*scope, dismiss_, [scope] { return dismissText(scope); });
+  } else {
+    dismiss_.get_accessible()->set_name(dismissText(nullptr));
+    dismiss_.set_tooltip_text(dismissText(nullptr));
+  }
+  dismiss_.signal_clicked().connect([this] { hideCurrent(); });
+  // An event box draws its style's background but leaves its padding out:
+  // the message keeps its own distance from the rounded edge.
+  box_.set_margin_start(12);
+  box_.set_margin_end(4);
   box_.pack_start(text_, true, true);
+  box_.pack_end(dismiss_, false, false);
   box_.pack_end(action_, false, false);
   add(box_);
   box_.show();
@@ -72,8 +99,9 @@ void SnackBarHost::showNext() {
   } else {
     action_.hide();
   }
+  dismiss_.set_visible(current_->persistent);
   Gtk::EventBox::show();
-  timer_ = timers_.once(current_->duration, [this] { hideCurrent(); });
+  if (!current_->persistent) timer_ = timers_.once(current_->duration, [this] { hideCurrent(); });
 }
 
 }  // namespace lumarex::ui

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/timers.hpp"
+#include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::ui {
 
@@ -25,6 +26,10 @@ struct SnackBar {
   // The space below the message; a full-screen view raises it above its
   // own bars.
   int bottomMargin = kDefaultMargin;
+  // Stays past its duration until its action is taken, the user dismisses
+  // it or another message replaces it: for offers the user may want to
+  // read at leisure.
+  bool persistent = false;
 
   static constexpr int kDefaultMargin = 16;
 };
@@ -37,10 +42,12 @@ constexpr int viewerMessageBottomMargin(bool barsVisible) {
 }
 
 // Shows one message at a time; later ones wait their turn. A message goes
-// after its duration, when its action is taken, or when hidden.
+// after its duration (a persistent one not), when its action is taken, or
+// when hidden; a persistent message has a button that dismisses it.
 class SnackBarHost : public Gtk::EventBox {
  public:
-  explicit SnackBarHost(Timers& timers);
+  // `scope` names the dismiss button in its language; English when null.
+  explicit SnackBarHost(Timers& timers, LocaleScope* scope = nullptr);
   ~SnackBarHost() override;
 
   void show(SnackBar message);
@@ -61,6 +68,7 @@ class SnackBarHost : public Gtk::EventBox {
   Gtk::Box box_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Label text_;
   Gtk::Button action_;
+  Gtk::Button dismiss_;
   std::optional<SnackBar> current_;
   std::deque<SnackBar> queue_;
   Timer timer_;

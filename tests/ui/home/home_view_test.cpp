@@ -274,7 +274,13 @@ TEST_F(HomeViewTest, AHiddenSidebarSlidesAwayAndTakesNoClicks) {
     return w > 0 && w < sidebarWidth - 10;
   }));
   EXPECT_EQ(home.desktopSidebar().get_allocated_width(), sidebarWidth);
-  EXPECT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() <= 1; }, 2000ms))
+  // Gone altogether: the content starts where the layout does.
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        return !home.landscape().slot().get_visible() &&
+               home.landscape().contentArea().get_allocation().get_x() == home.landscape().get_allocation().get_x();
+      },
+      2000ms))
       << home.landscape().slot().get_allocated_width() << " of " << sidebarWidth << " target "
       << home.landscape().targetSidebarWidth() << " open " << home.state().desktopSidebarOpen();
   ui::animations::setEnabled(false);

@@ -2,7 +2,9 @@
 #include <gtkmm/label.h>
 
 #include "core/testing/manual_time.hpp"
+#include "l10n/app_localizations.hpp"
 #include "toolkit_fixture.hpp"
+#include "ui/support/looks.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -53,6 +55,76 @@ TEST_F(SnackBarTest, ActionRunsOnceAndHidesTheMessage) {
   EXPECT_EQ(undone, 1);
   EXPECT_EQ(root.messages().current(), nullptr);
 }
+
+// An offer stays past its duration until the user dismisses it, takes its
+// action, or the outcome of an action replaces it; the next message waits
+// behind it, and an ordinary message has no dismiss button.
+TEST_F(SnackBarTest, APersistentMessageStaysUntilDismissedOrReplaced) {
+  ManualTime time;
+  ui::AppRoot root({}, &time);
+  root.localeScope().setLocale("de");
+  root.navigator().setInitialRoute(page("/home"));
+  show(root);
+  ui::SnackBarHost& host = root.messages();
+  const auto offer = [](std::string text) {
+    return ui::SnackBar{.text = std::move(text),
+                        .actionLabel = std::string("See them"),
+                        .duration = std::chrono::milliseconds(8000),
+                        .persistent = true};
+  };
+  auto* text = findAs<Gtk::Label>("snack-bar-text");
+  auto* dismiss = find("snack-bar-dismiss");
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(dismiss, nullptr);
+
+  host.show(offer("First offer"));
+  host.show({"Afterwards", std::nullopt, {}, std::chrono::milliseconds(4000)});
+  flush();
+  time.advance(std::chrono::minutes(5));
+  flush();
+  EXPECT_EQ(text->get_text(), "First offer");
+  EXPECT_TRUE(dismiss->get_visible());
+  EXPECT_EQ(dismiss->get_tooltip_text(), lookupAppLocalizations("de").closeAction());
+  expectCleanLayout();
+
+  click(*dismiss);
+  EXPECT_EQ(text->get_text(), "Afterwards");
+  EXPECT_FALSE(dismiss->get_visible());
+  time.advance(std::chrono::milliseconds(4000));
+  EXPECT_EQ(host.current(), nullptr);
+
+  host.show(offer("Second offer"));
+  flush();
+  time.advance(std::chrono::minutes(5));
+  ASSERT_NE(host.current(), nullptr);
+  host.showInstead({"Deleted Garden."});
+  EXPECT_EQ(text->get_text(), "Deleted Garden.");
+  EXPECT_EQ(host.waiting(), 0u);
+}
+
+class PersistentSnackBarLook : public UiTest, public ::testing::WithParamInterface<Look> {};
+
+// The offer after start as it shows: its text, its action and the dismiss
+// button on one line, nothing cut off.
+TEST_P(PersistentSnackBarLook, TheOfferShowsWholeWithItsDismissButton) {
+  ThemedLook look(GetParam().theme());
+  ManualTime time;
+  ui::AppRoot root({}, &time);
+  root.localeScope().setLocale(GetParam().language);
+  root.navigator().setInitialRoute(page("/home"));
+  show(root, 900, 400);
+  const AppLocalizations& texts = lookupAppLocalizations(GetParam().language);
+  root.messages().show({.text = texts.onThisDayPromptBody(3),
+                        .actionLabel = texts.onThisDayPromptAction(),
+                        .duration = std::chrono::milliseconds(8000),
+                        .persistent = true});
+  ASSERT_TRUE(pumpUntil([&] { return find("snack-bar-dismiss")->get_mapped(); }));
+  waitForFrame();
+  expectCleanLayout();
+  savePng(snapshot(&root), "snack-bar-persistent-" + ::testing::PrintToString(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, PersistentSnackBarLook, everyLook(), lookName);
 
 TEST_F(SnackBarTest, MessageBarLetsClicksThroughToThePage) {
   ManualTime time;

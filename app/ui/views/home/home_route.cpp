@@ -2,6 +2,8 @@
 
 #include <gtkmm/box.h>
 
+#include <memory>
+
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
 #include "startup/media_area.hpp"
@@ -13,9 +15,12 @@
 #include "ui/components/album_dialogs/album_rename_dialog.hpp"
 #include "ui/components/album_dialogs/create_empty_album_dialog.hpp"
 #include "ui/components/album_dialogs/import_files_target_dialog.hpp"
+#include "ui/components/catalogue.hpp"
+#include "ui/desktop/dialog_parent.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/views/album/build_album_view.hpp"
+#include "ui/views/home/home_desktop_pickers.hpp"
 #include "ui/views/home/home_view.hpp"
 
 namespace lumarex::ui {
@@ -28,9 +33,10 @@ Task<bool> confirmDelete(NavigatorKey key, Album album, bool keepsFolder) {
   co_return answer.value_or(false);
 }
 
-// The album dialogs over the navigator. The folder and file pickers and the
-// sharing dialogs are not there yet: their actions end as cancelled.
-home::HomeAlbumActionPorts dialogPorts(AppServices& services) {
+// The album dialogs over the navigator and the desktop's folder and file
+// dialogs. The sharing dialogs are not there yet: their actions end as
+// cancelled.
+home::HomeAlbumActionPorts dialogPorts(AppServices& services, LocaleScope& scope) {
   NavigatorKey key = services.navigatorKey;
   SettingsProvider& settings = services.desktop.settings;
   home::HomeAlbumActionPorts ports;
@@ -47,6 +53,8 @@ home::HomeAlbumActionPorts dialogPorts(AppServices& services) {
   ports.importTargetDialog = [key](std::vector<Album> albums) {
     return showImportFilesTargetDialog(key, std::move(albums));
   };
+  home::useDesktopPickers(ports, std::make_shared<const FileOpenDialogs>(dialogParentOf(key), nullptr),
+                          [&scope] { return catalogueOf(scope).importFilesDialogTitle(); });
   return ports;
 }
 
@@ -75,7 +83,7 @@ std::optional<RouteBuilder> homeRouteBuilder(AppServices& services) {
         .syncIndicator = SyncStatusIndicatorServices{.key = services.navigatorKey,
                                                      .sync = services.neighbours.sync,
                                                      .signedIn = &services.neighbours.signedIn},
-        .actionPorts = dialogPorts(services),
+        .actionPorts = dialogPorts(services, navigator->root().localeScope()),
         .promptLoaders = {},
         .utilityViews = {},
         .showMessage = {},

@@ -205,6 +205,7 @@ void HomeView::showMessage(std::string text, std::optional<std::string> action, 
   SnackBar bar{.text = std::move(text), .actionLabel = std::move(action), .onAction = std::move(onAction)};
   if (bar.actionLabel) {
     bar.duration = kPromptDuration;
+    bar.persistent = true;
     messages->show(std::move(bar));
   } else {
     messages->showInstead(std::move(bar));

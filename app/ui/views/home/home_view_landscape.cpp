@@ -68,8 +68,10 @@ HomeViewLandscape::HomeViewLandscape()
   pack_start(handle_, false, false);
   area_.set_hexpand(true);
   pack_start(area_, true, true);
-  slotAnimation_->signal_value().connect(
-      [this](double v) { slot_.setSlotWidth(slotFrom_ + (slotTo_ - slotFrom_) * v); });
+  slotAnimation_->signal_value().connect([this](double v) {
+    slot_.setSlotWidth(slotFrom_ + (slotTo_ - slotFrom_) * v);
+    showSlotWhileWide();
+  });
   show_all_children();
 }
 
@@ -90,6 +92,9 @@ void HomeViewLandscape::animateSlotTo(double width) {
   if (width == slotTo_ && (slotAnimation_->isAnimating() || slot_.slotWidth() == width)) return;
   slotFrom_ = slot_.slotWidth();
   slotTo_ = width;
+  // Shown before it starts: the animation of a widget that is not mapped
+  // jumps to its end.
+  showSlotWhileWide();
   slotAnimation_->setValue(0);
   slotAnimation_->forward();
 }
@@ -107,7 +112,6 @@ void HomeViewLandscape::update(Gtk::Widget* sidebar, Gtk::Widget* content, Gtk::
     }
   }
   const bool full = inputs_.fullWindowContent;
-  slot_.set_visible(!full);
   area_.setTinted(!full);
   area_.place(content, full ? nullptr : topBar);
   applySidebarInput();
@@ -119,6 +123,11 @@ void HomeViewLandscape::applySidebarInput() {
   sidebarGuard_.set_above_child(!inputs_.sidebarOpen);
   handle_.set_visible(inputs_.widths.resizable && inputs_.sidebarOpen && !inputs_.fullWindowContent);
   animateSlotTo(inputs_.sidebarOpen ? width : 0);
+  showSlotWhileWide();
+}
+
+void HomeViewLandscape::showSlotWhileWide() {
+  slot_.set_visible(!inputs_.fullWindowContent && (slotTo_ > 0 || slot_.slotWidth() > 0));
 }
 
 }  // namespace lumarex::ui

@@ -64,6 +64,9 @@ class HomeViewLandscape : public Gtk::Box {
   double maxWidth() const;
   void animateSlotTo(double width);
   void applySidebarInput();
+  // Shown while it has a width or is on its way to one: GTK gives every
+  // shown widget at least one pixel, which a hidden sidebar must not keep.
+  void showSlotWhileWide();
 
   HomeLandscapeInputs inputs_;
   std::optional<double> dragWidth_;
