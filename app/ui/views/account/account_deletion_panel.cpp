@@ -1,6 +1,7 @@
 #include "ui/views/account/account_deletion_panel.hpp"
 
 #include <glib.h>
+#include <gtkmm/flowbox.h>
 
 #include "common/format/date_time_format.hpp"
 #include "common/locale/app_locale.hpp"
@@ -13,7 +14,6 @@
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
-#include "ui/components/dialog_action_row.hpp"
 #include "ui/components/glass_panel.hpp"
 #include "ui/components/settings/settings_callout.hpp"
 #include "ui/components/settings/settings_group.hpp"
@@ -21,6 +21,7 @@
 #include "ui/toolkit/after_frame.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
+#include "ui/toolkit/snack_bar.hpp"
 
 namespace lumarex::ui {
 namespace {
@@ -82,7 +83,7 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   noneBlock_->pack_start(*intro, false, false);
   start_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionStartAction(); }, BaseButtonTone::danger,
-      [this] { spawn(start(), "Starting the account deletion failed"); }, "edit-delete-symbolic"));
+      [this] { spawn(start(), "Starting the account deletion failed"); }, "user-trash-symbolic"));
   start_->set_name("account-deletion-start");
   start_->set_halign(Gtk::ALIGN_START);
   noneBlock_->pack_start(*start_, false, false);
@@ -125,7 +126,7 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   pendingBlock_->pack_start(*codeError_, false, false);
   confirm_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionConfirmAction(); }, BaseButtonTone::danger,
-      [this] { spawn(confirm(), "Confirming the account deletion failed"); }, "edit-delete-symbolic"));
+      [this] { spawn(confirm(), "Confirming the account deletion failed"); }, "user-trash-symbolic"));
   confirm_->set_name("account-deletion-confirm");
   resend_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionResendAction(); }, BaseButtonTone::ghost,
@@ -135,11 +136,18 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
       scope_, [texts] { return texts().accountDeletionCancelAction(); }, BaseButtonTone::ghost,
       [this] { spawn(callOff(), "Calling the account deletion off failed"); }));
   cancel_->set_name("account-deletion-cancel");
-  auto* pendingActions = Gtk::manage(new DialogActionRow());
-  pendingActions->add(*confirm_);
-  pendingActions->add(*resend_);
-  pendingActions->add(*cancel_);
-  pendingActions->set_halign(Gtk::ALIGN_START);
+  // The actions on one line while they fit, else wrapped from the start.
+  auto* pendingActions = Gtk::manage(new Gtk::FlowBox());
+  pendingActions->set_selection_mode(Gtk::SELECTION_NONE);
+  pendingActions->set_column_spacing(8);
+  pendingActions->set_row_spacing(4);
+  pendingActions->set_max_children_per_line(3);
+  for (BaseButton* action : {confirm_, resend_, cancel_}) {
+    action->set_halign(Gtk::ALIGN_START);
+    pendingActions->add(*action);
+    // The button takes the focus, not the cell around it.
+    action->get_parent()->set_can_focus(false);
+  }
   pendingBlock_->pack_start(*pendingActions, false, false);
   content->pack_start(*pendingBlock_, false, false);
 
@@ -299,7 +307,8 @@ Task<void> AccountDeletionPanel::callOff() {
 }
 
 void AccountDeletionPanel::showMessageText(const std::string& text) {
-  showMessage(services_.key, SnackBar{.text = text});
+  // The outcome of the user's last step replaces what an earlier one said.
+  if (SnackBarHost* host = services_.key.messenger()) host->showInstead(SnackBar{.text = text});
 }
 
 }  // namespace lumarex::ui
