@@ -12,76 +12,41 @@
 
 #include "core/async.hpp"
 #include "core/main_context.hpp"
-#include "core/testing/manual_time.hpp"
-#include "fakes/memory_preferences_store.hpp"
-#include "peer/services/service_client_fixture.hpp"
-#include "providers/auth_provider.hpp"
+#include "peer/providers/signed_in_service_test.hpp"
 #include "service/replies.hpp"
-#include "services/session/preferences_session_token_store.hpp"
-#include "support/recording_local_data.hpp"
 
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::FaultKind;
 using test_service::FaultSpec;
 using State = AccountDeletionState;
 
-constexpr const char* kPassword = "correct horse battery";
-constexpr const char* kEmail = "ana@example.org";
 constexpr const char* kRefused = "The code is invalid or has expired.";
 
-class AccountDeletionProviderTest : public ServiceClientTest {
+class AccountDeletionProviderTest : public SignedInServiceTest {
  protected:
   void SetUp() override {
-    ServiceClientTest::SetUp();
-    preferences = std::make_shared<MemoryPreferencesStore>();
-    tokenStore = std::make_unique<PreferencesSessionTokenStore>(source());
-    authRepository = std::make_unique<AuthRepository>(api());
-    auth = std::make_unique<AuthProvider>(AuthProviderServices{*authRepository, api(), *tokenStore, source(), time});
-    auth->setLocalDataDelegate(localData.delegate());
+    SignedInServiceTest::SetUp();
     repository = std::make_unique<AccountRepository>(api());
     provider = std::make_unique<AccountDeletionProvider>(*repository, *auth);
     provider->signal_changed().connect([this] { ++notifications; });
   }
   void TearDown() override {
     provider.reset();
-    auth.reset();
-    ServiceClientTest::TearDown();
+    SignedInServiceTest::TearDown();
   }
 
-  PreferencesSource source() {
-    return [store = preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return store; };
-  }
   void signIn() {
-    if (!service().state().with(
-            [](test_service::ServiceData& data) { return data.accountByEmail(kEmail) != nullptr; })) {
-      service().state().createAccount(AccountSpec{.email = kEmail});
-    }
-    const auto result = runUntilComplete(auth->login("linux", kEmail, kPassword));
-    ASSERT_TRUE(result.session);
-    ASSERT_TRUE(auth->isAuthenticated());
-    service().log().clear();
+    SignedInServiceTest::signIn();
     notifications = 0;
   }
-  template <typename T>
-  T drive(Task<T> task) {
-    return runUntilComplete(std::move(task));
-  }
-  std::size_t count(const char* call) { return service().log().count(call); }
   std::string mailedCode() {
     const auto mail = service().state().lastMail(kEmail, "account_deletion");
     return mail ? mail->code : std::string();
   }
   State state() { return provider->status() ? provider->status()->state : State::none; }
 
-  ManualTime time;
-  std::shared_ptr<MemoryPreferencesStore> preferences;
-  std::unique_ptr<PreferencesSessionTokenStore> tokenStore;
-  std::unique_ptr<AuthRepository> authRepository;
-  RecordingLocalData localData;
-  std::unique_ptr<AuthProvider> auth;
   std::unique_ptr<AccountRepository> repository;
   std::unique_ptr<AccountDeletionProvider> provider;
   int notifications = 0;
