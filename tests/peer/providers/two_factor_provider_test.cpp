@@ -12,59 +12,29 @@
 
 #include "core/async.hpp"
 #include "core/main_context.hpp"
-#include "core/testing/manual_time.hpp"
-#include "fakes/memory_preferences_store.hpp"
-#include "peer/services/service_client_fixture.hpp"
-#include "providers/auth_provider.hpp"
+#include "peer/providers/signed_in_service_test.hpp"
 #include "service/replies.hpp"
-#include "services/session/preferences_session_token_store.hpp"
-#include "support/recording_local_data.hpp"
 
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::FaultKind;
 using test_service::FaultSpec;
 using test_service::ServiceData;
 
-constexpr const char* kPassword = "correct horse battery";
-constexpr const char* kEmail = "ana@example.org";
-
-class TwoFactorProviderTest : public ServiceClientTest {
+class TwoFactorProviderTest : public SignedInServiceTest {
  protected:
   void SetUp() override {
-    ServiceClientTest::SetUp();
-    preferences = std::make_shared<MemoryPreferencesStore>();
-    tokenStore = std::make_unique<PreferencesSessionTokenStore>(source());
-    authRepository = std::make_unique<AuthRepository>(api());
-    auth = std::make_unique<AuthProvider>(AuthProviderServices{*authRepository, api(), *tokenStore, source(), time});
-    auth->setLocalDataDelegate(localData.delegate());
+    SignedInServiceTest::SetUp();
     repository = std::make_unique<TwoFactorRepository>(api());
     provider = std::make_unique<TwoFactorProvider>(*repository, *auth);
     provider->signal_changed().connect([this] { ++notifications; });
   }
   void TearDown() override {
     provider.reset();
-    auth.reset();
-    ServiceClientTest::TearDown();
+    SignedInServiceTest::TearDown();
   }
 
-  PreferencesSource source() {
-    return [store = preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return store; };
-  }
-
-  void signIn(bool twoStep = false) {
-    service().state().createAccount(AccountSpec{.email = kEmail, .twoStep = twoStep});
-    const auto result = runUntilComplete(auth->login("linux", kEmail, kPassword));
-    if (result.requiresSecondStep()) {
-      runUntilComplete(auth->completeSecondStep(*result.challengeToken, service().state().currentTotp(kEmail)));
-    } else {
-      ASSERT_TRUE(result.session);
-    }
-    ASSERT_TRUE(auth->isAuthenticated());
-    service().log().clear();
-  }
   // Changes the account's 2-step state on the service.
   template <typename F>
   void onService(F&& change) {
@@ -73,18 +43,6 @@ class TwoFactorProviderTest : public ServiceClientTest {
       return 0;
     });
   }
-  template <typename T>
-  T drive(Task<T> task) {
-    return runUntilComplete(std::move(task));
-  }
-  std::size_t count(const char* call) { return service().log().count(call); }
-
-  ManualTime time;
-  std::shared_ptr<MemoryPreferencesStore> preferences;
-  std::unique_ptr<PreferencesSessionTokenStore> tokenStore;
-  std::unique_ptr<AuthRepository> authRepository;
-  RecordingLocalData localData;
-  std::unique_ptr<AuthProvider> auth;
   std::unique_ptr<TwoFactorRepository> repository;
   std::unique_ptr<TwoFactorProvider> provider;
   int notifications = 0;

@@ -155,6 +155,9 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   // no sharing.
   ASSERT_NE(root.account.auth, nullptr);
   EXPECT_EQ(ui.services->account.auth, root.account.auth.get());
+  // The deletion of the account is published beside the session.
+  ASSERT_NE(root.account.accountDeletion, nullptr);
+  EXPECT_EQ(ui.services->account.accountDeletion, root.account.accountDeletion.get());
   const ScreenNeighbours& neighbours = ui.services->neighbours;
   EXPECT_EQ(&neighbours.signedIn, root.account.auth.get());
   EXPECT_FALSE(neighbours.signedIn.signedIn());
