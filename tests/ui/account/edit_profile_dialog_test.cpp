@@ -16,6 +16,7 @@
 #include "l10n/app_localizations.hpp"
 #include "service/fault_table.hpp"
 #include "ui/account/security_fixture.hpp"
+#include "ui/support/shown_file_chooser.hpp"
 #include "ui/toolkit/app_root.hpp"
 
 namespace lumarex::testing {
@@ -42,7 +43,10 @@ std::string jpegOf(int width, int height) {
 
 // An ISO box header naming the "heic" brand, and nothing a decoder could use.
 std::string heifBytes() {
-  std::string bytes("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+  std::string bytes(
+      "\0\0\0\x18"
+      "ftypheic\0\0\0\0mif1heic",
+      24);
   bytes += std::string(64, '\x01');
   return bytes;
 }
@@ -63,19 +67,21 @@ class EditProfileDialogTest : public SecurityFixture {
   }
 
   // Opens the dialog; each pick answers the next queued path (none once
-  // the queue is empty, as a cancelled picker does).
-  void open(const std::string& language = "en") {
-    showPage([](ui::Route&) { return makePage("page"); }, language);
+  // the queue is empty, as a cancelled picker does). Without `fakePicker`
+  // the desktop's own file dialog opens.
+  void open(bool fakePicker = true) {
+    showPage([](ui::Route&) { return makePage("page"); });
     ui::EditProfileServices services{.key = key_, .auth = *auth, .lock = lock.get()};
-    services.pickPhotoFile = [this]() -> Task<std::optional<std::filesystem::path>> {
-      awayWhilePicking.push_back(lock->expectingCount());
-      std::optional<std::filesystem::path> next;
-      if (!picks.empty()) {
-        next = picks.front();
-        picks.pop_front();
-      }
-      co_return next;
-    };
+    if (fakePicker)
+      services.pickPhotoFile = [this]() -> Task<std::optional<std::filesystem::path>> {
+        awayWhilePicking.push_back(lock->expectingCount());
+        std::optional<std::filesystem::path> next;
+        if (!picks.empty()) {
+          next = picks.front();
+          picks.pop_front();
+        }
+        co_return next;
+      };
     result = std::make_unique<Running<std::optional<bool>>>(ui::showEditProfileDialog(services));
     ASSERT_NE(wait<Gtk::Widget>("EditProfileDialog"), nullptr);
   }
@@ -315,35 +321,61 @@ TEST_P(UnusablePickTest, IsRefusedAsUnreadableAndKeepsThePhotoChosenBefore) {
   EXPECT_TRUE(calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Picks, UnusablePickTest,
-    ::testing::Values(
-        UnusablePick{"not a picture",
-                     [](const std::filesystem::path& dir) {
-                       const auto path = dir / "notes.txt";
-                       std::ofstream(path) << "shopping list";
-                       return path;
-                     }},
-        // A real JPEG padded past the limit: it would decode if it were read.
-        UnusablePick{"a photo past 50 MB",
-                     [](const std::filesystem::path& dir) {
-                       const auto path = dir / "huge.jpg";
-                       std::ofstream(path, std::ios::binary) << jpegOf(64, 64);
-                       std::filesystem::resize_file(path, 50ull * 1024 * 1024 + 1);
-                       return path;
-                     }},
-        UnusablePick{"a FIFO",
-                     [](const std::filesystem::path& dir) {
-                       const auto path = dir / "pipe.jpg";
-                       ::mkfifo(path.c_str(), 0600);
-                       return path;
-                     }},
-        UnusablePick{"a file that went away", [](const std::filesystem::path& dir) { return dir / "gone.jpg"; }}),
-    [](const auto& info) {
-      std::string name;
-      for (const char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Picks, UnusablePickTest,
+                         ::testing::Values(UnusablePick{"not a picture",
+                                                        [](const std::filesystem::path& dir) {
+                                                          const auto path = dir / "notes.txt";
+                                                          std::ofstream(path) << "shopping list";
+                                                          return path;
+                                                        }},
+                                           // A real JPEG padded past the limit: it would decode if it were read.
+                                           UnusablePick{"a photo past 50 MB",
+                                                        [](const std::filesystem::path& dir) {
+                                                          const auto path = dir / "huge.jpg";
+                                                          std::ofstream(path, std::ios::binary) << jpegOf(64, 64);
+                                                          std::filesystem::resize_file(path, 50ull * 1024 * 1024 + 1);
+                                                          return path;
+                                                        }},
+                                           UnusablePick{"a FIFO",
+                                                        [](const std::filesystem::path& dir) {
+                                                          const auto path = dir / "pipe.jpg";
+                                                          ::mkfifo(path.c_str(), 0600);
+                                                          return path;
+                                                        }},
+                                           UnusablePick{
+                                               "a file that went away",
+                                               [](const std::filesystem::path& dir) { return dir / "gone.jpg"; }}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.label))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+TEST_F(EditProfileDialogTest, TheDesktopFileDialogOpensAwayFromTheAppAndItsFileBecomesThePhoto) {
+  signIn();
+  const auto photo = file("face.jpg", jpegOf(120, 80));
+  open(/*fakePicker=*/false);
+  clickNamed("edit-profile-choose");
+  GtkFileChooserDialog* dialog = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (dialog = shownFileChooser()) != nullptr; }));
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  EXPECT_EQ(lock->expectingCount(), 1) << "the file dialog opened outside the app lock's away time";
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), en().editProfileChoosePhotoAction().c_str());
+  EXPECT_FALSE(gtk_file_chooser_get_select_multiple(chooser));
+  gtk_file_chooser_set_current_folder(chooser, dir.c_str());
+  gtk_file_chooser_select_filename(chooser, photo.c_str());
+  ASSERT_TRUE(pumpUntil([&] {
+    char* selected = gtk_file_chooser_get_filename(chooser);
+    const bool done = selected != nullptr && photo == selected;
+    g_free(selected);
+    return done;
+  }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(pumpUntil([&] { return shown("edit-profile-pending-photo") && idle(); }, 5000ms));
+  EXPECT_EQ(lock->expectingCount(), 0);
+  EXPECT_FALSE(lock->locked());
+}
 
 TEST_F(EditProfileDialogTest, CancelAndDismissReturnNothingAndSendNothing) {
   signIn();

@@ -35,6 +35,8 @@
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
+#include "ui/desktop/dialog_parent.hpp"
+#include "ui/desktop/file_open_dialogs.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 
@@ -125,8 +127,7 @@ class PreviewCircle : public Gtk::DrawingArea {
     cr->paint();
   }
 
-  void paintIcon(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double size,
-                 const Gdk::RGBA& ink) const {
+  void paintIcon(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double size, const Gdk::RGBA& ink) const {
     const int iconSize = kPreviewRadius;
     const char* name = look_ == Look::genericPhoto ? "image-x-generic-symbolic" : "avatar-default-symbolic";
     Glib::RefPtr<Gdk::Pixbuf> icon;
@@ -150,8 +151,7 @@ class PreviewCircle : public Gtk::DrawingArea {
 // save runs, keeping its size.
 class SaveButton : public Gtk::Button {
  public:
-  SaveButton(LocaleScope& scope, TextSource label, std::function<void()> onPressed)
-      : onPressed_(std::move(onPressed)) {
+  SaveButton(LocaleScope& scope, TextSource label, std::function<void()> onPressed) : onPressed_(std::move(onPressed)) {
     ensureComponentStyles();
     get_style_context()->add_class(component_class::baseButton);
     get_style_context()->add_class(css_class::filledButton);
@@ -189,6 +189,21 @@ class SaveButton : public Gtk::Button {
   Gtk::Spinner spinner_;
 };
 
+// The desktop's file dialog for one picture. The dialog runs it away from
+// the app itself, so the chooser gets no lock of its own.
+PhotoFilePicker desktopPhotoPicker(NavigatorKey key, LocaleScope& scope) {
+  auto dialogs = std::make_shared<FileOpenDialogs>(dialogParentOf(key), nullptr);
+  return [dialogs, &scope]() -> Task<std::optional<std::filesystem::path>> {
+    const AppLocalizations& texts = catalogueOf(scope);
+    const auto picked = co_await dialogs->pickFile(
+        texts.editProfileChoosePhotoAction(),
+        FileTypeFilter{texts.searchFilterPhotosLabel(),
+                       {"jpg", "jpeg", "png", "webp", "gif", "tif", "tiff", "bmp", "heic", "heif", "avif"}});
+    if (!picked) co_return std::nullopt;
+    co_return std::filesystem::path(*picked);
+  };
+}
+
 // Picks a file away from the app and reads it, refusing anything but a
 // regular file small enough to be a photo before a byte of it is read.
 Task<std::optional<std::string>> pickPhotoFromGallery(PhotoFilePicker pick, AppLockAccess* lock) {
@@ -208,6 +223,7 @@ class EditProfileContent : public Gtk::ScrolledWindow {
         services_(std::move(services)),
         form_(services_.auth.user() ? services_.auth.user()->name : std::string()) {
     ensureComponentStyles();
+    if (!services_.pickPhotoFile) services_.pickPhotoFile = desktopPhotoPicker(services_.key, scope_);
     set_name("edit-profile-content");
     set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     set_propagate_natural_height(true);
@@ -241,8 +257,7 @@ class EditProfileContent : public Gtk::ScrolledWindow {
     add(column_);
 
     cancel_ = Gtk::manage(new BaseButton(
-        scope_, [this] { return texts().cancelButton(); }, BaseButtonTone::secondary,
-        [this] { close(std::nullopt); }));
+        scope_, [this] { return texts().cancelButton(); }, BaseButtonTone::secondary, [this] { close(std::nullopt); }));
     cancel_->set_name("edit-profile-cancel");
     save_ = Gtk::manage(new SaveButton(
         scope_, [this] { return texts().editProfileSaveAction(); }, [this] { save(); }));

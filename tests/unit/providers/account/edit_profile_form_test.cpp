@@ -15,8 +15,8 @@ const PreparedAvatarPhoto kHeif{"heif-bytes", "avatar.heic", false};
 
 struct SaveCase {
   const char* label;
-  std::string name;                       // the account's name
-  std::optional<std::string> avatarUrl;   // the account's photo
+  std::string name;                      // the account's name
+  std::optional<std::string> avatarUrl;  // the account's photo
   std::function<void(EditProfileForm&)> edit;
   ProfileSavePlan expected;
 };
@@ -43,32 +43,48 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, SavePlanTest,
     ::testing::Values(
         SaveCase{"nothing", "Ana", "https://x/a.jpg", noEdit, {}},
-        SaveCase{"the same name with spaces around it", "Ana", std::nullopt,
-                 [](EditProfileForm& f) { f.setNameText(" \t Ana\u00a0 "); }, {}},
-        SaveCase{"a new name, trimmed", "Ana", std::nullopt,
-                 [](EditProfileForm& f) { f.setNameText("  Ana Lima "); }, {.name = "Ana Lima"}},
-        SaveCase{"a name for an account that had none", "", std::nullopt,
-                 [](EditProfileForm& f) { f.setNameText("Ana"); }, {.name = "Ana"}},
-        SaveCase{"a photo", "Ana", std::nullopt, [](EditProfileForm& f) { f.choosePhoto(kJpeg); },
-                 {.photo = kJpeg}},
-        SaveCase{"a name and a photo", "Ana", std::nullopt,
+        SaveCase{"the same name with spaces around it",
+                 "Ana",
+                 std::nullopt,
+                 [](EditProfileForm& f) { f.setNameText(" \t Ana\u00a0 "); },
+                 {}},
+        SaveCase{"a new name, trimmed",
+                 "Ana",
+                 std::nullopt,
+                 [](EditProfileForm& f) { f.setNameText("  Ana Lima "); },
+                 {.name = "Ana Lima"}},
+        SaveCase{"a name for an account that had none",
+                 "",
+                 std::nullopt,
+                 [](EditProfileForm& f) { f.setNameText("Ana"); },
+                 {.name = "Ana"}},
+        SaveCase{"a photo", "Ana", std::nullopt, [](EditProfileForm& f) { f.choosePhoto(kJpeg); }, {.photo = kJpeg}},
+        SaveCase{"a name and a photo",
+                 "Ana",
+                 std::nullopt,
                  [](EditProfileForm& f) {
                    f.setNameText("Bea");
                    f.choosePhoto(kHeif);
                  },
                  {.name = "Bea", .photo = kHeif}},
-        SaveCase{"remove a stored photo", "Ana", "https://x/a.jpg", [](EditProfileForm& f) { f.removePhoto(); },
+        SaveCase{"remove a stored photo",
+                 "Ana",
+                 "https://x/a.jpg",
+                 [](EditProfileForm& f) { f.removePhoto(); },
                  {.removePhoto = true}},
-        SaveCase{"remove without a stored photo", "Ana", std::nullopt, [](EditProfileForm& f) { f.removePhoto(); },
-                 {}},
+        SaveCase{"remove without a stored photo", "Ana", std::nullopt, [](EditProfileForm& f) { f.removePhoto(); }, {}},
         SaveCase{"remove with an empty address", "Ana", "", [](EditProfileForm& f) { f.removePhoto(); }, {}},
-        SaveCase{"choose after remove", "Ana", "https://x/a.jpg",
+        SaveCase{"choose after remove",
+                 "Ana",
+                 "https://x/a.jpg",
                  [](EditProfileForm& f) {
                    f.removePhoto();
                    f.choosePhoto(kJpeg);
                  },
                  {.photo = kJpeg}},
-        SaveCase{"remove after choose", "Ana", "https://x/a.jpg",
+        SaveCase{"remove after choose",
+                 "Ana",
+                 "https://x/a.jpg",
                  [](EditProfileForm& f) {
                    f.choosePhoto(kJpeg);
                    f.removePhoto();
