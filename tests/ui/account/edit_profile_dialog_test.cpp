@@ -71,7 +71,7 @@ class EditProfileDialogTest : public SecurityFixture {
   // the desktop's own file dialog opens.
   void open(bool fakePicker = true) {
     showPage([](ui::Route&) { return makePage("page"); });
-    ui::EditProfileServices services{.key = key_, .auth = *auth, .lock = lock.get()};
+    ui::EditProfileServices services{.key = key_, .auth = *auth, .lock = lock.get(), .avatar = avatarBuilder};
     if (fakePicker)
       services.pickPhotoFile = [this]() -> Task<std::optional<std::filesystem::path>> {
         awayWhilePicking.push_back(lock->expectingCount());
@@ -129,6 +129,7 @@ class EditProfileDialogTest : public SecurityFixture {
     return service->state().with([](test_service::ServiceData& data) { return data.accountByEmail(kEmail)->name; });
   }
 
+  ui::ProfileAvatarBuilder avatarBuilder;
   std::deque<std::filesystem::path> picks;
   std::vector<int> awayWhilePicking;
   std::unique_ptr<Running<std::optional<bool>>> result;
@@ -175,6 +176,38 @@ TEST_F(EditProfileDialogTest, APhotoAndANameSendThePatchFirstThenTheUpload) {
   EXPECT_EQ(stored.height(), 512);
   EXPECT_EQ(auth->avatarUrl(), auth->user()->avatarUrl);
   EXPECT_TRUE(auth->avatarUrl());
+}
+
+TEST_F(EditProfileDialogTest, TheAvatarFollowsTheTypedNameAndLosesThePhotoOnRemoval) {
+  signIn();
+  givePhoto();
+  using Shown = std::pair<std::optional<std::string>, std::optional<std::string>>;
+  std::vector<Shown> built;
+  avatarBuilder = [&built](const std::optional<std::string>& name, const std::optional<std::string>& address,
+                           double radius) -> Gtk::Widget* {
+    EXPECT_EQ(radius, 40.0);
+    built.emplace_back(name, address);
+    auto* label = Gtk::manage(new Gtk::Label(name.value_or("")));
+    label->set_name("fake-avatar");
+    return label;
+  };
+  const std::optional<std::string> address = auth->avatarUrl();
+  open();
+  ASSERT_EQ(built, (std::vector<Shown>{{auth->user()->name, address}}));
+  EXPECT_TRUE(shown("fake-avatar"));
+
+  setName("  Bea  Costa ");
+  EXPECT_EQ(built.back(), (Shown{"Bea  Costa", address}));
+  const auto typed = built.size();
+  clickNamed("edit-profile-remove");
+  ASSERT_TRUE(pumpUntil([&] { return built.size() == typed + 1; }));
+  EXPECT_EQ(built.back(), (Shown{"Bea  Costa", std::nullopt}));
+  // Beneath a chosen photo the avatar never shows the stored one.
+  pick(file("face.jpg", jpegOf(64, 64)));
+  EXPECT_EQ(built.back().second, std::nullopt);
+  EXPECT_TRUE(shown("fake-avatar"));
+  pick(file("photo.heic", heifBytes()));
+  EXPECT_FALSE(shown("fake-avatar"));
 }
 
 TEST_F(EditProfileDialogTest, NothingChangedClosesWithoutACall) {

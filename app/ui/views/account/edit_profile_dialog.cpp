@@ -287,7 +287,10 @@ class EditProfileContent : public Gtk::ScrolledWindow {
   void buildPhotoRow() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
     row->set_name("edit-profile-photo-row");
-    avatar_ = Gtk::manage(new PreviewCircle("edit-profile-avatar", PreviewCircle::Look::person));
+    avatarSlot_.set_name("edit-profile-avatar");
+    avatarSlot_.set_size_request(2 * kPreviewRadius, 2 * kPreviewRadius);
+    avatarSlot_.set_halign(Gtk::ALIGN_CENTER);
+    avatarSlot_.set_valign(Gtk::ALIGN_CENTER);
     pendingPhoto_ = Gtk::manage(new PreviewCircle("edit-profile-pending-photo", PreviewCircle::Look::photo));
     genericPhoto_ = Gtk::manage(new PreviewCircle("edit-profile-generic-photo", PreviewCircle::Look::genericPhoto));
     preview_.set_name("edit-profile-preview");
@@ -297,10 +300,10 @@ class EditProfileContent : public Gtk::ScrolledWindow {
     auto* frame = Gtk::manage(new Gtk::Box());
     frame->set_size_request(2 * kPreviewRadius, 2 * kPreviewRadius);
     preview_.add(*frame);
-    preview_.add_overlay(*avatar_);
+    preview_.add_overlay(avatarSlot_);
     preview_.add_overlay(*pendingPhoto_);
     preview_.add_overlay(*genericPhoto_);
-    avatar_->set_no_show_all(true);
+    avatarSlot_.set_no_show_all(true);
     pendingPhoto_->set_no_show_all(true);
     genericPhoto_->set_no_show_all(true);
     row->pack_start(preview_, false, false);
@@ -338,7 +341,8 @@ class EditProfileContent : public Gtk::ScrolledWindow {
     const bool previewable = pending && pending->previewable;
     pendingPhoto_->set_visible(previewable);
     genericPhoto_->set_visible(pending && !pending->previewable);
-    avatar_->set_visible(!pending || previewable);
+    avatarSlot_.set_visible(!pending || previewable);
+    if (avatarSlot_.get_visible()) showAvatar();
     remove_->set_visible(form_.offersRemove(avatarUrl()));
     hint_->set_text(pending && !pending->previewable ? texts().editProfilePhotoConvertOnSave()
                                                      : texts().editProfilePhotoHint());
@@ -356,6 +360,24 @@ class EditProfileContent : public Gtk::ScrolledWindow {
     // comes back to the name field, so that keys still reach the dialog.
     auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
     if (!busy_ && window != nullptr && window->get_focus() == nullptr) nameField_->entry().grab_focus();
+  }
+
+  // The account's avatar for the name typed so far; beneath a chosen photo
+  // it shows no stored photo, and none once its removal is asked for.
+  void showAvatar() {
+    std::optional<std::string> address;
+    if (!form_.pendingPhoto()) address = form_.shownAddress(avatarUrl());
+    std::pair<std::string, std::optional<std::string>> shows{form_.name(), address};
+    if (avatar_ != nullptr && shows == avatarShows_) return;
+    if (avatar_ != nullptr) avatarSlot_.remove(*avatar_);
+    avatar_ = services_.avatar ? services_.avatar(shows.first, shows.second, kPreviewRadius) : nullptr;
+    if (avatar_ == nullptr)
+      avatar_ = Gtk::manage(new PreviewCircle("edit-profile-person", PreviewCircle::Look::person));
+    avatar_->set_halign(Gtk::ALIGN_CENTER);
+    avatar_->set_valign(Gtk::ALIGN_CENTER);
+    avatarSlot_.pack_start(*avatar_, true, true);
+    avatar_->show();
+    avatarShows_ = std::move(shows);
   }
 
   void setBusy(bool busy, bool saving = false) {
@@ -470,7 +492,9 @@ class EditProfileContent : public Gtk::ScrolledWindow {
 
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Overlay preview_;
-  PreviewCircle* avatar_ = nullptr;
+  Gtk::Box avatarSlot_;
+  Gtk::Widget* avatar_ = nullptr;
+  std::pair<std::string, std::optional<std::string>> avatarShows_;
   PreviewCircle* pendingPhoto_ = nullptr;
   PreviewCircle* genericPhoto_ = nullptr;
   BaseButton* choose_ = nullptr;
