@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/unique_fd.hpp"
 #include "providers/settings/setting_codecs.hpp"
 
 namespace lumarex {
@@ -51,20 +52,6 @@ ProfileSavePlan EditProfileForm::planSave(const AuthUser& current) const {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void refuse(const std::string& what, const std::filesystem::path& file, int error = 0) {
   std::string message = what + ": " + file.string();
   if (error != 0) message += ": " + std::string(std::strerror(error));
@@ -76,7 +63,7 @@ class Descriptor {
 std::string readPickedPhoto(const std::filesystem::path& file, std::uintmax_t maxBytes) {
   // Non-blocking, so that a FIFO or a device is refused by the check below
   // instead of waiting for a writer.
-  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) refuse("Cannot open the picked file", file, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) refuse("Cannot read the picked file", file, errno);
