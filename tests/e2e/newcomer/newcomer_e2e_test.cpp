@@ -436,12 +436,15 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   story.step("home shows the Holiday card with its cover picture", [&]() -> std::string {
     seen = app->waitFor([](const Dump& d) { return d.hasText("Holiday"); });
     if (!seen) return "no text \"Holiday\" on the home screen";
-    // The cover is one of the holiday's pictures: the largest patch of any
-    // of their colours is the card to click.
+    // The cover is the album's first item, newest first: the clip, shown by
+    // its frame. The largest patch of any holiday colour is the card to
+    // click.
+    std::vector<std::uint32_t> colours = kPictureColours;
+    colours.push_back(kClipColour);
     std::optional<Blob> cover;
     const auto deadline = Clock::now() + std::chrono::seconds(15);
     while (!cover && Clock::now() < deadline) {
-      for (std::uint32_t colour : kPictureColours) {
+      for (std::uint32_t colour : colours) {
         auto found = patches({colour}, 400, 200);
         if (found && (!cover || found->front().pixels > cover->pixels)) cover = found->front();
       }
