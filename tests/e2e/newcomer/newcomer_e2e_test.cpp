@@ -138,6 +138,17 @@ bool near(std::uint32_t a, std::uint32_t b, int tolerance = 28) {
   return true;
 }
 
+// The app lays a shade of up to about 40 % black over tiles and cards, so a
+// colour counts as well at any darkness down to 55 % of its own.
+bool nearShaded(std::uint32_t a, std::uint32_t b) {
+  for (int percent = 100; percent >= 55; percent -= 5) {
+    std::uint32_t shaded = 0;
+    for (int shift : {0, 8, 16}) shaded |= (((b >> shift) & 0xFF) * percent / 100) << shift;
+    if (near(a, shaded, 20)) return true;
+  }
+  return false;
+}
+
 struct Blob {
   std::uint32_t colour = 0;
   Rect bounds;
@@ -155,7 +166,7 @@ std::optional<Blob> largestPatch(const Shot& shot, const Rect& area, std::uint32
     for (int c = 0; c < columns; ++c) {
       const int x = area.x + c * kStep;
       const int y = area.y + r * kStep;
-      if (x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && near(shot.rgb(x, y), colour))
+      if (x >= 0 && y >= 0 && x < shot.width() && y < shot.height() && nearShaded(shot.rgb(x, y), colour))
         mask[static_cast<std::size_t>(r) * columns + c] = 1;
     }
   }
