@@ -32,7 +32,7 @@ class ProofOfWorkError : public std::runtime_error {
 // doubles the expected wait, and 2^32 hashes already take minutes.
 inline constexpr int kMaxProofOfWorkDifficulty = 32;
 // How many counters pass between two looks at the stop token and the clock.
-inline constexpr std::uint64_t kProofOfWorkCheckInterval = 65'536;
+inline constexpr std::uint64_t kProofOfWorkCheckInterval = 4'096;
 inline constexpr std::chrono::seconds kProofOfWorkTimeLimit{300};
 
 // Leading zero bits of a digest: 8 per zero byte, then the zero bits of the
