@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "runner_harness.hpp"
+#include "x_input.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -285,7 +286,7 @@ class App {
 // The story's steps, in order; the first that fails ends the story.
 class Story {
  public:
-  Story(RunnerSandbox& sandbox, fs::path artifacts) : sandbox_(sandbox), artifacts_(std::move(artifacts)) {
+  Story(XInput& input, fs::path artifacts) : input_(input), artifacts_(std::move(artifacts)) {
     fs::create_directories(artifacts_);
   }
   ~Story() {
@@ -317,7 +318,7 @@ class Story {
 
   std::string screenshot(const std::string& label) {
     const std::string path = (artifacts_ / (label + ".png")).string();
-    sandbox_.runOnDisplay({LUMAREX_X_INPUT, "shot", path});
+    input_.screenshot(path);
     return path;
   }
 
@@ -335,7 +336,7 @@ class Story {
     return out.substr(0, 48);
   }
 
-  RunnerSandbox& sandbox_;
+  XInput& input_;
   fs::path artifacts_;
   std::vector<std::string> passed_;
   std::string failed_;
@@ -344,7 +345,6 @@ class Story {
 
 fs::path artifactFolder() {
   const char* configured = g_getenv("LUMAREX_TEST_ARTIFACTS");
-  // Absolute: the screenshot helper runs in the sandbox's own folder.
   return fs::absolute(fs::path(configured ? configured : "artifacts") / "e2e" / "newcomer");
 }
 
@@ -357,17 +357,14 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   if (HasFatalFailure()) return;
   const fs::path preferences = fs::path(sandbox.root()) / "data" / "app.lumarex.linux" / "preferences.json";
 
-  auto input = [&](const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{LUMAREX_X_INPUT};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return sandbox.runOnDisplay(argv) == 0;
-  };
-  auto clickAt = [&](int x, int y) { return input({"click", std::to_string(x), std::to_string(y)}); };
-  auto key = [&](const std::string& name) { return input({"key", name}); };
+  XInput input(sandbox.display());
+  ASSERT_TRUE(input.ready()) << input.problem();
+  auto clickAt = [&](int x, int y) { return input.click(x, y); };
+  auto key = [&](const std::string& name) { return input.key(name); };
 
   std::optional<App> app;
   app.emplace(sandbox, "first");
-  Story story(sandbox, artifactFolder());
+  Story story(input, artifactFolder());
   story.expectSteps(12);
   std::optional<Dump> seen;
 
@@ -392,7 +389,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     while (Clock::now() < deadline) {
       auto window = app->dump().window();
       const std::string path = sandbox.root() + "/look.png";
-      sandbox.runOnDisplay({LUMAREX_X_INPUT, "shot", path});
+      input.screenshot(path);
       Shot shot(path);
       if (window && shot.valid()) {
         std::vector<Blob> found;
