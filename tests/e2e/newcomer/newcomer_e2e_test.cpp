@@ -96,6 +96,16 @@ class Dump {
   }
   bool selected(const std::string& name) const { return line(name).find(" selected=1") != std::string::npos; }
   bool hasText(const std::string& text) const { return text_.find("text=\"" + text + "\"") != std::string::npos; }
+  // Whether the window has the keyboard, and the widget keys go to.
+  std::string keyboard() const {
+    const std::string first = text_.substr(0, text_.find('\n'));
+    std::smatch match;
+    const std::string focus =
+        std::regex_search(first, match, std::regex(" focus=([^ ]*)")) ? std::string(match[1]) : std::string();
+    return std::string(first.find(" active=1") != std::string::npos ? "the window is active"
+                                                                    : "the window is inactive") +
+           ", keys go to " + (focus.empty() ? "nothing" : focus);
+  }
   // Every label text that matches `pattern`.
   std::vector<std::string> textsMatching(const std::regex& pattern) const {
     std::vector<std::string> found;
@@ -306,7 +316,7 @@ class Story {
     const std::string problem = body();
     char label[16];
     std::snprintf(label, sizeof label, "%02zu", passed_.size() + 1);
-    screenshot(std::string(label) + "-" + slug(name));
+    settledScreenshot(std::string(label) + "-" + slug(name));
     if (!problem.empty()) {
       failed_ = name;
       ADD_FAILURE() << "newcomer step " << (passed_.size() + 1) << " \"" << name << "\" failed: " << problem;
@@ -320,6 +330,23 @@ class Story {
     const std::string path = (artifacts_ / (label + ".png")).string();
     input_.screenshot(path);
     return path;
+  }
+
+  // The probe sees a change before the screen shows it: a step's picture is
+  // taken once the screen changed from the last step's and holds still, or
+  // as it is after a few seconds (a playing clip never holds still).
+  void settledScreenshot(const std::string& label) {
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    std::string previous;
+    for (;;) {
+      const std::string now = readFile(screenshot(label));
+      if ((now == previous && now != lastStep_) || Clock::now() > deadline) {
+        lastStep_ = now;
+        return;
+      }
+      previous = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
   }
 
  private:
@@ -341,6 +368,8 @@ class Story {
   std::vector<std::string> passed_;
   std::string failed_;
   int total_ = 0;
+  // The last step's picture, as PNG bytes.
+  std::string lastStep_;
 };
 
 fs::path artifactFolder() {
@@ -383,27 +412,67 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     return {};
   };
   // The patches of the given colours in the app's window, once each shows.
-  auto patches = [&](const std::vector<std::uint32_t>& colours, int minimum,
-                     int timeoutMs) -> std::optional<std::vector<Blob>> {
+  // Waits until a picture of the screen satisfies `check`, given the app
+  // window's rectangle on it.
+  auto waitForScreen = [&](const std::function<bool(const Shot&, const Rect&)>& check, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
       auto window = app->dump().window();
       const std::string path = sandbox.root() + "/look.png";
       input.screenshot(path);
       Shot shot(path);
-      if (window && shot.valid()) {
-        std::vector<Blob> found;
-        for (std::uint32_t colour : colours) {
-          if (auto blob = largestPatch(shot, *window, colour, minimum)) found.push_back(*blob);
-        }
-        if (found.size() == colours.size()) return found;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (window && shot.valid() && check(shot, *window)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return std::nullopt;
+    return false;
+  };
+  auto patches = [&](const std::vector<std::uint32_t>& colours, int minimum,
+                     int timeoutMs) -> std::optional<std::vector<Blob>> {
+    std::vector<Blob> found;
+    const bool all = waitForScreen(
+        [&](const Shot& shot, const Rect& window) {
+          found.clear();
+          for (std::uint32_t colour : colours) {
+            if (auto blob = largestPatch(shot, window, colour, minimum)) found.push_back(*blob);
+          }
+          return found.size() == colours.size();
+        },
+        timeoutMs);
+    if (!all) return std::nullopt;
+    return found;
+  };
+  // The window is drawn on the screen: most of it is not black.
+  auto painted = [&]() {
+    return waitForScreen(
+        [](const Shot& shot, const Rect& window) {
+          int drawn = 0, all = 0;
+          for (int y = window.y; y < window.y + window.height; y += 8) {
+            for (int x = window.x; x < window.x + window.width; x += 8, ++all) {
+              if (!near(shot.rgb(x, y), 0x000000, 8)) ++drawn;
+            }
+          }
+          return drawn * 2 > all;
+        },
+        10000);
+  };
+  // The viewer shows a picture of `colour` over the middle of the window,
+  // settled (no page sliding through).
+  auto fillsTheMiddle = [&](std::uint32_t colour) {
+    return waitForScreen(
+        [colour](const Shot& shot, const Rect& window) {
+          for (int dy = -120; dy <= 120; dy += 20) {
+            for (int dx = -160; dx <= 160; dx += 20) {
+              if (!near(shot.rgb(window.centreX() + dx, window.centreY() + dy), colour, 24)) return false;
+            }
+          }
+          return true;
+        },
+        10000);
   };
   auto counter = [&](int at) { return std::to_string(at) + " / 13"; };
   std::vector<Blob> tiles;
+  // The album's tiles in the order shown.
+  std::vector<Blob> ordered;
 
   story.step("setup shows the existing-folders form", [&]() -> std::string {
     if (auto problem = waitForRoute("/setup"); !problem.empty()) return problem;
@@ -411,6 +480,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
       return d.screenRect("firstRunSetupUseExistingFolders") && d.screenRect("firstRunSetupStartNewLibrary");
     });
     if (!seen) return "no option cards: " + app->dump().text();
+    if (!painted()) return "the window was never drawn on the screen";
     if (!seen->hasText(pictures.string())) return "the cards do not name " + pictures.string();
     if (seen->enabled("firstRunSetupExistingFoldersConfirmAction")) return "Continue is enabled before a choice";
     return {};
@@ -471,7 +541,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     return {};
   });
   story.step("the 4th tile opens the viewer at 4 of 13", [&]() -> std::string {
-    std::vector<Blob> ordered = tiles;
+    ordered = tiles;
     std::sort(ordered.begin(), ordered.end(), [](const Blob& a, const Blob& b) {
       if (std::abs(a.bounds.y - b.bounds.y) > a.bounds.height / 2) return a.bounds.y < b.bounds.y;
       return a.bounds.x < b.bounds.x;
@@ -480,13 +550,17 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     if (!clickAt(fourth.bounds.centreX(), fourth.bounds.centreY())) return "the click was not sent";
     seen = app->waitFor([&](const Dump& d) { return d.hasText(counter(4)); });
     if (!seen) return "no \"4 / 13\" after opening the 4th tile";
+    if (!fillsTheMiddle(fourth.colour)) return "the viewer does not show the 4th tile's picture";
     return {};
   });
   story.step("Right shows 5 of 13 and Left 4 of 13", [&]() -> std::string {
     if (!key("Right")) return "Right was not sent";
-    if (!app->waitFor([&](const Dump& d) { return d.hasText(counter(5)); })) return "no \"5 / 13\" after Right";
+    if (!app->waitFor([&](const Dump& d) { return d.hasText(counter(5)); }))
+      return "no \"5 / 13\" after Right (" + app->dump().keyboard() + ")";
+    if (!fillsTheMiddle(ordered[4].colour)) return "Right did not bring the 5th picture";
     if (!key("Left")) return "Left was not sent";
     if (!app->waitFor([&](const Dump& d) { return d.hasText(counter(4)); })) return "no \"4 / 13\" after Left";
+    if (!fillsTheMiddle(ordered[3].colour)) return "Left did not bring the 4th picture back";
     return {};
   });
   story.step("Escape goes back to the album", [&]() -> std::string {
@@ -537,7 +611,10 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     app->child().stop();
     app.reset();
     app.emplace(sandbox, "second");
-    return waitForRoute("/home");
+    if (auto problem = waitForRoute("/home"); !problem.empty()) return problem;
+    if (!app->waitFor([](const Dump& d) { return d.hasText("Holiday"); })) return "home shows no Holiday album";
+    if (!painted()) return "the window was never drawn on the screen";
+    return {};
   });
 }
 
