@@ -326,8 +326,9 @@ class Story {
     return true;
   }
 
+  std::string artifact(const std::string& label) const { return (artifacts_ / (label + ".png")).string(); }
   std::string screenshot(const std::string& label) {
-    const std::string path = (artifacts_ / (label + ".png")).string();
+    const std::string path = artifact(label);
     input_.screenshot(path);
     return path;
   }
@@ -576,34 +577,100 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     if (!clip) return "no tile of the clip";
     const Rect at = clip->front().bounds;
     if (!clickAt(at.centreX(), at.centreY())) return "the click was not sent";
-    const std::regex time("^[0-9]+:[0-9]{2}");
-    seen = app->waitFor([&](const Dump& d) { return !d.textsMatching(time).empty(); });
-    if (!seen) return "no time text in the viewer";
-    const auto firstTimes = seen->textsMatching(time);
-    // The picture: the largest patch of the clip's colour, and where the
-    // white square moves over it.
-    auto frame = patches({kClipColour}, 400, 5000);
-    if (!frame) return "the clip's picture is not on screen";
-    const Rect picture = frame->front().bounds;
-    const std::string firstPath = story.screenshot("11a-clip-frame");
-    const auto firstAt = Clock::now();
-    bool moved = false;
-    while (!moved && Clock::now() - firstAt < std::chrono::seconds(5)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (Clock::now() - firstAt < std::chrono::milliseconds(500)) continue;
-      const std::string laterPath = story.screenshot("11b-clip-frame");
-      Shot first(firstPath);
-      Shot later(laterPath);
-      int differing = 0;
-      for (int y = picture.y; y < picture.y + picture.height; y += 4) {
-        for (int x = picture.x; x < picture.x + picture.width; x += 4) {
-          if (!near(first.rgb(x, y), later.rgb(x, y), 40)) ++differing;
+    // The elapsed time the controls show, in seconds, each change noted.
+    const std::regex time("^([0-9]+):([0-9]{2})");
+    std::vector<int> times;
+    auto noteTime = [&](const Dump& d) {
+      for (const std::string& text : d.textsMatching(time)) {
+        std::smatch match;
+        std::regex_search(text, match, time);
+        const int seconds = std::stoi(match[1]) * 60 + std::stoi(match[2]);
+        if (times.empty() || times.back() != seconds) times.push_back(seconds);
+        return true;
+      }
+      return false;
+    };
+    auto advanced = [&] {
+      for (std::size_t i = 0; i < times.size(); ++i) {
+        for (std::size_t j = i + 1; j < times.size(); ++j) {
+          if (times[i] < times[j]) return true;
         }
       }
-      moved = differing > 50;
+      return false;
+    };
+    if (!app->waitFor(noteTime)) return "no time text in the viewer";
+    // The picture: the largest patch of the clip's colour, and where the
+    // white square moves over it; far larger than the tile it grows from
+    // while the viewer opens.
+    auto frame = patches({kClipColour}, 20000, 5000);
+    if (!frame) return "the clip's picture is not on screen";
+    const Rect picture = frame->front().bounds;
+    // Two frames 500 ms apart that both show the clip's picture (not the
+    // black of a starting player) and differ inside it, looked for among
+    // frames of the picture taken one after another while the clip plays.
+    struct Frame {
+      Clock::time_point at;
+      std::vector<std::uint32_t> rgb;
+    };
+    auto showsPicture = [&](const std::vector<std::uint32_t>& rgb) {
+      int of = 0, all = 0;
+      for (std::size_t i = 0; i < rgb.size(); i += 61, ++all) {
+        if (near(rgb[i], kClipColour, 40)) ++of;
+      }
+      return of * 10 > all * 6;
+    };
+    auto differing = [](const Frame& a, const Frame& b) {
+      int count = 0;
+      for (std::size_t i = 0; i < a.rgb.size(); i += 17) {
+        if (!near(a.rgb[i], b.rgb[i], 40)) ++count;
+      }
+      return count;
+    };
+    auto save = [&](const Frame& frame, const std::string& label) {
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+      cairo_surface_flush(surface);
+      unsigned char* data = cairo_image_surface_get_data(surface);
+      for (int y = 0; y < picture.height; ++y) {
+        std::copy_n(frame.rgb.begin() + static_cast<std::ptrdiff_t>(y) * picture.width, picture.width,
+                    reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface)));
+      }
+      cairo_surface_mark_dirty(surface);
+      cairo_surface_write_to_png(surface, story.artifact(label).c_str());
+      cairo_surface_destroy(surface);
+    };
+    auto framesDiffer = [&] {
+      std::vector<Frame> frames;
+      const auto until = Clock::now() + std::chrono::seconds(4);
+      while (Clock::now() < until) {
+        noteTime(app->dump());
+        Frame now{Clock::now(), input.pixels(picture.x, picture.y, picture.width, picture.height)};
+        if (now.rgb.size() != static_cast<std::size_t>(picture.width) * picture.height || !showsPicture(now.rgb))
+          continue;
+        for (const Frame& earlier : frames) {
+          if (now.at - earlier.at < std::chrono::milliseconds(500) || differing(earlier, now) <= 200) continue;
+          save(earlier, "11a-clip-frame");
+          save(now, "11b-clip-frame");
+          return true;
+        }
+        frames.push_back(std::move(now));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      }
+      return false;
+    };
+    // The clip is two seconds long: when it ran to its end before the first
+    // frame was taken, it is played again with its button, as a user would.
+    bool moved = framesDiffer();
+    for (int replay = 0; replay < 2 && !moved; ++replay) {
+      if (auto problem = press("album-video-play-pause"); !problem.empty()) return problem;
+      moved = framesDiffer();
     }
-    if (!moved) return "two frames 500 ms apart show the same picture";
-    if (!app->waitFor([&](const Dump& d) { return d.textsMatching(time) != firstTimes; }, 5000))
+    if (!moved) {
+      std::string seenTimes;
+      for (int t : times) seenTimes += " " + std::to_string(t);
+      return "two frames 500 ms apart show the same picture (elapsed seconds shown:" + seenTimes +
+             "; controls: " + app->dump().line("album-video-play-pause") + ")";
+    }
+    if (!app->waitFor([&](const Dump& d) { return noteTime(d) && advanced(); }, 3000))
       return "the time text did not advance";
     return {};
   });

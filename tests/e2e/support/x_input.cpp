@@ -88,6 +88,23 @@ bool XInput::type(const std::string& text) {
   return true;
 }
 
+std::vector<std::uint32_t> XInput::pixels(int x, int y, int width, int height) {
+  if (!ready() || width <= 0 || height <= 0) return {};
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  std::vector<std::uint32_t> out;
+  out.reserve(static_cast<std::size_t>(width) * height);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      out.push_back(static_cast<std::uint32_t>(pixel & (image->red_mask | image->green_mask | image->blue_mask)));
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
 bool XInput::screenshot(const std::string& pngPath) {
   if (!ready()) return false;
   const Window root = DefaultRootWindow(display_);

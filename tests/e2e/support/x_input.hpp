@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Opaque Xlib display, so that users of this header do not pull in Xlib's
 // macros (None, Status, Bool, ...).
@@ -39,6 +41,9 @@ class XInput {
   bool type(const std::string& text);
   // Writes the whole screen as a PNG file.
   bool screenshot(const std::string& pngPath);
+  // The colours (0xRRGGBB, row by row) of a rectangle of the screen, quickly
+  // enough to follow a playing video; empty when the rectangle is off screen.
+  std::vector<std::uint32_t> pixels(int x, int y, int width, int height);
 
  private:
   bool pressSymbol(unsigned long symbol, bool down);
