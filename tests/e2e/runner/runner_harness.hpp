@@ -40,6 +40,8 @@ class RunnerSandbox {
   ~RunnerSandbox();
 
   const std::string& root() const { return root_; }
+  // The private X display's name (":5", ...).
+  const std::string& display() const { return display_; }
   std::string statePath() const;
   std::string transcriptPath() const { return root_ + "/transcript.txt"; }
 

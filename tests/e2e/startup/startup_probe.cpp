@@ -3,8 +3,9 @@
 // widget, and writes what that root shows to the file named by
 // LUMAREX_PROBE_DUMP whenever it changes. The real library does all the work.
 //
-// The dump: a first line "window mapped=M origin=X,Y size=W,H" (the
-// toplevel's position on the screen and its size), a line
+// The dump: a first line "window mapped=M origin=X,Y size=W,H active=A
+// focus=NAME" (the toplevel's position on the screen, its size, whether it
+// has the keyboard and the name of the widget keys go to), a line
 // "top-route=NAME" (the navigator's top route, empty while none is known),
 // then every visible widget, indented by depth, with its type, name,
 // address, colours, label text and tooltip; a mapped widget with a name of
@@ -95,6 +96,11 @@ gboolean dump(gpointer) {
     gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
     out << " origin=" << x << "," << y << " size=" << gtk_widget_get_allocated_width(toplevel) << ","
         << gtk_widget_get_allocated_height(toplevel);
+    if (GTK_IS_WINDOW(toplevel)) {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+      out << " active=" << (gtk_window_is_active(GTK_WINDOW(toplevel)) ? 1 : 0)
+          << " focus=" << (focus ? gtk_widget_get_name(focus) : "");
+    }
   }
   out << "\ntop-route=" << topRoute << "\n" << widgets.str();
   if (out.str() == lastDump) return G_SOURCE_CONTINUE;

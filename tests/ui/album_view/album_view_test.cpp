@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
 
 #include <chrono>
 #include <coroutine>
@@ -23,6 +24,7 @@
 #include "ui/components/media_actions/media_actions_fixture.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/views/album/bulk_progress_dialog.hpp"
+#include "ui/views/viewer/media_viewer_view.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -51,6 +53,27 @@ void writeAlbum(const std::string& folder) {
     fs::last_write_time(folder + name, base + std::chrono::minutes((i * 5) % kFiles));
   }
 }
+
+class CountedViews final : public MediaViewCountSink {
+ public:
+  void recordView(const std::string& itemId) override { ids.push_back(itemId); }
+  std::vector<std::string> ids;
+};
+
+// The album's page, as the app builds it: the view inside a box, so that
+// the keyboard the view holds is inside the page, not on it.
+class AlbumPage : public Gtk::Box {
+ public:
+  explicit AlbumPage(std::unique_ptr<AlbumView> view) : view_(std::move(view)) {
+    pack_start(*view_, true, true);
+    show_all();
+  }
+  ~AlbumPage() override { remove(*view_); }
+  AlbumView& view() { return *view_; }
+
+ private:
+  std::unique_ptr<AlbumView> view_;
+};
 
 // Holds a coroutine until the test lets it go.
 struct Gate {
@@ -94,6 +117,7 @@ class AlbumViewTest : public MediaActionsTest {
             .key = key_,
             .openViewer = [this](ui::AlbumViewerRequest request) -> Task<std::optional<ui::MediaViewerRouteResult>> {
               viewerRequests.push_back(request);
+              if (realViewer) co_return co_await pushViewer(std::move(request));
               if (!answer) co_return std::nullopt;
               co_return answer(request);
             },
@@ -105,9 +129,9 @@ class AlbumViewTest : public MediaActionsTest {
     ui::RouteConfig config;
     config.name = "/album";
     config.build = [this, shown](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-      auto page = std::make_unique<AlbumView>(services(),
-                                              ui::AlbumViewRequest{.album = shown, .onClose = [this] { ++closes; }});
-      view_ = page.get();
+      auto page = std::make_unique<AlbumPage>(std::make_unique<AlbumView>(
+          services(), ui::AlbumViewRequest{.album = shown, .onClose = [this] { ++closes; }}));
+      view_ = &page->view();
       return page;
     };
     pending = nav().push(std::move(config));
@@ -116,6 +140,21 @@ class AlbumViewTest : public MediaActionsTest {
     ASSERT_TRUE(pumpUntil([&] { return grid()->layout().count() == view_->model().listing()->size(); }));
     waitForFrame();
   }
+
+  // The app's own viewer route over the album, as the app opens it.
+  Task<std::optional<ui::MediaViewerRouteResult>> pushViewer(ui::AlbumViewerRequest request) {
+    ui::MediaViewerContentServices viewer{.scope = root_->localeScope(),
+                                          .settings = *settings,
+                                          .timers = time,
+                                          .images = {thumbnails, decoded},
+                                          .holds = holds,
+                                          .viewCounts = views,
+                                          .actions = context()};
+    ui::RouteResult result = co_await nav().push(ui::createMediaViewerRoute(
+        std::move(viewer), request.title, static_cast<int>(request.startIndex), request.items, false, std::nullopt));
+    co_return ui::resultAs<ui::MediaViewerRouteResult>(result);
+  }
+  ui::MediaViewerContent* viewer() { return findAs<ui::MediaViewerContent>("media-viewer-content"); }
 
   ui::TileGridView* grid() {
     auto* browser = view_->content().browser();
@@ -154,6 +193,9 @@ class AlbumViewTest : public MediaActionsTest {
   int closes = 0;
   std::vector<ui::AlbumViewerRequest> viewerRequests;
   std::function<std::optional<ui::MediaViewerRouteResult>(const ui::AlbumViewerRequest&)> answer;
+  bool realViewer = false;
+  MediaViewerHolds holds;
+  CountedViews views;
 };
 
 TEST_F(AlbumViewTest, AClickOnATileOpensTheViewerAtItsIndexInTheShownOrder) {
@@ -169,6 +211,27 @@ TEST_F(AlbumViewTest, AClickOnATileOpensTheViewerAtItsIndexInTheShownOrder) {
   EXPECT_EQ(request.items.front().fileName, "img-0005.jpg");
   ASSERT_TRUE(request.sourceRect.has_value());
   EXPECT_GT(request.sourceRect->width, 0);
+}
+
+// The album holds the keyboard (for its Escape); the viewer a click on a
+// tile opens takes it over, so that the arrows page it at once.
+TEST_F(AlbumViewTest, TheViewerOpenedByAClickTakesTheArrowKeys) {
+  realViewer = true;
+  open(album);
+  ASSERT_TRUE(view_->is_focus());
+  clickTile(2);
+  ASSERT_TRUE(pumpUntil([&] { return viewer() != nullptr && viewer()->pager().hasClient(); }));
+  ASSERT_EQ(viewer()->currentIndex(), 2);
+  waitForFrame();
+  key(GDK_KEY_Right);
+  EXPECT_TRUE(pumpUntil([&] { return viewer()->currentIndex() == 3; }))
+      << "the keyboard is on " << (window().get_focus() ? window().get_focus()->get_name() : "nothing");
+  key(GDK_KEY_Left);
+  key(GDK_KEY_Left);
+  EXPECT_TRUE(pumpUntil([&] { return viewer()->currentIndex() == 1; }));
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return viewer() == nullptr; }));
+  EXPECT_EQ(nav().top()->name(), std::optional<std::string>("/album"));
 }
 
 TEST_F(AlbumViewTest, AViewerResultRemovingTwoAndChangingOneUpdatesTheGrid) {

@@ -16,7 +16,9 @@
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
+#include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "unit/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -146,6 +148,35 @@ TEST_P(AlbumBrowserTest, TheEmptyStateFitsAndCanStillBePulled) {
   g_signal_emit_by_name(browser.scroller().gobj(), "edge-overshot", GTK_POS_TOP);
   EXPECT_EQ(refreshes_, 1);
   pendingDone_();
+}
+
+// A clip's cover is its frame from the thumbnail cache; the picture fades in
+// and must end fully shown, not stuck at its first faint frame over the
+// accent gradient.
+TEST_P(AlbumBrowserTest, AClipsCoverFadesInToItsFrame) {
+  ui::animations::setEnabled(true);
+  ScratchDir dir;
+  const std::string clip = (dir / "clip.mp4").string();
+  const std::filesystem::path frame = dir / "frame.jpg";
+  writeJpeg(frame, 128, 96, 1, {230, 20, 20});
+  auto in = inputs(1);
+  auto albums = std::make_shared<std::vector<Album>>(*in.albums);
+  albums->front().previewPath = clip;
+  in.albums = albums;
+  auto& browser = mount(in);
+  ASSERT_TRUE(pumpUntil([&] { return thumbnails_.thumbnailRequests.size() == 1; }));
+  thumbnails_.answerThumbnail(clip, frame.string());
+  const TileRect tile = browser.grid()->layout().tile(0);
+  auto middle = [&] {
+    auto image = snapshot(browser.grid());
+    return pixel(image, static_cast<int>(tile.x + tile.width / 2), static_cast<int>(tile.y + tile.height / 2));
+  };
+  // Fully shown: the frame's red under the card's shade, none of the blue
+  // accent left.
+  ASSERT_TRUE(pumpUntil([&] {
+    const Color c = middle();
+    return c.red() > 130 && c.blue() < 25;
+  }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AlbumBrowserTest, everyLook(), lookName);

@@ -7,6 +7,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "models/gallery_layout_choices.hpp"
 #include "ui/components/component_styles.hpp"
@@ -104,8 +105,28 @@ AlbumBrowser::~AlbumBrowser() {
   keys_.disconnect();
   hierarchy_.disconnect();
   painted_.disconnect();
+  stopFading();
   covers_.clear();
   scroller_.remove();
+}
+
+void AlbumBrowser::keepFading(std::size_t index) {
+  fadingCovers_.insert(index);
+  if (fadeTick_ || !grid_) return;
+  fadeTick_ = grid_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    // Each redraw of a cover still fading asks again for the next frame.
+    const std::set<std::size_t> fading = std::exchange(fadingCovers_, {});
+    for (std::size_t index : fading) grid_->invalidateTile(index);
+    if (!fading.empty()) return true;
+    fadeTick_ = 0;
+    return false;
+  });
+}
+
+void AlbumBrowser::stopFading() {
+  if (fadeTick_ && grid_) grid_->remove_tick_callback(fadeTick_);
+  fadeTick_ = 0;
+  fadingCovers_.clear();
 }
 
 void AlbumBrowser::followToplevel() {
@@ -150,6 +171,7 @@ std::string AlbumBrowser::layoutIdentity() const {
 void AlbumBrowser::build() {
   if (albums().empty()) {
     painted_.disconnect();
+    stopFading();
     covers_.clear();
     if (grid_) scroller_.remove();
     grid_.reset();
@@ -240,6 +262,7 @@ void AlbumBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_
   const bool list = grid_->layout().style() == TileLayoutStyle::list;
   cards_->paint(cr, album, width, height, cover, grid_->get_scale_factor(), list,
                 !inputs_.highlightedAlbumId.empty() && album.id == inputs_.highlightedAlbumId);
+  if (cover && cover->fading()) keepFading(index);
 }
 
 }  // namespace lumarex::ui

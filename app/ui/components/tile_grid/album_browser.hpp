@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ class AlbumBrowser : public Gtk::Overlay {
   void build();
   void paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width, double height);
   void followToplevel();
+  // Keeps redrawing the covers still fading in, one frame at a time.
+  void keepFading(std::size_t index);
+  void stopFading();
   const std::vector<Album>& albums() const { return *inputs_.albums; }
 
   LocalImageViewServices images_;
@@ -71,6 +75,8 @@ class AlbumBrowser : public Gtk::Overlay {
   std::unique_ptr<TileGridView> grid_;
   std::unique_ptr<AlbumCardPainter> cards_;
   std::map<std::size_t, std::unique_ptr<LocalFileImagePainter>> covers_;
+  std::set<std::size_t> fadingCovers_;
+  guint fadeTick_ = 0;
   Gtk::Spinner spinner_;
   bool refreshing_ = false;
   sigc::connection overshot_;

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "common/format/byte_size_format.hpp"
 #include "common/format/media_date_format.hpp"
 #include "core/async.hpp"
+#include "core/main_context.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/catalogue.hpp"
@@ -281,12 +283,26 @@ void MediaViewerContent::on_size_allocate(Gtk::Allocation& allocation) {
 
 void MediaViewerContent::on_map() {
   Gtk::EventBox::on_map();
+  LifeToken alive = life_.token();
+  // The arrows' widget takes the keyboard as it maps, but a page stack that
+  // shows us in place of a page that held the keyboard then hands it on with
+  // a forward step, which lands on the first button of the chrome. Once that
+  // is over, the arrows get it back unless it went outside the viewer.
+  postTo(nullptr, [this, alive] {
+    if (alive && !closed_ && get_mapped()) takeKeyboard();
+  });
   if (!autoStartPending_) return;
   autoStartPending_ = false;
-  LifeToken alive = life_.token();
   addPostFrameCallback(*this, [this, alive] {
     if (alive && !closed_) timing_.toggleSlideshow();
   });
+}
+
+void MediaViewerContent::takeKeyboard() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (window == nullptr) return;
+  Gtk::Widget* focus = window->get_focus();
+  if (focus == nullptr || focus->is_ancestor(*this)) keys_->grab_focus();
 }
 
 bool MediaViewerContent::on_key_press_event(GdkEventKey* event) {

@@ -159,6 +159,8 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   void noteActivity() override;
   void timingChanged() override;
   void slideshowTransitionEnded();
+  // Puts the keyboard on the arrows unless a widget outside the viewer has it.
+  void takeKeyboard();
 
   void readSettings();
   void rebuild();
