@@ -46,7 +46,7 @@ class CodesContent : public Gtk::Box {
     codes_.set_name("recovery-codes-list");
     codes_.set_text(text_);
     codes_.set_xalign(0.0f);
-    styleSecretText(codes_, 1.0, 1.7);
+    styleSecretText(codes_, 1.0, 1.0);
     box_.set_name("recovery-codes-box");
     box_.get_style_context()->add_class(settings_class::callout);
     box_.get_style_context()->add_class(settings_class::calloutNeutral);
