@@ -2,6 +2,8 @@
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -67,7 +69,7 @@ class AlbumDemo final : public GridViewDemo {
     }
     if (!album_) return;
     if (options.viewer) {
-      openViewer();
+      openViewer(options);
       return;
     }
     library_ = std::make_unique<AlbumsProviderListingLibrary>(*state_);
@@ -116,7 +118,7 @@ class AlbumDemo final : public GridViewDemo {
  private:
   // The viewer as the app shows it over the album, without the app's
   // navigator: its dialogs and messages have nowhere to go.
-  void openViewer() {
+  void openViewer(const AlbumViewOptions& options) {
     auto items = runUntilComplete(albums_->loadAlbumMedia(album_->id));
     if (items.empty()) return;
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.fileName < b.fileName; });
@@ -138,6 +140,22 @@ class AlbumDemo final : public GridViewDemo {
     viewerOptions.title = album_->title;
     viewerOptions.items = std::move(items);
     viewerOptions.onClosed = [](ui::MediaViewerRouteResult) { gtk_main_quit(); };
+    viewerOptions.chromeLayout =
+        options.cornerMenu ? ui::MediaViewerChromeLayout::cornerMenu : ui::MediaViewerChromeLayout::bar;
+    if (!options.caption.empty()) {
+      viewerOptions.captionBuilder = [text = options.caption](ui::LocaleScope&, const AlbumMediaItem& item) {
+        auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+        auto* title = Gtk::make_managed<Gtk::Label>(text);
+        auto* name = Gtk::make_managed<Gtk::Label>(item.fileName);
+        for (Gtk::Label* label : {title, name}) {
+          label->set_xalign(0);
+          label->set_line_wrap(true);
+          box->pack_start(*label, false, false);
+        }
+        box->show_all();
+        return std::unique_ptr<Gtk::Widget>(std::move(box));
+      };
+    }
     viewer_ = std::make_unique<ui::MediaViewerContent>(std::move(services), std::move(viewerOptions));
     viewer_->show_all();
   }

@@ -16,6 +16,10 @@ struct AlbumViewOptions {
   std::string language = "en";
   // The viewer on the album's first item instead of the album view.
   bool viewer = false;
+  // For the viewer: each page captioned with this text and the file's name
+  // (none when empty), and the corner-menu chrome instead of the bar.
+  std::string caption;
+  bool cornerMenu = false;
 };
 
 // None when the folder is not a readable album.

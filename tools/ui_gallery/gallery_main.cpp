@@ -5,6 +5,8 @@
 //                      [--size WxH] [--dialog] [--message] [--dropdown]
 //                      [--view grid|albums [--items N] [--layout NAME] [--folder DIR]]
 //                      [--view album|viewer --dir DIR]
+//                      [--caption TEXT] [--corner-menu] (the viewer's page
+//                      captions and its corner-menu chrome)
 //                      [--view export-library [--dir DIR]]
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
@@ -52,7 +54,8 @@ void usage() {
   std::fprintf(stderr,
                "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
                "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
-               "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR] [--view export-library "
+               "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR [--caption TEXT] "
+               "[--corner-menu]] [--view export-library "
                "[--dir DIR]]\n"
                "  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
@@ -103,6 +106,12 @@ bool parse(int argc, char** argv, Options& options) {
       const char* dir = value();
       if (!dir || !*dir) return false;
       options.album.dir = dir;
+    } else if (arg == "--caption") {
+      const char* caption = value();
+      if (!caption) return false;
+      options.album.caption = caption;
+    } else if (arg == "--corner-menu") {
+      options.album.cornerMenu = true;
     } else if (arg == "--items") {
       const char* count = value();
       long items = 0;

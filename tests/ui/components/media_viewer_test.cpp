@@ -4,7 +4,9 @@
 // a real library in a temporary folder.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -419,6 +421,185 @@ TEST_F(MediaViewerTest, LooksInBothChromeLayouts) {
   auto cornerPage = nav().push(std::move(corner));
   ASSERT_TRUE(pumpUntil([&] { return content() != nullptr && showsColour(kBlue); }));
   checkLooks("media-viewer-corner");
+}
+
+// A caption as a host builds one: two lines of text and a button that must
+// never see a press.
+class CaptionProbe {
+ public:
+  ui::MediaViewerCaptionBuilder builder() {
+    return [this](ui::LocaleScope&, const AlbumMediaItem& item) -> std::unique_ptr<Gtk::Widget> {
+      auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+      box->set_name("test-caption");
+      auto* title = Gtk::make_managed<Gtk::Label>("Summer by the lake");
+      title->set_xalign(0);
+      auto* detail = Gtk::make_managed<Gtk::Label>(item.fileName + (item.isFavorite ? " ★" : ""));
+      detail->set_name("test-caption-detail");
+      detail->set_xalign(0);
+      auto* button = Gtk::make_managed<Gtk::Button>("Open");
+      button->set_name("test-caption-button");
+      button->set_halign(Gtk::ALIGN_START);
+      // Over the picture, where a press is a tap on it.
+      button->set_margin_start(320);
+      button->signal_clicked().connect([this] { ++clicks; });
+      box->pack_start(*title, false, false);
+      box->pack_start(*detail, false, false);
+      if (withButton) box->pack_start(*button, false, false);
+      box->show_all();
+      return box;
+    };
+  }
+  int clicks = 0;
+  bool withButton = true;
+};
+
+class MediaViewerCaptionTest : public MediaViewerTest {
+ protected:
+  // A viewer with captions in `layout` on the green item, as a route.
+  void openCaptioned(ui::MediaViewerChromeLayout layout) {
+    ui::MediaViewerContentOptions options;
+    options.title = "Trip";
+    options.items = items;
+    options.initialIndex = 1;
+    options.horizontalPagePadding = 24;
+    options.chromeLayout = layout;
+    options.captionBuilder = probe.builder();
+    options.onClosed = [this](MediaViewerRouteResult) { nav().pop(); };
+    ui::RouteConfig route;
+    route.build = [this, options](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      auto viewer = std::make_unique<MediaViewerContent>(services(), options);
+      viewer->show();
+      return viewer;
+    };
+    routes.push_back(std::make_unique<Task<ui::RouteResult>>(nav().push(std::move(route))));
+    ASSERT_TRUE(pumpUntil([&] { return content() != nullptr && showsColour(kGreen); }));
+  }
+  ui::MediaViewerCaption* caption() {
+    auto* page = content()->pageFor(content()->currentItem().id);
+    return page != nullptr ? page->caption() : nullptr;
+  }
+
+  CaptionProbe probe;
+  std::vector<std::unique_ptr<Task<ui::RouteResult>>> routes;
+};
+
+TEST_F(MediaViewerCaptionTest, LiesOverTheBottomOfThePageInBothLayouts) {
+  struct Case {
+    const char* label;
+    ui::MediaViewerChromeLayout layout;
+    bool tall;
+  };
+  for (const Case& c : {Case{"bar", ui::MediaViewerChromeLayout::bar, false},
+                        Case{"corner", ui::MediaViewerChromeLayout::cornerMenu, false},
+                        Case{"corner-tall", ui::MediaViewerChromeLayout::cornerMenu, true}}) {
+    SCOPED_TRACE(c.label);
+    probe.withButton = c.tall;
+    openCaptioned(c.layout);
+    MediaViewerContent* viewer = content();
+    ui::MediaViewerCaption* shown = caption();
+    ASSERT_NE(shown, nullptr);
+    // Every built page has its own, for its own item.
+    auto* next = viewer->pageFor(items[2].id);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next->caption(), nullptr);
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(find("test-caption-detail", next->caption()))->get_text(), "3-blue.jpg");
+
+    const int w = viewer->get_allocated_width();
+    const int h = viewer->get_allocated_height();
+    int captionX = 0;
+    int captionY = 0;
+    ASSERT_TRUE(shown->translate_coordinates(*viewer, 0, 0, captionX, captionY));
+    EXPECT_EQ(captionX, 0);
+    EXPECT_EQ(captionY + shown->get_allocated_height(), h) << "down to the page's bottom edge";
+    EXPECT_EQ(shown->get_allocated_width(), w);
+
+    Gtk::Widget& view = shown->view();
+    int viewX = 0;
+    int viewY = 0;
+    ASSERT_TRUE(view.translate_coordinates(*viewer, 0, 0, viewX, viewY));
+    const int viewBottom = viewY + view.get_allocated_height();
+    EXPECT_EQ(viewX, 24 + 8) << "the page padding and 8 more";
+    EXPECT_EQ(captionY + 48, viewY) << "48 above the text";
+    const int half = view.get_allocated_height() / 2;
+    if (c.layout == ui::MediaViewerChromeLayout::bar) {
+      EXPECT_EQ(viewBottom, h - 12 - 72) << "clear of the action bar";
+    } else {
+      EXPECT_EQ(viewBottom, h - std::max(0, 12 + 22 - half)) << "half its height lower, never past the edge";
+      if (!c.tall) EXPECT_GT(12 + 22 - half, 0) << "the case shows the shift itself";
+      EXPECT_LE(viewX + view.get_allocated_width(), w - (24 + 8 + 150)) << "clear of the position pill";
+    }
+
+    // Over the picture (left of the bars, right of the text): clear at the
+    // top, growing evenly towards black at 72 % at the bottom.
+    waitForFrame();
+    auto shot = snapshot(viewer);
+    savePng(shot, std::string("media-viewer-caption-") + c.label);
+    const int probeX = w / 2 - 300;
+    const double captionH = shown->get_allocated_height();
+    for (const int y : {captionY + 1, captionY + static_cast<int>(captionH / 2), h - 10}) {
+      const double dark = 0.72 * (y - captionY) / captionH;
+      EXPECT_NEAR(pixel(shot, probeX, y).green(), kGreen.green() * (1 - dark), 6) << "at " << y;
+    }
+    auto* label = dynamic_cast<Gtk::Label*>(find("test-caption-detail", shown));
+    ASSERT_NE(label, nullptr);
+    const Gdk::RGBA ink = label->get_style_context()->get_color(label->get_state_flags());
+    EXPECT_EQ(ink.to_string(), "rgb(255,255,255)") << "white text by default";
+
+    key(GDK_KEY_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return content() == nullptr; }));
+  }
+}
+
+TEST_F(MediaViewerCaptionTest, TakesNoPointerAndFadesWithTheOverlayAndThePullDown) {
+  openCaptioned(ui::MediaViewerChromeLayout::bar);
+  ui::MediaViewerCaption* shown = caption();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_DOUBLE_EQ(shown->drawnOpacity(), 1);
+
+  // A click on the caption's button is a tap on the picture below: the
+  // overlay hides, and the caption with it.
+  auto* button = find("test-caption-button", shown);
+  ASSERT_NE(button, nullptr);
+  waitForFrame();
+  click(*button);
+  ASSERT_TRUE(pumpUntil([&] { return !content()->timing().controlsVisible(); }));
+  EXPECT_EQ(probe.clicks, 0);
+  EXPECT_FALSE(shown->shown());
+  EXPECT_TRUE(pumpUntil([&] { return shown->drawnOpacity() == 0; }));
+  // The neighbours' captions follow too, so a page turn shows no jump.
+  EXPECT_FALSE(content()->pageFor(items[2].id)->caption()->shown());
+
+  click(*button);
+  ASSERT_TRUE(pumpUntil([&] { return content()->timing().controlsVisible(); }));
+  EXPECT_TRUE(pumpUntil([&] { return shown->drawnOpacity() == 1; }));
+  EXPECT_EQ(probe.clicks, 0);
+
+  // A pull-down (touch only on this platform) fades it by the pull's
+  // progress, on top of the overlay's fade.
+  for (const auto& [progress, overlay, drawn] : {std::tuple{0.5, true, 0.5}, std::tuple{0.25, true, 0.75},
+                                                 std::tuple{0.5, false, 0.0}, std::tuple{0.0, true, 1.0}}) {
+    shown->setShown(overlay);
+    shown->setDismissProgress(progress);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(shown->get_opacity() - drawn) < 0.01; }))
+        << progress << " " << overlay << ": " << shown->get_opacity();
+  }
+}
+
+TEST_F(MediaViewerCaptionTest, FollowsAChangedItem) {
+  openCaptioned(ui::MediaViewerChromeLayout::cornerMenu);
+  content()->replaceItem(content()->currentItem().copyWith({.isFavorite = true}));
+  auto* label = dynamic_cast<Gtk::Label*>(find("test-caption-detail", caption()));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->get_text(), "2-green.jpg ★");
+}
+
+TEST_F(MediaViewerCaptionTest, LooksInBothChromeLayouts) {
+  openCaptioned(ui::MediaViewerChromeLayout::bar);
+  checkLooks("media-viewer-caption-bar");
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return content() == nullptr; }));
+  openCaptioned(ui::MediaViewerChromeLayout::cornerMenu);
+  checkLooks("media-viewer-caption-corner");
 }
 
 }  // namespace

@@ -402,6 +402,7 @@ void MediaViewerContent::syncPages() {
     if (it == pages_.end()) {
       auto page = std::make_unique<MediaViewerPage>(services_.scope, services_.images,
                                                     services_.video ? &*services_.video : nullptr, pageInputs(index));
+      page->setCaption(captionFor(list_.items()[static_cast<std::size_t>(index)]));
       it = pages_.emplace(id, std::move(page)).first;
     } else {
       it->second->update(pageInputs(index));
@@ -494,7 +495,7 @@ void MediaViewerContent::syncChrome() {
     fade->set_opacity(fade->opacity() * chromeOpacity);
   }
 
-  const double bottomOffset = item.type == AlbumMediaType::video ? videoControlsHeight_ + 8 : 12;
+  const double bottomOffset = bottomOffsetFor(item);
   bottomFade_->set_margin_bottom(static_cast<int>(std::lround(bottomOffset)));
   if (actionBar_) {
     MediaOverlayActionBarProps bar;
@@ -531,6 +532,40 @@ void MediaViewerContent::syncChrome() {
     pill_->set_opacity(chromeOpacity);
   }
   bottomFade_->setShown(shown);
+  syncCaptions(chromeOpacity);
+}
+
+double MediaViewerContent::bottomOffsetFor(const AlbumMediaItem& item) const {
+  return item.type == AlbumMediaType::video ? videoControlsHeight_ + 8 : 12;
+}
+
+std::unique_ptr<MediaViewerCaption> MediaViewerContent::captionFor(const AlbumMediaItem& item) {
+  if (!options_.captionBuilder) return nullptr;
+  auto view = options_.captionBuilder(services_.scope, item);
+  if (!view) return nullptr;
+  return std::make_unique<MediaViewerCaption>(std::move(view),
+                                              MediaViewerCaptionPlacement{
+                                                  .horizontalPagePadding = options_.horizontalPagePadding,
+                                                  .chromeLayout = options_.chromeLayout,
+                                                  .bottomOffset = bottomOffsetFor(item),
+                                              },
+                                              timing_.controlsVisible());
+}
+
+// Captions fade with the overlay; the one of the page being pulled down
+// fades with it as well.
+void MediaViewerContent::syncCaptions(double chromeOpacity) {
+  if (!options_.captionBuilder) return;
+  const std::string& current = list_.current().id;
+  for (auto& [id, page] : pages_) {
+    MediaViewerCaption* caption = page->caption();
+    if (caption == nullptr) continue;
+    caption->setPlacement({.horizontalPagePadding = options_.horizontalPagePadding,
+                           .chromeLayout = options_.chromeLayout,
+                           .bottomOffset = bottomOffsetFor(page->item())});
+    caption->setShown(timing_.controlsVisible());
+    caption->setDismissProgress(id == current ? 1 - chromeOpacity : 0);
+  }
 }
 
 void MediaViewerContent::rebuild() {
@@ -631,6 +666,8 @@ bool MediaViewerContent::handleBack() {
 
 void MediaViewerContent::replaceItem(const AlbumMediaItem& item) {
   if (closed_ || !list_.replaceItem(item)) return;
+  // The caption tells of the item as it is now.
+  if (auto* page = pageFor(item.id); page != nullptr && options_.captionBuilder) page->setCaption(captionFor(item));
   rebuild();
 }
 

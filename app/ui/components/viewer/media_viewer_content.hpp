@@ -28,6 +28,7 @@
 #include "ui/components/media_overlay/media_overlay_corner_menu.hpp"
 #include "ui/components/media_overlay/media_overlay_entries.hpp"
 #include "ui/components/media_overlay/media_overlay_fade.hpp"
+#include "ui/components/viewer/media_viewer_caption.hpp"
 #include "ui/components/viewer/media_viewer_item_list.hpp"
 #include "ui/components/viewer/media_viewer_navigation_button.hpp"
 #include "ui/components/viewer/media_viewer_page.hpp"
@@ -70,7 +71,8 @@ struct MediaViewerContentOptions {
   std::vector<AlbumMediaItem> items;
   // Clamped into the list; an index outside it counts no view.
   int initialIndex = 0;
-  // Of the top bar and the corner chrome: 24 from a 900-pixel window, else 16.
+  // Of the top bar, the corner chrome and the caption: 24 from a 900-pixel
+  // window, else 16.
   double horizontalPagePadding = 24;
   bool autoStartSlideshow = false;
   // The single item is a file handed in from outside the library: never
@@ -82,6 +84,8 @@ struct MediaViewerContentOptions {
   MediaViewCountSink* viewCounts = nullptr;
   // When given, closing calls it instead of popping the hosting route.
   std::function<void(MediaViewerRouteResult)> onClosed;
+  // When given, every page shows its item's caption at the bottom.
+  MediaViewerCaptionBuilder captionBuilder;
   MediaViewerChromeLayout chromeLayout = MediaViewerChromeLayout::bar;
 };
 
@@ -166,6 +170,9 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   void rebuild();
   void syncPages();
   void syncChrome();
+  void syncCaptions(double chromeOpacity);
+  std::unique_ptr<MediaViewerCaption> captionFor(const AlbumMediaItem& item);
+  double bottomOffsetFor(const AlbumMediaItem& item) const;
   MediaViewerPageInputs pageInputs(int index);
   void handlePageChanged(int index);
   void handleZoomStateChanged(int index, bool zoomed);

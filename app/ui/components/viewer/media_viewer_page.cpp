@@ -11,16 +11,28 @@ MediaViewerPage::MediaViewerPage(LocaleScope& scope, LocalImageViewServices imag
   callbacks_ = inputs_.callbacks;
   if (inputs_.item.type == AlbumMediaType::video && video != nullptr) {
     video_ = std::make_unique<AlbumVideoPlayer>(scope_, *video, videoPage());
-    pack_start(*video_, true, true);
+    layers_.add(*video_);
   } else {
     failure_ = std::make_unique<MediaViewerFailure>(scope_);
     image_ = std::make_unique<ZoomableLocalFileImage>(images, surface_, *failure_, inputs_.item.path, imagePage());
-    pack_start(*image_, true, true);
+    layers_.add(*image_);
   }
+  pack_start(layers_, true, true);
   show_all_children();
 }
 
-MediaViewerPage::~MediaViewerPage() = default;
+MediaViewerPage::~MediaViewerPage() {
+  if (caption_) static_cast<Gtk::Container&>(layers_).remove(*caption_);
+}
+
+void MediaViewerPage::setCaption(std::unique_ptr<MediaViewerCaption> caption) {
+  if (caption_) static_cast<Gtk::Container&>(layers_).remove(*caption_);
+  caption_ = std::move(caption);
+  if (!caption_) return;
+  layers_.add_overlay(*caption_);
+  layers_.set_overlay_pass_through(*caption_, true);
+  caption_->show();
+}
 
 ZoomableLocalFileImage::Page MediaViewerPage::imagePage() const {
   return {.aspectRatio = inputs_.item.aspectRatio,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
 
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "models/album_media_item.hpp"
 #include "ui/components/local_image_views.hpp"
 #include "ui/components/viewer/album_video_player.hpp"
+#include "ui/components/viewer/media_viewer_caption.hpp"
 #include "ui/components/viewer/media_viewer_failure.hpp"
 #include "ui/components/zoomable_local_file_image.hpp"
 
@@ -47,6 +49,9 @@ class MediaViewerPage : public Gtk::Box {
   bool showsFailure() const;
   // The picture of an image page is decoded (always true for a video).
   bool hasPicture() const { return !image_ || image_->hasPicture(); }
+  // Lays `caption` over the bottom of the page in place of the one before.
+  void setCaption(std::unique_ptr<MediaViewerCaption> caption);
+  MediaViewerCaption* caption() { return caption_.get(); }
 
  private:
   class NoSurface final : public ZoomableMediaSurface {
@@ -62,9 +67,11 @@ class MediaViewerPage : public Gtk::Box {
   // Kept here: the picture holds a pointer to them.
   ZoomSurfaceCallbacks callbacks_;
   NoSurface surface_;
+  Gtk::Overlay layers_;
   std::unique_ptr<MediaViewerFailure> failure_;
   std::unique_ptr<ZoomableLocalFileImage> image_;
   std::unique_ptr<AlbumVideoPlayer> video_;
+  std::unique_ptr<MediaViewerCaption> caption_;
 };
 
 }  // namespace lumarex::ui
