@@ -37,7 +37,7 @@ int currentLocalYear() {
 
 DeviceSessionRow::DeviceSessionRow(LocaleScope& scope, DeviceSession device, bool signingOut,
                                    std::function<void()> onSignOut)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12), deviceId_(device.id) {
   ensureDeviceRowStyles();
   const std::string id = std::to_string(device.id);
   set_name("device-" + id);
@@ -84,6 +84,12 @@ DeviceSessionRow::DeviceSessionRow(LocaleScope& scope, DeviceSession device, boo
     pack_start(*signOut_, false, false);
   }
   show_all();
+}
+
+bool DeviceSessionRow::focusSignOut() {
+  if (signOut_ == nullptr) return false;
+  signOut_->grab_focus();
+  return true;
 }
 
 std::string DeviceSessionRow::detailText(const LocaleScope& scope, const DeviceSession& device) {

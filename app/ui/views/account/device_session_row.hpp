@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,10 @@ class DeviceSessionRow : public Gtk::Box {
  public:
   DeviceSessionRow(LocaleScope& scope, DeviceSession device, bool signingOut, std::function<void()> onSignOut);
 
+  std::int64_t deviceId() const { return deviceId_; }
+  // Focuses the sign-out button; false while the device is being signed out.
+  bool focusSignOut();
+
   // "Last used <date>", "never used" or "this device", in the scope's
   // language.
   static std::string detailText(const LocaleScope& scope, const DeviceSession& device);
@@ -34,6 +39,7 @@ class DeviceSessionRow : public Gtk::Box {
   Gtk::Label detail_;
   Gtk::Spinner spinner_;
   BaseButton* signOut_ = nullptr;
+  std::int64_t deviceId_ = 0;
 };
 
 }  // namespace lumarex::ui

@@ -3,7 +3,6 @@
 #include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
@@ -26,6 +25,7 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 #include "ui/views/account/device_session_row.hpp"
+#include "ui/views/account/dialog_scroll.hpp"
 #include "ui/views/account/logout_confirmation_dialog.hpp"
 
 namespace lumarex::ui {
@@ -34,7 +34,6 @@ namespace {
 constexpr int kContentWidth = 420;
 // Narrow windows get a narrower list; names ellipsize.
 constexpr int kMinimumContentWidth = 280;
-constexpr double kMaxHeightShare = 0.6;
 
 // How this device's session is to end once the dialog has closed.
 struct SessionEnd {
@@ -56,7 +55,7 @@ struct OwnClient {
 class DevicesContent : public Gtk::Box {
  public:
   DevicesContent(LocaleScope& scope, NavigatorKey key, DialogCloser close, const DeviceSessionsServices& services,
-                 std::shared_ptr<std::optional<SessionEnd>> ending, int windowHeight)
+                 std::shared_ptr<std::optional<SessionEnd>> ending)
       : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
         scope_(scope),
         key_(std::move(key)),
@@ -67,10 +66,6 @@ class DevicesContent : public Gtk::Box {
         ending_(std::move(ending)) {
     set_name("devices-content");
     get_style_context()->add_class(css_class::dialogContent);
-    scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroll_.set_propagate_natural_height(true);
-    scroll_.set_max_content_height(std::max(120, static_cast<int>(windowHeight * kMaxHeightShare)));
-    scroll_.add(rows_);
     pack_start(scroll_, true, true);
     closeButton_ = Gtk::manage(new BaseButton(
         scope_, [this] { return texts().closeAction(); }, BaseButtonTone::secondary,
@@ -191,12 +186,21 @@ class DevicesContent : public Gtk::Box {
   }
 
   void rebuild() {
-    for (Gtk::Widget* child : rows_.get_children()) rows_.remove(*child);
+    // Focus inside a row that goes stays with that device's new row, or
+    // moves to the close button, so that the keys still reach the dialog.
+    std::optional<std::int64_t> focused;
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window != nullptr ? window->get_focus() : nullptr;
+    for (Gtk::Widget* child : scroll_.column().get_children()) {
+      auto* row = dynamic_cast<DeviceSessionRow*>(child);
+      if (row != nullptr && focus != nullptr && (focus == row || focus->is_ancestor(*row))) focused = row->deviceId();
+      scroll_.column().remove(*child);
+    }
     if (!list_) {
       if (failed_) {
         auto* text = makeDialogText("devices-failure");
         bindLabel(scope_, *text, [this] { return texts().authGenericError(); });
-        rows_.pack_start(*text, false, false);
+        scroll_.column().pack_start(*text, false, false);
       } else {
         auto* spinner = Gtk::manage(new Gtk::Spinner());
         spinner->set_name("devices-loading");
@@ -205,20 +209,26 @@ class DevicesContent : public Gtk::Box {
         spinner->set_margin_top(16);
         spinner->set_margin_bottom(16);
         spinner->start();
-        rows_.pack_start(*spinner, false, false);
+        scroll_.column().pack_start(*spinner, false, false);
       }
     } else if (list_->empty()) {
       auto* text = makeDialogText("devices-empty");
       bindLabel(scope_, *text, [this] { return texts().devicesEmpty(); });
-      rows_.pack_start(*text, false, false);
+      scroll_.column().pack_start(*text, false, false);
     } else {
       for (const DeviceSession& device : *list_) {
         auto* row = Gtk::manage(
             new DeviceSessionRow(scope_, device, signingOut_ == device.id, [this, device] { startSignOut(device); }));
-        rows_.pack_start(*row, false, false);
+        scroll_.column().pack_start(*row, false, false);
       }
     }
-    rows_.show_all();
+    scroll_.column().show_all();
+    if (!focused) return;
+    for (Gtk::Widget* child : scroll_.column().get_children()) {
+      auto* row = dynamic_cast<DeviceSessionRow*>(child);
+      if (row != nullptr && row->deviceId() == *focused && row->focusSignOut()) return;
+    }
+    closeButton_->grab_focus();
   }
 
   LocaleScope& scope_;
@@ -233,8 +243,7 @@ class DevicesContent : public Gtk::Box {
   bool failed_ = false;
   std::optional<std::int64_t> signingOut_;
   bool loadStarted_ = false;
-  Gtk::ScrolledWindow scroll_;
-  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 4};
+  DialogScroll scroll_{4};
   BaseButton* closeButton_ = nullptr;
   LifeGuard life_;
 };
@@ -262,11 +271,8 @@ Task<void> DeviceSessionsDialog::show(NavigatorKey key, DeviceSessionsServices s
   AuthProvider& auth = services.auth;
   co_await showDialog(key, [navigator, services, ending](Route& route) -> std::unique_ptr<Gtk::Widget> {
     LocaleScope& scope = navigator->root().localeScope();
-    int windowHeight = navigator->root().get_allocated_height();
-    if (auto* window = dynamic_cast<Gtk::Window*>(navigator->root().get_toplevel()))
-      windowHeight = window->get_height();
-    auto* content = Gtk::manage(
-        new DevicesContent(scope, navigator->key(), DialogCloser{navigator, &route}, services, ending, windowHeight));
+    auto* content =
+        Gtk::manage(new DevicesContent(scope, navigator->key(), DialogCloser{navigator, &route}, services, ending));
     auto dialog = std::make_unique<DevicesDialogFrame>(
         navigator->key(), scope, [content] { return content->texts().devicesAction(); }, *content, content->actions());
     dialog->set_name("DeviceSessionsDialog");

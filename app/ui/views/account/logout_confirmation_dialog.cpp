@@ -3,8 +3,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -17,37 +15,34 @@
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
+#include "ui/views/account/dialog_scroll.hpp"
 
 namespace lumarex::ui {
 namespace {
 
-// The share of the window's height the content takes before it scrolls.
-constexpr double kMaxHeightShare = 0.6;
-
 // The question, the warning and the keep box; scrolls when the window is
 // too low for all of it.
-class LogoutContent : public Gtk::ScrolledWindow {
+class LogoutContent : public DialogScroll {
  public:
-  LogoutContent(LocaleScope& scope, DialogCloser answer, std::int64_t count, int windowHeight)
-      : scope_(scope), answer_(answer), count_(count) {
+  LogoutContent(LocaleScope& scope, DialogCloser answer, std::int64_t count)
+      : DialogScroll(12), scope_(scope), answer_(answer), count_(count) {
     set_name("logout-dialog-content");
-    set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    set_propagate_natural_height(true);
-    set_max_content_height(std::max(120, static_cast<int>(windowHeight * kMaxHeightShare)));
-    column_.get_style_context()->add_class(css_class::dialogContent);
+    // The dialog's full width; the labels wrap inside it.
+    set_min_content_width(BaseDialog::kMaxWidth - 32);
+    column().get_style_context()->add_class(css_class::dialogContent);
 
     auto* body = makeDialogText("logout-dialog-body");
     bindLabel(scope_, *body, [this] { return texts().logoutDialogBody(); });
-    column_.pack_start(*body, false, false);
+    column().pack_start(*body, false, false);
     if (count_ > 0) {
       auto* warning = makeDialogText("logout-dialog-local-only", component_class::errorText);
       bindLabel(scope_, *warning, [this] { return texts().logoutDialogLocalOnlyBody(count_); });
-      column_.pack_start(*warning, false, false);
+      column().pack_start(*warning, false, false);
     }
     auto* note = makeDialogText("logout-dialog-linked-note", css_class::muted);
     note->get_style_context()->add_class(textRoleClass("bodySmall"));
     bindLabel(scope_, *note, [this] { return texts().logoutDialogLinkedFoldersNote(); });
-    column_.pack_start(*note, false, false);
+    column().pack_start(*note, false, false);
 
     // The box on the leading side, the label and its description beside it;
     // the whole row toggles it.
@@ -60,15 +55,13 @@ class LogoutContent : public Gtk::ScrolledWindow {
     bindLabel(scope_, *label, [this] { return this->texts().logoutKeepMediaLabel(); });
     auto* description = makeDialogText("logout-keep-media-description", css_class::muted);
     description->get_style_context()->add_class(textRoleClass("bodySmall"));
-    description->set_lines(3);
-    description->set_ellipsize(Pango::ELLIPSIZE_END);
     bindLabel(scope_, *description, [this] { return this->texts().logoutKeepMediaDescription(); });
+    texts->set_margin_start(6);
     texts->pack_start(*label, false, false);
     texts->pack_start(*description, false, false);
     keep_.add(*texts);
     bindAccessibleName(scope_, keep_, [this] { return this->texts().logoutKeepMediaLabel(); });
-    column_.pack_start(keep_, false, false);
-    add(column_);
+    column().pack_start(keep_, false, false);
 
     cancel_ = Gtk::manage(new BaseButton(
         scope_, [this] { return this->texts().logoutCancelAction(); }, BaseButtonTone::secondary,
@@ -90,7 +83,6 @@ class LogoutContent : public Gtk::ScrolledWindow {
   LocaleScope& scope_;
   DialogCloser answer_;
   std::int64_t count_;
-  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::CheckButton keep_;
   BaseButton* cancel_ = nullptr;
   BaseButton* confirm_ = nullptr;
@@ -104,12 +96,7 @@ Task<std::optional<LogoutChoice>> showLogoutConfirmationDialog(NavigatorKey key,
   const RouteResult result =
       co_await showDialog(key, [navigator, localOnlyMediaCount](Route& route) -> std::unique_ptr<Gtk::Widget> {
         LocaleScope& scope = navigator->root().localeScope();
-        int windowHeight = navigator->root().get_allocated_height();
-        if (auto* window = dynamic_cast<Gtk::Window*>(navigator->root().get_toplevel())) {
-          windowHeight = window->get_height();
-        }
-        auto* content =
-            Gtk::manage(new LogoutContent(scope, DialogCloser{navigator, &route}, localOnlyMediaCount, windowHeight));
+        auto* content = Gtk::manage(new LogoutContent(scope, DialogCloser{navigator, &route}, localOnlyMediaCount));
         auto dialog = std::make_unique<BaseDialog>(
             navigator->key(), scope, [content] { return content->texts().logoutDialogTitle(); }, *content,
             content->actions());
