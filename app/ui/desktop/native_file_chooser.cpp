@@ -16,7 +16,8 @@ ChosenFile chosenFile(GFile* file) {
 
 }  // namespace
 
-NativeChooserAwaiter::NativeChooserAwaiter(glib::Object<GtkFileChooserNative> chooser) : chooser_(std::move(chooser)) {}
+NativeChooserAwaiter::NativeChooserAwaiter(glib::Object<GtkFileChooserNative> chooser)
+    : chooser_(std::move(chooser)) {}
 
 NativeChooserAwaiter::~NativeChooserAwaiter() {
   if (state_) state_->abandoned = true;
