@@ -16,13 +16,16 @@
 #include "core/async.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "l10n/app_localizations.hpp"
+#include "providers/account_deletion_provider.hpp"
 #include "service/fault_table.hpp"
+#include "services/account/account_repository.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"
 #include "support/recording_local_data.hpp"
 #include "ui/account/security_fixture.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/snack_bar.hpp"
 #include "ui/views/account/account_avatar.hpp"
+#include "ui/views/account/account_deletion_panel.hpp"
 #include "ui/views/account/account_identity_panel.hpp"
 #include "ui/views/account/account_menu_tile.hpp"
 #include "ui/views/account/account_storage_panel.hpp"
@@ -163,11 +166,25 @@ TEST_P(AccountViewLooks, LayOutCleanly) {
   hooks.editProfile = []() -> Task<std::optional<bool>> { co_return std::nullopt; };
   hooks.openDevices = []() -> Task<void> { co_return; };
   hooks.confirmSignOut = [](std::int64_t) -> Task<std::optional<ui::LogoutChoice>> { co_return std::nullopt; };
+  AccountRepository accounts(*api);
+  AccountDeletionProvider deletion(accounts, *auth);
+  hooks.deletionPanel = [&]() -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<ui::AccountDeletionPanel>(
+        ui::AccountDeletionPanelServices{.key = key_, .auth = *auth, .deletion = deletion}, root_->localeScope());
+  };
   mount(GetParam().width);
+  // The deletion panel sits below the menu while signed in.
+  if (GetParam().signedIn) {
+    pumpUntil([&] { return count("GET /account/deletion") > 0; });
+    EXPECT_NE(find("account-deletion-panel"), nullptr);
+  }
   EXPECT_EQ(find("account-storage-panel") != nullptr && find("account-storage-panel")->get_visible(),
             GetParam().signedIn);
   checkLooks(std::string("account-view-") + (GetParam().signedIn ? "signed-in-" : "signed-out-") +
              std::to_string(GetParam().width));
+  // The panel goes with the screen, before the holders it reads.
+  nav().pop();
+  pumpUntil([&] { return find("AccountView") == nullptr; });
 }
 
 INSTANTIATE_TEST_SUITE_P(States, AccountViewLooks,
