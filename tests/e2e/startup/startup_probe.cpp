@@ -3,8 +3,9 @@
 // widget, and writes what that root shows to the file named by
 // LUMAREX_PROBE_DUMP whenever it changes. The real library does all the work.
 //
-// The dump: a first line "window mapped=M origin=X,Y size=W,H" (the
-// toplevel's position on the screen and its size), a line
+// The dump: a first line "window mapped=M origin=X,Y size=W,H active=A"
+// (the toplevel's position on the screen, its size and whether it has the
+// keyboard focus), a line
 // "top-route=NAME" (the navigator's top route, empty while none is known),
 // then every visible widget, indented by depth, with its type, name,
 // address, colours, label text and tooltip; a mapped widget with a name of
@@ -64,6 +65,8 @@ void describe(GtkWidget* widget, int depth, std::ostringstream& out) {
   }
   if (!gtk_widget_is_sensitive(widget)) out << " sensitive=0";
   if (gtk_style_context_has_class(style, "lumarex-selected")) out << " selected=1";
+  if (gtk_widget_has_focus(widget)) out << " focus=1";
+  if (GTK_IS_ENTRY(widget)) out << " chars=" << gtk_entry_get_text_length(GTK_ENTRY(widget));
   if (const auto* route = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kTopRouteData)))
     topRoute = route;
   if (GTK_IS_LABEL(widget)) out << " text=\"" << gtk_label_get_text(GTK_LABEL(widget)) << "\"";
@@ -94,7 +97,8 @@ gboolean dump(gpointer) {
     int y = 0;
     gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
     out << " origin=" << x << "," << y << " size=" << gtk_widget_get_allocated_width(toplevel) << ","
-        << gtk_widget_get_allocated_height(toplevel);
+        << gtk_widget_get_allocated_height(toplevel)
+        << " active=" << (GTK_IS_WINDOW(toplevel) && gtk_window_is_active(GTK_WINDOW(toplevel)) ? 1 : 0);
   }
   out << "\ntop-route=" << topRoute << "\n" << widgets.str();
   if (out.str() == lastDump) return G_SOURCE_CONTINUE;
