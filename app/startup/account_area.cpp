@@ -81,6 +81,9 @@ void buildAccountSession(CompositionRoot& root) {
   area.auth->setLocalDataDelegate(localDataDelegate(root));
   area.auth->setOnUnconfirmedSignOut(stopPushDeliveries);
   area.services->auth = area.auth.get();
+  area.accountRepository = std::make_unique<AccountRepository>(*area.api);
+  area.accountDeletion = std::make_unique<AccountDeletionProvider>(*area.accountRepository, *area.auth);
+  area.services->accountDeletion = area.accountDeletion.get();
   area.twoFactorRepository = std::make_unique<TwoFactorRepository>(*area.api);
   area.twoFactor = std::make_unique<TwoFactorProvider>(*area.twoFactorRepository, *area.auth);
   area.services->twoFactor = area.twoFactor.get();

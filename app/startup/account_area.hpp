@@ -5,9 +5,11 @@
 
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "providers/account_deletion_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/device_app_lock_provider.hpp"
 #include "providers/two_factor_provider.hpp"
+#include "services/account/account_repository.hpp"
 #include "services/account/auth_repository.hpp"
 #include "services/api/api_client.hpp"
 #include "services/api/owned_api_client.hpp"
@@ -39,6 +41,9 @@ struct AccountArea {
   // 2-step verification: its repository on the shared client, its state.
   std::unique_ptr<TwoFactorRepository> twoFactorRepository;
   std::unique_ptr<TwoFactorProvider> twoFactor;
+  // Deleting the account: its repository on the shared client, its state.
+  std::unique_ptr<AccountRepository> accountRepository;
+  std::unique_ptr<AccountDeletionProvider> accountDeletion;
   // The screens' neighbours with the session's facts in place of the
   // signed-out stand-in.
   std::optional<ScreenNeighbours> neighbours;

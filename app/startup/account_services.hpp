@@ -13,6 +13,7 @@ class AppLockPlatform;
 class AppLockProvider;
 class AuthProvider;
 class TwoFactorProvider;
+class AccountDeletionProvider;
 
 // The account area of the app's objects, as far as it is built: the one
 // API client that serves every repository, the factory for screens that
@@ -32,6 +33,8 @@ struct AccountServices {
   AppLockProvider* appLock = nullptr;
   // Marks views that show secrets and copies secrets; one per process.
   std::shared_ptr<AppLockPlatform> appLockPlatform;
+  // The deletion of the account; set with the session.
+  AccountDeletionProvider* accountDeletion = nullptr;
 };
 
 }  // namespace lumarex

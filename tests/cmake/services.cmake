@@ -34,3 +34,7 @@ lumarex_test(services_network_peer_tests peer
 lumarex_test(ui_export_dialogs_tests ui
   SOURCES ui/desktop/export_dialogs_test.cpp
   LIBS lumarex_ui)
+
+lumarex_test(ui_file_open_dialogs_tests ui
+  SOURCES ui/desktop/file_open_dialogs_test.cpp
+  LIBS lumarex_ui)

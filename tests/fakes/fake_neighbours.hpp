@@ -59,6 +59,8 @@ class FakeSyncStatus final : public SyncStatusSource {
     std::int64_t parkedDownloads = 0;
     std::optional<std::string> cameraAlbumElsewhereFolder;
     bool cameraAlbumQuestionOpen = false;
+    // None: no status has arrived yet.
+    std::optional<SyncStorageStatus> storage;
   };
 
   void set(State state) {
@@ -75,6 +77,7 @@ class FakeSyncStatus final : public SyncStatusSource {
   std::optional<std::string> cameraAlbumElsewhereFolder() const override { return state_.cameraAlbumElsewhereFolder; }
   bool cameraAlbumQuestionOpen() const override { return state_.cameraAlbumQuestionOpen; }
   void syncNow(const std::string& reason) override { reasons_.push_back(reason); }
+  std::optional<SyncStorageStatus> storageStatus() const override { return state_.storage; }
 
  private:
   State state_;

@@ -9,6 +9,14 @@
 
 namespace lumarex {
 
+// What the last status answer said of the account's cloud storage.
+struct SyncStorageStatus {
+  std::int64_t storageQuotaGb = 0;
+  std::int64_t usedStorageBytes = 0;
+
+  bool operator==(const SyncStorageStatus&) const = default;
+};
+
 // What the screens read of the sync engine and the one thing they ask of it.
 // Screens hold it as a pointer: none means there is no sync engine, and the
 // sync indicator then shows nothing. Notifies at every change of its state.
@@ -25,6 +33,17 @@ class SyncStatusSource : public ChangeNotifier {
   // Starts a run for the reason ("pull-to-refresh", "manual-retry"); returns
   // at once.
   virtual void syncNow(const std::string& reason) = 0;
+  // The storage figures of the last status; none until a status arrived.
+  virtual std::optional<SyncStorageStatus> storageStatus() const { return std::nullopt; }
 };
+
+// The account's quota in GiB: the last status's when one is held (even 0),
+// else the signed-in user's, else 0.
+inline std::int64_t syncStorageQuotaGb(const SyncStatusSource* sync, std::optional<std::int64_t> userQuotaGb) {
+  if (sync != nullptr) {
+    if (const auto status = sync->storageStatus()) return status->storageQuotaGb;
+  }
+  return userQuotaGb.value_or(0);
+}
 
 }  // namespace lumarex

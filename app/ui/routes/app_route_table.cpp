@@ -6,6 +6,7 @@
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "ui/toolkit/app_root.hpp"
+#include "ui/views/account/account_route.hpp"
 #include "ui/views/auth/auth_routes.hpp"
 #include "ui/views/external/external_viewer_screen.hpp"
 #include "ui/views/home/home_route.hpp"
@@ -58,6 +59,13 @@ AppScreens appScreens(AppServices& services) {
   if (auto home = homeRouteBuilder(services)) screens.named[RouteNames::home] = std::move(*home);
   screens.named[RouteNames::setup] = firstRunSetupRouteBuilder(services);
   screens.externalViewer = externalViewerScreen(services);
+  // "/account": who is signed in and the menu of the account's screens,
+  // which offers only the screens named above.
+  std::set<std::string> routes{RouteNames::account};
+  for (const auto& [name, builder] : screens.named) routes.insert(name);
+  if (auto account = accountRouteBuilder(services, std::move(routes))) {
+    screens.named[RouteNames::account] = std::move(*account);
+  }
   return screens;
 }
 

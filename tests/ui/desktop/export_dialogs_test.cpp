@@ -11,27 +11,15 @@
 #include "core/async.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "support/wait.hpp"
+#include "ui/support/shown_file_chooser.hpp"
 
 namespace lumarex {
 namespace {
 
 using namespace std::chrono_literals;
 
+using testing::shownFileChooser;
 using testing::waitFor;
-
-// The file chooser on screen (GTK's own dialog when no portal serves the
-// session).
-GtkFileChooserDialog* shownChooser() {
-  GtkFileChooserDialog* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-      found = GTK_FILE_CHOOSER_DIALOG(w->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
 
 class ExportDialogsTest : public ::testing::Test {
  protected:
@@ -65,7 +53,7 @@ TEST_F(ExportDialogsTest, TheSaveDialogProposesTheNameAndGivesTheChosenPath) {
   auto task = pickers.pickSaveFile(std::string("jpg"), "IMG_1.jpg");
   task.start();
   GtkFileChooserDialog* chooser = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (chooser = shownChooser()) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return (chooser = shownFileChooser()) != nullptr; }));
   EXPECT_TRUE(lock_.away()) << "a file chooser opened outside the app lock's away time";
   EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(chooser)));
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(window_));
@@ -87,7 +75,7 @@ TEST_F(ExportDialogsTest, TheSaveDialogProposesTheNameAndGivesTheChosenPath) {
   ASSERT_TRUE(waitFor([&] { return task.done(); }));
   EXPECT_FALSE(lock_.away());
   EXPECT_EQ(task.result(), (dir_ / "IMG_1.jpg").string());
-  EXPECT_TRUE(waitFor([] { return shownChooser() == nullptr; }));
+  EXPECT_TRUE(waitFor([] { return shownFileChooser() == nullptr; }));
 }
 
 TEST_F(ExportDialogsTest, CancellingTheFolderDialogGivesNone) {
@@ -95,7 +83,7 @@ TEST_F(ExportDialogsTest, CancellingTheFolderDialogGivesNone) {
   auto task = dialogs.pickFolder();
   task.start();
   GtkFileChooserDialog* chooser = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (chooser = shownChooser()) != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return (chooser = shownFileChooser()) != nullptr; }));
   EXPECT_TRUE(lock_.away()) << "a file chooser opened outside the app lock's away time";
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
@@ -109,12 +97,12 @@ TEST_F(ExportDialogsTest, ADialogOutlivesAnAbandonedWait) {
   {
     auto task = dialogs.pickFolder();
     task.start();
-    ASSERT_TRUE(waitFor([] { return shownChooser() != nullptr; }));
+    ASSERT_TRUE(waitFor([] { return shownFileChooser() != nullptr; }));
   }
-  auto* chooser = shownChooser();
+  auto* chooser = shownFileChooser();
   ASSERT_NE(chooser, nullptr);
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-  EXPECT_TRUE(waitFor([] { return shownChooser() == nullptr; }));
+  EXPECT_TRUE(waitFor([] { return shownFileChooser() == nullptr; }));
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "common/thumbnails/local_image_thumbnail_cache.hpp"
 #include "defines/themes/lumarex_theme.hpp"
 #include "ui/chrome/window_chrome_insets.hpp"
-#include "ui/components/app_top_bar/account_avatar.hpp"
 #include "ui/components/app_top_bar/app_top_bar.hpp"
 #include "ui/components/app_top_bar/leading_icon_button.hpp"
 #include "ui/components/sidebar/app_sidebar.hpp"
@@ -26,6 +25,7 @@
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
+#include "ui/views/account/account_avatar.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {
@@ -441,9 +441,9 @@ TEST_F(HomeChromeTest, SigningInChangesOnlyTheAvatar) {
   EXPECT_EQ(findAs<ui::AccountAvatar>("account-avatar"), avatar);
   EXPECT_EQ(&bar->leadingButton(), leading);
   EXPECT_EQ(avatar->name(), "Ada Lovelace");
-  EXPECT_EQ(ui::accountInitials("Ada Lovelace"), "AL");
-  EXPECT_EQ(ui::accountInitials("  émile  "), "É");
-  EXPECT_EQ(ui::accountInitials(" "), "");
+  // The initials' rules have their own table (account_screen_rules_test).
+  EXPECT_EQ(avatar->initials(), "AL");
+  EXPECT_EQ(avatar->radius(), 13);
 }
 
 class HomeChromeLooks : public HomeChromeTest, public ::testing::WithParamInterface<Look> {};

@@ -35,6 +35,7 @@
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "ui/views/account/account_avatar.hpp"
 
 // The X headers last: their macros clash with names in the headers above.
 #include <X11/extensions/XTest.h>
@@ -220,6 +221,22 @@ TEST_F(HomeViewTest, CrossingTheLayoutWidthKeepsTheSameAlbumView) {
   EXPECT_EQ(albumViewsBuilt_, 1);
   EXPECT_EQ(album->get_vadjustment()->get_value(), 300);
   EXPECT_NE(find("home-browser"), nullptr);
+}
+
+// The account button is always offered and its avatar follows the session
+// in both layouts.
+TEST_F(HomeViewTest, AccountButtonFollowsTheSession) {
+  auto& home = mount(1000);
+  EXPECT_TRUE(home.topBar().accountButton().get_sensitive());
+  auto* avatar = findAs<ui::AccountAvatar>("account-avatar", &home.topBar());
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_EQ(avatar->initials(), "");
+  session_.signIn({.email = "ada@example.org", .name = "Ada Lovelace"});
+  EXPECT_TRUE(pumpUntil([&] { return avatar->initials() == "AL"; }));
+  resizeTo(800);
+  EXPECT_TRUE(home.topBar().accountButton().get_sensitive());
+  session_.signOut();
+  EXPECT_TRUE(pumpUntil([&] { return avatar->initials().empty(); }));
 }
 
 TEST_F(HomeViewTest, DraggingTheHandleStoresTheClampedWidthOnce) {

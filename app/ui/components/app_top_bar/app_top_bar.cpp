@@ -2,13 +2,13 @@
 
 #include <gtkmm/image.h>
 
-#include "ui/components/app_top_bar/account_avatar.hpp"
 #include "ui/components/app_top_bar/leading_icon_button.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/header_metrics.hpp"
 #include "ui/components/sidebar/icon_entry_menu.hpp"
 #include "ui/components/top_bar_glass.hpp"
+#include "ui/views/account/account_avatar.hpp"
 
 namespace lumarex::ui {
 
@@ -120,7 +120,7 @@ AppTopBar::AppTopBar(AppTopBarServices services, AppTopBarInputs inputs)
   utilities_.signal_clicked().connect([this] { menu_->isOpen() ? menu_->close() : openUtilitiesMenu(); });
 
   compactIconButton(account_, "app-top-bar-account", nullptr);
-  avatar_ = std::make_unique<AccountAvatar>(kAvatarRadius);
+  avatar_ = std::make_unique<AccountAvatar>(kAvatarRadius, services_.profilePhotos);
   account_.add(*avatar_);
   account_.set_margin_start(6);
   bindTooltip(scope, account_, [&scope] { return catalogueOf(scope).accountTitle(); });

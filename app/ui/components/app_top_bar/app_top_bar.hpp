@@ -17,6 +17,10 @@
 #include "ui/components/sync_status/sync_status_indicator.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
+namespace lumarex {
+class ProfilePhotoCache;
+}
+
 namespace lumarex::ui {
 
 class AccountAvatar;
@@ -29,6 +33,8 @@ struct AppTopBarServices {
   // What the sync indicator between the title and the add button reads;
   // none leaves its 28-pixel box empty.
   std::optional<SyncStatusIndicatorServices> sync;
+  // Where the avatar finds the profile photo; none shows no photo.
+  ProfilePhotoCache* profilePhotos = nullptr;
 };
 
 // What the home screen hands in. The bar holds no state of its own: every
@@ -42,7 +48,7 @@ struct AppTopBarInputs {
   // None disables the add button (a mutation runs, or the first album load
   // has not ended).
   std::function<void()> onAdd;
-  // None disables the account button.
+  // Opens the account screen; none disables the account button.
   std::function<void()> onAccount;
   std::function<void(SidebarUtilityAction action)> onUtilitySelected;
   // Utilities whose view exists; the menu lists the others insensitive.

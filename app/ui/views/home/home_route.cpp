@@ -79,6 +79,7 @@ std::optional<RouteBuilder> homeRouteBuilder(AppServices& services) {
         .promptLoaders = {},
         .utilityViews = {},
         .showMessage = {},
+        .profilePhotos = &services.media.profilePhotoCache,
     };
     return std::make_unique<HomeView>(std::move(home), std::move(initialAlbumId));
   };

@@ -6,6 +6,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
+#include "common/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
@@ -48,8 +49,10 @@ HomeView::HomeView(HomeViewServices services, std::optional<std::string> initial
   browser_.set_name("home-browser");
   browser_.set_hexpand(true);
   browser_.set_vexpand(true);
-  topBar_ = std::make_unique<AppTopBar>(AppTopBarServices{.scope = services_.scope, .sync = services_.syncIndicator},
-                                        AppTopBarInputs{});
+  topBar_ = std::make_unique<AppTopBar>(
+      AppTopBarServices{
+          .scope = services_.scope, .sync = services_.syncIndicator, .profilePhotos = services_.profilePhotos},
+      AppTopBarInputs{});
   desktopSidebar_ = std::make_unique<AppSidebar>(
       AppSidebarServices{.scope = services_.scope, .images = services_.images}, AppSidebarInputs{.desktopStyle = true});
   drawerSidebar_ =
@@ -181,8 +184,11 @@ AppTopBarInputs HomeView::topBarInputs() {
       runUiAction(services_.key, "openAddDialog", l10n().storageOperationFailedMessage(), actions_->openAddDialog());
     };
   }
-  // The account screen is not there yet: the account button stays
-  // insensitive.
+  inputs.onAccount = [this] {
+    if (Navigator* navigator = services_.key.navigator()) {
+      spawn(navigator->pushNamed(RouteNames::account), "The account screen could not be opened");
+    }
+  };
   inputs.onUtilitySelected = [this](SidebarUtilityAction action) { state_.handleSidebarUtilityAction(action); };
   inputs.enabledUtilities = enabledUtilities();
   inputs.accountName = services_.signedIn.displayName().value_or("");

@@ -27,6 +27,7 @@
 namespace lumarex {
 class AlbumsProvider;
 class AppLockAccess;
+class ProfilePhotoCache;
 class SettingsProvider;
 class SignedInFacts;
 class SyncStatusSource;
@@ -67,6 +68,8 @@ struct HomeViewServices {
   std::map<SidebarUtilityAction, HomeUtilityBuilder> utilityViews;
   // Shows a message in the app's message bar; none: the navigator's.
   std::function<void(std::string text, std::optional<std::string> action, std::function<void()> onAction)> showMessage;
+  // Where the top bar's avatar finds the profile photo; none shows none.
+  ProfilePhotoCache* profilePhotos = nullptr;
 };
 
 // The screen behind "/home": the sidebar of albums, the top bar and one

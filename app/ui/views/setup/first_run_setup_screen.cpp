@@ -1,7 +1,5 @@
 #include "ui/views/setup/first_run_setup_screen.hpp"
 
-#include <gtkmm/window.h>
-
 #include <memory>
 
 #include "core/clock.hpp"
@@ -11,6 +9,7 @@
 #include "startup/library_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/components/catalogue.hpp"
+#include "ui/desktop/dialog_parent.hpp"
 #include "ui/desktop/export_dialogs.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/setup/first_run_setup_view.hpp"
@@ -39,13 +38,7 @@ RouteBuilder firstRunSetupRouteBuilder(AppServices& services) {
     Navigator* navigator = key.navigator();
     if (navigator == nullptr) throw std::logic_error("the library setup was built without a navigator");
     LocaleScope& scope = navigator->root().localeScope();
-    auto parent = [key]() -> GtkWindow* {
-      Navigator* navigator = key.navigator();
-      if (navigator == nullptr) return nullptr;
-      auto* window = dynamic_cast<Gtk::Window*>(navigator->root().get_toplevel());
-      return window != nullptr ? window->gobj() : nullptr;
-    };
-    auto dialogs = std::make_shared<ExportDialogs>(parent, services.neighbours.appLock);
+    auto dialogs = std::make_shared<ExportDialogs>(dialogParentOf(key), services.neighbours.appLock);
     FirstRunSetupServices setup{
         .key = key,
         .settings = services.desktop.settings,

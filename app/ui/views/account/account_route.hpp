@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "startup/app_services.hpp"
+#include "ui/toolkit/route.hpp"
+
+namespace lumarex::ui {
+
+// The screen of "/account" over the app's objects; none while there is no
+// session. `routes` names the screens the app has, so that the menu offers
+// only those.
+std::optional<RouteBuilder> accountRouteBuilder(AppServices& services, std::set<std::string> routes);
+
+}  // namespace lumarex::ui

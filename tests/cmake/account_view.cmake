@@ -1,0 +1,12 @@
+# The account screen: its rules without a display, then the screen, its
+# avatar and the home screen's account button on a real app root under Xvfb
+# over the loopback service.
+lumarex_test(account_screen_rules_tests unit
+  SOURCES unit/common/account/account_screen_rules_test.cpp
+  LIBS lumarex_common)
+lumarex_test(ui_account_view_tests ui
+  SOURCES
+    peer/services/service_client_fixture.cpp
+    ui/account/security_fixture.cpp
+    ui/account/account_view_test.cpp
+  LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)
