@@ -84,6 +84,12 @@ class Story {
   }
 
   bool going() const { return failed_.empty(); }
+  // A screenshot in the middle of the step that runs now ("06a-...").
+  void midway(const std::string& name) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02zu%c", passed_.size() + 1, static_cast<char>('a' + midways_++));
+    screenshot_(std::string(number) + "-" + slug(name));
+  }
   // The step labels in order, each with the calls it made.
   const std::vector<std::string>& passed() const { return passed_; }
 
@@ -91,6 +97,7 @@ class Story {
   // holds, else what went wrong.
   bool step(const std::string& name, const std::function<std::string()>& body) {
     if (!going()) return false;
+    midways_ = 0;
     const std::string problem = body();
     char number[8];
     std::snprintf(number, sizeof number, "%02zu", passed_.size() + 1);
@@ -121,6 +128,7 @@ class Story {
   std::function<void(const std::string&)> screenshot_;
   std::vector<std::string> passed_;
   std::string failed_;
+  int midways_ = 0;
 };
 
 fs::path artifactFolder() {
@@ -186,6 +194,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
                                                   {"DBUS_SESSION_BUS_ADDRESS", keyring.busAddress()}};
 
   const fs::path artifacts = artifactFolder();
+  fs::remove_all(artifacts);
   fs::create_directories(artifacts);
   XInput input(sandbox.display());
   ASSERT_TRUE(input.ready()) << input.problem();
@@ -197,14 +206,48 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
 
   auto clickAt = [&](int x, int y) { return input.click(x, y); };
   auto typeText = [&](const std::string& text) { return input.type(text); };
+  // Waits until the widget named `name` (inside `within` when given) shows
+  // mapped and enabled, and the same in two descriptions 150 ms apart: not
+  // sliding in with its page, not about to be replaced by a rebuild.
+  auto settled = [&](const std::string& name, const std::string& within) -> std::optional<ProbeDump> {
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(15);
+    std::optional<std::string> last;
+    while (SteadyClock::now() < deadline) {
+      ProbeDump now = app->dump();
+      const auto description = now.enabled(name, within) ? now.description(name, within) : std::nullopt;
+      if (description && description == last) return now;
+      last = description;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return std::nullopt;
+  };
   // Clicks the middle of the widget named `name` (inside `within` when
-  // given) once the probe shows it mapped and enabled.
+  // given) once it has settled.
   auto press = [&](const std::string& name, const std::string& within = {}) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.enabled(name, within); });
+    seen = settled(name, within);
     if (!seen) return "\"" + name + "\" never showed enabled; top route " + app->dump().topRoute();
     const ScreenRect at = *seen->screenRect(name, within);
     if (!clickAt(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
     return {};
+  };
+  // Presses the widget named `name` until `effect` holds, at most three
+  // times: a press that lands while the screen rebuilds under the pointer
+  // does nothing, and a user presses again. Only for presses that are
+  // harmless twice (opening a screen, a dialog or a menu).
+  auto pressUntil = [&](const std::string& name, const std::string& within,
+                        const std::function<bool(const ProbeDump&)>& effect) -> std::string {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (auto problem = press(name, within); !problem.empty()) return problem;
+      if (app->waitFor(effect, 5000)) return {};
+      std::printf("Pressing \"%s\" changed nothing; pressing again\n", name.c_str());
+    }
+    return "three presses on \"" + name + "\" changed nothing";
+  };
+  auto openRoute = [&](const std::string& name, const std::string& within, const std::string& route) {
+    return pressUntil(name, within, [&](const ProbeDump& d) { return d.topRoute() == route; });
+  };
+  auto openWidget = [&](const std::string& name, const std::string& within, const std::string& shown) {
+    return pressUntil(name, within, [&](const ProbeDump& d) { return d.screenRect(shown).has_value(); });
   };
   // Types `text` into the field named `name` once it has the keyboard
   // focus, clicking into its entry (its label lies above the entry) unless
@@ -214,7 +257,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   // window manager leaves no window focused after a click; a second click,
   // as a user would make, gives the focus back.
   auto fill = [&](const std::string& name, const std::string& text, const std::string& within = {}) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.enabled(name, within); });
+    seen = settled(name, within);
     if (!seen) return "no field \"" + name + "\"; top route " + app->dump().topRoute();
     bool focused = seen->focusedWithin(name, within);
     for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
@@ -275,8 +318,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   markLog();
 
   story.step("Create account, the mailed code, then home", [&]() -> std::string {
-    if (auto problem = press("createAccountButton", "LoginView"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/register"); !problem.empty()) return problem;
+    if (auto problem = openRoute("createAccountButton", "LoginView", "/register"); !problem.empty()) return problem;
     for (const auto& [field, text] :
          std::vector<std::pair<std::string, std::string>>{{"nameLabel", kName},
                                                           {"emailLabel", kEmail},
@@ -298,11 +340,9 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   markLog();
 
   story.step("Account, Options, security: turn on 2-step", [&]() -> std::string {
-    if (auto problem = press("app-top-bar-account"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/account"); !problem.empty()) return problem;
-    if (auto problem = press("accountOptionsAction"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/settings"); !problem.empty()) return problem;
-    if (auto problem = press("two-step-enable"); !problem.empty()) return problem;
+    if (auto problem = openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
+    if (auto problem = openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
+    if (auto problem = openWidget("two-step-enable", "", "TwoFactorSetupDialog"); !problem.empty()) return problem;
     // The service asks for the password before it hands out a secret.
     if (auto problem = fill("two-step-setup-password", kPassword, "TwoFactorSetupDialog"); !problem.empty())
       return problem;
@@ -330,10 +370,10 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   markLog();
 
   story.step("Account, Sign out, confirm: back at sign-in", [&]() -> std::string {
-    if (auto problem = press("backButtonLabel", "SettingsView"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/account"); !problem.empty()) return problem;
-    if (auto problem = press("logoutAction", "AccountView"); !problem.empty()) return problem;
-    if (auto problem = press("logoutAction", "LogoutConfirmationDialog"); !problem.empty()) return problem;
+    if (auto problem = openRoute("backButtonLabel", "SettingsView", "/account"); !problem.empty()) return problem;
+    if (auto problem = openWidget("account-sign-out", "AccountView", "LogoutConfirmationDialog"); !problem.empty())
+      return problem;
+    if (auto problem = press("logout-confirm", "LogoutConfirmationDialog"); !problem.empty()) return problem;
     return waitForRoute("/");
   });
   markLog();
@@ -355,15 +395,13 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   markLog();
 
   story.step("Options, security: app lock with PIN 246810, Immediately", [&]() -> std::string {
-    if (auto problem = press("app-top-bar-account"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/account"); !problem.empty()) return problem;
-    if (auto problem = press("accountOptionsAction"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/settings"); !problem.empty()) return problem;
-    if (auto problem = press("app-lock-enable"); !problem.empty()) return problem;
+    if (auto problem = openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
+    if (auto problem = openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
+    if (auto problem = openWidget("app-lock-enable", "", "app-lock-new-pin-dialog"); !problem.empty()) return problem;
     if (auto problem = fill("app-lock-new-pin-entry", kPin); !problem.empty()) return problem;
     if (auto problem = fill("app-lock-repeat-pin-entry", kPin); !problem.empty()) return problem;
     if (auto problem = press("app-lock-save-pin"); !problem.empty()) return problem;
-    if (auto problem = press("app-lock-delay"); !problem.empty()) return problem;
+    if (auto problem = openWidget("app-lock-delay", "", "BaseDropdown entry 0"); !problem.empty()) return problem;
     if (auto problem = press("BaseDropdown entry 0"); !problem.empty()) return problem;
     seen = app->waitFor([&](const ProbeDump& d) {
       return d.textsWithin("app-lock-delay") == std::vector<std::string>{english.appLockAfterImmediately()};
@@ -390,11 +428,13 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     if (!title) return "the settings title is not shown";
     if (!clickAt(title->centreX(), title->centreY())) return "the click back was not sent";
     if (auto problem = waitForWidget("app-lock-screen"); !problem.empty()) return "no lock screen: " + problem;
+    story.midway("locked on return");
     if (auto problem = tapPin(kWrongPin); !problem.empty()) return problem;
     seen = app->waitFor([&](const ProbeDump& d) {
       return d.labelText("app-lock-message", "app-lock-screen") == english.appLockWrongPin();
     });
     if (!seen) return "a wrong PIN did not show \"" + english.appLockWrongPin() + "\"";
+    story.midway("a wrong PIN");
     if (auto problem = tapPin(kPin); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) { return !d.screenRect("app-lock-screen"); });
     if (!seen) return "the right PIN did not unlock";
@@ -403,14 +443,19 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   markLog();
 
   story.step("Close, start again: locked; unlock; still signed in", [&]() -> std::string {
-    app->child().stop();
+    // The window manager's close: the app gets the window's delete request.
+    if (!input.key("Alt_L+F4")) return "Alt+F4 was not sent";
+    if (app->child().waitExit(15000) != std::optional<int>(0)) return "the app did not end after its window closed";
     app.reset();
     app.emplace(sandbox, "second", env);
     if (auto problem = waitForWindow(); !problem.empty()) return problem;
     if (auto problem = waitForWidget("app-lock-screen", 20000); !problem.empty()) return problem;
+    story.midway("locked at start");
     if (auto problem = tapPin(kPin); !problem.empty()) return problem;
-    seen = app->waitFor([](const ProbeDump& d) { return !d.screenRect("app-lock-screen") && d.topRoute() == "/home"; });
-    if (!seen) return "after the PIN the app is not on home; top route " + app->dump().topRoute();
+    seen = app->waitFor([](const ProbeDump& d) {
+      return !d.screenRect("app-lock-screen") && d.topRoute() == "/home" && d.hasText(kEmail);
+    });
+    if (!seen) return "after the PIN the app is not on home, signed in; top route " + app->dump().topRoute();
     return {};
   });
   markLog();
@@ -421,24 +466,47 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     return;
   }
 
-  // The calls of each step, in order.
+  // The calls of each step, in order; other calls (the 2-step status, the
+  // address status of the security screen) may lie between them. Turning on
+  // the first-run library, locking and unlocking call nothing at all.
+  struct StepCalls {
+    std::vector<std::string> inOrder;
+    bool nothingElse = false;
+  };
   const auto requests = service.requests();
-  const std::vector<std::vector<std::string>> expected = {
-      {},
-      {"GET /auth/register/challenge", "POST /auth/register", "POST /auth/register/confirm"},
-      {"GET /auth/two-factor", "POST /auth/two-factor", "POST /auth/two-factor", "POST /auth/two-factor/confirm"},
-      {"POST /auth/logout"},
-      {"POST /auth/login", "POST /auth/two-factor/challenge"},
-      {},
-      {},
-      {"GET /auth/me"},
+  const std::vector<StepCalls> expected = {
+      {{}, true},
+      {{"GET /auth/register/challenge", "POST /auth/register", "POST /auth/register/confirm"}},
+      {{"POST /auth/two-factor", "POST /auth/two-factor", "POST /auth/two-factor/confirm"}},
+      {{"POST /auth/logout"}},
+      {{"POST /auth/login", "POST /auth/two-factor/challenge"}},
+      {{"GET /auth/two-factor"}},
+      {{}, true},
+      {{"GET /auth/me"}},
   };
   ASSERT_EQ(logMarks.size(), expected.size() + 1);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto calls = callsOf(requests, logMarks[i], logMarks[i + 1]);
-    EXPECT_TRUE(inOrder(calls, expected[i]))
-        << "step " << i << " made: " << joined(calls) << "\nexpected in order: " << joined(expected[i]);
+    std::printf("Calls of step %zu: %s\n", i, joined(calls).c_str());
+    EXPECT_TRUE(inOrder(calls, expected[i].inOrder) && (!expected[i].nothingElse || calls.empty()))
+        << "step " << i << " made: " << joined(calls) << "\nexpected in order: " << joined(expected[i].inOrder);
   }
+  // The second start used the session of the second sign-in, read back from
+  // the keyring: the token of the check at start is the one the security
+  // screen used after that sign-in, and not the one of the registration.
+  auto bearersOf = [&](std::size_t step) {
+    std::set<std::string> tokens;
+    for (std::size_t i = logMarks[step]; i < logMarks[step + 1] && i < requests.size(); ++i) {
+      if (auto header = requests[i].header("Authorization")) tokens.insert(*header);
+    }
+    return tokens;
+  };
+  const auto registered = bearersOf(2);
+  const auto signedIn = bearersOf(5);
+  const auto restarted = bearersOf(7);
+  EXPECT_EQ(signedIn.size(), 1u);
+  EXPECT_EQ(restarted, signedIn);
+  for (const auto& token : signedIn) EXPECT_FALSE(registered.contains(token)) << "the sign-in made no new session";
 
   // No secret in any file the app could write or in anything it printed.
   std::set<std::string> secrets = shownSecrets;

@@ -93,6 +93,12 @@ std::optional<ScreenRect> ProbeDump::screenRect(const std::string& name, const s
   return rect;
 }
 
+std::optional<std::string> ProbeDump::description(const std::string& name, const std::string& within) const {
+  const Widget* widget = find(name, within);
+  if (widget == nullptr) return std::nullopt;
+  return widget->line;
+}
+
 bool ProbeDump::enabled(const std::string& name, const std::string& within) const {
   const Widget* widget = find(name, within);
   return widget != nullptr && widget->sensitive;

@@ -33,6 +33,9 @@ class ProbeDump {
   // Where the first mapped widget named `name` is on the screen; with
   // `within`, only inside the first mapped widget named so.
   std::optional<ScreenRect> screenRect(const std::string& name, const std::string& within = {}) const;
+  // The description of the first mapped widget named `name` (its address,
+  // place, state), for telling whether it stayed the same between two dumps.
+  std::optional<std::string> description(const std::string& name, const std::string& within = {}) const;
   // Mapped and sensitive.
   bool enabled(const std::string& name, const std::string& within = {}) const;
   // The label text of the first mapped widget named `name`.
