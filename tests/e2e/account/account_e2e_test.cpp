@@ -326,6 +326,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
                                                           {"passwordConfirmationLabel", kPassword}}) {
       if (auto problem = fill(field, text, "RegisterView"); !problem.empty()) return problem;
     }
+    story.midway("the registration form");
     if (auto problem = press("createAccountButton", "RegisterView"); !problem.empty()) return problem;
     if (auto problem = waitForRoute("/login/code", 30000); !problem.empty()) return problem;
     std::string code;
@@ -334,6 +335,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (code.empty()) return "the service mailed no registration code";
     if (auto problem = fill("authCodeLabel", code, "LoginCodeView"); !problem.empty()) return problem;
+    story.midway("the mailed code");
     if (auto problem = press("twoStepChallengeConfirmAction", "LoginCodeView"); !problem.empty()) return problem;
     return waitForRoute("/home");
   });
@@ -352,6 +354,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     std::erase(secret, ' ');
     if (secret.size() < 16) return "the set-up key shows as \"" + secret + "\"";
     shownSecrets.insert(secret);
+    story.midway("the set-up key");
     const std::string code = service.currentTotp(kEmail);
     if (code.empty()) return "the service has no code for the pending secret";
     if (auto problem = fill("two-step-setup-code", code, "TwoFactorSetupDialog"); !problem.empty()) return problem;
@@ -363,6 +366,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
       if (!each.empty()) shownSecrets.insert(each);
     }
     if (shownSecrets.size() < 2) return "no recovery codes shown";
+    story.midway("the recovery codes");
     if (auto problem = press("recovery-codes-done", "RecoveryCodesDialog"); !problem.empty()) return problem;
     if (auto problem = waitForWidget("two-step-disable"); !problem.empty()) return "2-step did not turn on: " + problem;
     return {};
@@ -373,6 +377,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     if (auto problem = openRoute("backButtonLabel", "SettingsView", "/account"); !problem.empty()) return problem;
     if (auto problem = openWidget("account-sign-out", "AccountView", "LogoutConfirmationDialog"); !problem.empty())
       return problem;
+    story.midway("the sign-out question");
     if (auto problem = press("logout-confirm", "LogoutConfirmationDialog"); !problem.empty()) return problem;
     return waitForRoute("/");
   });
@@ -388,6 +393,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     const std::string code = service.currentTotp(kEmail);
     if (code.empty()) return "the service has no code for the account";
     if (auto problem = fill("twoStepCodePromptLabel", code, "TwoFactorChallengeView"); !problem.empty()) return problem;
+    story.midway("the 2-step screen");
     if (auto problem = press("twoStepChallengeConfirmAction", "TwoFactorChallengeView"); !problem.empty())
       return problem;
     return waitForRoute("/home");
@@ -400,6 +406,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     if (auto problem = openWidget("app-lock-enable", "", "app-lock-new-pin-dialog"); !problem.empty()) return problem;
     if (auto problem = fill("app-lock-new-pin-entry", kPin); !problem.empty()) return problem;
     if (auto problem = fill("app-lock-repeat-pin-entry", kPin); !problem.empty()) return problem;
+    story.midway("the new PIN");
     if (auto problem = press("app-lock-save-pin"); !problem.empty()) return problem;
     if (auto problem = openWidget("app-lock-delay", "", "BaseDropdown entry 0"); !problem.empty()) return problem;
     if (auto problem = press("BaseDropdown entry 0"); !problem.empty()) return problem;
