@@ -50,9 +50,9 @@ std::string accountInitials(std::string_view name) {
   const icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
   const std::vector<icu::UnicodeString> parts = words(text);
   if (parts.empty()) return {};
-  icu::UnicodeString initials =
-      parts.size() == 1 ? leadingClusters(parts.front(), 2)
-                        : leadingClusters(parts.front(), 1) + leadingClusters(parts.back(), 1);
+  icu::UnicodeString initials = parts.size() == 1
+                                    ? leadingClusters(parts.front(), 2)
+                                    : leadingClusters(parts.front(), 1) + leadingClusters(parts.back(), 1);
   initials.toUpper(icu::Locale::getRoot());
   std::string out;
   initials.toUTF8String(out);

@@ -1,6 +1,8 @@
 // The account screen on a real app root over the loopback service: its two
 // arrangements, the storage panel, the identity panel signed in and out,
 // the menu, the sign-out flow, and the avatar's photo downloads.
+#include "ui/views/account/account_view.hpp"
+
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -24,7 +26,6 @@
 #include "ui/views/account/account_identity_panel.hpp"
 #include "ui/views/account/account_menu_tile.hpp"
 #include "ui/views/account/account_storage_panel.hpp"
-#include "ui/views/account/account_view.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -161,7 +162,7 @@ TEST_P(AccountViewLooks, LayOutCleanly) {
   sync.set({.storage = SyncStorageStatus{.storageQuotaGb = 10, .usedStorageBytes = 9 * kGiB + kGiB / 2}});
   hooks.editProfile = []() -> Task<std::optional<bool>> { co_return std::nullopt; };
   hooks.openDevices = []() -> Task<void> { co_return; };
-  hooks.confirmSignOut = [](std::int64_t) -> Task<std::optional<ui::AccountSignOutChoice>> { co_return std::nullopt; };
+  hooks.confirmSignOut = [](std::int64_t) -> Task<std::optional<ui::LogoutChoice>> { co_return std::nullopt; };
   mount(GetParam().width);
   EXPECT_EQ(find("account-storage-panel") != nullptr && find("account-storage-panel")->get_visible(),
             GetParam().signedIn);
@@ -265,7 +266,8 @@ TEST_F(AccountViewTest, IdentitySignedInAndOut) {
   runUntilComplete(auth->logout(true));
   ASSERT_TRUE(pumpUntil([&] { return view.identity().detail().get_text() == en().accountGuestDetail(); }));
   identity = &view.identity();
-  EXPECT_EQ(identity->chipTexts(), (std::vector<std::string>{en().accountOfflineChip(), en().accountLocalLibraryChip()}));
+  EXPECT_EQ(identity->chipTexts(),
+            (std::vector<std::string>{en().accountOfflineChip(), en().accountLocalLibraryChip()}));
   EXPECT_EQ(view.storage(), nullptr);
   EXPECT_EQ(find("account-edit-profile"), nullptr);
   EXPECT_EQ(find("account-devices"), nullptr);
@@ -327,10 +329,10 @@ TEST_F(AccountViewTest, EditProfileConfirmsOnlyASave) {
 // sign-in screen replaces every route. The question gets the count.
 TEST_F(AccountViewTest, SignOutFlow) {
   signIn();
-  std::optional<ui::AccountSignOutChoice> answer;
+  std::optional<ui::LogoutChoice> answer;
   std::vector<std::int64_t> asked;
   hooks.localOnlyMediaCount = []() -> Task<std::int64_t> { co_return 3; };
-  hooks.confirmSignOut = [&](std::int64_t count) -> Task<std::optional<ui::AccountSignOutChoice>> {
+  hooks.confirmSignOut = [&](std::int64_t count) -> Task<std::optional<ui::LogoutChoice>> {
     asked.push_back(count);
     co_return answer;
   };
@@ -343,7 +345,7 @@ TEST_F(AccountViewTest, SignOutFlow) {
   EXPECT_EQ(count("POST /auth/logout"), 0u);
   EXPECT_EQ(topRoute(), "/account");
 
-  answer = ui::AccountSignOutChoice{.keepLocalLibrary = true, .localOnlyMedia = true};
+  answer = ui::LogoutChoice{.keepLocalMedia = true, .localOnlyMedia = true};
   click(named<ui::AccountMenuTile>("account-sign-out"));
   ASSERT_TRUE(pumpUntil([&] { return topRoute() == "/"; }));
   EXPECT_FALSE(auth->isAuthenticated());
@@ -353,6 +355,17 @@ TEST_F(AccountViewTest, SignOutFlow) {
   EXPECT_EQ(messageBar(), "");
 }
 
+// The devices dialog may end this device's session: the screen then leaves
+// for the sign-in screen as after its own sign-out.
+TEST_F(AccountViewTest, DevicesDialogThatEndedTheSessionLeaves) {
+  signIn();
+  hooks.openDevices = [this]() -> Task<void> { co_await auth->logout(true); };
+  mount(1000);
+  click(named<ui::AccountMenuTile>("account-devices"));
+  ASSERT_TRUE(pumpUntil([&] { return topRoute() == "/"; }));
+  EXPECT_EQ(nav().stack().size(), 1u);
+}
+
 // A sign-out whose local clean-up fails still ends the session: the failure
 // shows in the message bar and the sign-in screen follows.
 TEST_F(AccountViewTest, FailedSignOutThatEndedTheSessionStillLeaves) {
@@ -360,9 +373,7 @@ TEST_F(AccountViewTest, FailedSignOutThatEndedTheSessionStillLeaves) {
   auth->setLocalDataDelegate(local.delegate());
   signIn();
   local.failing = {"sync"};
-  hooks.confirmSignOut = [](std::int64_t) -> Task<std::optional<ui::AccountSignOutChoice>> {
-    co_return ui::AccountSignOutChoice{};
-  };
+  hooks.confirmSignOut = [](std::int64_t) -> Task<std::optional<ui::LogoutChoice>> { co_return ui::LogoutChoice{}; };
   mount(1000);
   click(named<ui::AccountMenuTile>("account-sign-out"));
   ASSERT_TRUE(pumpUntil([&] { return topRoute() == "/"; }));

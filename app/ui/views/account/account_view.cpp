@@ -264,13 +264,13 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
     list->pack_start(*tile, false, false);
   };
   // Album invitations join the menu when sharing exists.
-  add("account-options", Gtk::manage(new AccountMenuTile("preferences-system-symbolic", texts.accountOptionsAction(),
-                                                         texts.accountOptionsSubtitle(),
-                                                         routeAction(RouteNames::settings))));
+  add("account-options",
+      Gtk::manage(new AccountMenuTile("preferences-system-symbolic", texts.accountOptionsAction(),
+                                      texts.accountOptionsSubtitle(), routeAction(RouteNames::settings))));
   if (signedIn) {
     std::function<void()> devices;
     if (services_.hooks.openDevices) {
-      devices = [this] { spawn(services_.hooks.openDevices(), "The devices dialog failed"); };
+      devices = [this] { spawn(openDevices(), "The devices dialog failed"); };
     }
     add("account-devices", Gtk::manage(new AccountMenuTile("computer-symbolic", texts.devicesAction(),
                                                            texts.devicesSubtitle(), std::move(devices))));
@@ -285,9 +285,9 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
     if (services_.hooks.confirmSignOut) {
       signOutAction = [this] { spawn(signOut(), "Signing out failed"); };
     }
-    add("account-sign-out", Gtk::manage(new AccountMenuTile("system-log-out-symbolic", texts.logoutAction(),
-                                                            texts.accountLogoutSubtitle(), std::move(signOutAction),
-                                                            true)));
+    add("account-sign-out",
+        Gtk::manage(new AccountMenuTile("system-log-out-symbolic", texts.logoutAction(), texts.accountLogoutSubtitle(),
+                                        std::move(signOutAction), true)));
   }
   return list;
 }
@@ -314,23 +314,32 @@ Task<void> AccountView::signOut() {
   // Copies: the screen may go while the flow waits.
   const AccountViewHooks hooks = services_.hooks;
   AuthProvider& auth = services_.auth;
-  const NavigatorKey key = services_.key;
   std::int64_t count = 0;
   if (hooks.localOnlyMediaCount) count = co_await hooks.localOnlyMediaCount();
   if (!alive || !hooks.confirmSignOut) co_return;
-  const std::optional<AccountSignOutChoice> choice = co_await hooks.confirmSignOut(count);
+  const std::optional<LogoutChoice> choice = co_await hooks.confirmSignOut(count);
   if (!alive || !choice) co_return;
   const std::string failedText = catalogueOf(services_.scope).logoutFailedMessage();
   bool failed = false;
   try {
-    co_await auth.logout(choice->keepLocalLibrary, choice->localOnlyMedia);
+    co_await auth.logout(choice->keepLocalMedia, choice->localOnlyMedia);
   } catch (...) {
     failed = true;
   }
   if (!alive) co_return;
   if (failed) showMessage(failedText);
-  if (auth.isAuthenticated()) co_return;
-  if (Navigator* navigator = key.navigator()) {
+  leaveWhenSignedOut();
+}
+
+Task<void> AccountView::openDevices() {
+  const LifeToken alive = life_.token();
+  co_await services_.hooks.openDevices();
+  if (alive) leaveWhenSignedOut();
+}
+
+void AccountView::leaveWhenSignedOut() {
+  if (services_.auth.isAuthenticated()) return;
+  if (Navigator* navigator = services_.key.navigator()) {
     spawn(navigator->pushNamedAndRemoveUntil(RouteNames::login, [](const Route&) { return false; }),
           "The sign-in screen could not be opened");
   }

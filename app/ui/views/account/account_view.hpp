@@ -14,6 +14,7 @@
 #include "core/task.hpp"
 #include "ui/chrome/window_drag_area.hpp"
 #include "ui/toolkit/text_binding.hpp"
+#include "ui/views/account/logout_confirmation_dialog.hpp"
 
 namespace lumarex {
 class AuthProvider;
@@ -26,26 +27,18 @@ namespace lumarex::ui {
 class AccountIdentityPanel;
 class AccountStoragePanel;
 
-// What the sign-out question answered: whether the local library stays, and
-// whether media that exist only here were counted.
-struct AccountSignOutChoice {
-  bool keepLocalLibrary = false;
-  bool localOnlyMedia = false;
-
-  bool operator==(const AccountSignOutChoice&) const = default;
-};
-
 // The dialogs and counts the account screen opens; each is optional, and
 // the entry or button of one that is missing is insensitive or absent.
 struct AccountViewHooks {
   // The edit profile dialog: true after a save.
   std::function<Task<std::optional<bool>>()> editProfile;
-  // The signed-in devices dialog.
+  // The signed-in devices dialog; the screen leaves for the sign-in screen
+  // when the session ended while it was open.
   std::function<Task<void>()> openDevices;
   // The media files that exist only on this device; 0 when missing.
   std::function<Task<std::int64_t>()> localOnlyMediaCount;
   // The sign-out question, given that count; none when dismissed.
-  std::function<Task<std::optional<AccountSignOutChoice>>(std::int64_t localOnlyCount)> confirmSignOut;
+  std::function<Task<std::optional<LogoutChoice>>(std::int64_t localOnlyCount)> confirmSignOut;
   // The account deletion panel, placed below the menu while signed in.
   std::function<std::unique_ptr<Gtk::Widget>()> deletionPanel;
 };
@@ -98,6 +91,9 @@ class AccountView : public Gtk::Box {
   void showMessage(std::string text);
   void open(const std::string& route);
   Task<void> editProfile();
+  Task<void> openDevices();
+  // Replaces every route with the sign-in screen once the session is over.
+  void leaveWhenSignedOut();
 
   AccountViewServices services_;
   Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL};

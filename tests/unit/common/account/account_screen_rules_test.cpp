@@ -34,25 +34,24 @@ TEST_P(AccountInitials, TakeWholeCharactersOfTheFirstAndLastWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AccountInitials,
-    ::testing::Values(
-        InitialsCase{"one_word", "anna", "AN"}, InitialsCase{"one_letter", "a", "A"},
-        InitialsCase{"three_words", "Ann Marie Lee", "AL"},
-        InitialsCase{"runs_of_spaces", "   jo \t  smith  ", "JS"}, InitialsCase{"only_spaces", "   ", ""},
-        InitialsCase{"empty", "", ""},
-        // Outside ASCII, the Unicode upper case of any locale.
-        InitialsCase{"accented_word", "  émile  ", "ÉM"}, InitialsCase{"sharp_s", "ßa", "SSA"},
-        InitialsCase{"no_break_space", "ada\u00A0lovelace", "AL"},
-        // An emoji outside the basic plane: two UTF-16 units, one character.
-        InitialsCase{"emoji_word", "\U0001F600x", "\U0001F600X"},
-        InitialsCase{"emoji_words", "\U0001F600 \U0001F680", "\U0001F600\U0001F680"},
-        // A family emoji joined by zero-width joiners stays one character.
-        InitialsCase{"joined_emoji", "\U0001F468\u200D\U0001F469\u200D\U0001F467 Doe",
-                     "\U0001F468\u200D\U0001F469\u200D\U0001F467D"},
-        // e and a combining acute accent: the mark goes with its letter.
-        InitialsCase{"combining_mark", "e\u0301lise", "E\u0301L"},
-        InitialsCase{"combining_mark_words", "e\u0301 o\u0308", "E\u0301O\u0308"},
-        // A bad byte becomes the replacement character, never half a sequence.
-        InitialsCase{"bad_utf8", std::string("\xC3") + "x", "\uFFFDX"}),
+    ::testing::Values(InitialsCase{"one_word", "anna", "AN"}, InitialsCase{"one_letter", "a", "A"},
+                      InitialsCase{"three_words", "Ann Marie Lee", "AL"},
+                      InitialsCase{"runs_of_spaces", "   jo \t  smith  ", "JS"}, InitialsCase{"only_spaces", "   ", ""},
+                      InitialsCase{"empty", "", ""},
+                      // Outside ASCII, the Unicode upper case of any locale.
+                      InitialsCase{"accented_word", "  émile  ", "ÉM"}, InitialsCase{"sharp_s", "ßa", "SSA"},
+                      InitialsCase{"no_break_space", "ada\u00A0lovelace", "AL"},
+                      // An emoji outside the basic plane: two UTF-16 units, one character.
+                      InitialsCase{"emoji_word", "\U0001F600x", "\U0001F600X"},
+                      InitialsCase{"emoji_words", "\U0001F600 \U0001F680", "\U0001F600\U0001F680"},
+                      // A family emoji joined by zero-width joiners stays one character.
+                      InitialsCase{"joined_emoji", "\U0001F468\u200D\U0001F469\u200D\U0001F467 Doe",
+                                   "\U0001F468\u200D\U0001F469\u200D\U0001F467D"},
+                      // e and a combining acute accent: the mark goes with its letter.
+                      InitialsCase{"combining_mark", "e\u0301lise", "E\u0301L"},
+                      InitialsCase{"combining_mark_words", "e\u0301 o\u0308", "E\u0301O\u0308"},
+                      // A bad byte becomes the replacement character, never half a sequence.
+                      InitialsCase{"bad_utf8", std::string("\xC3") + "x", "\uFFFDX"}),
     [](const ::testing::TestParamInfo<InitialsCase>& info) { return std::string(info.param.label); });
 
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
