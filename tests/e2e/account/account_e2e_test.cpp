@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -524,6 +525,9 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   for (const char* folder : {"home", "data", "config", "state", "run", "work"}) {
     for (auto& file : filesBelow(fs::path(sandbox.root()) / folder)) files.push_back(std::move(file));
   }
+  // The scan reads what the app wrote: its preferences at least.
+  const fs::path preferencesFile = fs::path(sandbox.root()) / "data" / "app.lumarex.linux" / "preferences.json";
+  EXPECT_NE(std::find(files.begin(), files.end(), preferencesFile), files.end());
   for (const auto& file : files) {
     EXPECT_NE(file.filename(), "session.token") << file;
     const std::string bytes = readFile(file);

@@ -84,7 +84,8 @@ std::vector<test_service::LoggedRequest> ServiceProcess::requests() {
     // "POST /auth/login": the part after the method is the path under "/api".
     if (request.path.starts_with("/api/")) request.apiPath = call.substr(request.method.size() + 1);
     request.query = entry.value("query", "");
-    for (const auto& [name, value] : entry.value("headers", nlohmann::json::object()).items())
+    const auto headers = entry.value("headers", nlohmann::json::object());
+    for (const auto& [name, value] : headers.items())
       request.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
     request.body = entry.value("body", "");
     request.fault = entry.value("fault", "");
