@@ -368,7 +368,11 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     }
     if (shownSecrets.size() < 2) return "no recovery codes shown";
     story.midway("the recovery codes");
+    const auto dialog = seen->screenRect("RecoveryCodesDialog");
     if (auto problem = press("recovery-codes-done", "RecoveryCodesDialog"); !problem.empty()) return problem;
+    if (!app->waitFor([](const ProbeDump& d) { return !d.screenRect("RecoveryCodesDialog"); }))
+      return "Done did not close the recovery codes dialog (the dialog is " +
+             std::to_string(dialog ? dialog->height : 0) + " px tall; is Done inside the window?)";
     if (auto problem = waitForWidget("two-step-disable"); !problem.empty()) return "2-step did not turn on: " + problem;
     return {};
   });
@@ -378,6 +382,8 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     if (auto problem = openRoute("backButtonLabel", "SettingsView", "/account"); !problem.empty()) return problem;
     if (auto problem = openWidget("account-sign-out", "AccountView", "LogoutConfirmationDialog"); !problem.empty())
       return problem;
+    // Once it has faded in.
+    settled("logout-confirm", "LogoutConfirmationDialog");
     story.midway("the sign-out question");
     if (auto problem = press("logout-confirm", "LogoutConfirmationDialog"); !problem.empty()) return problem;
     return waitForRoute("/");
