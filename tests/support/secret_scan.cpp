@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <set>
 
 namespace lumarex::testing {
 
@@ -24,6 +23,19 @@ void addSecret(std::set<std::string>& into, const std::string& value) {
 
 }  // namespace
 
+void addSecretsSentIn(const test_service::LoggedRequest& request, std::set<std::string>& into) {
+  if (auto authorization = request.header("Authorization")) {
+    const std::string prefix = "Bearer ";
+    if (authorization->starts_with(prefix)) addSecret(into, authorization->substr(prefix.size()));
+  }
+  const auto body = nlohmann::json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return;
+  for (const char* key : kSecretKeys) {
+    auto value = body.find(key);
+    if (value != body.end() && value->is_string()) addSecret(into, value->get<std::string>());
+  }
+}
+
 std::vector<std::string> SecretScan::secrets() {
   std::set<std::string> found;
   service_.state().with([&](test_service::ServiceData& data) {
@@ -39,18 +51,7 @@ std::vector<std::string> SecretScan::secrets() {
       for (const auto& code : account.twoStep.recoveryCodes) addSecret(found, code);
     }
   });
-  for (const auto& request : service_.log().entries()) {
-    if (auto authorization = request.header("Authorization")) {
-      const std::string prefix = "Bearer ";
-      if (authorization->starts_with(prefix)) addSecret(found, authorization->substr(prefix.size()));
-    }
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object()) continue;
-    for (const char* key : kSecretKeys) {
-      auto value = body.find(key);
-      if (value != body.end() && value->is_string()) addSecret(found, value->get<std::string>());
-    }
-  }
+  for (const auto& request : service_.log().entries()) addSecretsSentIn(request, found);
   return {found.begin(), found.end()};
 }
 

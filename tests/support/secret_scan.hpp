@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,11 @@
 #include "support/log_capture.hpp"
 
 namespace lumarex::testing {
+
+// Adds to `into` the secrets sent in one request to the service: its bearer
+// token and the values of the body keys that carry passwords, codes and
+// tokens; short values that would match by chance are left out.
+void addSecretsSentIn(const test_service::LoggedRequest& request, std::set<std::string>& into);
 
 // Catches secrets in the log. Made at the start of a test against the
 // loopback service, it captures the "lumarex" log; `expectClean()` at the

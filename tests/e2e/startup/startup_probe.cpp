@@ -65,6 +65,8 @@ void describe(GtkWidget* widget, int depth, std::ostringstream& out) {
   }
   if (!gtk_widget_is_sensitive(widget)) out << " sensitive=0";
   if (gtk_style_context_has_class(style, "lumarex-selected")) out << " selected=1";
+  if (gtk_widget_has_focus(widget)) out << " focus=1";
+  if (GTK_IS_ENTRY(widget)) out << " chars=" << gtk_entry_get_text_length(GTK_ENTRY(widget));
   if (const auto* route = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kTopRouteData)))
     topRoute = route;
   if (GTK_IS_LABEL(widget)) out << " text=\"" << gtk_label_get_text(GTK_LABEL(widget)) << "\"";

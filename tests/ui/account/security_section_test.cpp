@@ -62,6 +62,27 @@ TEST_F(SecuritySectionTest, SignedOutShowsTheLockAndTheAccountNoteOnly) {
   checkLooks("security-signed-out");
 }
 
+// Back leaves the settings for the page beneath.
+TEST_F(SecuritySectionTest, BackLeavesForThePageBeneath) {
+  showPage([](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    auto page = std::make_unique<Gtk::Box>();
+    page->set_name("page-beneath");
+    page->show();
+    return page;
+  });
+  ui::RouteConfig settings;
+  settings.name = "/settings";
+  settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<ui::SettingsView>(sectionServices(), root_->localeScope());
+  };
+  auto pushed = nav().push(std::move(settings));
+  ASSERT_NE(wait<Gtk::Widget>("SecuritySettingsSection"), nullptr);
+  clickNamed("backButtonLabel");
+  ASSERT_TRUE(pumpUntil([&] { return nav().top() != nullptr && nav().top()->name() == "/page"; }));
+  EXPECT_NE(wait<Gtk::Widget>("page-beneath"), nullptr);
+  EXPECT_TRUE(pumpUntil([&] { return find("SecuritySettingsSection") == nullptr; }));
+}
+
 TEST_F(SecuritySectionTest, ALongerDelayAsksForThePinAndAShorterOneDoesNot) {
   enableLock();
   ASSERT_EQ(storedDelay(), std::chrono::seconds(60));

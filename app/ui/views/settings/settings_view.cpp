@@ -3,10 +3,18 @@
 #include "defines/themes/theme_css.hpp"
 #include "ui/account/security/security_settings_section.hpp"
 #include "ui/components/catalogue.hpp"
+#include "ui/toolkit/navigator.hpp"
 
 namespace lumarex::ui {
 
-SettingsView::SettingsView(SecuritySectionServices services, LocaleScope& scope) {
+SettingsView::SettingsView(SecuritySectionServices services, LocaleScope& scope)
+    : back_(
+          scope, [&scope] { return catalogueOf(scope).backButtonLabel(); }, BaseButtonTone::ghost,
+          // Pops the screen when it may; with nothing beneath it does nothing.
+          [key = services.key] {
+            if (Navigator* navigator = key.navigator()) navigator->maybePop();
+          },
+          "go-previous-symbolic") {
   set_name("SettingsView");
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   get_style_context()->add_class(css_class::page);
@@ -17,6 +25,9 @@ SettingsView::SettingsView(SecuritySectionServices services, LocaleScope& scope)
   column_.set_margin_end(24);
   // A readable column on a wide window, the full width on a narrow one.
   column_.set_halign(Gtk::ALIGN_CENTER);
+  back_.set_name("backButtonLabel");
+  back_.set_halign(Gtk::ALIGN_START);
+  column_.pack_start(back_, false, false);
   title_.set_name("settings-category-title");
   title_.set_xalign(0.0f);
   title_.set_line_wrap(true);

@@ -8,13 +8,14 @@
 #include <memory>
 
 #include "ui/account/security/security_section_services.hpp"
+#include "ui/components/base_button.hpp"
 
 namespace lumarex::ui {
 
 class SecuritySettingsSection;
 
-// The settings screen. For now it holds one category, security: its title
-// and its section.
+// The settings screen. For now it holds one category, security: a back
+// button, the category's title and its section.
 class SettingsView : public Gtk::ScrolledWindow {
  public:
   SettingsView(SecuritySectionServices services, LocaleScope& scope);
@@ -35,6 +36,7 @@ class SettingsView : public Gtk::ScrolledWindow {
     }
   };
   Column column_;
+  BaseButton back_;
   Gtk::Label title_;
   std::unique_ptr<SecuritySettingsSection> security_;
 };
