@@ -20,10 +20,6 @@ namespace {
 using test_service::AccountSpec;
 using test_service::Reply;
 
-Reply ok(const std::string& body) {
-  return Reply{200, "application/json", body, {}};
-}
-
 struct ListCase {
   const char* name;
   const char* body;
@@ -67,7 +63,7 @@ class DeviceListTest : public ServiceClientTest, public ::testing::WithParamInte
 
 TEST_P(DeviceListTest, ReadsTheAnswer) {
   DeviceSessionRepository repository(scriptedApi());
-  script(ok(GetParam().body));
+  script(Reply{.body = GetParam().body});
   if (!GetParam().devices) {
     EXPECT_THROW(runUntilComplete(repository.fetchDevices("tok-devices-123456")), RecordTypeError);
     return;
@@ -89,7 +85,7 @@ TEST_F(DeviceSessionRepositoryTest, SignOutAnswerReadsOnlyTheFlag) {
   };
   for (const auto& [body, ended] : answers) {
     SCOPED_TRACE(body);
-    script(ok(body));
+    script(Reply{.body = body});
     EXPECT_EQ(runUntilComplete(repository.signOutDevice("tok-devices-123456", 42)), ended);
   }
 }

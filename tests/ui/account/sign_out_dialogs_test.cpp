@@ -69,15 +69,6 @@ class SignOutDialogsTest : public SecurityFixture {
     showPage([](ui::Route&) { return makePage("blank"); });
     pumpFor(30ms);
   }
-  void resize(int width, int height) {
-    window().set_resizable(true);
-    window().set_size_request(width, height);
-    window().resize(width, height);
-    window().set_resizable(false);
-    ASSERT_TRUE(
-        pumpUntil([&] { return root_->get_allocated_width() == width && root_->get_allocated_height() == height; }));
-    waitForFrame();
-  }
 
   // A second session of the signed-in account.
   std::int64_t openOtherSession(const std::string& device) {

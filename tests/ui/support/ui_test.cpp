@@ -195,6 +195,20 @@ Gtk::Window& UiTest::show(Gtk::Widget& view, int width, int height) {
   return *window_;
 }
 
+void UiTest::resize(int width, int height) {
+  window_->set_resizable(true);
+  window_->set_size_request(width, height);
+  window_->resize(width, height);
+  window_->set_resizable(false);
+  Gtk::Widget* view = window_->get_child();
+  EXPECT_TRUE(pumpUntil([&] {
+    const auto a = view->get_allocation();
+    return a.get_width() == width && a.get_height() == height;
+  })) << "the window did not take "
+      << width << "x" << height;
+  waitForFrame();
+}
+
 bool UiTest::pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

@@ -41,6 +41,8 @@ class UiTest : public ::testing::Test {
   // Shows `view` alone in a fixed-size window at the screen's top-left and
   // waits until it has been drawn. The view stays the caller's.
   Gtk::Window& show(Gtk::Widget& view, int width = 800, int height = 600);
+  // Gives the shown window a new fixed size and waits until its view has it.
+  void resize(int width, int height);
   Gtk::Window& window() { return *window_; }
 
   // Runs the main loop until `condition` holds or `timeout` passes; answers

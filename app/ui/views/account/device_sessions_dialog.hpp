@@ -30,9 +30,15 @@ struct DeviceSessionsServices {
 
 // Lists the devices signed in to the account and signs any of them out;
 // signing out this device asks first (showLogoutConfirmationDialog) and
-// then ends the local session too. The task ends when the dialog closes.
-// After it, when the provider is no longer signed in, the caller leaves for
-// the sign-in screen as after its own sign-out.
+// then ends the local session too (AuthProvider::logout with the answer).
+// When the service says a sign-out of another row ended this device's
+// session, the session ends as when the service ends it
+// (AuthProvider::sessionEndedByService): the library stays, the notice
+// shows, nothing is asked or deleted. The task ends when the dialog has
+// closed and that sign-out is done; a failure of the local clean-up passes
+// through (the session is gone by then). After it, when the provider is no
+// longer signed in, the caller leaves for the sign-in screen as after its
+// own sign-out, showing logoutFailedMessage when the task failed.
 class DeviceSessionsDialog {
  public:
   static Task<void> show(NavigatorKey key, DeviceSessionsServices services);
