@@ -347,7 +347,7 @@ void firstFrames(const fs::path& root, Gtk::Window& window) {
     loop.run([] { return false; }, 300ms);
   }
   std::printf(
-      "{\"bench\":\"ui_home\",\"case\":\"first_frame\",\"albums\":%zu,\"sidebar_rows\":%zu,\"builds\":%d,"
+      "{\"bench\":\"ui_home\",\"case\":\"first_frame\",\"albums\":%zu,\"sidebar_rows_built\":%zu,\"builds\":%d,"
       "\"first_frame_ms\":%s,\"first_frame_cpu_ms\":%s,\"targets\":{\"first_frame_ms\":150},\"load\":%s}\n",
       albums, rows, kBuilds, summaryJson(wall).c_str(), summaryJson(cpu).c_str(), loadAverage().c_str());
   std::fflush(stdout);
