@@ -9,7 +9,9 @@
 //                animation's tick, layout and paint), wall and CPU time
 //                (target p95 <= 10 ms). Each toggle waits until the album's
 //                grid has finished the cross-fade of its new column count;
-//                those frames are reported apart ("after_slide").
+//                those frames are reported apart ("after_slide"), and the
+//                slide's frames also split into those that move the content
+//                ("moving") and the last that lays it out anew ("reflow").
 //   first_frame  the home screen built over 1,000 albums, sidebar rows and
 //                album grid: construction to the first painted frame that
 //                shows both (target <= 150 ms), 5 builds
@@ -284,6 +286,8 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   std::vector<double> cpu;
   std::vector<double> layout;
   std::vector<double> paint;
+  std::vector<double> moving;
+  std::vector<double> reflow;
   std::vector<double> afterWall;
   std::vector<double> afterCpu;
   int incomplete = 0;
@@ -292,6 +296,9 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
     cpu.push_back(c);
     layout.push_back(loop.layoutMs());
     paint.push_back(loop.paintMs());
+    // The content holds its width until the slide's last frame, which lays
+    // it out anew.
+    (landscape.heldContentWidth() ? moving : reflow).push_back(w);
   };
   for (int i = 0; i < kToggles; ++i) {
     for (const bool hide : {true, false}) {
@@ -317,10 +324,12 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   std::printf(
       "{\"bench\":\"ui_home\",\"case\":\"sidebar\",\"album_items\":%zu,\"toggles\":%d,\"unfinished\":%d,"
       "\"frame_work_ms\":%s,\"frame_work_cpu_ms\":%s,\"update_and_layout_ms\":%s,\"paint_ms\":%s,"
-      "\"after_slide_frame_work_ms\":%s,\"after_slide_frame_work_cpu_ms\":%s,"
+      "\"moving_frame_work_ms\":%s,\"reflow_frame_work_ms\":%s,\"after_slide_frame_work_ms\":%s,\"after_slide_frame_"
+      "work_cpu_ms\":%s,"
       "\"targets\":{\"frame_work_p95_ms\":10},\"load\":%s}\n",
       items, 2 * kToggles, incomplete, summaryJson(wall).c_str(), summaryJson(cpu).c_str(), summaryJson(layout).c_str(),
-      summaryJson(paint).c_str(), summaryJson(afterWall).c_str(), summaryJson(afterCpu).c_str(), loadAverage().c_str());
+      summaryJson(paint).c_str(), summaryJson(moving).c_str(), summaryJson(reflow).c_str(),
+      summaryJson(afterWall).c_str(), summaryJson(afterCpu).c_str(), loadAverage().c_str());
   std::fflush(stdout);
   window.remove();
   home.reset();
