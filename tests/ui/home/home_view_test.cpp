@@ -307,7 +307,9 @@ TEST_F(HomeViewTest, AHiddenSidebarSlidesAwayAndTakesNoClicks) {
   EXPECT_EQ(area.get_allocated_width(), narrowContent);
   // The strip it leaves on the right shows the content's tint.
   ASSERT_LT(contentRight, layoutRight - 2);
-  EXPECT_EQ(pixel(snapshot(), layoutRight - 2, 300).argb, area.tintColor().argb);
+  const auto sliding = snapshot();
+  savePng(sliding, "home_sidebar_hiding");
+  EXPECT_EQ(pixel(sliding, layoutRight - 2, 300).argb, area.tintColor().argb);
   // Gone altogether: the content starts where the layout does and fills it.
   EXPECT_TRUE(pumpUntil(
       [&] {
