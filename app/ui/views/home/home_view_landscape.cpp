@@ -2,8 +2,6 @@
 
 #include <gtkmm/adjustment.h>
 
-#include <algorithm>
-
 namespace lumarex::ui {
 
 HomeSidebarSlot::HomeSidebarSlot() : Gtk::Viewport(Gtk::Adjustment::create(0, 0, 0), Gtk::Adjustment::create(0, 0, 0)) {
@@ -139,10 +137,6 @@ void HomeViewLandscape::applySidebarInput() {
 void HomeViewLandscape::showSlotWhileWide() {
   slot_.set_visible(!inputs_.fullWindowContent && (slotTo_ > 0 || slot_.slotWidth() > 0));
 }
-
-}  // namespace lumarex::ui
-
-namespace lumarex::ui {
 
 void HomeViewLandscape::on_size_allocate(Gtk::Allocation& allocation) {
   // Held only while the slot moves.
