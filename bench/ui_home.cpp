@@ -3,10 +3,15 @@
 // them.
 //   sidebar      an album of 10,000 files open (its listing complete, the
 //                visible pictures shown); the desktop sidebar hidden and
-//                shown 10 times. Per painted frame while it slides: the
+//                shown 10 times. Per painted frame while it slides, up to
+//                the frame that shows the content at its new width: the
 //                loop's work since the frame before (the rebuild, the
 //                animation's tick, layout and paint), wall and CPU time
-//                (target p95 <= 10 ms)
+//                (target p95 <= 10 ms). Each toggle waits until the album's
+//                grid has finished the cross-fade of its new column count;
+//                those frames are reported apart ("after_slide"), and the
+//                slide's frames also split into those that move the content
+//                ("moving") and the last that lays it out anew ("reflow").
 //   first_frame  the home screen built over 1,000 albums, sidebar rows and
 //                album grid: construction to the first painted frame that
 //                shows both (target <= 150 ms), 5 builds
@@ -39,6 +44,8 @@
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
 #include "ui/components/tile_grid/album_browser.hpp"
+#include "ui/components/tile_grid/album_media_browser.hpp"
+#include "ui/components/tile_grid/tile_grid_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/views/album/album_view.hpp"
 #include "ui/views/home/home_view.hpp"
@@ -279,12 +286,19 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   std::vector<double> cpu;
   std::vector<double> layout;
   std::vector<double> paint;
+  std::vector<double> moving;
+  std::vector<double> reflow;
+  std::vector<double> afterWall;
+  std::vector<double> afterCpu;
   int incomplete = 0;
   const auto record = [&](double w, double c) {
     wall.push_back(w);
     cpu.push_back(c);
     layout.push_back(loop.layoutMs());
     paint.push_back(loop.paintMs());
+    // The content holds its width until the slide's last frame, which lays
+    // it out anew.
+    (landscape.heldContentWidth() ? moving : reflow).push_back(w);
   };
   for (int i = 0; i < kToggles; ++i) {
     for (const bool hide : {true, false}) {
@@ -297,14 +311,25 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
           },
           5s, record);
       if (!done) ++incomplete;
+      // The grid's cross-fade to its new column count, when it has one.
+      loop.resetWork();
+      if (!loop.run([&] { return view->content().browser()->grid()->crossFadeProgress() == 0 && loop.painted(); }, 5s,
+                    [&](double w, double c) {
+                      afterWall.push_back(w);
+                      afterCpu.push_back(c);
+                    }))
+        ++incomplete;
     }
   }
   std::printf(
       "{\"bench\":\"ui_home\",\"case\":\"sidebar\",\"album_items\":%zu,\"toggles\":%d,\"unfinished\":%d,"
       "\"frame_work_ms\":%s,\"frame_work_cpu_ms\":%s,\"update_and_layout_ms\":%s,\"paint_ms\":%s,"
+      "\"moving_frame_work_ms\":%s,\"reflow_frame_work_ms\":%s,\"after_slide_frame_work_ms\":%s,\"after_slide_frame_"
+      "work_cpu_ms\":%s,"
       "\"targets\":{\"frame_work_p95_ms\":10},\"load\":%s}\n",
       items, 2 * kToggles, incomplete, summaryJson(wall).c_str(), summaryJson(cpu).c_str(), summaryJson(layout).c_str(),
-      summaryJson(paint).c_str(), loadAverage().c_str());
+      summaryJson(paint).c_str(), summaryJson(moving).c_str(), summaryJson(reflow).c_str(),
+      summaryJson(afterWall).c_str(), summaryJson(afterCpu).c_str(), loadAverage().c_str());
   std::fflush(stdout);
   window.remove();
   home.reset();
@@ -347,7 +372,7 @@ void firstFrames(const fs::path& root, Gtk::Window& window) {
     loop.run([] { return false; }, 300ms);
   }
   std::printf(
-      "{\"bench\":\"ui_home\",\"case\":\"first_frame\",\"albums\":%zu,\"sidebar_rows\":%zu,\"builds\":%d,"
+      "{\"bench\":\"ui_home\",\"case\":\"first_frame\",\"albums\":%zu,\"sidebar_rows_built\":%zu,\"builds\":%d,"
       "\"first_frame_ms\":%s,\"first_frame_cpu_ms\":%s,\"targets\":{\"first_frame_ms\":150},\"load\":%s}\n",
       albums, rows, kBuilds, summaryJson(wall).c_str(), summaryJson(cpu).c_str(), loadAverage().c_str());
   std::fflush(stdout);

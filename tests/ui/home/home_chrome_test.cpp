@@ -4,9 +4,11 @@
 // thumbnail and decoded-image caches.
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -39,6 +41,17 @@ Album album(std::string id, std::string title, std::int64_t count) {
   a.title = std::move(title);
   a.itemCount = count;
   return a;
+}
+
+// Albums "0000" … titled "Album 0000" …, each holding its index in items.
+std::vector<Album> manyAlbums(int count) {
+  std::vector<Album> out;
+  for (int i = 0; i < count; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%04d", i);
+    out.push_back(album(id, std::string("Album ") + id, i));
+  }
+  return out;
 }
 
 class HomeChromeTest : public ToolkitTest {
@@ -267,6 +280,80 @@ TEST_F(HomeChromeTest, LongTitleIsCutWithItsFullTextAsTooltip) {
   EXPECT_LE(x + r.count().get_allocated_width(), r.get_allocated_width());
   EXPECT_FALSE(r.count().get_layout()->is_ellipsized());
   expectCleanLayout();
+}
+
+// A long list builds its album rows as they come near the visible part; the
+// blank tail below them keeps the scroll range about the full list's.
+TEST_F(HomeChromeTest, LongListBuildsRowsAsTheyScrollIntoView) {
+  albums = manyAlbums(1000);
+  ui::AppSidebar* sidebar = nullptr;
+  mount([&] {
+    auto s = makeSidebar(true, 260);
+    sidebar = s.get();
+    return s;
+  });
+  Glib::RefPtr<Gtk::Adjustment> adjustment = sidebar->list().get_adjustment();
+  ASSERT_TRUE(adjustment);
+  const auto covered = [&] {
+    const double bottom = adjustment->get_value() + adjustment->get_page_size();
+    Gtk::Widget* last = sidebar->albumRow(albums[sidebar->builtAlbumRows() - 1].id);
+    return last != nullptr && last->get_mapped() && last->get_allocation().get_y() >= bottom;
+  };
+  ASSERT_TRUE(pumpUntil(covered));
+  EXPECT_LT(sidebar->builtAlbumRows(), 100u);
+  EXPECT_EQ(sidebar->albumRow("0999"), nullptr);
+  EXPECT_NEAR(adjustment->get_upper(), 1001 * 34, 34);
+
+  // The wheel moves past the rows built at first: more follow.
+  const std::size_t before = sidebar->builtAlbumRows();
+  scroll(sidebar->list(), 100, 100, 40);
+  ASSERT_TRUE(pumpUntil([&] { return adjustment->get_value() > before * 34 - adjustment->get_page_size(); }));
+  ASSERT_TRUE(pumpUntil(covered));
+  EXPECT_GT(sidebar->builtAlbumRows(), before);
+
+  // Rows built late show their album as it is now.
+  auto in = sidebarInputs(true);
+  in.highlightedAlbumId = "0998";
+  sidebar->update(in);
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  ASSERT_TRUE(pumpUntil([&] { return sidebar->albumRow("0999") && sidebar->albumRow("0999")->get_mapped(); }));
+  EXPECT_TRUE(sidebar->albumRow("0998")->get_style_context()->has_class(ui::sidebar_class::marked));
+  EXPECT_FALSE(sidebar->albumRow("0997")->get_style_context()->has_class(ui::sidebar_class::marked));
+  EXPECT_EQ(row(*sidebar, "0999").count().get_text(), "999");
+  EXPECT_EQ(row(*sidebar, "0999").get_tooltip_text(), "Album 0999");
+  EXPECT_NEAR(adjustment->get_upper(), 1001 * 34, 1);
+
+  // Fewer albums: the rows beyond them go, and the tail with them.
+  in.albums.resize(10);
+  sidebar->update(in);
+  ASSERT_TRUE(pumpUntil([&] {
+    return adjustment->get_upper() <= 11 * 34 + 1 || adjustment->get_upper() <= adjustment->get_page_size();
+  }));
+  EXPECT_EQ(sidebar->builtAlbumRows(), 10u);
+  EXPECT_EQ(sidebar->list().get_children().size(), 11u);
+}
+
+// End on the keyboard reaches the last album, whether its row was built or not.
+TEST_F(HomeChromeTest, EndKeyReachesTheLastAlbumOfALongList) {
+  albums = manyAlbums(300);
+  ui::AppSidebar* sidebar = nullptr;
+  mount([&] {
+    auto s = makeSidebar(true, 260);
+    sidebar = s.get();
+    return s;
+  });
+  ASSERT_EQ(sidebar->albumRow("0299"), nullptr);
+  sidebar->albumsEntry().grab_focus();
+  flush();
+  key(GDK_KEY_End);
+  ASSERT_TRUE(pumpUntil([&] { return sidebar->albumRow("0299") && sidebar->albumRow("0299")->has_focus(); }));
+  Glib::RefPtr<Gtk::Adjustment> adjustment = sidebar->list().get_adjustment();
+  EXPECT_TRUE(pumpUntil([&] {
+    return sidebar->albumRow("0299")->get_mapped() &&
+           adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
+  }));
+  key(GDK_KEY_Home);
+  EXPECT_TRUE(pumpUntil([&] { return sidebar->albumsEntry().has_focus() && adjustment->get_value() == 0; }));
 }
 
 TEST_F(HomeChromeTest, ThumbnailShowsThePreviewFileAndAFolderTileWithout) {

@@ -281,21 +281,41 @@ TEST_F(HomeViewTest, AHiddenSidebarSlidesAwayAndTakesNoClicks) {
   int y = 0;
   row->translate_coordinates(*home_, 40, row->get_allocated_height() / 2, x, y);
   const int sidebarWidth = home.desktopSidebar().get_allocated_width();
+  ui::HomeContentArea& area = home.landscape().contentArea();
+  const int narrowContent = area.get_allocated_width();
+  const int layoutRight = home.landscape().get_allocation().get_x() + home.landscape().get_allocated_width();
+  // The content's right edge at the moment the slot was part way.
+  int contentRight = 0;
+  const auto partWay = [&] {
+    const Gtk::Allocation slot = home.landscape().slot().get_allocation();
+    if (!home.landscape().slot().get_visible() || slot.get_width() <= 1 || slot.get_width() >= sidebarWidth - 10)
+      return false;
+    // The content moves with the slot's edge (and the handle beside it
+    // while shown) but keeps its width.
+    const int handle = home.landscape().handle().get_visible() ? home.landscape().handle().get_allocated_width() : 0;
+    EXPECT_EQ(area.get_allocation().get_x(), slot.get_x() + slot.get_width() + handle);
+    contentRight = area.get_allocation().get_x() + area.get_allocated_width();
+    return true;
+  };
 
   ui::animations::setEnabled(true);
   click(home.topBar().leadingButton());
   // Part way: narrower than the sidebar but not yet gone, while the sidebar
   // keeps its full width.
-  EXPECT_TRUE(pumpUntil([&] {
-    const int w = home.landscape().slot().get_allocated_width();
-    return w > 0 && w < sidebarWidth - 10;
-  }));
+  EXPECT_TRUE(pumpUntil(partWay));
   EXPECT_EQ(home.desktopSidebar().get_allocated_width(), sidebarWidth);
-  // Gone altogether: the content starts where the layout does.
+  EXPECT_EQ(area.get_allocated_width(), narrowContent);
+  // The strip it leaves on the right shows the content's tint.
+  ASSERT_LT(contentRight, layoutRight - 2);
+  const auto sliding = snapshot();
+  savePng(sliding, "home_sidebar_hiding");
+  EXPECT_EQ(pixel(sliding, layoutRight - 2, 300).argb, area.tintColor().argb);
+  // Gone altogether: the content starts where the layout does and fills it.
   EXPECT_TRUE(pumpUntil(
       [&] {
         return !home.landscape().slot().get_visible() &&
-               home.landscape().contentArea().get_allocation().get_x() == home.landscape().get_allocation().get_x();
+               home.landscape().contentArea().get_allocation().get_x() == home.landscape().get_allocation().get_x() &&
+               area.get_allocated_width() == home.landscape().get_allocated_width();
       },
       2000ms))
       << home.landscape().slot().get_allocated_width() << " of " << sidebarWidth << " target "
@@ -309,10 +329,17 @@ TEST_F(HomeViewTest, AHiddenSidebarSlidesAwayAndTakesNoClicks) {
   home.state().openAlbumsList();
   ASSERT_TRUE(pumpUntil([&] { return grid() != nullptr && home.topBar().leadingButton().get_mapped(); }));
   waitForFrame();
+  const int wideContent = area.get_allocated_width();
+  ui::animations::setEnabled(true);
   click(home.topBar().leadingButton());
+  EXPECT_TRUE(pumpUntil(partWay));
+  EXPECT_EQ(area.get_allocated_width(), wideContent);
   ASSERT_TRUE(pumpUntil([&] { return home.landscape().slot().get_allocated_width() == sidebarWidth; }))
       << home.landscape().slot().get_allocated_width() << " of " << sidebarWidth << " open "
       << home.state().desktopSidebarOpen();
+  ui::animations::setEnabled(false);
+  // Once there, the content takes the room beside the sidebar again.
+  EXPECT_TRUE(pumpUntil([&] { return area.get_allocated_width() == narrowContent; }));
   clickAt(*home_, x, y);
   EXPECT_TRUE(pumpUntil([&] { return home.state().openAlbumId() == garden.id; }));
   EXPECT_EQ(home.state().highlightedAlbumId(), garden.id);

@@ -1,9 +1,14 @@
 #include "ui/components/sidebar/app_sidebar.hpp"
 
+#include <gdkmm/display.h>
 #include <gdkmm/general.h>
+#include <gdkmm/monitor.h>
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/drawingarea.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/chrome/window_chrome_insets.hpp"
 #include "ui/components/catalogue.hpp"
@@ -22,6 +27,25 @@ constexpr const char* kProductName = "Lumarex";
 constexpr int kBrandHeight = 60;
 constexpr int kMenuEntryHeight = 48;
 constexpr int kAppIconSide = 40;
+// The pitch of album rows until it is measured.
+constexpr double kDesktopRowPitch = 34;
+constexpr double kDrawerRowPitch = 52;
+
+// Enough album rows to fill the list on the tallest window of the screen,
+// so the first frame needs no second pass.
+std::size_t initialRows(bool desktop) {
+  int height = 1080;
+  if (Glib::RefPtr<Gdk::Display> display = Gdk::Display::get_default()) {
+    Glib::RefPtr<Gdk::Monitor> monitor = display->get_primary_monitor();
+    if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
+    if (monitor) {
+      Gdk::Rectangle area;
+      monitor->get_geometry(area);
+      height = area.get_height();
+    }
+  }
+  return static_cast<std::size_t>(height / (desktop ? kDesktopRowPitch : kDrawerRowPitch)) + 1;
+}
 
 struct UtilityEntry {
   SidebarUtilityAction action;
@@ -136,7 +160,39 @@ AppSidebar::AppSidebar(AppSidebarServices services, AppSidebarInputs inputs)
   email_.set_no_show_all(true);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller_.set_vexpand(true);
-  scroller_.add(list_);
+  listTail_.set_name("sidebar-albums-tail");
+  listColumn_.pack_start(list_, false, false);
+  listColumn_.pack_start(listTail_, false, false);
+  scroller_.add(listColumn_);
+  // Keyboard focus moving through the list scrolls it.
+  list_.set_adjustment(scroller_.get_vadjustment());
+  scroller_.get_vadjustment()->signal_value_changed().connect(sigc::mem_fun(*this, &AppSidebar::scheduleExtendRows));
+  scroller_.get_vadjustment()->signal_changed().connect(sigc::mem_fun(*this, &AppSidebar::scheduleExtendRows));
+  // End goes to the last album, built or not.
+  g_signal_connect(list_.gobj(), "move-cursor",
+                   G_CALLBACK(+[](GtkListBox*, GtkMovementStep step, gint count, gpointer self) {
+                     auto* sidebar = static_cast<AppSidebar*>(self);
+                     if (step == GTK_MOVEMENT_BUFFER_ENDS && count > 0 && sidebar->buildAllRows())
+                       sidebar->revealFocusAfterLayout_ = true;
+                   }),
+                   this);
+  // A row built just now has no place yet to scroll to: once the list is
+  // laid out, the focused row is brought into view.
+  list_.signal_size_allocate().connect(
+      [this](Gtk::Allocation&) {
+        if (!revealFocusAfterLayout_) return;
+        revealFocusAfterLayout_ = false;
+        Glib::signal_idle().connect_once(
+            [this, alive = life_.token()] {
+              if (!alive) return;
+              if (Gtk::Widget* row = list_.get_focus_child()) {
+                const Gtk::Allocation place = row->get_allocation();
+                scroller_.get_vadjustment()->clamp_page(place.get_y(), place.get_y() + place.get_height());
+              }
+            },
+            G_PRIORITY_HIGH_IDLE);
+      },
+      true);
   for (Gtk::ListBox* list : {&list_, &utilityList_}) {
     list->get_style_context()->add_class("lumarex-sidebar-list");
     list->set_selection_mode(Gtk::SELECTION_NONE);
@@ -153,6 +209,8 @@ AppSidebar::AppSidebar(AppSidebarServices services, AppSidebarInputs inputs)
 
 AppSidebar::~AppSidebar() {
   life_.revoke();
+  extendIdle_.disconnect();
+  g_signal_handlers_disconnect_by_data(list_.gobj(), this);
   menu_.reset();
 }
 
@@ -168,6 +226,8 @@ void AppSidebar::build() {
   for (auto& [action, row] : utilityRows_) utilityList_.remove(*row);
   utilityRows_.clear();
   appIcon_.reset();
+  rowsWanted_ = initialRows(inputs_.desktopStyle);
+  rowPitch_ = 0;
 
   auto style = get_style_context();
   style->remove_class(sidebar_class::desktop);
@@ -241,7 +301,7 @@ void AppSidebar::syncRows() {
   email_.set_text(inputs_.email);
   email_.set_visible(!inputs_.email.empty());
   albumsEntry_->setMarked(inputs_.albumsEntrySelected);
-  const std::size_t count = inputs_.albums.size();
+  const std::size_t count = std::min(inputs_.albums.size(), rowsWanted_);
   while (albumRows_.size() > count) {
     list_.remove(*albumRows_.back());
     albumRows_.pop_back();
@@ -258,8 +318,55 @@ void AppSidebar::syncRows() {
     }
     albumRows_[i]->setFacts(SidebarAlbumFacts::of(inputs_.albums[i], inputs_.highlightedAlbumId));
   }
+  updateTail();
   // A menu whose album went away closes.
   if (menu_->isOpen() && albumRow(menuAlbumId_) == nullptr) menu_->close();
+}
+
+double AppSidebar::rowPitch() const {
+  return rowPitch_ > 0 ? rowPitch_ : (builtDesktop_ ? kDesktopRowPitch : kDrawerRowPitch);
+}
+
+void AppSidebar::updateTail() {
+  const double pitch = rowPitch();
+  const std::size_t unbuilt = inputs_.albums.size() - albumRows_.size();
+  listTail_.set_size_request(-1, static_cast<int>(std::lround(static_cast<double>(unbuilt) * pitch)));
+}
+
+// Runs before the next frame is laid out; the adjustment also changes while
+// the list is being allocated, when no row may be added.
+void AppSidebar::scheduleExtendRows() {
+  if (extendIdle_.connected() || albumRows_.size() >= inputs_.albums.size()) return;
+  extendIdle_ = Glib::signal_idle().connect(
+      [this] {
+        extendRows();
+        return false;
+      },
+      G_PRIORITY_HIGH_IDLE);
+}
+
+void AppSidebar::extendRows() {
+  if (albumRows_.size() >= 2) {
+    const Gtk::Allocation first = albumRows_.front()->get_allocation();
+    const Gtk::Allocation last = albumRows_.back()->get_allocation();
+    // A row not laid out yet has a height of 1.
+    if (first.get_height() > 1 && last.get_height() > 1 && last.get_y() > first.get_y())
+      rowPitch_ = static_cast<double>(last.get_y() - first.get_y()) / static_cast<double>(albumRows_.size() - 1);
+  }
+  const Glib::RefPtr<Gtk::Adjustment> adjustment = scroller_.get_vadjustment();
+  const double page = adjustment->get_page_size();
+  if (page <= 0) return;
+  const double pitch = rowPitch();
+  const auto needed = static_cast<std::size_t>(std::ceil((adjustment->get_value() + 2 * page) / pitch));
+  if (needed > rowsWanted_) rowsWanted_ = needed;
+  syncRows();
+}
+
+bool AppSidebar::buildAllRows() {
+  if (albumRows_.size() >= inputs_.albums.size()) return false;
+  rowsWanted_ = inputs_.albums.size();
+  syncRows();
+  return true;
 }
 
 void AppSidebar::syncUtilities() {

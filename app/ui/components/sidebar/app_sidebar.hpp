@@ -84,6 +84,9 @@ struct DesktopAlbumRowState {
 // the five utility entries, as the desktop column ("desktop-sidebar-surface")
 // or the drawer panel. Rows are updated in place, so the list keeps its
 // scroll position and each row its hover and focus state across updates.
+// Album rows are built as they come near the visible part of the list (a
+// page ahead of it); a blank tail below the built rows stands for the
+// others, so the scroll range is about the full list's from the start.
 class AppSidebar : public Gtk::Box {
  public:
   AppSidebar(AppSidebarServices services, AppSidebarInputs inputs);
@@ -94,8 +97,10 @@ class AppSidebar : public Gtk::Box {
 
   // For tests and the home screen's focus handling.
   Gtk::ListBox& list() { return list_; }
-  // The row of an album, or null.
+  // The row of an album, or null (also while it is not built yet).
   Gtk::ListBoxRow* albumRow(const std::string& albumId);
+  // How many album rows exist now.
+  std::size_t builtAlbumRows() const { return albumRows_.size(); }
   // The state of an album's desktop row (default for a drawer row or none).
   DesktopAlbumRowState albumRowState(const std::string& albumId) const;
   // The utility entry's row.
@@ -111,6 +116,13 @@ class AppSidebar : public Gtk::Box {
   void applyInsets(const WindowChromeInsetData& insets);
   void syncRows();
   void syncUtilities();
+  // Builds the rows down to a page below the visible part of the list.
+  void extendRows();
+  void scheduleExtendRows();
+  // Answers whether any row was built.
+  bool buildAllRows();
+  void updateTail();
+  double rowPitch() const;
   void openAlbumMenu(SidebarAlbumRow& row, Gtk::Widget& anchor);
   void onRowActivated(Gtk::ListBoxRow* row);
   void onUtilityActivated(Gtk::ListBoxRow* row);
@@ -123,7 +135,16 @@ class AppSidebar : public Gtk::Box {
   Gtk::Label email_;
   std::unique_ptr<Gtk::Widget> appIcon_;
   Gtk::ScrolledWindow scroller_;
+  // The list and, below it, the blank tail standing for unbuilt rows.
+  Gtk::Box listColumn_{Gtk::ORIENTATION_VERTICAL};
   Gtk::ListBox list_;
+  Gtk::Box listTail_;
+  // The album rows to build (fewer when there are fewer albums).
+  std::size_t rowsWanted_ = 0;
+  // The pitch of album rows, measured once they are laid out.
+  double rowPitch_ = 0;
+  sigc::connection extendIdle_;
+  bool revealFocusAfterLayout_ = false;
   Gtk::ListBox utilityList_;
   std::unique_ptr<SidebarEntryRow> albumsEntry_;
   std::vector<std::unique_ptr<SidebarAlbumRow>> albumRows_;

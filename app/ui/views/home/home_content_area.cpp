@@ -62,12 +62,19 @@ void HomeContentArea::setTinted(bool tinted) {
   queue_draw();
 }
 
+Color HomeContentArea::tintColor() {
+  return homeContentTint(themeColor(*this, "lumarex_background", Color(0xFFFFFFFF)),
+                         themeColor(*this, "lumarex_primary", Color(0xFF3F51B5)), themeIsDark(*this));
+}
+
+void HomeContentArea::paintTint(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!tinted_) return;
+  setSourceColor(cr, tintColor());
+  cr->paint();
+}
+
 bool HomeContentArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (tinted_) {
-    setSourceColor(cr, homeContentTint(themeColor(*this, "lumarex_background", Color(0xFFFFFFFF)),
-                                       themeColor(*this, "lumarex_primary", Color(0xFF3F51B5)), themeIsDark(*this)));
-    cr->paint();
-  }
+  paintTint(cr);
   return Gtk::Overlay::on_draw(cr);
 }
 

@@ -22,6 +22,9 @@ class HomeContentArea : public Gtk::Overlay {
   // their owner's and may move to another area later.
   void place(Gtk::Widget* content, Gtk::Widget* topBar);
   void setTinted(bool tinted);
+  Color tintColor();
+  // Fills the rectangle of `cr` with the content tint, when tinted.
+  void paintTint(const Cairo::RefPtr<Cairo::Context>& cr);
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

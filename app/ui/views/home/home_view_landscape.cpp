@@ -72,6 +72,11 @@ HomeViewLandscape::HomeViewLandscape()
     slot_.setSlotWidth(slotFrom_ + (slotTo_ - slotFrom_) * v);
     showSlotWhileWide();
   });
+  slotAnimation_->signal_completed().connect([this] {
+    if (!heldContentWidth_) return;
+    heldContentWidth_.reset();
+    queue_resize();
+  });
   show_all_children();
 }
 
@@ -91,6 +96,9 @@ double HomeViewLandscape::targetSidebarWidth() const {
 void HomeViewLandscape::animateSlotTo(double width) {
   if (width == slotTo_ && (slotAnimation_->isAnimating() || slot_.slotWidth() == width)) return;
   slotFrom_ = slot_.slotWidth();
+  // Hiding or showing (not a drag): the content holds its width.
+  const bool slide = (width == 0) != (slotTo_ == 0);
+  if (slide && !heldContentWidth_ && area_.get_allocated_width() > 1) heldContentWidth_ = area_.get_allocated_width();
   slotTo_ = width;
   // Shown before it starts: the animation of a widget that is not mapped
   // jumps to its end.
@@ -128,6 +136,46 @@ void HomeViewLandscape::applySidebarInput() {
 
 void HomeViewLandscape::showSlotWhileWide() {
   slot_.set_visible(!inputs_.fullWindowContent && (slotTo_ > 0 || slot_.slotWidth() > 0));
+}
+
+void HomeViewLandscape::on_size_allocate(Gtk::Allocation& allocation) {
+  // Held only while the slot moves.
+  if (heldContentWidth_ && !slotAnimation_->isAnimating()) heldContentWidth_.reset();
+  if (!heldContentWidth_) {
+    Gtk::Box::on_size_allocate(allocation);
+    return;
+  }
+  // Left to right as the box would place them, but the content at its held
+  // width; what lies beyond the right edge is cut off by the window.
+  set_allocation(allocation);
+  int x = allocation.get_x();
+  for (Gtk::Widget* child : {static_cast<Gtk::Widget*>(&slot_), static_cast<Gtk::Widget*>(&handle_)}) {
+    if (!child->get_visible()) continue;
+    int minimum = 0;
+    int natural = 0;
+    child->get_preferred_width(minimum, natural);
+    Gtk::Allocation place(x, allocation.get_y(), minimum, allocation.get_height());
+    child->size_allocate(place);
+    x += minimum;
+  }
+  Gtk::Allocation place(x, allocation.get_y(), *heldContentWidth_, allocation.get_height());
+  area_.size_allocate(place);
+}
+
+bool HomeViewLandscape::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // A content narrower than the space beside the sidebar leaves a strip on
+  // the right while it slides; it shows the content's tint.
+  const Gtk::Allocation own = get_allocation();
+  const Gtk::Allocation area = area_.get_allocation();
+  const int gap = own.get_x() + own.get_width() - (area.get_x() + area.get_width());
+  if (heldContentWidth_ && gap > 0) {
+    cr->save();
+    cr->rectangle(own.get_width() - gap, 0, gap, own.get_height());
+    cr->clip();
+    area_.paintTint(cr);
+    cr->restore();
+  }
+  return Gtk::Box::on_draw(cr);
 }
 
 }  // namespace lumarex::ui

@@ -59,6 +59,12 @@ class HomeViewLandscape : public Gtk::Box {
   // The sidebar width shown once the slot's animation ends.
   double targetSidebarWidth() const;
   const std::optional<double>& dragWidth() const { return dragWidth_; }
+  // The content's width held while the sidebar slides in or out, if any.
+  std::optional<int> heldContentWidth() const { return heldContentWidth_; }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
   double maxWidth() const;
@@ -81,6 +87,10 @@ class HomeViewLandscape : public Gtk::Box {
   double slotFrom_ = 0;
   double slotTo_ = 0;
   std::unique_ptr<AnimationController> slotAnimation_;
+  // While the sidebar hides or shows, the content keeps the width it had
+  // and only moves with the slot's edge: a new width re-flows and repaints
+  // the whole content, which it then does once, when the slide ends.
+  std::optional<int> heldContentWidth_;
 };
 
 }  // namespace lumarex::ui
