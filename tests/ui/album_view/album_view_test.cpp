@@ -349,6 +349,16 @@ TEST_F(AlbumViewTest, TheProgressDialogIgnoresEscapeClicksOutsideAndBackRequests
   EXPECT_NE(find("bulk-progress-dialog"), nullptr);
   EXPECT_FALSE(done);
   checkLooks("album-progress-dialog");
+  // The frame casts its shadow onto the scrim below it, none further away.
+  Gtk::Widget* frame = find("BaseDialog", find("bulk-progress-dialog"));
+  ASSERT_NE(frame, nullptr);
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(
+      frame->translate_coordinates(*root_, frame->get_allocated_width() / 2, frame->get_allocated_height(), x, y));
+  const auto image = snapshot(root_.get());
+  EXPECT_GE(colorDistance(pixel(image, x, y + 80), pixel(image, x, y + 6)), 12);
+  EXPECT_LE(colorDistance(pixel(image, x, y + 80), pixel(image, x, y + 120)), 1);
   gate.release();
   ASSERT_TRUE(pumpUntil([&] { return done && find("bulk-progress-dialog") == nullptr; }));
 }
