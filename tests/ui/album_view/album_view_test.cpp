@@ -302,6 +302,28 @@ TEST_F(AlbumViewTest, EscapeLeavesSelectionModeThenClosesTheAlbum) {
   ASSERT_TRUE(pumpUntil([&] { return closes == 1; }));
 }
 
+TEST_F(AlbumViewTest, EachHeaderShowsAloneAndCurrentAfterSelectionModeChanges) {
+  open(album);
+  view_->model().beginSelection();
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectionHeader() != nullptr; }));
+  clickTile(0);
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectionHeader()->title().get_text() == "1 selected"; }));
+  // An item leaves while the album header is hidden.
+  view_->model().removeListedItems({view_->model().sortedItems()->front()});
+  view_->model().cancelSelection();
+  ASSERT_TRUE(pumpUntil([&] { return view_->header() != nullptr && view_->header()->get_mapped(); }));
+  waitForFrame();
+  EXPECT_EQ(view_->header()->summary().get_text(), "5 items (5 photos, 0 videos)");
+  EXPECT_FALSE(find("album-selection-header")->get_mapped());
+  view_->model().beginSelection();
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectionHeader() != nullptr; }));
+  waitForFrame();
+  EXPECT_EQ(view_->selectionHeader()->title().get_text(), "Nothing selected");
+  EXPECT_FALSE(view_->selectionHeader()->exportButton().active());
+  EXPECT_TRUE(view_->selectionHeader()->get_mapped());
+  EXPECT_FALSE(find("album-view-header")->get_mapped());
+}
+
 TEST_F(AlbumViewTest, AViewOnlySharedAlbumOffersNoDeleteAndNoMove) {
   Album shared = album;
   shared.shared = true;
