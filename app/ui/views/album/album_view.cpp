@@ -101,6 +101,7 @@ AlbumView::AlbumView(AlbumViewServices services, AlbumViewRequest request)
 
 AlbumView::~AlbumView() {
   life_.revoke();
+  if (headerTick_ != 0) remove_tick_callback(headerTick_);
   modelChanged_.disconnect();
   settingsChanged_.disconnect();
   windowKeys_.disconnect();
@@ -143,6 +144,12 @@ void AlbumView::on_map() {
 
 void AlbumView::on_unmap() {
   windowKeys_.disconnect();
+  // A header change waiting for a frame that will not come is made now.
+  if (headerTick_ != 0) {
+    remove_tick_callback(headerTick_);
+    headerTick_ = 0;
+    rebuildHeader();
+  }
   Gtk::EventBox::on_unmap();
 }
 
@@ -179,7 +186,20 @@ bool AlbumView::handleBackRequest() {
 
 void AlbumView::follow() {
   pull_.setEnabled(!model().selectionMode());
-  rebuildHeader();
+  scheduleHeader();
+}
+
+void AlbumView::scheduleHeader() {
+  if (headerTick_ != 0) return;
+  if (!headerBuilt_ || !get_mapped()) {
+    rebuildHeader();
+    return;
+  }
+  headerTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    headerTick_ = 0;
+    rebuildHeader();
+    return false;
+  });
 }
 
 AlbumViewHeaderInputs AlbumView::headerInputs() {

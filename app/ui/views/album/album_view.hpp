@@ -123,6 +123,8 @@ class AlbumView : public Gtk::EventBox {
 
  private:
   void follow();
+  // The header follows the model once per frame, however often it changed.
+  void scheduleHeader();
   void rebuildHeader();
   AlbumViewHeaderInputs headerInputs();
   AlbumSelectionHeaderInputs selectionHeaderInputs();
@@ -151,6 +153,7 @@ class AlbumView : public Gtk::EventBox {
   std::unique_ptr<AlbumHeaderShell> shell_;
   bool shownSelection_ = false;
   bool headerBuilt_ = false;
+  guint headerTick_ = 0;
   sigc::connection modelChanged_;
   sigc::connection settingsChanged_;
   sigc::connection windowKeys_;
