@@ -384,7 +384,15 @@ int run(const fs::path& tmpfs, int count) {
     if (appRoot.navigator().stack().size() > 1) dialogSeen = true;
     if (finished && appRoot.navigator().stack().size() == 1 && !view->model().selectionMode()) break;
   }
-  // The frame that shows the grid without the moved items belongs to it.
+  // The frames that show what is left belong to it: the grid without the
+  // moved items, or the empty state once nothing is left.
+  auto settled = [&] {
+    const auto shown = view->model().sortedItems();
+    ui::AlbumMediaBrowser* browser = view->content().browser();
+    return !shown || !shown->empty() || (browser != nullptr && browser->grid() == nullptr);
+  };
+  while (!settled() && Clock::now() < limit)
+    if (!work->step()) g_usleep(100);
   const std::size_t framesAtEnd = work->frames();
   while (work->frames() == framesAtEnd && Clock::now() < limit)
     if (!work->step()) g_usleep(100);

@@ -14,6 +14,7 @@
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
+#include "ui/toolkit/after_frame.hpp"
 #include "ui/toolkit/dialogs.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
@@ -290,6 +291,10 @@ Task<MediaBulkOutcome> runWithProgress(NavigatorKey key, LocaleScope& scope, std
   } catch (...) {
     error = std::current_exception();
   }
+  // The last count gets a frame of its own: the operation's closing work and
+  // the work of taking the dialog away never land in the same frame.
+  if (Navigator* navigator = key.navigator(); navigator != nullptr && *route != nullptr && navigator->contains(*route))
+    if (Gtk::Widget* view = (*route)->view()) co_await afterFrame(*view);
   close();
   if (error) std::rethrow_exception(error);
   co_return outcome;
