@@ -8,6 +8,10 @@
 //                   before, the paint included; target p95 ≤ 16), as wall
 //                   time and as the thread's own CPU time
 //   paint_ms        each frame's paint alone (before-paint to after-paint)
+//   slowest_frames  the three slowest frames, their work split into the
+//                   loop's steps before the paint, style and layout (up to
+//                   the frame clock's layout phase) and drawing, each as
+//                   wall and CPU time
 //   loop_step_ms    each main-loop dispatch while the move runs
 //   total_ms        from the action to the dialog gone and the grid
 //                   showing what is left, and the frames painted meanwhile
@@ -118,20 +122,31 @@ class FrameWork {
  public:
   explicit FrameWork(GdkFrameClock* clock) : clock_(clock) {
     before_ = g_signal_connect(clock_, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
-                                 static_cast<FrameWork*>(self)->paintStart_ = g_get_monotonic_time();
+                                 auto* me = static_cast<FrameWork*>(self);
+                                 me->paintStart_ = g_get_monotonic_time();
+                                 me->marks_[0] = now();
+                                 me->marks_[1] = me->marks_[0];
                                }),
                                this);
+    // Connected after the toolkit's own handler: runs once style and layout
+    // are done.
+    layout_ = g_signal_connect(
+        clock_, "layout",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer self) { static_cast<FrameWork*>(self)->marks_[1] = now(); }), this);
     after_ = g_signal_connect(
         clock_, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
           auto* me = static_cast<FrameWork*>(self);
           me->painted_ = true;
           if (me->paintStart_ >= 0)
             me->paintMs_.push_back(static_cast<double>(g_get_monotonic_time() - me->paintStart_) / 1000.0);
+          me->layoutMark_ = since(me->marks_[0], me->marks_[1]);
+          me->drawMark_ = since(me->marks_[1], now());
         }),
         this);
   }
   ~FrameWork() {
     g_signal_handler_disconnect(clock_, before_);
+    g_signal_handler_disconnect(clock_, layout_);
     g_signal_handler_disconnect(clock_, after_);
   }
 
@@ -150,6 +165,7 @@ class FrameWork {
       painted_ = false;
       frameWallMs_.push_back(wall_);
       frameCpuMs_.push_back(cpu_);
+      splits_.push_back(Split{.loop = Mark{wall_ - ms, cpu_ - cpuMs}, .layout = layoutMark_, .draw = drawMark_});
       wall_ = 0;
       cpu_ = 0;
     }
@@ -163,9 +179,13 @@ class FrameWork {
     std::sort(order.begin(), order.end(), [&](auto a, auto b) { return frameWallMs_[a] > frameWallMs_[b]; });
     std::string out = "[";
     for (std::size_t k = 0; k < std::min<std::size_t>(3, order.size()); ++k) {
-      char text[96];
-      std::snprintf(text, sizeof text, "%s{\"frame\":%zu,\"ms\":%.2f,\"cpu_ms\":%.2f}", k ? "," : "", order[k],
-                    frameWallMs_[order[k]], frameCpuMs_[order[k]]);
+      const Split& split = splits_[order[k]];
+      char text[320];
+      std::snprintf(text, sizeof text,
+                    "%s{\"frame\":%zu,\"ms\":%.2f,\"cpu_ms\":%.2f,\"loop_before_paint\":[%.2f,%.2f],"
+                    "\"style_layout\":[%.2f,%.2f],\"draw\":[%.2f,%.2f]}",
+                    k ? "," : "", order[k], frameWallMs_[order[k]], frameCpuMs_[order[k]], split.loop.wall,
+                    split.loop.cpu, split.layout.wall, split.layout.cpu, split.draw.wall, split.draw.cpu);
       out += text;
     }
     return out + "]";
@@ -182,8 +202,27 @@ class FrameWork {
   double lastFrameMs() const { return frameWallMs_.empty() ? -1 : frameWallMs_.back(); }
 
  private:
+  // Wall and CPU time in milliseconds.
+  struct Mark {
+    double wall = 0;
+    double cpu = 0;
+  };
+  struct Split {
+    Mark loop;
+    Mark layout;
+    Mark draw;
+  };
+
+  static Mark now() { return {bench::milliseconds(Clock::now().time_since_epoch()), threadCpuMs()}; }
+  static Mark since(Mark from, Mark to) { return {to.wall - from.wall, to.cpu - from.cpu}; }
+
   GdkFrameClock* clock_;
   gulong before_ = 0;
+  gulong layout_ = 0;
+  Mark marks_[2];
+  Mark layoutMark_;
+  Mark drawMark_;
+  std::vector<Split> splits_;
   gulong after_ = 0;
   std::int64_t paintStart_ = -1;
   bool painted_ = false;
@@ -345,7 +384,15 @@ int run(const fs::path& tmpfs, int count) {
     if (appRoot.navigator().stack().size() > 1) dialogSeen = true;
     if (finished && appRoot.navigator().stack().size() == 1 && !view->model().selectionMode()) break;
   }
-  // The frame that shows the grid without the moved items belongs to it.
+  // The frames that show what is left belong to it: the grid without the
+  // moved items, or the empty state once nothing is left.
+  auto settled = [&] {
+    const auto shown = view->model().sortedItems();
+    ui::AlbumMediaBrowser* browser = view->content().browser();
+    return !shown || !shown->empty() || (browser != nullptr && browser->grid() == nullptr);
+  };
+  while (!settled() && Clock::now() < limit)
+    if (!work->step()) g_usleep(100);
   const std::size_t framesAtEnd = work->frames();
   while (work->frames() == framesAtEnd && Clock::now() < limit)
     if (!work->step()) g_usleep(100);

@@ -302,6 +302,28 @@ TEST_F(AlbumViewTest, EscapeLeavesSelectionModeThenClosesTheAlbum) {
   ASSERT_TRUE(pumpUntil([&] { return closes == 1; }));
 }
 
+TEST_F(AlbumViewTest, EachHeaderShowsAloneAndCurrentAfterSelectionModeChanges) {
+  open(album);
+  view_->model().beginSelection();
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectionHeader() != nullptr; }));
+  clickTile(0);
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectionHeader()->title().get_text() == "1 selected"; }));
+  // An item leaves while the album header is hidden.
+  view_->model().removeListedItems({view_->model().sortedItems()->front()});
+  view_->model().cancelSelection();
+  ASSERT_TRUE(pumpUntil([&] { return view_->header() != nullptr && view_->header()->get_mapped(); }));
+  waitForFrame();
+  EXPECT_EQ(view_->header()->summary().get_text(), "5 items (5 photos, 0 videos)");
+  EXPECT_FALSE(find("album-selection-header")->get_mapped());
+  view_->model().beginSelection();
+  ASSERT_TRUE(pumpUntil([&] { return view_->selectionHeader() != nullptr; }));
+  waitForFrame();
+  EXPECT_EQ(view_->selectionHeader()->title().get_text(), "Nothing selected");
+  EXPECT_FALSE(view_->selectionHeader()->exportButton().active());
+  EXPECT_TRUE(view_->selectionHeader()->get_mapped());
+  EXPECT_FALSE(find("album-view-header")->get_mapped());
+}
+
 TEST_F(AlbumViewTest, AViewOnlySharedAlbumOffersNoDeleteAndNoMove) {
   Album shared = album;
   shared.shared = true;
@@ -349,6 +371,16 @@ TEST_F(AlbumViewTest, TheProgressDialogIgnoresEscapeClicksOutsideAndBackRequests
   EXPECT_NE(find("bulk-progress-dialog"), nullptr);
   EXPECT_FALSE(done);
   checkLooks("album-progress-dialog");
+  // The frame casts its shadow onto the scrim below it, none further away.
+  Gtk::Widget* frame = find("BaseDialog", find("bulk-progress-dialog"));
+  ASSERT_NE(frame, nullptr);
+  int x = 0;
+  int y = 0;
+  ASSERT_TRUE(
+      frame->translate_coordinates(*root_, frame->get_allocated_width() / 2, frame->get_allocated_height(), x, y));
+  const auto image = snapshot(root_.get());
+  EXPECT_GE(colorDistance(pixel(image, x, y + 80), pixel(image, x, y + 6)), 12);
+  EXPECT_LE(colorDistance(pixel(image, x, y + 80), pixel(image, x, y + 120)), 1);
   gate.release();
   ASSERT_TRUE(pumpUntil([&] { return done && find("bulk-progress-dialog") == nullptr; }));
 }

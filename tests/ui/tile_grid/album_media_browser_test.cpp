@@ -324,6 +324,27 @@ TEST_P(AlbumMediaBrowserTest, TheEmptyStateFitsItsBlockAndCountsNoItems) {
   EXPECT_TRUE(thumbnails_.prewarmRequests.empty());
 }
 
+TEST_P(AlbumMediaBrowserTest, AnEmptiedListShowsItsEmptyStateAFrameLaterUnlessItemsCameBack) {
+  mount(inputs(20));
+  ASSERT_TRUE(waitForFrame());
+  // Emptied and filled again before a frame: the grid stays.
+  browser_->update(inputs(0));
+  ASSERT_NE(browser_->grid(), nullptr);
+  EXPECT_EQ(browser_->grid()->layout().count(), 0u) << "the last tiles leave at once";
+  browser_->update(inputs(5));
+  ASSERT_TRUE(waitForFrame());
+  ASSERT_TRUE(waitForFrame());
+  ASSERT_NE(browser_->grid(), nullptr);
+  EXPECT_EQ(browser_->grid()->layout().count(), 5u);
+  EXPECT_EQ(find("album-media-browser-empty"), nullptr);
+  // Emptied for good: the empty state follows.
+  browser_->update(inputs(0));
+  ASSERT_TRUE(pumpUntil([&] { return browser_->grid() == nullptr; }));
+  auto* count = findAs<Gtk::Label>("album-media-browser-empty-count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->get_text(), lookupAppLocalizations(GetParam().language).albumItemCount(0));
+}
+
 TEST_P(AlbumMediaBrowserTest, TheNextScreenfulIsPrewarmedAfterTheFirstFrame) {
   auto& grid = mount(inputs(10000));
   ASSERT_TRUE(pumpUntil([&] { return !thumbnails_.prewarmRequests.empty(); }));

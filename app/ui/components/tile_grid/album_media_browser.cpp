@@ -301,7 +301,24 @@ void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
     followAnimation(previousAnimation);
     if (warmup_.setAnimation(inputs_.fanoutAnimation)) scope_.setEnabled(warmup_.imagesEnabled());
   }
-  if (items().empty() || wasEmpty) {
+  if (items().empty() && !wasEmpty && grid_) {
+    // The last tiles went: the canvas empties now and the empty state
+    // follows a frame later, so whatever emptied the list (a bulk move
+    // closing its dialog) does not pay for the empty state's layout too.
+    pictures_.clear();
+    fadingPictures_.clear();
+    selectionFades_.clear();
+    applyLayout();
+    if (!emptyPending_) {
+      emptyPending_ = true;
+      spawn(runAfterFrame(*this, life_.token(),
+                          [this] {
+                            emptyPending_ = false;
+                            if (items().empty() && grid_) buildEmpty();
+                          }),
+            "Empty state not shown");
+    }
+  } else if (items().empty() || wasEmpty) {
     if (itemsChanged) build();
   } else if (itemsChanged || layoutChanged || overlayChanged) {
     // A new arrangement fades in over the old one.

@@ -141,6 +141,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   sigc::connection scrolled_;
   sigc::connection painted_;
   bool flinging_ = false;
+  // The empty state waits for the frame that emptied the canvas.
+  bool emptyPending_ = false;
   bool prewarmSkipped_ = false;
   double lastScrollOffset_ = 0;
   std::chrono::steady_clock::time_point lastScrollAt_;

@@ -101,10 +101,12 @@ AlbumView::AlbumView(AlbumViewServices services, AlbumViewRequest request)
 
 AlbumView::~AlbumView() {
   life_.revoke();
+  if (headerTick_ != 0) remove_tick_callback(headerTick_);
   modelChanged_.disconnect();
   settingsChanged_.disconnect();
   windowKeys_.disconnect();
   headerSlot_.foreach ([this](Gtk::Widget& child) { headerSlot_.remove(child); });
+  headers_.foreach ([this](Gtk::Widget& child) { headers_.remove(child); });
   shell_.reset();
   syncIndicator_.reset();
   header_.reset();
@@ -142,6 +144,12 @@ void AlbumView::on_map() {
 
 void AlbumView::on_unmap() {
   windowKeys_.disconnect();
+  // A header change waiting for a frame that will not come is made now.
+  if (headerTick_ != 0) {
+    remove_tick_callback(headerTick_);
+    headerTick_ = 0;
+    rebuildHeader();
+  }
   Gtk::EventBox::on_unmap();
 }
 
@@ -178,7 +186,20 @@ bool AlbumView::handleBackRequest() {
 
 void AlbumView::follow() {
   pull_.setEnabled(!model().selectionMode());
-  rebuildHeader();
+  scheduleHeader();
+}
+
+void AlbumView::scheduleHeader() {
+  if (headerTick_ != 0) return;
+  if (!headerBuilt_ || !get_mapped()) {
+    rebuildHeader();
+    return;
+  }
+  headerTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+    headerTick_ = 0;
+    rebuildHeader();
+    return false;
+  });
 }
 
 AlbumViewHeaderInputs AlbumView::headerInputs() {
@@ -233,39 +254,44 @@ AlbumSelectionHeaderInputs AlbumView::selectionHeaderInputs() {
   return in;
 }
 
+// Each header is built the first time it is needed and kept: entering or
+// leaving selection mode only swaps which one shows, so the frame that ends
+// a bulk action does not build a header as well.
 void AlbumView::rebuildHeader() {
   const bool selection = model().selectionMode();
-  if (headerBuilt_ && selection == shownSelection_) {
-    if (selection)
-      selectionHeader_->update(selectionHeaderInputs());
-    else
-      header_->update(headerInputs());
-    return;
-  }
-  headerBuilt_ = true;
-  shownSelection_ = selection;
-  headerSlot_.foreach ([this](Gtk::Widget& child) { headerSlot_.remove(child); });
-  shell_.reset();
-  syncIndicator_.reset();
-  header_.reset();
-  selectionHeader_.reset();
   LocaleScope& scope = services_.content.scope;
-  Gtk::Widget* header = nullptr;
-  if (selection) {
+  if (!headerBuilt_) {
+    headers_.set_name("album-headers");
+    shell_ = std::make_unique<AlbumHeaderShell>(headers_, request_.horizontalPadding, request_.topInset);
+    headerSlot_.pack_start(*shell_, false, false);
+    shell_->show_all();
+  }
+  if (selection && !selectionHeader_) {
     selectionHeader_ = std::make_unique<AlbumSelectionHeader>(scope, selectionHeaderInputs());
-    header = selectionHeader_.get();
-  } else {
+    selectionHeader_->set_no_show_all(true);
+    headers_.pack_start(*selectionHeader_, true, true);
+  } else if (selection) {
+    selectionHeader_->update(selectionHeaderInputs());
+  }
+  if (!selection && !header_) {
     header_ = std::make_unique<AlbumViewHeader>(scope, headerInputs());
-    header = header_.get();
+    header_->set_no_show_all(true);
     syncIndicator_ = std::make_unique<SyncStatusIndicator>(
         scope,
         SyncStatusIndicatorServices{.key = services_.key, .sync = services_.sync, .signedIn = services_.signedIn},
         false, 0);
     header_->syncSlot().pack_start(*syncIndicator_, false, false);
+    headers_.pack_start(*header_, true, true);
+  } else if (!selection) {
+    header_->update(headerInputs());
   }
-  shell_ = std::make_unique<AlbumHeaderShell>(*header, request_.horizontalPadding, request_.topInset);
-  headerSlot_.pack_start(*shell_, false, false);
-  shell_->show_all();
+  if (headerBuilt_ && selection == shownSelection_) return;
+  headerBuilt_ = true;
+  shownSelection_ = selection;
+  Gtk::Widget* shown = selection ? static_cast<Gtk::Widget*>(selectionHeader_.get()) : header_.get();
+  Gtk::Widget* hidden = selection ? static_cast<Gtk::Widget*>(header_.get()) : selectionHeader_.get();
+  if (hidden != nullptr) hidden->hide();
+  shown->show();
 }
 
 void AlbumView::onSort(AlbumSortMenuSelection selection) {

@@ -83,8 +83,9 @@ class AlbumView : public Gtk::EventBox {
 
   AlbumViewContent& content() { return content_; }
   AlbumListingModel& model() { return content_.model(); }
-  AlbumViewHeader* header() { return header_.get(); }
-  AlbumSelectionHeader* selectionHeader() { return selectionHeader_.get(); }
+  // The header on show; none while the other one is.
+  AlbumViewHeader* header() { return headerBuilt_ && !shownSelection_ ? header_.get() : nullptr; }
+  AlbumSelectionHeader* selectionHeader() { return headerBuilt_ && shownSelection_ ? selectionHeader_.get() : nullptr; }
   PullDownToClose& pullDown() { return pull_; }
 
   // --- Closing. ---
@@ -122,6 +123,8 @@ class AlbumView : public Gtk::EventBox {
 
  private:
   void follow();
+  // The header follows the model once per frame, however often it changed.
+  void scheduleHeader();
   void rebuildHeader();
   AlbumViewHeaderInputs headerInputs();
   AlbumSelectionHeaderInputs selectionHeaderInputs();
@@ -142,12 +145,15 @@ class AlbumView : public Gtk::EventBox {
   ScrolledUnderScope scope_;
   PointerBackListener backListener_;
   Gtk::Box headerSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  // Both headers once built, only one of them shown.
+  Gtk::Box headers_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<AlbumViewHeader> header_;
   std::unique_ptr<SyncStatusIndicator> syncIndicator_;
   std::unique_ptr<AlbumSelectionHeader> selectionHeader_;
   std::unique_ptr<AlbumHeaderShell> shell_;
   bool shownSelection_ = false;
   bool headerBuilt_ = false;
+  guint headerTick_ = 0;
   sigc::connection modelChanged_;
   sigc::connection settingsChanged_;
   sigc::connection windowKeys_;

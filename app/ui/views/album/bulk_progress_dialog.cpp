@@ -1,16 +1,20 @@
 #include "ui/views/album/bulk_progress_dialog.hpp"
 
 #include <gdkmm/frameclock.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <vector>
 
 #include "core/async.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
+#include "ui/toolkit/after_frame.hpp"
 #include "ui/toolkit/dialogs.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
@@ -26,8 +30,51 @@ constexpr int kPanelWidth = 280;
 constexpr double kSegmentShare = 0.3;
 constexpr double kPassSeconds = 1.4;
 
+// The dialog frame's drop shadow (0 16px 40px, black at 28%). The toolkit
+// blurs a CSS shadow of that size on every full paint of the frame, which
+// costs more than the rest of the window together; a Gaussian blur of a
+// rectangle is the product of two edge profiles, so the mask is computed
+// directly, once per size.
+constexpr double kShadowOffsetY = 16;
+constexpr double kShadowSigma = 20;  // half the blur length
+constexpr double kShadowAlpha = 0.28;
+constexpr int kShadowExtent = 60;  // three sigmas: nothing visible beyond
+
+// The share of a blurred interval [0, length] at x.
+double blurredSpan(double x, double length) {
+  const double scale = 1.0 / (kShadowSigma * std::numbers::sqrt2);
+  return 0.5 * (std::erf(x * scale) - std::erf((x - length) * scale));
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> shadowMask(int width, int height) {
+  const int w = width + 2 * kShadowExtent;
+  const int h = height + 2 * kShadowExtent;
+  auto mask = Cairo::ImageSurface::create(Cairo::FORMAT_A8, w, h);
+  std::vector<double> columns(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) columns[x] = blurredSpan(x + 0.5 - kShadowExtent, width);
+  mask->flush();
+  unsigned char* data = mask->get_data();
+  const int stride = mask->get_stride();
+  for (int y = 0; y < h; ++y) {
+    const double row = blurredSpan(y + 0.5 - kShadowExtent, height) * 255.0;
+    unsigned char* line = data + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < w; ++x) line[x] = static_cast<unsigned char>(std::lround(row * columns[x]));
+  }
+  mask->mark_dirty();
+  return mask;
+}
+
+const Glib::RefPtr<Gtk::CssProvider>& noCssShadow() {
+  static const Glib::RefPtr<Gtk::CssProvider> provider = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".lumarex-base-dialog { box-shadow: none; }");
+    return css;
+  }();
+  return provider;
+}
+
 // The dialog route's view: the panel inside the shared dialog frame, without
-// buttons (not even the frame's close button).
+// buttons (not even the frame's close button), over a shadow of its own.
 class BulkProgressDialog : public Gtk::Box {
  public:
   BulkProgressDialog(NavigatorKey key, LocaleScope& scope, std::string title, std::shared_ptr<BulkProgress> progress)
@@ -37,13 +84,55 @@ class BulkProgressDialog : public Gtk::Box {
     set_name("bulk-progress-dialog");
     dialog_.closeButton().hide();
     dialog_.closeButton().set_no_show_all(true);
+    dialog_.get_style_context()->add_provider(noCssShadow(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
     pack_start(dialog_, true, true);
     show();
+  }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    Gtk::Box::on_size_allocate(allocation);
+    const Gtk::Allocation box = dialog_.get_allocation();
+    Gtk::Allocation shadow(box.get_x() - kShadowExtent, box.get_y() + static_cast<int>(kShadowOffsetY) - kShadowExtent,
+                           box.get_width() + 2 * kShadowExtent, box.get_height() + 2 * kShadowExtent);
+    Gtk::Allocation clip = get_clip();
+    clip.join(shadow);
+    set_clip(clip);
+  }
+
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const Gtk::Allocation self = get_allocation();
+    const Gtk::Allocation box = dialog_.get_allocation();
+    const int width = box.get_width();
+    const int height = box.get_height();
+    if (width > 0 && height > 0) {
+      if (!shadow_ || shadowWidth_ != width || shadowHeight_ != height) {
+        shadow_ = shadowMask(width, height);
+        shadowWidth_ = width;
+        shadowHeight_ = height;
+      }
+      const double x = box.get_x() - self.get_x();
+      const double y = box.get_y() - self.get_y();
+      cr->save();
+      // Only outside the frame, as a CSS shadow.
+      cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
+      cr->rectangle(x - kShadowExtent, y + kShadowOffsetY - kShadowExtent, width + 2 * kShadowExtent,
+                    height + 2 * kShadowExtent);
+      cr->rectangle(x, y, width, height);
+      cr->clip();
+      cr->set_source_rgba(0, 0, 0, kShadowAlpha);
+      cr->mask(shadow_, x - kShadowExtent, y + kShadowOffsetY - kShadowExtent);
+      cr->restore();
+    }
+    return Gtk::Box::on_draw(cr);
   }
 
  private:
   BulkProgressPanel panel_;
   BaseDialog dialog_;
+  Cairo::RefPtr<Cairo::ImageSurface> shadow_;
+  int shadowWidth_ = 0;
+  int shadowHeight_ = 0;
 };
 
 }  // namespace
@@ -202,6 +291,10 @@ Task<MediaBulkOutcome> runWithProgress(NavigatorKey key, LocaleScope& scope, std
   } catch (...) {
     error = std::current_exception();
   }
+  // The last count gets a frame of its own: the operation's closing work and
+  // the work of taking the dialog away never land in the same frame.
+  if (Navigator* navigator = key.navigator(); navigator != nullptr && *route != nullptr && navigator->contains(*route))
+    if (Gtk::Widget* view = (*route)->view()) co_await afterFrame(*view);
   close();
   if (error) std::rethrow_exception(error);
   co_return outcome;
