@@ -5,7 +5,6 @@ lumarex_test(account_e2e_tests e2e
   TIMEOUT 300
   SOURCES
     e2e/account/account_e2e_test.cpp
-    e2e/account/probe_dump.cpp
     e2e/account/service_process.cpp
     e2e/runner/runner_harness.cpp
     peer/service/raw_https.cpp

@@ -114,6 +114,10 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, caFile->c_str());
   }
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // curl sends a request again, unasked, when a kept-alive connection it
+  // reused closes before any answer byte. The service may have acted on the
+  // first copy, so only a GET may go out on a reused connection.
+  if (request.method != "GET") curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   transfer.limit = std::min(request.maxAnswerBytes, HttpClient::kMaxAnswerBytes);
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);

@@ -26,7 +26,8 @@ struct HttpTransfer;
 // UI thread's loop). The transport rules of `ServiceEndpoint` apply to every
 // request: https only, verified peer and host, no redirects, no credentials
 // from a netrc file. A request may ask for a few redirects, plain http for a
-// loopback test server, or a smaller answer limit (HttpRequest).
+// loopback test server, or a smaller answer limit (HttpRequest). Only a GET
+// may be sent twice; any other method goes out on a connection of its own.
 class HttpClient {
  public:
   // Larger answers fail as HttpFailure::tooLarge, whatever a request asks.

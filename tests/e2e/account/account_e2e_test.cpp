@@ -27,6 +27,7 @@
 #include "probe_dump.hpp"
 #include "runner_harness.hpp"
 #include "service_process.hpp"
+#include "story.hpp"
 #include "support/secret_scan.hpp"
 #include "x_input.hpp"
 
@@ -36,107 +37,20 @@ namespace {
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // One run of the app through the probe.
-class AppRun {
+class AppRun : public ProbeWatch {
  public:
   AppRun(RunnerSandbox& sandbox, const std::string& label, std::map<std::string, std::string> env)
-      : dumpPath_(sandbox.root() + "/probe-" + label + ".txt") {
+      : ProbeWatch(sandbox.root() + "/probe-" + label + ".txt") {
     env["LUMAREX_PROBE_APP"] = LUMAREX_REAL_APP;
-    env["LUMAREX_PROBE_DUMP"] = dumpPath_;
+    env["LUMAREX_PROBE_DUMP"] = path();
     child_ = &sandbox.launch({}, "", "", LUMAREX_PROBE_LIBRARY, env);
   }
   Child& child() { return *child_; }
-  ProbeDump dump() const { return ProbeDump(readFile(dumpPath_)); }
-
-  // Waits until the description satisfies `match`; the one that did.
-  std::optional<ProbeDump> waitFor(const std::function<bool(const ProbeDump&)>& match, int timeoutMs = 15000) const {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (SteadyClock::now() < deadline) {
-      ProbeDump now = dump();
-      if (match(now)) return now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return std::nullopt;
-  }
 
  private:
-  std::string dumpPath_;
   Child* child_ = nullptr;
 };
-
-// The story's steps in order; after the first that fails the rest are not
-// run. Each step keeps a screenshot named after it.
-class Story {
- public:
-  Story(std::function<void(const std::string&)> screenshot) : screenshot_(std::move(screenshot)) {}
-  ~Story() {
-    std::ostringstream summary;
-    summary << "Account story: " << passed_.size() << " steps passed";
-    for (std::size_t i = 0; i < passed_.size(); ++i) summary << "\n  " << (i + 1) << ". " << passed_[i];
-    if (!failed_.empty()) summary << "\n  stopped at: " << failed_;
-    std::printf("%s\n", summary.str().c_str());
-  }
-
-  bool going() const { return failed_.empty(); }
-  // A screenshot in the middle of the step that runs now ("06a-...").
-  void midway(const std::string& name) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%02zu%c", passed_.size() + 1, static_cast<char>('a' + midways_++));
-    screenshot_(std::string(number) + "-" + slug(name));
-  }
-  // The step labels in order, each with the calls it made.
-  const std::vector<std::string>& passed() const { return passed_; }
-
-  // Runs `body` unless a step failed; `body` answers empty when the step
-  // holds, else what went wrong.
-  bool step(const std::string& name, const std::function<std::string()>& body) {
-    if (!going()) return false;
-    midways_ = 0;
-    const std::string problem = body();
-    char number[8];
-    std::snprintf(number, sizeof number, "%02zu", passed_.size() + 1);
-    screenshot_(std::string(number) + "-" + slug(name));
-    if (!problem.empty()) {
-      failed_ = name;
-      ADD_FAILURE() << "account story step " << (passed_.size() + 1) << " \"" << name << "\" failed: " << problem;
-      return false;
-    }
-    passed_.push_back(name);
-    return true;
-  }
-
- private:
-  static std::string slug(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      } else if (!out.empty() && out.back() != '-') {
-        out += '-';
-      }
-    }
-    while (!out.empty() && out.back() == '-') out.pop_back();
-    return out.substr(0, 48);
-  }
-
-  std::function<void(const std::string&)> screenshot_;
-  std::vector<std::string> passed_;
-  std::string failed_;
-  int midways_ = 0;
-};
-
-fs::path artifactFolder() {
-  const char* configured = g_getenv("LUMAREX_TEST_ARTIFACTS");
-  // Absolute: the screenshot helper runs in the sandbox's own folder.
-  return fs::absolute(fs::path(configured ? configured : "artifacts") / "e2e" / "account");
-}
 
 // Every regular file below `folder`; links are not followed.
 std::vector<fs::path> filesBelow(const fs::path& folder) {
@@ -194,12 +108,13 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
                                                   {"LUMAREX_SERVICE_CA_FILE", service.caFile().string()},
                                                   {"DBUS_SESSION_BUS_ADDRESS", keyring.busAddress()}};
 
-  const fs::path artifacts = artifactFolder();
+  const fs::path artifacts = storyArtifactFolder("account");
   fs::remove_all(artifacts);
   fs::create_directories(artifacts);
   XInput input(sandbox.display());
   ASSERT_TRUE(input.ready()) << input.problem();
-  Story story([&](const std::string& label) { input.screenshot((artifacts / (label + ".png")).string()); });
+  Story story("Account story",
+              [&](const std::string& label) { input.screenshot((artifacts / (label + ".png")).string()); });
 
   std::optional<AppRun> app;
   app.emplace(sandbox, "first", env);
@@ -536,7 +451,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   EXPECT_NE(std::find(files.begin(), files.end(), preferencesFile), files.end());
   for (const auto& file : files) {
     EXPECT_NE(file.filename(), "session.token") << file;
-    const std::string bytes = readFile(file);
+    const std::string bytes = readWholeFile(file);
     for (const auto& secret : secrets) {
       EXPECT_EQ(bytes.find(secret), std::string::npos)
           << "a secret (\"" << secret.substr(0, 3) << "…\") is in " << fs::relative(file, sandbox.root());
@@ -550,7 +465,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     }
   }
   const auto preferences = nlohmann::json::parse(
-      readFile(fs::path(sandbox.root()) / "data" / "app.lumarex.linux" / "preferences.json"), nullptr, false);
+      readWholeFile(fs::path(sandbox.root()) / "data" / "app.lumarex.linux" / "preferences.json"), nullptr, false);
   ASSERT_TRUE(preferences.is_object());
   for (const auto& [key, value] : preferences.items()) {
     EXPECT_FALSE(key.ends_with("auth.token")) << key;

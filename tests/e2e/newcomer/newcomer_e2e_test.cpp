@@ -13,16 +13,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "probe_dump.hpp"
 #include "runner_harness.hpp"
+#include "story.hpp"
 #include "x_input.hpp"
 
 namespace lumarex::testing {
@@ -30,96 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  int centreX() const { return x + width / 2; }
-  int centreY() const { return y + height / 2; }
-};
-
-// One description of the app's window as the probe wrote it.
-class Dump {
- public:
-  explicit Dump(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
-  bool mapped() const { return text_.rfind("window mapped=1", 0) == 0; }
-  // The window's top-left corner on the screen.
-  std::optional<std::pair<int, int>> origin() const {
-    std::smatch match;
-    if (!std::regex_search(text_, match, std::regex("origin=(-?[0-9]+),(-?[0-9]+)"))) return std::nullopt;
-    return std::make_pair(std::stoi(match[1]), std::stoi(match[2]));
-  }
-  std::optional<Rect> window() const {
-    auto at = origin();
-    std::smatch match;
-    if (!at || !std::regex_search(text_, match, std::regex("size=([0-9]+),([0-9]+)"))) return std::nullopt;
-    return Rect{at->first, at->second, std::stoi(match[1]), std::stoi(match[2])};
-  }
-  std::string topRoute() const {
-    std::smatch match;
-    if (!std::regex_search(text_, match, std::regex("\ntop-route=([^\n]*)\n"))) return "<none>";
-    return match[1];
-  }
-  // The line of the first widget named `name`, or empty.
-  std::string line(const std::string& name) const {
-    std::istringstream lines(text_);
-    std::string each;
-    while (std::getline(lines, each)) {
-      if (each.find(" name=" + name + " ") != std::string::npos) return each;
-    }
-    return {};
-  }
-  // Where the widget named `name` is on the screen, while it is mapped.
-  std::optional<Rect> screenRect(const std::string& name) const {
-    const std::string found = line(name);
-    std::smatch match;
-    auto at = origin();
-    if (!at || !std::regex_search(found, match, std::regex(" rect=(-?[0-9]+),(-?[0-9]+),([0-9]+),([0-9]+)")))
-      return std::nullopt;
-    return Rect{at->first + std::stoi(match[1]), at->second + std::stoi(match[2]), std::stoi(match[3]),
-                std::stoi(match[4])};
-  }
-  bool enabled(const std::string& name) const {
-    const std::string found = line(name);
-    return !found.empty() && found.find(" sensitive=0") == std::string::npos;
-  }
-  bool selected(const std::string& name) const { return line(name).find(" selected=1") != std::string::npos; }
-  bool hasText(const std::string& text) const { return text_.find("text=\"" + text + "\"") != std::string::npos; }
-  // Whether the window has the keyboard, and the widget keys go to.
-  std::string keyboard() const {
-    const std::string first = text_.substr(0, text_.find('\n'));
-    std::smatch match;
-    const std::string focus =
-        std::regex_search(first, match, std::regex(" focus=([^ ]*)")) ? std::string(match[1]) : std::string();
-    return std::string(first.find(" active=1") != std::string::npos ? "the window is active"
-                                                                    : "the window is inactive") +
-           ", keys go to " + (focus.empty() ? "nothing" : focus);
-  }
-  // Every label text that matches `pattern`.
-  std::vector<std::string> textsMatching(const std::regex& pattern) const {
-    std::vector<std::string> found;
-    std::regex label("text=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(text_.begin(), text_.end(), label); it != std::sregex_iterator(); ++it) {
-      const std::string value = (*it)[1];
-      if (std::regex_search(value, pattern)) found.push_back(value);
-    }
-    return found;
-  }
-
- private:
-  std::string text_;
-};
 
 // A picture of the screen.
 class Shot {
@@ -162,13 +72,13 @@ bool nearShaded(std::uint32_t a, std::uint32_t b) {
 
 struct Blob {
   std::uint32_t colour = 0;
-  Rect bounds;
+  ScreenRect bounds;
   int pixels = 0;
 };
 
 // The largest patch of `colour` inside `area`, found on a grid of every
 // second pixel; none when it is smaller than `minimum` grid cells.
-std::optional<Blob> largestPatch(const Shot& shot, const Rect& area, std::uint32_t colour, int minimum = 100) {
+std::optional<Blob> largestPatch(const Shot& shot, const ScreenRect& area, std::uint32_t colour, int minimum = 100) {
   constexpr int kStep = 2;
   const int columns = area.width / kStep;
   const int rows = area.height / kStep;
@@ -206,10 +116,10 @@ std::optional<Blob> largestPatch(const Shot& shot, const Rect& area, std::uint32
       }
     }
     if (count >= minimum && (!best || count > best->pixels)) {
-      best =
-          Blob{colour,
-               Rect{area.x + minC * kStep, area.y + minR * kStep, (maxC - minC + 1) * kStep, (maxR - minR + 1) * kStep},
-               count};
+      best = Blob{colour,
+                  ScreenRect{area.x + minC * kStep, area.y + minR * kStep, (maxC - minC + 1) * kStep,
+                             (maxR - minR + 1) * kStep},
+                  count};
     }
   }
   return best;
@@ -268,79 +178,32 @@ void makeHoliday(const fs::path& holiday) {
 }
 
 // One run of the app through the probe.
-class App {
+class App : public ProbeWatch {
  public:
-  App(RunnerSandbox& sandbox, const std::string& label) : dumpPath_(sandbox.root() + "/probe-" + label + ".txt") {
+  App(RunnerSandbox& sandbox, const std::string& label) : ProbeWatch(sandbox.root() + "/probe-" + label + ".txt") {
     child_ = &sandbox.launch({}, "", "", LUMAREX_PROBE_LIBRARY,
-                             {{"LUMAREX_PROBE_APP", LUMAREX_REAL_APP}, {"LUMAREX_PROBE_DUMP", dumpPath_}});
+                             {{"LUMAREX_PROBE_APP", LUMAREX_REAL_APP}, {"LUMAREX_PROBE_DUMP", path()}});
   }
   Child& child() { return *child_; }
-  Dump dump() const { return Dump(readFile(dumpPath_)); }
-
-  // Waits until the description satisfies `match`; the last one seen.
-  std::optional<Dump> waitFor(const std::function<bool(const Dump&)>& match, int timeoutMs = 15000) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-      Dump now = dump();
-      if (match(now)) return now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return std::nullopt;
-  }
 
  private:
-  std::string dumpPath_;
   Child* child_ = nullptr;
 };
 
-// The story's steps, in order; the first that fails ends the story.
-class Story {
+// The probe sees a change before the screen shows it: a step's picture is
+// taken once the screen changed from the last step's and holds still, or as
+// it is after a few seconds (a playing clip never holds still).
+class SettledScreenshots {
  public:
-  Story(XInput& input, fs::path artifacts) : input_(input), artifacts_(std::move(artifacts)) {
-    fs::create_directories(artifacts_);
-  }
-  ~Story() {
-    std::ostringstream summary;
-    summary << "Newcomer story: " << passed_.size() << " of " << total_ << " steps passed";
-    for (std::size_t i = 0; i < passed_.size(); ++i) summary << "\n  " << (i + 1) << ". " << passed_[i];
-    if (!failed_.empty()) summary << "\n  failed: " << failed_;
-    std::printf("%s\n", summary.str().c_str());
-  }
+  SettledScreenshots(XInput& input, fs::path folder) : input_(input), folder_(std::move(folder)) {}
+  std::string path(const std::string& label) const { return (folder_ / (label + ".png")).string(); }
 
-  void expectSteps(int total) { total_ = total; }
-
-  // Runs `body` as the next step unless one failed; `body` answers an empty
-  // text when the step holds, else what went wrong.
-  bool step(const std::string& name, const std::function<std::string()>& body) {
-    if (!failed_.empty()) return false;
-    const std::string problem = body();
-    char label[16];
-    std::snprintf(label, sizeof label, "%02zu", passed_.size() + 1);
-    settledScreenshot(std::string(label) + "-" + slug(name));
-    if (!problem.empty()) {
-      failed_ = name;
-      ADD_FAILURE() << "newcomer step " << (passed_.size() + 1) << " \"" << name << "\" failed: " << problem;
-      return false;
-    }
-    passed_.push_back(name);
-    return true;
-  }
-
-  std::string artifact(const std::string& label) const { return (artifacts_ / (label + ".png")).string(); }
-  std::string screenshot(const std::string& label) {
-    const std::string path = artifact(label);
-    input_.screenshot(path);
-    return path;
-  }
-
-  // The probe sees a change before the screen shows it: a step's picture is
-  // taken once the screen changed from the last step's and holds still, or
-  // as it is after a few seconds (a playing clip never holds still).
-  void settledScreenshot(const std::string& label) {
+  void take(const std::string& label) {
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     std::string previous;
     for (;;) {
-      const std::string now = readFile(screenshot(label));
+      input_.screenshot(path(label));
+      const std::string now = readWholeFile(path(label));
       if ((now == previous && now != lastStep_) || Clock::now() > deadline) {
         lastStep_ = now;
         return;
@@ -351,32 +214,11 @@ class Story {
   }
 
  private:
-  static std::string slug(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      } else if (!out.empty() && out.back() != '-') {
-        out += '-';
-      }
-    }
-    while (!out.empty() && out.back() == '-') out.pop_back();
-    return out.substr(0, 48);
-  }
-
   XInput& input_;
-  fs::path artifacts_;
-  std::vector<std::string> passed_;
-  std::string failed_;
-  int total_ = 0;
+  fs::path folder_;
   // The last step's picture, as PNG bytes.
   std::string lastStep_;
 };
-
-fs::path artifactFolder() {
-  const char* configured = g_getenv("LUMAREX_TEST_ARTIFACTS");
-  return fs::absolute(fs::path(configured ? configured : "artifacts") / "e2e" / "newcomer");
-}
 
 TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   RunnerSandbox sandbox;
@@ -394,28 +236,31 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
 
   std::optional<App> app;
   app.emplace(sandbox, "first");
-  Story story(input, artifactFolder());
+  const fs::path artifacts = storyArtifactFolder("newcomer");
+  fs::create_directories(artifacts);
+  SettledScreenshots screenshots(input, artifacts);
+  Story story("Newcomer story", [&](const std::string& label) { screenshots.take(label); });
   story.expectSteps(12);
-  std::optional<Dump> seen;
+  std::optional<ProbeDump> seen;
 
   // Clicks the middle of the widget named `name` once the probe shows it
   // mapped and enabled.
   auto press = [&](const std::string& name) -> std::string {
-    seen = app->waitFor([&](const Dump& d) { return d.screenRect(name) && d.enabled(name); });
+    seen = app->waitFor([&](const ProbeDump& d) { return d.screenRect(name) && d.enabled(name); });
     if (!seen) return "\"" + name + "\" never showed enabled; top route " + app->dump().topRoute();
-    const Rect at = *seen->screenRect(name);
+    const ScreenRect at = *seen->screenRect(name);
     if (!clickAt(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
     return {};
   };
   auto waitForRoute = [&](const std::string& route, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const Dump& d) { return d.topRoute() == route; }, timeoutMs);
+    seen = app->waitFor([&](const ProbeDump& d) { return d.topRoute() == route; }, timeoutMs);
     if (!seen) return "the top route stayed \"" + app->dump().topRoute() + "\", not \"" + route + "\"";
     return {};
   };
   // The patches of the given colours in the app's window, once each shows.
   // Waits until a picture of the screen satisfies `check`, given the app
   // window's rectangle on it.
-  auto waitForScreen = [&](const std::function<bool(const Shot&, const Rect&)>& check, int timeoutMs) {
+  auto waitForScreen = [&](const std::function<bool(const Shot&, const ScreenRect&)>& check, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
       auto window = app->dump().window();
@@ -431,7 +276,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
                      int timeoutMs) -> std::optional<std::vector<Blob>> {
     std::vector<Blob> found;
     const bool all = waitForScreen(
-        [&](const Shot& shot, const Rect& window) {
+        [&](const Shot& shot, const ScreenRect& window) {
           found.clear();
           for (std::uint32_t colour : colours) {
             if (auto blob = largestPatch(shot, window, colour, minimum)) found.push_back(*blob);
@@ -445,7 +290,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   // The window is drawn on the screen: most of it is not black.
   auto painted = [&]() {
     return waitForScreen(
-        [](const Shot& shot, const Rect& window) {
+        [](const Shot& shot, const ScreenRect& window) {
           int drawn = 0, all = 0;
           for (int y = window.y; y < window.y + window.height; y += 8) {
             for (int x = window.x; x < window.x + window.width; x += 8, ++all) {
@@ -460,7 +305,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   // settled (no page sliding through).
   auto fillsTheMiddle = [&](std::uint32_t colour) {
     return waitForScreen(
-        [colour](const Shot& shot, const Rect& window) {
+        [colour](const Shot& shot, const ScreenRect& window) {
           for (int dy = -120; dy <= 120; dy += 20) {
             for (int dx = -160; dx <= 160; dx += 20) {
               if (!near(shot.rgb(window.centreX() + dx, window.centreY() + dy), colour, 24)) return false;
@@ -477,7 +322,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
 
   story.step("setup shows the existing-folders form", [&]() -> std::string {
     if (auto problem = waitForRoute("/setup"); !problem.empty()) return problem;
-    seen = app->waitFor([](const Dump& d) {
+    seen = app->waitFor([](const ProbeDump& d) {
       return d.screenRect("firstRunSetupUseExistingFolders") && d.screenRect("firstRunSetupStartNewLibrary");
     });
     if (!seen) return "no option cards: " + app->dump().text();
@@ -488,7 +333,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   });
   story.step("choose Make this folder your library", [&]() -> std::string {
     if (auto problem = press("firstRunSetupUseExistingFolders"); !problem.empty()) return problem;
-    seen = app->waitFor([](const Dump& d) {
+    seen = app->waitFor([](const ProbeDump& d) {
       return d.selected("firstRunSetupUseExistingFolders") && d.enabled("firstRunSetupExistingFoldersConfirmAction");
     });
     if (!seen) return "the card is not marked or Continue stayed disabled";
@@ -497,14 +342,14 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   story.step("Continue leads to the sign-in screen", [&]() -> std::string {
     if (auto problem = press("firstRunSetupExistingFoldersConfirmAction"); !problem.empty()) return problem;
     if (auto problem = waitForRoute("/"); !problem.empty()) return problem;
-    const std::string stored = readFile(preferences);
+    const std::string stored = readWholeFile(preferences);
     if (stored.find("\"settings.default_albums_folder_path\": \"" + pictures.string() + "\"") == std::string::npos)
       return "the pictures folder was not stored as the library: " + stored;
     return {};
   });
   story.step("Continue offline asks first", [&]() -> std::string {
     if (auto problem = press("startOfflineButton"); !problem.empty()) return problem;
-    seen = app->waitFor([](const Dump& d) { return d.screenRect("offlineWarningDialog-confirm").has_value(); });
+    seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("offlineWarningDialog-confirm").has_value(); });
     if (!seen) return "no offline warning";
     return {};
   });
@@ -513,7 +358,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     return waitForRoute("/home");
   });
   story.step("home shows the Holiday card with its cover picture", [&]() -> std::string {
-    seen = app->waitFor([](const Dump& d) { return d.hasText("Holiday"); });
+    seen = app->waitFor([](const ProbeDump& d) { return d.hasText("Holiday"); });
     if (!seen) return "no text \"Holiday\" on the home screen";
     // The cover is the album's first item, newest first: the clip, shown by
     // its frame. The largest patch of any holiday colour is the card to
@@ -549,24 +394,24 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     });
     const Blob& fourth = ordered[3];
     if (!clickAt(fourth.bounds.centreX(), fourth.bounds.centreY())) return "the click was not sent";
-    seen = app->waitFor([&](const Dump& d) { return d.hasText(counter(4)); });
+    seen = app->waitFor([&](const ProbeDump& d) { return d.hasText(counter(4)); });
     if (!seen) return "no \"4 / 13\" after opening the 4th tile";
     if (!fillsTheMiddle(fourth.colour)) return "the viewer does not show the 4th tile's picture";
     return {};
   });
   story.step("Right shows 5 of 13 and Left 4 of 13", [&]() -> std::string {
     if (!key("Right")) return "Right was not sent";
-    if (!app->waitFor([&](const Dump& d) { return d.hasText(counter(5)); }))
+    if (!app->waitFor([&](const ProbeDump& d) { return d.hasText(counter(5)); }))
       return "no \"5 / 13\" after Right (" + app->dump().keyboard() + ")";
     if (!fillsTheMiddle(ordered[4].colour)) return "Right did not bring the 5th picture";
     if (!key("Left")) return "Left was not sent";
-    if (!app->waitFor([&](const Dump& d) { return d.hasText(counter(4)); })) return "no \"4 / 13\" after Left";
+    if (!app->waitFor([&](const ProbeDump& d) { return d.hasText(counter(4)); })) return "no \"4 / 13\" after Left";
     if (!fillsTheMiddle(ordered[3].colour)) return "Left did not bring the 4th picture back";
     return {};
   });
   story.step("Escape goes back to the album", [&]() -> std::string {
     if (!key("Escape")) return "Escape was not sent";
-    if (!app->waitFor([&](const Dump& d) { return !d.hasText(counter(4)); })) return "the viewer stayed open";
+    if (!app->waitFor([&](const ProbeDump& d) { return !d.hasText(counter(4)); })) return "the viewer stayed open";
     std::vector<std::uint32_t> all = kPictureColours;
     all.push_back(kClipColour);
     if (!patches(all, 150, 10000)) return "the album's tiles did not show again";
@@ -575,12 +420,12 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   story.step("the clip plays", [&]() -> std::string {
     auto clip = patches({kClipColour}, 150, 5000);
     if (!clip) return "no tile of the clip";
-    const Rect at = clip->front().bounds;
+    const ScreenRect at = clip->front().bounds;
     if (!clickAt(at.centreX(), at.centreY())) return "the click was not sent";
     // The elapsed time the controls show, in seconds, each change noted.
     const std::regex time("^([0-9]+):([0-9]{2})");
     std::vector<int> times;
-    auto noteTime = [&](const Dump& d) {
+    auto noteTime = [&](const ProbeDump& d) {
       for (const std::string& text : d.textsMatching(time)) {
         std::smatch match;
         std::regex_search(text, match, time);
@@ -604,7 +449,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     // while the viewer opens.
     auto frame = patches({kClipColour}, 20000, 5000);
     if (!frame) return "the clip's picture is not on screen";
-    const Rect picture = frame->front().bounds;
+    const ScreenRect picture = frame->front().bounds;
     // Two frames 500 ms apart that both show the clip's picture (not the
     // black of a starting player) and differ inside it, looked for among
     // frames of the picture taken one after another while the clip plays.
@@ -635,7 +480,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
                     reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface)));
       }
       cairo_surface_mark_dirty(surface);
-      cairo_surface_write_to_png(surface, story.artifact(label).c_str());
+      cairo_surface_write_to_png(surface, screenshots.path(label).c_str());
       cairo_surface_destroy(surface);
     };
     auto framesDiffer = [&] {
@@ -668,9 +513,9 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
       std::string seenTimes;
       for (int t : times) seenTimes += " " + std::to_string(t);
       return "two frames 500 ms apart show the same picture (elapsed seconds shown:" + seenTimes +
-             "; controls: " + app->dump().line("album-video-play-pause") + ")";
+             "; controls: " + app->dump().description("album-video-play-pause").value_or("") + ")";
     }
-    if (!app->waitFor([&](const Dump& d) { return noteTime(d) && advanced(); }, 3000))
+    if (!app->waitFor([&](const ProbeDump& d) { return noteTime(d) && advanced(); }, 3000))
       return "the time text did not advance";
     return {};
   });
@@ -679,7 +524,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     app.reset();
     app.emplace(sandbox, "second");
     if (auto problem = waitForRoute("/home"); !problem.empty()) return problem;
-    if (!app->waitFor([](const Dump& d) { return d.hasText("Holiday"); })) return "home shows no Holiday album";
+    if (!app->waitFor([](const ProbeDump& d) { return d.hasText("Holiday"); })) return "home shows no Holiday album";
     if (!painted()) return "the window was never drawn on the screen";
     return {};
   });

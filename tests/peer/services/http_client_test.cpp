@@ -183,6 +183,25 @@ TEST_F(HttpClientTest, ABearerTokenFollowsNoRedirect) {
   EXPECT_EQ(service().log().entries().size(), 0u);
 }
 
+// A request that changes something is sent once, even when the connection
+// it went out on was kept alive from an earlier request and then closed
+// before any answer: the service may have acted on it.
+TEST_F(HttpClientTest, AChangeOnADroppedReusedConnectionIsNotResent) {
+  script(Reply{200, "application/json", R"({"data":{"ok":true}})", {}});
+  for (const std::string method : {"POST", "PATCH", "PUT", "DELETE"}) {
+    SCOPED_TRACE(method);
+    service().log().clear();
+    // Leaves a kept-alive connection for the next request to reuse.
+    EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl()})).status, 200);
+    const int fault = service().faults().add(FaultSpec::of(FaultKind::drop, method, "/scripted").forCalls(1));
+    HttpRequest change{.method = method, .url = scriptedUrl(), .body = R"({"name":"Ada"})"};
+    change.headers.emplace_back("Content-Type", "application/json");
+    EXPECT_EQ(failureKindOf(http(), change), HttpFailure::unreachable);
+    EXPECT_EQ(service().log().count(method + " /scripted"), 1u);
+    service().faults().remove(fault);
+  }
+}
+
 TEST_F(HttpClientTest, AnswerLimitOfTheRequest) {
   const std::string body(100, 'x');
   script(Reply{200, "text/plain", body, {}});

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +32,11 @@ class ProbeDump {
   // Whether the window has the keyboard focus.
   bool active() const { return active_; }
   std::string topRoute() const { return topRoute_; }
+  // The window's place and size on the screen, while it is mapped.
+  std::optional<ScreenRect> window() const;
+  // Whether the window has the keyboard, and the widget keys go to, in
+  // words for a failure message.
+  std::string keyboard() const;
 
   // Where the first mapped widget named `name` is on the screen; with
   // `within`, only inside the first mapped widget named so.
@@ -38,6 +46,8 @@ class ProbeDump {
   std::optional<std::string> description(const std::string& name, const std::string& within = {}) const;
   // Mapped and sensitive.
   bool enabled(const std::string& name, const std::string& within = {}) const;
+  // Mapped and marked as chosen.
+  bool selected(const std::string& name, const std::string& within = {}) const;
   // The label text of the first mapped widget named `name`.
   std::optional<std::string> labelText(const std::string& name, const std::string& within = {}) const;
   // Whether the first mapped widget named `name`, or one inside it, has the
@@ -51,6 +61,8 @@ class ProbeDump {
   // The texts of every label inside the first mapped widget named `name`,
   // named or not, in order.
   std::vector<std::string> textsWithin(const std::string& name) const;
+  // The texts of every label that matches `pattern`, in order.
+  std::vector<std::string> textsMatching(const std::regex& pattern) const;
 
  private:
   struct Widget {
@@ -73,8 +85,30 @@ class ProbeDump {
   bool active_ = false;
   int originX_ = 0;
   int originY_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  std::string focus_;
   std::string topRoute_ = "<none>";
   std::vector<Widget> widgets_;
 };
+
+// The file the start-up probe rewrites whenever what the window shows
+// changes (its LUMAREX_PROBE_DUMP).
+class ProbeWatch {
+ public:
+  explicit ProbeWatch(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+  // The description as it is now; an empty one before the first.
+  ProbeDump dump() const;
+  // Waits until the description satisfies `match`; the one that did.
+  std::optional<ProbeDump> waitFor(const std::function<bool(const ProbeDump&)>& match, int timeoutMs = 15000) const;
+
+ private:
+  std::string path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& path);
 
 }  // namespace lumarex::testing

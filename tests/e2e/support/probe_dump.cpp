@@ -1,7 +1,10 @@
 #include "probe_dump.hpp"
 
+#include <chrono>
+#include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 namespace lumarex::testing {
@@ -13,6 +16,8 @@ const std::regex kWidgetStart("^( *)[A-Za-z_][A-Za-z0-9_]* name=(.*?) id=");
 const std::regex kRect(" rect=(-?[0-9]+),(-?[0-9]+),([0-9]+),([0-9]+)");
 const std::regex kChars(" chars=([0-9]+)");
 const std::regex kOrigin("origin=(-?[0-9]+),(-?[0-9]+)");
+const std::regex kSize(" size=([0-9]+),([0-9]+)");
+const std::regex kFocus(" focus=([^ ]*)");
 
 }  // namespace
 
@@ -50,6 +55,11 @@ ProbeDump::ProbeDump(std::string text) : text_(std::move(text)) {
         originX_ = std::stoi(match[1]);
         originY_ = std::stoi(match[2]);
       }
+      if (std::regex_search(line, match, kSize)) {
+        width_ = std::stoi(match[1]);
+        height_ = std::stoi(match[2]);
+      }
+      if (std::regex_search(line, match, kFocus)) focus_ = match[1];
     } else if (line.rfind("top-route=", 0) == 0 && widgets_.empty()) {
       topRoute_ = line.substr(10);
     } else if (std::regex_search(line, match, kWidgetStart)) {
@@ -93,6 +103,16 @@ std::optional<ScreenRect> ProbeDump::screenRect(const std::string& name, const s
   return rect;
 }
 
+std::optional<ScreenRect> ProbeDump::window() const {
+  if (!mapped_) return std::nullopt;
+  return ScreenRect{originX_, originY_, width_, height_};
+}
+
+std::string ProbeDump::keyboard() const {
+  return std::string(active_ ? "the window is active" : "the window is inactive") + ", keys go to " +
+         (focus_.empty() ? "nothing" : focus_);
+}
+
 std::optional<std::string> ProbeDump::description(const std::string& name, const std::string& within) const {
   const Widget* widget = find(name, within);
   if (widget == nullptr) return std::nullopt;
@@ -102,6 +122,11 @@ std::optional<std::string> ProbeDump::description(const std::string& name, const
 bool ProbeDump::enabled(const std::string& name, const std::string& within) const {
   const Widget* widget = find(name, within);
   return widget != nullptr && widget->sensitive;
+}
+
+bool ProbeDump::selected(const std::string& name, const std::string& within) const {
+  const Widget* widget = find(name, within);
+  return widget != nullptr && widget->line.find(" selected=1") != std::string::npos;
 }
 
 std::optional<std::string> ProbeDump::labelText(const std::string& name, const std::string& within) const {
@@ -148,6 +173,35 @@ std::vector<std::string> ProbeDump::textsWithin(const std::string& name) const {
     if (widgets_[i].text) texts.push_back(*widgets_[i].text);
   }
   return texts;
+}
+
+std::vector<std::string> ProbeDump::textsMatching(const std::regex& pattern) const {
+  std::vector<std::string> texts;
+  for (const auto& widget : widgets_) {
+    if (widget.text && std::regex_search(*widget.text, pattern)) texts.push_back(*widget.text);
+  }
+  return texts;
+}
+
+ProbeDump ProbeWatch::dump() const {
+  return ProbeDump(readWholeFile(path_));
+}
+
+std::optional<ProbeDump> ProbeWatch::waitFor(const std::function<bool(const ProbeDump&)>& match, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ProbeDump now = dump();
+    if (match(now)) return now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return std::nullopt;
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace lumarex::testing
