@@ -171,6 +171,14 @@ TEST_P(AlbumMediaBrowserTest, ASelectionTapRedrawsThatTileOnlyWithItsBorderAtThe
     auto image = snapshot(&grid);
     EXPECT_GT(colorDistance(pixel(image, int(next.x) + 1, int(next.y + next.height / 2)), primary), 24);
   }
+  // The mark in the corner (a 22-px circle 6 in from both edges) is filled
+  // with the primary colour beside its tick; the neighbour's stays dark.
+  auto markColour = [&](const TileRect& rect) {
+    auto image = snapshot(&grid);
+    return pixel(image, static_cast<int>(std::round(rect.x)) + 13, static_cast<int>(std::round(rect.y)) + 12);
+  };
+  EXPECT_LT(colorDistance(markColour(tile), primary), 24) << std::hex << markColour(tile).argb;
+  if (k + 1 < visible.end) EXPECT_GT(colorDistance(markColour(visibleTileRect(grid, k + 1)), primary), 60);
   savePng(snapshot(), std::string("media_grid_selection_") + GetParam().themeName);
 }
 
