@@ -365,6 +365,51 @@ TEST_P(AlbumMediaBrowserTest, AScrollStepPaintsOnlyTheRowsItUncoversAndLooksLike
   }
 }
 
+TEST_P(AlbumMediaBrowserTest, ACardKeptUnderAnAnimatingSelectionLooksLikeOneDrawnInPlace) {
+  auto in = inputs(300);
+  // Nothing to load: every card is settled from its first paint.
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>(*in.items);
+  for (AlbumMediaItem& item : *items) item.path.clear();
+  in.items = items;
+  in.preferences.albumThumbnailOverlayMode = AlbumThumbnailOverlayMode::custom;
+  in.selectionMode = true;
+  auto& grid = mount(in);
+  ASSERT_TRUE(waitForFrame());
+  // Selected, unselected, selected: the card under the overlay is painted
+  // on every step of each animation.
+  const std::size_t k = 7;
+  const std::string id = (*items)[k].id;
+  for (const bool selected : {true, false, true}) {
+    if (selected) {
+      in.selectedIds.insert(id);
+    } else {
+      in.selectedIds.erase(id);
+    }
+    browser_->update(in);
+    ASSERT_TRUE(pumpUntil([&] { return browser_->selectionProgress(id) == (selected ? 1.0 : 0.0); }));
+    ASSERT_TRUE(waitForFrame());
+  }
+  EXPECT_GE(browser_->keptCards(), 1u);
+  const TileRect tile = grid.tileRectInView(k);
+  const auto kept = drawNow(grid);
+  // New preferences drop every kept card: the next frame draws them all in
+  // place.
+  auto plain = in;
+  plain.preferences.albumThumbnailOverlayShowDate = !in.preferences.albumThumbnailOverlayShowDate;
+  browser_->update(plain);
+  ASSERT_TRUE(waitForFrame());
+  browser_->update(in);
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_EQ(browser_->keptCards(), 0u);
+  const auto drawn = drawNow(grid);
+  // The same pixels, those the tile's edges cross too.
+  for (int y = int(tile.y); y < int(tile.bottom()); ++y) {
+    for (int x = int(tile.x); x < int(tile.right()); ++x) {
+      ASSERT_LE(colorDistance(pixel(kept, x, y), pixel(drawn, x, y)), 2) << "at " << x << "," << y;
+    }
+  }
+}
+
 TEST_P(AlbumMediaBrowserTest, TilesPassingInAFlingAskForNoPicturesUntilItSlowsDown) {
   auto& grid = mount(inputs(10000));
   ASSERT_TRUE(waitForFrame());

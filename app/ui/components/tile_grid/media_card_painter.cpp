@@ -290,13 +290,23 @@ void MediaCardPainter::paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, d
 void MediaCardPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
                              double height, LocalFileImagePainter* picture, double scale, bool selectionMode,
                              double selection) {
+  paintCard(cr, item, width, height, picture, scale);
+  if (selectionMode) paintSelectionMark(cr, width, height, selection);
+}
+
+void MediaCardPainter::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
+                                 double height, LocalFileImagePainter* picture, double scale) {
   // The placeholder shows wherever the picture has not arrived.
   const Color base = mediaPlaceholderColor(item.id);
   paintCardBackdrop(cr, base, {.fadeTo = 0.34, .shadeTop = 0.10, .shadeBottom = 0.38}, width, height, picture, scale);
 
   if (item.type == AlbumMediaType::video) paintVideoBadge(cr, width);
   paintBand(cr, item, width, height);
-  if (selectionMode) paintSelection(cr, width, height, std::clamp(selection, 0.0, 1.0));
+}
+
+void MediaCardPainter::paintSelectionMark(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                                          double selection) {
+  paintSelection(cr, width, height, std::clamp(selection, 0.0, 1.0));
 }
 
 }  // namespace lumarex::ui

@@ -60,6 +60,11 @@ class MediaCardPainter {
   // look's share, 0 to 1, while it animates.
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width, double height,
              LocalFileImagePainter* picture, double scale, bool selectionMode, double selection);
+  // The two halves of `paint`: the card as it shows outside selection mode,
+  // and the selection overlay over it.
+  void paintCard(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width, double height,
+                 LocalFileImagePainter* picture, double scale);
+  void paintSelectionMark(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double selection);
 
   std::size_t cachedLayouts() const { return layouts_.size(); }
 
