@@ -11,6 +11,7 @@
 #include "common/image/image_decode_chain.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
+#include "ui/toolkit/quick_jpeg_surface.hpp"
 
 namespace lumarex::ui {
 namespace {
@@ -75,6 +76,8 @@ Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurface(const std::string& path, D
       if (exceedsPixelLimit(header.width(), header.height())) return {};
     }
     if (box.cover && box.width > 0 && box.height > 0) {
+      // A tile's thumbnail: a plain JPEG decodes far quicker past libvips.
+      if (auto quick = quickJpegCoverSurface(path, box.width, box.height)) return quick;
       auto image = vips::VImage::thumbnail(path.c_str(), box.width,
                                            vips::VImage::option()
                                                ->set("height", box.height)

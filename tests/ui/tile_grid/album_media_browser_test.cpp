@@ -171,6 +171,14 @@ TEST_P(AlbumMediaBrowserTest, ASelectionTapRedrawsThatTileOnlyWithItsBorderAtThe
     auto image = snapshot(&grid);
     EXPECT_GT(colorDistance(pixel(image, int(next.x) + 1, int(next.y + next.height / 2)), primary), 24);
   }
+  // The mark in the corner (a 22-px circle 6 in from both edges) is filled
+  // with the primary colour beside its tick; the neighbour's stays dark.
+  auto markColour = [&](const TileRect& rect) {
+    auto image = snapshot(&grid);
+    return pixel(image, static_cast<int>(std::round(rect.x)) + 13, static_cast<int>(std::round(rect.y)) + 12);
+  };
+  EXPECT_LT(colorDistance(markColour(tile), primary), 24) << std::hex << markColour(tile).argb;
+  if (k + 1 < visible.end) EXPECT_GT(colorDistance(markColour(visibleTileRect(grid, k + 1)), primary), 60);
   savePng(snapshot(), std::string("media_grid_selection_") + GetParam().themeName);
 }
 
@@ -374,6 +382,51 @@ TEST_P(AlbumMediaBrowserTest, AScrollStepPaintsOnlyTheRowsItUncoversAndLooksLike
       for (int x = 0; x < full->get_width(); x += 5) {
         ASSERT_EQ(pixel(moved, x, y).argb, pixel(full, x, y).argb) << "step " << step << " at " << x << "," << y;
       }
+    }
+  }
+}
+
+TEST_P(AlbumMediaBrowserTest, ACardKeptUnderAnAnimatingSelectionLooksLikeOneDrawnInPlace) {
+  auto in = inputs(300);
+  // Nothing to load: every card is settled from its first paint.
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>(*in.items);
+  for (AlbumMediaItem& item : *items) item.path.clear();
+  in.items = items;
+  in.preferences.albumThumbnailOverlayMode = AlbumThumbnailOverlayMode::custom;
+  in.selectionMode = true;
+  auto& grid = mount(in);
+  ASSERT_TRUE(waitForFrame());
+  // Selected, unselected, selected: the card under the overlay is painted
+  // on every step of each animation.
+  const std::size_t k = 7;
+  const std::string id = (*items)[k].id;
+  for (const bool selected : {true, false, true}) {
+    if (selected) {
+      in.selectedIds.insert(id);
+    } else {
+      in.selectedIds.erase(id);
+    }
+    browser_->update(in);
+    ASSERT_TRUE(pumpUntil([&] { return browser_->selectionProgress(id) == (selected ? 1.0 : 0.0); }));
+    ASSERT_TRUE(waitForFrame());
+  }
+  EXPECT_GE(browser_->keptCards(), 1u);
+  const TileRect tile = grid.tileRectInView(k);
+  const auto kept = drawNow(grid);
+  // New preferences drop every kept card: the next frame draws them all in
+  // place.
+  auto plain = in;
+  plain.preferences.albumThumbnailOverlayShowDate = !in.preferences.albumThumbnailOverlayShowDate;
+  browser_->update(plain);
+  ASSERT_TRUE(waitForFrame());
+  browser_->update(in);
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_EQ(browser_->keptCards(), 0u);
+  const auto drawn = drawNow(grid);
+  // The same pixels, those the tile's edges cross too.
+  for (int y = int(tile.y); y < int(tile.bottom()); ++y) {
+    for (int x = int(tile.x); x < int(tile.right()); ++x) {
+      ASSERT_LE(colorDistance(pixel(kept, x, y), pixel(drawn, x, y)), 2) << "at " << x << "," << y;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/wait.hpp"
+#include "ui/toolkit/quick_jpeg_surface.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::ui {
@@ -17,6 +18,40 @@ int redAtCentre(const DecodedImageCache::Surface& surface) {
   const auto* row = surface->get_data() + surface->get_stride() * (surface->get_height() / 2);
   const auto pixel = reinterpret_cast<const std::uint32_t*>(row)[surface->get_width() / 2];
   return int((pixel >> 16) & 0xFF);
+}
+
+// Red, green and blue of a pixel of a premultiplied ARGB32 surface.
+std::array<int, 3> colourAt(const DecodedImageCache::Surface& surface, int x, int y) {
+  surface->flush();
+  const auto* row = surface->get_data() + surface->get_stride() * y;
+  const auto pixel = reinterpret_cast<const std::uint32_t*>(row)[x];
+  return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)};
+}
+
+bool near(std::array<int, 3> got, std::array<int, 3> want) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(got[i] - want[i]) > 24) return false;
+  return true;
+}
+
+// A picture whose left half is red and right half blue (dark and light grey),
+// as JPEG or PNG by its name, with the EXIF orientation when not 1.
+void writeHalves(const fs::path& path, int width, int height, int orientation = 1, bool grey = false) {
+  ensureImageCodec();
+  vips::VImage x = vips::VImage::xyz(width, height)[0];
+  vips::VImage left = x < (width / 2);
+  vips::VImage image =
+      grey ? left.ifthenelse(vips::VImage::black(width, height) + 60, vips::VImage::black(width, height) + 200)
+           : left.ifthenelse(std::vector<double>{220, 20, 20}, std::vector<double>{20, 20, 220});
+  image = image.cast(VIPS_FORMAT_UCHAR)
+              .copy(vips::VImage::option()->set("interpretation",
+                                                grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+  if (orientation != 1) image.set(VIPS_META_ORIENTATION, orientation);
+  if (path.extension() == ".png") {
+    image.pngsave(path.c_str());
+  } else {
+    image.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 90));
+  }
 }
 
 class DecodedImages : public ::testing::Test {
@@ -163,6 +198,75 @@ TEST_F(DecodedImages, ACoverBoxIsFilledExactlyWhetherThePictureIsLargerOrSmaller
   EXPECT_EQ(plain->surface->get_width(), 228);
   EXPECT_LT(plain->surface->get_height(), 232);
   EXPECT_EQ(cache.count(), 5u);
+}
+
+TEST_F(DecodedImages, APlainJpegTakesTheQuickWayAndAnythingElseTheGeneralOne) {
+  // Every file shows its left half red and its right half blue once
+  // displayed (the turned one after its EXIF orientation); a cover box cuts
+  // out the middle, so its left edge is red and its right edge blue.
+  struct Case {
+    const char* name;
+    int width, height, orientation;
+    DecodeBox box;
+    bool quick;
+  };
+  const Case cases[] = {
+      {"wide.jpg", 400, 100, 1, {100, 100, true}, true},       // shrunk by the DCT, centre cut out
+      {"tall.jpg", 100, 300, 1, {150, 100, true}, true},       // enlarged to the width
+      {"exact.jpg", 160, 120, 1, {160, 120, true}, true},      // at its own size
+      {"turned.jpg", 100, 200, 6, {200, 100, true}, false},    // EXIF: shown 200 x 100
+      {"mirrored.jpg", 200, 100, 2, {100, 100, true}, false},  // mirrored: red on the right
+      {"picture.png", 200, 100, 1, {100, 100, true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / c.name;
+    // The turned file is stored upright-wrong: its halves lie top and bottom
+    // so that turning it puts red on the left.
+    if (c.orientation == 6) {
+      ensureImageCodec();
+      vips::VImage y = vips::VImage::xyz(c.width, c.height)[1];
+      vips::VImage image = (y < (c.height / 2))
+                               .ifthenelse(std::vector<double>{20, 20, 220}, std::vector<double>{220, 20, 20})
+                               .cast(VIPS_FORMAT_UCHAR)
+                               .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+      image.set(VIPS_META_ORIENTATION, 6);
+      image.jpegsave(file.c_str(), vips::VImage::option()->set("Q", 90));
+    } else {
+      writeHalves(file, c.width, c.height, c.orientation);
+    }
+    EXPECT_EQ(bool(quickJpegCoverSurface(file.string(), c.box.width, c.box.height)), c.quick);
+    const auto surface = decodeImageSurface(file.string(), c.box);
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->get_width(), c.box.width);
+    ASSERT_EQ(surface->get_height(), c.box.height);
+    const int y = c.box.height / 2;
+    const bool mirrored = c.orientation == 2;
+    const std::array<int, 3> red{220, 20, 20};
+    const std::array<int, 3> blue{20, 20, 220};
+    EXPECT_TRUE(near(colourAt(surface, 2, y), mirrored ? blue : red));
+    EXPECT_TRUE(near(colourAt(surface, c.box.width - 3, y), mirrored ? red : blue));
+  }
+}
+
+TEST_F(DecodedImages, TheQuickWayKeepsGreyPicturesAndRefusesBrokenOnes) {
+  const fs::path grey = dir_ / "grey.jpg";
+  writeHalves(grey, 300, 100, 1, true);
+  const auto surface = quickJpegCoverSurface(grey.string(), 100, 100);
+  ASSERT_TRUE(surface);
+  EXPECT_TRUE(near(colourAt(surface, 2, 50), {60, 60, 60}));
+  EXPECT_TRUE(near(colourAt(surface, 97, 50), {200, 200, 200}));
+
+  // Cut short: libjpeg warns, the quick way gives up and the general one
+  // decides.
+  const std::string bytes = testing::readBytes(grey);
+  const fs::path cut = dir_ / "cut.jpg";
+  testing::writeBytes(cut, bytes.substr(0, bytes.size() / 2));
+  EXPECT_FALSE(quickJpegCoverSurface(cut.string(), 100, 100));
+  const fs::path empty = dir_ / "empty.jpg";
+  testing::writeBytes(empty, "");
+  EXPECT_FALSE(quickJpegCoverSurface(empty.string(), 100, 100));
+  EXPECT_FALSE(quickJpegCoverSurface((dir_ / "missing.jpg").string(), 100, 100));
 }
 
 }  // namespace

@@ -194,6 +194,7 @@ void AlbumMediaBrowser::buildEmpty() {
   if (tick_ && grid_) grid_->remove_tick_callback(tick_);
   tick_ = 0;
   pictures_.clear();
+  cardImages_.clear();
   dropGrid();
   if (empty_) remove(*empty_);
   empty_ = std::make_unique<EmptyHolder>(inputs_.emptyTitle, inputs_.emptyDescription,
@@ -219,6 +220,7 @@ void AlbumMediaBrowser::buildGrid() {
     grid_->setPaintTile(
         [this](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t i, double w, double h) { paintTile(cr, i, w, h); });
     grid_->setTileTransform([this](std::size_t i) { return tileTransform(i); });
+    grid_->setTilesClipThemselves(true);
     grid_->setOnTap([this](std::size_t index, TileRect rect) {
       if (index >= items().size()) return;
       const AlbumMediaItem& item = items()[index];
@@ -245,6 +247,8 @@ void AlbumMediaBrowser::buildGrid() {
       warmup_.requestPrewarm();
     });
     painted_ = grid_->signal_painted().connect([this](IndexRange range) { dropPicturesOutside(range); });
+    // A theme or font change redraws every card from scratch.
+    grid_->signal_style_updated().connect([this] { cardImages_.clear(); });
     // One accessible object for the whole grid, named with its item count.
     scroller_->show_all();
   }
@@ -265,6 +269,7 @@ void AlbumMediaBrowser::applyLayout() {
     indexOfId_.emplace(items()[i].id, i);
   }
   grid_->setItems(std::move(ratios));
+  cardImages_.clear();
   cards_->setPreferences(inputs_.preferences);
   cards_->setColors({themeColor(*grid_, "lumarex_primary", Color(0xFF3F51B5)),
                      themeColor(*grid_, "lumarex_on_primary", Color(0xFFFFFFFF))});
@@ -419,6 +424,7 @@ void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::
       slot = std::make_unique<LocalFileImagePainter>(
           services_.images,
           [this, index] {
+            cardImages_.erase(index);
             if (grid_) grid_->invalidateTile(index);
           },
           &scope_);
@@ -429,15 +435,80 @@ void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::
     }
     picture = slot.get();
   }
-  const bool selected = inputs_.selectionMode ? selectionProgress(item.id) > 0 : false;
-  cards_->paint(cr, item, width, height, picture, grid_->get_scale_factor(), inputs_.selectionMode,
-                selected ? selectionProgress(item.id) : 0);
+  // The grid clips the tile to whole pixels: a kept card is copied under
+  // that clip, everything drawn in place under its own box.
+  paintCard(cr, index, item, width, height, picture);
+  if (inputs_.selectionMode) {
+    cr->save();
+    cr->rectangle(0, 0, width, height);
+    cr->clip();
+    cards_->paintSelectionMark(cr, width, height, selectionProgress(item.id));
+    cr->restore();
+  }
   if (picture && picture->fading()) {
     fadingPictures_.insert(index);
     if (!tick_) {
       tick_ = grid_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return tick(); });
     }
   }
+}
+
+void AlbumMediaBrowser::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index,
+                                  const AlbumMediaItem& item, double width, double height,
+                                  LocalFileImagePainter* picture) {
+  const double scale = grid_->get_scale_factor();
+  Cairo::Matrix matrix;
+  cr->get_matrix(matrix);
+  const bool plain = matrix.xx == 1 && matrix.yy == 1 && matrix.xy == 0 && matrix.yx == 0;
+  // Where the tile's corner falls between device pixels: the kept card is
+  // drawn that far in, so that it is copied on whole pixels and looks as if
+  // drawn in place.
+  double ox = 0;
+  double oy = 0;
+  cr->user_to_device(ox, oy);
+  const double fx = ox - std::floor(ox);
+  const double fy = oy - std::floor(oy);
+  const auto type = int(cairo_surface_get_type(cr->get_target()->cobj()));
+  CardImage& kept = cardImages_[index];
+  if (plain && kept.surface && kept.id == item.id && kept.width == width && kept.height == height &&
+      kept.scale == scale && kept.fx == fx && kept.fy == fy && kept.type == type) {
+    cr->set_source(kept.surface, -fx, -fy);
+    cr->paint();
+    return;
+  }
+  // A card is kept from its second paint on (a selection animating, a
+  // neighbour's picture arriving), once its picture has settled: a tile
+  // scrolled past once costs nothing more.
+  const bool settled = item.path.empty() ||
+                       (picture && picture->lastShown() == LocalFileImagePainter::Shows::picture && !picture->fading());
+  if (!plain || !kept.paintedOnce || !settled) {
+    kept = {.paintedOnce = true};
+    cr->save();
+    cr->rectangle(0, 0, width, height);
+    cr->clip();
+    cards_->paintCard(cr, item, width, height, picture, scale);
+    cr->restore();
+    return;
+  }
+  auto surface =
+      Cairo::Surface::create(cr->get_target(), Cairo::CONTENT_COLOR_ALPHA, static_cast<int>(std::ceil(width + fx)),
+                             static_cast<int>(std::ceil(height + fy)));
+  auto card = Cairo::Context::create(surface);
+  card->translate(fx, fy);
+  card->rectangle(0, 0, width, height);
+  card->clip();
+  cards_->paintCard(card, item, width, height, picture, scale);
+  kept = {.surface = surface,
+          .id = item.id,
+          .width = width,
+          .height = height,
+          .scale = scale,
+          .fx = fx,
+          .fy = fy,
+          .type = type,
+          .paintedOnce = true};
+  cr->set_source(surface, -fx, -fy);
+  cr->paint();
 }
 
 std::size_t AlbumMediaBrowser::visibleTilesWaiting() const {
@@ -499,6 +570,7 @@ void AlbumMediaBrowser::dropPicturesOutside(IndexRange visible) {
       ++it;
     }
   }
+  std::erase_if(cardImages_, [&](const auto& kept) { return kept.first < first || kept.first >= end; });
 }
 
 PrewarmEstimate AlbumMediaBrowser::estimate() const {

@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -82,6 +83,11 @@ class AlbumMediaBrowser : public Gtk::Box {
   const BrowserWarmup& warmup() const { return warmup_; }
   // Tiles holding a picture request now.
   std::size_t livePictures() const { return pictures_.size(); }
+  // Cards kept as images for their next paint.
+  std::size_t keptCards() const {
+    return std::count_if(cardImages_.begin(), cardImages_.end(),
+                         [](const auto& kept) { return bool(kept.second.surface); });
+  }
   // Visible tiles with a file whose last frame did not show its picture.
   std::size_t visibleTilesWaiting() const;
   // The selected look's share of a tile, 0 to 1.
@@ -106,6 +112,10 @@ class AlbumMediaBrowser : public Gtk::Box {
   void applyLayout();
   std::string layoutKey() const;
   void paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width, double height);
+  // The card below the selection overlay, from the kept image when it has
+  // one.
+  void paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, const AlbumMediaItem& item, double width,
+                 double height, LocalFileImagePainter* picture);
   void dropPicturesOutside(IndexRange visible);
   void followScrollSpeed();
   bool checkFling();
@@ -128,6 +138,22 @@ class AlbumMediaBrowser : public Gtk::Box {
   std::unique_ptr<TileGridView> grid_;
   std::unique_ptr<MediaCardPainter> cards_;
   std::map<std::size_t, std::unique_ptr<LocalFileImagePainter>> pictures_;
+  // A card painted more than once with its picture settled, kept on a
+  // surface like the grid's (on X in the server), so that repainting it
+  // under an animating selection is one copy. Dropped with the tile's
+  // picture, when its picture changes and with new preferences or styles.
+  struct CardImage {
+    Cairo::RefPtr<Cairo::Surface> surface;
+    std::string id;
+    double width = 0;
+    double height = 0;
+    double scale = 0;
+    double fx = 0;
+    double fy = 0;
+    int type = -1;
+    bool paintedOnce = false;
+  };
+  std::unordered_map<std::size_t, CardImage> cardImages_;
   std::set<std::size_t> fadingPictures_;
   std::unordered_map<std::string, std::size_t> indexOfId_;
   std::unordered_map<std::string, SelectionFade> selectionFades_;

@@ -187,6 +187,64 @@ void MediaCardPainter::paintBand(const Cairo::RefPtr<Cairo::Context>& cr, const 
   cr->restore();
 }
 
+namespace {
+
+constexpr double kMarkSide = 22;
+constexpr double kMarkInset = 6;
+// The mark's box: the circle and the outer half of its border.
+constexpr double kMarkPad = 1;
+constexpr double kMarkBox = kMarkSide + 2 * kMarkPad;
+
+// The circle in the top-left corner at `selection` (0 unselected, 1
+// selected), drawn about (cx, cy).
+void paintMark(const Cairo::RefPtr<Cairo::Context>& cr, double cx, double cy, double selection, const Color& primary,
+               const Color& onPrimary) {
+  cr->arc(cx, cy, kMarkSide / 2, 0, 2 * std::numbers::pi);
+  setRgba(cr, 0, 0, 0, 0.42 * (1 - selection));
+  cr->fill_preserve();
+  setSourceColor(cr, primary.withOpacity(selection));
+  cr->fill_preserve();
+  setRgba(cr, 1, 1, 1, 0.70 + 0.20 * selection);
+  cr->set_line_width(1.5);
+  cr->stroke();
+  if (selection > 0) {
+    setSourceColor(cr, onPrimary.withOpacity(selection));
+    cr->set_line_width(2);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+    cr->move_to(cx - 5, cy + 0.5);
+    cr->line_to(cx - 1.5, cy + 4);
+    cr->line_to(cx + 5.5, cy - 4);
+    cr->stroke();
+  }
+}
+
+}  // namespace
+
+const MediaCardPainter::MarkLooks& MediaCardPainter::markLooks(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // Like the surface being painted, so that a frame only copies them (on X
+  // a server-side copy instead of rasterising two circles and a tick).
+  const Cairo::RefPtr<Cairo::Surface> target = cr->get_target();
+  const auto type = cairo_surface_get_type(target->cobj());
+  double sx = 1;
+  double sy = 1;
+  cairo_surface_get_device_scale(target->cobj(), &sx, &sy);
+  MarkLooks& looks = marks_[int(type)];
+  if (looks.selected && looks.scale == sx && looks.primary == colors_.primary && looks.onPrimary == colors_.onPrimary)
+    return looks;
+  looks = {};
+  looks.scale = sx;
+  looks.primary = colors_.primary;
+  looks.onPrimary = colors_.onPrimary;
+  for (const double selection : {0.0, 1.0}) {
+    auto surface = Cairo::Surface::create(target, Cairo::CONTENT_COLOR_ALPHA, int(kMarkBox), int(kMarkBox));
+    auto mark = Cairo::Context::create(surface);
+    paintMark(mark, kMarkBox / 2, kMarkBox / 2, selection, colors_.primary, colors_.onPrimary);
+    (selection > 0 ? looks.selected : looks.unselected) = surface;
+  }
+  return looks;
+}
+
 void MediaCardPainter::paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
                                       double selection) {
   const Color primary = colors_.primary;
@@ -200,26 +258,31 @@ void MediaCardPainter::paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, d
     cr->rectangle(1.5, 1.5, width - 3, height - 3);
     cr->stroke();
   }
-  constexpr double side = 22;
-  const double cx = 6 + side / 2;
-  const double cy = 6 + side / 2;
-  cr->arc(cx, cy, side / 2, 0, 2 * std::numbers::pi);
-  setRgba(cr, 0, 0, 0, 0.42 * (1 - selection));
-  cr->fill_preserve();
-  setSourceColor(cr, primary.withOpacity(selection));
-  cr->fill_preserve();
-  setRgba(cr, 1, 1, 1, 0.70 + 0.20 * selection);
-  cr->set_line_width(1.5);
-  cr->stroke();
-  if (selection > 0) {
-    setSourceColor(cr, colors_.onPrimary.withOpacity(selection));
-    cr->set_line_width(2);
-    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
-    cr->set_line_join(Cairo::LINE_JOIN_ROUND);
-    cr->move_to(cx - 5, cy + 0.5);
-    cr->line_to(cx - 1.5, cy + 4);
-    cr->line_to(cx + 5.5, cy - 4);
-    cr->stroke();
+  constexpr double centre = kMarkInset + kMarkSide / 2;
+  Cairo::Matrix matrix;
+  cr->get_matrix(matrix);
+  const bool plain = matrix.xx == 1 && matrix.yy == 1 && matrix.xy == 0 && matrix.yx == 0;
+  if (!plain) {
+    // Flying in, scaled: drawn as it is, sharp at every scale.
+    paintMark(cr, centre, centre, selection, primary, colors_.onPrimary);
+  } else {
+    // The two looks drawn once and blended: a selection animating or a
+    // tile repainted only copies them, on whole pixels so they stay sharp.
+    const MarkLooks& looks = markLooks(cr);
+    double x = centre - kMarkBox / 2;
+    double y = x;
+    cr->user_to_device(x, y);
+    x = std::round(x);
+    y = std::round(y);
+    cr->device_to_user(x, y);
+    if (selection < 1) {
+      cr->set_source(looks.unselected, x, y);
+      cr->paint_with_alpha(1 - selection);
+    }
+    if (selection > 0) {
+      cr->set_source(looks.selected, x, y);
+      cr->paint_with_alpha(selection);
+    }
   }
   cr->restore();
 }
@@ -227,13 +290,23 @@ void MediaCardPainter::paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, d
 void MediaCardPainter::paint(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
                              double height, LocalFileImagePainter* picture, double scale, bool selectionMode,
                              double selection) {
+  paintCard(cr, item, width, height, picture, scale);
+  if (selectionMode) paintSelectionMark(cr, width, height, selection);
+}
+
+void MediaCardPainter::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width,
+                                 double height, LocalFileImagePainter* picture, double scale) {
   // The placeholder shows wherever the picture has not arrived.
   const Color base = mediaPlaceholderColor(item.id);
   paintCardBackdrop(cr, base, {.fadeTo = 0.34, .shadeTop = 0.10, .shadeBottom = 0.38}, width, height, picture, scale);
 
   if (item.type == AlbumMediaType::video) paintVideoBadge(cr, width);
   paintBand(cr, item, width, height);
-  if (selectionMode) paintSelection(cr, width, height, std::clamp(selection, 0.0, 1.0));
+}
+
+void MediaCardPainter::paintSelectionMark(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height,
+                                          double selection) {
+  paintSelection(cr, width, height, std::clamp(selection, 0.0, 1.0));
 }
 
 }  // namespace lumarex::ui

@@ -60,6 +60,11 @@ class MediaCardPainter {
   // look's share, 0 to 1, while it animates.
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width, double height,
              LocalFileImagePainter* picture, double scale, bool selectionMode, double selection);
+  // The two halves of `paint`: the card as it shows outside selection mode,
+  // and the selection overlay over it.
+  void paintCard(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width, double height,
+                 LocalFileImagePainter* picture, double scale);
+  void paintSelectionMark(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double selection);
 
   std::size_t cachedLayouts() const { return layouts_.size(); }
 
@@ -78,6 +83,16 @@ class MediaCardPainter {
   Glib::RefPtr<Pango::Layout> layoutFor(const std::string& text, int width, bool title);
   void paintBand(const Cairo::RefPtr<Cairo::Context>& cr, const AlbumMediaItem& item, double width, double height);
   void paintSelection(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double selection);
+  // The selection mark's two looks, drawn once per kind of surface, scale
+  // and colours.
+  struct MarkLooks {
+    Cairo::RefPtr<Cairo::Surface> selected;
+    Cairo::RefPtr<Cairo::Surface> unselected;
+    double scale = 0;
+    Color primary;
+    Color onPrimary;
+  };
+  const MarkLooks& markLooks(const Cairo::RefPtr<Cairo::Context>& cr);
 
   Gtk::Widget& host_;
   const AppLocalizations& localizations_;
@@ -88,6 +103,8 @@ class MediaCardPainter {
   // By item id; emptied with new preferences.
   std::unordered_map<std::string, Band> bands_;
   std::unordered_map<int, std::string> dayTexts_;
+  // By the painted surface's kind (the kept frame, a snapshot).
+  std::unordered_map<int, MarkLooks> marks_;
 };
 
 }  // namespace lumarex::ui

@@ -303,7 +303,23 @@ TileGridView::Painted TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Contex
       cr->translate(-rect.width / 2, -rect.height / 2);
       cr->push_group();
     }
-    cr->rectangle(0, 0, rect.width, rect.height);
+    if (tilesClipThemselves_ && !transform) {
+      double x0 = 0;
+      double y0 = 0;
+      double x1 = rect.width;
+      double y1 = rect.height;
+      cr->user_to_device(x0, y0);
+      cr->user_to_device(x1, y1);
+      x0 = std::floor(x0);
+      y0 = std::floor(y0);
+      x1 = std::ceil(x1);
+      y1 = std::ceil(y1);
+      cr->device_to_user(x0, y0);
+      cr->device_to_user(x1, y1);
+      cr->rectangle(x0, y0, x1 - x0, y1 - y0);
+    } else {
+      cr->rectangle(0, 0, rect.width, rect.height);
+    }
     cr->clip();
     if (paint_) paint_(cr, i, rect.width, rect.height);
     if (transform) {

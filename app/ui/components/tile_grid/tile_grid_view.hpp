@@ -49,6 +49,10 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   ~TileGridView() override;
 
   void setPaintTile(PaintTile paint) { paint_ = std::move(paint); }
+  // On: a tile drawn plainly (not flying in) is clipped to the whole device
+  // pixels it meets rather than to its own box, and clips itself; a painter
+  // that copies a tile kept on whole pixels then blends its edges once.
+  void setTilesClipThemselves(bool clip) { tilesClipThemselves_ = clip; }
   // The column count for a width; asked again whenever the width changes.
   void setColumnsForWidth(std::function<int(double width)> columns);
   void setStyle(TileLayoutStyle style);
@@ -131,6 +135,7 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   std::function<int(double)> columnsFor_;
   PaintTile paint_;
   TileTransform transform_;
+  bool tilesClipThemselves_ = false;
   TileTapped tapped_;
   TilePressed longPressed_;
   double insetTop_ = 0;
