@@ -320,7 +320,7 @@ TileGridView::Painted TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Contex
 TileGridView::Painted TileGridView::updateStore(int width, int height) {
   const int scale = std::max(1, get_scale_factor());
   if (!store_ || storeWidth_ != width || storeHeight_ != height || storeScale_ != scale) {
-    store_ = window_->create_similar_image_surface(Cairo::FORMAT_RGB24, width * scale, height * scale, scale);
+    store_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
     spare_.clear();
     storeWidth_ = width;
     storeHeight_ = height;
@@ -337,8 +337,7 @@ TileGridView::Painted TileGridView::updateStore(int width, int height) {
     if (delta != 0) {
       // What stays in view moves by the step; only the strip it uncovers is
       // painted.
-      if (!spare_)
-        spare_ = window_->create_similar_image_surface(Cairo::FORMAT_RGB24, width * scale, height * scale, scale);
+      if (!spare_) spare_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
       auto move = Cairo::Context::create(spare_);
       move->set_operator(Cairo::OPERATOR_SOURCE);
       move->set_source(store_, 0, -delta);
