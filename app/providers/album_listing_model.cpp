@@ -27,9 +27,19 @@ AlbumListingModel::Items without(const AlbumListingModel::Items& items, const st
   return kept;
 }
 
+// The listing cache keeps instants in whole milliseconds while the scan reads
+// them finer: a cached record and the scan's record of the same unchanged
+// file count as the same record, so confirming a cached listing changes
+// nothing on screen.
+bool sameInstant(const std::optional<localtime::Moment>& a, const std::optional<localtime::Moment>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || wholeMillis(*a) == wholeMillis(*b);
+}
+
 bool sameItem(const AlbumMediaItem& a, const AlbumMediaItem& b) {
-  return a.id == b.id && a.path == b.path && a.sizeBytes == b.sizeBytes && a.modifiedAt == b.modifiedAt &&
-         a.takenAt == b.takenAt && a.type == b.type && a.aspectRatio == b.aspectRatio && a.isFavorite == b.isFavorite &&
+  return a.id == b.id && a.path == b.path && a.sizeBytes == b.sizeBytes &&
+         wholeMillis(a.modifiedAt) == wholeMillis(b.modifiedAt) && sameInstant(a.takenAt, b.takenAt) &&
+         a.type == b.type && a.aspectRatio == b.aspectRatio && a.isFavorite == b.isFavorite &&
          a.fileName == b.fileName && a.relativePath == b.relativePath && a.albumId == b.albumId && a.tags == b.tags;
 }
 

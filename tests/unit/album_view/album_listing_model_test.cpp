@@ -471,29 +471,49 @@ TEST_F(AlbumListingModelTest, ReopenedAlbumShowsCachedPreviewThenWholeOrderBefor
 }
 
 // A scan that only confirms the cached order changes no listing and sorts
-// nothing again, up to its end.
+// nothing again, up to its end. The cache keeps instants in whole
+// milliseconds; the scan reads the same files' times finer.
 TEST_F(AlbumListingModelTest, ScanConfirmingTheCachedOrderKeepsTheSortedList) {
-  model_ = open(album("a", 40));
-  const std::string key = model_->currentSortKey();
-  model_.reset();
-  settle();
-  auto cached = items("a", 0, 40);
-  library_.cache["a"] = {key, cached};
-  model_ = open(album("a", 40));
-  const auto sorted = model_->sortedItems();
-  ASSERT_EQ(sorted->size(), 40u);
-  push("a", Items(cached.begin(), cached.begin() + 20));
-  drainFrames();
-  push("a", Items(cached.begin() + 20, cached.end()));
-  drainFrames();
-  EXPECT_EQ(model_->sortedItems(), sorted);
-  finish("a");
-  drainFrames();
-  ASSERT_TRUE(model_->listingComplete());
-  EXPECT_EQ(model_->sortedItems(), sorted);
-  EXPECT_EQ(ids(*model_->listing()), ids(cached)) << "the complete listing is the scan's";
+  struct Case {
+    const char* name;
+    std::function<void(AlbumMediaItem&)> scanned;
+  };
+  const std::vector<Case> cases = {
+      {"same records", [](AlbumMediaItem&) {}},
+      {"sub-millisecond modification", [](AlbumMediaItem& m) { m.modifiedAt += microseconds(731); }},
+      {"sub-millisecond capture", [](AlbumMediaItem& m) { m.takenAt = *m.takenAt + microseconds(412); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_ = open(album("a", 40));
+    const std::string key = model_->currentSortKey();
+    model_.reset();
+    settle();
+    // Stored in display order, newest first.
+    auto cached = items("a", 0, 40);
+    std::reverse(cached.begin(), cached.end());
+    for (auto& m : cached) m.takenAt = atMicros(7'000'000);
+    auto scanned = cached;
+    for (auto& m : scanned) c.scanned(m);
+    library_.cache["a"] = {key, cached};
+    library_.writes.clear();
+    model_ = open(album("a", 40));
+    const auto sorted = model_->sortedItems();
+    ASSERT_EQ(sorted->size(), 40u);
+    push("a", Items(scanned.begin(), scanned.begin() + 20));
+    drainFrames();
+    push("a", Items(scanned.begin() + 20, scanned.end()));
+    drainFrames();
+    EXPECT_EQ(model_->sortedItems(), sorted);
+    finish("a");
+    drainFrames();
+    ASSERT_TRUE(model_->listingComplete());
+    EXPECT_EQ(model_->sortedItems(), sorted);
+    EXPECT_EQ(ids(*model_->listing()), ids(scanned)) << "the complete listing is the scan's";
+    EXPECT_TRUE(library_.writes.empty());
+  }
   // A record that differs, and a new id, change it.
-  auto changed = cached;
+  auto changed = *model_->listing();
   changed[3].sizeBytes = 9;
   changed.push_back(item("a", "new.jpg", 5));
   model_->loadMediaItems();

@@ -301,8 +301,9 @@ TileGridView::Painted TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Contex
       cr->translate(transform->dx + rect.width / 2, transform->dy + rect.height / 2);
       cr->scale(transform->scale, transform->scale);
       cr->translate(-rect.width / 2, -rect.height / 2);
-      cr->push_group();
     }
+    // Clipped first, so a flying tile's group is the tile's size, not the
+    // whole damaged area's.
     if (tilesClipThemselves_ && !transform) {
       double x0 = 0;
       double y0 = 0;
@@ -321,6 +322,7 @@ TileGridView::Painted TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Contex
       cr->rectangle(0, 0, rect.width, rect.height);
     }
     cr->clip();
+    if (transform) cr->push_group();
     if (paint_) paint_(cr, i, rect.width, rect.height);
     if (transform) {
       cr->pop_group_to_source();
