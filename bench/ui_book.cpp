@@ -3,6 +3,8 @@
 // page painter, then draws the curl for the frames of a 480 ms turn at
 // 60 fps over the pages beneath, as the book's canvas does. Prints, at
 // 1280 x 800 and at 1920 x 1080:
+//   open_ms          the book's first frame (the first spread) and the
+//                    painter's preparation the canvas runs after it
 //   face_render_ms   both faces of one turn (p50/p95/max)
 //   curl_draw_ms     the curl alone, per frame (p50/p95/p99/max)
 //   frame_ms         pages beneath plus the curl, per frame (p50/p95/p99/max)
@@ -95,6 +97,18 @@ void run(int width, int height) {
   auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
   auto cr = Cairo::Context::create(screen);
   std::vector<double> faces, curls, curlCpu, halves, frames;
+  // The book opens: its first frame shows the first spread, and after it
+  // the canvas prepares the fonts and the shadow the faces use.
+  const auto openStart = Clock::now();
+  painter.paintSheet(cr, left, true);
+  painter.paintPage(cr, left, insets, pageOf(0), texts);
+  painter.paintSheet(cr, right, false);
+  painter.paintPage(cr, right, insets, pageOf(1), texts);
+  screen->flush();
+  const auto prepareStart = Clock::now();
+  painter.prepare(texts, 1);
+  const double firstFrameMs = bench::milliseconds(prepareStart - openStart);
+  const double prepareMs = bench::milliseconds(Clock::now() - prepareStart);
   for (int turn = 0; turn < kTurns; ++turn) {
     const int s = turn;
     auto start = Clock::now();
@@ -126,6 +140,7 @@ void run(int width, int height) {
     }
   }
   std::printf("%d x %d, %d turns of %d frames\n", width, height, kTurns, kFramesPerTurn);
+  std::printf("  %-16s first frame %6.2f  prepare %6.2f\n", "open_ms", firstFrameMs, prepareMs);
   printSummary("face_render_ms", faces);
   printSummary("curl_draw_ms", curls);
   printSummary("frame_ms", frames);
