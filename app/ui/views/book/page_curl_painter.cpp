@@ -32,6 +32,11 @@ struct Vec {
   double y = 0;
 };
 
+// 16.16 fixed point, rounded.
+std::int64_t toFixed(double value) {
+  return static_cast<std::int64_t>(std::floor(value * 65536 + 0.5));
+}
+
 double cross(Vec a, Vec b, Vec p) {
   return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
@@ -45,22 +50,10 @@ struct Face {
 
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::ptrdiff_t>(y) * stride + x]; }
 
-  // Premultiplied ARGB at texture point (u, v), bilinear between pixel
-  // centres with weights of 1/256.
-  std::uint32_t sample(double u, double v) const {
-    const double fx = std::clamp(u - 0.5, 0.0, width - 1.0);
-    const double fy = std::clamp(v - 0.5, 0.0, height - 1.0);
-    const int x0 = static_cast<int>(fx);
-    const int y0 = static_cast<int>(fy);
-    const int x1 = std::min(x0 + 1, width - 1);
-    const int y1 = std::min(y0 + 1, height - 1);
-    const auto wx = static_cast<std::uint32_t>((fx - x0) * 256 + 0.5);
-    const auto wy = static_cast<std::uint32_t>((fy - y0) * 256 + 0.5);
-    return lerp(lerp(at(x0, y0), at(x1, y0), wx), lerp(at(x0, y1), at(x1, y1), wx), wy);
-  }
-
-  // The same with (u − 0.5, v − 0.5) in 16.16 fixed point, for stepping
-  // along a row without a conversion per pixel.
+  // Premultiplied ARGB at texture point (u, v), given as (u − 0.5, v − 0.5)
+  // in 16.16 fixed point: bilinear between pixel centres with weights of
+  // 1/256, clamped at the face's edges. Fixed point steps along a row
+  // without a conversion per pixel.
   std::uint32_t sampleFixed(std::int64_t fu, std::int64_t fv) const {
     fu = std::clamp<std::int64_t>(fu, 0, static_cast<std::int64_t>(width - 1) << 16);
     fv = std::clamp<std::int64_t>(fv, 0, static_cast<std::int64_t>(height - 1) << 16);
@@ -82,20 +75,24 @@ struct Face {
     return rb | ag;
   }
 
-  // The mean of `count` samples spread over one pixel's footprint, whose
-  // longer side runs (du, dv) in the face: where a leaf seen edge-on packs
-  // many face pixels into one, a single sample would alias.
-  std::uint32_t sampleFootprint(double u, double v, double du, double dv, int count) const {
-    if (count <= 1) return sample(u, v);
-    std::uint32_t sum[4] = {0, 0, 0, 0};
+  // The mean of `count` samples spread evenly along `offsets` (16.16 face
+  // pixels from (fu, fv)) over one pixel's footprint: where a leaf seen
+  // edge-on packs many face pixels into one, a single sample would alias.
+  std::uint32_t sampleFootprint(std::int64_t fu, std::int64_t fv, const std::int64_t* offsetsU,
+                                const std::int64_t* offsetsV, int count) const {
+    // Red and blue, then alpha and green, summed two at a time: eight
+    // samples of 8 bits fit in each 16-bit lane.
+    std::uint32_t rb = 0, ag = 0;
     for (int k = 0; k < count; ++k) {
-      const double t = (k + 0.5) / count - 0.5;
-      const std::uint32_t c = sample(u + t * du, v + t * dv);
-      for (int channel = 0; channel < 4; ++channel) sum[channel] += (c >> (8 * channel)) & 0xFF;
+      const std::uint32_t c = sampleFixed(fu + offsetsU[k], fv + offsetsV[k]);
+      rb += c & 0x00FF00FFu;
+      ag += (c >> 8) & 0x00FF00FFu;
     }
-    std::uint32_t out = 0;
-    for (int channel = 0; channel < 4; ++channel) out |= ((sum[channel] + count / 2) / count) << (8 * channel);
-    return out;
+    const std::uint32_t half = static_cast<std::uint32_t>(count / 2);
+    auto mean = [&](std::uint32_t lanes, int shift) {
+      return ((((lanes >> shift) & 0xFFFFu) + half) / count) << shift;
+    };
+    return mean(rb, 0) | mean(rb, 16) | (mean(ag, 0) << 8) | (mean(ag, 16) << 8);
   }
 };
 
@@ -199,6 +196,12 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
   // Up to half again as many is still one sample, as Cairo's bilinear
   // pattern takes.
   const int samples = std::clamp(static_cast<int>(std::max(acrossX, acrossY) / 1.5) + 1, 1, 8);
+  std::array<std::int64_t, 8> offsetsU{}, offsetsV{};
+  for (int k = 0; k < samples; ++k) {
+    const double t = (k + 0.5) / samples - 0.5;
+    offsetsU[k] = toFixed(t * footprintU);
+    offsetsV[k] = toFixed(t * footprintV);
+  }
 
   // A pixel is covered from (0.5 + grow) outside an outline edge inwards.
   const double reach = 0.5 + t.grow;
@@ -234,17 +237,19 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
     const int first = static_cast<int>(from);
     const int last = static_cast<int>(to);
     const double cx = first + 0.5;
-    double tu = u[0] * cx + u[1] * cy + u[2];
-    double tv = v[0] * cx + v[1] * cy + v[2];
-    double shadeHere = s[0] * cx + s[1] * cy + s[2];
+    const double tu = u[0] * cx + u[1] * cy + u[2];
+    const double tv = v[0] * cx + v[1] * cy + v[2];
+    const double shadeHere = s[0] * cx + s[1] * cy + s[2];
     std::array<double, 3> distance{};
     for (int i = 0; i < 3; ++i) distance[i] = edges[i].a * cx + edges[i].b * cy + edges[i].c + reach;
     std::uint32_t* row = layer.pixels + static_cast<std::ptrdiff_t>(y) * layer.stride;
-    constexpr double kFixed = 65536;
-    std::int64_t fu = std::llround((tu - 0.5) * kFixed);
-    std::int64_t fv = std::llround((tv - 0.5) * kFixed);
-    const std::int64_t stepU = std::llround(u[0] * kFixed);
-    const std::int64_t stepV = std::llround(v[0] * kFixed);
+    std::int64_t fu = toFixed(tu - 0.5);
+    std::int64_t fv = toFixed(tv - 0.5);
+    const std::int64_t stepU = toFixed(u[0]);
+    const std::int64_t stepV = toFixed(v[0]);
+    // The shade in 256ths, 16.16.
+    std::int64_t level = toFixed(shadeHere * 256);
+    const std::int64_t stepLevel = toFixed(s[0] * 256);
     for (int x = first; x <= last; ++x) {
       std::uint32_t cover = 256;
       if (grows) {
@@ -255,16 +260,15 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
         for (int i = 0; i < 3; ++i) distance[i] += edges[i].a;
       }
       if (cover != 0) {
-        const auto level = static_cast<std::uint32_t>(std::clamp(shadeHere, 0.0, 1.0) * 256 + 0.5);
-        const std::uint32_t colour =
-            samples == 1 ? face.sampleFixed(fu, fv) : face.sampleFootprint(tu, tv, footprintU, footprintV, samples);
-        row[x] = over(scaled(colour, level, cover), row[x]);
+        const auto shade = static_cast<std::uint32_t>(std::clamp<std::int64_t>((level + 0x8000) >> 16, 0, 256));
+        const std::uint32_t colour = samples == 1
+                                         ? face.sampleFixed(fu, fv)
+                                         : face.sampleFootprint(fu, fv, offsetsU.data(), offsetsV.data(), samples);
+        row[x] = over(scaled(colour, shade, cover), row[x]);
       }
-      tu += u[0];
-      tv += v[0];
       fu += stepU;
       fv += stepV;
-      shadeHere += s[0];
+      level += stepLevel;
     }
   }
 }
