@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -68,6 +68,24 @@ struct Face {
     return lerp(lerp(top[x0], top[x1], wx), lerp(bottom[x0], bottom[x1], wx), wy);
   }
 
+  // (fu, fv) lies in the face with both neighbours of its bilinear sample,
+  // so no clamp is needed.
+  bool inside(std::int64_t fu, std::int64_t fv) const {
+    return fu >= 0 && fv >= 0 && fu < (static_cast<std::int64_t>(width - 1) << 16) &&
+           fv < (static_cast<std::int64_t>(height - 1) << 16);
+  }
+
+  // sampleFixed at a point that is inside().
+  std::uint32_t sampleInside(std::int64_t fu, std::int64_t fv) const {
+    const auto x0 = static_cast<std::ptrdiff_t>(fu >> 16);
+    const auto y0 = static_cast<std::ptrdiff_t>(fv >> 16);
+    const auto wx = static_cast<std::uint32_t>(((fu & 0xFFFF) + 128) >> 8);
+    const auto wy = static_cast<std::uint32_t>(((fv & 0xFFFF) + 128) >> 8);
+    const std::uint32_t* top = pixels + y0 * stride + x0;
+    const std::uint32_t* bottom = top + stride;
+    return lerp(lerp(top[0], top[1], wx), lerp(bottom[0], bottom[1], wx), wy);
+  }
+
   static std::uint32_t lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     // Two channels at a time: red and blue, then alpha and green.
     const std::uint32_t rb = (((a & 0x00FF00FFu) * (256 - w) + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
@@ -118,12 +136,17 @@ std::uint32_t scaled(std::uint32_t colour, std::uint32_t shade, std::uint32_t co
   return (alpha << 24) | rb | g;
 }
 
+// `src` over `dst`, both premultiplied. The destination is scaled by
+// 255 − src alpha in 255ths, rounded, so that an opaque destination stays
+// opaque.
 std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
   const std::uint32_t keep = 255 - (src >> 24);
   if (keep == 0) return src;
-  const std::uint32_t rb = (((dst & 0x00FF00FFu) * keep + 0x00800080u) >> 8) & 0x00FF00FFu;
-  const std::uint32_t ag = ((((dst >> 8) & 0x00FF00FFu) * keep + 0x00800080u) >> 8) & 0x00FF00FFu;
-  return src + (rb | (ag << 8));
+  auto times = [keep](std::uint32_t lanes) {
+    const std::uint32_t t = (lanes & 0x00FF00FFu) * keep + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  return src + (times(dst) | (times(dst >> 8) << 8));
 }
 
 struct Triangle {
@@ -250,6 +273,20 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
     // The shade in 256ths, 16.16.
     std::int64_t level = toFixed(shadeHere * 256);
     const std::int64_t stepLevel = toFixed(s[0] * 256);
+    // Most runs read the face well inside its edges, with one sample a
+    // pixel and full coverage: those take the short loop.
+    const std::int64_t endU = fu + stepU * (last - first);
+    const std::int64_t endV = fv + stepV * (last - first);
+    if (!grows && samples == 1 && face.inside(fu, fv) && face.inside(endU, endV)) {
+      for (int x = first; x <= last; ++x) {
+        const auto shade = static_cast<std::uint32_t>(std::clamp<std::int64_t>((level + 0x8000) >> 16, 0, 256));
+        row[x] = over(scaled(face.sampleInside(fu, fv), shade, 256), row[x]);
+        fu += stepU;
+        fv += stepV;
+        level += stepLevel;
+      }
+      continue;
+    }
     for (int x = first; x <= last; ++x) {
       std::uint32_t cover = 256;
       if (grows) {
@@ -276,55 +313,158 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
 // Which edges of the batch's triangles no other triangle of the batch
 // shares: the batch's outline.
 std::vector<std::array<bool, 3>> outlineEdges(const MeshBatch& batch) {
-  struct Key {
+  struct Edge {
     double ax, ay, bx, by;
-    bool operator<(const Key& o) const { return std::tie(ax, ay, bx, by) < std::tie(o.ax, o.ay, o.bx, o.by); }
+    std::size_t index;  // 3 × triangle + corner
+    auto key() const { return std::tie(ax, ay, bx, by); }
   };
-  auto keyOf = [](CurlPoint a, CurlPoint b) {
-    if (std::tie(b.x, b.y) < std::tie(a.x, a.y)) std::swap(a, b);
-    return Key{a.x, a.y, b.x, b.y};
-  };
-  std::map<Key, int> uses;
   const std::size_t triangles = batch.positions.size() / 3;
+  std::vector<Edge> edges;
+  edges.reserve(3 * triangles);
   for (std::size_t t = 0; t < triangles; ++t)
-    for (int i = 0; i < 3; ++i) ++uses[keyOf(batch.positions[3 * t + i], batch.positions[3 * t + (i + 1) % 3])];
+    for (std::size_t i = 0; i < 3; ++i) {
+      CurlPoint a = batch.positions[3 * t + i];
+      CurlPoint b = batch.positions[3 * t + (i + 1) % 3];
+      if (std::tie(b.x, b.y) < std::tie(a.x, a.y)) std::swap(a, b);
+      edges.push_back(Edge{a.x, a.y, b.x, b.y, 3 * t + i});
+    }
+  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.key() < y.key(); });
   std::vector<std::array<bool, 3>> out(triangles);
-  for (std::size_t t = 0; t < triangles; ++t)
-    for (int i = 0; i < 3; ++i)
-      out[t][i] = uses[keyOf(batch.positions[3 * t + i], batch.positions[3 * t + (i + 1) % 3])] == 1;
+  for (std::size_t from = 0; from < edges.size();) {
+    std::size_t to = from + 1;
+    while (to < edges.size() && edges[to].key() == edges[from].key()) ++to;
+    if (to - from == 1) out[edges[from].index / 3][edges[from].index % 3] = true;
+    from = to;
+  }
   return out;
 }
 
-// Draws one batch: its triangles into a layer over their bounds (within
-// the clip), then the layer onto the context.
-void paintBatch(cairo_t* cr, cairo_surface_t* faceSurface, const MeshBatch& batch) {
-  if (batch.empty()) return;
-  cairo_surface_flush(faceSurface);
-  Face face{reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(faceSurface)),
-            cairo_image_surface_get_width(faceSurface), cairo_image_surface_get_height(faceSurface),
-            cairo_image_surface_get_stride(faceSurface) / 4};
-  if (face.pixels == nullptr || face.width <= 0 || face.height <= 0 ||
-      cairo_image_surface_get_format(faceSurface) != CAIRO_FORMAT_ARGB32)
-    return;
+// The face's pixels, or none when the surface holds no ARGB image.
+std::optional<Face> faceOf(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+    return std::nullopt;
+  Face face{reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface)),
+            cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+            cairo_image_surface_get_stride(surface) / 4};
+  if (face.pixels == nullptr || face.width <= 0 || face.height <= 0) return std::nullopt;
+  return face;
+}
+
+// Rasterizes one batch into `layer`, whose top-left pixel is the device
+// pixel `origin`.
+void drawBatch(const MeshBatch& batch, const std::vector<Vec>& screen, const Face& face, Vec origin, Layer& layer) {
+  const auto outline = outlineEdges(batch);
+  for (std::size_t t = 0; t < outline.size(); ++t) {
+    Triangle triangle;
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t v = 3 * t + i;
+      triangle.screen[i] = Vec{screen[v].x - origin.x, screen[v].y - origin.y};
+      triangle.texture[i] = Vec{batch.texture[v].x, batch.texture[v].y};
+      triangle.shade[i] = batch.shades[v];
+    }
+    triangle.outline = outline[t];
+    triangle.grow = batch.flat[t / 2] && !batch.mirrored ? 0.0 : 0.5;
+    rasterize(triangle, face, layer);
+  }
+}
+
+// The clip as one rectangle of whole pixels of `target` (in its own
+// pixels), when it is one; an empty rectangle when everything is clipped.
+std::optional<std::array<int, 4>> pixelClip(cairo_t* cr, cairo_surface_t* target, double scaleX, double scaleY,
+                                            double offsetX, double offsetY) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  std::optional<std::array<int, 4>> out;
+  if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 0) {
+    out = std::array<int, 4>{0, 0, 0, 0};
+  } else if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles == 1) {
+    const cairo_rectangle_t r = list->rectangles[0];
+    double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double edges[4] = {std::min(x0, x1) * scaleX + offsetX, std::min(y0, y1) * scaleY + offsetY,
+                             std::max(x0, x1) * scaleX + offsetX, std::max(y0, y1) * scaleY + offsetY};
+    std::array<int, 4> whole{};
+    bool aligned = true;
+    for (int i = 0; i < 4; ++i) {
+      const double rounded = std::round(edges[i]);
+      aligned = aligned && std::abs(rounded - edges[i]) < 1e-6;
+      whole[i] = static_cast<int>(rounded);
+    }
+    if (aligned) {
+      whole[0] = std::max(whole[0], 0);
+      whole[1] = std::max(whole[1], 0);
+      whole[2] = std::min(whole[2], cairo_image_surface_get_width(target));
+      whole[3] = std::min(whole[3], cairo_image_surface_get_height(target));
+      out = whole;
+    }
+  }
+  cairo_rectangle_list_destroy(list);
+  return out;
+}
+
+// Draws the front batch and then the back one. Into an image target under
+// a clip of whole pixels the triangles go straight onto its pixels; else
+// into one layer over their bounds (within the clip), put on the page in
+// one composite.
+void paintBatches(cairo_t* cr, cairo_surface_t* frontSurface, cairo_surface_t* backSurface, const PageCurlMesh& mesh) {
+  struct Part {
+    const MeshBatch* batch;
+    std::optional<Face> face;
+    std::vector<Vec> screen;
+  };
+  std::array<Part, 2> parts{Part{&mesh.front, faceOf(frontSurface), {}}, Part{&mesh.back, faceOf(backSurface), {}}};
 
   // User space to the target's pixels: the transformation, then the
   // surface's own scale (a HiDPI window's).
+  cairo_surface_t* target = cairo_get_group_target(cr);
   double scaleX = 1, scaleY = 1;
-  cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
+  cairo_surface_get_device_scale(target, &scaleX, &scaleY);
   auto toPixels = [&](CurlPoint point) {
     double x = point.x, y = point.y;
     cairo_user_to_device(cr, &x, &y);
     return Vec{x * scaleX, y * scaleY};
   };
-  std::vector<Vec> screen(batch.positions.size());
   double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-  for (std::size_t i = 0; i < screen.size(); ++i) {
-    screen[i] = toPixels(batch.positions[i]);
-    left = std::min(left, screen[i].x);
-    right = std::max(right, screen[i].x);
-    top = std::min(top, screen[i].y);
-    bottom = std::max(bottom, screen[i].y);
+  for (Part& part : parts) {
+    if (part.batch->empty() || !part.face) continue;
+    part.screen.resize(part.batch->positions.size());
+    for (std::size_t i = 0; i < part.screen.size(); ++i) {
+      const Vec p = toPixels(part.batch->positions[i]);
+      part.screen[i] = p;
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
   }
+  if (!(right > left) || !(bottom > top)) return;
+
+  const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
+                                    ? cairo_image_surface_get_format(target)
+                                    : CAIRO_FORMAT_INVALID;
+  if ((format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) &&
+      cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (const auto clip = pixelClip(cr, target, scaleX, scaleY, offsetX, offsetY)) {
+      const auto [x0, y0, x1, y1] = *clip;
+      if (x1 <= x0 || y1 <= y0) return;
+      cairo_surface_flush(target);
+      const int stride = cairo_image_surface_get_stride(target) / 4;
+      Layer layer{reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)) +
+                      static_cast<std::ptrdiff_t>(y0) * stride + x0,
+                  x1 - x0, y1 - y0, stride};
+      if (layer.pixels == nullptr) return;
+      const Vec origin{x0 - offsetX, y0 - offsetY};
+      for (const Part& part : parts)
+        if (!part.screen.empty()) drawBatch(*part.batch, part.screen, *part.face, origin, layer);
+      cairo_surface_mark_dirty(target);
+      return;
+    }
+  }
+
   // Only what the clip lets through is drawn.
   double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
   cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
@@ -357,19 +497,9 @@ void paintBatch(cairo_t* cr, cairo_surface_t* faceSurface, const MeshBatch& batc
   }
   Layer layer{reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(layerSurface)), width, height,
               cairo_image_surface_get_stride(layerSurface) / 4};
-  const auto outline = outlineEdges(batch);
-  for (std::size_t t = 0; t < outline.size(); ++t) {
-    Triangle triangle;
-    for (int i = 0; i < 3; ++i) {
-      const std::size_t v = 3 * t + i;
-      triangle.screen[i] = Vec{screen[v].x - originX, screen[v].y - originY};
-      triangle.texture[i] = Vec{batch.texture[v].x, batch.texture[v].y};
-      triangle.shade[i] = batch.shades[v];
-    }
-    triangle.outline = outline[t];
-    triangle.grow = batch.flat[t / 2] && !batch.mirrored ? 0.0 : 0.5;
-    rasterize(triangle, face, layer);
-  }
+  for (const Part& part : parts)
+    if (!part.screen.empty())
+      drawBatch(*part.batch, part.screen, *part.face, Vec{double(originX), double(originY)}, layer);
   cairo_surface_mark_dirty(layerSurface);
 
   cairo_save(cr);
@@ -422,8 +552,7 @@ void PageCurlPainter::paintMesh(const Cairo::RefPtr<Cairo::Context>& cr,
                                 const Cairo::RefPtr<Cairo::ImageSurface>& front,
                                 const Cairo::RefPtr<Cairo::ImageSurface>& back, const PageCurlMesh& mesh) {
   if (!front || !back) return;
-  paintBatch(cr->cobj(), front->cobj(), mesh.front);
-  paintBatch(cr->cobj(), back->cobj(), mesh.back);
+  paintBatches(cr->cobj(), front->cobj(), back->cobj(), mesh);
 }
 
 }  // namespace lumarex::ui
