@@ -532,19 +532,38 @@ void PageCurlPainter::paintAt(const Cairo::RefPtr<Cairo::Context>& cr, const Cai
   double sx = 1, sy = 1;
   cr->user_to_device_distance(sx, sy);
   const double density = std::max(std::abs(sx), 1.0) * resolution;
-  const double width = geometry.spineX + geometry.width;
-  auto layer = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, int(std::ceil(width * density))),
-                                           std::max(1, int(std::ceil(geometry.height * density))));
+  const PageCurlMesh mesh = PageCurlMesh::compute(geometry, front->get_width(), front->get_height());
+  // The layer covers the leaf's bounds within the spread (spine x plus page
+  // width wide, page height high), on the grid of layer pixels that starts
+  // at the spread's corner, with two clear pixels around.
+  double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+  for (const CurlVertex& vertex : mesh.vertices) {
+    left = std::min(left, vertex.position.x);
+    right = std::max(right, vertex.position.x);
+    top = std::min(top, vertex.position.y);
+    bottom = std::max(bottom, vertex.position.y);
+  }
+  const int columns = std::max(1, int(std::ceil((geometry.spineX + geometry.width) * density)));
+  const int rows = std::max(1, int(std::ceil(geometry.height * density)));
+  const int x0 = std::clamp(int(std::floor(left * density)) - 2, 0, columns);
+  const int y0 = std::clamp(int(std::floor(top * density)) - 2, 0, rows);
+  const int x1 = std::clamp(int(std::ceil(right * density)) + 2, 0, columns);
+  const int y1 = std::clamp(int(std::ceil(bottom * density)) + 2, 0, rows);
+  if (x1 <= x0 || y1 <= y0) return;
+  auto layer = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, x1 - x0, y1 - y0);
   auto lc = Cairo::Context::create(layer);
+  lc->translate(-x0, -y0);
   lc->scale(density, density);
-  paint(lc, front, back, geometry);
+  paintMesh(lc, front, back, mesh);
   layer->flush();
   cr->save();
   cr->scale(1 / density, 1 / density);
   auto pattern = Cairo::SurfacePattern::create(layer);
   pattern->set_filter(Cairo::FILTER_BILINEAR);
+  pattern->set_matrix(Cairo::translation_matrix(-x0, -y0));
   cr->set_source(pattern);
-  cr->paint();
+  cr->rectangle(x0, y0, x1 - x0, y1 - y0);
+  cr->fill();
   cr->restore();
 }
 

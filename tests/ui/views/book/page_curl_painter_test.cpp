@@ -225,5 +225,48 @@ TEST_F(PageCurlPainterTest, TheCurlLandsTheSameOnEveryTarget) {
   }
 }
 
+// The moving leaf drawn at half resolution into a layer of its own and
+// scaled up lies where the full drawing puts it, whole, in nearly its
+// colours: compared away from the leaf's outline, over a green ground.
+TEST_F(PageCurlPainterTest, HalfResolutionCoversTheSameLeaf) {
+  const Color green(0xFF00FF00);
+  const auto front = solidFace(0.8, 0.25, 0.15);
+  const auto back = solidFace(0.15, 0.35, 0.8);
+  struct Case {
+    double p;
+    double anchor;
+  };
+  for (const Case c : {Case{0.1, 0.5}, Case{0.5, 0.2}, Case{0.9, 0.7}}) {
+    SCOPED_TRACE(::testing::Message() << "p " << c.p << " anchor " << c.anchor);
+    const CurlGeometry geometry{c.p, c.anchor, kPage, kPage, kHeight};
+    const auto full = drawSpread(front, back, green, geometry);
+    auto half = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 2 * kPage, kHeight);
+    auto cr = Cairo::Context::create(half);
+    cr->set_source_rgb(0, 1, 0);
+    cr->paint();
+    ui::PageCurlPainter::paintAt(cr, front, back, geometry, 0.5);
+    half->flush();
+    auto ground = [&](int x, int y) { return colorDistance(pixel(full, x, y), green) <= 2; };
+    int leaf = 0, wrong = 0;
+    for (int y = 3; y < kHeight - 3; y += 2)
+      for (int x = 3; x < 2 * kPage - 3; x += 2) {
+        // Only where the full drawing is nearly even all around: away from
+        // the outline and the fold between the faces.
+        const Color here = pixel(full, x, y);
+        const bool g = ground(x, y);
+        bool even = true;
+        for (int dy = -3; dy <= 3 && even; ++dy)
+          for (int dx = -3; dx <= 3 && even; ++dx) even = colorDistance(pixel(full, x + dx, y + dy), here) <= 6;
+        if (!even) continue;
+        leaf += g ? 0 : 1;
+        if (colorDistance(pixel(half, x, y), pixel(full, x, y)) > 12 && wrong++ == 0)
+          ADD_FAILURE() << "first wrong pixel at " << x << "," << y << ": " << std::hex << pixel(half, x, y).argb
+                        << " for " << pixel(full, x, y).argb << std::dec;
+      }
+    EXPECT_GT(leaf, 5000);
+    EXPECT_EQ(wrong, 0) << savePng(half, "page-curl-half-resolution");
+  }
+}
+
 }  // namespace
 }  // namespace lumarex::testing
