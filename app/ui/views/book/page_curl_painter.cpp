@@ -96,13 +96,15 @@ struct Face {
   // The mean of `count` samples spread evenly along `offsets` (16.16 face
   // pixels from (fu, fv)) over one pixel's footprint: where a leaf seen
   // edge-on packs many face pixels into one, a single sample would alias.
+  template <bool kClamped>
   std::uint32_t sampleFootprint(std::int64_t fu, std::int64_t fv, const std::int64_t* offsetsU,
                                 const std::int64_t* offsetsV, int count) const {
     // Red and blue, then alpha and green, summed two at a time: eight
     // samples of 8 bits fit in each 16-bit lane.
     std::uint32_t rb = 0, ag = 0;
     for (int k = 0; k < count; ++k) {
-      const std::uint32_t c = sampleFixed(fu + offsetsU[k], fv + offsetsV[k]);
+      const std::uint32_t c =
+          kClamped ? sampleFixed(fu + offsetsU[k], fv + offsetsV[k]) : sampleInside(fu + offsetsU[k], fv + offsetsV[k]);
       rb += c & 0x00FF00FFu;
       ag += (c >> 8) & 0x00FF00FFu;
     }
@@ -273,21 +275,62 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
     // The shade in 256ths, 16.16.
     std::int64_t level = toFixed(shadeHere * 256);
     const std::int64_t stepLevel = toFixed(s[0] * 256);
-    // Most runs read the face well inside its edges, with one sample a
-    // pixel and full coverage: those take the short loop.
-    const std::int64_t endU = fu + stepU * (last - first);
-    const std::int64_t endV = fv + stepV * (last - first);
-    if (!grows && samples == 1 && face.inside(fu, fv) && face.inside(endU, endV)) {
-      for (int x = first; x <= last; ++x) {
-        const auto shade = static_cast<std::uint32_t>(std::clamp<std::int64_t>((level + 0x8000) >> 16, 0, 256));
-        row[x] = over(scaled(face.sampleInside(fu, fv), shade, 256), row[x]);
-        fu += stepU;
-        fv += stepV;
-        level += stepLevel;
+    // A run splits into the pixels an outline edge covers in part (at its
+    // ends) and those fully covered between; where the latter read the
+    // face away from its edges they take the short loop, without clamps.
+    int fullFrom = 0, fullTo = last - first;
+    if (grows)
+      for (int i = 0; i < 3; ++i) {
+        if (!edges[i].outline) continue;
+        // distance[i] + a × k ≥ 1 for pixel k of the run.
+        const double a = edges[i].a;
+        auto inRun = [&](double k) { return static_cast<int>(std::clamp(k, -1.0, double(last - first + 1))); };
+        if (std::abs(a) < 1e-12) {
+          if (distance[i] < 1) fullTo = -1;
+        } else if (a > 0) {
+          fullFrom = std::max(fullFrom, inRun(std::ceil((1 - distance[i]) / a)));
+        } else {
+          fullTo = std::min(fullTo, inRun(std::floor((1 - distance[i]) / a)));
+        }
       }
-      continue;
+    std::int64_t lowU = 0, highU = 0, lowV = 0, highV = 0;
+    for (int k = 0; k < samples; ++k) {
+      lowU = std::min(lowU, offsetsU[k]);
+      highU = std::max(highU, offsetsU[k]);
+      lowV = std::min(lowV, offsetsV[k]);
+      highV = std::max(highV, offsetsV[k]);
     }
-    for (int x = first; x <= last; ++x) {
+    auto readsInside = [&](int k) {
+      const std::int64_t pu = fu + stepU * k, pv = fv + stepV * k;
+      return face.inside(pu + lowU, pv + lowV) && face.inside(pu + highU, pv + lowV) &&
+             face.inside(pu + lowU, pv + highV) && face.inside(pu + highU, pv + highV);
+    };
+    if (fullFrom > fullTo || !readsInside(fullFrom) || !readsInside(fullTo)) {
+      fullFrom = last - first + 1;
+      fullTo = last - first;
+    }
+    for (int k = 0, x = first; x <= last; ++k, ++x) {
+      if (k == fullFrom) {
+        const int n = fullTo - fullFrom + 1;
+        std::int64_t pu = fu, pv = fv, shadeLevel = level;
+        for (int j = 0; j < n; ++j) {
+          const auto shade = static_cast<std::uint32_t>(std::clamp<std::int64_t>((shadeLevel + 0x8000) >> 16, 0, 256));
+          const std::uint32_t colour =
+              samples == 1 ? face.sampleInside(pu, pv)
+                           : face.sampleFootprint<false>(pu, pv, offsetsU.data(), offsetsV.data(), samples);
+          row[x + j] = over(scaled(colour, shade, 256), row[x + j]);
+          pu += stepU;
+          pv += stepV;
+          shadeLevel += stepLevel;
+        }
+        k += n;
+        x += n;
+        fu += stepU * n;
+        fv += stepV * n;
+        level += stepLevel * n;
+        for (int i = 0; i < 3; ++i) distance[i] += edges[i].a * n;
+        if (x > last) break;
+      }
       std::uint32_t cover = 256;
       if (grows) {
         double coverage = 1;
@@ -298,9 +341,9 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
       }
       if (cover != 0) {
         const auto shade = static_cast<std::uint32_t>(std::clamp<std::int64_t>((level + 0x8000) >> 16, 0, 256));
-        const std::uint32_t colour = samples == 1
-                                         ? face.sampleFixed(fu, fv)
-                                         : face.sampleFootprint(fu, fv, offsetsU.data(), offsetsV.data(), samples);
+        const std::uint32_t colour =
+            samples == 1 ? face.sampleFixed(fu, fv)
+                         : face.sampleFootprint<true>(fu, fv, offsetsU.data(), offsetsV.data(), samples);
         row[x] = over(scaled(colour, shade, cover), row[x]);
       }
       fu += stepU;
