@@ -32,9 +32,21 @@ struct Vec {
   double y = 0;
 };
 
+// std::floor and std::ceil without a library call: the rasterizer rounds
+// several numbers for each row of each triangle.
+double floorOf(double value) {
+  if (!(std::abs(value) < 1e15)) return std::floor(value);
+  const auto whole = static_cast<double>(static_cast<std::int64_t>(value));
+  return whole > value ? whole - 1 : whole;
+}
+
+double ceilOf(double value) {
+  return -floorOf(-value);
+}
+
 // 16.16 fixed point, rounded.
 std::int64_t toFixed(double value) {
-  return static_cast<std::int64_t>(std::floor(value * 65536 + 0.5));
+  return static_cast<std::int64_t>(floorOf(value * 65536 + 0.5));
 }
 
 double cross(Vec a, Vec b, Vec p) {
@@ -254,9 +266,9 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
       }
       const double x = (bound - rest) / e.a - 0.5;
       if (e.a > 0)
-        from = std::max(from, std::ceil(x));
+        from = std::max(from, ceilOf(x));
       else
-        to = std::min(to, std::floor(x));
+        to = std::min(to, floorOf(x));
     }
     if (empty || from > to) continue;
     const int first = static_cast<int>(from);
@@ -288,9 +300,9 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
         if (std::abs(a) < 1e-12) {
           if (distance[i] < 1) fullTo = -1;
         } else if (a > 0) {
-          fullFrom = std::max(fullFrom, inRun(std::ceil((1 - distance[i]) / a)));
+          fullFrom = std::max(fullFrom, inRun(ceilOf((1 - distance[i]) / a)));
         } else {
-          fullTo = std::min(fullTo, inRun(std::floor((1 - distance[i]) / a)));
+          fullTo = std::min(fullTo, inRun(floorOf((1 - distance[i]) / a)));
         }
       }
     std::int64_t lowU = 0, highU = 0, lowV = 0, highV = 0;
