@@ -247,6 +247,17 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
   const int x1 = std::min(layer.width - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}) + margin)));
   const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}) - margin)));
   const int y1 = std::min(layer.height - 1, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}) + margin)));
+  // Steps along a row, and how far the samples of one pixel reach.
+  const std::int64_t stepU = toFixed(u[0]);
+  const std::int64_t stepV = toFixed(v[0]);
+  const std::int64_t stepLevel = toFixed(s[0] * 256);
+  std::int64_t lowU = 0, highU = 0, lowV = 0, highV = 0;
+  for (int k = 0; k < samples; ++k) {
+    lowU = std::min(lowU, offsetsU[k]);
+    highU = std::max(highU, offsetsU[k]);
+    lowV = std::min(lowV, offsetsV[k]);
+    highV = std::max(highV, offsetsV[k]);
+  }
   // A hair of overlap on shared edges: a centre exactly on one is drawn
   // twice rather than not at all.
   constexpr double kShared = -1e-7;
@@ -282,11 +293,8 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
     std::uint32_t* row = layer.pixels + static_cast<std::ptrdiff_t>(y) * layer.stride;
     std::int64_t fu = toFixed(tu - 0.5);
     std::int64_t fv = toFixed(tv - 0.5);
-    const std::int64_t stepU = toFixed(u[0]);
-    const std::int64_t stepV = toFixed(v[0]);
     // The shade in 256ths, 16.16.
     std::int64_t level = toFixed(shadeHere * 256);
-    const std::int64_t stepLevel = toFixed(s[0] * 256);
     // A run splits into the pixels an outline edge covers in part (at its
     // ends) and those fully covered between; where the latter read the
     // face away from its edges they take the short loop, without clamps.
@@ -305,13 +313,6 @@ void rasterize(const Triangle& t, const Face& face, Layer& layer) {
           fullTo = std::min(fullTo, inRun(floorOf((1 - distance[i]) / a)));
         }
       }
-    std::int64_t lowU = 0, highU = 0, lowV = 0, highV = 0;
-    for (int k = 0; k < samples; ++k) {
-      lowU = std::min(lowU, offsetsU[k]);
-      highU = std::max(highU, offsetsU[k]);
-      lowV = std::min(lowV, offsetsV[k]);
-      highV = std::max(highV, offsetsV[k]);
-    }
     auto readsInside = [&](int k) {
       const std::int64_t pu = fu + stepU * k, pv = fv + stepV * k;
       return face.inside(pu + lowU, pv + lowV) && face.inside(pu + highU, pv + lowV) &&
