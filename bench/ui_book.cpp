@@ -3,7 +3,10 @@
 // page painter, then draws the curl for the frames of a 480 ms turn at
 // 60 fps over the pages beneath, as the book's canvas does. Prints, at
 // 1280 x 800 and at 1920 x 1080:
+//   open_ms          the book's first frame (the first spread) and the
+//                    painter's preparation the canvas runs after it
 //   face_render_ms   both faces of one turn (p50/p95/max)
+//   face_cpu_ms      the same in this thread's CPU time
 //   curl_draw_ms     the curl alone, per frame (p50/p95/p99/max)
 //   frame_ms         pages beneath plus the curl, per frame (p50/p95/p99/max)
 //   curl_half_ms     the curl drawn at half resolution and scaled up, as the
@@ -94,12 +97,26 @@ void run(int width, int height) {
 
   auto screen = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
   auto cr = Cairo::Context::create(screen);
-  std::vector<double> faces, curls, curlCpu, halves, frames;
+  std::vector<double> faces, faceCpu, curls, curlCpu, halves, frames;
+  // The book opens: its first frame shows the first spread, and after it
+  // the canvas prepares the fonts and the shadow the faces use.
+  const auto openStart = Clock::now();
+  painter.paintSheet(cr, left, true);
+  painter.paintPage(cr, left, insets, pageOf(0), texts);
+  painter.paintSheet(cr, right, false);
+  painter.paintPage(cr, right, insets, pageOf(1), texts);
+  screen->flush();
+  const auto prepareStart = Clock::now();
+  painter.prepare(texts, 1);
+  const double firstFrameMs = bench::milliseconds(prepareStart - openStart);
+  const double prepareMs = bench::milliseconds(Clock::now() - prepareStart);
   for (int turn = 0; turn < kTurns; ++turn) {
     const int s = turn;
     auto start = Clock::now();
+    const double faceCpuStart = threadCpuMs();
     auto front = face(2 * s, false);
     auto back = face(2 * s + 1, true);
+    faceCpu.push_back(threadCpuMs() - faceCpuStart);
     faces.push_back(bench::milliseconds(Clock::now() - start));
     for (int f = 1; f <= kFramesPerTurn; ++f) {
       const double t = double(f) / kFramesPerTurn;
@@ -126,7 +143,9 @@ void run(int width, int height) {
     }
   }
   std::printf("%d x %d, %d turns of %d frames\n", width, height, kTurns, kFramesPerTurn);
+  std::printf("  %-16s first frame %6.2f  prepare %6.2f\n", "open_ms", firstFrameMs, prepareMs);
   printSummary("face_render_ms", faces);
+  printSummary("face_cpu_ms", faceCpu);
   printSummary("curl_draw_ms", curls);
   printSummary("frame_ms", frames);
   printSummary("curl_half_ms", halves);

@@ -259,6 +259,21 @@ void BookCanvas::schedulePreload() {
   });
 }
 
+void BookCanvas::schedulePrepare() {
+  BookPageTexts pageTexts = texts();
+  std::string key = std::to_string(scale()) + "|" + pageTexts.fontFamily;
+  if (key == preparedFor_) return;
+  preparedFor_ = std::move(key);
+  // After the frame: the first turn's faces then find the fonts at the
+  // faces' scale and the shadow built.
+  const LifeToken alive = life_.token();
+  Glib::signal_idle().connect_once(
+      [this, alive, pageTexts] {
+        if (alive) painter_.prepare(pageTexts, scale());
+      },
+      Glib::PRIORITY_LOW);
+}
+
 void BookCanvas::paintBook(const Cairo::RefPtr<Cairo::Context>& cr) {
   const BookModel& book = state_.book();
   const auto& turn = state_.motion().turn();
@@ -309,6 +324,7 @@ void BookCanvas::paintBook(const Cairo::RefPtr<Cairo::Context>& cr) {
 bool BookCanvas::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintBook(cr);
   schedulePreload();
+  schedulePrepare();
   return true;
 }
 

@@ -96,6 +96,7 @@ class BookCanvas : public Gtk::DrawingArea {
   void paintPageOn(const Cairo::RefPtr<Cairo::Context>& cr, int page, const BookRect& rect, bool sheet, bool leftSheet);
   void scheduleCapture();
   void schedulePreload();
+  void schedulePrepare();
   BookPageTexts texts() const;
 
   PhotoBookState& state_;
@@ -116,6 +117,8 @@ class BookCanvas : public Gtk::DrawingArea {
     bool spreads = false;
     bool operator==(const Preload&) const = default;
   } lastPreload_;
+  // The scale factor and font family the painter was prepared for.
+  std::string preparedFor_;
   sigc::signal<void()> layoutChanged_;
   sigc::connection idle_;
   LifeGuard life_;

@@ -149,7 +149,7 @@ void BookPagePainter::paintPicture(const Cairo::RefPtr<Cairo::Context>& cr, cons
   cr->restore();
 }
 
-void BookPagePainter::paintShadow(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& box) const {
+const Cairo::RefPtr<Cairo::ImageSurface>& BookPagePainter::shadowTile() const {
   constexpr int e = kShadowExtent;
   constexpr int size = 6 * e;  // the square covers e..5e
   if (!shadowTile_) {
@@ -168,6 +168,33 @@ void BookPagePainter::paintShadow(const Cairo::RefPtr<Cairo::Context>& cr, const
         data[y * stride + x] = static_cast<unsigned char>(std::lround(std::clamp(alpha[y * size + x], 0.0, 1.0) * 255));
     shadowTile_->mark_dirty();
   }
+  return shadowTile_;
+}
+
+void BookPagePainter::prepare(const BookPageTexts& texts, double scale) const {
+  shadowTile();
+  // Every font the pages use, laid out and drawn once: the caption's date
+  // and page number, the title page's label and heading.
+  auto scratch = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 8, 8);
+  auto cr = Cairo::Context::create(scratch);
+  cr->scale(scale, scale);
+  struct Font {
+    double size;
+    int weight;
+    const std::string& text;
+  };
+  const std::string digits = "0123456789";
+  for (const Font& font : {Font{12, 400, digits}, Font{12, 700, digits}, Font{14, 700, texts.photoBookLabel},
+                           Font{36, 700, digits}, Font{14, 400, texts.loadFailed}}) {
+    auto layout = textLayout(cr, texts.fontFamily, font.size, font.weight, font.text);
+    cr->move_to(0, 0);
+    layout->show_in_cairo_context(cr);
+  }
+}
+
+void BookPagePainter::paintShadow(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& box) const {
+  constexpr int e = kShadowExtent;
+  const auto& tile = shadowTile();
   // Nine slices: corners of 2e from the tile, the middle strips stretched.
   const double x0 = box.x - e, y0 = box.y + kShadowOffset - e;
   const double x3 = box.x + box.width + e, y3 = box.y + kShadowOffset + box.height + e;
@@ -186,7 +213,7 @@ void BookPagePainter::paintShadow(const Cairo::RefPtr<Cairo::Context>& cr, const
       cr->save();
       cr->rectangle(xs[col], ys[row], dw, dh);
       cr->clip();
-      auto mask = Cairo::SurfacePattern::create(shadowTile_);
+      auto mask = Cairo::SurfacePattern::create(tile);
       Cairo::Matrix m = Cairo::identity_matrix();
       // Pattern space = tile pixels; user → tile.
       m.translate(ts[col], ts[row]);

@@ -51,6 +51,12 @@ class BookPagePainter {
   void paintSheet(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& rect, bool isLeft) const;
   // Plain paper.
   void paintPaper(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& rect) const;
+  // Builds what the first page would otherwise build on its way: the
+  // shadow's blurred square and the fonts of the captions and the title
+  // page at `scale` device pixels per unit, which a face rendered at the
+  // display's scale factor uses. Run it once the book is shown, so the
+  // first turn's faces find them ready.
+  void prepare(const BookPageTexts& texts, double scale) const;
   // One page's content inside its insets.
   void paintPage(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& rect, const BookInsets& insets,
                  const BookPageContent& page, const BookPageTexts& texts) const;
@@ -63,6 +69,7 @@ class BookPagePainter {
  private:
   void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& area, const BookPageContent& page) const;
   void paintShadow(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& box) const;
+  const Cairo::RefPtr<Cairo::ImageSurface>& shadowTile() const;
   void paintTitle(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& area, const std::string& title,
                   const BookPageTexts& texts) const;
   void paintFallback(const Cairo::RefPtr<Cairo::Context>& cr, const BookRect& area, const BookPageTexts& texts) const;
