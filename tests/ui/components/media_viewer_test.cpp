@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/viewer/media_viewer_transition.hpp"
 #include "fakes/fake_settings.hpp"
@@ -185,9 +186,17 @@ TEST_F(MediaViewerTest, GrowsOutOfTheTileAndShrinksBackOnEscape) {
   EXPECT_FALSE(layer.pageTransitionRunning());
   ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
 
+  // Held at its middle as it starts: on a loaded machine the whole close
+  // can run before the key press returns.
+  bool closing = false;
+  sigc::connection hold = layer.signal_page_transition_started().connect([&] {
+    closing = true;
+    layer.holdPageTransitionAt(0.5);
+  });
   key(GDK_KEY_Escape);
-  ASSERT_TRUE(layer.pageTransitionRunning()) << "the close runs the transition backwards";
-  layer.holdPageTransitionAt(0.5);
+  ASSERT_TRUE(pumpUntil([&] { return closing; })) << "the close runs the transition backwards";
+  hold.disconnect();
+  ASSERT_TRUE(layer.pageTransitionRunning());
   waitForFrame();
   savePng(snapshot(root_.get()), "media-viewer-transition-closing");
   layer.finishPageTransition();
@@ -197,6 +206,56 @@ TEST_F(MediaViewerTest, GrowsOutOfTheTileAndShrinksBackOnEscape) {
   EXPECT_EQ(value->items().size(), 3u);
   EXPECT_FALSE(value->wroteNewFile());
   EXPECT_EQ(views.ids, std::vector<std::string>{items[0].id});
+}
+
+TEST_F(MediaViewerTest, ShrinksBackShowingTheViewerHoweverItCloses) {
+  ui::animations::setEnabled(true);
+  const ViewerRect tile{100, 120, 200, 150};
+  auto& layer = root_->pageLayer();
+  struct Case {
+    const char* label;
+    std::function<void()> close;
+  };
+  for (const Case& c : {
+           Case{"escape", [&] { key(GDK_KEY_Escape); }},
+           Case{"mouse back button",
+                [&] {
+                  press(*root_, 600, 400, 8);
+                  release(*root_, 600, 400, 8);
+                }},
+           // A change just before the close leaves the viewer waiting for
+           // its layout when the closing frames picture it.
+           Case{"a layout pending",
+                [&] {
+                  content()->queue_resize();
+                  content()->popWithCurrentItems();
+                }},
+       }) {
+    SCOPED_TRACE(c.label);
+    auto result = std::make_unique<PendingResult>(
+        nav().push(ui::createMediaViewerRoute(services(), "Trip", 0, items, false, tile)));
+    layer.finishPageTransition();
+    ASSERT_TRUE(pumpUntil([&] { return content() != nullptr && showsColour(kRed); }));
+
+    bool closing = false;
+    sigc::connection hold = layer.signal_page_transition_started().connect([&] {
+      closing = true;
+      layer.holdPageTransitionAt(0.5);
+    });
+    c.close();
+    ASSERT_TRUE(pumpUntil([&] { return closing; }));
+    hold.disconnect();
+    waitForFrame();
+    auto shot = snapshot(root_.get());
+    const auto frame = mediaViewerTransitionFrame(0.5, tile, {1280, 800});
+    const int insideLeft = static_cast<int>(frame.window.left) + 40;
+    // Inside the shrinking window: the viewer's black beside the picture
+    // and the red picture in the middle, not the page below.
+    EXPECT_LT(colorDistance(pixel(shot, insideLeft, 400), Color(0xFF000000)), 40);
+    EXPECT_LT(colorDistance(pixel(shot, 640, 400), kRed), 30);
+    layer.finishPageTransition();
+    ASSERT_TRUE(pumpUntil([&] { return result->done() && content() == nullptr; }));
+  }
 }
 
 TEST_F(MediaViewerTest, ArrowsPageAndAHeldKeyRepeats) {
