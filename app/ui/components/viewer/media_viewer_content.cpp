@@ -291,6 +291,13 @@ void MediaViewerContent::on_map() {
   postTo(nullptr, [this, alive] {
     if (alive && !closed_ && get_mapped()) takeKeyboard();
   });
+  if (!firstFrameShown_) {
+    addPostFrameCallback(*this, [this, alive] {
+      if (!alive || closed_ || firstFrameShown_) return;
+      firstFrameShown_ = true;
+      syncPages();
+    });
+  }
   if (!autoStartPending_) return;
   autoStartPending_ = false;
   addPostFrameCallback(*this, [this, alive] {
@@ -382,10 +389,13 @@ void MediaViewerContent::syncPages() {
   if (list_.count() == 0) return;
   const int current = list_.currentIndex();
   std::vector<int> wanted;
+  // Until the viewer's first frame only the current page is built: the
+  // opening waits for nothing it does not show.
   for (int i = current - 1; i <= current + 1; ++i)
-    if (i >= 0 && i < list_.count()) wanted.push_back(i);
+    if (i >= 0 && i < list_.count() && (i == current || firstFrameShown_)) wanted.push_back(i);
   // The slideshow wraps from the last item to the first: have it ready.
-  if (timing_.slideshowRunning() && current == list_.count() - 1 && list_.count() > 2) wanted.push_back(0);
+  if (firstFrameShown_ && timing_.slideshowRunning() && current == list_.count() - 1 && list_.count() > 2)
+    wanted.push_back(0);
 
   std::map<std::string, int> keep;
   for (int i : wanted) keep[list_.items()[static_cast<std::size_t>(i)].id] = i;
