@@ -284,6 +284,20 @@ TEST_F(MediaViewerTest, ArrowsPageAndAHeldKeyRepeats) {
   EXPECT_NE(content()->pageFor(items[1].id), nullptr);
 }
 
+TEST_F(MediaViewerTest, PicturesAreDecodedForTheWindowTheViewerOpensIn) {
+  auto result = open(0);
+  ASSERT_TRUE(pumpUntil([&] { return content()->pageFor(items[1].id) != nullptr; }));
+  // The 1280 x 800 window in steps of 256, for the page built with the
+  // route and for its neighbour built once it showed.
+  for (const auto& item : {items[0], items[1]}) {
+    SCOPED_TRACE(item.fileName);
+    ui::ZoomableLocalFileImage* image = content()->pageFor(item.id)->image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->displayBox().width, 1280);
+    EXPECT_EQ(image->displayBox().height, 1024);
+  }
+}
+
 TEST_F(MediaViewerTest, AHorizontalDragPagesAnUnzoomedPicture) {
   auto result = open(0);
   ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));

@@ -14,6 +14,7 @@
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/catalogue.hpp"
+#include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/snack_bar.hpp"
 #include "ui/toolkit/ui_action.hpp"
@@ -341,7 +342,14 @@ MediaViewerPageInputs MediaViewerContent::pageInputs(int index) {
   inputs.isCurrent = current;
   inputs.controlsVisible = timing_.controlsVisible();
   inputs.carryPredictor = current ? &carryPredictor_ : nullptr;
-  if (auto* toplevel = get_toplevel(); toplevel != nullptr && toplevel->get_is_toplevel()) {
+  // Before the viewer is in its window (the page built for its route), the
+  // navigator's window is the screen: the picture is decoded for it.
+  Gtk::Widget* toplevel = get_toplevel();
+  if (toplevel == nullptr || !toplevel->get_is_toplevel()) {
+    Navigator* navigator = services_.actions.key.navigator();
+    toplevel = navigator != nullptr ? navigator->root().get_toplevel() : nullptr;
+  }
+  if (toplevel != nullptr && toplevel->get_is_toplevel()) {
     inputs.screenWidth = std::max(1, toplevel->get_allocated_width());
     inputs.screenHeight = std::max(1, toplevel->get_allocated_height());
   }
