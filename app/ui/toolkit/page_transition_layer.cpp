@@ -153,6 +153,8 @@ bool PageTransitionLayer::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   roundedRectangle(cr, frame.left, frame.top, frame.width < 0 ? width : frame.width,
                    frame.height < 0 ? height : frame.height, frame.radius);
   cr->clip();
+  // The page on top keeps its full size and moves with the window's corner.
+  cr->translate(frame.left, frame.top);
   if (!forward_) {
     paintPicture(opacity);
   } else if (opacity >= 1) {

@@ -166,6 +166,17 @@ TEST_F(MediaViewerTest, GrowsOutOfTheTileAndShrinksBackOnEscape) {
     if (probe.v < 1) {
       EXPECT_LT(colorDistance(pixel(shot, 1270, 790), dimmed), 6) << probe.label;
     }
+    if (probe.v == 0.5) {
+      // The page moves with the window's corner: the red picture, centred
+      // in the page, lies shifted by the window's offset.
+      const int left = static_cast<int>(std::lround(frame.window.left + 240));
+      const int right = static_cast<int>(std::lround(frame.window.left + 1040));
+      const int y = static_cast<int>(std::lround(frame.window.top + 400));
+      EXPECT_LT(colorDistance(pixel(shot, left - 6, y), Color(0xFF000000)), 40);
+      EXPECT_LT(colorDistance(pixel(shot, left + 6, y), kRed), 30);
+      EXPECT_LT(colorDistance(pixel(shot, right - 6, y), kRed), 30);
+      EXPECT_LT(colorDistance(pixel(shot, right + 6, y), Color(0xFF000000)), 40);
+    }
     if (probe.v == 0) {
       // The window's corner is rounded: its very corner shows the page below.
       EXPECT_LT(
