@@ -5,6 +5,10 @@
 //   open_first_frame_ms   from the push of the viewer route, opened from a
 //                         tile, to the end of the first transition frame
 //                         (target ≤ 16)
+//   open_split            the opening's parts, wall and this thread's CPU:
+//                         the push (the viewer built, the transition
+//                         started) and the rest up to the end of the
+//                         first transition frame
 //   transition            the page layer's draws during the opening (p95 ≤ 10)
 //   sharp_after_settle_ms from the pager coming to rest on the next page
 //                         (one step every 400 ms) to its picture decoded
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,6 +87,12 @@ fs::path ensureAlbum(const fs::path& dir) {
     if (!fs::exists(album / name)) fs::create_hard_link(source, album / name);
   }
   return album;
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 template <typename F>
@@ -159,6 +170,9 @@ struct BenchLibrary {
 
 struct Figures {
   double openFirstFrameMs = -1;
+  double openCpuMs = -1;
+  double pushMs = -1;
+  double pushCpuMs = -1;
   std::string transition = "{}";
   bench::SeriesSummary sharpAfterSettle;
   std::string slide = "{}";
@@ -228,11 +242,15 @@ std::optional<Figures> run(const fs::path& album) {
     bench::UiFrameStats transition;
     transition.attach(layer);
     const auto clicked = Clock::now();
+    const double clickedCpu = threadCpuMs();
     auto pending = root.navigator().push(
         ui::createMediaViewerRoute(services, "Pictures", 0, items, false, ViewerRect{120, 140, 180, 120}));
+    figures.pushMs = bench::milliseconds(Clock::now() - clicked);
+    figures.pushCpuMs = threadCpuMs() - clickedCpu;
     pumpUntil([&] { return transition.draws() > 0; }, 2000ms);
     runUntilComplete(ui::endOfFrame(root, 2000ms));
     figures.openFirstFrameMs = bench::milliseconds(Clock::now() - clicked);
+    figures.openCpuMs = threadCpuMs() - clickedCpu;
     pumpUntil([&] { return !layer.pageTransitionRunning(); });
     transition.detach();
     figures.transition = transition.json();
@@ -322,12 +340,15 @@ int main(int argc, char** argv) {
   const auto& s = figures->sharpAfterSettle;
   std::printf(
       "{\"bench\":\"ui_viewer\",\"window\":\"%dx%d\",\"pictures\":\"%d x 6000x4000 JPEG\","
-      "\"open_first_frame_ms\":%.1f,\"target_open_first_frame_ms\":16,"
+      "\"open_first_frame_ms\":%.1f,\"open_cpu_ms\":%.1f,\"target_open_first_frame_ms\":16,"
+      "\"open_split\":{\"push_ms\":%.1f,\"push_cpu_ms\":%.1f,\"then_frame_ms\":%.1f,\"then_frame_cpu_ms\":%.1f},"
       "\"transition\":%s,\"target_transition_draw_p95_ms\":10,"
       "\"sharp_after_settle_ms\":{\"count\":%zu,\"p50\":%.1f,\"p95\":%.1f,\"max\":%.1f},"
       "\"target_sharp_p95_ms\":50,\"slide\":%s,\"target_slide_draw_p99_ms\":12,"
       "\"fade\":%s,\"target_fade_draw_p95_ms\":10,\"ticks\":%d,\"incoming_ready\":%d}\n",
-      kWidth, kHeight, kPictures, figures->openFirstFrameMs, figures->transition.c_str(), s.count, s.p50, s.p95, s.max,
-      figures->slide.c_str(), figures->fade.c_str(), figures->ticks, figures->incomingReady);
+      kWidth, kHeight, kPictures, figures->openFirstFrameMs, figures->openCpuMs, figures->pushMs, figures->pushCpuMs,
+      figures->openFirstFrameMs - figures->pushMs, figures->openCpuMs - figures->pushCpuMs, figures->transition.c_str(),
+      s.count, s.p50, s.p95, s.max, figures->slide.c_str(), figures->fade.c_str(), figures->ticks,
+      figures->incomingReady);
   return 0;
 }

@@ -34,64 +34,93 @@ PageTransitionLayer::PageTransitionLayer() : controller_(*this, std::chrono::mil
 
 PageTransitionLayer::~PageTransitionLayer() = default;
 
-Cairo::RefPtr<Cairo::ImageSurface> PageTransitionLayer::pictureOfVisiblePage() {
+bool PageTransitionLayer::takePictureOfVisiblePage() {
   Gtk::Widget* page = get_visible_child();
   const int width = get_allocated_width();
   const int height = get_allocated_height();
-  if (page == nullptr || width <= 0 || height <= 0) return {};
+  if (page == nullptr || width <= 0 || height <= 0 || !get_realized()) return false;
   const int scale = get_scale_factor();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
-  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
-  auto cr = Cairo::Context::create(surface);
+  if (!picture_ || pictureWidth_ != width || pictureHeight_ != height || pictureScale_ != scale) {
+    // Made like the window's own frame buffers, so painting it in each frame
+    // is a copy where the frames are composed, not an upload.
+    picture_ = Cairo::RefPtr<Cairo::Surface>(new Cairo::Surface(
+        gdk_window_create_similar_surface(get_window()->gobj(), CAIRO_CONTENT_COLOR_ALPHA, width, height), true));
+    pictureWidth_ = width;
+    pictureHeight_ = height;
+    pictureScale_ = scale;
+  }
+  // A change since the last frame can leave the page waiting for its
+  // layout, and a page waiting for it draws nothing: it is laid out in its
+  // place first.
+  int minimum = 0;
+  int natural = 0;
+  page->get_preferred_width(minimum, natural);
+  page->get_preferred_height_for_width(page->get_allocated_width(), minimum, natural);
+  Gtk::Allocation allocation = page->get_allocation();
+  page->size_allocate(allocation);
+
+  auto cr = Cairo::Context::create(picture_);
+  cr->set_operator(Cairo::OPERATOR_CLEAR);
+  cr->paint();
+  cr->set_operator(Cairo::OPERATOR_OVER);
   gtk_widget_draw(page->gobj(), cr->cobj());
-  return surface;
+  return true;
 }
 
 void PageTransitionLayer::showWithTransition(const Glib::ustring& name, PageTransitionFrames frames,
                                              std::chrono::milliseconds duration, bool forward) {
-  if (picture_) end();
-  auto picture = pictureOfVisiblePage();
+  if (running_) end();
+  const bool pictured =
+      frames && duration.count() > 0 && animations::enabled() && get_mapped() && takePictureOfVisiblePage();
   set_visible_child(name, Gtk::STACK_TRANSITION_TYPE_NONE);
-  if (!picture || !frames || duration.count() <= 0 || !animations::enabled() || !get_mapped()) {
+  if (!pictured) {
     queue_draw();
     done_.emit();
     return;
   }
-  picture_ = std::move(picture);
+  running_ = true;
   frames_ = std::move(frames);
   forward_ = forward;
   controller_.stop();
   controller_.setDuration(duration);
   controller_.setValue(forward ? 0.0 : 1.0);
   controller_.animateTo(forward ? 1.0 : 0.0);
+  started_.emit();
 }
 
 void PageTransitionLayer::holdPageTransitionAt(double v) {
-  if (!picture_) return;
+  if (!running_) return;
   controller_.stop();
   controller_.setValue(std::clamp(v, 0.0, 1.0));
 }
 
 void PageTransitionLayer::finishPageTransition() {
-  if (picture_) end();
+  if (running_) end();
 }
 
 void PageTransitionLayer::end() {
-  if (!picture_) return;
+  if (!running_) return;
   controller_.stop();
-  picture_ = {};
+  running_ = false;
   frames_ = {};
   queue_draw();
   done_.emit();
 }
 
+void PageTransitionLayer::on_unrealize() {
+  // The picture belongs to the window's display.
+  if (running_) end();
+  picture_ = {};
+  Gtk::Stack::on_unrealize();
+}
+
 std::optional<PageTransitionFrame> PageTransitionLayer::currentFrame() const {
-  if (!picture_) return std::nullopt;
+  if (!running_) return std::nullopt;
   return frames_(controller_.value(), get_allocated_width(), get_allocated_height());
 }
 
 bool PageTransitionLayer::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (!picture_) return Gtk::Stack::on_draw(cr);
+  if (!running_) return Gtk::Stack::on_draw(cr);
   const double width = get_allocated_width();
   const double height = get_allocated_height();
   const PageTransitionFrame frame = frames_(controller_.value(), width, height);
@@ -124,6 +153,8 @@ bool PageTransitionLayer::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   roundedRectangle(cr, frame.left, frame.top, frame.width < 0 ? width : frame.width,
                    frame.height < 0 ? height : frame.height, frame.radius);
   cr->clip();
+  // The page on top keeps its full size and moves with the window's corner.
+  cr->translate(frame.left, frame.top);
   if (!forward_) {
     paintPicture(opacity);
   } else if (opacity >= 1) {

@@ -16,7 +16,9 @@ namespace lumarex::ui {
 // the scrim and the page on top through the frame's rounded window. The
 // page that is not live during the transition (the one below on a push,
 // the leaving one on a pop) is drawn from a picture taken as it starts, so
-// the page on top is the only one laid out and painted live.
+// the page on top is the only one laid out and painted live. The picture
+// is kept where the window's frames are composed and is reused by the next
+// transition of the same size: one per layer.
 class PageTransitionLayer : public Gtk::Stack {
  public:
   PageTransitionLayer();
@@ -29,7 +31,7 @@ class PageTransitionLayer : public Gtk::Stack {
   void showWithTransition(const Glib::ustring& name, PageTransitionFrames frames, std::chrono::milliseconds duration,
                           bool forward);
 
-  bool pageTransitionRunning() const { return static_cast<bool>(picture_); }
+  bool pageTransitionRunning() const { return running_; }
   // The animation value now (0..1; 1 = the page on top fully shown).
   double pageTransitionValue() const { return controller_.value(); }
   // Holds the running transition at `v` until finishPageTransition (a look
@@ -39,20 +41,29 @@ class PageTransitionLayer : public Gtk::Stack {
   // The frame drawn now; none while no transition runs.
   std::optional<PageTransitionFrame> currentFrame() const;
 
+  // Once each transition has started, before its first frame.
+  sigc::signal<void()>& signal_page_transition_started() { return started_; }
   // Once each transition has ended.
   sigc::signal<void()>& signal_page_transition_done() { return done_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_unrealize() override;
 
  private:
-  Cairo::RefPtr<Cairo::ImageSurface> pictureOfVisiblePage();
+  bool takePictureOfVisiblePage();
   void end();
 
   AnimationController controller_;
   PageTransitionFrames frames_;
-  Cairo::RefPtr<Cairo::ImageSurface> picture_;
+  // The picture of the page that is not live; kept between transitions.
+  Cairo::RefPtr<Cairo::Surface> picture_;
+  int pictureWidth_ = 0;
+  int pictureHeight_ = 0;
+  int pictureScale_ = 0;
+  bool running_ = false;
   bool forward_ = true;
+  sigc::signal<void()> started_;
   sigc::signal<void()> done_;
 };
 

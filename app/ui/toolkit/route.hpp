@@ -31,8 +31,9 @@ enum class PageTransitionKind {
 };
 
 // One frame of a page transition: the page below, a black scrim over it at
-// `scrimAlpha`, then the page on top, laid out at full size and shown
-// through `window` (layer coordinates) with rounded corners at `opacity`.
+// `scrimAlpha`, then the page on top, laid out at full size with its
+// top-left corner at the window's and shown through the window (layer
+// coordinates) with rounded corners at `opacity`.
 struct PageTransitionFrame {
   double scrimAlpha = 0;
   double left = 0;

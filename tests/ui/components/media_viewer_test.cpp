@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/viewer/media_viewer_transition.hpp"
 #include "fakes/fake_settings.hpp"
@@ -165,6 +166,17 @@ TEST_F(MediaViewerTest, GrowsOutOfTheTileAndShrinksBackOnEscape) {
     if (probe.v < 1) {
       EXPECT_LT(colorDistance(pixel(shot, 1270, 790), dimmed), 6) << probe.label;
     }
+    if (probe.v == 0.5) {
+      // The page moves with the window's corner: the red picture, centred
+      // in the page, lies shifted by the window's offset.
+      const int left = static_cast<int>(std::lround(frame.window.left + 240));
+      const int right = static_cast<int>(std::lround(frame.window.left + 1040));
+      const int y = static_cast<int>(std::lround(frame.window.top + 400));
+      EXPECT_LT(colorDistance(pixel(shot, left - 6, y), Color(0xFF000000)), 40);
+      EXPECT_LT(colorDistance(pixel(shot, left + 6, y), kRed), 30);
+      EXPECT_LT(colorDistance(pixel(shot, right - 6, y), kRed), 30);
+      EXPECT_LT(colorDistance(pixel(shot, right + 6, y), Color(0xFF000000)), 40);
+    }
     if (probe.v == 0) {
       // The window's corner is rounded: its very corner shows the page below.
       EXPECT_LT(
@@ -185,9 +197,17 @@ TEST_F(MediaViewerTest, GrowsOutOfTheTileAndShrinksBackOnEscape) {
   EXPECT_FALSE(layer.pageTransitionRunning());
   ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
 
+  // Held at its middle as it starts: on a loaded machine the whole close
+  // can run before the key press returns.
+  bool closing = false;
+  sigc::connection hold = layer.signal_page_transition_started().connect([&] {
+    closing = true;
+    layer.holdPageTransitionAt(0.5);
+  });
   key(GDK_KEY_Escape);
-  ASSERT_TRUE(layer.pageTransitionRunning()) << "the close runs the transition backwards";
-  layer.holdPageTransitionAt(0.5);
+  ASSERT_TRUE(pumpUntil([&] { return closing; })) << "the close runs the transition backwards";
+  hold.disconnect();
+  ASSERT_TRUE(layer.pageTransitionRunning());
   waitForFrame();
   savePng(snapshot(root_.get()), "media-viewer-transition-closing");
   layer.finishPageTransition();
@@ -197,6 +217,56 @@ TEST_F(MediaViewerTest, GrowsOutOfTheTileAndShrinksBackOnEscape) {
   EXPECT_EQ(value->items().size(), 3u);
   EXPECT_FALSE(value->wroteNewFile());
   EXPECT_EQ(views.ids, std::vector<std::string>{items[0].id});
+}
+
+TEST_F(MediaViewerTest, ShrinksBackShowingTheViewerHoweverItCloses) {
+  ui::animations::setEnabled(true);
+  const ViewerRect tile{100, 120, 200, 150};
+  auto& layer = root_->pageLayer();
+  struct Case {
+    const char* label;
+    std::function<void()> close;
+  };
+  for (const Case& c : {
+           Case{"escape", [&] { key(GDK_KEY_Escape); }},
+           Case{"mouse back button",
+                [&] {
+                  press(*root_, 600, 400, 8);
+                  release(*root_, 600, 400, 8);
+                }},
+           // A change just before the close leaves the viewer waiting for
+           // its layout when the closing frames picture it.
+           Case{"a layout pending",
+                [&] {
+                  content()->queue_resize();
+                  content()->popWithCurrentItems();
+                }},
+       }) {
+    SCOPED_TRACE(c.label);
+    auto result = std::make_unique<PendingResult>(
+        nav().push(ui::createMediaViewerRoute(services(), "Trip", 0, items, false, tile)));
+    layer.finishPageTransition();
+    ASSERT_TRUE(pumpUntil([&] { return content() != nullptr && showsColour(kRed); }));
+
+    bool closing = false;
+    sigc::connection hold = layer.signal_page_transition_started().connect([&] {
+      closing = true;
+      layer.holdPageTransitionAt(0.5);
+    });
+    c.close();
+    ASSERT_TRUE(pumpUntil([&] { return closing; }));
+    hold.disconnect();
+    waitForFrame();
+    auto shot = snapshot(root_.get());
+    const auto frame = mediaViewerTransitionFrame(0.5, tile, {1280, 800});
+    const int insideLeft = static_cast<int>(frame.window.left) + 40;
+    // Inside the shrinking window: the viewer's black beside the picture
+    // and the red picture in the middle, not the page below.
+    EXPECT_LT(colorDistance(pixel(shot, insideLeft, 400), Color(0xFF000000)), 40);
+    EXPECT_LT(colorDistance(pixel(shot, 640, 400), kRed), 30);
+    layer.finishPageTransition();
+    ASSERT_TRUE(pumpUntil([&] { return result->done() && content() == nullptr; }));
+  }
 }
 
 TEST_F(MediaViewerTest, ArrowsPageAndAHeldKeyRepeats) {
@@ -223,6 +293,20 @@ TEST_F(MediaViewerTest, ArrowsPageAndAHeldKeyRepeats) {
   // Only the shown page and its neighbours are built.
   EXPECT_EQ(content()->pageFor(items[0].id), nullptr);
   EXPECT_NE(content()->pageFor(items[1].id), nullptr);
+}
+
+TEST_F(MediaViewerTest, PicturesAreDecodedForTheWindowTheViewerOpensIn) {
+  auto result = open(0);
+  ASSERT_TRUE(pumpUntil([&] { return content()->pageFor(items[1].id) != nullptr; }));
+  // The 1280 x 800 window in steps of 256, for the page built with the
+  // route and for its neighbour built once it showed.
+  for (const auto& item : {items[0], items[1]}) {
+    SCOPED_TRACE(item.fileName);
+    ui::ZoomableLocalFileImage* image = content()->pageFor(item.id)->image();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->displayBox().width, 1280);
+    EXPECT_EQ(image->displayBox().height, 1024);
+  }
 }
 
 TEST_F(MediaViewerTest, AHorizontalDragPagesAnUnzoomedPicture) {

@@ -14,6 +14,7 @@
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/catalogue.hpp"
+#include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/snack_bar.hpp"
 #include "ui/toolkit/ui_action.hpp"
@@ -291,6 +292,13 @@ void MediaViewerContent::on_map() {
   postTo(nullptr, [this, alive] {
     if (alive && !closed_ && get_mapped()) takeKeyboard();
   });
+  if (!firstFrameShown_) {
+    addPostFrameCallback(*this, [this, alive] {
+      if (!alive || closed_ || firstFrameShown_) return;
+      firstFrameShown_ = true;
+      syncPages();
+    });
+  }
   if (!autoStartPending_) return;
   autoStartPending_ = false;
   addPostFrameCallback(*this, [this, alive] {
@@ -334,7 +342,14 @@ MediaViewerPageInputs MediaViewerContent::pageInputs(int index) {
   inputs.isCurrent = current;
   inputs.controlsVisible = timing_.controlsVisible();
   inputs.carryPredictor = current ? &carryPredictor_ : nullptr;
-  if (auto* toplevel = get_toplevel(); toplevel != nullptr && toplevel->get_is_toplevel()) {
+  // Before the viewer is in its window (the page built for its route), the
+  // navigator's window is the screen: the picture is decoded for it.
+  Gtk::Widget* toplevel = get_toplevel();
+  if (toplevel == nullptr || !toplevel->get_is_toplevel()) {
+    Navigator* navigator = services_.actions.key.navigator();
+    toplevel = navigator != nullptr ? navigator->root().get_toplevel() : nullptr;
+  }
+  if (toplevel != nullptr && toplevel->get_is_toplevel()) {
     inputs.screenWidth = std::max(1, toplevel->get_allocated_width());
     inputs.screenHeight = std::max(1, toplevel->get_allocated_height());
   }
@@ -382,10 +397,13 @@ void MediaViewerContent::syncPages() {
   if (list_.count() == 0) return;
   const int current = list_.currentIndex();
   std::vector<int> wanted;
+  // Until the viewer's first frame only the current page is built: the
+  // opening waits for nothing it does not show.
   for (int i = current - 1; i <= current + 1; ++i)
-    if (i >= 0 && i < list_.count()) wanted.push_back(i);
+    if (i >= 0 && i < list_.count() && (i == current || firstFrameShown_)) wanted.push_back(i);
   // The slideshow wraps from the last item to the first: have it ready.
-  if (timing_.slideshowRunning() && current == list_.count() - 1 && list_.count() > 2) wanted.push_back(0);
+  if (firstFrameShown_ && timing_.slideshowRunning() && current == list_.count() - 1 && list_.count() > 2)
+    wanted.push_back(0);
 
   std::map<std::string, int> keep;
   for (int i : wanted) keep[list_.items()[static_cast<std::size_t>(i)].id] = i;

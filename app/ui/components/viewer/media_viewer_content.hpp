@@ -90,8 +90,8 @@ struct MediaViewerContentOptions {
 };
 
 // The full-screen viewer of a list of media items: a pager over the items
-// (the current page and its two neighbours built, keyed by item id, their
-// pictures decoded ahead), the overlay chrome, arrow-key paging, the per-item
+// (the current page and, from the first frame on, its two neighbours built,
+// keyed by item id, their pictures decoded ahead), the overlay chrome, arrow-key paging, the per-item
 // actions and the slideshow. It keeps its own copy of the list, applies what
 // the actions report, and hands the list back as a MediaViewerRouteResult
 // when it closes: to `onClosed`, else as the pop value of its route.
@@ -215,6 +215,8 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   bool closed_ = false;
   bool systemChromeHeld_ = false;
   bool autoStartPending_ = false;
+  // The neighbour pages are built once the first frame has been shown.
+  bool firstFrameShown_ = false;
   // Items of the running fade or zoom, by id.
   std::optional<std::pair<std::string, std::string>> transitionItems_;
 
