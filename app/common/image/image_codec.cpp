@@ -1,6 +1,7 @@
 #include "common/image/image_codec.hpp"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,12 @@ using vips::VImage;
 // libvips parallelises each pipeline; several jobs run at once on the
 // worker pool already, so a few threads per pipeline are enough.
 constexpr unsigned kMaxVipsThreads = 4;
+
+// Pixel buffers of a megabyte and more get pages of their own, returned to
+// the system when freed. Left to glibc, the threshold climbs after the first
+// large free, and every worker thread's heap then keeps the decodes it has
+// freed: two HEIC proxies at a time grew the process past a gigabyte.
+constexpr int kOwnPagesFromBytes = 1 << 20;
 
 std::string saveToBuffer(const VImage& image, const char* suffix, vips::VOption* options) {
   glib::Owned<void, g_free> out;
@@ -117,6 +124,7 @@ void* stopClaimingWhenBlocked(void* loadClass, void*, void*) {
 void ensureImageCodec() {
   static std::once_flag once;
   std::call_once(once, [] {
+    ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFromBytes);
     VIPS_INIT("lumarex");
     vips_block_untrusted_set(TRUE);
     vips_foreign_map("VipsForeignLoad", stopClaimingWhenBlocked, nullptr, nullptr);

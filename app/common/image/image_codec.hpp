@@ -15,7 +15,8 @@ namespace lumarex {
 
 // Starts libvips once per process: untrusted loaders (ImageMagick and the
 // like) blocked, a bounded thread count, no operation cache (it would keep
-// decoded rasters alive after the job that made them).
+// decoded rasters alive after the job that made them), and large buffers
+// handed back to the system when freed. Called before any decoding.
 void ensureImageCodec();
 
 // Width, height and frame count (at least 1) of an encoded image as its

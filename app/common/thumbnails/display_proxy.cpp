@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "common/image/image_codec.hpp"
 #include "common/library/file_extensions.hpp"
 #include "common/metadata/container_sniffing.hpp"
 #include "common/thumbnails/thumbnail_cache_files.hpp"
@@ -49,6 +50,7 @@ DisplayProxyTools DisplayProxyTools::platform() {
 bool writeDisplayProxyWithNativeDecoder(const fs::path& source, const fs::path& output, NativeProxyKind kind,
                                         const DisplayProxyTools& tools) {
   try {
+    ensureImageCodec();
     const std::string bytes = files::readAll(source);
     DecodeResult decoded;
     if (kind == NativeProxyKind::heif && tools.heif) decoded = tools.heif->decode(bytes);

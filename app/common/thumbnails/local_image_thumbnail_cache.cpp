@@ -59,8 +59,9 @@ IoLocalImageThumbnailCache::~IoLocalImageThumbnailCache() {
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPath(std::string path,
                                                                                   std::stop_token interest) {
+  const std::uint64_t asked = ++asks_;
   try {
-    co_return co_await resolveThumbnail(std::move(path), false, false, std::move(interest));
+    co_return co_await resolveThumbnail(std::move(path), false, false, std::move(interest), asked);
   } catch (...) {
     co_return std::nullopt;
   }
@@ -68,15 +69,17 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPat
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplayPath(std::string path,
                                                                                 std::stop_token interest) {
+  const std::uint64_t asked = ++asks_;
   try {
-    co_return co_await resolveDisplay(std::move(path), false, false, std::move(interest));
+    co_return co_await resolveDisplay(std::move(path), false, false, std::move(interest), asked);
   } catch (...) {
     co_return std::nullopt;
   }
 }
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPathForHashing(std::string path) {
-  co_return co_await resolveThumbnail(std::move(path), false, true, {});
+  const std::uint64_t asked = ++asks_;
+  co_return co_await resolveThumbnail(std::move(path), false, true, {}, asked);
 }
 
 Task<bool> IoLocalImageThumbnailCache::ensureDirectory(bool throwTransient) {
@@ -108,7 +111,8 @@ void IoLocalImageThumbnailCache::rememberResolved(const std::string& key, const 
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(std::string path, bool background,
                                                                               bool throwTransient,
-                                                                              std::stop_token interest, Queued queued) {
+                                                                              std::stop_token interest,
+                                                                              std::uint64_t asked, Queued queued) {
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   // The look-ups of a view that scrolled away are dropped before they run
@@ -141,7 +145,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
     co_return thumbnail.string();
   }
 
-  auto display = co_await resolveDisplay(path, background, throwTransient, interest, queued);
+  auto display = co_await resolveDisplay(path, background, throwTransient, interest, asked, queued);
   if (!self) co_return std::nullopt;
   if (!display) {
     if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
@@ -155,7 +159,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
       [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
         return generateThumbnail(descriptor, displayPath, profile, background);
       },
-      video, interest);
+      video, interest, asked);
   queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -174,7 +178,8 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std::string path, bool background,
                                                                             bool throwTransient,
-                                                                            std::stop_token interest, Queued queued) {
+                                                                            std::stop_token interest,
+                                                                            std::uint64_t asked, Queued queued) {
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   const bool raw = isRawImagePath(path);
@@ -223,7 +228,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
   Result result = jobFor(
       jobKey, background,
       [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
-      false, interest);
+      false, interest, asked);
   queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -238,9 +243,9 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std:
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::string key, bool background,
                                                                       std::function<Task<Path>(bool)> task, bool video,
-                                                                      std::stop_token interest) {
-  if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest));
-  return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest));
+                                                                      std::stop_token interest, std::uint64_t asked) {
+  if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest), asked);
+  return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest), asked);
 }
 
 Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf(Result result, bool throwTransient) {
@@ -253,7 +258,7 @@ Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::joinJob(const std::string& key, bool background,
-                                                                       std::stop_token interest) {
+                                                                       std::stop_token interest, std::uint64_t asked) {
   auto it = inFlight_.find(key);
   if (it == inFlight_.end()) return {};
   const std::shared_ptr<Job> job = it->second;
@@ -264,33 +269,46 @@ IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::joinJob(const std
     job->interest.push_back(std::move(interest));
   }
   // A view asking now is where the user looks now: a job still waiting
-  // (queued by a prewarm, or by a tile that scrolled by earlier) moves to
-  // the front, so the newest scroll position decodes first.
+  // (queued by a prewarm, or by a tile that scrolled by earlier) moves up
+  // to that ask's place, so the newest scroll position decodes first.
   if (!background) {
     job->background = false;
+    job->asked = std::max(job->asked, asked);
     if (auto queued = std::find(queue_.begin(), queue_.end(), job); queued != queue_.end()) {
       queue_.erase(queued);
-      queue_.push_front(job);
+      queueVisible(job);
     }
   }
   return job->result;
 }
 
+void IoLocalImageThumbnailCache::queueVisible(const std::shared_ptr<Job>& job) {
+  // Visible jobs lead the queue, newest ask first; prewarms follow them.
+  const auto place = std::find_if(queue_.begin(), queue_.end(), [&job](const std::shared_ptr<Job>& waiting) {
+    return waiting->background || waiting->asked < job->asked;
+  });
+  queue_.insert(place, job);
+}
+
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::string key, bool background,
                                                                           std::function<Task<Path>(bool)> task,
-                                                                          bool video, std::stop_token interest) {
+                                                                          bool video, std::stop_token interest,
+                                                                          std::uint64_t asked) {
   auto job = std::make_shared<Job>();
+  job->asked = asked;
   job->key = key;
   job->background = background;
   job->video = video;
   job->task = std::move(task);
   job->keep = background || !interest.stop_possible();
   if (!job->keep) job->interest.push_back(std::move(interest));
-  // Visible requests go ahead of all prewarming, the latest first.
+  // Visible requests go ahead of all prewarming, the latest ask first: a
+  // request whose look-ups took longer (a display proxy first, say) does
+  // not overtake the views that asked after it.
   if (background) {
     queue_.push_back(job);
   } else {
-    queue_.push_front(job);
+    queueVisible(job);
   }
   inFlight_[key] = job;
   Result result = job->result;
@@ -412,7 +430,7 @@ Task<void> IoLocalImageThumbnailCache::trim() {
 Task<void> IoLocalImageThumbnailCache::prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining,
                                                   SharedOutcome<bool> done) {
   try {
-    co_await resolveThumbnail(std::move(path), true, false, {}, queued);
+    co_await resolveThumbnail(std::move(path), true, false, {}, 0, queued);
   } catch (...) {
   }
   queued.complete(true);

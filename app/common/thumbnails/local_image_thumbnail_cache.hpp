@@ -115,22 +115,27 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
     std::vector<std::stop_token> interest;
     // A prewarm or a caller without a token wants it whatever happens.
     bool keep = false;
+    // When the newest view that wants it asked: visible jobs wait in the
+    // queue newest ask first, however long each ask's look-ups took.
+    std::uint64_t asked = 0;
   };
 
   // `queued` completes once the request has joined or made its job (or
   // ended without one), so that prewarming queues its files in their order.
   using Queued = SharedOutcome<bool>;
   Task<std::optional<std::string>> resolveThumbnail(std::string path, bool background, bool throwTransient,
-                                                    std::stop_token interest, Queued queued = {});
+                                                    std::stop_token interest, std::uint64_t asked, Queued queued = {});
   Task<std::optional<std::string>> resolveDisplay(std::string path, bool background, bool throwTransient,
-                                                  std::stop_token interest, Queued queued = {});
+                                                  std::stop_token interest, std::uint64_t asked, Queued queued = {});
   Task<bool> ensureDirectory(bool throwTransient);
   Result enqueueJob(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
-                    std::stop_token interest);
-  Result joinJob(const std::string& key, bool background, std::stop_token interest);
+                    std::stop_token interest, std::uint64_t asked);
+  Result joinJob(const std::string& key, bool background, std::stop_token interest, std::uint64_t asked);
   // The job in flight for `key`, else a new one.
   Result jobFor(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
-                std::stop_token interest);
+                std::stop_token interest, std::uint64_t asked);
+  // Puts a visible job among the visible ones by its ask, newest first.
+  void queueVisible(const std::shared_ptr<Job>& job);
   // A job's path; its error is raised again when the caller wants errors,
   // else it is `errored`, and nothing is remembered of it.
   struct JobAnswer {
@@ -163,6 +168,7 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   std::uint64_t generation_ = 0;
   int jobsSinceTrim_ = 0;
   std::uint64_t joined_ = 0;
+  std::uint64_t asks_ = 0;
   bool trimRunning_ = false;
   bool directoryCreated_ = false;
   LifeGuard life_;

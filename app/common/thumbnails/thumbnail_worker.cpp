@@ -79,6 +79,7 @@ std::optional<ThumbnailSize> thumbnailSizeFor(int width, int height, int longest
 
 std::optional<fs::path> generateThumbnailFromPayload(const ThumbnailWorkerRequest& request) {
   try {
+    ensureImageCodec();
     if (request.decodeSourcePath.empty() || request.cacheDirectoryPath.empty() || request.cacheFileName.empty())
       return std::nullopt;
     std::error_code error;

@@ -33,6 +33,9 @@ class QueueHarness {
       if (background) startedInBackground.push_back(fs::path(request.decodeSourcePath).filename().string());
       return gated(this, request.decodeSourcePath, fs::path(request.cacheDirectoryPath) / request.cacheFileName);
     };
+    options.displayProxyJob = [this](CachedImageDescriptor descriptor, fs::path directory) {
+      return gatedProxy(this, descriptor.sourcePath, descriptor.displayProxyPath(directory));
+    };
     options.videoFrameGenerators.push_back(
         [this](fs::path source, fs::path output, int, int) { return gatedVideo(this, source.string(), output); });
     cache = std::make_unique<IoLocalImageThumbnailCache>(std::move(options));
@@ -86,6 +89,15 @@ class QueueHarness {
     if (!made) co_return std::nullopt;
     fs::create_directories(target.parent_path());
     testing::writeBytes(target, "jpeg");
+    co_return target;
+  }
+  // A display proxy's job is gated by its source's path followed by " proxy".
+  static Task<Path> gatedProxy(QueueHarness* self, std::string source, fs::path target) {
+    self->started.push_back(fs::path(source).filename().string() + " proxy");
+    const bool made = co_await self->gates_[source + " proxy"];
+    if (!made) co_return std::nullopt;
+    fs::create_directories(target.parent_path());
+    testing::writeBytes(target, "proxy");
     co_return target;
   }
   static Task<bool> gatedVideo(QueueHarness* self, std::string source, fs::path output) {
@@ -279,6 +291,32 @@ TEST_F(ThumbnailQueue, AJoinedWaitingJobMovesToTheFrontForTheNewestView) {
     EXPECT_TRUE(answer->path);
     h.drainAll();
   }
+}
+
+TEST_F(ThumbnailQueue, ATileKeepsItsPlaceWhileItsDisplayProxyIsMade) {
+  const auto x = h_.file("x.jpg"), y = h_.file("y.jpg");
+  h_.askQueued(x);
+  h_.askQueued(y);
+  const auto heic = h_.file("h.heic");
+  auto heicAnswer = h_.askQueued(heic);
+  h_.finish(x);
+  ASSERT_TRUE(testing::waitFor([&] { return h_.started.size() == 3; }));
+  ASSERT_EQ(h_.started.back(), "h.heic proxy");
+  // Asked after the HEIC tile, while its proxy is being made.
+  const auto a = h_.file("a.jpg"), b = h_.file("b.jpg");
+  h_.askQueued(a);
+  h_.askQueued(b);
+  h_.finish(heic + " proxy");
+  // b takes the proxy's slot; the HEIC's thumbnail job then waits behind a,
+  // which was asked after it.
+  ASSERT_TRUE(testing::waitFor([&] { return h_.started.size() == 4 && h_.cache->queuedJobs() == 2; }));
+  EXPECT_EQ(h_.started[3], "b.jpg");
+  h_.finish(y);
+  ASSERT_TRUE(testing::waitFor([&] { return h_.started.size() == 5; }));
+  EXPECT_EQ(h_.started[4], "a.jpg");
+  h_.finish(b);
+  ASSERT_TRUE(testing::waitFor([&] { return h_.started.size() == 6; }));
+  EXPECT_TRUE(h_.started[5].ends_with("_display.jpg")) << h_.started[5];
 }
 
 TEST_F(ThumbnailQueue, EveryTwelfthMadeThumbnailStartsATrim) {
