@@ -161,6 +161,7 @@ void TileGridView::on_unrealize() {
   window_.reset();
   store_.clear();
   spare_.clear();
+  retired_ = {};
   storeValid_ = false;
   Gtk::Widget::on_unrealize();
 }
@@ -226,6 +227,21 @@ void TileGridView::markDirty(const Gdk::Rectangle& viewRect) {
   dirty_->do_union(Cairo::RectangleInt{viewRect.get_x(), top, viewRect.get_width(), viewRect.get_height()});
 }
 
+Cairo::RefPtr<Cairo::Surface> TileGridView::surfaceOfSize(int width, int height, int scale) {
+  if (retired_.surface && retired_.width == width && retired_.height == height && retired_.scale == scale) {
+    Cairo::RefPtr<Cairo::Surface> surface = retired_.surface;
+    retired_ = {};
+    return surface;
+  }
+  return window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
+}
+
+void TileGridView::retire(const Cairo::RefPtr<Cairo::Surface>& surface, int width, int height, int scale) {
+  // One is kept: a width that goes back and forth (a sidebar shown and
+  // hidden) finds the other size waiting.
+  retired_ = {surface, width, height, scale};
+}
+
 void TileGridView::on_style_updated() {
   Gtk::Widget::on_style_updated();
   redrawAll();
@@ -248,16 +264,20 @@ void TileGridView::onLongPressed(double x, double y) {
 void TileGridView::beginCrossFade() {
   const int width = get_allocated_width();
   const int height = get_allocated_height();
-  if (!get_realized() || width <= 1 || height <= 1 || layout_.count() == 0) return;
-  // The old arrangement as it stands, painted once into a surface.
-  const int scale = get_scale_factor();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
-  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
-  auto cr = Cairo::Context::create(surface);
-  setSourceColor(cr, themeColor(*this, "lumarex_background"));
-  cr->paint();
-  paintTiles(cr, {Gdk::Rectangle(0, 0, width, height)});
-  fadeFrom_ = surface;
+  if (!get_realized() || !window_ || width <= 1 || height <= 1 || layout_.count() == 0) return;
+  // The old arrangement as it stands is what the kept frame shows once it
+  // is brought up to date: it becomes the fading picture, and the new
+  // arrangement gets a frame of its own.
+  updateStore(width, height);
+  if (fadeFrom_) retire(fadeFrom_, fadeWidth_, fadeHeight_, fadeScale_);
+  fadeWidth_ = storeWidth_;
+  fadeHeight_ = storeHeight_;
+  fadeScale_ = storeScale_;
+  fadeFrom_ = store_;
+  // Of the kept frame's size: the new frame takes it when its size is the
+  // same (a change of style rather than of width).
+  store_ = spare_;
+  spare_.clear();
   storeValid_ = false;
   fadeStart_ = Clock::now();
   if (!fadeTick_) {
@@ -274,6 +294,7 @@ double TileGridView::crossFadeProgress() const {
 bool TileGridView::onFadeTick() {
   queue_draw();
   if (Clock::now() - fadeStart_ < fadeDuration_) return true;
+  retire(fadeFrom_, fadeWidth_, fadeHeight_, fadeScale_);
   fadeFrom_.clear();
   fadeTick_ = 0;
   return false;
@@ -336,8 +357,10 @@ TileGridView::Painted TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Contex
 TileGridView::Painted TileGridView::updateStore(int width, int height) {
   const int scale = std::max(1, get_scale_factor());
   if (!store_ || storeWidth_ != width || storeHeight_ != height || storeScale_ != scale) {
-    store_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
+    if (store_) retire(store_, storeWidth_, storeHeight_, storeScale_);
+    if (spare_) retire(spare_, storeWidth_, storeHeight_, storeScale_);
     spare_.clear();
+    store_ = surfaceOfSize(width, height, scale);
     storeWidth_ = width;
     storeHeight_ = height;
     storeScale_ = scale;
@@ -353,7 +376,7 @@ TileGridView::Painted TileGridView::updateStore(int width, int height) {
     if (delta != 0) {
       // What stays in view moves by the step; only the strip it uncovers is
       // painted.
-      if (!spare_) spare_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
+      if (!spare_) spare_ = surfaceOfSize(width, height, scale);
       auto move = Cairo::Context::create(spare_);
       move->set_operator(Cairo::OPERATOR_SOURCE);
       move->set_source(store_, 0, -delta);
@@ -404,30 +427,30 @@ bool TileGridView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
                             static_cast<int>(std::ceil(x2 - x1)), static_cast<int>(std::ceil(y2 - y1)));
   const int width = get_allocated_width();
   const int height = get_allocated_height();
-  if (fadeFrom_ || !window_ || width <= 1 || height <= 1) {
+  if (!window_ || width <= 1 || height <= 1) {
     storeValid_ = false;
     setSourceColor(cr, themeColor(*this, "lumarex_background"));
     cr->paint();
-    std::size_t drawn = 0;
-    if (fadeFrom_) {
-      const double t = crossFadeProgress();
-      cr->push_group();
-      drawn = paintTiles(cr, {clip}).tiles;
-      cr->pop_group_to_source();
-      cr->paint_with_alpha(curves::easeOutCubic.transform(t));
-      cr->set_source(fadeFrom_, 0, 0);
-      cr->paint_with_alpha(1 - curves::easeInOut.transform(t));
-    } else {
-      drawn = paintTiles(cr, {clip}).tiles;
-    }
-    recordFrame(clip, drawn);
+    recordFrame(clip, paintTiles(cr, {clip}).tiles);
     painted_.emit(visibleRange());
     return true;
   }
   const Painted painted = updateStore(width, height);
-  cr->set_operator(Cairo::OPERATOR_SOURCE);
-  cr->set_source(store_, 0, 0);
-  cr->paint();
+  if (fadeFrom_) {
+    // Both frames are opaque: over the background, the new one at its
+    // alpha shows its tiles as if they were painted there at that alpha.
+    const double t = crossFadeProgress();
+    setSourceColor(cr, themeColor(*this, "lumarex_background"));
+    cr->paint();
+    cr->set_source(store_, 0, 0);
+    cr->paint_with_alpha(curves::easeOutCubic.transform(t));
+    cr->set_source(fadeFrom_, 0, 0);
+    cr->paint_with_alpha(1 - curves::easeInOut.transform(t));
+  } else {
+    cr->set_operator(Cairo::OPERATOR_SOURCE);
+    cr->set_source(store_, 0, 0);
+    cr->paint();
+  }
   recordFrame(clip, painted.tiles);
   painted_.emit(visibleRange());
   return true;
