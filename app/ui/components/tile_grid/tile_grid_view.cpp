@@ -161,7 +161,6 @@ void TileGridView::on_unrealize() {
   window_.reset();
   store_.clear();
   spare_.clear();
-  retired_ = {};
   storeValid_ = false;
   Gtk::Widget::on_unrealize();
 }
@@ -227,21 +226,6 @@ void TileGridView::markDirty(const Gdk::Rectangle& viewRect) {
   dirty_->do_union(Cairo::RectangleInt{viewRect.get_x(), top, viewRect.get_width(), viewRect.get_height()});
 }
 
-Cairo::RefPtr<Cairo::Surface> TileGridView::surfaceOfSize(int width, int height, int scale) {
-  if (retired_.surface && retired_.width == width && retired_.height == height && retired_.scale == scale) {
-    Cairo::RefPtr<Cairo::Surface> surface = retired_.surface;
-    retired_ = {};
-    return surface;
-  }
-  return window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
-}
-
-void TileGridView::retire(const Cairo::RefPtr<Cairo::Surface>& surface, int width, int height, int scale) {
-  // One is kept: a width that goes back and forth (a sidebar shown and
-  // hidden) finds the other size waiting.
-  retired_ = {surface, width, height, scale};
-}
-
 void TileGridView::on_style_updated() {
   Gtk::Widget::on_style_updated();
   redrawAll();
@@ -269,10 +253,6 @@ void TileGridView::beginCrossFade() {
   // is brought up to date: it becomes the fading picture, and the new
   // arrangement gets a frame of its own.
   updateStore(width, height);
-  if (fadeFrom_) retire(fadeFrom_, fadeWidth_, fadeHeight_, fadeScale_);
-  fadeWidth_ = storeWidth_;
-  fadeHeight_ = storeHeight_;
-  fadeScale_ = storeScale_;
   fadeFrom_ = store_;
   // Of the kept frame's size: the new frame takes it when its size is the
   // same (a change of style rather than of width).
@@ -294,7 +274,6 @@ double TileGridView::crossFadeProgress() const {
 bool TileGridView::onFadeTick() {
   queue_draw();
   if (Clock::now() - fadeStart_ < fadeDuration_) return true;
-  retire(fadeFrom_, fadeWidth_, fadeHeight_, fadeScale_);
   fadeFrom_.clear();
   fadeTick_ = 0;
   return false;
@@ -357,10 +336,8 @@ TileGridView::Painted TileGridView::paintTiles(const Cairo::RefPtr<Cairo::Contex
 TileGridView::Painted TileGridView::updateStore(int width, int height) {
   const int scale = std::max(1, get_scale_factor());
   if (!store_ || storeWidth_ != width || storeHeight_ != height || storeScale_ != scale) {
-    if (store_) retire(store_, storeWidth_, storeHeight_, storeScale_);
-    if (spare_) retire(spare_, storeWidth_, storeHeight_, storeScale_);
+    store_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
     spare_.clear();
-    store_ = surfaceOfSize(width, height, scale);
     storeWidth_ = width;
     storeHeight_ = height;
     storeScale_ = scale;
@@ -376,7 +353,7 @@ TileGridView::Painted TileGridView::updateStore(int width, int height) {
     if (delta != 0) {
       // What stays in view moves by the step; only the strip it uncovers is
       // painted.
-      if (!spare_) spare_ = surfaceOfSize(width, height, scale);
+      if (!spare_) spare_ = window_->create_similar_surface(Cairo::CONTENT_COLOR, width, height);
       auto move = Cairo::Context::create(spare_);
       move->set_operator(Cairo::OPERATOR_SOURCE);
       move->set_source(store_, 0, -delta);

@@ -126,10 +126,6 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   // the tiles painted.
   Painted updateStore(int width, int height);
   void markDirty(const Gdk::Rectangle& viewRect);
-  // A surface for a kept frame: the one retired if it has the size, else a
-  // new one on the window's display.
-  Cairo::RefPtr<Cairo::Surface> surfaceOfSize(int width, int height, int scale);
-  void retire(const Cairo::RefPtr<Cairo::Surface>& surface, int width, int height, int scale);
   void recordFrame(const Gdk::Rectangle& clip, std::size_t drawn);
   void onReleased(int presses, double x, double y);
   void onLongPressed(double x, double y);
@@ -166,19 +162,8 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   bool storeValid_ = false;
   Cairo::RefPtr<Cairo::Region> dirty_;
 
-  struct Retired {
-    Cairo::RefPtr<Cairo::Surface> surface;
-    int width = 0;
-    int height = 0;
-    int scale = 0;
-  };
-  Retired retired_;
-
   // The old arrangement's last frame while it fades out.
   Cairo::RefPtr<Cairo::Surface> fadeFrom_;
-  int fadeWidth_ = 0;
-  int fadeHeight_ = 0;
-  int fadeScale_ = 0;
   std::chrono::steady_clock::time_point fadeStart_;
   std::chrono::milliseconds fadeDuration_{240};
   guint fadeTick_ = 0;
