@@ -248,16 +248,16 @@ void TileGridView::onLongPressed(double x, double y) {
 void TileGridView::beginCrossFade() {
   const int width = get_allocated_width();
   const int height = get_allocated_height();
-  if (!get_realized() || width <= 1 || height <= 1 || layout_.count() == 0) return;
-  // The old arrangement as it stands, painted once into a surface.
-  const int scale = get_scale_factor();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
-  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
-  auto cr = Cairo::Context::create(surface);
-  setSourceColor(cr, themeColor(*this, "lumarex_background"));
-  cr->paint();
-  paintTiles(cr, {Gdk::Rectangle(0, 0, width, height)});
-  fadeFrom_ = surface;
+  if (!get_realized() || !window_ || width <= 1 || height <= 1 || layout_.count() == 0) return;
+  // The old arrangement as it stands is what the kept frame shows once it
+  // is brought up to date: it becomes the fading picture, and the new
+  // arrangement gets a frame of its own.
+  updateStore(width, height);
+  fadeFrom_ = store_;
+  // Of the kept frame's size: the new frame takes it when its size is the
+  // same (a change of style rather than of width).
+  store_ = spare_;
+  spare_.clear();
   storeValid_ = false;
   fadeStart_ = Clock::now();
   if (!fadeTick_) {
@@ -404,30 +404,30 @@ bool TileGridView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
                             static_cast<int>(std::ceil(x2 - x1)), static_cast<int>(std::ceil(y2 - y1)));
   const int width = get_allocated_width();
   const int height = get_allocated_height();
-  if (fadeFrom_ || !window_ || width <= 1 || height <= 1) {
+  if (!window_ || width <= 1 || height <= 1) {
     storeValid_ = false;
     setSourceColor(cr, themeColor(*this, "lumarex_background"));
     cr->paint();
-    std::size_t drawn = 0;
-    if (fadeFrom_) {
-      const double t = crossFadeProgress();
-      cr->push_group();
-      drawn = paintTiles(cr, {clip}).tiles;
-      cr->pop_group_to_source();
-      cr->paint_with_alpha(curves::easeOutCubic.transform(t));
-      cr->set_source(fadeFrom_, 0, 0);
-      cr->paint_with_alpha(1 - curves::easeInOut.transform(t));
-    } else {
-      drawn = paintTiles(cr, {clip}).tiles;
-    }
-    recordFrame(clip, drawn);
+    recordFrame(clip, paintTiles(cr, {clip}).tiles);
     painted_.emit(visibleRange());
     return true;
   }
   const Painted painted = updateStore(width, height);
-  cr->set_operator(Cairo::OPERATOR_SOURCE);
-  cr->set_source(store_, 0, 0);
-  cr->paint();
+  if (fadeFrom_) {
+    // Both frames are opaque: over the background, the new one at its
+    // alpha shows its tiles as if they were painted there at that alpha.
+    const double t = crossFadeProgress();
+    setSourceColor(cr, themeColor(*this, "lumarex_background"));
+    cr->paint();
+    cr->set_source(store_, 0, 0);
+    cr->paint_with_alpha(curves::easeOutCubic.transform(t));
+    cr->set_source(fadeFrom_, 0, 0);
+    cr->paint_with_alpha(1 - curves::easeInOut.transform(t));
+  } else {
+    cr->set_operator(Cairo::OPERATOR_SOURCE);
+    cr->set_source(store_, 0, 0);
+    cr->paint();
+  }
   recordFrame(clip, painted.tiles);
   painted_.emit(visibleRange());
   return true;

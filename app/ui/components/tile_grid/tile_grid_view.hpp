@@ -162,7 +162,8 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   bool storeValid_ = false;
   Cairo::RefPtr<Cairo::Region> dirty_;
 
-  Cairo::RefPtr<Cairo::ImageSurface> fadeFrom_;
+  // The old arrangement's last frame while it fades out.
+  Cairo::RefPtr<Cairo::Surface> fadeFrom_;
   std::chrono::steady_clock::time_point fadeStart_;
   std::chrono::milliseconds fadeDuration_{240};
   guint fadeTick_ = 0;
