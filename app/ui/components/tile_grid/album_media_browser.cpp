@@ -87,7 +87,9 @@ class EmptyState : public Gtk::Box {
 class EmptyHolder : public Gtk::Box {
  public:
   EmptyHolder(const std::string& title, const std::string& description, const std::string& count)
-      : state_(title, description, count), reset_(state_) {
+      // Vertical: a horizontal box would ask its wrapped labels for their
+      // width at a given height, which shapes their texts over and over.
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(title, description, count), reset_(state_) {
     set_hexpand(true);
     set_vexpand(true);
     reset_.set_hexpand(true);
