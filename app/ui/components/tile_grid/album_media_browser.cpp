@@ -158,6 +158,7 @@ AlbumMediaBrowser::AlbumMediaBrowser(AlbumMediaBrowserServices services, AlbumMe
   build();
   followAnimation(nullptr);
   warmup_.start();
+  schedulePrepareEmpty();
 }
 
 void AlbumMediaBrowser::followAnimation(FanoutAnimation* previous) {
@@ -403,6 +404,10 @@ void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
     warmup_.resetWindow();
     warmup_.requestPrewarm();
   }
+  schedulePrepareEmpty();
+}
+
+void AlbumMediaBrowser::schedulePrepareEmpty() {
   // With every item selected, one action (a move or a delete) can empty the
   // album: the empty state is made and measured in an idle step now, so the
   // frame after the last tiles went only shows it.

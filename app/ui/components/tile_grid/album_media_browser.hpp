@@ -110,6 +110,7 @@ class AlbumMediaBrowser : public Gtk::Box {
   void addEmpty();
   // The empty state, hidden and measured, ahead of the list emptying.
   void prepareEmpty();
+  void schedulePrepareEmpty();
   std::string emptyTexts() const;
   void buildGrid();
   void dropGrid();
