@@ -353,6 +353,36 @@ TEST_P(AlbumMediaBrowserTest, AnEmptiedListShowsItsEmptyStateAFrameLaterUnlessIt
   EXPECT_EQ(count->get_text(), lookupAppLocalizations(GetParam().language).albumItemCount(0));
 }
 
+// With every item selected, one action can empty the album: the empty state
+// waits hidden behind the grid and is the one shown once the list empties.
+TEST_P(AlbumMediaBrowserTest, AnAllSelectedListKeepsItsEmptyStateHiddenUntilItEmpties) {
+  auto in = inputs(20);
+  in.selectionMode = true;
+  for (const AlbumMediaItem& item : *in.items) in.selectedIds.insert(item.id);
+  mount(in);
+  ASSERT_TRUE(waitForFrame());
+  ASSERT_TRUE(pumpUntil([&] { return find("album-media-browser-empty") != nullptr; }));
+  Gtk::Widget* prepared = find("album-media-browser-empty");
+  // A host showing all its children shows the grid only.
+  browser_->show_all();
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_FALSE(prepared->get_mapped());
+  ASSERT_NE(browser_->scroller(), nullptr);
+  EXPECT_EQ(browser_->scroller()->get_allocated_height(), browser_->get_allocated_height());
+  expectCleanLayout();
+
+  browser_->update(inputs(0));
+  ASSERT_TRUE(pumpUntil([&] { return browser_->grid() == nullptr; }));
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_EQ(find("album-media-browser-empty"), prepared);
+  EXPECT_TRUE(prepared->get_mapped());
+  EXPECT_LE(prepared->get_allocated_width(), 380 + 2 * 32);
+  auto* count = findAs<Gtk::Label>("album-media-browser-empty-count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->get_text(), lookupAppLocalizations(GetParam().language).albumItemCount(0));
+  expectCleanLayout();
+}
+
 TEST_P(AlbumMediaBrowserTest, TheNextScreenfulIsPrewarmedAfterTheFirstFrame) {
   auto& grid = mount(inputs(10000));
   ASSERT_TRUE(pumpUntil([&] { return !thumbnails_.prewarmRequests.empty(); }));

@@ -87,7 +87,9 @@ class EmptyState : public Gtk::Box {
 class EmptyHolder : public Gtk::Box {
  public:
   EmptyHolder(const std::string& title, const std::string& description, const std::string& count)
-      : state_(title, description, count), reset_(state_) {
+      // Vertical: a horizontal box would ask its wrapped labels for their
+      // width at a given height, which shapes their texts over and over.
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(title, description, count), reset_(state_) {
     set_hexpand(true);
     set_vexpand(true);
     reset_.set_hexpand(true);
@@ -96,6 +98,30 @@ class EmptyHolder : public Gtk::Box {
     show_all();
   }
 
+  // Asks every widget inside for the sizes its first allocation at `width`
+  // will ask for, so that the fonts, styles and shaped texts are at hand
+  // before the frame that shows it.
+  void measureAhead(int width) {
+    int minimum = 0;
+    int natural = 0;
+    get_preferred_width(minimum, natural);
+    get_preferred_height_for_width(std::max(width, minimum), minimum, natural);
+    measureTree(state_);
+  }
+
+ private:
+  static void measureTree(Gtk::Widget& widget) {
+    int minimum = 0;
+    int natural = 0;
+    widget.get_preferred_width(minimum, natural);
+    int height = 0;
+    int naturalHeight = 0;
+    widget.get_preferred_height_for_width(natural, height, naturalHeight);
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+      for (Gtk::Widget* child : container->get_children()) measureTree(*child);
+  }
+
+ public:
  protected:
   // The page's own background, like the canvas it stands in for.
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -132,6 +158,7 @@ AlbumMediaBrowser::AlbumMediaBrowser(AlbumMediaBrowserServices services, AlbumMe
   build();
   followAnimation(nullptr);
   warmup_.start();
+  schedulePrepareEmpty();
 }
 
 void AlbumMediaBrowser::followAnimation(FanoutAnimation* previous) {
@@ -149,6 +176,7 @@ AlbumMediaBrowser::~AlbumMediaBrowser() {
   scrolled_.disconnect();
   painted_.disconnect();
   flingCheck_.disconnect();
+  prepareEmpty_.disconnect();
   if (tick_ && grid_) grid_->remove_tick_callback(tick_);
   pictures_.clear();
   dropGrid();
@@ -196,14 +224,38 @@ void AlbumMediaBrowser::buildEmpty() {
   pictures_.clear();
   cardImages_.clear();
   dropGrid();
-  if (empty_) remove(*empty_);
+  prepareEmpty_.disconnect();
+  if (empty_ && emptyTexts_ != emptyTexts()) {
+    remove(*empty_);
+    empty_.reset();
+  }
+  if (!empty_) addEmpty();
+  // Measured ahead while hidden, it now only shows.
+  empty_->set_no_show_all(false);
+  empty_->show();
+}
+
+std::string AlbumMediaBrowser::emptyTexts() const {
+  return inputs_.emptyTitle + '\n' + inputs_.emptyDescription;
+}
+
+void AlbumMediaBrowser::addEmpty() {
   empty_ = std::make_unique<EmptyHolder>(inputs_.emptyTitle, inputs_.emptyDescription,
                                          services_.localizations.albumItemCount(0));
+  emptyTexts_ = emptyTexts();
   pack_start(*empty_, Gtk::PACK_EXPAND_WIDGET);
 }
 
+void AlbumMediaBrowser::prepareEmpty() {
+  if (!grid_ || empty_ || items().empty()) return;
+  addEmpty();
+  empty_->hide();
+  empty_->set_no_show_all(true);
+  static_cast<EmptyHolder*>(empty_.get())->measureAhead(get_allocated_width());
+}
+
 void AlbumMediaBrowser::buildGrid() {
-  if (empty_) {
+  if (empty_ && empty_->get_visible()) {
     remove(*empty_);
     empty_.reset();
   }
@@ -352,6 +404,21 @@ void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
     warmup_.resetWindow();
     warmup_.requestPrewarm();
   }
+  schedulePrepareEmpty();
+}
+
+void AlbumMediaBrowser::schedulePrepareEmpty() {
+  // With every item selected, one action (a move or a delete) can empty the
+  // album: the empty state is made and measured in an idle step now, so the
+  // frame after the last tiles went only shows it.
+  if (grid_ && !empty_ && !items().empty() && inputs_.selectionMode && inputs_.selectedIds.size() >= items().size() &&
+      !prepareEmpty_.connected())
+    prepareEmpty_ = Glib::signal_idle().connect(
+        [this] {
+          prepareEmpty();
+          return false;
+        },
+        Glib::PRIORITY_LOW);
 }
 
 void AlbumMediaBrowser::setInsets(double top, double bottom) {

@@ -107,6 +107,11 @@ class AlbumMediaBrowser : public Gtk::Box {
 
   void build();
   void buildEmpty();
+  void addEmpty();
+  // The empty state, hidden and measured, ahead of the list emptying.
+  void prepareEmpty();
+  void schedulePrepareEmpty();
+  std::string emptyTexts() const;
   void buildGrid();
   void dropGrid();
   void applyLayout();
@@ -133,7 +138,11 @@ class AlbumMediaBrowser : public Gtk::Box {
   AlbumMediaBrowserInputs inputs_;
   ImageLoadingScope scope_{false};
   BrowserWarmup warmup_;
+  // Shown, or prepared and hidden while the grid shows.
   std::unique_ptr<Gtk::Widget> empty_;
+  // The title and description it was made with.
+  std::string emptyTexts_;
+  sigc::connection prepareEmpty_;
   std::unique_ptr<Gtk::ScrolledWindow> scroller_;
   std::unique_ptr<TileGridView> grid_;
   std::unique_ptr<MediaCardPainter> cards_;
