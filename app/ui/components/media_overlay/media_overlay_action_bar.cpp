@@ -13,6 +13,37 @@ namespace {
 constexpr int kEntryHeight = 48;
 constexpr int kDividerHeight = 16;
 
+// The glass panel's own drop shadow, which the capsule draws from a cache
+// instead; the room it takes around the capsule, generously.
+constexpr char kCapsuleShadow[] = "0 18px 30px alpha(black, 0.12)";
+constexpr int kShadowReach = 64;
+
+// The shadow of a capsule of `width` × `height` as the toolkit draws it,
+// on a surface `kShadowReach` larger on every side.
+Cairo::RefPtr<Cairo::ImageSurface> renderCapsuleShadow(int width, int height, int scale) {
+  static Glib::RefPtr<Gtk::CssProvider> provider = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(std::string("box { border-radius: 999px; background: none; border: none; box-shadow: ") +
+                        kCapsuleShadow + "; }");
+    return css;
+  }();
+  GtkWidgetPath* path = gtk_widget_path_new();
+  gtk_widget_path_append_type(path, GTK_TYPE_BOX);
+  GtkStyleContext* context = gtk_style_context_new();
+  gtk_style_context_set_path(context, path);
+  gtk_style_context_set_screen(context, gdk_screen_get_default());
+  gtk_style_context_set_scale(context, scale);
+  gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider->gobj()), GTK_STYLE_PROVIDER_PRIORITY_USER);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, (width + 2 * kShadowReach) * scale,
+                                             (height + 2 * kShadowReach) * scale);
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto cr = Cairo::Context::create(surface);
+  gtk_render_background(context, cr->cobj(), kShadowReach, kShadowReach, width, height);
+  g_object_unref(context);
+  gtk_widget_path_unref(path);
+  return surface;
+}
+
 GlassPanelOptions capsule() {
   GlassPanelOptions options;
   options.padding = 4;
@@ -36,7 +67,7 @@ MediaOverlayActionBar::MediaOverlayActionBar(LocaleScope& scope, MediaOverlayAct
   set_valign(Gtk::ALIGN_END);
   // The surface's light tint: the theme's surface, mostly see-through.
   tint_ = Gtk::CssProvider::create();
-  tint_->load_from_data(".lumarex-glass-panel { background-color: alpha(@lumarex_surface, 0.22); }");
+  tint_->load_from_data(".lumarex-glass-panel { background-color: alpha(@lumarex_surface, 0.22); box-shadow: none; }");
   glass_.get_style_context()->add_provider(tint_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 3);
   pack_start(glass_, false, false);
   bindText(
@@ -48,6 +79,38 @@ MediaOverlayActionBar::~MediaOverlayActionBar() {
   // Nothing of ours is called from here on.
   life_.revoke();
   closeMenu();
+}
+
+void MediaOverlayActionBar::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  // The shadow drawn below the capsule reaches past both.
+  Gtk::Allocation reach = glass_.get_allocation();
+  reach.set_x(reach.get_x() - kShadowReach);
+  reach.set_y(reach.get_y() - kShadowReach);
+  reach.set_width(reach.get_width() + 2 * kShadowReach);
+  reach.set_height(reach.get_height() + 2 * kShadowReach);
+  Gtk::Allocation clip = get_clip();
+  clip.join(reach);
+  set_clip(clip);
+}
+
+bool MediaOverlayActionBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const Gtk::Allocation own = get_allocation();
+  const Gtk::Allocation glass = glass_.get_allocation();
+  const int scale = get_scale_factor();
+  if (glass.get_width() > 0 && glass.get_height() > 0 && glass_.get_visible()) {
+    if (!shadow_ || shadowWidth_ != glass.get_width() || shadowHeight_ != glass.get_height() || shadowScale_ != scale) {
+      shadow_ = renderCapsuleShadow(glass.get_width(), glass.get_height(), scale);
+      shadowWidth_ = glass.get_width();
+      shadowHeight_ = glass.get_height();
+      shadowScale_ = scale;
+    }
+    cr->save();
+    cr->set_source(shadow_, glass.get_x() - own.get_x() - kShadowReach, glass.get_y() - own.get_y() - kShadowReach);
+    cr->paint();
+    cr->restore();
+  }
+  return Gtk::Box::on_draw(cr);
 }
 
 void MediaOverlayActionBar::update(MediaOverlayActionBarProps props) {

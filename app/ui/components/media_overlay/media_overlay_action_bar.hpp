@@ -41,6 +41,10 @@ class MediaOverlayActionBar : public Gtk::Box {
   bool menuOpen() const { return menuOpen_; }
   void closeMenu();
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   void rebuild();
   void openMenu();
@@ -52,6 +56,12 @@ class MediaOverlayActionBar : public Gtk::Box {
   Gtk::Box row_;
   GlassPanel glass_;
   Glib::RefPtr<Gtk::CssProvider> tint_;
+  // The capsule's drop shadow, rendered once per capsule size and scale: the
+  // toolkit would blur it anew on every draw.
+  Cairo::RefPtr<Cairo::ImageSurface> shadow_;
+  int shadowWidth_ = 0;
+  int shadowHeight_ = 0;
+  int shadowScale_ = 0;
   Gtk::Button* menuButton_ = nullptr;
   bool menuOpen_ = false;
   Gtk::Widget* menu_ = nullptr;
