@@ -1,5 +1,6 @@
 #include "ui/components/media_overlay/media_overlay_action_bar.hpp"
 
+#include <gtkmm/offscreenwindow.h>
 #include <gtkmm/separator.h>
 
 #include "ui/components/catalogue.hpp"
@@ -13,43 +14,39 @@ namespace {
 constexpr int kEntryHeight = 48;
 constexpr int kDividerHeight = 16;
 
-// The glass panel's own drop shadow, which the capsule draws from a cache
-// instead; the room it takes around the capsule, generously.
-constexpr char kCapsuleShadow[] = "0 18px 30px alpha(black, 0.12)";
-constexpr int kShadowReach = 64;
-
-// The shadow of a capsule of `width` × `height` as the toolkit draws it,
-// on a surface `kShadowReach` larger on every side.
-Cairo::RefPtr<Cairo::ImageSurface> renderCapsuleShadow(int width, int height, int scale) {
-  static Glib::RefPtr<Gtk::CssProvider> provider = [] {
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(std::string("box { border-radius: 999px; background: none; border: none; box-shadow: ") +
-                        kCapsuleShadow + "; }");
-    return css;
-  }();
-  GtkWidgetPath* path = gtk_widget_path_new();
-  gtk_widget_path_append_type(path, GTK_TYPE_BOX);
-  GtkStyleContext* context = gtk_style_context_new();
-  gtk_style_context_set_path(context, path);
-  gtk_style_context_set_screen(context, gdk_screen_get_default());
-  gtk_style_context_set_scale(context, scale);
-  gtk_style_context_add_provider(context, GTK_STYLE_PROVIDER(provider->gobj()), GTK_STYLE_PROVIDER_PRIORITY_USER);
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, (width + 2 * kShadowReach) * scale,
-                                             (height + 2 * kShadowReach) * scale);
-  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
-  auto cr = Cairo::Context::create(surface);
-  gtk_render_background(context, cr->cobj(), kShadowReach, kShadowReach, width, height);
-  g_object_unref(context);
-  gtk_widget_path_unref(path);
-  return surface;
-}
-
 GlassPanelOptions capsule() {
   GlassPanelOptions options;
   options.padding = 4;
   options.radius = 999;
   options.border = Color(0x33FFFFFF);
   return options;
+}
+
+// How far the capsule's drop shadow reaches past it, generously.
+constexpr int kShadowReach = 96;
+
+// The drop shadow alone of a capsule of `width` × `height`, drawn by the
+// toolkit on a surface `kShadowReach` larger on every side: a throwaway
+// capsule without its fill and border, off screen.
+Cairo::RefPtr<Cairo::ImageSurface> renderCapsuleShadow(int width, int height, int scale) {
+  Gtk::OffscreenWindow window;
+  Gtk::Label empty;
+  GlassPanel panel(empty, capsule());
+  auto bare = Gtk::CssProvider::create();
+  bare->load_from_data(".lumarex-glass-panel { background: none; border-color: transparent; }");
+  panel.get_style_context()->add_provider(bare, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 4);
+  panel.set_size_request(width, height);
+  window.add(panel);
+  window.show_all();
+  window.check_resize();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, (width + 2 * kShadowReach) * scale,
+                                             (height + 2 * kShadowReach) * scale);
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto cr = Cairo::Context::create(surface);
+  cr->translate(kShadowReach, kShadowReach);
+  gtk_widget_draw(GTK_WIDGET(panel.gobj()), cr->cobj());
+  window.remove();
+  return surface;
 }
 
 }  // namespace
