@@ -1,6 +1,5 @@
 #include "ui/components/media_overlay/media_overlay_action_bar.hpp"
 
-#include <gtkmm/offscreenwindow.h>
 #include <gtkmm/separator.h>
 
 #include "ui/components/catalogue.hpp"
@@ -22,33 +21,6 @@ GlassPanelOptions capsule() {
   return options;
 }
 
-// How far the capsule's drop shadow reaches past it, generously.
-constexpr int kShadowReach = 96;
-
-// The drop shadow alone of a capsule of `width` × `height`, drawn by the
-// toolkit on a surface `kShadowReach` larger on every side: a throwaway
-// capsule without its fill and border, off screen.
-Cairo::RefPtr<Cairo::ImageSurface> renderCapsuleShadow(int width, int height, int scale) {
-  Gtk::OffscreenWindow window;
-  Gtk::Label empty;
-  GlassPanel panel(empty, capsule());
-  auto bare = Gtk::CssProvider::create();
-  bare->load_from_data(".lumarex-glass-panel { background: none; border-color: transparent; }");
-  panel.get_style_context()->add_provider(bare, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 4);
-  panel.set_size_request(width, height);
-  window.add(panel);
-  window.show_all();
-  window.check_resize();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, (width + 2 * kShadowReach) * scale,
-                                             (height + 2 * kShadowReach) * scale);
-  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
-  auto cr = Cairo::Context::create(surface);
-  cr->translate(kShadowReach, kShadowReach);
-  gtk_widget_draw(GTK_WIDGET(panel.gobj()), cr->cobj());
-  window.remove();
-  return surface;
-}
-
 }  // namespace
 
 MediaOverlayActionBar::MediaOverlayActionBar(LocaleScope& scope, MediaOverlayActionBarProps props)
@@ -56,7 +28,8 @@ MediaOverlayActionBar::MediaOverlayActionBar(LocaleScope& scope, MediaOverlayAct
       scope_(scope),
       props_(std::move(props)),
       row_(Gtk::ORIENTATION_HORIZONTAL, 2),
-      glass_(row_, capsule()) {
+      glass_(row_, capsule()),
+      shadow_(capsule()) {
   ensureMediaOverlayStyles();
   set_name("media-overlay-action-bar");
   get_style_context()->add_class("media-overlay");
@@ -80,33 +53,11 @@ MediaOverlayActionBar::~MediaOverlayActionBar() {
 
 void MediaOverlayActionBar::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
-  // The shadow drawn below the capsule reaches past both.
-  Gtk::Allocation reach = glass_.get_allocation();
-  reach.set_x(reach.get_x() - kShadowReach);
-  reach.set_y(reach.get_y() - kShadowReach);
-  reach.set_width(reach.get_width() + 2 * kShadowReach);
-  reach.set_height(reach.get_height() + 2 * kShadowReach);
-  Gtk::Allocation clip = get_clip();
-  clip.join(reach);
-  set_clip(clip);
+  shadow_.extendClip(*this, glass_);
 }
 
 bool MediaOverlayActionBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const Gtk::Allocation own = get_allocation();
-  const Gtk::Allocation glass = glass_.get_allocation();
-  const int scale = get_scale_factor();
-  if (glass.get_width() > 0 && glass.get_height() > 0 && glass_.get_visible()) {
-    if (!shadow_ || shadowWidth_ != glass.get_width() || shadowHeight_ != glass.get_height() || shadowScale_ != scale) {
-      shadow_ = renderCapsuleShadow(glass.get_width(), glass.get_height(), scale);
-      shadowWidth_ = glass.get_width();
-      shadowHeight_ = glass.get_height();
-      shadowScale_ = scale;
-    }
-    cr->save();
-    cr->set_source(shadow_, glass.get_x() - own.get_x() - kShadowReach, glass.get_y() - own.get_y() - kShadowReach);
-    cr->paint();
-    cr->restore();
-  }
+  shadow_.paint(cr, *this, glass_);
   return Gtk::Box::on_draw(cr);
 }
 

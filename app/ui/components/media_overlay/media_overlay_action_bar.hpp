@@ -13,6 +13,7 @@
 #include "core/generation.hpp"
 #include "ui/components/glass_panel.hpp"
 #include "ui/components/media_overlay/media_overlay_entries.hpp"
+#include "ui/components/media_overlay/media_overlay_style.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::ui {
@@ -56,12 +57,7 @@ class MediaOverlayActionBar : public Gtk::Box {
   Gtk::Box row_;
   GlassPanel glass_;
   Glib::RefPtr<Gtk::CssProvider> tint_;
-  // The capsule's drop shadow, rendered once per capsule size and scale: the
-  // toolkit would blur it anew on every draw.
-  Cairo::RefPtr<Cairo::ImageSurface> shadow_;
-  int shadowWidth_ = 0;
-  int shadowHeight_ = 0;
-  int shadowScale_ = 0;
+  GlassCapsuleShadow shadow_;
   Gtk::Button* menuButton_ = nullptr;
   bool menuOpen_ = false;
   Gtk::Widget* menu_ = nullptr;

@@ -1,7 +1,10 @@
 #include "ui/components/media_overlay/media_overlay_style.hpp"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/offscreenwindow.h>
 
 #include <string>
 
@@ -69,7 +72,64 @@ class HeartIcon : public Gtk::DrawingArea {
   Color color_;
 };
 
+// How far a capsule's drop shadow reaches past it, generously.
+constexpr int kShadowReach = 96;
+
+// The drop shadow alone of a capsule of `width` × `height`, drawn by the
+// toolkit on a surface `kShadowReach` larger on every side: a throwaway
+// capsule without its fill and border, off screen.
+Cairo::RefPtr<Cairo::ImageSurface> renderCapsuleShadow(const GlassPanelOptions& options, int width, int height,
+                                                       int scale) {
+  Gtk::OffscreenWindow window;
+  Gtk::Label empty;
+  GlassPanel panel(empty, options);
+  auto bare = Gtk::CssProvider::create();
+  bare->load_from_data(".lumarex-glass-panel { background: none; border-color: transparent; }");
+  panel.get_style_context()->add_provider(bare, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 4);
+  panel.set_size_request(width, height);
+  window.add(panel);
+  window.show_all();
+  window.check_resize();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, (width + 2 * kShadowReach) * scale,
+                                             (height + 2 * kShadowReach) * scale);
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto cr = Cairo::Context::create(surface);
+  cr->translate(kShadowReach, kShadowReach);
+  gtk_widget_draw(GTK_WIDGET(panel.gobj()), cr->cobj());
+  window.remove();
+  return surface;
+}
+
 }  // namespace
+
+void GlassCapsuleShadow::extendClip(Gtk::Widget& owner, const Gtk::Widget& capsule) const {
+  Gtk::Allocation reach = capsule.get_allocation();
+  reach.set_x(reach.get_x() - kShadowReach);
+  reach.set_y(reach.get_y() - kShadowReach);
+  reach.set_width(reach.get_width() + 2 * kShadowReach);
+  reach.set_height(reach.get_height() + 2 * kShadowReach);
+  Gtk::Allocation clip = owner.get_clip();
+  clip.join(reach);
+  owner.set_clip(clip);
+}
+
+void GlassCapsuleShadow::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& owner,
+                               const Gtk::Widget& capsule) {
+  const Gtk::Allocation own = owner.get_allocation();
+  const Gtk::Allocation glass = capsule.get_allocation();
+  const int scale = owner.get_scale_factor();
+  if (glass.get_width() <= 0 || glass.get_height() <= 0 || !capsule.get_visible()) return;
+  if (!surface_ || width_ != glass.get_width() || height_ != glass.get_height() || scale_ != scale) {
+    surface_ = renderCapsuleShadow(options_, glass.get_width(), glass.get_height(), scale);
+    width_ = glass.get_width();
+    height_ = glass.get_height();
+    scale_ = scale;
+  }
+  cr->save();
+  cr->set_source(surface_, glass.get_x() - own.get_x() - kShadowReach, glass.get_y() - own.get_y() - kShadowReach);
+  cr->paint();
+  cr->restore();
+}
 
 void ensureMediaOverlayStyles() {
   static bool installed = false;
