@@ -6,7 +6,9 @@
 #include <gtkmm/label.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "ui/components/component_styles.hpp"
 
@@ -118,15 +120,62 @@ void GlassCapsuleShadow::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gt
   const Gtk::Allocation own = owner.get_allocation();
   const Gtk::Allocation glass = capsule.get_allocation();
   const int scale = owner.get_scale_factor();
-  if (glass.get_width() <= 0 || glass.get_height() <= 0 || !capsule.get_visible()) return;
-  if (!surface_ || width_ != glass.get_width() || height_ != glass.get_height() || scale_ != scale) {
-    surface_ = renderCapsuleShadow(options_, glass.get_width(), glass.get_height(), scale);
-    width_ = glass.get_width();
-    height_ = glass.get_height();
+  const int width = glass.get_width();
+  const int height = glass.get_height();
+  if (width <= 0 || height <= 0 || !capsule.get_visible()) return;
+  const double x = glass.get_x() - own.get_x();
+  const double y = glass.get_y() - own.get_y();
+
+  // Away from its rounded ends the shadow is the same in every column: a
+  // long capsule is drawn from the shadow of a short one of its height, its
+  // middle column stretched. That short one is shared by all capsules alike.
+  const int half = height / 2 + kShadowReach;
+  if (scale == 1 && width > 2 * half + 2) {
+    static std::map<std::tuple<double, int, int>, Cairo::RefPtr<Cairo::ImageSurface>> shared;
+    auto& base = shared[{options_.radius, options_.borderWidth, height}];
+    if (!base) base = renderCapsuleShadow(options_, 2 * half + 1, height, 1);
+    const double top = y - kShadowReach;
+    const double tall = height + 2 * kShadowReach;
+    cr->save();
+    // The left end with the middle column, then the right end.
+    cr->rectangle(x - kShadowReach, top, kShadowReach + half + 1, tall);
+    cr->clip();
+    cr->set_source(base, x - kShadowReach, top);
+    cr->paint();
+    cr->reset_clip();
+    cr->rectangle(x + width - half, top, half + kShadowReach, tall);
+    cr->clip();
+    cr->set_source(base, x + width - (2 * half + 1) - kShadowReach, top);
+    cr->paint();
+    cr->reset_clip();
+    // The middle column, stretched between them.
+    auto column = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 1, base->get_height());
+    {
+      auto copy = Cairo::Context::create(column);
+      copy->set_source(base, -(kShadowReach + half), 0);
+      copy->paint();
+    }
+    cr->rectangle(x + half + 1, top, width - 2 * half - 1, tall);
+    cr->clip();
+    auto pattern = Cairo::SurfacePattern::create(column);
+    pattern->set_extend(Cairo::EXTEND_PAD);
+    pattern->set_filter(Cairo::FILTER_NEAREST);
+    Cairo::Matrix matrix = Cairo::translation_matrix(-(x + half), -top);
+    pattern->set_matrix(matrix);
+    cr->set_source(pattern);
+    cr->paint();
+    cr->restore();
+    return;
+  }
+
+  if (!surface_ || width_ != width || height_ != height || scale_ != scale) {
+    surface_ = renderCapsuleShadow(options_, width, height, scale);
+    width_ = width;
+    height_ = height;
     scale_ = scale;
   }
   cr->save();
-  cr->set_source(surface_, glass.get_x() - own.get_x() - kShadowReach, glass.get_y() - own.get_y() - kShadowReach);
+  cr->set_source(surface_, x - kShadowReach, y - kShadowReach);
   cr->paint();
   cr->restore();
 }
