@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/components/catalogue.hpp"
 #include "ui/components/media_overlay/media_overlay_action_bar.hpp"
@@ -29,41 +30,10 @@ std::string printableAscii() {
   return text;
 }
 
-void drawChromeOffScreen(LocaleScope& scope) {
-  const auto& text = catalogueOf(scope);
+// Lays out and draws `widget` in a window of its own, off screen.
+void drawOffScreen(Gtk::Widget& widget) {
   Gtk::OffscreenWindow window;
-  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
-  window.add(column);
-
-  MediaViewerTopBarProps top;
-  top.title = printableAscii();
-  top.subtitle = printableAscii();
-  MediaViewerTopBar topBar(scope, std::move(top));
-  column.pack_start(topBar, false, false);
-
-  // Both states of the slideshow button.
-  MediaOverlayActionBarProps bar;
-  bar.flags.showSlideshow = true;
-  bar.flags.showFavorite = true;
-  bar.positionLabel = text.mediaViewerPosition(1, 50) + printableAscii();
-  MediaOverlayActionBar stopped(scope, bar);
-  bar.flags.slideshowRunning = true;
-  bar.flags.isFavorite = true;
-  MediaOverlayActionBar running(scope, bar);
-  column.pack_start(stopped, false, false);
-  column.pack_start(running, false, false);
-
-  MediaOverlayMenuController controller;
-  MediaOverlayCornerMenuProps corner;
-  corner.controller = &controller;
-  MediaOverlayCornerMenu cornerMenu(scope, std::move(corner));
-  column.pack_start(cornerMenu, false, false);
-
-  MediaViewerNavigationButton previous(scope, false);
-  MediaViewerNavigationButton next(scope, true);
-  column.pack_start(previous, false, false);
-  column.pack_start(next, false, false);
-
+  window.add(widget);
   window.show_all();
   window.check_resize();
   const int width = std::max(1, window.get_allocated_width());
@@ -74,19 +44,61 @@ void drawChromeOffScreen(LocaleScope& scope) {
   window.remove();
 }
 
+// One idle step each, so that no step holds the main loop for long.
+const std::vector<void (*)(LocaleScope&)>& warmUpSteps() {
+  static const std::vector<void (*)(LocaleScope&)> steps{
+      [](LocaleScope& scope) {
+        MediaViewerTopBarProps top;
+        top.title = printableAscii();
+        top.subtitle = printableAscii();
+        MediaViewerTopBar topBar(scope, std::move(top));
+        drawOffScreen(topBar);
+      },
+      // Both states of the slideshow button.
+      [](LocaleScope& scope) {
+        MediaOverlayActionBarProps bar;
+        bar.flags.showSlideshow = true;
+        bar.flags.showFavorite = true;
+        bar.positionLabel = catalogueOf(scope).mediaViewerPosition(1, 50) + printableAscii();
+        MediaOverlayActionBar stopped(scope, bar);
+        drawOffScreen(stopped);
+      },
+      [](LocaleScope& scope) {
+        MediaOverlayActionBarProps bar;
+        bar.flags = {.isFavorite = true, .slideshowRunning = true, .showFavorite = true, .showSlideshow = true};
+        MediaOverlayActionBar running(scope, bar);
+        drawOffScreen(running);
+      },
+      [](LocaleScope& scope) {
+        MediaOverlayMenuController controller;
+        MediaOverlayCornerMenuProps corner;
+        corner.controller = &controller;
+        MediaOverlayCornerMenu cornerMenu(scope, std::move(corner));
+        MediaViewerNavigationButton previous(scope, false);
+        MediaViewerNavigationButton next(scope, true);
+        Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+        column.pack_start(cornerMenu, false, false);
+        column.pack_start(previous, false, false);
+        column.pack_start(next, false, false);
+        drawOffScreen(column);
+      }};
+  return steps;
+}
+
 }  // namespace
 
 void warmMediaViewerChrome(LocaleScope& scope, LifeToken alive) {
   if (scheduled) return;
   scheduled = true;
-  Glib::signal_idle().connect_once(
-      [&scope, alive] {
+  Glib::signal_idle().connect(
+      [&scope, alive, step = std::size_t{0}]() mutable {
         if (!alive) {
           scheduled = false;
-          return;
+          return false;
         }
-        drawChromeOffScreen(scope);
-        warm = true;
+        warmUpSteps()[step++](scope);
+        warm = step == warmUpSteps().size();
+        return !warm;
       },
       Glib::PRIORITY_LOW);
 }
