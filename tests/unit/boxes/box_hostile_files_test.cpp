@@ -192,7 +192,10 @@ TEST_F(BoxHostileFilesTest, EachOpenEndsTypedOrRepairedAndTouchesNothingOutside)
       ADD_FAILURE() << "the open did not end";
       continue;
     }
-    EXPECT_LT(peakResidentKilobytes() - peakBefore, 64u * 1024u) << "memory";
+    // The kernel counts resident pages per thread in batches, so the peak it
+    // reports can read a few pages lower later on: growth below zero is none.
+    const auto peakAfter = peakResidentKilobytes();
+    EXPECT_LT(peakAfter > peakBefore ? peakAfter - peakBefore : 0, 64u * 1024u) << "memory";
     EXPECT_EQ(snapshot(outside_), outsideBefore);
 
     if (c.outcome == Outcome::refused) {
