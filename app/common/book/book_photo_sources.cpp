@@ -36,13 +36,16 @@ std::optional<BookPhotoSource> BookPhotoSources::ifReady(int decodeWidth, const 
 
 Task<std::optional<BookPhotoSource>> BookPhotoSources::resolve(int decodeWidth, std::string path) {
   if (path.empty()) co_return std::nullopt;
+  // The book that owns these sources may close while the file is looked
+  // at: then nothing here is touched again.
+  const LifeToken alive = life_.token();
   std::optional<std::string> display = co_await displayPath_(path);
-  if (!display || display->empty()) co_return std::nullopt;
+  if (!alive || !display || display->empty()) co_return std::nullopt;
   const bool exists = co_await onWorker(Lane::io, [file = *display] {
     std::error_code error;
     return std::filesystem::is_regular_file(file, error);
   });
-  if (!exists) co_return std::nullopt;
+  if (!alive || !exists) co_return std::nullopt;
   BookPhotoSource source{*display, decodeWidth > 0 ? decodeWidth : 0};
   memo_.remember(bookPhotoKey(path, decodeWidth), source);
   co_return source;

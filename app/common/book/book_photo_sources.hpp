@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/generation.hpp"
 #include "core/task.hpp"
 
 namespace lumarex {
@@ -53,7 +54,8 @@ class BookPhotoSources {
   // The remembered source, without looking at the file.
   std::optional<BookPhotoSource> ifReady(int decodeWidth, const std::string& path) const;
   // Resolves a source; none for an empty path or a display path that does
-  // not exist. Resumes on the calling loop.
+  // not exist, and none once these sources are destroyed before the answer
+  // (nothing is remembered then). Resumes on the calling loop.
   Task<std::optional<BookPhotoSource>> resolve(int decodeWidth, std::string path);
 
   const BookPhotoMemo& memo() const { return memo_; }
@@ -61,6 +63,7 @@ class BookPhotoSources {
  private:
   DisplayPath displayPath_;
   BookPhotoMemo memo_;
+  LifeGuard life_;
 };
 
 }  // namespace lumarex

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/async.hpp"
 
@@ -88,6 +90,39 @@ TEST_F(BookPhotoSourcesTest, WidthZeroDecodesAtFullSizeAndEmptyPathsFindNothing)
 TEST_F(BookPhotoSourcesTest, AFileWithoutADisplayCopyIsMissing) {
   BookPhotoSources none{[](std::string) -> Task<std::optional<std::string>> { co_return std::nullopt; }};
   EXPECT_FALSE(runUntilComplete(none.resolve(100, write("c.heic"))));
+}
+
+// The book closes while a picture's source is being looked up: the lookup
+// ends with nothing and leaves the destroyed sources alone (the sanitizer
+// build sees any touch).
+TEST_F(BookPhotoSourcesTest, SourcesDestroyedWhileALookupWaitsAreNotTouched) {
+  const std::string path = write("d.jpg");
+  // Destroyed while the display path is asked for, or (when that answers at
+  // once) while the file is looked at on a worker.
+  const std::pair<const char*, BookPhotoSources::DisplayPath> cases[] = {
+      {"display path waits",
+       [](std::string p) -> Task<std::optional<std::string>> {
+         co_await yieldToLoop();
+         co_return p;
+       }},
+      {"file check waits", [](std::string p) -> Task<std::optional<std::string>> { co_return p; }},
+  };
+  for (const auto& [label, displayPath] : cases) {
+    SCOPED_TRACE(label);
+    auto owned = std::make_unique<BookPhotoSources>(displayPath);
+    bool answered = false;
+    std::optional<BookPhotoSource> answer{BookPhotoSource{"unset", -1}};
+    auto ask = [](BookPhotoSources& sources, std::string file, bool& done,
+                  std::optional<BookPhotoSource>& out) -> Task<void> {
+      out = co_await sources.resolve(100, std::move(file));
+      done = true;
+    };
+    spawn(ask(*owned, path, answered, answer));
+    ASSERT_FALSE(answered);
+    owned.reset();
+    while (!answered) iterateCurrentContext(true);
+    EXPECT_FALSE(answer);
+  }
 }
 
 }  // namespace
