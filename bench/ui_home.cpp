@@ -287,6 +287,7 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   std::vector<double> layout;
   std::vector<double> paint;
   std::vector<double> moving;
+  std::vector<double> movingCpu;
   std::vector<double> reflow;
   std::vector<double> reflowCpu;
   std::vector<double> afterWall;
@@ -301,6 +302,7 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
     // it out anew.
     if (landscape.heldContentWidth()) {
       moving.push_back(w);
+      movingCpu.push_back(c);
     } else {
       reflow.push_back(w);
       reflowCpu.push_back(c);
@@ -330,14 +332,15 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   std::printf(
       "{\"bench\":\"ui_home\",\"case\":\"sidebar\",\"album_items\":%zu,\"toggles\":%d,\"unfinished\":%d,"
       "\"frame_work_ms\":%s,\"frame_work_cpu_ms\":%s,\"update_and_layout_ms\":%s,\"paint_ms\":%s,"
-      "\"moving_frame_work_ms\":%s,\"reflow_frame_work_ms\":%s,\"reflow_frame_work_cpu_ms\":%s,\"after_slide_frame_"
+      "\"moving_frame_work_ms\":%s,\"moving_frame_work_cpu_ms\":%s,\"reflow_frame_work_ms\":%s,\"reflow_frame_work_cpu_"
+      "ms\":%s,\"after_slide_frame_"
       "work_ms\":%s,\"after_slide_frame_"
       "work_cpu_ms\":%s,"
       "\"targets\":{\"frame_work_p95_ms\":10},\"load\":%s}\n",
       items, 2 * kToggles, incomplete, summaryJson(wall).c_str(), summaryJson(cpu).c_str(), summaryJson(layout).c_str(),
-      summaryJson(paint).c_str(), summaryJson(moving).c_str(), summaryJson(reflow).c_str(),
-      summaryJson(reflowCpu).c_str(), summaryJson(afterWall).c_str(), summaryJson(afterCpu).c_str(),
-      loadAverage().c_str());
+      summaryJson(paint).c_str(), summaryJson(moving).c_str(), summaryJson(movingCpu).c_str(),
+      summaryJson(reflow).c_str(), summaryJson(reflowCpu).c_str(), summaryJson(afterWall).c_str(),
+      summaryJson(afterCpu).c_str(), loadAverage().c_str());
   std::fflush(stdout);
   window.remove();
   home.reset();

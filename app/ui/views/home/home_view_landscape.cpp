@@ -1,5 +1,6 @@
 #include "ui/views/home/home_view_landscape.hpp"
 
+#include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
 
 namespace lumarex::ui {
@@ -162,6 +163,26 @@ void HomeViewLandscape::on_size_allocate(Gtk::Allocation& allocation) {
   area_.size_allocate(place);
 }
 
+void HomeViewLandscape::paintKept(const Cairo::RefPtr<Cairo::Context>& cr, Kept& kept, Gtk::Widget& widget,
+                                  Cairo::Content content, const Gtk::Allocation& place) {
+  const int width = widget.get_allocated_width();
+  const int height = widget.get_allocated_height();
+  if (width <= 1 || height <= 1) return;
+  if (!kept.surface || kept.width != width || kept.height != height) {
+    kept = {Cairo::Surface::create(cr->get_target(), content, width, height), width, height};
+    gtk_widget_draw(widget.gobj(), Cairo::Context::create(kept.surface)->cobj());
+  }
+  const Gtk::Allocation own = get_allocation();
+  const int x = place.get_x() - own.get_x();
+  const int y = place.get_y() - own.get_y();
+  cr->save();
+  cr->rectangle(x, y, place.get_width(), place.get_height());
+  cr->clip();
+  cr->set_source(kept.surface, x, y);
+  cr->paint();
+  cr->restore();
+}
+
 bool HomeViewLandscape::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   // A content narrower than the space beside the sidebar leaves a strip on
   // the right while it slides; it shows the content's tint.
@@ -175,7 +196,19 @@ bool HomeViewLandscape::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     area_.paintTint(cr);
     cr->restore();
   }
-  return Gtk::Box::on_draw(cr);
+  if (!heldContentWidth_ || !area_.get_mapped() || area.get_width() <= 1 || area.get_height() <= 1) {
+    keptContent_ = {};
+    keptSidebar_ = {};
+    return Gtk::Box::on_draw(cr);
+  }
+  // Tinted, the content covers every pixel and needs no alpha.
+  paintKept(cr, keptContent_, area_, inputs_.fullWindowContent ? Cairo::CONTENT_COLOR_ALPHA : Cairo::CONTENT_COLOR,
+            area);
+  if (slot_.get_visible() && sidebarGuard_.get_mapped()) {
+    paintKept(cr, keptSidebar_, sidebarGuard_, Cairo::CONTENT_COLOR_ALPHA, slot_.get_allocation());
+  }
+  if (handle_.get_visible()) propagate_draw(handle_, cr);
+  return true;
 }
 
 }  // namespace lumarex::ui
