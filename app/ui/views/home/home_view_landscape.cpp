@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
 
+#include "ui/components/tile_grid/album_media_browser.hpp"
+
 namespace lumarex::ui {
 
 HomeSidebarSlot::HomeSidebarSlot() : Gtk::Viewport(Gtk::Adjustment::create(0, 0, 0), Gtk::Adjustment::create(0, 0, 0)) {
@@ -101,11 +103,42 @@ void HomeViewLandscape::animateSlotTo(double width) {
   const bool slide = (width == 0) != (slotTo_ == 0);
   if (slide && !heldContentWidth_ && area_.get_allocated_width() > 1) heldContentWidth_ = area_.get_allocated_width();
   slotTo_ = width;
+  if (slide && heldContentWidth_) prepareContentWidth();
   // Shown before it starts: the animation of a widget that is not mapped
   // jumps to its end.
   showSlotWhileWide();
   slotAnimation_->setValue(0);
   slotAnimation_->forward();
+}
+
+namespace {
+
+// The open album's media grid inside `widget`, if it shows one.
+AlbumMediaBrowser* findMediaBrowser(Gtk::Widget& widget) {
+  if (auto* browser = dynamic_cast<AlbumMediaBrowser*>(&widget)) return browser;
+  auto* container = dynamic_cast<Gtk::Container*>(&widget);
+  if (container == nullptr) return nullptr;
+  for (Gtk::Widget* child : container->get_children()) {
+    if (!child->get_visible()) continue;
+    if (auto* browser = findMediaBrowser(*child)) return browser;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void HomeViewLandscape::prepareContentWidth() {
+  // The width the content takes once the slot is there: its media grid
+  // (whose width follows the content's) makes its tiles for it meanwhile.
+  int handle = 0;
+  if (handle_.get_visible()) {
+    int natural = 0;
+    handle_.get_preferred_width(handle, natural);
+  }
+  const int next = get_allocated_width() - static_cast<int>(slotTo_ + 0.5) - handle;
+  AlbumMediaBrowser* browser = findMediaBrowser(area_);
+  if (browser == nullptr || browser->grid() == nullptr || next <= 1) return;
+  browser->prepareForGridWidth(browser->grid()->get_allocated_width() + next - *heldContentWidth_);
 }
 
 void HomeViewLandscape::update(Gtk::Widget* sidebar, Gtk::Widget* content, Gtk::Widget* topBar,

@@ -71,6 +71,7 @@ class HomeViewLandscape : public Gtk::Box {
  private:
   double maxWidth() const;
   void animateSlotTo(double width);
+  void prepareContentWidth();
   void applySidebarInput();
   // Shown while it has a width or is on its way to one: GTK gives every
   // shown widget at least one pixel, which a hidden sidebar must not keep.
