@@ -115,9 +115,13 @@ void LocalFileImagePainter::requestPicture(const std::string& picture, DecodeBox
 
 LocalFileImagePainter::Ahead LocalFileImagePainter::prepareBox(double width, double height, double scale,
                                                                std::function<void()> decoded) {
-  if (!decodesToBox_ || !thumbnailPath_ || thumbnailPath_->empty() || pictureFailed_ ||
-      !ImageLoadingScope::enabledOf(scope_) || width <= 0 || height <= 0)
+  if (!decodesToBox_ || pictureFailed_ || !ImageLoadingScope::enabledOf(scope_) || width <= 0 || height <= 0)
     return Ahead::none;
+  if (!thumbnailResolved_) {
+    requestThumbnail();
+    return Ahead::resolving;
+  }
+  if (!thumbnailPath_ || thumbnailPath_->empty()) return Ahead::none;
   const double ratio = scale > 0 ? scale : 1;
   const DecodeBox box{std::max(1, static_cast<int>(std::ceil(width * ratio))),
                       std::max(1, static_cast<int>(std::ceil(height * ratio))), true};

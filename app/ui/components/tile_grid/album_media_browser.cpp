@@ -487,29 +487,31 @@ bool AlbumMediaBrowser::tick() {
   return true;
 }
 
+LocalFileImagePainter* AlbumMediaBrowser::pictureFor(std::size_t index) {
+  auto& slot = pictures_[index];
+  if (!slot) {
+    slot = std::make_unique<LocalFileImagePainter>(
+        services_.images,
+        [this, index] {
+          cardImages_.erase(index);
+          if (grid_) grid_->invalidateTile(index);
+        },
+        &scope_);
+    slot->setThumbnailSide(kThumbnailSide);
+    slot->setPaintsPlaceholder(false);
+    slot->setDecodesToBox(true);
+    slot->setPath(items()[index].path);
+  }
+  return slot.get();
+}
+
 void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width,
                                   double height) {
   if (index >= items().size()) return;
   const AlbumMediaItem& item = items()[index];
-  LocalFileImagePainter* picture = nullptr;
   // Passing by in a fling: no request, the placeholder stays.
-  if (!item.path.empty() && (!flinging_ || pictures_.contains(index))) {
-    auto& slot = pictures_[index];
-    if (!slot) {
-      slot = std::make_unique<LocalFileImagePainter>(
-          services_.images,
-          [this, index] {
-            cardImages_.erase(index);
-            if (grid_) grid_->invalidateTile(index);
-          },
-          &scope_);
-      slot->setThumbnailSide(kThumbnailSide);
-      slot->setPaintsPlaceholder(false);
-      slot->setDecodesToBox(true);
-      slot->setPath(item.path);
-    }
-    picture = slot.get();
-  }
+  LocalFileImagePainter* picture =
+      !item.path.empty() && (!flinging_ || pictures_.contains(index)) ? pictureFor(index) : nullptr;
   // The grid clips the tile to whole pixels: a kept card is copied under
   // that clip, everything drawn in place under its own box.
   paintCard(cr, index, item, width, height, picture);
@@ -688,17 +690,18 @@ bool AlbumMediaBrowser::prepareStep() {
     const std::size_t index = it->index;
     const TileRect rect = it->rect;
     const AlbumMediaItem& item = items()[index];
-    const auto found = pictures_.find(index);
-    LocalFileImagePainter* picture = found == pictures_.end() ? nullptr : found->second.get();
-    if (!item.path.empty()) {
-      // A tile without its picture yet is left to its first paint.
-      const auto ahead = picture ? picture->prepareBox(rect.width, rect.height, scale,
-                                                       [this, index] {
-                                                         for (AheadTile& tile : ahead_) {
-                                                           if (tile.index == index) tile.waiting = false;
-                                                         }
-                                                       })
-                                 : LocalFileImagePainter::Ahead::none;
+    LocalFileImagePainter* picture = item.path.empty() ? nullptr : pictureFor(index);
+    if (picture) {
+      const auto ahead = picture->prepareBox(rect.width, rect.height, scale, [this, index] {
+        for (AheadTile& tile : ahead_) {
+          if (tile.index == index) tile.waiting = false;
+        }
+      });
+      // Looked up still: asked again on the next frame.
+      if (ahead == LocalFileImagePainter::Ahead::resolving) {
+        ++it;
+        continue;
+      }
       if (ahead == LocalFileImagePainter::Ahead::waiting) {
         it->waiting = true;
         ++it;

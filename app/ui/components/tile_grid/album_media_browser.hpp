@@ -130,6 +130,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   void paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, const AlbumMediaItem& item, double width,
                  double height, LocalFileImagePainter* picture);
   void dropPicturesOutside(IndexRange visible);
+  // The picture painter of a tile with a file, made on first use.
+  LocalFileImagePainter* pictureFor(std::size_t index);
   // One frame's share of the tiles made ahead; false once none is left.
   bool prepareStep();
   void stopPreparing();
