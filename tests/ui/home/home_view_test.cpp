@@ -443,6 +443,33 @@ TEST_P(HomeViewLooks, LaysOutCleanly) {
   expectCleanLayout();
 }
 
+// The sidebar's slide in every look, mid-way and once over, kept as
+// screenshots.
+TEST_P(HomeViewLooks, SlidesCleanly) {
+  const auto& [look, width] = GetParam();
+  if (width < 900) GTEST_SKIP() << "the narrow layout has a drawer instead";
+  ThemedLook themed(look.theme());
+  scope_.setLocale(look.language);
+  auto& home = mount(width, 720);
+  ASSERT_TRUE(pumpUntil([&] { return grid() && grid()->grid(); }));
+  waitForFrame();
+  const std::string name = std::string("home_wide_") + look.language + "_" + look.themeName;
+  for (const char* step : {"hiding", "showing"}) {
+    ui::animations::setEnabled(true);
+    home.toggleSidebar();
+    ASSERT_TRUE(pumpUntil([&] {
+      const int slot = home.landscape().slot().get_allocated_width();
+      return home.landscape().showsKeptContent() && slot > 60 && slot < 170;
+    }));
+    savePng(snapshot(), name + "_" + step + "_mid_slide");
+    ASSERT_TRUE(pumpUntil([&] { return !home.landscape().heldContentWidth(); }, 2000ms));
+    ui::animations::setEnabled(false);
+    waitForFrame();
+    savePng(snapshot(), name + "_" + step + "_after_slide");
+    expectCleanLayout();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, HomeViewLooks, ::testing::Combine(everyLook(), ::testing::Values(1000, 800)),
                          [](const auto& info) {
                            const Look& look = std::get<0>(info.param);

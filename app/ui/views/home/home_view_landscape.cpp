@@ -197,13 +197,14 @@ void HomeViewLandscape::on_size_allocate(Gtk::Allocation& allocation) {
 }
 
 void HomeViewLandscape::paintKept(const Cairo::RefPtr<Cairo::Context>& cr, Kept& kept, Gtk::Widget& widget,
-                                  Cairo::Content content, const Gtk::Allocation& place) {
+                                  Cairo::Content content, const Gtk::Allocation& place,
+                                  const std::function<void(const Cairo::RefPtr<Cairo::Context>&)>& paint) {
   const int width = widget.get_allocated_width();
   const int height = widget.get_allocated_height();
   if (width <= 1 || height <= 1) return;
   if (!kept.surface || kept.width != width || kept.height != height) {
     kept = {Cairo::Surface::create(cr->get_target(), content, width, height), width, height};
-    gtk_widget_draw(widget.gobj(), Cairo::Context::create(kept.surface)->cobj());
+    paint(Cairo::Context::create(kept.surface));
   }
   const Gtk::Allocation own = get_allocation();
   const int x = place.get_x() - own.get_x();
@@ -234,11 +235,24 @@ bool HomeViewLandscape::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     keptSidebar_ = {};
     return Gtk::Box::on_draw(cr);
   }
-  // Tinted, the content covers every pixel and needs no alpha.
+  // Tinted, the content covers every pixel and needs no alpha. The top bar
+  // over it is drawn as it is: its button animates as the sidebar goes.
   paintKept(cr, keptContent_, area_, inputs_.fullWindowContent ? Cairo::CONTENT_COLOR_ALPHA : Cairo::CONTENT_COLOR,
-            area);
+            area, [this](const Cairo::RefPtr<Cairo::Context>& keep) { area_.paintBody(keep); });
+  int barX = 0;
+  int barY = 0;
+  // The overlay gives the top bar a window of its own: placed through it.
+  if (Gtk::Widget* topBar = area_.shownTopBar(); topBar && topBar->translate_coordinates(*this, 0, 0, barX, barY)) {
+    cr->save();
+    cr->translate(barX, barY);
+    gtk_widget_draw(topBar->gobj(), cr->cobj());
+    cr->restore();
+  }
   if (slot_.get_visible() && sidebarGuard_.get_mapped()) {
-    paintKept(cr, keptSidebar_, sidebarGuard_, Cairo::CONTENT_COLOR_ALPHA, slot_.get_allocation());
+    paintKept(cr, keptSidebar_, sidebarGuard_, Cairo::CONTENT_COLOR_ALPHA, slot_.get_allocation(),
+              [this](const Cairo::RefPtr<Cairo::Context>& keep) {
+                gtk_widget_draw(sidebarGuard_.Gtk::Widget::gobj(), keep->cobj());
+              });
   }
   if (handle_.get_visible()) propagate_draw(handle_, cr);
   return true;

@@ -103,10 +103,10 @@ class HomeViewLandscape : public Gtk::Box {
     int width = 0;
     int height = 0;
   };
-  // Paints `widget` kept in `kept` (made on first use, at the widget's
-  // size) at `place`, cut off by it.
+  // Paints `widget` kept in `kept` at `place`, cut off by it; made on first
+  // use at the widget's size by `paint`.
   void paintKept(const Cairo::RefPtr<Cairo::Context>& cr, Kept& kept, Gtk::Widget& widget, Cairo::Content content,
-                 const Gtk::Allocation& place);
+                 const Gtk::Allocation& place, const std::function<void(const Cairo::RefPtr<Cairo::Context>&)>& paint);
   Kept keptContent_;
   Kept keptSidebar_;
 };
