@@ -318,7 +318,7 @@ TEST_P(AlbumMediaBrowserTest, AResizeThatChangesTheColumnCountCrossFades) {
   ASSERT_TRUE(pumpUntil([&] { return !grid.crossFading(); }, std::chrono::milliseconds(5000)));
 }
 
-TEST_P(AlbumMediaBrowserTest, TilesMadeAheadForAWidthShowTheirPicturesOnItsFirstFrame) {
+TEST_P(AlbumMediaBrowserTest, TilesMadeAheadForAWidthAndKeptForTheOneBeforeShowTheirPicturesAtOnce) {
   // Real pictures, each its own thumbnail.
   const std::string folder =
       ::testing::TempDir() + "media-browser-ahead-" + GetParam().language + "-" + GetParam().themeName;
@@ -345,7 +345,14 @@ TEST_P(AlbumMediaBrowserTest, TilesMadeAheadForAWidthShowTheirPicturesOnItsFirst
   ASSERT_TRUE(waitForFrame());
   ui::animations::setEnabled(true);
 
-  const int wider = grid.get_allocated_width() + 300;
+  // Painted twice, the cards at this width are kept.
+  for (int i = 0; i < 2; ++i) {
+    grid.redrawAll();
+    ASSERT_TRUE(waitForFrame());
+  }
+  ASSERT_GT(browser_->keptCards(), 0u);
+  const int narrow = grid.get_allocated_width();
+  const int wider = narrow + 300;
   const int columns = grid.columns();
   browser_->prepareForGridWidth(wider);
   EXPECT_GT(browser_->tilesToPrepare(), 0u);
@@ -359,21 +366,30 @@ TEST_P(AlbumMediaBrowserTest, TilesMadeAheadForAWidthShowTheirPicturesOnItsFirst
   EXPECT_EQ(decoded_.pending(), 0);
   EXPECT_EQ(browser_->visibleTilesWaiting(), 0u);
   const auto first = drawNow(grid);
+  // Back at the width before: the cards kept for it come back.
+  window().set_size_request(800, 600);
+  ASSERT_TRUE(pumpUntil([&] { return grid.get_allocated_width() == narrow; }));
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_EQ(decoded_.pending(), 0);
+  const auto back = drawNow(grid);
   ui::animations::setEnabled(false);
-  // The same tiles drawn anew in place: new preferences drop every kept
-  // card.
+  // The same tiles drawn anew in place at either width: new preferences
+  // drop every kept card. A kept card's edges are blended once more than
+  // those drawn in place: a few levels apart there, nowhere more.
   auto plain = in;
   plain.preferences.albumThumbnailOverlayShowDate = !in.preferences.albumThumbnailOverlayShowDate;
-  browser_->update(plain);
-  ASSERT_TRUE(waitForFrame());
-  browser_->update(in);
-  ASSERT_TRUE(waitForFrame());
-  const auto drawn = drawNow(grid);
-  // A kept card's edges are blended once more than those drawn in place:
-  // a few levels apart there, nowhere more.
-  for (int y = 0; y < drawn->get_height(); y += 3) {
-    for (int x = 0; x < drawn->get_width(); x += 3) {
-      ASSERT_LE(colorDistance(pixel(first, x, y), pixel(drawn, x, y)), 4) << "at " << x << "," << y;
+  for (const auto& [kept, width] : {std::pair(back, narrow), std::pair(first, wider)}) {
+    window().set_size_request(800 + width - narrow, 600);
+    ASSERT_TRUE(pumpUntil([&] { return grid.get_allocated_width() == width; }));
+    browser_->update(plain);
+    ASSERT_TRUE(waitForFrame());
+    browser_->update(in);
+    ASSERT_TRUE(waitForFrame());
+    const auto drawn = drawNow(grid);
+    for (int y = 0; y < drawn->get_height(); y += 3) {
+      for (int x = 0; x < drawn->get_width(); x += 3) {
+        ASSERT_LE(colorDistance(pixel(kept, x, y), pixel(drawn, x, y)), 4) << width << " at " << x << "," << y;
+      }
     }
   }
 }

@@ -547,8 +547,19 @@ void AlbumMediaBrowser::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::
   const double fy = oy - std::floor(oy);
   const auto type = int(cairo_surface_get_type(cr->get_target()->cobj()));
   CardImage& kept = cardImages_[index];
-  if (plain && kept.surface && kept.id == item.id && kept.width == width && kept.height == height &&
-      kept.scale == scale && kept.fx == fx && kept.fy == fy && kept.type == type) {
+  const auto fits = [&](const CardImage& card) {
+    return card.surface && card.id == item.id && card.width == width && card.height == height && card.scale == scale &&
+           card.fx == fx && card.fy == fy && card.type == type;
+  };
+  // Back at the size before (a sidebar shown again): the card kept for it
+  // comes back.
+  if (plain && !fits(kept) && kept.other && fits(*kept.other)) {
+    std::shared_ptr<CardImage> back = std::move(kept.other);
+    auto previous = std::make_shared<CardImage>(std::move(kept));
+    kept = std::move(*back);
+    kept.other = std::move(previous);
+  }
+  if (plain && fits(kept)) {
     cr->set_source(kept.surface, -fx, -fy);
     cr->paint();
     return;
@@ -575,6 +586,14 @@ void AlbumMediaBrowser::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::
   card->rectangle(0, 0, width, height);
   card->clip();
   cards_->paintCard(card, item, width, height, picture, scale);
+  // The card of the size before stays beside the new one.
+  std::shared_ptr<CardImage> other;
+  if (kept.surface) {
+    kept.other.reset();
+    other = std::make_shared<CardImage>(std::move(kept));
+  } else {
+    other = std::move(kept.other);
+  }
   kept = {.surface = surface,
           .id = item.id,
           .width = width,
@@ -583,7 +602,8 @@ void AlbumMediaBrowser::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::
           .fx = fx,
           .fy = fy,
           .type = type,
-          .paintedOnce = true};
+          .paintedOnce = true,
+          .other = std::move(other)};
   cr->set_source(surface, -fx, -fy);
   cr->paint();
 }

@@ -174,6 +174,8 @@ class AlbumMediaBrowser : public Gtk::Box {
     double fy = 0;
     int type = -1;
     bool paintedOnce = false;
+    // The card kept at the size before, dropped with this one.
+    std::shared_ptr<CardImage> other;
   };
   std::unordered_map<std::size_t, CardImage> cardImages_;
   std::set<std::size_t> fadingPictures_;
