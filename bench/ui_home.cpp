@@ -11,7 +11,9 @@
 //                grid has finished the cross-fade of its new column count;
 //                those frames are reported apart ("after_slide"), and the
 //                slide's frames also split into those that move the content
-//                ("moving") and the last that lays it out anew ("reflow").
+//                ("moving", the first of each slide apart: it keeps the
+//                pictures the others copy) and the last that lays it out
+//                anew ("reflow").
 //   first_frame  the home screen built over 1,000 albums, sidebar rows and
 //                album grid: construction to the first painted frame that
 //                shows both (target <= 150 ms), 5 builds
@@ -287,6 +289,10 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   std::vector<double> layout;
   std::vector<double> paint;
   std::vector<double> moving;
+  std::vector<double> movingCpu;
+  std::vector<double> firstMoving;
+  std::vector<double> laterMoving;
+  bool firstOfSlide = false;
   std::vector<double> reflow;
   std::vector<double> reflowCpu;
   std::vector<double> afterWall;
@@ -301,6 +307,11 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
     // it out anew.
     if (landscape.heldContentWidth()) {
       moving.push_back(w);
+      movingCpu.push_back(c);
+      // The first also keeps the pictures of the content and the sidebar
+      // that the others copy.
+      (firstOfSlide ? firstMoving : laterMoving).push_back(w);
+      firstOfSlide = false;
     } else {
       reflow.push_back(w);
       reflowCpu.push_back(c);
@@ -309,6 +320,7 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   for (int i = 0; i < kToggles; ++i) {
     for (const bool hide : {true, false}) {
       loop.resetWork();
+      firstOfSlide = true;
       home->toggleSidebar();
       const bool done = loop.run(
           [&] {
@@ -330,12 +342,15 @@ void sidebarToggles(const fs::path& root, Gtk::Window& window) {
   std::printf(
       "{\"bench\":\"ui_home\",\"case\":\"sidebar\",\"album_items\":%zu,\"toggles\":%d,\"unfinished\":%d,"
       "\"frame_work_ms\":%s,\"frame_work_cpu_ms\":%s,\"update_and_layout_ms\":%s,\"paint_ms\":%s,"
-      "\"moving_frame_work_ms\":%s,\"reflow_frame_work_ms\":%s,\"reflow_frame_work_cpu_ms\":%s,\"after_slide_frame_"
+      "\"moving_frame_work_ms\":%s,\"moving_frame_work_cpu_ms\":%s,\"first_moving_frame_work_ms\":%s,\"later_moving_"
+      "frame_work_ms\":%s,\"reflow_frame_work_ms\":%s,\"reflow_frame_work_cpu_"
+      "ms\":%s,\"after_slide_frame_"
       "work_ms\":%s,\"after_slide_frame_"
       "work_cpu_ms\":%s,"
       "\"targets\":{\"frame_work_p95_ms\":10},\"load\":%s}\n",
       items, 2 * kToggles, incomplete, summaryJson(wall).c_str(), summaryJson(cpu).c_str(), summaryJson(layout).c_str(),
-      summaryJson(paint).c_str(), summaryJson(moving).c_str(), summaryJson(reflow).c_str(),
+      summaryJson(paint).c_str(), summaryJson(moving).c_str(), summaryJson(movingCpu).c_str(),
+      summaryJson(firstMoving).c_str(), summaryJson(laterMoving).c_str(), summaryJson(reflow).c_str(),
       summaryJson(reflowCpu).c_str(), summaryJson(afterWall).c_str(), summaryJson(afterCpu).c_str(),
       loadAverage().c_str());
   std::fflush(stdout);

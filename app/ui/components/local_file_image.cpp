@@ -113,6 +113,32 @@ void LocalFileImagePainter::requestPicture(const std::string& picture, DecodeBox
       });
 }
 
+LocalFileImagePainter::Ahead LocalFileImagePainter::prepareBox(double width, double height, double scale,
+                                                               std::function<void()> decoded) {
+  if (!decodesToBox_ || pictureFailed_ || !ImageLoadingScope::enabledOf(scope_) || width <= 0 || height <= 0)
+    return Ahead::none;
+  if (!thumbnailResolved_) {
+    requestThumbnail();
+    return Ahead::resolving;
+  }
+  if (!thumbnailPath_ || thumbnailPath_->empty()) return Ahead::none;
+  const double ratio = scale > 0 ? scale : 1;
+  const DecodeBox box{std::max(1, static_cast<int>(std::ceil(width * ratio))),
+                      std::max(1, static_cast<int>(std::ceil(height * ratio))), true};
+  if (services_.decodedImages.peek(*thumbnailPath_, box)) return Ahead::ready;
+  // Only into the cache: what the box shows now stays until it is painted
+  // at the new size.
+  services_.decodedImages.request({.path = *thumbnailPath_,
+                                   .box = box,
+                                   .priority = Priority::visible,
+                                   .drop = requests_.stopToken(),
+                                   .requester = life_.token()},
+                                  [decoded = std::move(decoded)](DecodedImageCache::Surface surface) {
+                                    if (surface && decoded) decoded();
+                                  });
+  return Ahead::waiting;
+}
+
 double LocalFileImagePainter::pictureOpacity() const {
   if (!fadeStart_) return 1;
   const double t = std::chrono::duration<double>(Clock::now() - *fadeStart_) / kTileFade;

@@ -46,6 +46,15 @@ class LocalFileImagePainter {
   // rarely changes; a widget that animates its size leaves it off.
   void setDecodesToBox(bool decodes) { decodesToBox_ = decodes; }
 
+  // For a box about to take this size (a grid about to re-flow): asks for
+  // the picture decoded to it, so that its first paint shows it at once.
+  // `ready` once it is decoded; `resolving` while the thumbnail is looked
+  // up (ask again later); `waiting` while it decodes (`decoded` is called
+  // when it arrives); `none` when this box decodes nothing to its size (no
+  // thumbnail, images off, or decoding to the box is off).
+  enum class Ahead { ready, resolving, waiting, none };
+  Ahead prepareBox(double width, double height, double scale, std::function<void()> decoded);
+
   // Paints the tile's box at the origin; `scale` is the device pixel ratio.
   Shows paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double scale);
   Shows lastShown() const noexcept { return lastShown_; }

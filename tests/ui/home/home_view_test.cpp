@@ -12,6 +12,10 @@
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -53,6 +57,25 @@ void writeJpegs(const std::string& folder, int count) {
     if (!gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, nullptr)) throw std::runtime_error("no jpeg");
   }
   g_object_unref(pixbuf);
+}
+
+// The largest channel difference of two pixels as stored (premultiplied):
+// where the sidebar is see-through in a snapshot, its edges' colours vary
+// by rounding once unpremultiplied.
+int storedDistance(const Cairo::RefPtr<Cairo::ImageSurface>& a, int xa, const Cairo::RefPtr<Cairo::ImageSurface>& b,
+                   int xb, int y) {
+  a->flush();
+  b->flush();
+  std::uint32_t pa = 0;
+  std::uint32_t pb = 0;
+  std::memcpy(&pa, a->get_data() + y * a->get_stride() + xa * 4, 4);
+  std::memcpy(&pb, b->get_data() + y * b->get_stride() + xb * 4, 4);
+  int largest = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    largest =
+        std::max(largest, std::abs(static_cast<int>((pa >> shift) & 0xFF) - static_cast<int>((pb >> shift) & 0xFF)));
+  }
+  return largest;
 }
 
 // A stand-in for the album view: a long scrolled page.
@@ -345,6 +368,54 @@ TEST_F(HomeViewTest, AHiddenSidebarSlidesAwayAndTakesNoClicks) {
   EXPECT_EQ(home.state().highlightedAlbumId(), garden.id);
 }
 
+// While the sidebar slides, the content and the sidebar are pictures of
+// what they showed as it began, moved and cut off; once it ends the content
+// is drawn anew at its width.
+TEST_F(HomeViewTest, TheSlideMovesPicturesOfTheContentAndSidebarAsTheyWere) {
+  auto& home = mount(1000);
+  ASSERT_TRUE(pumpUntil([&] { return grid() != nullptr && grid()->grid() != nullptr; }));
+  waitForFrame();
+  ui::HomeContentArea& area = home.landscape().contentArea();
+  const int layoutX = home.landscape().get_allocation().get_x();
+  const int startX = area.get_allocation().get_x();
+  // The pointer off the sidebar's rows, whose hover would change them.
+  clickAt(area, area.get_allocated_width() - 20, area.get_allocated_height() - 20);
+  waitForFrame();
+  const auto before = snapshot();
+  savePng(before, "home_sidebar_before_slide");
+  ui::animations::setEnabled(true);
+  home.toggleSidebar();
+  ASSERT_TRUE(pumpUntil([&] {
+    return home.landscape().showsKeptContent() && area.get_allocation().get_x() < startX - 20 &&
+           home.landscape().slot().get_allocated_width() > 20;
+  }));
+  const auto sliding = snapshot();
+  savePng(sliding, "home_sidebar_mid_slide");
+  // Where they lie in the frame just drawn.
+  const int slotWidth = home.landscape().slot().get_allocated_width();
+  const int contentX = area.get_allocation().get_x();
+  const int shift = startX - contentX;
+  // The content keeps its width: a strip of tint lies right of it.
+  const int right = contentX + area.get_allocated_width();
+  ASSERT_LT(right, layoutX + home.landscape().get_allocated_width());
+  for (int y = 0; y < sliding->get_height(); y += 5) {
+    // The sidebar where it still shows, as it was.
+    for (int x = layoutX; x < layoutX + slotWidth; x += 5) {
+      ASSERT_LE(storedDistance(sliding, x, before, x, y), 2) << "sidebar at " << x << "," << y;
+    }
+    // The content moved left by the slot's change, as it was.
+    for (int x = contentX; x < right; x += 5) {
+      ASSERT_LE(storedDistance(sliding, x, before, x + shift, y), 2) << "content at " << x << "," << y;
+    }
+  }
+  ASSERT_TRUE(pumpUntil(
+      [&] { return !home.landscape().slot().get_visible() && area.get_allocation().get_x() == layoutX; }, 2000ms));
+  ui::animations::setEnabled(false);
+  EXPECT_TRUE(pumpUntil([&] { return !home.landscape().showsKeptContent(); }));
+  waitForFrame();
+  savePng(snapshot(), "home_sidebar_after_slide");
+}
+
 TEST_F(HomeViewTest, TheNarrowDrawerOpensAndEscapeClosesIt) {
   auto& home = mount(800);
   EXPECT_FALSE(home.wideLayout());
@@ -370,6 +441,33 @@ TEST_P(HomeViewLooks, LaysOutCleanly) {
   savePng(snapshot(),
           std::string("home_") + (width >= 900 ? "wide_" : "narrow_") + look.language + "_" + look.themeName);
   expectCleanLayout();
+}
+
+// The sidebar's slide in every look, mid-way and once over, kept as
+// screenshots.
+TEST_P(HomeViewLooks, SlidesCleanly) {
+  const auto& [look, width] = GetParam();
+  if (width < 900) GTEST_SKIP() << "the narrow layout has a drawer instead";
+  ThemedLook themed(look.theme());
+  scope_.setLocale(look.language);
+  auto& home = mount(width, 720);
+  ASSERT_TRUE(pumpUntil([&] { return grid() && grid()->grid(); }));
+  waitForFrame();
+  const std::string name = std::string("home_wide_") + look.language + "_" + look.themeName;
+  for (const char* step : {"hiding", "showing"}) {
+    ui::animations::setEnabled(true);
+    home.toggleSidebar();
+    ASSERT_TRUE(pumpUntil([&] {
+      const int slot = home.landscape().slot().get_allocated_width();
+      return home.landscape().showsKeptContent() && slot > 60 && slot < 170;
+    }));
+    savePng(snapshot(), name + "_" + step + "_mid_slide");
+    ASSERT_TRUE(pumpUntil([&] { return !home.landscape().heldContentWidth(); }, 2000ms));
+    ui::animations::setEnabled(false);
+    waitForFrame();
+    savePng(snapshot(), name + "_" + step + "_after_slide");
+    expectCleanLayout();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, HomeViewLooks, ::testing::Combine(everyLook(), ::testing::Values(1000, 800)),

@@ -3,11 +3,13 @@
 // viewport shows, a layout change cross-fades, and the empty state fits.
 #include "ui/components/tile_grid/album_media_browser.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -19,6 +21,7 @@
 #include "ui/components/component_styles.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
+#include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::testing {
@@ -313,6 +316,82 @@ TEST_P(AlbumMediaBrowserTest, AResizeThatChangesTheColumnCountCrossFades) {
   EXPECT_TRUE(grid.crossFading());
   grid.setCrossFadeDuration(std::chrono::milliseconds(0));
   ASSERT_TRUE(pumpUntil([&] { return !grid.crossFading(); }, std::chrono::milliseconds(5000)));
+}
+
+TEST_P(AlbumMediaBrowserTest, TilesMadeAheadForAWidthAndKeptForTheOneBeforeShowTheirPicturesAtOnce) {
+  // Real pictures, each its own thumbnail.
+  const std::string folder =
+      ::testing::TempDir() + "media-browser-ahead-" + GetParam().language + "-" + GetParam().themeName;
+  std::filesystem::create_directories(folder);
+  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  auto in = inputs(120);
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>(*in.items);
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    AlbumMediaItem& item = (*items)[i];
+    item.path = folder + "/" + item.fileName;
+    gdk_pixbuf_fill(pixels, 0x204060ffu + static_cast<guint32>(i % 7) * 0x18100800u);
+    ASSERT_TRUE(gdk_pixbuf_save(pixels, item.path.c_str(), "jpeg", nullptr, nullptr));
+    thumbnails_.answerThumbnail(item.path, item.path);
+    thumbnails_.answerDisplay(item.path, item.path);
+  }
+  g_object_unref(pixels);
+  in.items = items;
+  in.preferences.albumThumbnailOverlayMode = AlbumThumbnailOverlayMode::custom;
+  // Settled without fades first; the resize below has them.
+  ui::animations::setEnabled(false);
+  auto& grid = mount(in, 800, 600);
+  grid.setCrossFadeDuration(std::chrono::milliseconds(0));
+  ASSERT_TRUE(pumpUntil([&] { return browser_->visibleTilesWaiting() == 0 && decoded_.pending() == 0; }));
+  ASSERT_TRUE(waitForFrame());
+  ui::animations::setEnabled(true);
+
+  // Painted twice, the cards at this width are kept.
+  for (int i = 0; i < 2; ++i) {
+    grid.redrawAll();
+    ASSERT_TRUE(waitForFrame());
+  }
+  ASSERT_GT(browser_->keptCards(), 0u);
+  const int narrow = grid.get_allocated_width();
+  const int wider = narrow + 300;
+  const int columns = grid.columns();
+  browser_->prepareForGridWidth(wider);
+  EXPECT_GT(browser_->tilesToPrepare(), 0u);
+  ASSERT_TRUE(pumpUntil([&] { return browser_->tilesToPrepare() == 0 && decoded_.pending() == 0; }));
+  const auto frames = grid.probe().frames;
+  window().set_size_request(800 + 300, 600);
+  ASSERT_TRUE(pumpUntil([&] { return grid.get_allocated_width() == wider && grid.probe().frames > frames; }));
+  ASSERT_GT(grid.columns(), columns);
+  // The first frame at the new width asked for no picture: each tile shows
+  // the one decoded ahead to its size, without a fade.
+  EXPECT_EQ(decoded_.pending(), 0);
+  EXPECT_EQ(browser_->visibleTilesWaiting(), 0u);
+  const auto first = drawNow(grid);
+  // Back at the width before: the cards kept for it come back.
+  window().set_size_request(800, 600);
+  ASSERT_TRUE(pumpUntil([&] { return grid.get_allocated_width() == narrow; }));
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_EQ(decoded_.pending(), 0);
+  const auto back = drawNow(grid);
+  ui::animations::setEnabled(false);
+  // The same tiles drawn anew in place at either width: new preferences
+  // drop every kept card. A kept card's edges are blended once more than
+  // those drawn in place: a few levels apart there, nowhere more.
+  auto plain = in;
+  plain.preferences.albumThumbnailOverlayShowDate = !in.preferences.albumThumbnailOverlayShowDate;
+  for (const auto& [kept, width] : {std::pair(back, narrow), std::pair(first, wider)}) {
+    window().set_size_request(800 + width - narrow, 600);
+    ASSERT_TRUE(pumpUntil([&] { return grid.get_allocated_width() == width; }));
+    browser_->update(plain);
+    ASSERT_TRUE(waitForFrame());
+    browser_->update(in);
+    ASSERT_TRUE(waitForFrame());
+    const auto drawn = drawNow(grid);
+    for (int y = 0; y < drawn->get_height(); y += 3) {
+      for (int x = 0; x < drawn->get_width(); x += 3) {
+        ASSERT_LE(colorDistance(pixel(kept, x, y), pixel(drawn, x, y)), 4) << width << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_P(AlbumMediaBrowserTest, TheEmptyStateFitsItsBlockAndCountsNoItems) {

@@ -6,6 +6,7 @@
 #include <gtkmm/label.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/layout/prewarm_window.hpp"
 #include "core/async.hpp"
@@ -20,6 +21,12 @@ namespace lumarex::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How long tiles are made ahead for a width the grid has not taken: a
+// host's slide is over well before.
+constexpr auto kPrepareFor = std::chrono::seconds(1);
+// The frames the tiles made ahead are spread over: a few fewer than a
+// host's slide takes, which leaves some for their pictures to decode.
+constexpr std::size_t kPrepareFrames = 8;
 constexpr std::chrono::milliseconds kSelectionFade{140};
 constexpr double kEmptyWidth = 380;
 // Faster than this, a tile passes the view before its picture would be worth
@@ -183,6 +190,7 @@ AlbumMediaBrowser::~AlbumMediaBrowser() {
 }
 
 void AlbumMediaBrowser::dropGrid() {
+  stopPreparing();
   // The scroll view lets go of the canvas (and its adjustments) before
   // either goes.
   if (scroller_ && grid_) scroller_->remove();
@@ -479,29 +487,31 @@ bool AlbumMediaBrowser::tick() {
   return true;
 }
 
+LocalFileImagePainter* AlbumMediaBrowser::pictureFor(std::size_t index) {
+  auto& slot = pictures_[index];
+  if (!slot) {
+    slot = std::make_unique<LocalFileImagePainter>(
+        services_.images,
+        [this, index] {
+          cardImages_.erase(index);
+          if (grid_) grid_->invalidateTile(index);
+        },
+        &scope_);
+    slot->setThumbnailSide(kThumbnailSide);
+    slot->setPaintsPlaceholder(false);
+    slot->setDecodesToBox(true);
+    slot->setPath(items()[index].path);
+  }
+  return slot.get();
+}
+
 void AlbumMediaBrowser::paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width,
                                   double height) {
   if (index >= items().size()) return;
   const AlbumMediaItem& item = items()[index];
-  LocalFileImagePainter* picture = nullptr;
   // Passing by in a fling: no request, the placeholder stays.
-  if (!item.path.empty() && (!flinging_ || pictures_.contains(index))) {
-    auto& slot = pictures_[index];
-    if (!slot) {
-      slot = std::make_unique<LocalFileImagePainter>(
-          services_.images,
-          [this, index] {
-            cardImages_.erase(index);
-            if (grid_) grid_->invalidateTile(index);
-          },
-          &scope_);
-      slot->setThumbnailSide(kThumbnailSide);
-      slot->setPaintsPlaceholder(false);
-      slot->setDecodesToBox(true);
-      slot->setPath(item.path);
-    }
-    picture = slot.get();
-  }
+  LocalFileImagePainter* picture =
+      !item.path.empty() && (!flinging_ || pictures_.contains(index)) ? pictureFor(index) : nullptr;
   // The grid clips the tile to whole pixels: a kept card is copied under
   // that clip, everything drawn in place under its own box.
   paintCard(cr, index, item, width, height, picture);
@@ -537,8 +547,19 @@ void AlbumMediaBrowser::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::
   const double fy = oy - std::floor(oy);
   const auto type = int(cairo_surface_get_type(cr->get_target()->cobj()));
   CardImage& kept = cardImages_[index];
-  if (plain && kept.surface && kept.id == item.id && kept.width == width && kept.height == height &&
-      kept.scale == scale && kept.fx == fx && kept.fy == fy && kept.type == type) {
+  const auto fits = [&](const CardImage& card) {
+    return card.surface && card.id == item.id && card.width == width && card.height == height && card.scale == scale &&
+           card.fx == fx && card.fy == fy && card.type == type;
+  };
+  // Back at the size before (a sidebar shown again): the card kept for it
+  // comes back.
+  if (plain && !fits(kept) && kept.other && fits(*kept.other)) {
+    std::shared_ptr<CardImage> back = std::move(kept.other);
+    auto previous = std::make_shared<CardImage>(std::move(kept));
+    kept = std::move(*back);
+    kept.other = std::move(previous);
+  }
+  if (plain && fits(kept)) {
     cr->set_source(kept.surface, -fx, -fy);
     cr->paint();
     return;
@@ -565,6 +586,14 @@ void AlbumMediaBrowser::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::
   card->rectangle(0, 0, width, height);
   card->clip();
   cards_->paintCard(card, item, width, height, picture, scale);
+  // The card of the size before stays beside the new one.
+  std::shared_ptr<CardImage> other;
+  if (kept.surface) {
+    kept.other.reset();
+    other = std::make_shared<CardImage>(std::move(kept));
+  } else {
+    other = std::move(kept.other);
+  }
   kept = {.surface = surface,
           .id = item.id,
           .width = width,
@@ -573,7 +602,8 @@ void AlbumMediaBrowser::paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::
           .fx = fx,
           .fy = fy,
           .type = type,
-          .paintedOnce = true};
+          .paintedOnce = true,
+          .other = std::move(other)};
   cr->set_source(surface, -fx, -fy);
   cr->paint();
 }
@@ -621,6 +651,100 @@ bool AlbumMediaBrowser::checkFling() {
   for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
     if (!items()[i].path.empty() && !pictures_.contains(i)) grid_->invalidateTile(i);
   }
+  return false;
+}
+
+void AlbumMediaBrowser::prepareForGridWidth(int width) {
+  stopPreparing();
+  if (!grid_ || !grid_->get_realized() || width <= 1 || width == grid_->get_allocated_width() || items().empty())
+    return;
+  // The layout the grid takes at that width, at the offset it keeps.
+  TileLayout next = grid_->layout();
+  next.setWidth(width);
+  next.setColumns(resolvedColumns(inputs_.columns, inputs_.preferences.autoColumnSize, width));
+  const double height = grid_->viewportHeight();
+  const double upper = std::max(height, next.contentHeight() + insetTop_ + insetBottom_);
+  const int scale = std::max(1, grid_->get_scale_factor());
+  const double offset = std::round(std::clamp(grid_->scrollOffset(), 0.0, upper - height) * scale) / scale;
+  const IndexRange range = next.visibleRange(offset - insetTop_, height);
+  for (std::size_t i = range.first; i < range.end && i < items().size(); ++i) {
+    TileRect rect = next.tile(i);
+    rect.y += insetTop_ - offset;
+    if (rect.bottom() <= 0 || rect.y >= height || rect.width <= 0 || rect.height <= 0) continue;
+    ahead_.push_back({.index = i, .rect = rect});
+  }
+  if (ahead_.empty()) return;
+  aheadWidth_ = width;
+  aheadPerFrame_ = (ahead_.size() + kPrepareFrames - 1) / kPrepareFrames;
+  aheadUntil_ = Clock::now() + kPrepareFor;
+  aheadTick_ = grid_->add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return prepareStep(); });
+}
+
+void AlbumMediaBrowser::stopPreparing() {
+  if (aheadTick_ && grid_) grid_->remove_tick_callback(aheadTick_);
+  aheadTick_ = 0;
+  ahead_.clear();
+  aheadTarget_.clear();
+}
+
+bool AlbumMediaBrowser::prepareStep() {
+  // The grid took a width (that one or another): what is left is painted
+  // as it comes.
+  if (!grid_ || grid_->get_allocated_width() == aheadWidth_ || !grid_->get_window() || Clock::now() > aheadUntil_) {
+    aheadTick_ = 0;
+    ahead_.clear();
+    aheadTarget_.clear();
+    return false;
+  }
+  if (!aheadTarget_) aheadTarget_ = grid_->get_window()->create_similar_surface(Cairo::CONTENT_COLOR, 1, 1);
+  const double scale = std::max(1, grid_->get_scale_factor());
+  // A share small enough to leave the frame its time: the X server draws
+  // each card after the frame that asked for it.
+  const auto until = Clock::now() + std::chrono::microseconds(1500);
+  std::size_t made = 0;
+  for (auto it = ahead_.begin(); it != ahead_.end() && made < aheadPerFrame_ && Clock::now() < until;) {
+    if (it->waiting) {
+      ++it;
+      continue;
+    }
+    const std::size_t index = it->index;
+    const TileRect rect = it->rect;
+    const AlbumMediaItem& item = items()[index];
+    LocalFileImagePainter* picture = item.path.empty() ? nullptr : pictureFor(index);
+    if (picture) {
+      const auto ahead = picture->prepareBox(rect.width, rect.height, scale, [this, index] {
+        for (AheadTile& tile : ahead_) {
+          if (tile.index == index) tile.waiting = false;
+        }
+      });
+      // Looked up still: asked again on the next frame.
+      if (ahead == LocalFileImagePainter::Ahead::resolving) {
+        ++it;
+        continue;
+      }
+      if (ahead == LocalFileImagePainter::Ahead::waiting) {
+        it->waiting = true;
+        ++it;
+        continue;
+      }
+      if (ahead == LocalFileImagePainter::Ahead::none) {
+        it = ahead_.erase(it);
+        continue;
+      }
+    }
+    // Painted where the tile will lie, so that the card is kept for the
+    // same device pixels; a card never kept before is kept by its second
+    // paint.
+    auto cr = Cairo::Context::create(aheadTarget_);
+    cr->translate(rect.x, rect.y);
+    paintCard(cr, index, item, rect.width, rect.height, picture);
+    if (!cardImages_[index].surface) paintCard(cr, index, item, rect.width, rect.height, picture);
+    it = ahead_.erase(it);
+    ++made;
+  }
+  if (!ahead_.empty()) return true;
+  aheadTick_ = 0;
+  aheadTarget_.clear();
   return false;
 }
 

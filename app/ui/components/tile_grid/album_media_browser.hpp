@@ -75,6 +75,14 @@ class AlbumMediaBrowser : public Gtk::Box {
   void update(AlbumMediaBrowserInputs inputs);
   // Space above and below the tiles (the header's height).
   void setInsets(double top, double bottom);
+  // Makes ahead what the grid shows once it is `width` wide (its host about
+  // to give it that width): a few of those tiles per frame get their
+  // pictures decoded to their new size and their cards kept at it, so that
+  // the frame that lays the grid out anew copies them. A later call
+  // replaces it; the grid's own width asks for nothing.
+  void prepareForGridWidth(int width);
+  // Tiles still to be made ahead.
+  std::size_t tilesToPrepare() const { return ahead_.size(); }
 
   // Null while the empty state shows.
   TileGridView* grid() { return grid_.get(); }
@@ -122,6 +130,11 @@ class AlbumMediaBrowser : public Gtk::Box {
   void paintCard(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, const AlbumMediaItem& item, double width,
                  double height, LocalFileImagePainter* picture);
   void dropPicturesOutside(IndexRange visible);
+  // The picture painter of a tile with a file, made on first use.
+  LocalFileImagePainter* pictureFor(std::size_t index);
+  // One frame's share of the tiles made ahead; false once none is left.
+  bool prepareStep();
+  void stopPreparing();
   void followScrollSpeed();
   bool checkFling();
   void selectionChanged(const std::set<std::string>& before);
@@ -161,6 +174,8 @@ class AlbumMediaBrowser : public Gtk::Box {
     double fy = 0;
     int type = -1;
     bool paintedOnce = false;
+    // The card kept at the size before, dropped with this one.
+    std::shared_ptr<CardImage> other;
   };
   std::unordered_map<std::size_t, CardImage> cardImages_;
   std::set<std::size_t> fadingPictures_;
@@ -183,6 +198,21 @@ class AlbumMediaBrowser : public Gtk::Box {
   std::chrono::steady_clock::time_point lastScrollAt_;
   std::chrono::steady_clock::time_point lastFastAt_;
   sigc::connection flingCheck_;
+  // The tiles of the width being prepared, in the grid's coordinates at
+  // that width; `waiting` while their pictures decode.
+  struct AheadTile {
+    std::size_t index = 0;
+    TileRect rect;
+    bool waiting = false;
+  };
+  std::vector<AheadTile> ahead_;
+  int aheadWidth_ = 0;
+  std::size_t aheadPerFrame_ = 0;
+  std::chrono::steady_clock::time_point aheadUntil_;
+  guint aheadTick_ = 0;
+  // A pixel of the grid's kind of surface: the cards made ahead are made
+  // like the grid's own, against it.
+  Cairo::RefPtr<Cairo::Surface> aheadTarget_;
   LifeGuard life_;
 };
 

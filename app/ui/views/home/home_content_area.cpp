@@ -1,5 +1,7 @@
 #include "ui/views/home/home_content_area.hpp"
 
+#include <gtk/gtk.h>
+
 #include "common/home/home_layout_rules.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/theme_host.hpp"
@@ -71,6 +73,22 @@ void HomeContentArea::paintTint(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!tinted_) return;
   setSourceColor(cr, tintColor());
   cr->paint();
+}
+
+void HomeContentArea::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) {
+  paintTint(cr);
+  if (!body_.get_visible() || !body_.get_mapped()) return;
+  int x = 0;
+  int y = 0;
+  if (!body_.translate_coordinates(*this, 0, 0, x, y)) return;
+  cr->save();
+  cr->translate(x, y);
+  gtk_widget_draw(GTK_WIDGET(body_.gobj()), cr->cobj());
+  cr->restore();
+}
+
+Gtk::Widget* HomeContentArea::shownTopBar() {
+  return topBar_ && topBar_->get_parent() == this && topBar_->get_mapped() ? topBar_ : nullptr;
 }
 
 bool HomeContentArea::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

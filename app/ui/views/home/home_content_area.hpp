@@ -25,6 +25,10 @@ class HomeContentArea : public Gtk::Overlay {
   Color tintColor();
   // Fills the rectangle of `cr` with the content tint, when tinted.
   void paintTint(const Cairo::RefPtr<Cairo::Context>& cr);
+  // The area without its top bar (the tint and the content), at the origin.
+  void paintBody(const Cairo::RefPtr<Cairo::Context>& cr);
+  // The top bar lying over the content, if shown.
+  Gtk::Widget* shownTopBar();
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

@@ -1,6 +1,9 @@
 #include "ui/views/home/home_view_landscape.hpp"
 
+#include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
+
+#include "ui/components/tile_grid/album_media_browser.hpp"
 
 namespace lumarex::ui {
 
@@ -100,11 +103,42 @@ void HomeViewLandscape::animateSlotTo(double width) {
   const bool slide = (width == 0) != (slotTo_ == 0);
   if (slide && !heldContentWidth_ && area_.get_allocated_width() > 1) heldContentWidth_ = area_.get_allocated_width();
   slotTo_ = width;
+  if (slide && heldContentWidth_) prepareContentWidth();
   // Shown before it starts: the animation of a widget that is not mapped
   // jumps to its end.
   showSlotWhileWide();
   slotAnimation_->setValue(0);
   slotAnimation_->forward();
+}
+
+namespace {
+
+// The open album's media grid inside `widget`, if it shows one.
+AlbumMediaBrowser* findMediaBrowser(Gtk::Widget& widget) {
+  if (auto* browser = dynamic_cast<AlbumMediaBrowser*>(&widget)) return browser;
+  auto* container = dynamic_cast<Gtk::Container*>(&widget);
+  if (container == nullptr) return nullptr;
+  for (Gtk::Widget* child : container->get_children()) {
+    if (!child->get_visible()) continue;
+    if (auto* browser = findMediaBrowser(*child)) return browser;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void HomeViewLandscape::prepareContentWidth() {
+  // The width the content takes once the slot is there: its media grid
+  // (whose width follows the content's) makes its tiles for it meanwhile.
+  int handle = 0;
+  if (handle_.get_visible()) {
+    int natural = 0;
+    handle_.get_preferred_width(handle, natural);
+  }
+  const int next = get_allocated_width() - static_cast<int>(slotTo_ + 0.5) - handle;
+  AlbumMediaBrowser* browser = findMediaBrowser(area_);
+  if (browser == nullptr || browser->grid() == nullptr || next <= 1) return;
+  browser->prepareForGridWidth(browser->grid()->get_allocated_width() + next - *heldContentWidth_);
 }
 
 void HomeViewLandscape::update(Gtk::Widget* sidebar, Gtk::Widget* content, Gtk::Widget* topBar,
@@ -162,6 +196,27 @@ void HomeViewLandscape::on_size_allocate(Gtk::Allocation& allocation) {
   area_.size_allocate(place);
 }
 
+void HomeViewLandscape::paintKept(const Cairo::RefPtr<Cairo::Context>& cr, Kept& kept, Gtk::Widget& widget,
+                                  Cairo::Content content, const Gtk::Allocation& place,
+                                  const std::function<void(const Cairo::RefPtr<Cairo::Context>&)>& paint) {
+  const int width = widget.get_allocated_width();
+  const int height = widget.get_allocated_height();
+  if (width <= 1 || height <= 1) return;
+  if (!kept.surface || kept.width != width || kept.height != height) {
+    kept = {Cairo::Surface::create(cr->get_target(), content, width, height), width, height};
+    paint(Cairo::Context::create(kept.surface));
+  }
+  const Gtk::Allocation own = get_allocation();
+  const int x = place.get_x() - own.get_x();
+  const int y = place.get_y() - own.get_y();
+  cr->save();
+  cr->rectangle(x, y, place.get_width(), place.get_height());
+  cr->clip();
+  cr->set_source(kept.surface, x, y);
+  cr->paint();
+  cr->restore();
+}
+
 bool HomeViewLandscape::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   // A content narrower than the space beside the sidebar leaves a strip on
   // the right while it slides; it shows the content's tint.
@@ -175,7 +230,32 @@ bool HomeViewLandscape::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     area_.paintTint(cr);
     cr->restore();
   }
-  return Gtk::Box::on_draw(cr);
+  if (!heldContentWidth_ || !area_.get_mapped() || area.get_width() <= 1 || area.get_height() <= 1) {
+    keptContent_ = {};
+    keptSidebar_ = {};
+    return Gtk::Box::on_draw(cr);
+  }
+  // Tinted, the content covers every pixel and needs no alpha. The top bar
+  // over it is drawn as it is: its button animates as the sidebar goes.
+  paintKept(cr, keptContent_, area_, inputs_.fullWindowContent ? Cairo::CONTENT_COLOR_ALPHA : Cairo::CONTENT_COLOR,
+            area, [this](const Cairo::RefPtr<Cairo::Context>& keep) { area_.paintBody(keep); });
+  int barX = 0;
+  int barY = 0;
+  // The overlay gives the top bar a window of its own: placed through it.
+  if (Gtk::Widget* topBar = area_.shownTopBar(); topBar && topBar->translate_coordinates(*this, 0, 0, barX, barY)) {
+    cr->save();
+    cr->translate(barX, barY);
+    gtk_widget_draw(topBar->gobj(), cr->cobj());
+    cr->restore();
+  }
+  if (slot_.get_visible() && sidebarGuard_.get_mapped()) {
+    paintKept(cr, keptSidebar_, sidebarGuard_, Cairo::CONTENT_COLOR_ALPHA, slot_.get_allocation(),
+              [this](const Cairo::RefPtr<Cairo::Context>& keep) {
+                gtk_widget_draw(sidebarGuard_.Gtk::Widget::gobj(), keep->cobj());
+              });
+  }
+  if (handle_.get_visible()) propagate_draw(handle_, cr);
+  return true;
 }
 
 }  // namespace lumarex::ui

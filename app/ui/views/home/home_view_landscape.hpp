@@ -61,6 +61,8 @@ class HomeViewLandscape : public Gtk::Box {
   const std::optional<double>& dragWidth() const { return dragWidth_; }
   // The content's width held while the sidebar slides in or out, if any.
   std::optional<int> heldContentWidth() const { return heldContentWidth_; }
+  // True while the slide shows the kept picture of the content.
+  bool showsKeptContent() const { return static_cast<bool>(keptContent_.surface); }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -69,6 +71,7 @@ class HomeViewLandscape : public Gtk::Box {
  private:
   double maxWidth() const;
   void animateSlotTo(double width);
+  void prepareContentWidth();
   void applySidebarInput();
   // Shown while it has a width or is on its way to one: GTK gives every
   // shown widget at least one pixel, which a hidden sidebar must not keep.
@@ -91,6 +94,21 @@ class HomeViewLandscape : public Gtk::Box {
   // and only moves with the slot's edge: a new width re-flows and repaints
   // the whole content, which it then does once, when the slide ends.
   std::optional<int> heldContentWidth_;
+  // What the content and the sidebar showed as the slide began, painted
+  // in their places on every frame of the slide instead of the widgets
+  // themselves: neither changes as it moves or is cut off, and a copy costs
+  // far less than their paint.
+  struct Kept {
+    Cairo::RefPtr<Cairo::Surface> surface;
+    int width = 0;
+    int height = 0;
+  };
+  // Paints `widget` kept in `kept` at `place`, cut off by it; made on first
+  // use at the widget's size by `paint`.
+  void paintKept(const Cairo::RefPtr<Cairo::Context>& cr, Kept& kept, Gtk::Widget& widget, Cairo::Content content,
+                 const Gtk::Allocation& place, const std::function<void(const Cairo::RefPtr<Cairo::Context>&)>& paint);
+  Kept keptContent_;
+  Kept keptSidebar_;
 };
 
 }  // namespace lumarex::ui
