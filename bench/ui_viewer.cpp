@@ -51,6 +51,7 @@
 #include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
+#include "ui/components/viewer/media_viewer_chrome_warm_up.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/views/viewer/media_viewer_view.hpp"
@@ -222,6 +223,11 @@ std::optional<Figures> run(const fs::path& album) {
     root.navigator().setInitialRoute(std::move(below));
     if (!pumpUntil([&] { return root.get_allocated_width() == kWidth; })) return std::nullopt;
     runUntilComplete(ui::endOfFrame(root, 2000ms));
+    // As the album view does when it maps: the viewer's chrome drawn once
+    // off screen in an idle moment before the viewer opens.
+    LifeGuard opener;
+    ui::warmMediaViewerChrome(root.localeScope(), opener.token());
+    if (!pumpUntil([] { return ui::mediaViewerChromeWarm(); }, 5000ms)) return std::nullopt;
 
     ui::MediaViewerContentServices services{
         .scope = root.localeScope(),
