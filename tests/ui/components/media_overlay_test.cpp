@@ -252,6 +252,54 @@ TEST_F(MediaOverlayTest, CapsuleShadowsMatchAGlassPanelOfTheSameSize) {
   }
 }
 
+// A transition draws the viewer inside a growing window's clip: the
+// capsule's shadow must stay inside whatever clip its caller set.
+TEST_F(MediaOverlayTest, TheCapsuleShadowStaysInsideTheCallersClip) {
+  ui::MediaOverlayActionBar* bar = nullptr;
+  mount([&](Gtk::Overlay& overlay) {
+    bar = Gtk::manage(
+        new ui::MediaOverlayActionBar(root_->localeScope(), {.flags = allFlags(), .positionLabel = "3 / 12"}));
+    bar->set_margin_bottom(80);
+    overlay.add_overlay(*bar);
+  });
+  Gtk::Widget* capsule = bar->get_children().front();
+  ASSERT_TRUE(pumpUntil([&] { return capsule->get_allocated_width() > 200; }));
+  waitForFrame();
+
+  int bx = 0;
+  int by = 0;
+  capsule->translate_coordinates(*bar, 0, 0, bx, by);
+  const int width = capsule->get_allocated_width();
+  const int height = capsule->get_allocated_height();
+  // Room around the bar for the shadow's reach.
+  constexpr int kRoom = 60;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, bar->get_allocated_width() + 2 * kRoom,
+                                             bar->get_allocated_height() + 2 * kRoom);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0, 1, 0);
+  cr->paint();
+  cr->translate(kRoom, kRoom);
+  // Only the capsule's upper left quarter may be drawn.
+  cr->rectangle(0, 0, bx + width / 2, by + height / 2);
+  cr->clip();
+  gtk_widget_draw(GTK_WIDGET(bar->gobj()), cr->cobj());
+  surface->flush();
+  auto pixel = [&](int x, int y) {
+    const auto* row = surface->get_data() + static_cast<std::ptrdiff_t>(y + kRoom) * surface->get_stride();
+    std::uint32_t argb = 0;
+    std::memcpy(&argb, row + static_cast<std::ptrdiff_t>(x + kRoom) * 4, 4);
+    return Color(argb | 0xFF000000u);
+  };
+  // Below the clip, under the capsule's middle, its right end and beside it,
+  // where the shadow would fall.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{bx + width / 4, by + height + 4},
+                                                             {bx + width / 2 + 10, by + height + 8},
+                                                             {bx + width - 4, by + height + 4},
+                                                             {bx + width + 6, by + height / 2 + 6},
+                                                             {bx + width / 4, by + height / 2 + 2}})
+    EXPECT_EQ(pixel(x, y), Color(0xFF00FF00)) << x << ", " << y;
+}
+
 TEST_F(MediaOverlayTest, CornerMenuOpensChoosesAndSwallowsAPressOutside) {
   ui::MediaOverlayMenuController controller;
   ui::MediaOverlayCornerMenu* menu = nullptr;

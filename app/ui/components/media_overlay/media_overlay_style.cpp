@@ -136,18 +136,21 @@ void GlassCapsuleShadow::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gt
     if (!base) base = renderCapsuleShadow(options_, 2 * half + 1, height, 1);
     const double top = y - kShadowReach;
     const double tall = height + 2 * kShadowReach;
-    cr->save();
+    // Each part under its own clip, inside the clip the caller set (a
+    // transition's growing window, say): never reset it.
     // The left end with the middle column, then the right end.
+    cr->save();
     cr->rectangle(x - kShadowReach, top, kShadowReach + half + 1, tall);
     cr->clip();
     cr->set_source(base, x - kShadowReach, top);
     cr->paint();
-    cr->reset_clip();
+    cr->restore();
+    cr->save();
     cr->rectangle(x + width - half, top, half + kShadowReach, tall);
     cr->clip();
     cr->set_source(base, x + width - (2 * half + 1) - kShadowReach, top);
     cr->paint();
-    cr->reset_clip();
+    cr->restore();
     // The middle column, stretched between them.
     auto column = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 1, base->get_height());
     {
@@ -155,6 +158,7 @@ void GlassCapsuleShadow::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gt
       copy->set_source(base, -(kShadowReach + half), 0);
       copy->paint();
     }
+    cr->save();
     cr->rectangle(x + half + 1, top, width - 2 * half - 1, tall);
     cr->clip();
     auto pattern = Cairo::SurfacePattern::create(column);
