@@ -912,6 +912,8 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
                                items[static_cast<std::size_t>(snapshot->incoming)].id);
   transition_.setBackground(backgroundColor());
   transition_.start(std::move(outgoing), std::move(incoming), snapshot->transition);
+  // The transition paints the whole viewer, its background first.
+  pager_.setCovered(true);
   transitionController_->stop();
   transitionController_->setDuration(duration);
   transitionController_->setValue(0);
@@ -920,6 +922,7 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
 
 void MediaViewerContent::slideshowTransitionEnded() {
   transition_.clear();
+  pager_.setCovered(false);
   transitionItems_.reset();
   timing_.slideshowTransitionCompleted();
 }
@@ -941,6 +944,7 @@ void MediaViewerContent::stopSlideshowTransition() {
   transitionController_->stop();
   transitionController_->setValue(0);
   transition_.clear();
+  pager_.setCovered(false);
   transitionItems_.reset();
 }
 
