@@ -912,8 +912,6 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
                                items[static_cast<std::size_t>(snapshot->incoming)].id);
   transition_.setBackground(backgroundColor());
   transition_.start(std::move(outgoing), std::move(incoming), snapshot->transition);
-  // The transition paints the whole viewer, its background first.
-  pager_.setCovered(true);
   transitionController_->stop();
   transitionController_->setDuration(duration);
   transitionController_->setValue(0);
@@ -922,7 +920,6 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
 
 void MediaViewerContent::slideshowTransitionEnded() {
   transition_.clear();
-  pager_.setCovered(false);
   transitionItems_.reset();
   timing_.slideshowTransitionCompleted();
 }
@@ -944,7 +941,6 @@ void MediaViewerContent::stopSlideshowTransition() {
   transitionController_->stop();
   transitionController_->setValue(0);
   transition_.clear();
-  pager_.setCovered(false);
   transitionItems_.reset();
 }
 

@@ -40,9 +40,6 @@ class MediaViewerPager : public Gtk::Container {
   // Whether a drag moves the strip (not while the page is zoomed or two
   // fingers are down); turning it off mid-drag settles the strip.
   void setScrollEnabled(bool enabled);
-  // While something opaque lies over the whole pager (a slideshow
-  // transition), its pages are not drawn: they could not be seen.
-  void setCovered(bool covered);
   bool scrollEnabled() const { return scrollEnabled_; }
 
   // Movement before a drag moves the strip, and the release speed that
@@ -86,7 +83,6 @@ class MediaViewerPager : public Gtk::Container {
   void settle(double velocity);
 
   std::map<Gtk::Widget*, int> pages_;
-  bool covered_ = false;
   double position_ = 0;
   int reported_ = 0;
   double from_ = 0;
