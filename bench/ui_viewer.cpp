@@ -51,6 +51,7 @@
 #include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
+#include "ui/components/viewer/media_viewer_chrome_warm_up.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/views/viewer/media_viewer_view.hpp"
@@ -94,6 +95,24 @@ double threadCpuMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+// Click → end of the first frame that drew the transition, read in the
+// frame clock's after-paint: an idle after that frame can wait behind the
+// following frames on a loaded machine, and their work is not the opening's.
+struct FirstTransitionFrame {
+  const bench::UiFrameStats* transition = nullptr;
+  Clock::time_point clicked;
+  double clickedCpu = 0;
+  double ms = -1;
+  double cpuMs = -1;
+
+  static void onAfterPaint(GdkFrameClock*, gpointer data) {
+    auto* self = static_cast<FirstTransitionFrame*>(data);
+    if (self->ms >= 0 || self->transition->draws() == 0) return;
+    self->ms = bench::milliseconds(Clock::now() - self->clicked);
+    self->cpuMs = threadCpuMs() - self->clickedCpu;
+  }
+};
 
 template <typename F>
 bool pumpUntil(F done, std::chrono::milliseconds limit = 20s) {
@@ -171,6 +190,8 @@ struct BenchLibrary {
 struct Figures {
   double openFirstFrameMs = -1;
   double openCpuMs = -1;
+  double openIdleMs = -1;
+  double openIdleCpuMs = -1;
   double pushMs = -1;
   double pushCpuMs = -1;
   std::string transition = "{}";
@@ -222,6 +243,11 @@ std::optional<Figures> run(const fs::path& album) {
     root.navigator().setInitialRoute(std::move(below));
     if (!pumpUntil([&] { return root.get_allocated_width() == kWidth; })) return std::nullopt;
     runUntilComplete(ui::endOfFrame(root, 2000ms));
+    // As the album view does when it maps: the viewer's chrome drawn once
+    // off screen in an idle moment before the viewer opens.
+    LifeGuard opener;
+    ui::warmMediaViewerChrome(root.localeScope(), opener.token());
+    if (!pumpUntil([] { return ui::mediaViewerChromeWarm(); }, 5000ms)) return std::nullopt;
 
     ui::MediaViewerContentServices services{
         .scope = root.localeScope(),
@@ -241,16 +267,27 @@ std::optional<Figures> run(const fs::path& album) {
     auto& layer = root.pageLayer();
     bench::UiFrameStats transition;
     transition.attach(layer);
+    // Connected after the stats, so that it sees the frame's draws counted.
+    FirstTransitionFrame first{.transition = &transition};
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(layer.gobj()));
+    const gulong firstFrame =
+        g_signal_connect(clock, "after-paint", G_CALLBACK(&FirstTransitionFrame::onAfterPaint), &first);
     const auto clicked = Clock::now();
     const double clickedCpu = threadCpuMs();
+    first.clicked = clicked;
+    first.clickedCpu = clickedCpu;
     auto pending = root.navigator().push(
         ui::createMediaViewerRoute(services, "Pictures", 0, items, false, ViewerRect{120, 140, 180, 120}));
     figures.pushMs = bench::milliseconds(Clock::now() - clicked);
     figures.pushCpuMs = threadCpuMs() - clickedCpu;
-    pumpUntil([&] { return transition.draws() > 0; }, 2000ms);
+    pumpUntil([&] { return first.ms >= 0; }, 2000ms);
+    g_signal_handler_disconnect(clock, firstFrame);
+    figures.openFirstFrameMs = first.ms;
+    figures.openCpuMs = first.cpuMs;
+    // The former reading: up to an idle after one more frame.
     runUntilComplete(ui::endOfFrame(root, 2000ms));
-    figures.openFirstFrameMs = bench::milliseconds(Clock::now() - clicked);
-    figures.openCpuMs = threadCpuMs() - clickedCpu;
+    figures.openIdleMs = bench::milliseconds(Clock::now() - clicked);
+    figures.openIdleCpuMs = threadCpuMs() - clickedCpu;
     pumpUntil([&] { return !layer.pageTransitionRunning(); });
     transition.detach();
     figures.transition = transition.json();
@@ -342,13 +379,14 @@ int main(int argc, char** argv) {
       "{\"bench\":\"ui_viewer\",\"window\":\"%dx%d\",\"pictures\":\"%d x 6000x4000 JPEG\","
       "\"open_first_frame_ms\":%.1f,\"open_cpu_ms\":%.1f,\"target_open_first_frame_ms\":16,"
       "\"open_split\":{\"push_ms\":%.1f,\"push_cpu_ms\":%.1f,\"then_frame_ms\":%.1f,\"then_frame_cpu_ms\":%.1f},"
+      "\"open_to_idle_ms\":%.1f,\"open_to_idle_cpu_ms\":%.1f,"
       "\"transition\":%s,\"target_transition_draw_p95_ms\":10,"
       "\"sharp_after_settle_ms\":{\"count\":%zu,\"p50\":%.1f,\"p95\":%.1f,\"max\":%.1f},"
       "\"target_sharp_p95_ms\":50,\"slide\":%s,\"target_slide_draw_p99_ms\":12,"
       "\"fade\":%s,\"target_fade_draw_p95_ms\":10,\"ticks\":%d,\"incoming_ready\":%d}\n",
       kWidth, kHeight, kPictures, figures->openFirstFrameMs, figures->openCpuMs, figures->pushMs, figures->pushCpuMs,
-      figures->openFirstFrameMs - figures->pushMs, figures->openCpuMs - figures->pushCpuMs, figures->transition.c_str(),
-      s.count, s.p50, s.p95, s.max, figures->slide.c_str(), figures->fade.c_str(), figures->ticks,
-      figures->incomingReady);
+      figures->openFirstFrameMs - figures->pushMs, figures->openCpuMs - figures->pushCpuMs, figures->openIdleMs,
+      figures->openIdleCpuMs, figures->transition.c_str(), s.count, s.p50, s.p95, s.max, figures->slide.c_str(),
+      figures->fade.c_str(), figures->ticks, figures->incomingReady);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "services/window_chrome/window_chrome.hpp"
 #include "ui/chrome/window_chrome_insets.hpp"
 #include "ui/components/catalogue.hpp"
+#include "ui/components/glass_panel.hpp"
 #include "ui/components/media_overlay/media_keyboard_navigation.hpp"
 #include "ui/components/media_overlay/media_overlay_action_bar.hpp"
 #include "ui/components/media_overlay/media_overlay_corner_menu.hpp"
@@ -168,6 +170,134 @@ TEST_F(MediaOverlayTest, ActionBarButtonsAndItsOverflowMenu) {
   ASSERT_TRUE(pumpUntil([&] { return !bar->menuOpen(); }));
   EXPECT_EQ(calls, (std::vector<std::string>{"opened", "canceled", "opened", "picked copy"}));
   EXPECT_EQ(find("media-overlay-menu-copy"), nullptr);
+}
+
+// The action bar and the position pill draw their capsule's shadow from a
+// cache: it must look like the shadow of a glass panel of the same size,
+// which the toolkit draws.
+TEST_F(MediaOverlayTest, CapsuleShadowsMatchAGlassPanelOfTheSameSize) {
+  ui::MediaOverlayMenuController controller;
+  ui::MediaOverlayActionBar* bar = nullptr;
+  ui::MediaOverlayPositionPill* pill = nullptr;
+  std::vector<ui::GlassPanel*> references;
+  Gtk::Label empty[2];
+  mount([&](Gtk::Overlay& overlay) {
+    bar = Gtk::manage(
+        new ui::MediaOverlayActionBar(root_->localeScope(), {.flags = allFlags(), .positionLabel = "3 / 12"}));
+    bar->set_margin_bottom(80);
+    overlay.add_overlay(*bar);
+    auto* menu = Gtk::manage(
+        new ui::MediaOverlayCornerMenu(root_->localeScope(), {.flags = allFlags(), .controller = &controller}));
+    pill = Gtk::manage(new ui::MediaOverlayPositionPill(root_->localeScope(), 3, 12, *menu));
+    pill->set_margin_end(40);
+    pill->set_margin_bottom(80);
+    overlay.add_overlay(*pill);
+    // Mirrored at the top: the toolkit's own shadows.
+    for (int i = 0; i < 2; ++i) {
+      auto* reference = Gtk::manage(new ui::GlassPanel(empty[i], {.radius = 999}));
+      reference->set_halign(i == 0 ? Gtk::ALIGN_CENTER : Gtk::ALIGN_END);
+      reference->set_valign(Gtk::ALIGN_START);
+      reference->set_margin_top(80);
+      reference->set_margin_end(i == 0 ? 0 : 40);
+      overlay.add_overlay(*reference);
+      references.push_back(reference);
+    }
+  });
+  pictureStyle->load_from_data("button { background: #808080; border: none; border-radius: 0; }");
+  Gtk::Widget* capsules[] = {bar->get_children().front(), pill->get_children().front()};
+  for (int i = 0; i < 2; ++i)
+    references[i]->set_size_request(capsules[i]->get_allocated_width(), capsules[i]->get_allocated_height());
+  ASSERT_TRUE(pumpUntil([&] {
+    return references[0]->get_allocated_width() == capsules[0]->get_allocated_width() &&
+           references[1]->get_allocated_width() == capsules[1]->get_allocated_width();
+  }));
+  waitForFrame();
+
+  const auto image = snapshot();
+  image->flush();
+  auto pixel = [&](int x, int y) {
+    const auto* row = image->get_data() + static_cast<std::ptrdiff_t>(y) * image->get_stride();
+    std::uint32_t argb = 0;
+    std::memcpy(&argb, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+    return Color(argb | 0xFF000000u);
+  };
+  auto origin = [&](Gtk::Widget& widget) {
+    int x = 0;
+    int y = 0;
+    widget.translate_coordinates(*root_, 0, 0, x, y);
+    return std::pair(x, y);
+  };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "action bar" : "position pill");
+    const auto [bx, by] = origin(*capsules[i]);
+    const auto [rx, ry] = origin(*references[i]);
+    const int width = capsules[i]->get_allocated_width();
+    const int height = capsules[i]->get_allocated_height();
+    bool shaded = false;
+    // Below the capsule, beside it and off its rounded ends.
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{width / 2, height + 4},
+                                                                 {width / 2, height + 20},
+                                                                 {width / 2, height + 36},
+                                                                 {width / 2, height + 60},
+                                                                 {height / 2, height + 10},
+                                                                 {-8, height / 2},
+                                                                 {width + 8, height / 2 + 12},
+                                                                 {2, height}}) {
+      const Color drawn = pixel(bx + dx, by + dy);
+      const Color expected = pixel(rx + dx, ry + dy);
+      EXPECT_LE(colorDistance(drawn, expected), 2) << dx << ", " << dy;
+      shaded = shaded || colorDistance(drawn, Color(0xFF808080)) > 2;
+    }
+    EXPECT_TRUE(shaded);
+  }
+}
+
+// A transition draws the viewer inside a growing window's clip: the
+// capsule's shadow must stay inside whatever clip its caller set.
+TEST_F(MediaOverlayTest, TheCapsuleShadowStaysInsideTheCallersClip) {
+  ui::MediaOverlayActionBar* bar = nullptr;
+  mount([&](Gtk::Overlay& overlay) {
+    bar = Gtk::manage(
+        new ui::MediaOverlayActionBar(root_->localeScope(), {.flags = allFlags(), .positionLabel = "3 / 12"}));
+    bar->set_margin_bottom(80);
+    overlay.add_overlay(*bar);
+  });
+  Gtk::Widget* capsule = bar->get_children().front();
+  ASSERT_TRUE(pumpUntil([&] { return capsule->get_allocated_width() > 200; }));
+  waitForFrame();
+
+  int bx = 0;
+  int by = 0;
+  capsule->translate_coordinates(*bar, 0, 0, bx, by);
+  const int width = capsule->get_allocated_width();
+  const int height = capsule->get_allocated_height();
+  // Room around the bar for the shadow's reach.
+  constexpr int kRoom = 60;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, bar->get_allocated_width() + 2 * kRoom,
+                                             bar->get_allocated_height() + 2 * kRoom);
+  auto cr = Cairo::Context::create(surface);
+  cr->set_source_rgb(0, 1, 0);
+  cr->paint();
+  cr->translate(kRoom, kRoom);
+  // Only the capsule's upper left quarter may be drawn.
+  cr->rectangle(0, 0, bx + width / 2, by + height / 2);
+  cr->clip();
+  gtk_widget_draw(GTK_WIDGET(bar->gobj()), cr->cobj());
+  surface->flush();
+  auto pixel = [&](int x, int y) {
+    const auto* row = surface->get_data() + static_cast<std::ptrdiff_t>(y + kRoom) * surface->get_stride();
+    std::uint32_t argb = 0;
+    std::memcpy(&argb, row + static_cast<std::ptrdiff_t>(x + kRoom) * 4, 4);
+    return Color(argb | 0xFF000000u);
+  };
+  // Below the clip, under the capsule's middle, its right end and beside it,
+  // where the shadow would fall.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{bx + width / 4, by + height + 4},
+                                                             {bx + width / 2 + 10, by + height + 8},
+                                                             {bx + width - 4, by + height + 4},
+                                                             {bx + width + 6, by + height / 2 + 6},
+                                                             {bx + width / 4, by + height / 2 + 2}})
+    EXPECT_EQ(pixel(x, y), Color(0xFF00FF00)) << x << ", " << y;
 }
 
 TEST_F(MediaOverlayTest, CornerMenuOpensChoosesAndSwallowsAPressOutside) {

@@ -441,6 +441,26 @@ TEST_F(MediaViewerTest, AFadingSlideshowShowsBothPicturesMidway) {
   EXPECT_TRUE(pumpUntil([&] { return showsColour(kGreen); }));
 }
 
+TEST_F(MediaViewerTest, StoppingTheSlideshowMidFadeShowsTheNewPictureAgain) {
+  for (const DeviceClass device : kDeviceClasses) {
+    runUntilComplete(settings->setMediaViewerSlideshowInterval(device, MediaViewerSlideshowInterval::seconds2));
+    runUntilComplete(settings->setMediaViewerSlideshowTransition(device, MediaViewerSlideshowTransition::fade));
+  }
+  auto result = open(0);
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
+  ASSERT_TRUE(pumpUntil([&] { return decoded.pending() == 0; }));
+  ui::animations::setEnabled(true);
+  content()->toggleSlideshow();
+  time.advance(2s);
+  ASSERT_TRUE(content()->timing().snapshot().has_value());
+  content()->holdSlideshowTransitionAt(0.5);
+  waitForFrame();
+  content()->toggleSlideshow();
+  EXPECT_FALSE(content()->timing().snapshot().has_value());
+  // The pages lay under the fade; they show again once it is gone.
+  EXPECT_TRUE(pumpUntil([&] { return showsColour(kGreen); }));
+}
+
 TEST_F(MediaViewerTest, DeletingTheOnlyItemClosesWithAnEmptyListAndTheMessage) {
   std::optional<MediaViewerRouteResult> closed;
   ui::MediaViewerContentOptions options;

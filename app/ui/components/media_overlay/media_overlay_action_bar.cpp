@@ -28,7 +28,8 @@ MediaOverlayActionBar::MediaOverlayActionBar(LocaleScope& scope, MediaOverlayAct
       scope_(scope),
       props_(std::move(props)),
       row_(Gtk::ORIENTATION_HORIZONTAL, 2),
-      glass_(row_, capsule()) {
+      glass_(row_, capsule()),
+      shadow_(capsule()) {
   ensureMediaOverlayStyles();
   set_name("media-overlay-action-bar");
   get_style_context()->add_class("media-overlay");
@@ -36,7 +37,7 @@ MediaOverlayActionBar::MediaOverlayActionBar(LocaleScope& scope, MediaOverlayAct
   set_valign(Gtk::ALIGN_END);
   // The surface's light tint: the theme's surface, mostly see-through.
   tint_ = Gtk::CssProvider::create();
-  tint_->load_from_data(".lumarex-glass-panel { background-color: alpha(@lumarex_surface, 0.22); }");
+  tint_->load_from_data(".lumarex-glass-panel { background-color: alpha(@lumarex_surface, 0.22); box-shadow: none; }");
   glass_.get_style_context()->add_provider(tint_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 3);
   pack_start(glass_, false, false);
   bindText(
@@ -48,6 +49,16 @@ MediaOverlayActionBar::~MediaOverlayActionBar() {
   // Nothing of ours is called from here on.
   life_.revoke();
   closeMenu();
+}
+
+void MediaOverlayActionBar::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  shadow_.extendClip(*this, glass_);
+}
+
+bool MediaOverlayActionBar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  shadow_.paint(cr, *this, glass_);
+  return Gtk::Box::on_draw(cr);
 }
 
 void MediaOverlayActionBar::update(MediaOverlayActionBarProps props) {

@@ -13,6 +13,7 @@
 #include "core/generation.hpp"
 #include "ui/components/glass_panel.hpp"
 #include "ui/components/media_overlay/media_overlay_entries.hpp"
+#include "ui/components/media_overlay/media_overlay_style.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::ui {
@@ -41,6 +42,10 @@ class MediaOverlayActionBar : public Gtk::Box {
   bool menuOpen() const { return menuOpen_; }
   void closeMenu();
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   void rebuild();
   void openMenu();
@@ -52,6 +57,7 @@ class MediaOverlayActionBar : public Gtk::Box {
   Gtk::Box row_;
   GlassPanel glass_;
   Glib::RefPtr<Gtk::CssProvider> tint_;
+  GlassCapsuleShadow shadow_;
   Gtk::Button* menuButton_ = nullptr;
   bool menuOpen_ = false;
   Gtk::Widget* menu_ = nullptr;

@@ -26,6 +26,10 @@ class CornerPanel : public GlassPanel {
   std::unique_ptr<Gtk::ScrolledWindow> scroller_;
 };
 
+GlassPanelOptions pillGlass() {
+  return {.padding = 2, .radius = 999, .border = Color(0x33FFFFFF)};
+}
+
 GlassPanelOptions darkGlass() {
   GlassPanelOptions options;
   options.tint = Color(0x8F000000);  // black at 56 %
@@ -196,14 +200,16 @@ MediaOverlayPositionPill::MediaOverlayPositionPill(LocaleScope& scope, int posit
       position_(position),
       count_(count),
       row_(Gtk::ORIENTATION_HORIZONTAL, 2),
-      glass_(row_, GlassPanelOptions{.padding = 2, .radius = 999, .border = Color(0x33FFFFFF)}) {
+      glass_(row_, pillGlass()),
+      shadow_(pillGlass()) {
   ensureMediaOverlayStyles();
   set_name("media-overlay-position-pill");
   get_style_context()->add_class("media-overlay");
   set_halign(Gtk::ALIGN_END);
   set_valign(Gtk::ALIGN_END);
   tint_ = Gtk::CssProvider::create();
-  tint_->load_from_data(".lumarex-glass-panel { background-color: alpha(@lumarex_surface, 0.22); }");
+  tint_->load_from_data(std::string(".lumarex-glass-panel { background-color: alpha(@lumarex_surface, 0.22);") +
+                        kNoGlassShadow + " }");
   glass_.get_style_context()->add_provider(tint_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 3);
   label_.set_name("media-overlay-position");
   label_.get_style_context()->add_class("media-overlay-strong");
@@ -214,6 +220,16 @@ MediaOverlayPositionPill::MediaOverlayPositionPill(LocaleScope& scope, int posit
   bindText(
       scope_, *this, [this](const std::string&) { refresh(); }, [] { return std::string(); });
   show_all();
+}
+
+void MediaOverlayPositionPill::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  shadow_.extendClip(*this, glass_);
+}
+
+bool MediaOverlayPositionPill::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  shadow_.paint(cr, *this, glass_);
+  return Gtk::Box::on_draw(cr);
 }
 
 void MediaOverlayPositionPill::update(int position, int count) {

@@ -10,6 +10,7 @@
 #include "core/generation.hpp"
 #include "ui/components/glass_panel.hpp"
 #include "ui/components/media_overlay/media_overlay_entries.hpp"
+#include "ui/components/media_overlay/media_overlay_style.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::ui {
@@ -78,6 +79,10 @@ class MediaOverlayPositionPill : public Gtk::Box {
 
   void update(int position, int count);
 
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
  private:
   void refresh();
 
@@ -88,6 +93,7 @@ class MediaOverlayPositionPill : public Gtk::Box {
   Gtk::Label label_;
   GlassPanel glass_;
   Glib::RefPtr<Gtk::CssProvider> tint_;
+  GlassCapsuleShadow shadow_;
 };
 
 }  // namespace lumarex::ui

@@ -1,9 +1,14 @@
 #include "ui/components/media_overlay/media_overlay_style.hpp"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/offscreenwindow.h>
 
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "ui/components/component_styles.hpp"
 
@@ -69,7 +74,115 @@ class HeartIcon : public Gtk::DrawingArea {
   Color color_;
 };
 
+// How far a capsule's drop shadow reaches past it, generously.
+constexpr int kShadowReach = 96;
+
+// The drop shadow alone of a capsule of `width` × `height`, drawn by the
+// toolkit on a surface `kShadowReach` larger on every side: a throwaway
+// capsule without its fill and border, off screen.
+Cairo::RefPtr<Cairo::ImageSurface> renderCapsuleShadow(const GlassPanelOptions& options, int width, int height,
+                                                       int scale) {
+  Gtk::OffscreenWindow window;
+  Gtk::Label empty;
+  GlassPanel panel(empty, options);
+  auto bare = Gtk::CssProvider::create();
+  bare->load_from_data(".lumarex-glass-panel { background: none; border-color: transparent; }");
+  panel.get_style_context()->add_provider(bare, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 4);
+  panel.set_size_request(width, height);
+  window.add(panel);
+  window.show_all();
+  window.check_resize();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, (width + 2 * kShadowReach) * scale,
+                                             (height + 2 * kShadowReach) * scale);
+  cairo_surface_set_device_scale(surface->cobj(), scale, scale);
+  auto cr = Cairo::Context::create(surface);
+  cr->translate(kShadowReach, kShadowReach);
+  gtk_widget_draw(GTK_WIDGET(panel.gobj()), cr->cobj());
+  window.remove();
+  return surface;
+}
+
 }  // namespace
+
+void GlassCapsuleShadow::extendClip(Gtk::Widget& owner, const Gtk::Widget& capsule) const {
+  Gtk::Allocation reach = capsule.get_allocation();
+  reach.set_x(reach.get_x() - kShadowReach);
+  reach.set_y(reach.get_y() - kShadowReach);
+  reach.set_width(reach.get_width() + 2 * kShadowReach);
+  reach.set_height(reach.get_height() + 2 * kShadowReach);
+  Gtk::Allocation clip = owner.get_clip();
+  clip.join(reach);
+  owner.set_clip(clip);
+}
+
+void GlassCapsuleShadow::paint(const Cairo::RefPtr<Cairo::Context>& cr, const Gtk::Widget& owner,
+                               const Gtk::Widget& capsule) {
+  const Gtk::Allocation own = owner.get_allocation();
+  const Gtk::Allocation glass = capsule.get_allocation();
+  const int scale = owner.get_scale_factor();
+  const int width = glass.get_width();
+  const int height = glass.get_height();
+  if (width <= 0 || height <= 0 || !capsule.get_visible()) return;
+  const double x = glass.get_x() - own.get_x();
+  const double y = glass.get_y() - own.get_y();
+
+  // Away from its rounded ends the shadow is the same in every column: a
+  // long capsule is drawn from the shadow of a short one of its height, its
+  // middle column stretched. That short one is shared by all capsules alike.
+  const int half = height / 2 + kShadowReach;
+  if (scale == 1 && width > 2 * half + 2) {
+    static std::map<std::tuple<double, int, int>, Cairo::RefPtr<Cairo::ImageSurface>> shared;
+    auto& base = shared[{options_.radius, options_.borderWidth, height}];
+    if (!base) base = renderCapsuleShadow(options_, 2 * half + 1, height, 1);
+    const double top = y - kShadowReach;
+    const double tall = height + 2 * kShadowReach;
+    // Each part under its own clip, inside the clip the caller set (a
+    // transition's growing window, say): never reset it.
+    // The left end with the middle column, then the right end.
+    cr->save();
+    cr->rectangle(x - kShadowReach, top, kShadowReach + half + 1, tall);
+    cr->clip();
+    cr->set_source(base, x - kShadowReach, top);
+    cr->paint();
+    cr->restore();
+    cr->save();
+    cr->rectangle(x + width - half, top, half + kShadowReach, tall);
+    cr->clip();
+    cr->set_source(base, x + width - (2 * half + 1) - kShadowReach, top);
+    cr->paint();
+    cr->restore();
+    // The middle column, stretched between them.
+    auto column = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 1, base->get_height());
+    {
+      auto copy = Cairo::Context::create(column);
+      copy->set_source(base, -(kShadowReach + half), 0);
+      copy->paint();
+    }
+    cr->save();
+    cr->rectangle(x + half + 1, top, width - 2 * half - 1, tall);
+    cr->clip();
+    auto pattern = Cairo::SurfacePattern::create(column);
+    pattern->set_extend(Cairo::EXTEND_PAD);
+    pattern->set_filter(Cairo::FILTER_NEAREST);
+    Cairo::Matrix matrix = Cairo::translation_matrix(-(x + half), -top);
+    pattern->set_matrix(matrix);
+    cr->set_source(pattern);
+    cr->paint();
+    cr->restore();
+    return;
+  }
+
+  if (!surface_ || width_ != width || height_ != height || scale_ != scale) {
+    surface_ = renderCapsuleShadow(options_, width, height, scale);
+    width_ = width;
+    height_ = height;
+    scale_ = scale;
+  }
+  cr->save();
+  cr->set_source(surface_, x - kShadowReach, y - kShadowReach);
+  cr->paint();
+  cr->restore();
+}
 
 void ensureMediaOverlayStyles() {
   static bool installed = false;

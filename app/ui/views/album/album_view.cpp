@@ -22,6 +22,7 @@
 #include "ui/components/media_actions/media_tag_editor_dialog.hpp"
 #include "ui/components/media_actions/media_transfer_target_dialog.hpp"
 #include "ui/components/media_overlay/media_overlay_menu_host.hpp"
+#include "ui/components/viewer/media_viewer_chrome_warm_up.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 #include "ui/views/album/album_info_dialog.hpp"
@@ -126,6 +127,8 @@ const AppLocalizations& AlbumView::texts() const {
 
 void AlbumView::on_map() {
   Gtk::EventBox::on_map();
+  // A viewer opens from here: its chrome's icons and fonts load while idle.
+  warmMediaViewerChrome(services_.content.scope, life_.token());
   // Escape reaches the view only while the keyboard is inside it.
   auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
   Gtk::Widget* focus = toplevel ? toplevel->get_focus() : nullptr;
