@@ -51,6 +51,41 @@ bool extendsList(const MediaItemList& longer, const MediaItemList& shorter) {
   return &longer[0] == &shorter[0] && &longer[last] == &shorter[last];
 }
 
+// Every record of `few` is in `ordered`, a list in display order: each is
+// found by bisection, not by an index of the whole list.
+bool allInOrderedList(const AlbumListingModel::Items& few, const AlbumListingModel::Items& ordered,
+                      SortDirection direction, AlbumMediaSortField field) {
+  for (const auto& item : few) {
+    auto at = std::lower_bound(ordered.begin(), ordered.end(), item, [&](const auto& a, const auto& b) {
+      return compareAlbumMediaOrder(a, b, direction, field) < 0;
+    });
+    // Entries compare as equal only when their paths are equal.
+    bool found = false;
+    for (; at != ordered.end() && compareAlbumMediaOrder(*at, item, direction, field) == 0; ++at) {
+      if (sameItem(*at, item)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// Both lists hold the same records, each id once, in any order.
+bool sameRecordSet(const AlbumListingModel::Items& items, const AlbumListingModel::Items& shown) {
+  if (items.size() != shown.size()) return false;
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) index.emplace(shown[i].id, i);
+  if (index.size() != items.size()) return false;
+  for (const auto& item : items) {
+    auto found = index.find(item.id);
+    if (found == index.end() || !sameItem(shown[found->second], item)) return false;
+  }
+  return true;
+}
+
 const AlbumListingModel::SharedItems& emptyItems() {
   static const AlbumListingModel::SharedItems empty = std::make_shared<const AlbumListingModel::Items>();
   return empty;
@@ -313,9 +348,12 @@ void AlbumListingModel::pumpEvents(const std::shared_ptr<Load>& load) {
 void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event) {
   const bool extends = load->last && load->merged && listing_ == load->merged && previewItems_ == load->mergedPreview &&
                        extendsList(event, *load->last);
+  // While the listing is the preview itself, merging the scan's list into
+  // the preview is updating the listing with that list's records.
+  const bool intoPreview = !extends && listing_ && listing_ == previewItems_ && !previewItems_->empty();
   const std::size_t from = extends ? load->last->size() : 0;
   load->last = event;
-  if (extends) {
+  if (extends || intoPreview) {
     // Most of a cached album's scan only confirms the listing shown: the
     // listing changes only for a record that differs or an id not yet there.
     const Items& shown = *listing_;
@@ -373,17 +411,43 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
     rebuild();
     return;
   }
+  spawn(completeLoad(load), "Album listing not completed");
+}
+
+Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
+  auto token = life_.token();
+  // The scan's last list becomes the listing. Copying ten thousand records,
+  // comparing them with the listing shown and letting the scan's own lists
+  // go happen away from the UI thread; what changed meanwhile is redone here.
+  struct Completion {
+    std::uint64_t generation = 0;
+    std::optional<MediaItemList> last;
+    SharedItems shown;
+    Items items;
+    bool sameRecords = false;
+  };
+  auto completion = std::make_shared<Completion>();
+  completion->generation = load->generation;
+  completion->last = std::exchange(load->last, std::nullopt);
+  completion->shown = listing_;
+  load.reset();
+  co_await offThread([completion] {
+    if (completion->last) completion->items = completion->last->toVector();
+    completion->last.reset();
+    completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
+  });
+  if (!token || !shown_ || !generation_.isCurrent(completion->generation)) co_return;
   previewItems_ = nullptr;
   listingComplete_ = true;
-  Items last = load->last ? load->last->toVector() : Items{};
-  auto complete =
-      std::make_shared<const Items>(removedDuringLoad_.empty() ? std::move(last) : without(last, removedDuringLoad_));
+  const bool edited = !removedDuringLoad_.empty() || listing_ != completion->shown;
+  auto complete = std::make_shared<const Items>(
+      removedDuringLoad_.empty() ? std::move(completion->items) : without(completion->items, removedDuringLoad_));
   // The complete listing holds the records shown, in another order: its
   // display order is the one already sorted.
-  const bool sameRecords = sameItemsAsListing(*complete);
+  const bool same = edited ? sameItemsAsListing(*complete) : completion->sameRecords;
   const std::uint64_t shownRevision = listingRevision_;
   setListing(std::move(complete));
-  if (sameRecords && sorted_.items && sorted_.revision == shownRevision) sorted_.revision = listingRevision_;
+  if (same && sorted_.items && sorted_.revision == shownRevision) sorted_.revision = listingRevision_;
   removedDuringLoad_.clear();
   // Files that left the disk while selected leave the selection too.
   keepListedSelection();
@@ -477,14 +541,46 @@ Task<void> AlbumListingModel::readCachedPreview(std::uint64_t generation) {
 Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::string sortKey) {
   if (!current(generation)) co_return;
   auto token = life_.token();
-  auto entry = co_await services_.library.loadCachedAlbumOrder(album_.id, std::move(sortKey));
+  auto entry = co_await services_.library.loadCachedAlbumOrder(album_.id, sortKey);
   if (!token || !current(generation) || !entry) co_return;
-  cachedListing_ = std::make_shared<const Items>(std::move(*entry));
+  SharedItems order = std::make_shared<const Items>(std::move(*entry));
+  cachedListing_ = order;
   if (listingComplete_) co_return;
-  previewItems_ = cachedListing_;
-  setListing(std::make_shared<const Items>(mergeWithPreview(listing_ ? *listing_ : Items{})));
+  // The order's display order, sorted away from the UI thread: the entry
+  // keeps instants in whole milliseconds, so equal ones may sort otherwise
+  // than they were stored.
+  const GalleryPreferences preferences = sortPreferences();
+  const auto direction = preferences.albumSortDirection;
+  const auto field = preferences.albumSortField;
+  auto sorted = std::make_shared<SharedItems>();
+  co_await offThread([order, sorted, direction, field] {
+    *sorted = std::make_shared<const Items>(sortedAlbumMedia(*order, direction, field));
+  });
+  if (!token || !current(generation) || listingComplete_) co_return;
+  previewItems_ = order;
+  // The listing shown is the cached first items and what the scan found so
+  // far, all of them held in this order already: the merge would give the
+  // order's own records in the order's own sequence, so the order becomes
+  // the listing as it is, and its sorted form the display order.
+  if (removedDuringLoad_.empty() && currentSortKey() == sortKey &&
+      (!listing_ || allInOrderedList(*listing_, **sorted, direction, field))) {
+    setListing(order);
+    sorted_.items = std::move(*sorted);
+    sorted_.revision = listingRevision_;
+    sorted_.sortKey = std::move(sortKey);
+  } else {
+    setListing(std::make_shared<const Items>(mergeWithPreview(listing_ ? *listing_ : Items{})));
+  }
   loadError_ = nullptr;
   rebuild();
+}
+
+Task<void> AlbumListingModel::offThread(std::function<void()> job) {
+  if (services_.offThread) {
+    co_await services_.offThread(std::move(job));
+  } else {
+    job();
+  }
 }
 
 void AlbumListingModel::writeMediaCache() {

@@ -79,6 +79,10 @@ class AlbumListingModel : public ChangeNotifier {
     AfterFrame afterFrame;
     Fanout fanout = {};
     EventPace pace = EventPace::onePerFrame;
+    // Runs a job away from the UI thread and resumes on it: the sort of a
+    // cached order and the copy of a complete scan, which take milliseconds
+    // for a large album. None runs the job in place.
+    std::function<Task<void>(std::function<void()>)> offThread = {};
   };
 
   // Takes the library's revision as seen and starts the first load.
@@ -163,6 +167,7 @@ class AlbumListingModel : public ChangeNotifier {
   void pumpEvents(const std::shared_ptr<Load>& load);
   void applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event);
   void finishLoad(const std::shared_ptr<Load>& load);
+  Task<void> completeLoad(std::shared_ptr<Load> load);
   bool current(std::uint64_t generation) const { return shown_ && generation_.isCurrent(generation); }
   void setListing(SharedItems listing);
   // Each id of the listing and where it is; made once per listing.
@@ -175,6 +180,7 @@ class AlbumListingModel : public ChangeNotifier {
   void clearForNewListing();
   Task<void> readCachedPreview(std::uint64_t generation);
   Task<void> readCachedOrder(std::uint64_t generation, std::string sortKey);
+  Task<void> offThread(std::function<void()> job);
   void writeMediaCache();
   Task<void> storeCache(SharedItems sorted, std::string sortKey);
   Task<void> handleSortOrderChanged(bool allAlbums);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/async.hpp"
+#include "core/on_worker.hpp"
 #include "models/gallery_layout_choices.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/catalogue.hpp"
@@ -103,6 +104,7 @@ AlbumViewContent::AlbumViewContent(AlbumViewContentServices services, AlbumViewC
                        fanoutController_.setValue(0);
                      }},
       .pace = services_.pace,
+      .offThread = [](std::function<void()> job) -> Task<void> { co_await onWorker(std::move(job)); },
   };
   model_ = std::make_unique<AlbumListingModel>(std::move(modelServices), inputs_.album, layoutWidth());
   modelChanged_ = model_->signal_changed().connect([this] { scheduleSync(); });
