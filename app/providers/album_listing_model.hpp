@@ -166,6 +166,14 @@ class AlbumListingModel : public ChangeNotifier {
   void startLoad();
   void pumpEvents(const std::shared_ptr<Load>& load);
   void applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event);
+  // The scan's list extends the one merged last, into the same listing and
+  // preview.
+  bool extendsMerged(const Load& load, const MediaItemList& event) const;
+  // The list is merged by updating the listing, without a copy of it.
+  bool mergesIncrementally(const std::shared_ptr<Load>& load, const MediaItemList& event) const;
+  Task<void> applyEventAway(std::shared_ptr<Load> load, MediaItemList event);
+  void appliedEvent(const std::shared_ptr<Load>& load);
+  void waitForFrame(const std::shared_ptr<Load>& load);
   void finishLoad(const std::shared_ptr<Load>& load);
   Task<void> completeLoad(std::shared_ptr<Load> load);
   bool current(std::uint64_t generation) const { return shown_ && generation_.isCurrent(generation); }
@@ -206,6 +214,8 @@ class AlbumListingModel : public ChangeNotifier {
   bool selectionMode_ = false;
   std::set<std::string> selectedIds_;
   std::shared_ptr<Load> load_;
+  // While a merge runs away from the UI thread, the scan's lists wait.
+  int eventsHeld_ = 0;
   // The last cover handed to the library, so that one change of the first
   // item is reported once even before the new album record comes back.
   std::optional<std::string> reportedCover_;

@@ -145,6 +145,13 @@ class AlbumListingModelTest : public ::testing::Test {
     for (auto waiting : due) waiting.resume();
     settle();
   }
+  // Lets every held job and every waiting frame run until none is left.
+  void runToRest() {
+    for (int i = 0; i < 100 && (!held_.empty() || !frame_.empty()); ++i) {
+      releaseHeldJobs();
+      drainFrames();
+    }
+  }
   bool holdOffThread_ = false;
   std::deque<std::coroutine_handle<>> held_;
 
@@ -338,25 +345,25 @@ TEST_F(AlbumListingModelTest, CompleteListingEqualToTheCacheWritesNothing) {
   EXPECT_TRUE(library_.writes.empty());
 }
 
-TEST_F(AlbumListingModelTest, CachedOrderBecomesTheListingWhenItHoldsWhatIsShown) {
-  // Newest first: f59 … f0. The order read waits away from the UI thread
-  // while the scan's first list is shown.
+TEST_F(AlbumListingModelTest, CachedOrderIsMergedAwayFromTheUiThreadWhileTheScanWaits) {
+  // Newest first: f59 … f0.
   Items order = items("a", 0, 60);
   std::reverse(order.begin(), order.end());
-  struct Case {
-    const char* name;
-    Items scanned;
-    bool shared;
-    std::size_t listed;
-  };
   AlbumMediaItem grown = item("a", "f7.jpg", 1007, 999);
   Items withNew = items("a", 0, 40);
   withNew.push_back(item("a", "new.jpg", 5000));
   Items withChanged = items("a", 0, 40);
   withChanged[7] = grown;
+  struct Case {
+    const char* name;
+    Items scanned;
+    bool removeWhileAway;
+    std::size_t listed;
+  };
   for (const Case& c :
-       {Case{"files all in the order", items("a", 0, 40), true, 60}, Case{"a file the order lacks", withNew, false, 61},
-        Case{"a file that changed", withChanged, false, 60}}) {
+       {Case{"files all in the order", items("a", 0, 40), false, 60},
+        Case{"a file the order lacks", withNew, false, 61}, Case{"a file that changed", withChanged, false, 60},
+        Case{"an item removed meanwhile", items("a", 0, 40), true, 59}}) {
     SCOPED_TRACE(c.name);
     holdOffThread_ = false;
     model_ = open(album("a"));
@@ -365,30 +372,31 @@ TEST_F(AlbumListingModelTest, CachedOrderBecomesTheListingWhenItHoldsWhatIsShown
     settle();
     holdOffThread_ = true;
     model_ = open(album("a"));
-    ASSERT_EQ(held_.size(), 1u) << "the order is being sorted";
-    push("a", c.scanned);
-    releaseHeldJobs();
+    ASSERT_EQ(held_.size(), 1u) << "the order is being merged";
     ASSERT_TRUE(model_->hasListing());
-    EXPECT_EQ(model_->listing() == model_->cachedListing(), c.shared);
+    EXPECT_EQ(model_->listing()->size(), 25u) << "the cached first items";
+    push("a", c.scanned);
+    EXPECT_EQ(model_->listing()->size(), 25u) << "the scan's list waits for the merge";
+    if (c.removeWhileAway) model_->removeListedItems({order[0]});
+    runToRest();
+    ASSERT_TRUE(model_->hasListing());
     EXPECT_EQ(model_->listing()->size(), c.listed);
-    // Whichever way it was made, the listing is the merge of what was shown
-    // with the order, and the display order is its sort.
+    // The listing is the order merged with what was shown and then with the
+    // scan's list, and the display order its sort.
     auto merged = model_->mergeWithPreview(c.scanned);
     EXPECT_EQ(ids(*model_->listing()), ids(merged));
     for (std::size_t i = 0; i < merged.size(); ++i) EXPECT_EQ((*model_->listing())[i].sizeBytes, merged[i].sizeBytes);
-    auto sorted = model_->sortedItems();
-    EXPECT_EQ(ids(*sorted),
+    EXPECT_EQ(ids(*model_->sortedItems()),
               ids(sortedAlbumMedia(merged, SortDirection::descending, AlbumMediaSortField::modifiedDate)));
 
     // The scan's next list and its end go on from there.
-    drawFrame();
     Items all = c.scanned;
     for (const auto& m : items("a", 40, 20)) all.push_back(m);
     push("a", items("a", 40, 20));
     finish("a");
-    drainFrames();
-    releaseHeldJobs();
+    runToRest();
     ASSERT_TRUE(model_->listingComplete());
+    if (c.removeWhileAway) std::erase_if(all, [&](const AlbumMediaItem& m) { return m.id == order[0].id; });
     EXPECT_EQ(ids(*model_->listing()), ids(all));
     model_.reset();
     settle();
@@ -396,6 +404,29 @@ TEST_F(AlbumListingModelTest, CachedOrderBecomesTheListingWhenItHoldsWhatIsShown
     library_.cache.clear();
     frame_.clear();
   }
+}
+
+TEST_F(AlbumListingModelTest, ScanListMergedAwayKeepsAnEditMadeMeanwhile) {
+  Items order = items("a", 0, 30);
+  std::reverse(order.begin(), order.end());
+  model_ = open(album("a"));
+  library_.cache["a"] = {model_->currentSortKey(), order};
+  model_.reset();
+  settle();
+  holdOffThread_ = true;
+  model_ = open(album("a"));
+  runToRest();
+  ASSERT_EQ(model_->listing()->size(), 30u);
+  push("a", items("a", 0, 10));
+  ASSERT_EQ(held_.size(), 1u) << "the scan's list is being merged";
+  model_->removeListedItems({order.back()});
+  runToRest();
+  EXPECT_EQ(model_->listing()->size(), 29u);
+  EXPECT_FALSE(containsId(model_->listing(), order.back().id)) << "f0 was in the scan's list";
+  finish("a");
+  runToRest();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_EQ(model_->listing()->size(), 9u);
 }
 
 TEST_F(AlbumListingModelTest, CachedOrderOutOfOrderIsShownSorted) {
