@@ -89,9 +89,9 @@ AlbumMediaItem withMarks(const AlbumMediaItem& item, std::vector<std::string> ta
 
 Task<std::vector<AlbumMediaItem>> AlbumsProvider::decorateItems(std::vector<AlbumMediaItem> items) {
   if (items.empty()) co_return items;
-  const auto ids = idsOf(items);
+  auto ids = idsOf(items);
   auto tags = co_await tags_.getTagsForItems(ids);
-  auto favorites = co_await tags_.getFavoriteItemIds(ids);
+  auto favorites = co_await tags_.getFavoriteItemIds(std::move(ids));
   // Nothing stored for these items: they pass unchanged, without a copy.
   if (tags.empty() && favorites.empty()) co_return items;
   std::vector<AlbumMediaItem> decorated;
