@@ -155,11 +155,12 @@ void AlbumViewContent::on_size_allocate(Gtk::Allocation& allocation) {
 bool AlbumViewContent::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   // Every body state stands on the page's own background, tinted: black
   // at 24 % in dark themes, the primary colour at 3 % otherwise.
-  setSourceColor(cr, themeColor(*this, "lumarex_background", Color(0xFFFFFFFF)));
-  cr->paint();
+  // One fill of the blended colour rather than two over the whole window.
+  const Color background = themeColor(*this, "lumarex_background", Color(0xFFFFFFFF));
   const bool dark = themeIsDark(*this);
-  setSourceColor(cr, dark ? Color(0xFF000000).withOpacity(0.24)
-                          : themeColor(*this, "lumarex_primary", Color(0xFF000000)).withOpacity(0.03));
+  const Color tint = dark ? Color(0xFF000000).withOpacity(0.24)
+                          : themeColor(*this, "lumarex_primary", Color(0xFF000000)).withOpacity(0.03);
+  setSourceColor(cr, alphaBlend(tint, background));
   cr->paint();
   return Gtk::Box::on_draw(cr);
 }
