@@ -11,12 +11,13 @@
 //              batch shown and to the scan's end
 //   pure       sameListing and the memoised re-sort over 10,000 items
 //              (≤ 5 ms each), and a cold sort for comparison
-//   ui_album_open [DATA_DIR]
+//   ui_album_open [DATA_DIR [cached]]   (with "cached", that case alone)
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/box_store/box.hpp"
 #include "common/instance/app_box_opener.hpp"
@@ -138,7 +140,54 @@ struct OpenFigures {
   // figure that the machine's load changes little.
   double loopCpuMs = 0;
   double longestStepCpuMs = 0;
+  // The fan-out's end (the image gate opens then) and every visible picture
+  // shown after it: the part of the open that the loading code controls.
+  double fanoutEndMs = -1;
+  // The steps that took the loop thread's CPU longest: when (ms after the
+  // open), wall and CPU, longest CPU first.
+  struct Step {
+    double atMs = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+  };
+  std::vector<Step> longestSteps;
 };
+
+constexpr std::size_t kLongestSteps = 4;
+
+void keepLongest(std::vector<OpenFigures::Step>& steps, OpenFigures::Step step) {
+  steps.push_back(step);
+  std::sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.cpuMs > b.cpuMs; });
+  if (steps.size() > kLongestSteps) steps.pop_back();
+}
+
+std::string stepsJson(const std::vector<OpenFigures::Step>& steps) {
+  std::string out = "[";
+  char buffer[96];
+  for (const auto& step : steps) {
+    std::snprintf(buffer, sizeof buffer, "%s{\"at_ms\":%.1f,\"wall_ms\":%.1f,\"cpu_ms\":%.1f}",
+                  out.size() > 1 ? "," : "", step.atMs, step.wallMs, step.cpuMs);
+    out += buffer;
+  }
+  return out + "]";
+}
+
+// With LUMAREX_BENCH_STEP_TRACE set, every step of the loop thread longer
+// than 4 ms of CPU is written to that file in CLOCK_MONOTONIC nanoseconds, so
+// a profile recorded with the same clock can be cut to those steps.
+FILE* stepTrace() {
+  static FILE* file = [] {
+    const char* path = std::getenv("LUMAREX_BENCH_STEP_TRACE");
+    return path ? std::fopen(path, "a") : nullptr;
+  }();
+  return file;
+}
+
+std::int64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 double threadCpuMs() {
   timespec now{};
@@ -203,16 +252,30 @@ OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::
   GMainContext* context = g_main_context_default();
   const auto limit = start + std::chrono::seconds(60);
   const double cpuStart = threadCpuMs();
+  bool fanoutStarted = false;
+  if (stepTrace()) std::fprintf(stepTrace(), "open %lld\n", static_cast<long long>(monotonicNs()));
   while (!done(figures) && Steady::now() < limit) {
     const auto before = Steady::now();
     const double cpuBefore = threadCpuMs();
+    const std::int64_t monotonicBefore = monotonicNs();
     if (g_main_context_iteration(context, FALSE)) {
-      figures.longestStepMs = std::max(figures.longestStepMs, bench::milliseconds(Steady::now() - before));
-      figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, threadCpuMs() - cpuBefore);
+      const double wall = bench::milliseconds(Steady::now() - before);
+      const double cpu = threadCpuMs() - cpuBefore;
+      figures.longestStepMs = std::max(figures.longestStepMs, wall);
+      figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, cpu);
+      keepLongest(figures.longestSteps, {bench::milliseconds(before - start), wall, cpu});
+      if (cpu > 4 && stepTrace())
+        std::fprintf(stepTrace(), "%lld %lld %.2f %.2f\n", static_cast<long long>(monotonicBefore),
+                     static_cast<long long>(monotonicNs()), wall, cpu);
     } else {
       g_usleep(200);
     }
+    const ui::FanoutAnimation& fanout = view->fanout();
+    if (fanout.value() > 0) fanoutStarted = true;
+    if (fanoutStarted && figures.fanoutEndMs < 0 && !ui::fanoutRunning(&fanout))
+      figures.fanoutEndMs = bench::milliseconds(Steady::now() - start);
   }
+  if (stepTrace()) std::fflush(stepTrace());
   figures.loopCpuMs = threadCpuMs() - cpuStart;
   g_signal_handler_disconnect(clock, handler);
   window.remove();
@@ -315,12 +378,17 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"bench\":\"ui_album_open\",\"case\":\"cached\",\"files\":%d,\"all_visible_pictures_ms\":%.1f,"
         "\"whole_cached_order_ms\":%.1f,\"scan_complete_ms\":%.1f,\"longest_loop_step_ms\":%.1f,"
-        "\"longest_loop_step_cpu_ms\":%.1f,\"loop_cpu_ms\":%.1f,"
+        "\"longest_loop_step_cpu_ms\":%.1f,\"loop_cpu_ms\":%.1f,\"fanout_end_ms\":%.1f,"
+        "\"fanout_end_to_all_visible_pictures_ms\":%.1f,\"longest_steps_by_cpu\":%s,"
         "\"targets\":{\"pictures_ms\":150,\"whole_order_ms\":300,\"step_ms\":16}}\n",
-        kFiles, f.picturesMs, f.wholeOrderMs, f.completeMs, f.longestStepMs, f.longestStepCpuMs, f.loopCpuMs);
+        kFiles, f.picturesMs, f.wholeOrderMs, f.completeMs, f.longestStepMs, f.longestStepCpuMs, f.loopCpuMs,
+        f.fanoutEndMs, f.picturesMs >= 0 && f.fanoutEndMs >= 0 ? f.picturesMs - f.fanoutEndMs : -1.0,
+        stepsJson(f.longestSteps).c_str());
   }
+  const bool cachedOnly = argc > 2 && std::string(argv[2]) == "cached";
   for (auto [name, eventPace] : {std::pair{"one_per_frame", AlbumListingModel::EventPace::onePerFrame},
                                  std::pair{"newest_per_frame", AlbumListingModel::EventPace::newestPerFrame}}) {
+    if (cachedOnly) break;
     Library uncached(root, support);
     runUntilComplete(uncached.state->forgetLibraryListing());
     auto f = openAlbum(uncached, window, eventPace, [](const OpenFigures& f) { return f.completeMs >= 0; });
@@ -328,9 +396,9 @@ int main(int argc, char** argv) {
         "{\"bench\":\"ui_album_open\",\"case\":\"uncached\",\"pace\":\"%s\",\"files\":%d,"
         "\"first_batch_ms\":%.1f,\"first_batch_frame\":%d,\"scan_complete_ms\":%.1f,"
         "\"scan_complete_frame\":%d,\"longest_loop_step_ms\":%.1f,\"longest_loop_step_cpu_ms\":%.1f,"
-        "\"loop_cpu_ms\":%.1f}\n",
+        "\"loop_cpu_ms\":%.1f,\"longest_steps_by_cpu\":%s}\n",
         name, kFiles, f.firstBatchMs, f.firstBatchFrame, f.completeMs, f.completeFrame, f.longestStepMs,
-        f.longestStepCpuMs, f.loopCpuMs);
+        f.longestStepCpuMs, f.loopCpuMs, stepsJson(f.longestSteps).c_str());
   }
   window.hide();
   return 0;

@@ -51,6 +51,46 @@ bool extendsList(const MediaItemList& longer, const MediaItemList& shorter) {
   return &longer[0] == &shorter[0] && &longer[last] == &shorter[last];
 }
 
+// Both lists hold the same records, each id once, in any order.
+bool sameRecordSet(const AlbumListingModel::Items& items, const AlbumListingModel::Items& shown) {
+  if (items.size() != shown.size()) return false;
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) index.emplace(shown[i].id, i);
+  if (index.size() != items.size()) return false;
+  for (const auto& item : items) {
+    auto found = index.find(item.id);
+    if (found == index.end() || !sameItem(shown[found->second], item)) return false;
+  }
+  return true;
+}
+
+// The preview's items in its order with the scanned records winning, new
+// ids appended in the scan's order, removed ids left out.
+AlbumListingModel::Items mergeLists(const AlbumListingModel::Items* previewItems,
+                                    const AlbumListingModel::Items& scanned, const std::set<std::string>& removed) {
+  using Items = AlbumListingModel::Items;
+  if (!previewItems || previewItems->empty()) {
+    return removed.empty() ? scanned : without(scanned, removed);
+  }
+  const Items& preview = *previewItems;
+  Items merged(preview);
+  merged.reserve(preview.size() + scanned.size());
+  // Keys point into the preview and the scanned list, which outlive the map.
+  std::unordered_map<std::string_view, std::size_t> position;
+  position.reserve(preview.size() + scanned.size());
+  for (std::size_t i = 0; i < preview.size(); ++i) position.emplace(preview[i].id, i);
+  for (const auto& item : scanned) {
+    auto [found, added] = position.emplace(item.id, merged.size());
+    if (added) {
+      merged.push_back(item);
+    } else {
+      merged[found->second] = item;
+    }
+  }
+  return removed.empty() ? merged : without(merged, removed);
+}
+
 const AlbumListingModel::SharedItems& emptyItems() {
   static const AlbumListingModel::SharedItems empty = std::make_shared<const AlbumListingModel::Items>();
   return empty;
@@ -284,7 +324,7 @@ void AlbumListingModel::pumpEvents(const std::shared_ptr<Load>& load) {
     load->subscription.cancel();
     return;
   }
-  if (load->waitingForFrame) return;
+  if (load->waitingForFrame || eventsHeld_ > 0) return;
   if (load->pending.empty()) {
     if (load->ended) finishLoad(load);
     return;
@@ -297,7 +337,15 @@ void AlbumListingModel::pumpEvents(const std::shared_ptr<Load>& load) {
     event = std::move(load->pending.front());
     load->pending.pop_front();
   }
+  if (services_.offThread && !mergesIncrementally(load, event) && previewItems_ && !previewItems_->empty()) {
+    spawn(applyEventAway(load, std::move(event)), "Album listing not merged");
+    return;
+  }
   applyEvent(load, event);
+  waitForFrame(load);
+}
+
+void AlbumListingModel::waitForFrame(const std::shared_ptr<Load>& load) {
   load->waitingForFrame = true;
   std::weak_ptr<Load> weak = load;
   auto token = life_.token();
@@ -310,12 +358,64 @@ void AlbumListingModel::pumpEvents(const std::shared_ptr<Load>& load) {
   });
 }
 
+bool AlbumListingModel::extendsMerged(const Load& load, const MediaItemList& event) const {
+  return load.last && load.merged && listing_ == load.merged && previewItems_ == load.mergedPreview &&
+         extendsList(event, *load.last);
+}
+
+bool AlbumListingModel::mergesIncrementally(const std::shared_ptr<Load>& load, const MediaItemList& event) const {
+  // While the listing is the preview itself, merging the scan's list into
+  // the preview is updating the listing with that list's records.
+  return extendsMerged(*load, event) || (listing_ && listing_ == previewItems_ && !previewItems_->empty());
+}
+
+Task<void> AlbumListingModel::applyEventAway(std::shared_ptr<Load> load, MediaItemList event) {
+  auto token = life_.token();
+  // Merging the scan's list into a large preview copies every record: it
+  // happens away from the UI thread while the scan's later lists wait.
+  struct Merge {
+    SharedItems preview;
+    SharedItems shown;
+    std::set<std::string> removed;
+    MediaItemList event;
+    SharedItems merged;
+    bool unchanged = false;
+  };
+  auto merge = std::make_shared<Merge>();
+  merge->preview = previewItems_;
+  merge->shown = listing_;
+  merge->removed = removedDuringLoad_;
+  merge->event = std::move(event);
+  ++eventsHeld_;
+  co_await offThread([merge] {
+    Items merged = mergeLists(merge->preview.get(), merge->event.toVector(), merge->removed);
+    merge->unchanged = merge->shown && merge->shown->size() == merged.size() &&
+                       std::equal(merged.begin(), merged.end(), merge->shown->begin(), sameItem);
+    if (!merge->unchanged) merge->merged = std::make_shared<const Items>(std::move(merged));
+  });
+  if (!token) co_return;
+  --eventsHeld_;
+  if (!current(load->generation) || load_ != load) {
+    if (load_ && eventsHeld_ == 0) pumpEvents(load_);
+    co_return;
+  }
+  if (previewItems_ == merge->preview && listing_ == merge->shown && removedDuringLoad_ == merge->removed) {
+    load->last = merge->event;
+    if (!merge->unchanged) setListing(std::move(merge->merged));
+    appliedEvent(load);
+  } else {
+    // An edit of the listing came in between: merged here instead.
+    applyEvent(load, merge->event);
+  }
+  waitForFrame(load);
+}
+
 void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event) {
-  const bool extends = load->last && load->merged && listing_ == load->merged && previewItems_ == load->mergedPreview &&
-                       extendsList(event, *load->last);
+  const bool extends = extendsMerged(*load, event);
+  const bool intoPreview = !extends && mergesIncrementally(load, event);
   const std::size_t from = extends ? load->last->size() : 0;
   load->last = event;
-  if (extends) {
+  if (extends || intoPreview) {
     // Most of a cached album's scan only confirms the listing shown: the
     // listing changes only for a record that differs or an id not yet there.
     const Items& shown = *listing_;
@@ -356,6 +456,10 @@ void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const Medi
                            std::equal(merged.begin(), merged.end(), listing_->begin(), sameItem);
     if (!unchanged) setListing(std::make_shared<const Items>(std::move(merged)));
   }
+  appliedEvent(load);
+}
+
+void AlbumListingModel::appliedEvent(const std::shared_ptr<Load>& load) {
   load->merged = listing_;
   load->mergedPreview = previewItems_;
   loadError_ = nullptr;
@@ -373,17 +477,43 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
     rebuild();
     return;
   }
+  spawn(completeLoad(load), "Album listing not completed");
+}
+
+Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
+  auto token = life_.token();
+  // The scan's last list becomes the listing. Copying ten thousand records,
+  // comparing them with the listing shown and letting the scan's own lists
+  // go happen away from the UI thread; what changed meanwhile is redone here.
+  struct Completion {
+    std::uint64_t generation = 0;
+    std::optional<MediaItemList> last;
+    SharedItems shown;
+    Items items;
+    bool sameRecords = false;
+  };
+  auto completion = std::make_shared<Completion>();
+  completion->generation = load->generation;
+  completion->last = std::exchange(load->last, std::nullopt);
+  completion->shown = listing_;
+  load.reset();
+  co_await offThread([completion] {
+    if (completion->last) completion->items = completion->last->toVector();
+    completion->last.reset();
+    completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
+  });
+  if (!token || !shown_ || !generation_.isCurrent(completion->generation)) co_return;
   previewItems_ = nullptr;
   listingComplete_ = true;
-  Items last = load->last ? load->last->toVector() : Items{};
-  auto complete =
-      std::make_shared<const Items>(removedDuringLoad_.empty() ? std::move(last) : without(last, removedDuringLoad_));
+  const bool edited = !removedDuringLoad_.empty() || listing_ != completion->shown;
+  auto complete = std::make_shared<const Items>(
+      removedDuringLoad_.empty() ? std::move(completion->items) : without(completion->items, removedDuringLoad_));
   // The complete listing holds the records shown, in another order: its
   // display order is the one already sorted.
-  const bool sameRecords = sameItemsAsListing(*complete);
+  const bool same = edited ? sameItemsAsListing(*complete) : completion->sameRecords;
   const std::uint64_t shownRevision = listingRevision_;
   setListing(std::move(complete));
-  if (sameRecords && sorted_.items && sorted_.revision == shownRevision) sorted_.revision = listingRevision_;
+  if (same && sorted_.items && sorted_.revision == shownRevision) sorted_.revision = listingRevision_;
   removedDuringLoad_.clear();
   // Files that left the disk while selected leave the selection too.
   keepListedSelection();
@@ -393,25 +523,7 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
 }
 
 AlbumListingModel::Items AlbumListingModel::mergeWithPreview(const Items& scanned) const {
-  if (!previewItems_ || previewItems_->empty()) {
-    return removedDuringLoad_.empty() ? scanned : without(scanned, removedDuringLoad_);
-  }
-  const Items& preview = *previewItems_;
-  Items merged(preview);
-  merged.reserve(preview.size() + scanned.size());
-  // Keys point into the preview and the scanned list, which outlive the map.
-  std::unordered_map<std::string_view, std::size_t> position;
-  position.reserve(preview.size() + scanned.size());
-  for (std::size_t i = 0; i < preview.size(); ++i) position.emplace(preview[i].id, i);
-  for (const auto& item : scanned) {
-    auto [found, added] = position.emplace(item.id, merged.size());
-    if (added) {
-      merged.push_back(item);
-    } else {
-      merged[found->second] = item;
-    }
-  }
-  return removedDuringLoad_.empty() ? merged : without(merged, removedDuringLoad_);
+  return mergeLists(previewItems_.get(), scanned, removedDuringLoad_);
 }
 
 void AlbumListingModel::setListing(SharedItems listing) {
@@ -477,14 +589,59 @@ Task<void> AlbumListingModel::readCachedPreview(std::uint64_t generation) {
 Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::string sortKey) {
   if (!current(generation)) co_return;
   auto token = life_.token();
-  auto entry = co_await services_.library.loadCachedAlbumOrder(album_.id, std::move(sortKey));
+  auto entry = co_await services_.library.loadCachedAlbumOrder(album_.id, sortKey);
   if (!token || !current(generation) || !entry) co_return;
-  cachedListing_ = std::make_shared<const Items>(std::move(*entry));
+  SharedItems order = std::make_shared<const Items>(std::move(*entry));
+  cachedListing_ = order;
   if (listingComplete_) co_return;
-  previewItems_ = cachedListing_;
-  setListing(std::make_shared<const Items>(mergeWithPreview(listing_ ? *listing_ : Items{})));
-  loadError_ = nullptr;
-  rebuild();
+  // Merging ten thousand records into the listing and sorting them happen
+  // away from the UI thread; the scan's lists wait meanwhile, so the listing
+  // merged into is the one still shown on return, unless an edit changed it.
+  struct Merge {
+    SharedItems shown;
+    std::set<std::string> removed;
+    SharedItems merged;
+    SharedItems sorted;
+  };
+  auto merge = std::make_shared<Merge>();
+  merge->shown = listing_;
+  merge->removed = removedDuringLoad_;
+  const GalleryPreferences preferences = sortPreferences();
+  const auto direction = preferences.albumSortDirection;
+  const auto field = preferences.albumSortField;
+  ++eventsHeld_;
+  co_await offThread([order, merge, direction, field] {
+    merge->merged =
+        std::make_shared<const Items>(mergeLists(order.get(), merge->shown ? *merge->shown : Items{}, merge->removed));
+    merge->sorted = std::make_shared<const Items>(sortedAlbumMedia(*merge->merged, direction, field));
+  });
+  if (!token) co_return;
+  --eventsHeld_;
+  if (current(generation) && !listingComplete_) {
+    previewItems_ = order;
+    if (listing_ == merge->shown && removedDuringLoad_ == merge->removed) {
+      setListing(merge->merged);
+      if (currentSortKey() == sortKey) {
+        sorted_.items = merge->sorted;
+        sorted_.revision = listingRevision_;
+        sorted_.sortKey = std::move(sortKey);
+      }
+    } else {
+      setListing(std::make_shared<const Items>(mergeWithPreview(listing_ ? *listing_ : Items{})));
+    }
+    loadError_ = nullptr;
+    rebuild();
+  }
+  // The scan's lists that waited go on.
+  if (load_ && eventsHeld_ == 0) pumpEvents(load_);
+}
+
+Task<void> AlbumListingModel::offThread(std::function<void()> job) {
+  if (services_.offThread) {
+    co_await services_.offThread(std::move(job));
+  } else {
+    job();
+  }
 }
 
 void AlbumListingModel::writeMediaCache() {

@@ -79,6 +79,10 @@ class AlbumListingModel : public ChangeNotifier {
     AfterFrame afterFrame;
     Fanout fanout = {};
     EventPace pace = EventPace::onePerFrame;
+    // Runs a job away from the UI thread and resumes on it: the sort of a
+    // cached order and the copy of a complete scan, which take milliseconds
+    // for a large album. None runs the job in place.
+    std::function<Task<void>(std::function<void()>)> offThread = {};
   };
 
   // Takes the library's revision as seen and starts the first load.
@@ -162,7 +166,16 @@ class AlbumListingModel : public ChangeNotifier {
   void startLoad();
   void pumpEvents(const std::shared_ptr<Load>& load);
   void applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event);
+  // The scan's list extends the one merged last, into the same listing and
+  // preview.
+  bool extendsMerged(const Load& load, const MediaItemList& event) const;
+  // The list is merged by updating the listing, without a copy of it.
+  bool mergesIncrementally(const std::shared_ptr<Load>& load, const MediaItemList& event) const;
+  Task<void> applyEventAway(std::shared_ptr<Load> load, MediaItemList event);
+  void appliedEvent(const std::shared_ptr<Load>& load);
+  void waitForFrame(const std::shared_ptr<Load>& load);
   void finishLoad(const std::shared_ptr<Load>& load);
+  Task<void> completeLoad(std::shared_ptr<Load> load);
   bool current(std::uint64_t generation) const { return shown_ && generation_.isCurrent(generation); }
   void setListing(SharedItems listing);
   // Each id of the listing and where it is; made once per listing.
@@ -175,6 +188,7 @@ class AlbumListingModel : public ChangeNotifier {
   void clearForNewListing();
   Task<void> readCachedPreview(std::uint64_t generation);
   Task<void> readCachedOrder(std::uint64_t generation, std::string sortKey);
+  Task<void> offThread(std::function<void()> job);
   void writeMediaCache();
   Task<void> storeCache(SharedItems sorted, std::string sortKey);
   Task<void> handleSortOrderChanged(bool allAlbums);
@@ -200,6 +214,8 @@ class AlbumListingModel : public ChangeNotifier {
   bool selectionMode_ = false;
   std::set<std::string> selectedIds_;
   std::shared_ptr<Load> load_;
+  // While a merge runs away from the UI thread, the scan's lists wait.
+  int eventsHeld_ = 0;
   // The last cover handed to the library, so that one change of the first
   // item is reported once even before the new album record comes back.
   std::optional<std::string> reportedCover_;

@@ -89,9 +89,9 @@ AlbumMediaItem withMarks(const AlbumMediaItem& item, std::vector<std::string> ta
 
 Task<std::vector<AlbumMediaItem>> AlbumsProvider::decorateItems(std::vector<AlbumMediaItem> items) {
   if (items.empty()) co_return items;
-  const auto ids = idsOf(items);
+  auto ids = idsOf(items);
   auto tags = co_await tags_.getTagsForItems(ids);
-  auto favorites = co_await tags_.getFavoriteItemIds(ids);
+  auto favorites = co_await tags_.getFavoriteItemIds(std::move(ids));
   // Nothing stored for these items: they pass unchanged, without a copy.
   if (tags.empty() && favorites.empty()) co_return items;
   std::vector<AlbumMediaItem> decorated;
@@ -127,19 +127,24 @@ Stream<MediaItemList> AlbumsProvider::streamAlbumMedia(std::string albumId) {
       auto favorites = co_await tags_.getFavoriteItemIds(ids);
       if (!token || sink.cancelled()) co_return;
       static const std::vector<std::string> kNoTags;
+      // The records are copied only once one of them differs: a list whose
+      // marks all hold costs no copy of a large album.
       std::vector<AlbumMediaItem> corrected;
       bool differs = false;
-      corrected.reserve(accumulated.size());
+      std::size_t index = 0;
       for (const auto& item : accumulated) {
         auto stored = tags.find(item.id);
         const auto& storedTags = stored != tags.end() ? stored->second : kNoTags;
         const bool favorite = favorites.contains(item.id);
-        if (storedTags != item.tags || favorite != item.isFavorite) {
+        const bool changed = storedTags != item.tags || favorite != item.isFavorite;
+        if (changed && !differs) {
           differs = true;
-          corrected.push_back(withMarks(item, storedTags, favorite));
-        } else {
-          corrected.push_back(item);
+          corrected.reserve(accumulated.size());
+          auto earlier = accumulated.begin();
+          for (std::size_t i = 0; i < index; ++i, ++earlier) corrected.push_back(*earlier);
         }
+        if (differs) corrected.push_back(changed ? withMarks(item, storedTags, favorite) : item);
+        ++index;
       }
       if (differs) sink.add(MediaItemList(std::move(corrected)));
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "core/async.hpp"
 #include "fakes/fake_albums_provider.hpp"
 #include "fakes/fake_settings.hpp"
+#include "models/media_order.hpp"
 #include "support/wait.hpp"
 
 namespace lumarex {
@@ -93,6 +95,12 @@ class AlbumListingModelTest : public ::testing::Test {
                              ++fanoutRuns_;
                            },
                        .reset = [this] { fanoutAtStart_ = true; }},
+            .offThread = holdOffThread_ ? std::function<Task<void>(std::function<void()>)>(
+                                              [this](std::function<void()> job) -> Task<void> {
+                                                co_await HeldJob{this};
+                                                job();
+                                              })
+                                        : nullptr,
         },
         std::move(shown), width);
     settle();
@@ -124,6 +132,28 @@ class AlbumListingModelTest : public ::testing::Test {
   void drainFrames() {
     for (int i = 0; i < 100 && !frame_.empty(); ++i) drawFrame();
   }
+
+  // A job handed away from the UI thread waits until the test lets it run.
+  struct HeldJob {
+    AlbumListingModelTest* test;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { test->held_.push_back(waiting); }
+    void await_resume() const noexcept {}
+  };
+  void releaseHeldJobs() {
+    auto due = std::exchange(held_, {});
+    for (auto waiting : due) waiting.resume();
+    settle();
+  }
+  // Lets every held job and every waiting frame run until none is left.
+  void runToRest() {
+    for (int i = 0; i < 100 && (!held_.empty() || !frame_.empty()); ++i) {
+      releaseHeldJobs();
+      drainFrames();
+    }
+  }
+  bool holdOffThread_ = false;
+  std::deque<std::coroutine_handle<>> held_;
 
   FakeAlbumsProvider library_;
   FakeSettings settings_;
@@ -313,6 +343,136 @@ TEST_F(AlbumListingModelTest, CompleteListingEqualToTheCacheWritesNothing) {
   drainFrames();
   ASSERT_TRUE(model_->listingComplete());
   EXPECT_TRUE(library_.writes.empty());
+}
+
+TEST_F(AlbumListingModelTest, CachedOrderIsMergedAwayFromTheUiThreadWhileTheScanWaits) {
+  // Newest first: f59 … f0.
+  Items order = items("a", 0, 60);
+  std::reverse(order.begin(), order.end());
+  AlbumMediaItem grown = item("a", "f7.jpg", 1007, 999);
+  Items withNew = items("a", 0, 40);
+  withNew.push_back(item("a", "new.jpg", 5000));
+  Items withChanged = items("a", 0, 40);
+  withChanged[7] = grown;
+  struct Case {
+    const char* name;
+    Items scanned;
+    bool removeWhileAway;
+    std::size_t listed;
+  };
+  for (const Case& c :
+       {Case{"files all in the order", items("a", 0, 40), false, 60},
+        Case{"a file the order lacks", withNew, false, 61}, Case{"a file that changed", withChanged, false, 60},
+        Case{"an item removed meanwhile", items("a", 0, 40), true, 59}}) {
+    SCOPED_TRACE(c.name);
+    holdOffThread_ = false;
+    model_ = open(album("a"));
+    library_.cache["a"] = {model_->currentSortKey(), order};
+    model_.reset();
+    settle();
+    holdOffThread_ = true;
+    model_ = open(album("a"));
+    ASSERT_EQ(held_.size(), 1u) << "the order is being merged";
+    ASSERT_TRUE(model_->hasListing());
+    EXPECT_EQ(model_->listing()->size(), 25u) << "the cached first items";
+    push("a", c.scanned);
+    EXPECT_EQ(model_->listing()->size(), 25u) << "the scan's list waits for the merge";
+    if (c.removeWhileAway) model_->removeListedItems({order[0]});
+    runToRest();
+    ASSERT_TRUE(model_->hasListing());
+    EXPECT_EQ(model_->listing()->size(), c.listed);
+    // The listing is the order merged with what was shown and then with the
+    // scan's list, and the display order its sort.
+    auto merged = model_->mergeWithPreview(c.scanned);
+    EXPECT_EQ(ids(*model_->listing()), ids(merged));
+    for (std::size_t i = 0; i < merged.size(); ++i) EXPECT_EQ((*model_->listing())[i].sizeBytes, merged[i].sizeBytes);
+    EXPECT_EQ(ids(*model_->sortedItems()),
+              ids(sortedAlbumMedia(merged, SortDirection::descending, AlbumMediaSortField::modifiedDate)));
+
+    // The scan's next list and its end go on from there.
+    Items all = c.scanned;
+    for (const auto& m : items("a", 40, 20)) all.push_back(m);
+    push("a", items("a", 40, 20));
+    finish("a");
+    runToRest();
+    ASSERT_TRUE(model_->listingComplete());
+    if (c.removeWhileAway) std::erase_if(all, [&](const AlbumMediaItem& m) { return m.id == order[0].id; });
+    EXPECT_EQ(ids(*model_->listing()), ids(all));
+    model_.reset();
+    settle();
+    library_.scans.clear();
+    library_.cache.clear();
+    frame_.clear();
+  }
+}
+
+TEST_F(AlbumListingModelTest, ScanListMergedAwayKeepsAnEditMadeMeanwhile) {
+  Items order = items("a", 0, 30);
+  std::reverse(order.begin(), order.end());
+  model_ = open(album("a"));
+  library_.cache["a"] = {model_->currentSortKey(), order};
+  model_.reset();
+  settle();
+  holdOffThread_ = true;
+  model_ = open(album("a"));
+  runToRest();
+  ASSERT_EQ(model_->listing()->size(), 30u);
+  push("a", items("a", 0, 10));
+  ASSERT_EQ(held_.size(), 1u) << "the scan's list is being merged";
+  model_->removeListedItems({order.back()});
+  runToRest();
+  EXPECT_EQ(model_->listing()->size(), 29u);
+  EXPECT_FALSE(containsId(model_->listing(), order.back().id)) << "f0 was in the scan's list";
+  finish("a");
+  runToRest();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_EQ(model_->listing()->size(), 9u);
+}
+
+TEST_F(AlbumListingModelTest, CachedOrderOutOfOrderIsShownSorted) {
+  // Equal instants in whole milliseconds can leave an entry in another
+  // order than a sort gives now; the display order is always the sort.
+  model_ = open(album("a"));
+  Items order = items("a", 0, 30);
+  library_.cache["a"] = {model_->currentSortKey(), order};
+  model_.reset();
+  settle();
+  model_ = open(album("a"));
+  ASSERT_TRUE(model_->hasListing());
+  EXPECT_EQ(ids(*model_->listing()), ids(order));
+  std::reverse(order.begin(), order.end());
+  EXPECT_EQ(ids(*model_->sortedItems()), ids(order));
+}
+
+TEST_F(AlbumListingModelTest, LoadCompletedAwayFromTheUiThreadKeepsEditsMadeMeanwhile) {
+  holdOffThread_ = true;
+  model_ = open(album("a"));
+  auto all = items("a", 0, 6);
+  push("a", all);
+  finish("a");
+  drainFrames();
+  ASSERT_EQ(held_.size(), 1u) << "the completion is away";
+  EXPECT_FALSE(model_->listingComplete());
+  model_->removeListedItems({all[2]});
+  releaseHeldJobs();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_EQ(model_->listing()->size(), 5u);
+  EXPECT_FALSE(containsId(model_->listing(), all[2].id));
+  ASSERT_EQ(library_.writes.size(), 1u);
+  EXPECT_EQ(library_.cache["a"].items.size(), 5u);
+
+  // A completion whose load was superseded meanwhile changes nothing.
+  model_->loadMediaItems();
+  settle();
+  push("a", items("a", 0, 2));
+  finish("a");
+  drainFrames();
+  ASSERT_EQ(held_.size(), 1u);
+  model_->setAlbum(album("b"));
+  settle();
+  releaseHeldJobs();
+  EXPECT_FALSE(model_->listingComplete());
+  EXPECT_FALSE(model_->hasListing());
 }
 
 TEST(SameListingTest, ComparesWhatTheCacheKeeps) {

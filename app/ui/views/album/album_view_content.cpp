@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/async.hpp"
+#include "core/on_worker.hpp"
 #include "models/gallery_layout_choices.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/catalogue.hpp"
@@ -103,6 +104,7 @@ AlbumViewContent::AlbumViewContent(AlbumViewContentServices services, AlbumViewC
                        fanoutController_.setValue(0);
                      }},
       .pace = services_.pace,
+      .offThread = [](std::function<void()> job) -> Task<void> { co_await onWorker(std::move(job)); },
   };
   model_ = std::make_unique<AlbumListingModel>(std::move(modelServices), inputs_.album, layoutWidth());
   modelChanged_ = model_->signal_changed().connect([this] { scheduleSync(); });
@@ -153,11 +155,12 @@ void AlbumViewContent::on_size_allocate(Gtk::Allocation& allocation) {
 bool AlbumViewContent::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   // Every body state stands on the page's own background, tinted: black
   // at 24 % in dark themes, the primary colour at 3 % otherwise.
-  setSourceColor(cr, themeColor(*this, "lumarex_background", Color(0xFFFFFFFF)));
-  cr->paint();
+  // One fill of the blended colour rather than two over the whole window.
+  const Color background = themeColor(*this, "lumarex_background", Color(0xFFFFFFFF));
   const bool dark = themeIsDark(*this);
-  setSourceColor(cr, dark ? Color(0xFF000000).withOpacity(0.24)
-                          : themeColor(*this, "lumarex_primary", Color(0xFF000000)).withOpacity(0.03));
+  const Color tint = dark ? Color(0xFF000000).withOpacity(0.24)
+                          : themeColor(*this, "lumarex_primary", Color(0xFF000000)).withOpacity(0.03);
+  setSourceColor(cr, alphaBlend(tint, background));
   cr->paint();
   return Gtk::Box::on_draw(cr);
 }

@@ -92,6 +92,8 @@ class AlbumViewContent : public Gtk::Box {
   AlbumViewBody shownBody() const { return shown_; }
   AlbumMediaBrowser* browser() { return browser_.get(); }
   AlbumMediaPlaceholderGrid* placeholder() { return placeholder_.get(); }
+  // The tiles' fan-out, as the browser listens to it.
+  const FanoutAnimation& fanout() const { return fanout_; }
   // Syncs now instead of at the next frame (the first frame of a test).
   void syncNow();
   // Syncs run since the view was made.
