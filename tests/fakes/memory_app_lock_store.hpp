@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 
 #include "services/app_lock/app_lock_store.hpp"
@@ -17,6 +18,7 @@ class MemoryAppLockStore final : public AppLockStore {
   }
   Task<AppLockCounters> readCounters() override { co_return AppLockCounters{}; }
   Task<void> write(AppLockState next, bool) override {
+    if (beforeWrite) co_await beforeWrite();
     record = std::move(next);
     co_return;
   }
@@ -24,6 +26,8 @@ class MemoryAppLockStore final : public AppLockStore {
     record = AppLockState{.lockAfter = record.lockAfter};
     co_return;
   }
+  // Awaited before each write; what it throws fails the write.
+  std::function<Task<void>()> beforeWrite;
   AppLockState record;
   bool unreadable = false;
   bool lost = false;

@@ -71,6 +71,9 @@ ApiException ApiClient::failureFor(int status, const Json& answer) {
 }
 
 Task<Json> ApiClient::exchange(HttpRequest request) {
+  // A client of a screen's own goes with the screen, possibly while its
+  // answer is on the way: then the answer is all that is left.
+  const LifeToken alive = life_.token();
   HttpResponse response;
   try {
     response = co_await http_.send(std::move(request));
@@ -90,7 +93,7 @@ Task<Json> ApiClient::exchange(HttpRequest request) {
   }
   Json answer = decodeAnswer(response.body);
   if (response.status >= 200 && response.status <= 299) co_return answer;
-  if (response.status == 403 && onEmailUnverified_) {
+  if (response.status == 403 && alive && onEmailUnverified_) {
     auto code = answer.find("code");
     if (code != answer.end() && code->is_string() && code->get<std::string>() == "email_unverified") {
       co_await onEmailUnverified_();

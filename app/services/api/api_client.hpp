@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/generation.hpp"
 #include "core/task.hpp"
 #include "services/api/api.hpp"
 #include "services/api/api_exception.hpp"
@@ -21,7 +22,8 @@ namespace lumarex {
 class ApiClient {
  public:
   using Json = nlohmann::ordered_json;
-  // Run and awaited before a 403 "email_unverified" failure is thrown.
+  // Run and awaited before a 403 "email_unverified" failure is thrown, when
+  // this client still exists as the answer comes.
   using EmailUnverifiedHook = std::function<Task<void>()>;
 
   static constexpr std::chrono::seconds kDefaultTimeout{30};
@@ -60,6 +62,7 @@ class ApiClient {
   HttpClient& http_;
   Api api_;
   EmailUnverifiedHook onEmailUnverified_;
+  LifeGuard life_;
 };
 
 }  // namespace lumarex

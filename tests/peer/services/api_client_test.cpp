@@ -1,8 +1,12 @@
 // The service client's wire conventions against the loopback service.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "core/async.hpp"
 #include "service/fault_table.hpp"
 #include "service/replies.hpp"
 #include "service_client_fixture.hpp"
@@ -122,6 +126,38 @@ TEST_F(ApiClientTest, AFailingHookEndsTheCallWithItsFailure) {
   });
   script(jsonReply(403, R"({"code":"email_unverified"})"));
   EXPECT_THROW(runUntilComplete(api().get(scriptedUrl())), std::logic_error);
+}
+
+// A screen's own client goes while its answer waits for the loop: the call
+// ends with the failure and leaves the destroyed client alone (the sanitizer
+// build sees any touch).
+TEST_F(ApiClientTest, AClientDestroyedWhileItsAnswerWaitsIsNotTouched) {
+  auto http = std::make_unique<HttpClient>(endpointOf(service(), service().caFile()));
+  auto own = std::make_unique<ApiClient>(*http);
+  int runs = 0;
+  own->setOnEmailUnverified([&runs]() -> Task<void> {
+    ++runs;
+    co_return;
+  });
+  script(jsonReply(403, R"({"code":"email_unverified"})"));
+  std::optional<int> failedWith;
+  bool done = false;
+  spawn([](ApiClient& client, std::string url, std::optional<int>& status, bool& finished) -> Task<void> {
+    try {
+      co_await client.get(std::move(url));
+    } catch (const ApiException& error) {
+      status = error.statusCode();
+    }
+    finished = true;
+  }(*own, scriptedUrl(), failedWith, done));
+  // Answered and handed to the loop, which has not run yet.
+  while (service().log().count("GET /scripted") == 0 || http->runningCount() != 0) std::this_thread::yield();
+  ASSERT_FALSE(done);
+  own.reset();
+  http.reset();
+  while (!done) iterateCurrentContext(true);
+  EXPECT_EQ(failedWith, 403);
+  EXPECT_EQ(runs, 0);
 }
 
 TEST_F(ApiClientTest, HeadersAndBodiesOfEachCall) {

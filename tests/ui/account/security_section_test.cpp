@@ -2,10 +2,14 @@
 // service: what shows signed out, the lock delay and the PIN it asks for,
 // the recovery-code count, the buttons while a 2-step operation runs, and
 // the removal notice's date in two languages and both clock forms.
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <coroutine>
 #include <cstdlib>
+#include <stdexcept>
+#include <utility>
 
 #include "core/main_context.hpp"
 #include "service/fault_table.hpp"
@@ -81,6 +85,43 @@ TEST_F(SecuritySectionTest, BackLeavesForThePageBeneath) {
   ASSERT_TRUE(pumpUntil([&] { return nav().top() != nullptr && nav().top()->name() == "/page"; }));
   EXPECT_NE(wait<Gtk::Widget>("page-beneath"), nullptr);
   EXPECT_TRUE(pumpUntil([&] { return find("SecuritySettingsSection") == nullptr; }));
+}
+
+// The settings close while the lock is being turned on, and turning it on
+// fails: the closed settings are left alone (the sanitizer build sees any
+// touch).
+TEST_F(SecuritySectionTest, SettingsClosedWhileTheLockTurnsOnAreLeftAlone) {
+  // Holds the lock's write until the test lets it fail.
+  struct Gate {
+    std::coroutine_handle<> waiting;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { waiting = handle; }
+    void await_resume() const { throw std::runtime_error("the lock's store went away"); }
+  } gate;
+  lockStore->beforeWrite = [&gate]() -> Task<void> { co_await gate; };
+  showPage([](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    auto page = std::make_unique<Gtk::Box>();
+    page->set_name("page-beneath");
+    page->show();
+    return page;
+  });
+  ui::RouteConfig settings;
+  settings.name = "/settings";
+  settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<ui::SettingsView>(sectionServices(), root_->localeScope());
+  };
+  auto pushed = nav().push(std::move(settings));
+  clickNamed("app-lock-enable");
+  type(*entry("app-lock-new-pin-entry"), "246810");
+  type(*entry("app-lock-repeat-pin-entry"), "246810");
+  key(GDK_KEY_Return);
+  ASSERT_TRUE(pumpUntil([&] { return bool(gate.waiting); }));
+
+  nav().pop();
+  ASSERT_TRUE(pumpUntil([&] { return find("SecuritySettingsSection") == nullptr; }));
+  std::exchange(gate.waiting, {}).resume();
+  EXPECT_TRUE(settle());
+  EXPECT_NE(find("page-beneath"), nullptr);
 }
 
 TEST_F(SecuritySectionTest, ALongerDelayAsksForThePinAndAShorterOneDoesNot) {

@@ -272,6 +272,28 @@ TEST_F(SuggestionHostTest, AReminderOfferHasThreeActions) {
   ASSERT_TRUE(pumpUntil([&] { return count("POST /auth/two-factor/stop-reminders") == 1; }));
 }
 
+// The host goes while the codes of the set-up it offered are shown: they are
+// forgotten all the same once their dialog closes, and the host is left alone
+// (the sanitizer build sees any touch).
+TEST_F(SuggestionHostTest, CodesShownWhenTheHostWentAreForgottenAllTheSame) {
+  signIn(/*password=*/false);
+  onService([](Account& account) { account.twoStep.suggestEnabling = true; });
+  showHost(*twoFactor);
+  ASSERT_NE(wait<Gtk::Widget>("TwoFactorSuggestion"), nullptr);
+  clickNamed("two-step-suggestion-set-up");
+  ASSERT_NE(wait<Gtk::Widget>("two-step-qr-code"), nullptr);
+  type(*entry("two-step-setup-code"), service->state().currentTotp(kEmail));
+  clickNamed("two-step-setup-primary");
+  ASSERT_NE(wait<Gtk::Label>("recovery-codes-list"), nullptr);
+  ASSERT_TRUE(twoFactor->recoveryCodes());
+
+  host.reset();
+  show(*root_, 1000, 900);
+  clickNamed("recovery-codes-done");
+  ASSERT_TRUE(pumpUntil([&] { return find("RecoveryCodesDialog") == nullptr; }));
+  EXPECT_TRUE(pumpUntil([&] { return !twoFactor->recoveryCodes(); }));
+}
+
 TEST_F(SuggestionHostTest, ASuggestionWhile2StepIsOnShowsNothing) {
   signIn();
   useScriptedProvider();

@@ -75,6 +75,10 @@ class FakeSelectionLibrary final : public MediaSelectionLibrary {
   std::vector<std::string> definedTags;
   int tagUpdates = 0;
   std::vector<std::string> targets;
+  // The stored tags answer only after the loop turns once.
+  bool tagsWait = false;
+  // Where the defined tags are asked for, when given.
+  int* definedTagsAsked = nullptr;
 
   bool isReadOnlyAlbum(const std::string& albumId) const override { return readOnlyAlbums.contains(albumId); }
   std::vector<Album> albums() const override { return albumList; }
@@ -95,9 +99,13 @@ class FakeSelectionLibrary final : public MediaSelectionLibrary {
     return outcome(std::move(list), std::move(onProgress));
   }
   Task<std::map<std::string, std::vector<std::string>>> loadStoredTags(std::vector<std::string>) override {
+    if (tagsWait) co_await yieldToLoop();
     co_return storedTags;
   }
-  Task<std::vector<std::string>> getAllDefinedTags() override { co_return definedTags; }
+  Task<std::vector<std::string>> getAllDefinedTags() override {
+    if (definedTagsAsked != nullptr) ++*definedTagsAsked;
+    co_return definedTags;
+  }
   Task<Items> updateMediaItemsTags(Items list, std::vector<std::string>, std::vector<std::string>) override {
     ++tagUpdates;
     co_return list;
@@ -426,6 +434,39 @@ TEST_F(AlbumViewActionsTest, UnchangedTagsChangeNothingAndSayNothing) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "Updated tags on 5 items.");
   EXPECT_TRUE(model_->selectionMode()) << "tag edits never end selection mode";
+}
+
+// The view closes while the stored tags are read; the library was the
+// view's own and went with it, so it is asked nothing more (the sanitizer
+// build sees any touch).
+TEST_F(AlbumViewActionsTest, AViewClosedWhileTagsAreReadLeavesItsLibraryAlone) {
+  selectAll();
+  int definedTagsAsked = 0;
+  auto library = std::make_unique<FakeSelectionLibrary>();
+  library->tagsWait = true;
+  library->definedTagsAsked = &definedTagsAsked;
+  auto view = std::make_unique<LifeGuard>();
+  auto made = std::make_shared<MediaSelectionActions>(MediaSelectionActions::Inputs{
+      .library = *library,
+      .prompts = {},
+      .texts = texts_,
+      .shown = [token = view->token()] { return token.alive(); },
+      .items = selected(),
+      .onItemsChanged = {},
+      .onItemsRemoved = {},
+      .showMessage = [this](std::string text) { messages_.push_back(std::move(text)); },
+  });
+  bool done = false;
+  spawn([](std::shared_ptr<MediaSelectionActions> actions, bool& finished) -> Task<void> {
+    co_await actions->manageTags();
+    finished = true;
+  }(made, done));
+  ASSERT_FALSE(done);
+  view.reset();
+  library.reset();
+  while (!done) iterateCurrentContext(true);
+  EXPECT_EQ(definedTagsAsked, 0);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(AlbumViewActionsTest, CommonTagsKeepTheFirstItemsOrder) {

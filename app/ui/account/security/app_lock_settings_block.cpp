@@ -125,15 +125,22 @@ Task<void> AppLockSettingsBlock::turnOn() {
   errorText_.reset();
   rebuild_.schedule();
   std::optional<std::string> error;
+  bool unavailable = false;
   try {
     co_await lock_.enable(*pin, false);
   } catch (const ApiException& failure) {
-    error = failure.statusCode() ? failure.primaryMessage() : catalogueOf(scope_).appLockUnavailable();
+    if (failure.statusCode()) {
+      error = failure.primaryMessage();
+    } else {
+      unavailable = true;
+    }
   } catch (const std::exception& failure) {
     log::warning("Turning the app lock on failed: " + std::string(failure.what()));
-    error = catalogueOf(scope_).appLockUnavailable();
+    unavailable = true;
   }
+  // The block may have closed while the lock was turned on.
   if (!alive) co_return;
+  if (unavailable) error = catalogueOf(scope_).appLockUnavailable();
   busy_ = false;
   errorText_ = std::move(error);
   rebuild_.schedule();

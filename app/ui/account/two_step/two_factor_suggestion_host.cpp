@@ -10,9 +10,9 @@
 #include "defines/themes/theme_css.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/two_factor_provider.hpp"
-#include "ui/account/two_step/recovery_codes_dialog.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/account/two_step/two_factor_setup_dialog.hpp"
+#include "ui/account/two_step/two_step_flows.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
@@ -198,11 +198,9 @@ Task<void> TwoFactorSuggestionHost::offer() {
     if (!enabled) {
       co_await services_.twoFactor.remindLater();
     } else if (services_.key.navigator() != nullptr) {
-      const auto& codes = services_.twoFactor.recoveryCodes();
-      if (codes && !codes->empty()) {
-        co_await showRecoveryCodesDialog(services_.key, services_.platform, *codes);
-        services_.twoFactor.clearRecoveryCodes();
-      }
+      // Forgets the codes once their dialog closes, also when this host is
+      // gone by then.
+      co_await showCodes(services_);
     }
   } else {
     co_await services_.twoFactor.remindLater();

@@ -99,6 +99,8 @@ Task<void> MediaSelectionActions::manageTags() {
   ids.reserve(inputs_.items.size());
   for (const auto& item : inputs_.items) ids.push_back(item.id);
   const auto stored = co_await inputs_.library.loadStoredTags(std::move(ids));
+  // The library may be the view's own, gone with a closed view.
+  if (!shown()) co_return;
   const std::vector<std::string> common = commonTags(stored);
   std::vector<std::string> defined = co_await inputs_.library.getAllDefinedTags();
   if (!shown()) co_return;
