@@ -8,6 +8,7 @@
 #include "common/image/image_codec.hpp"
 #include "common/library/file_extensions.hpp"
 #include "common/metadata/container_sniffing.hpp"
+#include "common/thumbnails/decode_gate.hpp"
 #include "common/thumbnails/thumbnail_cache_files.hpp"
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
@@ -85,7 +86,10 @@ Task<bool> generateHighEfficiencyDisplayProxy(fs::path source, fs::path output, 
   const auto kind = co_await onWorker(Lane::io, [source] { return metadata::sniffImageContainer(source); });
   if (kind != metadata::ImageContainerKind::heif) co_return false;
   if (tools.heif && tools.heif->available()) {
+    // Held until the JPEG is written: the decoded picture lives that long.
+    DecodeGate::Pass pass = co_await fullSizeHeifDecodeGate().enter();
     if (co_await throughNativeDecoder(source, output, NativeProxyKind::heif, tools)) co_return true;
+    pass.release();
     deleteQuietly(output);
   }
   co_return co_await throughConverters(source, output, tools);
