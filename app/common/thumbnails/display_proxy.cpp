@@ -1,6 +1,7 @@
 #include "common/thumbnails/display_proxy.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <exception>
@@ -24,8 +25,13 @@ bool fileExists(const fs::path& path) {
 }
 
 Task<bool> throughNativeDecoder(fs::path source, fs::path output, NativeProxyKind kind, DisplayProxyTools tools) {
-  const bool written = co_await onWorker(
-      [source, output, kind, tools] { return writeDisplayProxyWithNativeDecoder(source, output, kind, tools); });
+  const bool written = co_await onWorker([source, output, kind, tools] {
+    const bool ok = writeDisplayProxyWithNativeDecoder(source, output, kind, tools);
+    // The decoders leave tens of megabytes of small freed blocks in the
+    // heaps; their pages go back now rather than stay resident.
+    ::malloc_trim(0);
+    return ok;
+  });
   co_return written&& fileExists(output);
 }
 
