@@ -1,6 +1,7 @@
 #include "common/thumbnails/display_proxy.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <exception>
@@ -8,6 +9,7 @@
 #include "common/image/image_codec.hpp"
 #include "common/library/file_extensions.hpp"
 #include "common/metadata/container_sniffing.hpp"
+#include "common/thumbnails/decode_gate.hpp"
 #include "common/thumbnails/thumbnail_cache_files.hpp"
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
@@ -23,8 +25,13 @@ bool fileExists(const fs::path& path) {
 }
 
 Task<bool> throughNativeDecoder(fs::path source, fs::path output, NativeProxyKind kind, DisplayProxyTools tools) {
-  const bool written = co_await onWorker(
-      [source, output, kind, tools] { return writeDisplayProxyWithNativeDecoder(source, output, kind, tools); });
+  const bool written = co_await onWorker([source, output, kind, tools] {
+    const bool ok = writeDisplayProxyWithNativeDecoder(source, output, kind, tools);
+    // The decoders leave tens of megabytes of small freed blocks in the
+    // heaps; their pages go back now rather than stay resident.
+    ::malloc_trim(0);
+    return ok;
+  });
   co_return written&& fileExists(output);
 }
 
@@ -85,7 +92,10 @@ Task<bool> generateHighEfficiencyDisplayProxy(fs::path source, fs::path output, 
   const auto kind = co_await onWorker(Lane::io, [source] { return metadata::sniffImageContainer(source); });
   if (kind != metadata::ImageContainerKind::heif) co_return false;
   if (tools.heif && tools.heif->available()) {
+    // Held until the JPEG is written: the decoded picture lives that long.
+    DecodeGate::Pass pass = co_await fullSizeHeifDecodeGate().enter();
     if (co_await throughNativeDecoder(source, output, NativeProxyKind::heif, tools)) co_return true;
+    pass.release();
     deleteQuietly(output);
   }
   co_return co_await throughConverters(source, output, tools);

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +29,9 @@
 namespace lumarex {
 namespace {
 
-// Buffers kept by each worker thread from one thumbnail to the next. Fresh
-// megabytes for every picture cost more in page faults than the whole
-// decode on a virtual machine; what a large level left behind is let go.
+// Buffers kept from one thumbnail to the next. Fresh megabytes for every
+// picture cost more in page faults than the whole decode on a virtual
+// machine; what a large level left behind is let go.
 struct Scratch {
   std::vector<std::uint8_t> file;
   std::vector<std::uint8_t> decoded;
@@ -37,17 +39,46 @@ struct Scratch {
   std::vector<std::uint8_t> scaled;
   std::vector<std::uint8_t> oriented;
 
-  void releaseIfLarge() {
-    constexpr std::size_t kKeptBytes = std::size_t(16) << 20;
-    if (file.capacity() + decoded.capacity() + rows.capacity() * sizeof(float) + scaled.capacity() +
-            oriented.capacity() <=
-        kKeptBytes)
-      return;
-    *this = Scratch{};
+  std::size_t bytes() const {
+    return file.capacity() + decoded.capacity() + rows.capacity() * sizeof(float) + scaled.capacity() +
+           oriented.capacity();
   }
 };
 
-thread_local Scratch scratch;
+// As many sets as thumbnails are made at once, not one per worker thread:
+// the queue runs two jobs on whichever of the pool's threads are free, and
+// a set per thread kept some 6 MB on each of them.
+class ScratchPool {
+ public:
+  std::unique_ptr<Scratch> take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!kept_.empty()) {
+        auto set = std::move(kept_.back());
+        kept_.pop_back();
+        return set;
+      }
+    }
+    return std::make_unique<Scratch>();
+  }
+
+  void give(std::unique_ptr<Scratch> set) {
+    constexpr std::size_t kKeptBytes = std::size_t(16) << 20;
+    constexpr std::size_t kKeptSets = 2;
+    if (set->bytes() > kKeptBytes) return;
+    std::lock_guard lock(mutex_);
+    if (kept_.size() < kKeptSets) kept_.push_back(std::move(set));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Scratch>> kept_;
+};
+
+ScratchPool& scratchPool() {
+  static auto* pool = new ScratchPool;
+  return *pool;
+}
 
 struct Picture {
   int width = 0;
@@ -93,8 +124,9 @@ struct DecodePlan {
 };
 
 // Everything between setjmp and a jump holds only trivially destructible
-// locals; the pixels go into the thread's scratch buffers.
-bool decodeShrunk(const std::vector<std::uint8_t>& file, int longestSide, DecodePlan& plan, Picture& picture) {
+// locals; the pixels go into the scratch buffers.
+bool decodeShrunk(Scratch& scratch, int longestSide, DecodePlan& plan, Picture& picture) {
+  const std::vector<std::uint8_t>& file = scratch.file;
   jpeg_decompress_struct info{};
   JumpingErrors errors;
   installJumpingErrors(errors);
@@ -178,7 +210,7 @@ std::vector<Span> spansFor(int from, int to, std::vector<float>& weights) {
 
 // Each output pixel the average of the source area it covers: sharp enough
 // after the DCT shrink and free of the aliasing a plain sample would show.
-Picture averageDown(const Picture& source, int width, int height) {
+Picture averageDown(Scratch& scratch, const Picture& source, int width, int height) {
   std::vector<float> horizontalWeights;
   std::vector<float> verticalWeights;
   const auto columns = spansFor(source.width, width, horizontalWeights);
@@ -219,7 +251,7 @@ Picture averageDown(const Picture& source, int width, int height) {
 }
 
 // The picture as the EXIF orientation says it is to be seen.
-Picture oriented(const Picture& source, int orientation) {
+Picture oriented(Scratch& scratch, const Picture& source, int orientation) {
   if (orientation == 1) return source;
   const int w = source.width;
   const int h = source.height;
@@ -319,28 +351,34 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
 }  // namespace
 
 std::optional<std::string> quickJpegThumbnail(const JpegThumbnailRequest& request) {
+  if (request.longestSide <= 0 || request.quality < 1 || request.quality > 100) return std::nullopt;
+  std::unique_ptr<Scratch> scratch = scratchPool().take();
   try {
-    if (request.longestSide <= 0 || request.quality < 1 || request.quality > 100) return std::nullopt;
-    std::vector<std::uint8_t>& file = scratch.file;
-    if (!readWholeFile(request.source, file)) return std::nullopt;
+    std::vector<std::uint8_t>& file = scratch->file;
+    if (!readWholeFile(request.source, file)) {
+      scratchPool().give(std::move(scratch));
+      return std::nullopt;
+    }
     // The first bytes decide before libjpeg is set up for anything else.
-    if (file[0] != 0xFF || file[1] != 0xD8 || file[2] != 0xFF) return std::nullopt;
+    if (file[0] != 0xFF || file[1] != 0xD8 || file[2] != 0xFF) {
+      scratchPool().give(std::move(scratch));
+      return std::nullopt;
+    }
 
     DecodePlan plan;
     Picture decoded;
     std::optional<std::string> out;
-    if (decodeShrunk(file, request.longestSide, plan, decoded)) {
-      const Picture small = averageDown(decoded, plan.targetWidth, plan.targetHeight);
+    if (decodeShrunk(*scratch, request.longestSide, plan, decoded)) {
+      const Picture small = averageDown(*scratch, decoded, plan.targetWidth, plan.targetHeight);
       CompressedOutput compressed;
-      const bool encoded = encode(oriented(small, plan.orientation), request.quality, compressed);
+      const bool encoded = encode(oriented(*scratch, small, plan.orientation), request.quality, compressed);
       if (encoded && compressed.bytes != nullptr && compressed.size > 0)
         out.emplace(reinterpret_cast<const char*>(compressed.bytes), std::size_t(compressed.size));
       std::free(compressed.bytes);
     }
-    scratch.releaseIfLarge();
+    scratchPool().give(std::move(scratch));
     return out;
   } catch (...) {
-    scratch = Scratch{};
     return std::nullopt;
   }
 }

@@ -2,10 +2,15 @@
 #include <signal.h>
 
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "common/thumbnails/decode_gate.hpp"
 #include "common/thumbnails/display_proxy.hpp"
 #include "common/thumbnails/video_thumbnail.hpp"
 #include "core/async.hpp"
+#include "core/files.hpp"
 #include "support/wait.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 
@@ -172,6 +177,106 @@ TEST_F(DisplayProxies, AFileThatIsNoFilmStartsNoProgram) {
                              {onlyFilmContainers(ffmpegVideoFrameGenerator({.searchPath = bin_.string()}))}));
   EXPECT_FALSE(made);
   EXPECT_EQ(runs(), 0);
+}
+
+// Enters `gate`, notes `name` in `order` and keeps the pass until `hold`
+// is cleared.
+Task<void> passThrough(DecodeGate& gate, std::string name, std::vector<std::string>& order, const bool& hold) {
+  DecodeGate::Pass pass = co_await gate.enter();
+  order.push_back(name);
+  while (hold) co_await yieldToLoop();
+}
+
+TEST(DecodeGate, LetsOneThroughAtATimeInTheOrderTheyCame) {
+  DecodeGate gate;
+  std::vector<std::string> order;
+  bool holdA = true, holdB = true, holdC = true;
+  Task<void> a = passThrough(gate, "a", order, holdA);
+  Task<void> b = passThrough(gate, "b", order, holdB);
+  Task<void> c = passThrough(gate, "c", order, holdC);
+  a.start();
+  b.start();
+  c.start();
+  ASSERT_TRUE(testing::waitFor([&] { return gate.waiting() == 2; }));
+  EXPECT_EQ(order, std::vector<std::string>{"a"});
+  holdA = false;
+  ASSERT_TRUE(testing::waitFor([&] { return a.done() && order.size() == 2; }));
+  EXPECT_EQ(order.back(), "b");
+  EXPECT_EQ(gate.waiting(), 1u);
+  holdB = false;
+  ASSERT_TRUE(testing::waitFor([&] { return b.done() && order.size() == 3; }));
+  EXPECT_EQ(order.back(), "c");
+  holdC = false;
+  ASSERT_TRUE(testing::waitFor([&] { return c.done(); }));
+  EXPECT_FALSE(gate.busy());
+}
+
+TEST(DecodeGate, AWaiterDroppedBeforeItRanLeavesTheWayFree) {
+  struct Case {
+    const char* name;
+    bool grantedFirst;  // dropped after the way was given to it
+  };
+  for (const Case& drop : {Case{"while waiting", false}, Case{"once let through", true}}) {
+    SCOPED_TRACE(drop.name);
+    DecodeGate gate;
+    std::vector<std::string> order;
+    bool holdA = true, holdB = true, holdC = false;
+    Task<void> a = passThrough(gate, "a", order, holdA);
+    a.start();
+    auto b = std::make_unique<Task<void>>(passThrough(gate, "b", order, holdB));
+    b->start();
+    Task<void> c = passThrough(gate, "c", order, holdC);
+    c.start();
+    ASSERT_TRUE(testing::waitFor([&] { return gate.waiting() == 2; }));
+    // Released outside a loop step: b is let through, its resumption still
+    // to run when it is dropped.
+    if (drop.grantedFirst) {
+      holdA = false;
+      ASSERT_TRUE(testing::waitFor([&] { return a.done(); }));
+      ASSERT_EQ(gate.waiting(), 1u);
+      b.reset();
+    } else {
+      b.reset();
+      EXPECT_EQ(gate.waiting(), 1u);
+      holdA = false;
+    }
+    ASSERT_TRUE(testing::waitFor([&] { return c.done(); }));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
+    EXPECT_FALSE(gate.busy());
+  }
+}
+
+// A proxy waits at the process's gate while another full-size decode holds
+// it, and a decode that fails lets the next one through.
+TEST_F(DisplayProxies, NativeDecodesPassTheProcessGateOneAtATime) {
+  ASSERT_TRUE(platformHeifDecoderAvailable());
+  DecodeGate& gate = fullSizeHeifDecodeGate();
+  ASSERT_FALSE(gate.busy());
+  const fs::path broken = dir_ / "broken.heic";
+  {
+    const std::string bytes = files::readAll(heic_);
+    std::ofstream(broken, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  std::optional<DecodeGate::Pass> held;
+  Task<void> holder = [](DecodeGate& g, std::optional<DecodeGate::Pass>& out) -> Task<void> {
+    out.emplace(co_await g.enter());
+  }(gate, held);
+  runUntilComplete(std::move(holder));
+  ASSERT_TRUE(held);
+
+  Task<bool> failing = generateHighEfficiencyDisplayProxy(broken, dir_ / "broken.jpg", tools(&platformHeifDecoder()));
+  Task<bool> good = generateHighEfficiencyDisplayProxy(heic_, dir_ / "good.jpg", tools(&platformHeifDecoder()));
+  failing.start();
+  good.start();
+  ASSERT_TRUE(testing::waitFor([&] { return gate.waiting() == 2; }));
+  EXPECT_FALSE(failing.done());
+  EXPECT_FALSE(good.done());
+  held.reset();
+  ASSERT_TRUE(testing::waitFor([&] { return failing.done() && good.done(); }));
+  EXPECT_FALSE(failing.result());
+  EXPECT_TRUE(good.result());
+  EXPECT_EQ(testing::jpegSize(dir_ / "good.jpg"), (std::pair{16, 12}));
+  EXPECT_FALSE(gate.busy());
 }
 
 }  // namespace
