@@ -37,6 +37,7 @@ void LocalFileImagePainter::setPath(std::string path) {
   displayResolved_ = false;
   picture_ = {};
   scaled_ = {};
+  onTarget_ = {};
   pictureRequest_.clear();
   pictureFailed_ = false;
   fadeStart_.reset();
@@ -164,6 +165,33 @@ const Cairo::RefPtr<Cairo::ImageSurface>& LocalFileImagePainter::scaledPicture(d
   return scaled_.surface;
 }
 
+Cairo::RefPtr<Cairo::Surface> LocalFileImagePainter::pictureOnTarget(const Cairo::RefPtr<Cairo::Context>& cr,
+                                                                     const Cairo::RefPtr<Cairo::ImageSurface>& image,
+                                                                     double ratio) {
+  const Cairo::RefPtr<Cairo::Surface> target = cr->get_target();
+  const auto type = cairo_surface_get_type(target->cobj());
+  if (type == CAIRO_SURFACE_TYPE_IMAGE) return {};
+  double sx = 1;
+  double sy = 1;
+  cairo_surface_get_device_scale(target->cobj(), &sx, &sy);
+  if (sx != ratio || sy != ratio) return {};
+  if (onTarget_.surface && onTarget_.from == image && onTarget_.type == int(type)) return onTarget_.surface;
+  // Sized in units: the new surface takes the target's device scale.
+  auto surface = Cairo::Surface::create(target, Cairo::CONTENT_COLOR_ALPHA,
+                                        static_cast<int>(std::ceil(image->get_width() / ratio)),
+                                        static_cast<int>(std::ceil(image->get_height() / ratio)));
+  double ix = 1;
+  double iy = 1;
+  cairo_surface_get_device_scale(image->cobj(), &ix, &iy);
+  auto copy = Cairo::Context::create(surface);
+  copy->set_operator(Cairo::OPERATOR_SOURCE);
+  copy->scale(ix / ratio, iy / ratio);
+  copy->set_source(image, 0, 0);
+  copy->paint();
+  onTarget_ = {surface, image, int(type)};
+  return surface;
+}
+
 bool LocalFileImagePainter::fading() const {
   return fadeStart_ && Clock::now() - *fadeStart_ < kTileFade;
 }
@@ -204,18 +232,25 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paintBox(const Cairo::RefPtr
     cr->save();
     cr->rectangle(0, 0, width, height);
     cr->clip();
-    if (picture_->get_width() == deviceWidth && picture_->get_height() == deviceHeight) {
+    const bool exact = picture_->get_width() == deviceWidth && picture_->get_height() == deviceHeight;
+    const Cairo::RefPtr<Cairo::ImageSurface>& image = exact ? picture_ : scaledPicture(width, height, scale);
+    const Cairo::RefPtr<Cairo::Surface> held = pictureOnTarget(cr, image, ratio);
+    if (held) {
+      cr->set_source(held, 0, 0);
+    } else if (exact) {
       // Already the box's size: one device pixel per device pixel.
       cr->scale(1 / ratio, 1 / ratio);
       cr->set_source(picture_, 0, 0);
     } else {
-      cr->set_source(scaledPicture(width, height, scale), 0, 0);
+      cr->set_source(image, 0, 0);
     }
     // One device pixel of the copy per device pixel of the tile, unless the
-    // tile is drawn scaled (flying in).
+    // tile is drawn scaled (flying in). A picture decoded to the box of a
+    // scaled screen keeps the smooth filter it was always drawn with.
     Cairo::Matrix matrix;
     cr->get_matrix(matrix);
-    const bool plain = matrix.xx == 1 && matrix.yy == 1 && matrix.xy == 0 && matrix.yx == 0;
+    const bool plain =
+        matrix.xx == 1 && matrix.yy == 1 && matrix.xy == 0 && matrix.yx == 0 && !(exact && held && ratio != 1);
     if (auto pattern = Cairo::RefPtr<Cairo::SurfacePattern>::cast_dynamic(cr->get_source()))
       pattern->set_filter(plain ? Cairo::FILTER_FAST : Cairo::FILTER_GOOD);
     cr->paint_with_alpha(pictureOpacity());

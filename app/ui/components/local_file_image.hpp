@@ -79,6 +79,11 @@ class LocalFileImagePainter {
   // The picture covering a box of this size, scaled once with a smooth
   // filter; a frame then only copies it.
   const Cairo::RefPtr<Cairo::ImageSurface>& scaledPicture(double width, double height, double scale);
+  // `image` (device pixels) copied once onto a surface like the one `cr`
+  // paints on, at `ratio` device pixels per unit; none where painting the
+  // image itself costs no more (an image target, another device scale).
+  Cairo::RefPtr<Cairo::Surface> pictureOnTarget(const Cairo::RefPtr<Cairo::Context>& cr,
+                                                const Cairo::RefPtr<Cairo::ImageSurface>& image, double ratio);
 
   LocalImageViewServices services_;
   std::function<void()> redraw_;
@@ -113,6 +118,14 @@ class LocalFileImagePainter {
     double scale = 0;
   };
   Scaled scaled_;
+  // The picture as the server holds it: on X, a frame (a fade step, a tile
+  // flying in) composites it there instead of uploading it again.
+  struct OnTarget {
+    Cairo::RefPtr<Cairo::Surface> surface;
+    Cairo::RefPtr<Cairo::ImageSurface> from;
+    int type = -1;
+  };
+  OnTarget onTarget_;
   Shows lastShown_ = Shows::placeholder;
 
   Generation requests_;

@@ -4,6 +4,11 @@
 
 #include <gtkmm/label.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "ui/support/ui_test.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
@@ -151,6 +156,124 @@ TEST_F(LocalFileImageTest, ADisabledLoadingScopeAsksNothingUntilEnabled) {
   EXPECT_TRUE(thumbnails.thumbnailRequests.empty());
   scope.setEnabled(true);
   EXPECT_TRUE(pumpUntil([&] { return thumbnails.thumbnailRequests.size() == 1; }));
+}
+
+// On an X surface the picture is composited from a copy the server holds:
+// it lands where painting into memory puts it, pixel for pixel inside the
+// tile (the edges, antialiased by the server, within a few levels), for a
+// picture decoded to the box and one scaled to it, at scale 1 and 2, drawn
+// in place, between pixels and flying in scaled at an alpha, on the first
+// paint and on the next.
+TEST_F(LocalFileImageTest, APictureOnTheServerLandsWhereOneInMemoryDoes) {
+  FakeThumbnailCache thumbnails;
+  const fs::path source = dir_ / "photo.jpg";
+  const fs::path thumbnail = dir_ / "noise.png";
+  writeJpeg(source, 400, 300, 1, {20, 20, 230});
+  {
+    // Every pixel its own: a copy one pixel off, or filtered, shows.
+    auto noise = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, 150, 110);
+    unsigned seed = 7;
+    for (int y = 0; y < 110; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(noise->get_data() + y * noise->get_stride());
+      for (int x = 0; x < 150; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        row[x] = 0xFF000000u | (seed >> 8);
+      }
+    }
+    noise->mark_dirty();
+    noise->write_to_png(thumbnail.string());
+  }
+  thumbnails.answerDisplay(source.string(), source.string());
+  thumbnails.answerThumbnail(source.string(), thumbnail.string());
+  Gtk::Label host("host");
+  show(host, 240, 200);
+  ASSERT_TRUE(pumpUntil([&] { return host.get_window() && host.get_mapped(); }));
+
+  struct Pose {
+    const char* name;
+    double x;
+    double y;
+    double scale;
+    double alpha;
+  };
+  const Pose poses[] = {
+      {"in place", 20, 20, 1, 1}, {"between pixels", 20.5, 19.25, 1, 1}, {"flying in", 31.3, 27.6, 0.93, 0.6}};
+  constexpr double kWidth = 137;
+  constexpr double kHeight = 101;
+  constexpr int kSurfaceWidth = 200;
+  constexpr int kSurfaceHeight = 160;
+  for (const double ratio : {1.0, 2.0}) {
+    for (const bool toBox : {true, false}) {
+      SCOPED_TRACE(std::string(toBox ? "decoded to the box" : "scaled to the box") + " at " + std::to_string(ratio));
+      ui::LocalFileImagePainter painter({thumbnails, decoded_}, {});
+      painter.setThumbnailSide(128);
+      painter.setPaintsPlaceholder(false);
+      painter.setDecodesToBox(toBox);
+      painter.setPath(source.string());
+      const int deviceWidth = static_cast<int>(kSurfaceWidth * ratio);
+      const int deviceHeight = static_cast<int>(kSurfaceHeight * ratio);
+      auto paintOn = [&](const Cairo::RefPtr<Cairo::Surface>& surface, const Pose& pose) {
+        auto cr = Cairo::Context::create(surface);
+        cr->set_source_rgb(0.2, 0.7, 0.3);
+        cr->paint();
+        cr->translate(pose.x, pose.y);
+        cr->scale(pose.scale, pose.scale);
+        cr->push_group();
+        const auto shows = painter.paint(cr, kWidth, kHeight, ratio);
+        cr->pop_group_to_source();
+        cr->paint_with_alpha(pose.alpha);
+        return shows;
+      };
+      auto memory = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, deviceWidth, deviceHeight);
+      cairo_surface_set_device_scale(memory->cobj(), ratio, ratio);
+      ASSERT_TRUE(pumpUntil([&] { return paintOn(memory, poses[0]) == ui::LocalFileImagePainter::Shows::picture; }));
+      ASSERT_TRUE(pumpUntil([&] { return !painter.fading(); }));
+      auto server = host.get_window()->create_similar_surface(Cairo::CONTENT_COLOR, deviceWidth, deviceHeight);
+      cairo_surface_set_device_scale(server->cobj(), ratio, ratio);
+      for (const Pose& pose : poses) {
+        SCOPED_TRACE(pose.name);
+        paintOn(memory, pose);
+        memory->flush();
+        // Device pixels within 1.5 of the tile's border.
+        const double left = pose.x * ratio;
+        const double top = pose.y * ratio;
+        const double right = (pose.x + kWidth * pose.scale) * ratio;
+        const double bottom = (pose.y + kHeight * pose.scale) * ratio;
+        auto nearBorder = [&](int x, int y) {
+          const double cx = x + 0.5;
+          const double cy = y + 0.5;
+          const bool acrossX = cy > top - 1.5 && cy < bottom + 1.5;
+          const bool acrossY = cx > left - 1.5 && cx < right + 1.5;
+          return (acrossX && (std::abs(cx - left) < 1.5 || std::abs(cx - right) < 1.5)) ||
+                 (acrossY && (std::abs(cy - top) < 1.5 || std::abs(cy - bottom) < 1.5));
+        };
+        for (int round = 0; round < 2; ++round) {
+          SCOPED_TRACE(round == 0 ? "first paint" : "next paint");
+          ASSERT_EQ(paintOn(server, pose), ui::LocalFileImagePainter::Shows::picture);
+          auto back = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, deviceWidth, deviceHeight);
+          cairo_surface_set_device_scale(back->cobj(), ratio, ratio);
+          auto read = Cairo::Context::create(back);
+          read->set_operator(Cairo::OPERATOR_SOURCE);
+          read->set_source(server, 0, 0);
+          read->paint();
+          back->flush();
+          int inside = 0;
+          int border = 0;
+          for (int y = 0; y < deviceHeight; ++y) {
+            for (int x = 0; x < deviceWidth; ++x) {
+              const Color a = pixel(memory, x, y);
+              const Color b = pixel(back, x, y);
+              const int d = std::max(
+                  {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+              (nearBorder(x, y) ? border : inside) = std::max(nearBorder(x, y) ? border : inside, d);
+            }
+          }
+          EXPECT_EQ(inside, 0);
+          EXPECT_LE(border, 8);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
