@@ -99,8 +99,11 @@ class FakeSelectionLibrary final : public MediaSelectionLibrary {
     return outcome(std::move(list), std::move(onProgress));
   }
   Task<std::map<std::string, std::vector<std::string>>> loadStoredTags(std::vector<std::string>) override {
+    // Like the app's library, nothing of this object is touched after the
+    // wait: a test may destroy it meanwhile.
+    auto answer = storedTags;
     if (tagsWait) co_await yieldToLoop();
-    co_return storedTags;
+    co_return answer;
   }
   Task<std::vector<std::string>> getAllDefinedTags() override {
     if (definedTagsAsked != nullptr) ++*definedTagsAsked;
