@@ -40,6 +40,22 @@ class SecuritySectionTest : public SecurityFixture {
     if (auth->isAuthenticated()) pumpUntil([&] { return twoFactor->loadAttempted() && !twoFactor->busy(); });
     pumpFor(100ms);
   }
+  // Pushes the settings over a page named "page-beneath"; the caller keeps
+  // the returned task while the settings show.
+  Task<ui::RouteResult> pushSettingsOverAPage() {
+    showPage([](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      auto page = std::make_unique<Gtk::Box>();
+      page->set_name("page-beneath");
+      page->show();
+      return page;
+    });
+    ui::RouteConfig settings;
+    settings.name = "/settings";
+    settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<ui::SettingsView>(sectionServices(), root_->localeScope());
+    };
+    return nav().push(std::move(settings));
+  }
   ui::BaseDropdown<std::chrono::microseconds>* delay() {
     return wait<ui::BaseDropdown<std::chrono::microseconds>>("app-lock-delay");
   }
@@ -68,18 +84,7 @@ TEST_F(SecuritySectionTest, SignedOutShowsTheLockAndTheAccountNoteOnly) {
 
 // Back leaves the settings for the page beneath.
 TEST_F(SecuritySectionTest, BackLeavesForThePageBeneath) {
-  showPage([](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-    auto page = std::make_unique<Gtk::Box>();
-    page->set_name("page-beneath");
-    page->show();
-    return page;
-  });
-  ui::RouteConfig settings;
-  settings.name = "/settings";
-  settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-    return std::make_unique<ui::SettingsView>(sectionServices(), root_->localeScope());
-  };
-  auto pushed = nav().push(std::move(settings));
+  auto pushed = pushSettingsOverAPage();
   ASSERT_NE(wait<Gtk::Widget>("SecuritySettingsSection"), nullptr);
   clickNamed("backButtonLabel");
   ASSERT_TRUE(pumpUntil([&] { return nav().top() != nullptr && nav().top()->name() == "/page"; }));
@@ -99,18 +104,7 @@ TEST_F(SecuritySectionTest, SettingsClosedWhileTheLockTurnsOnAreLeftAlone) {
     void await_resume() const { throw std::runtime_error("the lock's store went away"); }
   } gate;
   lockStore->beforeWrite = [&gate]() -> Task<void> { co_await gate; };
-  showPage([](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-    auto page = std::make_unique<Gtk::Box>();
-    page->set_name("page-beneath");
-    page->show();
-    return page;
-  });
-  ui::RouteConfig settings;
-  settings.name = "/settings";
-  settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-    return std::make_unique<ui::SettingsView>(sectionServices(), root_->localeScope());
-  };
-  auto pushed = nav().push(std::move(settings));
+  auto pushed = pushSettingsOverAPage();
   clickNamed("app-lock-enable");
   type(*entry("app-lock-new-pin-entry"), "246810");
   type(*entry("app-lock-repeat-pin-entry"), "246810");

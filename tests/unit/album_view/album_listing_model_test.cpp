@@ -107,6 +107,15 @@ class AlbumListingModelTest : public ::testing::Test {
     return model;
   }
 
+  // Leaves `order` as the album's cached order on disk, written for the sort
+  // a newly opened view of it uses.
+  void cacheOrder(const std::string& albumId, Items order) {
+    auto model = open(album(albumId));
+    library_.cache[albumId] = {model->currentSortKey(), std::move(order)};
+    model.reset();
+    settle();
+  }
+
   // Runs what the loop holds: stream deliveries and finished awaits.
   void settle() {
     while (iterateCurrentContext(false)) {
@@ -366,10 +375,7 @@ TEST_F(AlbumListingModelTest, CachedOrderIsMergedAwayFromTheUiThreadWhileTheScan
         Case{"an item removed meanwhile", items("a", 0, 40), true, 59}}) {
     SCOPED_TRACE(c.name);
     holdOffThread_ = false;
-    model_ = open(album("a"));
-    library_.cache["a"] = {model_->currentSortKey(), order};
-    model_.reset();
-    settle();
+    cacheOrder("a", order);
     holdOffThread_ = true;
     model_ = open(album("a"));
     ASSERT_EQ(held_.size(), 1u) << "the order is being merged";
@@ -409,10 +415,7 @@ TEST_F(AlbumListingModelTest, CachedOrderIsMergedAwayFromTheUiThreadWhileTheScan
 TEST_F(AlbumListingModelTest, ScanListMergedAwayKeepsAnEditMadeMeanwhile) {
   Items order = items("a", 0, 30);
   std::reverse(order.begin(), order.end());
-  model_ = open(album("a"));
-  library_.cache["a"] = {model_->currentSortKey(), order};
-  model_.reset();
-  settle();
+  cacheOrder("a", order);
   holdOffThread_ = true;
   model_ = open(album("a"));
   runToRest();
@@ -432,11 +435,8 @@ TEST_F(AlbumListingModelTest, ScanListMergedAwayKeepsAnEditMadeMeanwhile) {
 TEST_F(AlbumListingModelTest, CachedOrderOutOfOrderIsShownSorted) {
   // Equal instants in whole milliseconds can leave an entry in another
   // order than a sort gives now; the display order is always the sort.
-  model_ = open(album("a"));
   Items order = items("a", 0, 30);
-  library_.cache["a"] = {model_->currentSortKey(), order};
-  model_.reset();
-  settle();
+  cacheOrder("a", order);
   model_ = open(album("a"));
   ASSERT_TRUE(model_->hasListing());
   EXPECT_EQ(ids(*model_->listing()), ids(order));
