@@ -319,7 +319,7 @@ void AlbumListingModel::startLoad() {
       });
 }
 
-void AlbumListingModel::pumpEvents(const std::shared_ptr<Load>& load) {
+void AlbumListingModel::pumpEvents(std::shared_ptr<Load> load) {
   if (!current(load->generation)) {
     load->subscription.cancel();
     return;

@@ -164,7 +164,9 @@ class AlbumListingModel : public ChangeNotifier {
   struct Load;
 
   void startLoad();
-  void pumpEvents(const std::shared_ptr<Load>& load);
+  // Takes its own hold of the load: the load may end (and leave `load_`)
+  // on the way.
+  void pumpEvents(std::shared_ptr<Load> load);
   void applyEvent(const std::shared_ptr<Load>& load, const MediaItemList& event);
   // The scan's list extends the one merged last, into the same listing and
   // preview.

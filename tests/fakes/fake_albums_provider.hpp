@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,6 +95,7 @@ class FakeAlbumsProvider final : public AlbumListingLibrary {
   }
   Task<std::optional<Items>> loadCachedAlbumOrder(std::string albumId, std::string sortKey) override {
     ++orderReads;
+    if (beforeOrder) co_await beforeOrder();
     co_return read(albumId, sortKey, std::nullopt);
   }
   Task<void> storeAlbumMediaCache(std::string albumId, Items items, std::string sortKey) override {
@@ -141,6 +143,8 @@ class FakeAlbumsProvider final : public AlbumListingLibrary {
   int forgotten = 0;
   int previewReads = 0;
   int orderReads = 0;
+  // When given, awaited before a cached order is answered.
+  std::function<Task<void>()> beforeOrder;
   std::int64_t revision = 0;
   std::set<std::string> remoteChanged;
   std::vector<CoverReport> covers;

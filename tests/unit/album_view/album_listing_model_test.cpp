@@ -412,6 +412,36 @@ TEST_F(AlbumListingModelTest, CachedOrderIsMergedAwayFromTheUiThreadWhileTheScan
   }
 }
 
+// The scan's list is taken in before the cached order comes, and the scan
+// ends while that order is merged away: the load completes once the merge is
+// back.
+TEST_F(AlbumListingModelTest, AScanEndedWhileTheCachedOrderIsMergedAwayCompletes) {
+  Items order = items("a", 0, 30);
+  std::reverse(order.begin(), order.end());
+  cacheOrder("a", order);
+  struct Gate {
+    std::coroutine_handle<>* slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { *slot = handle; }
+    void await_resume() const noexcept {}
+  };
+  std::coroutine_handle<> orderHeld;
+  library_.beforeOrder = [&orderHeld]() -> Task<void> { co_await Gate{&orderHeld}; };
+  holdOffThread_ = true;
+  model_ = open(album("a"));
+  push("a", items("a", 0, 30));
+  drainFrames();
+  ASSERT_TRUE(orderHeld) << "the cached order is still being read";
+  std::exchange(orderHeld, nullptr).resume();
+  settle();
+  ASSERT_EQ(held_.size(), 1u) << "the order is being merged";
+  finish("a");
+  runToRest();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_EQ(ids(*model_->listing()), ids(items("a", 0, 30)));
+  library_.beforeOrder = nullptr;
+}
+
 TEST_F(AlbumListingModelTest, ScanListMergedAwayKeepsAnEditMadeMeanwhile) {
   Items order = items("a", 0, 30);
   std::reverse(order.begin(), order.end());
