@@ -3,7 +3,9 @@
 #include <map>
 #include <memory>
 
+#include "common/thumbnails/cached_image_descriptor.hpp"
 #include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "common/thumbnails/thumbnail_cache_files.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "support/wait.hpp"
@@ -23,6 +25,9 @@ struct Answer {
 
 // The job bodies stand in for decoding and frame grabs: each records that it
 // started and waits until the test lets it end with a path or with none.
+// Like the real ones they write beside the target and rename it into place:
+// a look-up that meets a cache file of 0 bytes takes it for an interrupted
+// write and deletes it.
 class QueueHarness {
  public:
   explicit QueueHarness(const fs::path& root) : root_(root) {
@@ -87,18 +92,21 @@ class QueueHarness {
     self->started.push_back(fs::path(source).filename().string());
     const bool made = co_await self->gates_[source];
     if (!made) co_return std::nullopt;
-    fs::create_directories(target.parent_path());
-    testing::writeBytes(target, "jpeg");
-    co_return target;
+    co_return commit(target, "jpeg");
   }
   // A display proxy's job is gated by its source's path followed by " proxy".
   static Task<Path> gatedProxy(QueueHarness* self, std::string source, fs::path target) {
     self->started.push_back(fs::path(source).filename().string() + " proxy");
     const bool made = co_await self->gates_[source + " proxy"];
     if (!made) co_return std::nullopt;
+    co_return commit(target, "proxy");
+  }
+  static Path commit(const fs::path& target, const std::string& bytes) {
     fs::create_directories(target.parent_path());
-    testing::writeBytes(target, "proxy");
-    co_return target;
+    const fs::path part = cachePartPathFor(target);
+    testing::writeBytes(part, bytes);
+    if (!commitCachePart(part, target)) return std::nullopt;
+    return target;
   }
   static Task<bool> gatedVideo(QueueHarness* self, std::string source, fs::path output) {
     self->started.push_back(fs::path(source).filename().string());
@@ -172,6 +180,9 @@ TEST_F(ThumbnailQueue, ATileAndAPrewarmOfOneFileShareOneJob) {
     *warmed = true;
   }(*h_.cache, a, warmed));
   auto second = h_.ask(a);
+  // Both reach the job while it runs; finishing it earlier would leave them
+  // to find its file on disk instead.
+  ASSERT_TRUE(testing::waitFor([&] { return h_.cache->joinedRequests() == 2; }));
   h_.finish(a);
   ASSERT_TRUE(testing::waitFor([&] { return tile->done && second->done && *warmed; }));
   EXPECT_EQ(h_.started, std::vector<std::string>{"a.jpg"});
