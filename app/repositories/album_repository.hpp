@@ -207,6 +207,10 @@ class AlbumRepository {
     return sessionBound(storeSession_, std::move(action));
   }
 
+  // A store operation holds the lock or waits for it. The repository must
+  // not go while one does (its last step may still be queued on the loop).
+  bool storeBusy() const noexcept { return storeLock_.busy(); }
+
   // The sign-out purge's first step under the store lock: every
   // session-bound operation called before it is refused from now on.
   void endStoreSessionLocked() { ++storeSession_; }

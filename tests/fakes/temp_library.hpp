@@ -48,9 +48,13 @@ struct TempLibrary {
     services.emplace(LibraryServices{.albums = *albums, .albumsState = *albumsState, .tags = *tags});
   }
   ~TempLibrary() {
-    // Work the state started on its own ends before the stores go.
+    // Work the state started on its own ends before the stores go, and so
+    // does a store change the repository makes on its own (a cover written
+    // back after a scan): its last step may still wait on the loop, and the
+    // next test in this process would run it on a repository that is gone.
     while (!albumsState->idle()) g_main_context_iteration(nullptr, TRUE);
     albumsState.reset();
+    while (albums->storeBusy()) g_main_context_iteration(nullptr, TRUE);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
   }
