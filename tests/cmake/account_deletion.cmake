@@ -10,7 +10,7 @@ lumarex_test(account_deletion_provider_peer_tests peer
     peer/providers/account_deletion_provider_test.cpp
   LIBS lumarex_providers lumarex_secret_scan lumarex_core_testing)
 
-lumarex_test(ui_account_deletion_tests ui
+lumarex_test(ui_account_deletion_tests ui SHARDS 2
   SOURCES
     peer/services/service_client_fixture.cpp
     ui/account/security_fixture.cpp

@@ -1,6 +1,6 @@
 # The account screens (frame, sign-in, e-mailed code, 2-step challenge,
 # registration, password recovery and reset, address check) in a real window over the session holder and the loopback test service.
-lumarex_test(ui_auth_screens_tests ui
+lumarex_test(ui_auth_screens_tests ui SHARDS 3
   SOURCES
     peer/services/service_client_fixture.cpp
     ui/auth/auth_screens_lifetime_test.cpp

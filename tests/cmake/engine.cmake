@@ -25,7 +25,7 @@ target_link_libraries(fake_wm_name PRIVATE X11::X11)
 set_target_properties(fake_wm_name PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
 lumarex_warnings(fake_wm_name)
 
-lumarex_test(runner_e2e_tests e2e
+lumarex_test(runner_e2e_tests e2e SHARDS 2
   TIMEOUT 90
   SOURCES
     e2e/runner/runner_e2e_test.cpp

@@ -14,7 +14,8 @@ target_include_directories(lumarex_secret_service_peer PUBLIC ${CMAKE_CURRENT_SO
 target_link_libraries(lumarex_secret_service_peer PUBLIC lumarex_glib_handles PkgConfig::GLIB)
 lumarex_warnings(lumarex_secret_service_peer)
 
-lumarex_test(services_secret_service_peer_tests peer
+# A process per case: each case's keyring has a session bus of its own.
+lumarex_test(services_secret_service_peer_tests peer PER_CASE
   SOURCES
     peer/services/secret_service_answers_test.cpp
     peer/services/libsecret_secret_store_test.cpp

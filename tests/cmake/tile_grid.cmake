@@ -5,7 +5,7 @@ lumarex_test(tile_grid_logic_tests unit
   LIBS lumarex_ui)
 
 # The media browser in a real window under Xvfb.
-lumarex_test(album_media_browser_tests ui
+lumarex_test(album_media_browser_tests ui SHARDS 3
   SOURCES ui/tile_grid/album_media_browser_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 

@@ -15,7 +15,7 @@ lumarex_test(ui_settings_row_kit_tests ui
   SOURCES ui/components/settings_row_kit_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 
-lumarex_test(ui_two_step_security_tests ui
+lumarex_test(ui_two_step_security_tests ui SHARDS 3
   SOURCES
     peer/services/service_client_fixture.cpp
     ui/account/security_fixture.cpp
