@@ -4,8 +4,11 @@ BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
-# The labels the sanitizer tree runs (a CTest label regular expression).
-ASAN_LABELS ?= ^(unit|ui)$$
+# The labels the sanitizer tree builds and runs.
+ASAN_LABELS = unit;ui
+# Full debug information for a debugger; CI's trees, which only run the
+# tests, keep file and line only (stack traces), which builds faster.
+DEBUG_INFO ?= $(if $(CI),lines,full)
 
 CMAKE_CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
@@ -20,16 +23,18 @@ SANITIZER_ENV = \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp:print_suppressions=0
 
 
-.PHONY: deps configure build run run-test-service test test-fast test-asan build-asan format format-check bench fuzz clean
+.PHONY: deps configure build run run-test-service test test-fast test-asan run-tests run-tests-asan build-asan format format-check bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
 
 $(BUILD_DIR)/build.ninja:
-	$(CMAKE_CONFIGURE) -S . -B $(BUILD_DIR)
+	$(CMAKE_CONFIGURE) -S . -B $(BUILD_DIR) -DLUMAREX_DEBUG_INFO=$(DEBUG_INFO)
 
+# The sanitizer tree builds only the unit and UI tests and what they start.
 $(ASAN_DIR)/build.ninja:
-	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DLUMAREX_SANITIZE=ON -DLUMAREX_BUILD_BENCH=OFF
+	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DLUMAREX_SANITIZE=ON -DLUMAREX_BUILD_BENCH=OFF \
+	  -DLUMAREX_DEBUG_INFO=lines "-DLUMAREX_TEST_LABELS=$(ASAN_LABELS)"
 
 configure: deps $(BUILD_DIR)/build.ninja
 
@@ -37,7 +42,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build-asan: deps $(ASAN_DIR)/build.ninja
-	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target lumarex_test_programs
 
 run: build
 	$(BUILD_DIR)/lumarex
@@ -49,26 +54,58 @@ run-test-service: configure
 	@tools/run-test-service.sh $(BUILD_DIR)
 
 # Everything CI runs: the format check first (it takes seconds), then all
-# tests, then the unit and UI tests again under ASan and UBSan.
+# tests, then the unit and UI tests again under ASan and UBSan. At the end it
+# prints the time of each phase and the slowest tests.
 #   make test CTEST_ARGS="-R Dialog"   (narrows both trees)
-test: format-check
-	@$(MAKE) --no-print-directory test-fast
-	@$(MAKE) --no-print-directory test-asan
+PHASES = $(BUILD_DIR)/phase-times.tsv
+PHASE = tools/ci/timed-phase.sh $(PHASES)
+SUB_MAKE = $(MAKE) --no-print-directory
+# Every test program writes its cases' times here (read by the report).
+GTEST_XML = GTEST_OUTPUT=xml:$(CURDIR)/$(1)/test-results/
+
+test:
+	@mkdir -p $(BUILD_DIR) && rm -f $(PHASES)
+	@$(PHASE) deps $(SUB_MAKE) deps \
+	  && $(PHASE) "format check" $(SUB_MAKE) format-check \
+	  && $(PHASE) configure $(SUB_MAKE) configure \
+	  && $(PHASE) "build" cmake --build $(BUILD_DIR) -j $(JOBS) \
+	  && $(PHASE) "tests" $(SUB_MAKE) run-tests \
+	  && $(PHASE) "sanitizer build" $(SUB_MAKE) build-asan \
+	  && $(PHASE) "sanitizer tests" $(SUB_MAKE) run-tests-asan; \
+	status=$$?; \
+	python3 tools/ci/time-report.py --phases $(PHASES) \
+	  --junit $(BUILD_DIR)/ctest-junit.xml --junit $(ASAN_DIR)/ctest-junit-unit.xml \
+	  --junit $(ASAN_DIR)/ctest-junit-ui.xml \
+	  --gtest-xml $(BUILD_DIR)/test-results --gtest-xml $(ASAN_DIR)/test-results; \
+	exit $$status
 
 # One tree, no sanitizers: the quick local run. One label:
 #   make test-fast CTEST_ARGS="-L unit"
 test-fast: build
-	$(IN_SESSION) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@$(SUB_MAKE) run-tests
+
+test-asan: build-asan
+	@$(SUB_MAKE) run-tests-asan
+
+# The tests of a tree already built (what test-fast and test-asan run).
+run-tests:
+	@rm -rf $(BUILD_DIR)/test-results
+	$(call GTEST_XML,$(BUILD_DIR)) $(IN_SESSION) \
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) \
+	  --output-junit $(CURDIR)/$(BUILD_DIR)/ctest-junit.xml $(CTEST_ARGS)
 
 # The UI tests run without LeakSanitizer: GLib drops its old quark array by
 # design whenever the table grows, and as GLib is built without frame
 # pointers no suppression can tell that block from one of ours.
-test-asan: build-asan
-	$(SANITIZER_ENV) $(IN_SESSION) \
-	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L '$(ASAN_LABELS)' -LE '^ui$$' $(CTEST_ARGS)
+run-tests-asan:
+	@rm -rf $(ASAN_DIR)/test-results
+	$(SANITIZER_ENV) $(call GTEST_XML,$(ASAN_DIR)) $(IN_SESSION) \
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L '^unit$$' \
+	  --output-junit $(CURDIR)/$(ASAN_DIR)/ctest-junit-unit.xml $(CTEST_ARGS)
 	$(SANITIZER_ENV) ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:strict_string_checks=1:check_initialization_order=1 \
-	  $(IN_SESSION) \
-	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L '^ui$$' $(CTEST_ARGS)
+	  $(call GTEST_XML,$(ASAN_DIR)) $(IN_SESSION) \
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L '^ui$$' \
+	  --output-junit $(CURDIR)/$(ASAN_DIR)/ctest-junit-ui.xml $(CTEST_ARGS)
 
 format-check:
 	@$(FORMATTED) | xargs -0 -P 4 -n 40 clang-format --dry-run --Werror \
