@@ -29,9 +29,10 @@ set(LUMAREX_TEST_OPTIMIZATION -O0)
 # Precompiled headers, each built once per tree in a carrier target and
 # reused by the others: "base" (standard library, GLib, nlohmann/json) for
 # the display-free libraries, "gtk" (base and the GTK bindings) for the
-# libraries that draw, "program" (gtk and, with the tests, GoogleTest) for the
+# libraries that draw, "program" (the same as gtk) for the other
 # executables, which are compiled position-independent and so cannot share a
-# library's header, and "test" (the same, unoptimised) for the tests.
+# library's header, and "test" (gtk and GoogleTest, unoptimised) for the
+# tests.
 option(LUMAREX_PCH "Precompile the outside headers" ON)
 set(LUMAREX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/precompiled)
 
@@ -42,22 +43,23 @@ function(lumarex_pch_carriers)
   set(base ${LUMAREX_PCH_DIR}/base.hpp)
   set(gtk ${base} ${LUMAREX_PCH_DIR}/gtk.hpp)
   set(program ${gtk})
-  if(LUMAREX_BUILD_TESTS)
-    list(APPEND program ${LUMAREX_PCH_DIR}/testing.hpp)
-  endif()
-  set(test ${program})
+  set(test ${gtk} ${LUMAREX_PCH_DIR}/testing.hpp)
 
   add_library(lumarex_pch_base STATIC EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/library.cpp)
   add_library(lumarex_pch_gtk STATIC EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/library.cpp)
   add_executable(lumarex_pch_program EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/program_main.cpp)
-  add_executable(lumarex_pch_test EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/program_main.cpp)
-  target_compile_options(lumarex_pch_test PRIVATE ${LUMAREX_TEST_OPTIMIZATION})
-  foreach(kind base gtk program test)
+  set(kinds base gtk program)
+  if(LUMAREX_BUILD_TESTS)
+    add_executable(lumarex_pch_test EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/program_main.cpp)
+    target_compile_options(lumarex_pch_test PRIVATE ${LUMAREX_TEST_OPTIMIZATION})
+    list(APPEND kinds test)
+  endif()
+  foreach(kind ${kinds})
     target_link_libraries(lumarex_pch_${kind} PRIVATE PkgConfig::GLIB nlohmann_json::nlohmann_json)
     if(NOT kind STREQUAL "base")
       target_link_libraries(lumarex_pch_${kind} PRIVATE PkgConfig::GTKMM)
     endif()
-    if(kind MATCHES "program|test" AND LUMAREX_BUILD_TESTS)
+    if(kind STREQUAL "test")
       target_link_libraries(lumarex_pch_${kind} PRIVATE GTest::gmock GTest::gtest)
     endif()
     target_precompile_headers(lumarex_pch_${kind} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${${kind}}>")

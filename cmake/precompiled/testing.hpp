@@ -1,5 +1,5 @@
-// GoogleTest with GoogleMock, which every test source includes; added to the
-// executables' set in trees that build the tests.
+// GoogleTest with GoogleMock, which every test source includes; the tests'
+// set adds them to the widget set.
 #pragma once
 
 #include <gmock/gmock.h>
