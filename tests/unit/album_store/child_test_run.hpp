@@ -22,6 +22,10 @@ inline bool runTestInChild(const std::string& childTest, const char* variable, c
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   gchar** env = g_environ_setenv(g_get_environ(), variable, value.c_str(), TRUE);
+  // The child runs its one test whatever shard this process is, and writes
+  // no result file of its own (it may not even be allowed to).
+  for (const char* own : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+    env = g_environ_unsetenv(env, own);
   gint status = -1;
   gchar* out = nullptr;
   const bool ran =
