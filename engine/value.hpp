@@ -29,24 +29,32 @@ class Value {
                                std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<float>,
                                std::vector<double>, ValueList, ValueMap>;
 
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool v) : storage_(v) {}
-  Value(int v) : storage_(std::int64_t{v}) {}
-  Value(std::int64_t v) : storage_(v) {}
-  Value(double v) : storage_(v) {}
-  Value(const char* v) : storage_(std::string(v)) {}
-  Value(std::string v) : storage_(std::move(v)) {}
-  Value(std::vector<std::uint8_t> v) : storage_(std::move(v)) {}
-  Value(std::vector<std::int32_t> v) : storage_(std::move(v)) {}
-  Value(std::vector<std::int64_t> v) : storage_(std::move(v)) {}
-  Value(std::vector<float> v) : storage_(std::move(v)) {}
-  Value(std::vector<double> v) : storage_(std::move(v)) {}
-  Value(ValueList v) : storage_(std::move(v)) {}
-  Value(ValueMap v) : storage_(std::move(v)) {}
+  // The members that copy, move, destroy and build the storage are compiled
+  // once, in value.cpp: the storage is a variant of twelve kinds and every
+  // source that spells them out inline pays for it.
+  Value() noexcept;
+  Value(std::nullptr_t) noexcept;
+  Value(bool v);
+  Value(int v);
+  Value(std::int64_t v);
+  Value(double v);
+  Value(const char* v);
+  Value(std::string v);
+  Value(std::vector<std::uint8_t> v);
+  Value(std::vector<std::int32_t> v);
+  Value(std::vector<std::int64_t> v);
+  Value(std::vector<float> v);
+  Value(std::vector<double> v);
+  Value(ValueList v);
+  Value(ValueMap v);
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
 
-  static Value list(std::initializer_list<Value> items) { return Value(ValueList(items)); }
-  static Value map(std::initializer_list<std::pair<Value, Value>> entries) { return Value(ValueMap(entries)); }
+  static Value list(std::initializer_list<Value> items);
+  static Value map(std::initializer_list<std::pair<Value, Value>> entries);
 
   bool isNull() const { return std::holds_alternative<std::monostate>(storage_); }
   template <typename T>
@@ -73,7 +81,7 @@ class Value {
 
   const Storage& storage() const { return storage_; }
 
-  friend bool operator==(const Value& a, const Value& b) { return a.storage_ == b.storage_; }
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
   Storage storage_;

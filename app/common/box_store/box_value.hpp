@@ -78,7 +78,14 @@ struct BoxValue {
                    BoxBoolList, BoxTextList, BoxList, BoxMap, BoxObjectRefs, BoxDateTime, BoxBigInt>;
   Variant data;
 
-  BoxValue() = default;
+  // Copying, moving, destroying and comparing the variant of fifteen kinds
+  // are compiled once, in box_value.cpp, rather than in every source.
+  BoxValue() noexcept;
+  BoxValue(const BoxValue& other);
+  BoxValue(BoxValue&& other) noexcept;
+  BoxValue& operator=(const BoxValue& other);
+  BoxValue& operator=(BoxValue&& other) noexcept;
+  ~BoxValue();
   template <typename T>
   requires std::is_constructible_v<Variant, T&&> &&(!std::is_same_v<std::decay_t<T>, BoxValue>)BoxValue(T&& value)
       : data(std::forward<T>(value)) {}
@@ -95,15 +102,8 @@ struct BoxValue {
     return std::get_if<T>(&data);
   }
 
-  bool operator==(const BoxValue& other) const { return data == other.data; }
+  bool operator==(const BoxValue& other) const;
 };
-
-inline bool BoxList::operator==(const BoxList& other) const {
-  return items == other.items;
-}
-inline bool BoxMap::operator==(const BoxMap& other) const {
-  return entries == other.entries;
-}
 
 // The texts of a list stored either as a declared text list or as a plain
 // list that holds only texts; empty when it is neither.
