@@ -9,6 +9,9 @@ ASAN_LABELS = unit;ui
 # Full debug information for a debugger; CI's trees, which only run the
 # tests, keep file and line only (stack traces), which builds faster.
 DEBUG_INFO ?= $(if $(CI),lines,full)
+# CI's trees also precompile our most parsed headers (a fresh tree builds
+# faster; an edit to one of them rebuilds more, so a working tree does not).
+PCH_PROJECT ?= $(if $(CI),ON,OFF)
 
 CMAKE_CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
@@ -29,12 +32,14 @@ deps:
 	@tools/install-deps.sh
 
 $(BUILD_DIR)/build.ninja:
-	$(CMAKE_CONFIGURE) -S . -B $(BUILD_DIR) -DLUMAREX_DEBUG_INFO=$(DEBUG_INFO)
+	$(CMAKE_CONFIGURE) -S . -B $(BUILD_DIR) -DLUMAREX_DEBUG_INFO=$(DEBUG_INFO) \
+	  -DLUMAREX_PCH_PROJECT=$(PCH_PROJECT)
 
 # The sanitizer tree builds only the unit and UI tests and what they start.
 $(ASAN_DIR)/build.ninja:
 	$(CMAKE_CONFIGURE) -S . -B $(ASAN_DIR) -DLUMAREX_SANITIZE=ON -DLUMAREX_BUILD_BENCH=OFF \
-	  -DLUMAREX_DEBUG_INFO=lines "-DLUMAREX_TEST_LABELS=$(ASAN_LABELS)"
+	  -DLUMAREX_DEBUG_INFO=lines -DLUMAREX_PCH_PROJECT=$(PCH_PROJECT) \
+	  "-DLUMAREX_TEST_LABELS=$(ASAN_LABELS)"
 
 configure: deps $(BUILD_DIR)/build.ninja
 

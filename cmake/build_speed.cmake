@@ -29,11 +29,20 @@ set(LUMAREX_TEST_OPTIMIZATION -O0)
 # Precompiled headers, each built once per tree in a carrier target and
 # reused by the others: "base" (standard library, GLib, nlohmann/json) for
 # the display-free libraries, "gtk" (base and the GTK bindings) for the
-# libraries that draw, "program" (the same as gtk) for the other
-# executables, which are compiled position-independent and so cannot share a
-# library's header, and "test" (gtk and GoogleTest, unoptimised) for the
-# tests.
+# libraries that draw, "ui" for the UI library, "program" (the same as gtk)
+# for the other executables, which are compiled position-independent and so
+# cannot share a library's header, and "test" (gtk and GoogleTest,
+# unoptimised) for the tests.
+#
+# LUMAREX_PCH_PROJECT adds our own most parsed headers to "ui" and "test"
+# (app.hpp, tests.hpp), which takes a fifth to a third off a heavy widget or
+# test source. A change to one of them then rebuilds the UI library and every
+# test, so it is for trees built once (CI's), not for a working tree.
 option(LUMAREX_PCH "Precompile the outside headers" ON)
+# Every target compiles with threads on (GLib asks for them), so that a
+# precompiled header and the sources that use it agree.
+add_compile_options(-pthread)
+option(LUMAREX_PCH_PROJECT "Also precompile our own most parsed headers" OFF)
 set(LUMAREX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/precompiled)
 
 function(lumarex_pch_carriers)
@@ -42,18 +51,32 @@ function(lumarex_pch_carriers)
   endif()
   set(base ${LUMAREX_PCH_DIR}/base.hpp)
   set(gtk ${base} ${LUMAREX_PCH_DIR}/gtk.hpp)
+  set(ui ${gtk})
   set(program ${gtk})
   set(test ${gtk} ${LUMAREX_PCH_DIR}/testing.hpp)
+  if(LUMAREX_PCH_PROJECT)
+    list(APPEND ui ${LUMAREX_PCH_DIR}/app.hpp)
+    list(APPEND test ${LUMAREX_PCH_DIR}/app.hpp ${LUMAREX_PCH_DIR}/tests.hpp)
+  endif()
 
   add_library(lumarex_pch_base STATIC EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/library.cpp)
   add_library(lumarex_pch_gtk STATIC EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/library.cpp)
-  add_executable(lumarex_pch_program EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/program_main.cpp)
-  set(kinds base gtk program)
+  add_library(lumarex_pch_ui STATIC EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/library.cpp)
+  # The carriers for executables are libraries too (so that a source waits
+  # for the header alone, never for a link), compiled as executables are.
+  add_library(lumarex_pch_program STATIC EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/library.cpp)
+  set(kinds base gtk ui program)
   if(LUMAREX_BUILD_TESTS)
-    add_executable(lumarex_pch_test EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/program_main.cpp)
+    add_library(lumarex_pch_test STATIC EXCLUDE_FROM_ALL ${LUMAREX_PCH_DIR}/library.cpp)
     target_compile_options(lumarex_pch_test PRIVATE ${LUMAREX_TEST_OPTIMIZATION})
     list(APPEND kinds test)
   endif()
+  foreach(kind program test)
+    if(TARGET lumarex_pch_${kind})
+      set_target_properties(lumarex_pch_${kind} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(lumarex_pch_${kind} PRIVATE -fPIE)
+    endif()
+  endforeach()
   foreach(kind ${kinds})
     target_link_libraries(lumarex_pch_${kind} PRIVATE PkgConfig::GLIB nlohmann_json::nlohmann_json)
     if(NOT kind STREQUAL "base")
@@ -62,16 +85,24 @@ function(lumarex_pch_carriers)
     if(kind STREQUAL "test")
       target_link_libraries(lumarex_pch_${kind} PRIVATE GTest::gmock GTest::gtest)
     endif()
+    # Our headers are found where the UI library and the test support find
+    # them (include folders and generated headers come with the link).
+    if(LUMAREX_PCH_PROJECT AND kind STREQUAL "ui")
+      target_link_libraries(lumarex_pch_${kind} PRIVATE lumarex_startup lumarex_engine)
+    elseif(LUMAREX_PCH_PROJECT AND kind STREQUAL "test")
+      target_link_libraries(lumarex_pch_${kind} PRIVATE lumarex_ui_test_support lumarex_test_main
+        lumarex_test_service lumarex_engine_testing lumarex_core_testing)
+    endif()
     target_precompile_headers(lumarex_pch_${kind} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${${kind}}>")
     # No time stamp in the header, so that ccache can cache it and what uses it.
-    target_compile_options(lumarex_pch_${kind} PRIVATE ${LUMAREX_DWARF_FLAGS} -pthread
+    target_compile_options(lumarex_pch_${kind} PRIVATE ${LUMAREX_DWARF_FLAGS}
       "SHELL:-Xclang -fno-pch-timestamp")
   endforeach()
 endfunction()
 
-# lumarex_precompiled(TARGET [gtk|test]): the target's C++ sources start from
-# a shared precompiled header: "test" when asked, "program" for another
-# executable, "gtk" when asked, otherwise "base".
+# lumarex_precompiled(TARGET [gtk|ui|test]): the target's C++ sources start
+# from a shared precompiled header: "test" when asked, "program" for another
+# executable, "gtk" or "ui" when asked, otherwise "base".
 function(lumarex_precompiled target)
   if(NOT LUMAREX_PCH OR NOT TARGET lumarex_pch_base)
     return()
@@ -87,13 +118,10 @@ function(lumarex_precompiled target)
     set(kind test)
   elseif(type STREQUAL "EXECUTABLE")
     set(kind program)
-  elseif(ARGV1 STREQUAL "gtk")
-    set(kind gtk)
+  elseif(ARGV1 STREQUAL "gtk" OR ARGV1 STREQUAL "ui")
+    set(kind ${ARGV1})
   else()
     set(kind base)
   endif()
   set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM lumarex_pch_${kind})
-  # The headers were compiled with threads on (GLib asks for them), which
-  # every source that uses them must match.
-  target_compile_options(${target} PRIVATE -pthread)
 endfunction()

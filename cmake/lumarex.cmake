@@ -1,10 +1,13 @@
-# Warnings are errors on our own code; third-party headers come in through
-# imported targets, whose include folders CMake marks as system folders.
+# lumarex_warnings(TARGET [gtk|ui|test]): the options of every target of
+# ours. Warnings are errors on our own code; third-party headers come in
+# through imported targets, whose include folders CMake marks as system
+# folders. It also gives the target its precompiled header (the optional
+# kind is lumarex_precompiled's).
 function(lumarex_warnings target)
   # DWARF 4 so that valgrind and older tools read the debug information.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
     ${LUMAREX_DWARF_FLAGS})
-  lumarex_precompiled(${target})
+  lumarex_precompiled(${target} ${ARGN})
 endfunction()
 
 # lumarex_test(NAME LABEL SOURCES... LIBS ... [TIMEOUT s] [SHARDS n] [PER_CASE])
@@ -33,9 +36,8 @@ function(lumarex_test name label)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  lumarex_warnings(${name})
+  lumarex_warnings(${name} test)
   target_compile_options(${name} PRIVATE ${LUMAREX_TEST_OPTIMIZATION})
-  lumarex_precompiled(${name} test)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest lumarex_test_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
   set_property(GLOBAL APPEND PROPERTY LUMAREX_TEST_PROGRAMS ${name})
@@ -71,12 +73,18 @@ function(lumarex_test name label)
       set(test ${name}/${shard})
     endif()
     math(EXPR index "${shard} - 1")
+    set(environment "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    if(ARG_SHARDS GREATER 1)
+      # Shards run side by side: each writes its cases' results to a file of
+      # its own in the folder make test reads (not to the executable's name).
+      list(APPEND environment "GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/test-results/${name}-${shard}.xml")
+    endif()
     add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${LUMAREX_TESTS_DIR})
     set_tests_properties(${test} PROPERTIES
       LABELS ${label}
       TIMEOUT ${ARG_TIMEOUT}
       COST ${cost}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "${environment}")
   endforeach()
 endfunction()
 

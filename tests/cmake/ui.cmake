@@ -12,8 +12,7 @@ add_library(lumarex_ui_test_support STATIC ui/support/ui_test.cpp ui/support/lay
   ui/support/window_manager.cpp)
 target_include_directories(lumarex_ui_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumarex_ui_test_support PUBLIC lumarex_ui GTest::gtest X11::X11)
-lumarex_warnings(lumarex_ui_test_support)
-lumarex_precompiled(lumarex_ui_test_support gtk)
+lumarex_warnings(lumarex_ui_test_support gtk)
 
 lumarex_test(ui_toolkit_tests ui
   SOURCES

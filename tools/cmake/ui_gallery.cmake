@@ -4,8 +4,7 @@
 add_library(lumarex_ui_gallery_pages STATIC ui_gallery/gallery_pages.cpp ui_gallery/gallery_grid_view.cpp)
 target_include_directories(lumarex_ui_gallery_pages PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumarex_ui_gallery_pages PUBLIC lumarex_ui lumarex_core)
-lumarex_warnings(lumarex_ui_gallery_pages)
-lumarex_precompiled(lumarex_ui_gallery_pages gtk)
+lumarex_warnings(lumarex_ui_gallery_pages gtk)
 # The album view over a real library in a folder of its own.
 target_sources(lumarex_ui_gallery_pages PRIVATE ui_gallery/gallery_album_view.cpp ui_gallery/gallery_export_library.cpp)
 

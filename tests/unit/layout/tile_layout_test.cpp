@@ -56,7 +56,7 @@ TEST(TileLayout, QuiltedPatternsRepeatAtOneToFourColumns) {
         cells(3, 0, 2, 3)}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "style " << static_cast<int>(c.style) << ", " << c.columns << " columns");
+    SCOPED_TRACE(::testing::Message() << "style " << static_cast<int>(c.style) << ", " << c.columns << " columns");
     EXPECT_EQ(laidOut(c.style, c.columns, std::vector<double>(c.expected.size(), 1.0)), c.expected);
   }
 }
@@ -117,7 +117,7 @@ TEST(TileLayout, VisibleRangeHoldsEveryTileMeetingTheWindow) {
                                     TileLayoutStyle::quiltedSameHeight, TileLayoutStyle::quiltedMixed};
   for (auto style : styles) {
     for (int columns = 1; columns <= 4; ++columns) {
-      SCOPED_TRACE(testing::Message() << "style " << static_cast<int>(style) << ", " << columns << " columns");
+      SCOPED_TRACE(::testing::Message() << "style " << static_cast<int>(style) << ", " << columns << " columns");
       TileLayout layout(style);
       layout.setColumns(columns);
       layout.setWidth(widthFor(columns));

@@ -195,7 +195,7 @@ TEST(ZoomSurfaceModel, PullDownClosesAtTheThresholdOrAfterAFastFlick) {
   // A 600-high viewport: threshold 100.
   for (const auto& c : {Case{100, 0, true}, Case{99, 0, false}, Case{32, 700, true}, Case{31, 700, false},
                         Case{32, 699, false}, Case{150, -2000, true}}) {
-    SCOPED_TRACE(testing::Message() << c.distance << " px at " << c.velocity << " px/s");
+    SCOPED_TRACE(::testing::Message() << c.distance << " px at " << c.velocity << " px/s");
     Surface surface;
     surface.drag(PointerKind::touch, {{0, 10}, {0, c.distance - 10}}, {0, c.velocity});
     EXPECT_NEAR(surface.progress.back(), std::min(1.0, c.distance / 100), 1e-9);
@@ -274,7 +274,7 @@ TEST(ZoomSurfaceModel, ZoomedEdgeHandsOffAfterOneHundredFiftyPixels) {
   };
   for (const auto& c :
        {Case{true, 15, 10, 0, 0}, Case{true, 16, 10, 1, 0}, Case{false, 16, 10, 0, 0}, Case{true, 16, -10, 0, 0}}) {
-    SCOPED_TRACE(testing::Message() << c.steps << " × " << c.step);
+    SCOPED_TRACE(::testing::Message() << c.steps << " × " << c.step);
     Surface surface(1.5, std::nullopt, c.hasPrevious);
     surface.pinch(2);                                // tx −500
     surface.steps(PointerKind::mouse, 40, {10, 0});  // to the left edge, tx −100

@@ -22,7 +22,7 @@ void roundedSquarePath(const Cairo::RefPtr<Cairo::Context>& cr, double side, dou
 }
 
 SidebarAlbumThumbnail::SidebarAlbumThumbnail(LocalImageViewServices services, int side)
-    : side_(side), painter_(services, [this] { queue_draw(); }) {
+    : painter_(services, [this] { queue_draw(); }) {
   set_name("sidebar-album-thumbnail");
   set_size_request(side, side);
   set_halign(Gtk::ALIGN_CENTER);

@@ -31,7 +31,6 @@ class SidebarAlbumThumbnail : public Gtk::DrawingArea {
  private:
   void paintTile(const Cairo::RefPtr<Cairo::Context>& cr, double side);
 
-  int side_;
   LocalFileImagePainter painter_;
   guint tick_ = 0;
 };
