@@ -39,6 +39,7 @@ nlohmann::ordered_json TrashedItem::toJson() const {
   map["itemId"] = itemId;
   if (!tags.empty()) map["tags"] = tags;
   if (isFavorite) map["isFavorite"] = true;
+  if (pending) map["pending"] = true;
   return map;
 }
 
@@ -61,6 +62,9 @@ TrashedItem TrashedItem::fromJson(const nlohmann::json& map) {
   }
   if (const auto favorite = map.find("isFavorite"); favorite != map.end() && favorite->is_boolean()) {
     item.isFavorite = favorite->get<bool>();
+  }
+  if (const auto pending = map.find("pending"); pending != map.end() && pending->is_boolean()) {
+    item.pending = pending->get<bool>();
   }
   return item;
 }

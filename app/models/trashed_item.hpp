@@ -29,6 +29,10 @@ struct TrashedItem {
   std::string itemId;
   std::vector<std::string> tags;
   bool isFavorite = false;
+  // Written before the file moves and cleared once it lies in the trash: a
+  // record still pending after a crash tells where the file went (see
+  // TrashService::reconcile). Pending records are not listed.
+  bool pending = false;
 
   bool operator==(const TrashedItem&) const = default;
 
@@ -39,7 +43,8 @@ struct TrashedItem {
 
   // Missing or mistyped fields take their defaults: texts "", size 0,
   // deletedAt the epoch, itemId the record's id, no tags (non-text
-  // elements dropped), not a favourite. `map` must be a JSON object.
+  // elements dropped), not a favourite, not pending. `map` must be a JSON
+  // object.
   static TrashedItem fromJson(const nlohmann::json& map);
 };
 

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <fstream>
+
 #include "common/instance/app_preferences.hpp"
 #include "common/library/file_extensions.hpp"
 #include "common/library/media_paths.hpp"
@@ -18,6 +20,30 @@ std::string randomUuid() {
   std::string text(uuid);
   g_free(uuid);
   return text;
+}
+
+// Whether the two files hold the same bytes (false when either cannot be
+// read). Runs on a worker.
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  if (!first || !second) return false;
+  constexpr std::size_t kChunk = 1 << 16;
+  std::string left(kChunk, '\0');
+  std::string right(kChunk, '\0');
+  while (true) {
+    first.read(left.data(), kChunk);
+    second.read(right.data(), kChunk);
+    const auto got = first.gcount();
+    if (got != second.gcount()) return false;
+    if (got == 0) return first.eof() && second.eof();
+    if (std::char_traits<char>::compare(left.data(), right.data(), static_cast<std::size_t>(got)) != 0) return false;
+  }
+}
+
+std::string fileNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string parentFolder(const std::string& path) {
@@ -59,7 +85,9 @@ Task<std::unique_ptr<TrashService>> TrashService::open(AlbumStorageBackend& back
 }
 
 Task<std::vector<TrashedItem>> TrashService::list() {
-  return records_.all();
+  auto records = co_await records_.all();
+  std::erase_if(records, [](const TrashedItem& record) { return record.pending; });
+  co_return records;
 }
 
 std::string TrashService::destinationFor(const AlbumMediaItem& item) {
@@ -98,33 +126,73 @@ Task<TrashService::MoveResult> TrashService::moveIntoTrash(std::string source, s
   co_return deleted ? MoveResult::moved : MoveResult::originalKept;
 }
 
-Task<bool> TrashService::recordOrUndo(const AlbumMediaItem& item, std::string destination) {
+Task<std::optional<TrashedItem>> TrashService::recordPending(const AlbumMediaItem& item, std::string destination) {
   try {
     TrashedItem record;
     record.id = co_await records_.freeRecordId(item.id);
     record.albumId = item.albumId;
     record.originalPath = item.path;
-    record.trashedPath = destination;
+    record.trashedPath = std::move(destination);
     record.fileName = item.fileName;
     record.sizeBytes = item.sizeBytes;
     record.deletedAt = localtime::fromClock(clock_.now());
     record.itemId = item.id;
     record.tags = item.tags;
     record.isFavorite = item.isFavorite;
-    co_await records_.record(std::move(record));
-    co_return true;
+    record.pending = true;
+    inFlight_.insert(record.id);
+    try {
+      co_await records_.record(record);
+    } catch (...) {
+      inFlight_.erase(record.id);
+      throw;
+    }
+    co_return record;
   } catch (...) {
-    log::failure("Trash: cannot record " + item.path, std::current_exception());
+    log::failure("Trash: cannot record " + item.path + "; it stays in its album", std::current_exception());
   }
+  co_return std::nullopt;
+}
+
+Task<void> TrashService::dropPending(const TrashedItem& record) {
+  inFlight_.erase(record.id);
+  try {
+    co_await records_.forget(record.id);
+  } catch (...) {
+    // Left pending: the next reconcile finds no file in the trash and drops it.
+    log::failure("Trash: cannot drop the record of " + record.originalPath, std::current_exception());
+  }
+}
+
+Task<bool> TrashService::recordOrUndo(TrashedItem record) {
+  std::exception_ptr failure;
+  try {
+    TrashedItem done = record;
+    done.pending = false;
+    co_await records_.record(std::move(done));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) {
+    inFlight_.erase(record.id);
+    co_return true;
+  }
+  log::failure("Trash: cannot record " + record.originalPath, failure);
   bool movedBack = false;
   try {
-    co_await backend_.moveFileWithoutReplacing(destination, item.path);
+    co_await backend_.moveFileWithoutReplacing(record.trashedPath, record.originalPath);
     movedBack = true;
   } catch (...) {
   }
-  // A file that cannot go back stays in the trash as a stranded copy, which
-  // a later expiry run erases.
-  co_return !movedBack;
+  if (movedBack) {
+    co_await dropPending(record);
+    co_return false;
+  }
+  // The file stays in the trash under its pending record, which the next
+  // reconcile turns into an ordinary one; the delete is reported as failed.
+  inFlight_.erase(record.id);
+  log::warning("Trash: " + record.originalPath + " could not go back and is in the trash at " + record.trashedPath);
+  co_return false;
 }
 
 Task<TrashBatchOutcome> TrashService::trashAll(std::vector<AlbumMediaItem> items,
@@ -136,27 +204,35 @@ Task<TrashBatchOutcome> TrashService::trashAll(std::vector<AlbumMediaItem> items
     ++done;
     if (onProgress) onProgress(done, total);
   };
-  std::vector<std::pair<AlbumMediaItem, std::string>> kept;
+  std::vector<std::pair<AlbumMediaItem, TrashedItem>> kept;
   for (auto& item : items) {
     if (!co_await backend_.fileExists(item.path)) {
       outcome.missing.push_back(std::move(item));
       decided();
       continue;
     }
-    std::string destination = destinationFor(item);
-    switch (co_await moveIntoTrash(item.path, destination)) {
+    // The record is written, pending, before the file moves, so that a
+    // crash at any point leaves a record of where the file went.
+    auto pending = co_await recordPending(item, destinationFor(item));
+    if (!pending) {
+      outcome.failed.push_back(std::move(item));
+      decided();
+      continue;
+    }
+    switch (co_await moveIntoTrash(item.path, pending->trashedPath)) {
       case MoveResult::moved:
-        if (co_await recordOrUndo(item, destination)) {
+        if (co_await recordOrUndo(*pending)) {
           outcome.trashed.push_back(std::move(item));
         } else {
           outcome.failed.push_back(std::move(item));
         }
         break;
       case MoveResult::copyFailed:
+        co_await dropPending(*pending);
         outcome.failed.push_back(std::move(item));
         break;
       case MoveResult::originalKept:
-        kept.emplace_back(std::move(item), std::move(destination));
+        kept.emplace_back(std::move(item), std::move(*pending));
         continue;
     }
     decided();
@@ -166,19 +242,22 @@ Task<TrashBatchOutcome> TrashService::trashAll(std::vector<AlbumMediaItem> items
   std::set<std::string> removed;
   if (removeWithConsent) {
     std::vector<std::string> paths;
-    for (const auto& [item, destination] : kept) paths.push_back(item.path);
+    for (const auto& [item, record] : kept) paths.push_back(item.path);
     try {
       removed = co_await removeWithConsent(std::move(paths));
     } catch (...) {
       log::failure("Trash: the consent step failed", std::current_exception());
     }
   }
-  for (auto& [item, destination] : kept) {
+  for (auto& [item, record] : kept) {
     const bool gone = removed.contains(item.path) && !co_await backend_.fileExists(item.path);
-    if (gone && co_await recordOrUndo(item, destination)) {
+    if (gone && co_await recordOrUndo(record)) {
       outcome.trashed.push_back(std::move(item));
     } else {
-      if (!gone) co_await discard(destination);
+      if (!gone) {
+        co_await discard(record.trashedPath);
+        co_await dropPending(record);
+      }
       outcome.failed.push_back(std::move(item));
     }
     decided();
@@ -196,6 +275,8 @@ Task<TrashOutcome> TrashService::trash(AlbumMediaItem item, TrashRemoveWithConse
 }
 
 Task<bool> TrashService::restore(TrashedItem record) {
+  // A file found in the trash without a record has no known former place.
+  if (record.originalPath.empty()) co_return false;
   if (!co_await backend_.fileExists(record.trashedPath)) {
     co_await records_.forget(record.id);
     co_return false;
@@ -249,24 +330,67 @@ Task<bool> TrashService::purge(TrashedItem record) {
 
 Task<int> TrashService::empty() {
   int purged = 0;
-  for (auto& record : co_await records_.all()) {
+  for (auto& record : co_await list()) {
     if (co_await purge(std::move(record))) ++purged;
   }
   co_return purged;
 }
 
 Task<int> TrashService::purgeExpired() {
+  co_await reconcile();
   int purged = 0;
   for (auto& record : co_await records_.expired()) {
+    if (record.pending) continue;
     if (co_await purge(std::move(record))) ++purged;
   }
-  co_await purgeStrandedCopies(clock_.now());
   co_return purged;
 }
 
-Task<void> TrashService::purgeStrandedCopies(Clock::WallTime now) {
+Task<void> TrashService::reconcile() {
+  std::vector<TrashedItem> records;
+  try {
+    records = co_await records_.all();
+  } catch (...) {
+    log::failure("Trash: cannot read the records", std::current_exception());
+    co_return;
+  }
   std::set<std::string> recorded;
-  for (const auto& record : co_await records_.all()) recorded.insert(normalizePath(record.trashedPath));
+  for (auto& record : records) {
+    recorded.insert(normalizePath(record.trashedPath));
+    if (!record.pending || inFlight_.contains(record.id)) continue;
+    try {
+      co_await settlePending(std::move(record));
+    } catch (...) {
+      log::failure("Trash: cannot settle an interrupted delete", std::current_exception());
+    }
+  }
+  co_await adoptStrandedCopies(std::move(recorded));
+}
+
+Task<void> TrashService::settlePending(TrashedItem record) {
+  const bool inTrash = co_await backend_.fileExists(record.trashedPath);
+  if (!inTrash) {
+    // The file never moved (or moved back): it is where it was.
+    co_await records_.forget(record.id);
+    co_return;
+  }
+  if (co_await backend_.fileExists(record.originalPath)) {
+    // Both exist: a copy whose source was not yet deleted. Only the same
+    // bytes at the former path make the trash copy a spare one; anything
+    // else there is another file, and the trashed one stays in the trash.
+    const bool same =
+        co_await onWorker(Lane::io, [a = record.trashedPath, b = record.originalPath] { return sameBytes(a, b); });
+    if (same) {
+      co_await discard(record.trashedPath);
+      if (!co_await backend_.fileExists(record.trashedPath)) co_await records_.forget(record.id);
+      co_return;
+    }
+  }
+  record.pending = false;
+  co_await records_.record(std::move(record));
+}
+
+Task<void> TrashService::adoptStrandedCopies(std::set<std::string> recorded) {
   std::vector<AlbumMediaItem> files;
   try {
     files = co_await backend_.listMediaItems("", folder_);
@@ -274,10 +398,24 @@ Task<void> TrashService::purgeStrandedCopies(Clock::WallTime now) {
     log::failure("Trash: cannot list the trash folder", std::current_exception());
     co_return;
   }
-  const auto cutoff = localtime::fromClock(now - std::chrono::hours(24));
   for (const auto& file : files) {
     if (recorded.contains(normalizePath(file.path))) continue;
-    if (file.modifiedAt <= cutoff) co_await discard(file.path);
+    // Never erased on its own age: it is kept as a trashed item of unknown
+    // origin, listed like the others, whose 30 days start now.
+    TrashedItem record;
+    record.id = fileNameOf(file.path);
+    record.trashedPath = file.path;
+    record.fileName = record.id;
+    record.itemId = record.id;
+    record.sizeBytes = file.sizeBytes;
+    record.deletedAt = localtime::fromClock(clock_.now());
+    try {
+      if (co_await records_.find(record.id)) record.id = co_await records_.freeRecordId(record.id);
+      log::message("Trash: keeps " + file.path + ", found without a record");
+      co_await records_.record(std::move(record));
+    } catch (...) {
+      log::failure("Trash: cannot record " + file.path, std::current_exception());
+    }
   }
 }
 

@@ -71,7 +71,7 @@ class TrashService {
   const std::string& folder() const { return folder_; }
   TrashRepository& records() { return records_; }
 
-  // Every record, newest first.
+  // Every record of a file in the trash, newest first.
   Task<std::vector<TrashedItem>> list();
   // trashAll of one item: trashed, else missing, else failed.
   Task<TrashOutcome> trash(AlbumMediaItem item, TrashRemoveWithConsent removeWithConsent = {});
@@ -81,28 +81,44 @@ class TrashService {
   Task<TrashBatchOutcome> trashAll(std::vector<AlbumMediaItem> items, TrashRemoveWithConsent removeWithConsent = {},
                                    Progress onProgress = {});
   // Puts the file back at its former path (making its folder) and forgets
-  // the record; false, changing nothing, when a file has that path now, and
-  // false with the record forgotten when the trash copy is gone. The trash
-  // copy goes only once the restored file is whole.
+  // the record; false, changing nothing, when a file has that path now or
+  // the record knows no former path, and false with the record forgotten
+  // when the trash copy is gone. The trash copy goes only once the restored
+  // file is whole.
   Task<bool> restore(TrashedItem record);
   // Erases the file; forgets the record once no file is there. Answers
   // whether it is gone.
   Task<bool> purge(TrashedItem record);
   // Purges every record; answers how many went.
   Task<int> empty();
-  // Purges the expired records, then the stranded copies; answers how many
-  // records went.
+  // Settles what an interrupted run left (reconcile), then purges the
+  // expired records; answers how many went.
   Task<int> purgeExpired();
-  // Erases media files of the trash folder that no record names and that
-  // were last modified 24 hours or more before `now`.
-  Task<void> purgeStrandedCopies(Clock::WallTime now);
+  // Settles each pending record that no running delete owns: when its file
+  // is not in the trash, the record goes (the file never left its album);
+  // when the same bytes are still at the former path too, the spare trash
+  // copy and the record go; otherwise the record becomes an ordinary one.
+  // Then every media file of the trash folder that no record names gets a
+  // record of its own (unknown former place, 30 days from now). No file is
+  // ever erased for want of a record.
+  Task<void> reconcile();
 
   static constexpr const char* kFolderName = "trash";
 
  private:
   enum class MoveResult { moved, copyFailed, originalKept };
   Task<MoveResult> moveIntoTrash(std::string source, std::string destination);
-  Task<bool> recordOrUndo(const AlbumMediaItem& item, std::string destination);
+  // The record of `item`, pending, written before its file moves to
+  // `destination`; none (logged) when it cannot be written.
+  Task<std::optional<TrashedItem>> recordPending(const AlbumMediaItem& item, std::string destination);
+  // Marks the pending record done: true. When that write fails the file
+  // moves back and the record goes (false); when even the move back fails,
+  // the file stays in the trash under its pending record (false, logged
+  // with where the file is).
+  Task<bool> recordOrUndo(TrashedItem record);
+  Task<void> dropPending(const TrashedItem& record);
+  Task<void> settlePending(TrashedItem record);
+  Task<void> adoptStrandedCopies(std::set<std::string> recorded);
   Task<void> discard(std::string path);
   std::string destinationFor(const AlbumMediaItem& item);
 
@@ -111,6 +127,8 @@ class TrashService {
   TrashRepository records_;
   const Clock& clock_;
   UuidGenerator newUuid_;
+  // The ids of the pending records of deletes still running.
+  std::set<std::string> inFlight_;
 };
 
 }  // namespace lumarex

@@ -64,9 +64,14 @@ class CountingBackend final : public AlbumStorageBackend {
   }
   Task<bool> directoryExists(std::string path) override { return inner_.directoryExists(std::move(path)); }
   Task<void> ensureDirectory(std::string path) override { return inner_.ensureDirectory(std::move(path)); }
+  // Runs at each step of the file work: "move" before a move without
+  // replacing, "moved" after it, "copied" after a copy, "deleted" after a
+  // delete. A test may end the process there, as a crash would.
+  std::function<void(std::string_view step)> onFileStep;
   Task<void> copyFile(std::string destinationPath, std::optional<std::string> sourcePath,
                       std::optional<std::string> bytes) override {
-    return inner_.copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
+    co_await inner_.copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
+    step("copied");
   }
   // Moves of the files it answers true for fail with EIO, as a full or
   // failing disk would.
@@ -77,10 +82,15 @@ class CountingBackend final : public AlbumStorageBackend {
     co_await inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
   }
   Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override {
+    step("move");
     throwIfRefused(sourcePath);
     co_await inner_.moveFileWithoutReplacing(std::move(sourcePath), std::move(destinationPath));
+    step("moved");
   }
-  Task<void> deleteFile(std::string path) override { return inner_.deleteFile(std::move(path)); }
+  Task<void> deleteFile(std::string path) override {
+    co_await inner_.deleteFile(std::move(path));
+    step("deleted");
+  }
   Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override {
     return inner_.copyDirectory(std::move(sourcePath), std::move(destinationPath));
   }
@@ -103,6 +113,9 @@ class CountingBackend final : public AlbumStorageBackend {
   Task<std::string> getRepositoryRootPath() override { return inner_.getRepositoryRootPath(); }
 
  private:
+  void step(std::string_view name) {
+    if (onFileStep) onFileStep(name);
+  }
   void throwIfRefused(const std::string& source) {
     if (!refuseMove || !refuseMove(source)) return;
     ++refusedMoves;

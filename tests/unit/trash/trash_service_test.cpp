@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -180,7 +181,7 @@ TEST_F(TrashServiceTest, PurgeAndEmptyEraseFilesAndRecords) {
   EXPECT_TRUE(trashFiles().empty());
 }
 
-TEST_F(TrashServiceTest, ExpiryErasesOldRecordsAndStrandedCopiesAfterADay) {
+TEST_F(TrashServiceTest, ExpiryErasesOldRecordsAndKeepsFilesFoundWithoutARecord) {
   writeFile(album("A") + "/old.jpg", "old");
   ASSERT_EQ(run(trash_->trash(itemAt("a", album("A") + "/old.jpg"))), TrashOutcome::trashed);
   const auto oldRecord = run(trash_->list()).at(0);
@@ -188,26 +189,84 @@ TEST_F(TrashServiceTest, ExpiryErasesOldRecordsAndStrandedCopiesAfterADay) {
   writeFile(album("A") + "/new.jpg", "new");
   ASSERT_EQ(run(trash_->trash(itemAt("a", album("A") + "/new.jpg"))), TrashOutcome::trashed);
 
+  // A photo in the trash without a record (left by an older version), last
+  // modified long ago: kept, and listed from now on.
   const std::string stranded = trash_->folder() + "/stranded.jpg";
   writeFile(stranded, "s");
   const auto nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(time_.now().time_since_epoch()).count();
-  // Recorded files are never stranded, however old.
   for (const auto& r : run(trash_->list())) testing::setModifiedAt(r.trashedPath, nowSeconds - 48 * 3600);
+  testing::setModifiedAt(stranded, nowSeconds - 400 * 24 * 3600);
 
-  testing::setModifiedAt(stranded, nowSeconds - 23 * 3600);
   EXPECT_EQ(run(trash_->purgeExpired()), 0);
-  EXPECT_TRUE(fs::exists(stranded));
-  EXPECT_EQ(run(trash_->list()).size(), 2u);
+  EXPECT_EQ(readFile(stranded), "s");
+  auto records = run(trash_->list());
+  ASSERT_EQ(records.size(), 3u);
+  const auto found =
+      std::find_if(records.begin(), records.end(), [&](const TrashedItem& r) { return r.trashedPath == stranded; });
+  ASSERT_NE(found, records.end());
+  EXPECT_EQ(found->fileName, "stranded.jpg");
+  EXPECT_EQ(found->originalPath, "");
+  EXPECT_EQ(found->deletedAt, localtime::fromClock(time_.now()));
+  // Nowhere to put it back: the restore changes nothing.
+  EXPECT_FALSE(run(trash_->restore(*found)));
+  EXPECT_EQ(readFile(stranded), "s");
 
-  // An hour on, the old record has had its 30 days and the stranded copy
-  // its 24 hours.
+  // An hour on, the old record has had its 30 days; the found one has 30
+  // days from when it was found.
   time_.advance(1h);
   EXPECT_EQ(run(trash_->purgeExpired()), 1);
   EXPECT_FALSE(fs::exists(oldRecord.trashedPath));
-  EXPECT_FALSE(fs::exists(stranded));
-  const auto left = run(trash_->list());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(readFile(left[0].trashedPath), "new");
+  EXPECT_EQ(run(trash_->list()).size(), 2u);
+  time_.advance(std::chrono::days(30));
+  EXPECT_EQ(run(trash_->purgeExpired()), 2);
+  EXPECT_TRUE(trashFiles().empty());
+}
+
+TEST_F(TrashServiceTest, ADeleteCutShortIsSettledByWhereTheFileIs) {
+  // Each case: where the photo's bytes lie when the delete was cut short
+  // after writing its pending record.
+  struct Case {
+    const char* name;
+    const char* inAlbum;  // nullptr: no file at the former path
+    const char* inTrash;
+    bool listed;  // the record is kept as an ordinary one
+    bool trashCopyKept;
+  };
+  const Case cases[] = {
+      {"before the move", "photo", nullptr, false, false},
+      {"after the move", nullptr, "photo", true, true},
+      {"after a copy, before the source went", "photo", "photo", false, false},
+      {"another file took the former path", "other", "photo", true, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = album("A") + "/p" + std::to_string(++n) + ".jpg";
+    const std::string trashed = trash_->folder() + "/" + std::to_string(n) + ".jpg";
+    if (c.inAlbum) writeFile(original, c.inAlbum);
+    if (c.inTrash) writeFile(trashed, c.inTrash);
+    TrashedItem pending;
+    pending.id = "a/p" + std::to_string(n);
+    pending.originalPath = original;
+    pending.trashedPath = trashed;
+    pending.fileName = fs::path(original).filename().string();
+    pending.pending = true;
+    run(trash_->records().record(pending));
+    EXPECT_TRUE(run(trash_->list()).empty()) << "a pending record is not listed";
+
+    run(trash_->reconcile());
+    const auto records = run(trash_->list());
+    EXPECT_EQ(records.size(), c.listed ? 1u : 0u);
+    EXPECT_EQ(run(trash_->records().all()).size(), c.listed ? 1u : 0u) << "no pending record is left";
+    if (c.listed) {
+      EXPECT_FALSE(records.at(0).pending);
+      EXPECT_EQ(records.at(0).originalPath, original);
+    }
+    EXPECT_EQ(fs::exists(trashed), c.trashCopyKept);
+    if (c.inAlbum) EXPECT_EQ(readFile(original), c.inAlbum);
+    if (c.trashCopyKept) EXPECT_EQ(readFile(trashed), c.inTrash);
+    for (const auto& r : records) run(trash_->purge(r));
+  }
 }
 
 // --- Across file systems and in folders the user may not write: in a
@@ -293,6 +352,176 @@ TEST_F(TrashChild, FileWhoseRecordCannotBeWrittenGoesBack) {
 
 TEST(TrashRecords, FileWhoseRecordCannotBeWrittenGoesBack) {
   EXPECT_TRUE(runChild("TrashChild.FileWhoseRecordCannotBeWrittenGoesBack", "no-growth"));
+}
+
+// Confirming the record fails (the disk fills after the move) and so does
+// the move back: the delete is reported as failed, the photo stays in the
+// trash, and the next start lists it there with where it came from.
+TEST_F(TrashChild, FileThatCanNeitherBeRecordedNorGoBackStaysListed) {
+  if (!childFolder()) GTEST_SKIP() << "runs inside TrashRecords.FileThatCanNeitherBeRecordedNorGoBackStaysListed";
+  writeFile(album("A") + "/p.jpg", "photo");
+  const auto item = itemAt("a", album("A") + "/p.jpg");
+  ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit unlimited = limit;
+  backend_->onFileStep = [&](std::string_view step) {
+    if (step != "moved") return;
+    limit.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  };
+  backend_->refuseMove = [&](const std::string& source) { return source.starts_with(trash_->folder()); };
+
+  EXPECT_EQ(run(trash_->trash(item)), TrashOutcome::failed);
+  EXPECT_FALSE(fs::exists(item.path));
+  ASSERT_EQ(trashFiles().size(), 1u);
+  EXPECT_EQ(readFile(trashFiles()[0]), "photo");
+
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  backend_->onFileStep = nullptr;
+  auto restarted = run(TrashService::open(*backend_, opener_, time_, supportFolder()));
+  run(restarted->purgeExpired());
+  const auto records = run(restarted->list());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].originalPath, item.path);
+  EXPECT_EQ(readFile(records[0].trashedPath), "photo");
+}
+
+TEST(TrashRecords, FileThatCanNeitherBeRecordedNorGoBackStaysListed) {
+  EXPECT_TRUE(runChild("TrashChild.FileThatCanNeitherBeRecordedNorGoBackStaysListed", "no-growth"));
+}
+
+// --- Killed part way: a child process deletes three photos and is killed
+// at its k-th file step; the next start must find each photo in exactly one
+// place, whole: in its album, or in the trash with a listed record. ---
+
+constexpr const char* kKillVariable = "LUMAREX_TRASH_KILL";
+constexpr int kPhotos = 3;
+
+std::string photoBytes(int i) {
+  return "photo " + std::to_string(i) + std::string(4096 * i, static_cast<char>('a' + i));
+}
+
+// The trash of a library in `root` ("albums", "support") as one run of the
+// app makes it.
+struct TrashRun {
+  explicit TrashRun(const fs::path& root) {
+    opener.rootAt((root / "support").string());
+    IoAlbumStorageBackend::Options options;
+    options.supportDirectory = (root / "support").string();
+    backend = std::make_unique<testing::CountingBackend>(options);
+    trash = runUntilComplete(TrashService::open(*backend, opener, time, root / "support"));
+  }
+
+  AppInstanceLock lock;
+  AppBoxOpener opener{lock};
+  ManualTime time;
+  std::unique_ptr<testing::CountingBackend> backend;
+  std::unique_ptr<TrashService> trash;
+};
+
+// How a child run ended: killed at its step, or done with every step.
+enum class ChildEnd { killed, finished, failed };
+
+ChildEnd runKilledChild(const std::string& value) {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=TrashKillChild.DeletesUntilKilled";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  gchar** env = g_environ_setenv(g_get_environ(), kKillVariable, value.c_str(), TRUE);
+  for (const char* own : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+    env = g_environ_unsetenv(env, own);
+  gint status = -1;
+  gchar* out = nullptr;
+  const bool ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, nullptr);
+  g_strfreev(env);
+  const std::string output = out ? out : "";
+  g_free(out);
+  if (ran && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::killed;
+  if (ran && WIFEXITED(status) && WEXITSTATUS(status) == 0) return ChildEnd::finished;
+  ADD_FAILURE() << output;
+  return ChildEnd::failed;
+}
+
+TEST(TrashKillChild, DeletesUntilKilled) {
+  const char* value = std::getenv(kKillVariable);
+  if (!value) GTEST_SKIP() << "runs inside TrashKills.EveryPhotoEndsInExactlyOnePlace";
+  // "<root>|<move or copy>|<k>"
+  const std::string text = value;
+  const auto first = text.find('|');
+  const auto second = text.find('|', first + 1);
+  const fs::path root = text.substr(0, first);
+  const bool copies = text.substr(first + 1, second - first - 1) == "copy";
+  const int killAt = std::stoi(text.substr(second + 1));
+  TrashRun app(root);
+  ASSERT_TRUE(app.trash);
+  int steps = 0;
+  app.backend->onFileStep = [&](std::string_view) {
+    if (++steps == killAt) ::kill(::getpid(), SIGKILL);
+  };
+  // Moves refused: each photo goes by the checked copy, as across file
+  // systems.
+  if (copies) app.backend->refuseMove = [](const std::string&) { return true; };
+  std::vector<AlbumMediaItem> items;
+  for (int i = 1; i <= kPhotos; ++i) {
+    AlbumMediaItem item;
+    item.albumId = "a";
+    item.fileName = std::to_string(i) + ".jpg";
+    item.relativePath = item.fileName;
+    item.path = (root / "albums/A" / item.fileName).string();
+    item.id = albumMediaItemId("a", item.relativePath);
+    items.push_back(item);
+  }
+  const auto outcome = runUntilComplete(app.trash->trashAll(items));
+  EXPECT_EQ(outcome.trashed.size(), static_cast<std::size_t>(kPhotos));
+}
+
+TEST(TrashKills, EveryPhotoEndsInExactlyOnePlace) {
+  TempFolder scratch;
+  for (const std::string mode : {"move", "copy"}) {
+    // Two steps a photo by move (before, after), three by copy (the refused
+    // move, the copy, the delete); one more run is never killed.
+    const int steps = kPhotos * (mode == "move" ? 2 : 3);
+    for (int k = 1; k <= steps + 1; ++k) {
+      SCOPED_TRACE(mode + " killed at step " + std::to_string(k));
+      const fs::path root = scratch / (mode + std::to_string(k));
+      // Photos last changed two days ago: an unrecorded copy of one in the
+      // trash would be old enough to count as stale.
+      const auto twoDaysAgo =
+          std::chrono::duration_cast<std::chrono::seconds>(ManualTime().now().time_since_epoch()).count() - 48 * 3600;
+      for (int i = 1; i <= kPhotos; ++i) {
+        const std::string path = (root / "albums/A" / (std::to_string(i) + ".jpg")).string();
+        writeFile(path, photoBytes(i));
+        testing::setModifiedAt(path, twoDaysAgo);
+      }
+      fs::create_directories(root / "support");
+      const auto end = runKilledChild(root.string() + "|" + mode + "|" + std::to_string(k));
+      ASSERT_NE(end, ChildEnd::failed);
+      EXPECT_EQ(end == ChildEnd::finished, k == steps + 1);
+
+      // The next start, a day later, as the albums' first load runs it.
+      TrashRun next(root);
+      next.time.advance(25h);
+      runUntilComplete(next.trash->purgeExpired());
+      const auto records = runUntilComplete(next.trash->list());
+      EXPECT_EQ(runUntilComplete(next.trash->records().all()).size(), records.size()) << "pending records left";
+      std::size_t trashFiles = 0;
+      for (const auto& entry : fs::directory_iterator(next.trash->folder())) {
+        if (!entry.path().filename().string().starts_with(".")) ++trashFiles;
+      }
+      EXPECT_EQ(trashFiles, records.size()) << "every file in the trash is listed";
+      for (int i = 1; i <= kPhotos; ++i) {
+        const std::string path = (root / "albums/A" / (std::to_string(i) + ".jpg")).string();
+        int places = fs::exists(path) && readFile(path) == photoBytes(i) ? 1 : 0;
+        for (const auto& r : records) {
+          if (fs::exists(r.trashedPath) && readFile(r.trashedPath) == photoBytes(i)) {
+            ++places;
+            EXPECT_EQ(r.originalPath, path);
+          }
+        }
+        EXPECT_EQ(places, 1) << "photo " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
