@@ -69,13 +69,26 @@ Task<Album> AlbumRepository::storedAlbum(const std::string& albumId) {
   co_return std::move(*it);
 }
 
-Task<std::string> AlbumRepository::uniqueDestinationPath(std::string folder, std::string name) {
+Task<std::string> AlbumRepository::copyIntoFolder(std::string folder, std::string name,
+                                                  std::optional<std::string> source, std::optional<std::string> bytes) {
+  // Names seen taken are skipped without a copy; the copy itself never
+  // replaces a file, so one that another program makes meanwhile at the
+  // chosen name stays and the next number is tried.
   const auto [base, extension] = splitFileName(sanitizeFileName(name));
-  std::string candidate = joinPath(folder, fittedFileName(base, extension));
-  for (int n = 2; co_await backend_->fileExists(candidate); ++n) {
-    candidate = joinPath(folder, fittedFileName(base, extension, " (" + std::to_string(n) + ")"));
+  for (int n = 1;; ++n) {
+    const std::string chosen =
+        joinPath(folder, n == 1 ? fittedFileName(base, extension)
+                                : fittedFileName(base, extension, " (" + std::to_string(n) + ")"));
+    if (co_await backend_->fileExists(chosen)) continue;
+    std::exception_ptr failure;
+    try {
+      co_await backend_->copyFileWithoutReplacing(chosen, source, bytes);
+      co_return chosen;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failedAsAlreadyExisting(failure)) std::rethrow_exception(failure);
   }
-  co_return candidate;
 }
 
 Task<std::optional<Album>> AlbumRepository::persistManagedAlbumImportMetadata(std::string albumId,
@@ -111,8 +124,8 @@ Task<AlbumOperationResult> AlbumRepository::importFiles(std::vector<ImportedAsse
   std::optional<std::string> previewCandidate;
   for (auto& asset : assets) {
     co_await withDirectoryLock(folder, [&]() -> Task<void> {
-      const std::string destination = co_await uniqueDestinationPath(folder, asset.name);
-      co_await backend_->copyFile(destination, asset.hasPath() ? asset.path : std::nullopt, asset.bytes);
+      const std::string destination =
+          co_await copyIntoFolder(folder, asset.name, asset.hasPath() ? asset.path : std::nullopt, asset.bytes);
       if (isImageAsset(destination)) previewCandidate = destination;
     });
   }
@@ -172,9 +185,7 @@ Task<AlbumFilesTransferOutcome> AlbumRepository::copyFilesIntoAlbum(std::vector<
     const auto& item = items[k];
     try {
       const std::string destination = co_await withDirectoryLock(folder, [&]() -> Task<std::string> {
-        const std::string chosen = co_await uniqueDestinationPath(folder, item.fileName);
-        co_await backend_->copyFile(chosen, item.path, std::nullopt);
-        co_return chosen;
+        co_return co_await copyIntoFolder(folder, item.fileName, item.path, std::nullopt);
       });
       outcome.destinationsBySourcePath[item.path] = destination;
       outcome.succeeded.push_back(item);
@@ -207,9 +218,7 @@ Task<std::string> AlbumRepository::copyLocalFileToAlbum(AlbumMediaItem item, std
     Album album = co_await storedAlbum(albumId);
     const std::string folder = co_await resolveAlbumDirectory(album);
     co_return co_await withDirectoryLock(folder, [&]() -> Task<std::string> {
-      const std::string chosen = co_await uniqueDestinationPath(folder, item.fileName);
-      co_await backend_->copyFile(chosen, item.path, std::nullopt);
-      co_return chosen;
+      co_return co_await copyIntoFolder(folder, item.fileName, item.path, std::nullopt);
     });
   }
   co_return outcome.destinationsBySourcePath.at(item.path);

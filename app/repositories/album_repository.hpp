@@ -446,9 +446,12 @@ class AlbumRepository {
   std::invoke_result_t<F&> withDirectoryLock(const std::string& folder, F action) {
     return folderLocks_.run(foldedFolderPath(folder), std::move(action));
   }
-  // The folder joined with the sanitised, fitted name, with " (n)" from 2
-  // on until nothing exists there.
-  Task<std::string> uniqueDestinationPath(std::string folder, std::string name);
+  // Copies `source` (or `bytes`) into `folder` under the sanitised, fitted
+  // name, with " (n)" from 2 on when it is taken, and answers the path. A
+  // file at the chosen name is never replaced, also one made during the
+  // copy. Call under the folder's lock.
+  Task<std::string> copyIntoFolder(std::string folder, std::string name, std::optional<std::string> source,
+                                   std::optional<std::string> bytes);
 
   // --- Media edits. ---
   // Each edit reads the item (a HEIF file through its display proxy),

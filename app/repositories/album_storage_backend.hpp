@@ -66,6 +66,10 @@ class AlbumStorageBackend {
   // From `sourcePath` when it is given and not empty, else from `bytes`.
   virtual Task<void> copyFile(std::string destinationPath, std::optional<std::string> sourcePath,
                               std::optional<std::string> bytes) = 0;
+  // As copyFile, never replacing a file at the destination (one made
+  // meanwhile too): that fails as already existing.
+  virtual Task<void> copyFileWithoutReplacing(std::string destinationPath, std::optional<std::string> sourcePath,
+                                              std::optional<std::string> bytes) = 0;
   virtual Task<void> moveFile(std::string sourcePath, std::string destinationPath) = 0;
   // Never replaces a file at the destination; see
   // storage_files::moveFileWithoutReplacing.

@@ -41,6 +41,8 @@ class IoAlbumStorageBackend final : public AlbumStorageBackend {
   Task<void> ensureDirectory(std::string path) override;
   Task<void> copyFile(std::string destinationPath, std::optional<std::string> sourcePath,
                       std::optional<std::string> bytes) override;
+  Task<void> copyFileWithoutReplacing(std::string destinationPath, std::optional<std::string> sourcePath,
+                                      std::optional<std::string> bytes) override;
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override;
   Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override;
   Task<void> deleteFile(std::string path) override;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <system_error>
 
 #include "common/library/file_name_fitting.hpp"
@@ -111,6 +112,10 @@ void copyFileFlushed(const std::string& source, const std::string& target) {
     }
     break;
   }
+  // The copy keeps the file's own times: an undated photo is ordered by its
+  // modification time, which must not jump to the moment it was copied.
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  if (::futimens(out.get(), times) != 0) fail(errno, "Cannot set the times of", target);
   flushFile(out.get(), target);
   if (out.close() != 0) fail(errno, "Cannot close", target);
 }
@@ -123,8 +128,14 @@ void writeFileFlushed(const std::string& target, std::string_view bytes) {
   if (out.close() != 0) fail(errno, "Cannot close", target);
 }
 
-void copyFile(const std::string& destination, const std::optional<std::string>& source,
-              const std::optional<std::string>& bytes) {
+namespace {
+
+int renameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Writes the copy beside `destination` and puts it in place with `place`.
+void copyThroughStaging(const std::string& destination, const std::optional<std::string>& source,
+                        const std::optional<std::string>& bytes,
+                        const std::function<void(const std::string& staging)>& place) {
   const bool fromPath = source && !source->empty();
   if (!fromPath && !bytes) throw StorageArgumentError("Either a source path or file bytes must be provided.");
   const std::string folder = parentOf(destination);
@@ -136,7 +147,7 @@ void copyFile(const std::string& destination, const std::optional<std::string>& 
     } else {
       writeFileFlushed(staging, *bytes);
     }
-    moveFile(staging, destination);
+    place(staging);
   } catch (...) {
     ::unlink(staging.c_str());
     throw;
@@ -144,6 +155,20 @@ void copyFile(const std::string& destination, const std::optional<std::string>& 
   // The rename is what makes the copy durable under its name: callers may
   // delete the source as soon as this answers.
   flushFolder(folder);
+}
+
+}  // namespace
+
+void copyFile(const std::string& destination, const std::optional<std::string>& source,
+              const std::optional<std::string>& bytes) {
+  copyThroughStaging(destination, source, bytes, [&](const std::string& staging) { moveFile(staging, destination); });
+}
+
+void copyFileWithoutReplacing(const std::string& destination, const std::optional<std::string>& source,
+                              const std::optional<std::string>& bytes) {
+  copyThroughStaging(destination, source, bytes, [&](const std::string& staging) {
+    if (const int error = renameWithoutReplacing(staging, destination)) fail(error, "Cannot copy to", destination);
+  });
 }
 
 void moveFile(const std::string& source, const std::string& destination) {

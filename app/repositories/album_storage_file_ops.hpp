@@ -28,6 +28,10 @@ void writeFileFlushed(const std::string& target, std::string_view bytes);
 
 void copyFile(const std::string& destination, const std::optional<std::string>& source,
               const std::optional<std::string>& bytes);
+// As copyFile, but a file at `destination` (also one made while the copy
+// was being written) is never replaced: that fails as already existing.
+void copyFileWithoutReplacing(const std::string& destination, const std::optional<std::string>& source,
+                              const std::optional<std::string>& bytes);
 void moveFile(const std::string& source, const std::string& destination);
 // Moves the file at `source` to `destination`, which must not exist (EEXIST
 // otherwise; nothing is ever replaced). On one file system this is a

@@ -57,6 +57,15 @@ Task<void> IoAlbumStorageBackend::copyFile(std::string destinationPath, std::opt
                      bytes = std::move(bytes)] { storage_files::copyFile(destinationPath, sourcePath, bytes); });
 }
 
+Task<void> IoAlbumStorageBackend::copyFileWithoutReplacing(std::string destinationPath,
+                                                           std::optional<std::string> sourcePath,
+                                                           std::optional<std::string> bytes) {
+  co_await onWorker(Lane::io, [destinationPath = std::move(destinationPath), sourcePath = std::move(sourcePath),
+                               bytes = std::move(bytes)] {
+    storage_files::copyFileWithoutReplacing(destinationPath, sourcePath, bytes);
+  });
+}
+
 Task<void> IoAlbumStorageBackend::moveFile(std::string sourcePath, std::string destinationPath) {
   co_await onWorker(Lane::io, [sourcePath = std::move(sourcePath), destinationPath = std::move(destinationPath)] {
     storage_files::moveFile(sourcePath, destinationPath);

@@ -77,8 +77,11 @@ class AlbumFilesTest : public AlbumStoreTest {
     return item;
   }
 
+  // The path a small copy named `name` gets in `folder` (removed again).
   std::string unique(const std::string& folder, const std::string& name) {
-    return run(repository_->uniqueDestinationPath(folder, name));
+    const std::string path = run(repository_->copyIntoFolder(folder, name, std::nullopt, std::string("x")));
+    fs::remove(path);
+    return path;
   }
 };
 
@@ -214,6 +217,52 @@ TEST_F(AlbumFilesTest, MovesOnOneFileSystemRenameAndReportInInputOrder) {
   const std::string single = run(repository_->moveLocalFileToAlbum(itemAt(to, album("To") + "/a.jpg"), from.id));
   EXPECT_EQ(single, album("From") + "/a.jpg");
   EXPECT_EQ(readFile(single), "taken");
+}
+
+TEST_F(AlbumFilesTest, ACopyNeverReplacesAFileMadeAtItsNameMeanwhile) {
+  // Another program writes "c.jpg" into the target album while each copy
+  // is being made: its file stays, the copy takes the next free name.
+  const Album from = makeAlbum("From");
+  const Album to = makeAlbum("To");
+  writeFile(album("From") + "/c.jpg", "ours");
+  struct Case {
+    const char* name;
+    std::function<void()> copy;
+  };
+  const Case cases[] = {
+      {"import",
+       [&] {
+         run(repository_->importFiles({{"c.jpg", album("From") + "/c.jpg", std::nullopt}}, to.id));
+       }},
+      {"import of bytes",
+       [&] {
+         run(repository_->importFiles({{"c.jpg", std::nullopt, std::string("ours")}}, to.id));
+       }},
+      {"copy of one file",
+       [&] { run(repository_->copyLocalFileToAlbum(itemAt(from, album("From") + "/c.jpg"), to.id)); }},
+      {"copy of several",
+       [&] { run(repository_->copyLocalFilesToAlbum({itemAt(from, album("From") + "/c.jpg")}, {}, to.id)); }},
+      {"camera capture",
+       [&] {
+         run(repository_->addCameraCapture({"c.jpg", std::nullopt, std::string("ours")}, to.id));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(album("To") + "/c.jpg");
+    fs::remove(album("To") + "/c (2).jpg");
+    bool raced = false;
+    backend_->beforeCopy = [&](const std::string& destination) {
+      if (raced) return;
+      raced = true;
+      writeFile(destination, "theirs");
+    };
+    c.copy();
+    backend_->beforeCopy = nullptr;
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(readFile(album("To") + "/c.jpg"), "theirs");
+    EXPECT_EQ(readFile(album("To") + "/c (2).jpg"), "ours");
+  }
 }
 
 TEST_F(AlbumFilesTest, CopiesKeepTheSourceAndDeletionsReportEachFile) {

@@ -73,6 +73,15 @@ class CountingBackend final : public AlbumStorageBackend {
     co_await inner_.copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
     step("copied");
   }
+  // Runs just before a copy without replacing, as another program acting
+  // meanwhile.
+  std::function<void(const std::string& destination)> beforeCopy;
+  Task<void> copyFileWithoutReplacing(std::string destinationPath, std::optional<std::string> sourcePath,
+                                      std::optional<std::string> bytes) override {
+    if (beforeCopy) beforeCopy(destinationPath);
+    co_await inner_.copyFileWithoutReplacing(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
+    step("copied");
+  }
   // Moves of the files it answers true for fail with EIO, as a full or
   // failing disk would.
   std::function<bool(const std::string& source)> refuseMove;

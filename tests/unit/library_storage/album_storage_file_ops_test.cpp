@@ -1,5 +1,6 @@
 #include "repositories/album_storage_file_ops.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/async.hpp"
@@ -74,6 +76,44 @@ TEST_F(AlbumStorageFileOpsTest, CopyFileWritesThroughOneRename) {
     ADD_FAILURE() << "no error";
   } catch (const StorageArgumentError& e) {
     EXPECT_EQ(e.message(), "Either a source path or file bytes must be provided.");
+  }
+}
+
+TEST_F(AlbumStorageFileOpsTest, CopiesAndCheckedMovesKeepTheFileTimes) {
+  // Each way a file's bytes are written anew: the copy keeps its access and
+  // modification times (an undated photo is ordered by the latter).
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& source, const std::string& target)> write;
+  };
+  const Case cases[] = {
+      {"copy", [](const auto& s, const auto& t) { storage_files::copyFile(t, s, std::nullopt); }},
+      {"move by checked copy",
+       [](const auto& s, const auto& t) {
+         fs::create_directories(fs::path(t).parent_path());
+         storage_files::moveByCheckedCopy(s, t);
+       }},
+      {"folder copy",
+       [](const auto& s, const auto& t) {
+         storage_files::copyDirectory(fs::path(s).parent_path().string(), fs::path(t).parent_path().string());
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root_ / ("from" + std::to_string(++n));
+    const std::string source = folder + "/old.jpg";
+    const std::string target = root_ / ("to" + std::to_string(n)) + "/old.jpg";
+    writeFile(source, "undated");
+    const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    c.write(source, target);
+    struct stat copied {};
+    ASSERT_EQ(::stat(target.c_str(), &copied), 0);
+    EXPECT_EQ(readFile(target), "undated");
+    EXPECT_EQ(copied.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, times[1].tv_nsec);
+    EXPECT_EQ(copied.st_atim.tv_sec, times[0].tv_sec);
   }
 }
 
