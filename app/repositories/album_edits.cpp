@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "common/library/album_names.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
+#include "core/on_worker.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_errors.hpp"
 
@@ -46,7 +50,19 @@ Task<bool> AlbumRepository::keepsFolderInPlace(Album album) {
   if (!options_.keepLinkedFolders || album.storageType != AlbumStorageType::linked || !nonEmpty(album.directoryPath))
     co_return false;
   const auto root = co_await resolveLocalAlbumsRootPath();
-  co_return !nonEmpty(root) || !folderWithin(*root, *album.directoryPath);
+  if (!nonEmpty(root) || !folderWithin(*root, *album.directoryPath)) co_return true;
+  // Inside by its path; but a link in the albums folder may lead to a
+  // folder elsewhere, whose files are not the library's: decide on where
+  // both really are (each as written when it cannot be resolved).
+  const auto [realRoot, realFolder] = co_await onWorker(Lane::io, [root = *root, folder = *album.directoryPath] {
+    const auto real = [](const std::string& path) {
+      std::error_code error;
+      const auto resolved = std::filesystem::canonical(path, error);
+      return error ? path : resolved.string();
+    };
+    return std::pair{real(root), real(folder)};
+  });
+  co_return !folderWithin(realRoot, realFolder);
 }
 
 Task<Album> AlbumRepository::renameAlbum(std::string albumId, std::string title) {

@@ -119,6 +119,19 @@ TEST_F(AlbumEditsTest, RenamingMovesTheFolderAndRebasesCoversInsideIt) {
   EXPECT_THROW(run(repository_->renameAlbum("missing", "x")), StorageStateError);
 }
 
+TEST_F(AlbumEditsTest, AFolderLinkedIntoTheAlbumsFolderFromOutsideKeepsItsFilesOnDelete) {
+  writeFile(home_ / "outside/Holiday/a.jpg", "a");
+  writeFile(home_ / "outside/Holiday/b.mp4", "b");
+  fs::create_directories(albumsFolder());
+  fs::create_directory_symlink(home_ / "outside/Holiday", album("ExtLink"));
+  const Album linked = run(repository_->importFolder(album("ExtLink"))).album;
+  EXPECT_TRUE(run(repository_->keepsFolderInPlace(linked)));
+  run(repository_->deleteAlbum(linked.id));
+  EXPECT_EQ(readFile(home_ / "outside/Holiday/a.jpg"), "a");
+  EXPECT_EQ(readFile(home_ / "outside/Holiday/b.mp4"), "b");
+  EXPECT_FALSE(listed(linked.id));
+}
+
 // Plain rename(2) replaces an empty folder at the target: one that appears
 // between the choice of the name and the move must stay as it is.
 TEST_F(AlbumEditsTest, RenamingNeverTakesOverAFolderMadeMeanwhile) {
