@@ -62,6 +62,14 @@ Task<std::string> AlbumRepository::existingAlbumDirectory(Album album) {
   co_return *album.directoryPath;
 }
 
+Task<std::string> AlbumRepository::folderToWriteInto(Album album) {
+  // A managed album's folder is the library's own and is made again; a
+  // linked folder that is gone (a drive not mounted, say) is never made
+  // anew where it was, which would hide files beneath the mount point.
+  if (album.storageType == AlbumStorageType::managed) co_return co_await resolveAlbumDirectory(std::move(album));
+  co_return co_await existingAlbumDirectory(std::move(album));
+}
+
 Task<Album> AlbumRepository::storedAlbum(const std::string& albumId) {
   auto albums = co_await withStoreLock([this]() { return readAlbums(); });
   auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == albumId; });
@@ -119,7 +127,7 @@ Task<AlbumOperationResult> AlbumRepository::importFiles(std::vector<ImportedAsse
   } else {
     target = co_await storedAlbum(albumId);
   }
-  const std::string folder = co_await resolveAlbumDirectory(target);
+  const std::string folder = co_await folderToWriteInto(target);
   const auto time = now();
   std::optional<std::string> previewCandidate;
   for (auto& asset : assets) {
@@ -157,7 +165,7 @@ Task<AlbumOperationResult> AlbumRepository::addCameraCapture(ImportedAsset asset
 
 Task<bool> AlbumRepository::holdsSameFile(Album album, ImportedAsset asset) {
   try {
-    const std::string folder = co_await resolveAlbumDirectory(std::move(album));
+    const std::string folder = co_await folderToWriteInto(std::move(album));
     // A name that would leave the folder cannot name a file in it.
     if (asset.name.empty() || asset.name.find('/') != std::string::npos || asset.name == "." || asset.name == "..")
       co_return false;
@@ -178,7 +186,7 @@ Task<bool> AlbumRepository::holdsSameFile(Album album, ImportedAsset asset) {
 Task<AlbumFilesTransferOutcome> AlbumRepository::copyFilesIntoAlbum(std::vector<AlbumMediaItem> items,
                                                                     Progress onProgress, std::string albumId) {
   Album album = co_await storedAlbum(albumId);
-  const std::string folder = co_await resolveAlbumDirectory(album);
+  const std::string folder = co_await folderToWriteInto(album);
   AlbumFilesTransferOutcome outcome;
   std::optional<std::string> previewCandidate;
   for (std::size_t k = 0; k < items.size(); ++k) {
@@ -216,7 +224,7 @@ Task<std::string> AlbumRepository::copyLocalFileToAlbum(AlbumMediaItem item, std
     // The bulk form keeps going past failures; one file fails with its
     // error, so copy it again outside the bulk form to learn it.
     Album album = co_await storedAlbum(albumId);
-    const std::string folder = co_await resolveAlbumDirectory(album);
+    const std::string folder = co_await folderToWriteInto(album);
     co_return co_await withDirectoryLock(folder, [&]() -> Task<std::string> {
       co_return co_await copyIntoFolder(folder, item.fileName, item.path, std::nullopt);
     });
@@ -248,7 +256,7 @@ Task<std::string> AlbumRepository::moveIntoFolder(std::string source, std::strin
 
 Task<std::string> AlbumRepository::moveLocalFileToAlbum(AlbumMediaItem item, std::string albumId) {
   Album album = co_await storedAlbum(albumId);
-  const std::string folder = co_await resolveAlbumDirectory(album);
+  const std::string folder = co_await folderToWriteInto(album);
   const std::string destination = co_await moveIntoFolder(item.path, folder, item.fileName);
   if (album.storageType == AlbumStorageType::managed)
     co_await persistManagedAlbumImportMetadata(albumId, now(),
@@ -261,7 +269,7 @@ Task<std::string> AlbumRepository::moveLocalFileToAlbum(AlbumMediaItem item, std
 Task<AlbumFilesTransferOutcome> AlbumRepository::moveLocalFilesToAlbum(std::vector<AlbumMediaItem> items,
                                                                        Progress onProgress, std::string albumId) {
   Album album = co_await storedAlbum(albumId);
-  const std::string folder = co_await resolveAlbumDirectory(album);
+  const std::string folder = co_await folderToWriteInto(album);
   AlbumFilesTransferOutcome outcome;
   std::optional<std::string> previewCandidate;
   std::set<std::string> sourceAlbums;

@@ -295,6 +295,10 @@ class AlbumRepository {
   // The strict form: a stored folder that does not exist throws
   // AlbumDirectoryUnavailableException instead of being made again.
   Task<std::string> existingAlbumDirectory(Album album);
+  // The folder that moves, copies and imports write into: a managed album's
+  // (made again when missing) or a linked album's existing one (else
+  // AlbumDirectoryUnavailableException).
+  Task<std::string> folderToWriteInto(Album album);
 
   std::string foldedFolderPath(std::string_view path) const;
   bool sameFolder(std::string_view a, std::string_view b) const;

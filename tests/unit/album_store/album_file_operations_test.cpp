@@ -265,6 +265,37 @@ TEST_F(AlbumFilesTest, ACopyNeverReplacesAFileMadeAtItsNameMeanwhile) {
   }
 }
 
+TEST_F(AlbumFilesTest, NothingIsWrittenIntoALinkedFolderThatIsGone) {
+  // A folder linked from a drive that is not mounted now: every way in
+  // fails as unavailable and makes no folder where it was.
+  writeFile(home_ / "drive/Trip/seed.jpg");
+  const Album trip = run(repository_->addLinkedFolder(home_ / "drive/Trip")).album;
+  const Album from = makeAlbum("From");
+  fs::remove_all(home_ / "drive");
+  writeFile(album("From") + "/c.jpg", "c");
+  const auto item = [&] { return itemAt(from, album("From") + "/c.jpg"); };
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"import",
+       [&] {
+         run(repository_->importFiles({{"n.jpg", std::nullopt, std::string("n")}}, trip.id));
+       }},
+      {"copy of one file", [&] { run(repository_->copyLocalFileToAlbum(item(), trip.id)); }},
+      {"copy of several", [&] { run(repository_->copyLocalFilesToAlbum({item()}, {}, trip.id)); }},
+      {"move of one file", [&] { run(repository_->moveLocalFileToAlbum(item(), trip.id)); }},
+      {"move of several", [&] { run(repository_->moveLocalFilesToAlbum({item()}, {}, trip.id)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.write(), AlbumDirectoryUnavailableException);
+    EXPECT_FALSE(fs::exists(home_ / "drive"));
+    EXPECT_EQ(readFile(album("From") + "/c.jpg"), "c");
+  }
+}
+
 TEST_F(AlbumFilesTest, CopiesKeepTheSourceAndDeletionsReportEachFile) {
   const Album from = makeAlbum("From");
   const Album to = makeAlbum("To");
