@@ -116,6 +116,11 @@ Task<void> AlbumsProvider::load() {
           co_await self.purgeExpiredTrash();
         } catch (...) {
         }
+        try {
+          co_await self.repository_.sweepLeftoverStagingFiles();
+        } catch (...) {
+          log::failure("Leftover staging files not swept", std::current_exception());
+        }
       }(*this),
       "Trash expiry failed");
 }

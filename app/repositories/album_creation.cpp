@@ -2,6 +2,7 @@
 
 #include "common/library/album_names.hpp"
 #include "common/library/file_extensions.hpp"
+#include "common/library/file_name_fitting.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "repositories/album_repository.hpp"
@@ -51,14 +52,17 @@ bool AlbumRepository::titleTaken(const std::vector<Album>& albums, std::string_v
 
 Task<std::string> AlbumRepository::uniqueDirectoryPath(std::string parent, std::string title,
                                                        std::optional<std::string> currentPath) {
+  // Fitted to a file system's 255 bytes on whole characters, the number
+  // included.
   const std::string name = sanitizeDirectoryName(title);
-  std::string candidate = joinPath(parent, name);
+  std::string candidate = joinPath(parent, fittedFileName(name, ""));
   const std::optional<std::string> current = currentPath ? std::optional(normalizePath(*currentPath)) : std::nullopt;
   if (current && foldedFolderPath(candidate) == foldedFolderPath(*current)) co_return *current;
   for (int n = 2;; ++n) {
     if (current && normalizePath(candidate) == *current) break;
-    if (!co_await backend_->directoryExists(candidate)) break;
-    candidate = joinPath(parent, name + " (" + std::to_string(n) + ")");
+    // Any entry takes the name, a file as much as a folder.
+    if (!co_await backend_->directoryExists(candidate) && !co_await backend_->fileExists(candidate)) break;
+    candidate = joinPath(parent, fittedFileName(name, "", " (" + std::to_string(n) + ")"));
   }
   co_return candidate;
 }

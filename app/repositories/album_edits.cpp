@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -7,8 +8,10 @@
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
+#include "core/utf16.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_errors.hpp"
+#include "repositories/stale_staging_files.hpp"
 
 // Changes the user makes to an existing album. Folder moves and deletions
 // run outside the store lock; only the record write takes it.
@@ -66,6 +69,8 @@ Task<bool> AlbumRepository::keepsFolderInPlace(Album album) {
 }
 
 Task<Album> AlbumRepository::renameAlbum(std::string albumId, std::string title) {
+  // The record could not store such a title; refused before the folder moves.
+  if (!utf16::isValidUtf8(title)) throw StorageArgumentError("The album name is not valid text.");
   const auto albums = co_await loadAlbums();
   const Album album = findAlbum(albums, albumId);
   if (co_await keepsFolderInPlace(album))
@@ -128,6 +133,35 @@ Task<bool> AlbumRepository::removeAlbumDirectorySparingForeignFiles(std::string 
   co_return co_await backend_->deleteDirectoryIfEmpty(folder);
 }
 
+Task<void> AlbumRepository::sweepLeftoverStagingFiles() {
+  std::set<std::string> folders;
+  for (const auto& album : co_await withStoreLock([this]() { return readAlbums(); })) {
+    if (nonEmpty(album.directoryPath)) folders.insert(*album.directoryPath);
+  }
+  for (const auto& folder : folders) {
+    co_await withDirectoryLock(folder,
+                               [&]() -> Task<void> { co_await sweepPlatformStaleCopyFiles({folder}, madeAt_); });
+  }
+}
+
+Task<void> AlbumRepository::removeEmptiedSubfolders(std::string folder) {
+  // Deepest first; a folder that still holds anything stays.
+  std::vector<std::string> subfolders;
+  try {
+    subfolders = co_await backend_->listDirectories(folder);
+  } catch (...) {
+    co_return;
+  }
+  for (const auto& sub : subfolders) {
+    co_await removeEmptiedSubfolders(sub);
+    try {
+      co_await backend_->deleteDirectoryIfEmpty(sub);
+    } catch (...) {
+      log::debug("Album subfolder kept: " + log::describe(std::current_exception()));
+    }
+  }
+}
+
 Task<void> AlbumRepository::deleteAlbum(std::string albumId) {
   const auto albums = co_await loadAlbums();
   const Album album = findAlbum(albums, albumId);
@@ -143,6 +177,7 @@ Task<void> AlbumRepository::deleteAlbum(std::string albumId) {
       for (const auto& item : co_await backend_->listMediaItems(albumId, *folder)) {
         co_await backend_->deleteFile(item.path);
       }
+      co_await removeEmptiedSubfolders(*folder);
       if (!co_await removeAlbumDirectorySparingForeignFiles(*folder))
         log::warning("Album folder kept, it still holds files the album does not list: " + *folder);
     }

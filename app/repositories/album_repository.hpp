@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -394,9 +395,17 @@ class AlbumRepository {
   Task<Album> setAlbumCoverImage(std::string albumId, std::optional<std::string> path);
   // A linked folder outside the albums root: never deleted or renamed.
   Task<bool> keepsFolderInPlace(Album album);
+  // Deletes the hidden staging siblings that an interrupted copy or move
+  // left in the album folders: each folder under its lock, and only those
+  // last changed before this repository was made (none an operation of this
+  // run is writing).
+  Task<void> sweepLeftoverStagingFiles();
   // Deletes the library's own marker files and those that file browsers
   // leave, then the folder when nothing else is left; answers whether the
   // folder is gone.
+  // Removes the subfolders of `folder` that are empty once its media went,
+  // deepest first.
+  Task<void> removeEmptiedSubfolders(std::string folder);
   Task<bool> removeAlbumDirectorySparingForeignFiles(std::string folder);
   static constexpr std::array<const char*, 5> kSparedMarkerNames{".nomedia", ".lumarex-shared", ".DS_Store",
                                                                  "Thumbs.db", "desktop.ini"};
@@ -605,6 +614,9 @@ class AlbumRepository {
   std::uint64_t storeSession_ = 0;
   AsyncQueue storeLock_;
   FolderLocks folderLocks_;
+  // File times are the file system's: compared with the wall clock, not the
+  // injected one.
+  std::chrono::system_clock::time_point madeAt_ = std::chrono::system_clock::now();
   DisplayPathResolver displayPathOf_;
 };
 

@@ -31,7 +31,14 @@ bool isStaleStagingName(std::string_view name) {
 
 namespace {
 
-void sweepFolder(const std::string& folder) {
+bool modifiedBefore(const struct stat& info, std::chrono::system_clock::time_point limit) {
+  const auto modified =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return modified < limit;
+}
+
+void sweepFolder(const std::string& folder, std::optional<std::chrono::system_clock::time_point> olderThan) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) {
     if (errno != ENOENT && errno != ENOTDIR)
@@ -49,6 +56,7 @@ void sweepFolder(const std::string& folder) {
     if (!isStaleStagingName(name)) continue;
     struct stat info {};
     if (::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) continue;
+    if (olderThan && !modifiedBefore(info, *olderThan)) continue;
     if (::unlinkat(fd.get(), entry->d_name, 0) != 0 && errno != ENOENT)
       log::debug("Stale staging file not removed: " + folder + "/" + std::string(name) + ": " + std::strerror(errno));
   }
@@ -56,14 +64,17 @@ void sweepFolder(const std::string& folder) {
 
 }  // namespace
 
-void sweepStaleStagingFiles(const std::vector<std::string>& folders) {
+void sweepStaleStagingFiles(const std::vector<std::string>& folders,
+                            std::optional<std::chrono::system_clock::time_point> olderThan) {
   for (const auto& folder : folders) {
-    if (!folder.empty()) sweepFolder(folder);
+    if (!folder.empty()) sweepFolder(folder, olderThan);
   }
 }
 
-Task<void> sweepPlatformStaleCopyFiles(std::vector<std::string> folders) {
-  co_await onWorker(Lane::io, [folders = std::move(folders)] { sweepStaleStagingFiles(folders); });
+Task<void> sweepPlatformStaleCopyFiles(std::vector<std::string> folders,
+                                       std::optional<std::chrono::system_clock::time_point> olderThan) {
+  co_await onWorker(Lane::io,
+                    [folders = std::move(folders), olderThan] { sweepStaleStagingFiles(folders, olderThan); });
 }
 
 }  // namespace lumarex

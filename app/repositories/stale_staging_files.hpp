@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +18,13 @@ bool isStaleStagingName(std::string_view name);
 
 // Deletes every staging sibling directly inside each existing folder: no
 // recursion, links deleted as links, never followed. Failures are logged and
-// skipped.
-void sweepStaleStagingFiles(const std::vector<std::string>& folders);
+// skipped. With `olderThan`, a sibling last modified at or after it stays
+// (one that an operation running now may still be writing).
+void sweepStaleStagingFiles(const std::vector<std::string>& folders,
+                            std::optional<std::chrono::system_clock::time_point> olderThan = std::nullopt);
 
 // The same on the I/O lane.
-Task<void> sweepPlatformStaleCopyFiles(std::vector<std::string> folders);
+Task<void> sweepPlatformStaleCopyFiles(std::vector<std::string> folders,
+                                       std::optional<std::chrono::system_clock::time_point> olderThan = std::nullopt);
 
 }  // namespace lumarex

@@ -113,6 +113,7 @@ bool isOtherProgramLibraryFolder(std::string_view name) {
   };
   std::string lowered;
   for (char c : trimWhiteSpace(name)) lowered.push_back(asciiLower(c));
+  if (lowered == "photo booth library") return true;
   for (auto suffix : kSuffixes) {
     if (lowered.ends_with(suffix)) return true;
   }

@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "repositories/album_storage_backend.hpp"
+#include "repositories/stale_staging_files.hpp"
 
 namespace lumarex {
 namespace {
@@ -365,6 +366,8 @@ Task<void> TrashService::reconcile() {
     }
   }
   co_await adoptStrandedCopies(std::move(recorded));
+  // Copies into the trash and restores from it that a crash cut short.
+  co_await sweepPlatformStaleCopyFiles({folder_}, madeAt_);
 }
 
 Task<void> TrashService::settlePending(TrashedItem record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -100,7 +101,8 @@ class TrashService {
   // copy and the record go; otherwise the record becomes an ordinary one.
   // Then every media file of the trash folder that no record names gets a
   // record of its own (unknown former place, 30 days from now). No file is
-  // ever erased for want of a record.
+  // ever erased for want of a record. Last, staging files that an earlier
+  // run left in the trash folder go.
   Task<void> reconcile();
 
   static constexpr const char* kFolderName = "trash";
@@ -129,6 +131,9 @@ class TrashService {
   UuidGenerator newUuid_;
   // The ids of the pending records of deletes still running.
   std::set<std::string> inFlight_;
+  // Staging files older than this are left from an earlier run (file times
+  // are the wall clock's).
+  std::chrono::system_clock::time_point madeAt_ = std::chrono::system_clock::now();
 };
 
 }  // namespace lumarex

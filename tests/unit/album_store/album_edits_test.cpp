@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/utf16.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
 
 namespace lumarex {
@@ -7,6 +8,7 @@ namespace {
 
 using testing::AlbumStoreTest;
 using testing::readFile;
+using testing::repeat;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
@@ -40,8 +42,8 @@ TEST_F(AlbumEditsTest, DeletingAnAlbumTakesOnlyItsListedMediaAndSparesEverything
        {"c.cr2", ".hidden/d.jpg", "notes.txt"}},
       {"media and markers only",
        [](const AlbumEditsTest&, const std::string& albums, const std::string&) { return albums + "/Plain"; },
-       {"a.jpg", "sub/b.png", ".nomedia", ".DS_Store", "Thumbs.db", "desktop.ini"},
-       {"sub"}},
+       {"a.jpg", "sub/b.png", "sub/deeper/c.jpg", ".nomedia", ".DS_Store", "Thumbs.db", "desktop.ini"},
+       {}},
       {"linked from outside the albums folder",
        [](const AlbumEditsTest&, const std::string&, const std::string& home) { return home + "/elsewhere/Linked"; },
        {"a.jpg", "notes.txt"},
@@ -130,6 +132,60 @@ TEST_F(AlbumEditsTest, AFolderLinkedIntoTheAlbumsFolderFromOutsideKeepsItsFilesO
   EXPECT_EQ(readFile(home_ / "outside/Holiday/a.jpg"), "a");
   EXPECT_EQ(readFile(home_ / "outside/Holiday/b.mp4"), "b");
   EXPECT_FALSE(listed(linked.id));
+}
+
+TEST_F(AlbumEditsTest, RenamingTakesAFreeFittedNameAndRefusesTextThatIsNot) {
+  writeFile(album("Trip/a.jpg"), "a");
+  const Album trip = albumAt(album("Trip"));
+  // A file holds the name: the folder takes the next free one.
+  writeFile(album("Other"), "a file");
+  const Album other = run(repository_->renameAlbum(trip.id, "Other"));
+  EXPECT_EQ(other.directoryPath, album("Other (2)"));
+  EXPECT_EQ(readFile(album("Other")), "a file");
+
+  // A title longer than a file name may be: the folder name is cut on whole
+  // characters, its number kept.
+  const std::string longTitle = repeat("\xC3\xA9", 200);
+  const Album first = run(repository_->renameAlbum(trip.id, longTitle));
+  ASSERT_TRUE(first.directoryPath.has_value());
+  const std::string firstName = fs::path(*first.directoryPath).filename().string();
+  EXPECT_LE(firstName.size(), 255u);
+  EXPECT_TRUE(utf16::isValidUtf8(firstName));
+  EXPECT_EQ(readFile(*first.directoryPath + "/a.jpg"), "a");
+  writeFile(album("Two/b.jpg"), "b");
+  const Album two = albumAt(album("Two"));
+  const Album second = run(repository_->renameAlbum(two.id, longTitle));
+  const std::string secondName = fs::path(*second.directoryPath).filename().string();
+  EXPECT_LE(secondName.size(), 255u);
+  EXPECT_TRUE(secondName.ends_with(" (2)"));
+  EXPECT_TRUE(utf16::isValidUtf8(secondName));
+
+  // Not UTF-8: refused before anything moves.
+  EXPECT_THROW(run(repository_->renameAlbum(two.id, std::string("bad \xFF name"))), StorageArgumentError);
+  EXPECT_EQ(readFile(*second.directoryPath + "/b.jpg"), "b");
+}
+
+TEST_F(AlbumEditsTest, StagingFilesLeftByAnEarlierRunAreSweptAndCurrentOnesKept) {
+  writeFile(album("Trip/a.jpg"), "a");
+  const Album trip = albumAt(album("Trip"));
+  const auto secondsNow =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string left = album("Trip/.b.lumarex-copy-tmp.jpg");
+  const std::string replaced = album("Trip/.c.lumarex-replaced-tmp.jpg");
+  const std::string current = album("Trip/.d.lumarex-copy-tmp.jpg");
+  writeFile(left, "old copy");
+  writeFile(replaced, "old backup");
+  testing::setModifiedAt(left, secondsNow - 3600);
+  testing::setModifiedAt(replaced, secondsNow - 3600);
+  // Written by an operation of this run, which may still be going on.
+  writeFile(current, "in progress");
+  testing::setModifiedAt(current, secondsNow + 1);
+  run(repository_->sweepLeftoverStagingFiles());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(replaced));
+  EXPECT_TRUE(fs::exists(current));
+  EXPECT_EQ(readFile(album("Trip/a.jpg")), "a");
+  EXPECT_TRUE(listed(trip.id));
 }
 
 // Plain rename(2) replaces an empty folder at the target: one that appears

@@ -57,6 +57,7 @@ TEST(AlbumNamesTest, UuidNamesAndOtherProgramsPackages) {
   EXPECT_FALSE(isCanonicalUuid("0a1b2c3d-0000-4000-8000-00000000000g"));
   EXPECT_TRUE(isOtherProgramLibraryFolder("Old.PhotosLibrary"));
   EXPECT_TRUE(isOtherProgramLibraryFolder("x.lrcat-data "));
+  EXPECT_TRUE(isOtherProgramLibraryFolder(" Photo Booth Library"));
   EXPECT_FALSE(isOtherProgramLibraryFolder("Photos Library 2024"));
 }
 

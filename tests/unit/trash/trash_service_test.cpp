@@ -222,6 +222,21 @@ TEST_F(TrashServiceTest, ExpiryErasesOldRecordsAndKeepsFilesFoundWithoutARecord)
   EXPECT_TRUE(trashFiles().empty());
 }
 
+TEST_F(TrashServiceTest, StagingFilesLeftInTheTrashByAnEarlierRunAreSwept) {
+  const auto secondsNow =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string left = trash_->folder() + "/.x.lumarex-copy-tmp.jpg";
+  const std::string current = trash_->folder() + "/.y.lumarex-copy-tmp.jpg";
+  writeFile(left, "old");
+  testing::setModifiedAt(left, secondsNow - 3600);
+  writeFile(current, "now");
+  testing::setModifiedAt(current, secondsNow + 1);
+  run(trash_->reconcile());
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(current));
+  EXPECT_TRUE(run(trash_->list()).empty());
+}
+
 TEST_F(TrashServiceTest, ADeleteCutShortIsSettledByWhereTheFileIs) {
   // Each case: where the photo's bytes lie when the delete was cut short
   // after writing its pending record.
