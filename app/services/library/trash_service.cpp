@@ -355,9 +355,7 @@ Task<void> TrashService::reconcile() {
     log::failure("Trash: cannot read the records", std::current_exception());
     co_return;
   }
-  std::set<std::string> recorded;
   for (auto& record : records) {
-    recorded.insert(normalizePath(record.trashedPath));
     if (!record.pending || inFlight_.contains(record.id)) continue;
     try {
       co_await settlePending(std::move(record));
@@ -365,7 +363,7 @@ Task<void> TrashService::reconcile() {
       log::failure("Trash: cannot settle an interrupted delete", std::current_exception());
     }
   }
-  co_await adoptStrandedCopies(std::move(recorded));
+  co_await adoptStrandedCopies();
   // Copies into the trash and restores from it that a crash cut short.
   co_await sweepPlatformStaleCopyFiles({folder_}, madeAt_);
 }
@@ -393,10 +391,15 @@ Task<void> TrashService::settlePending(TrashedItem record) {
   co_await records_.record(std::move(record));
 }
 
-Task<void> TrashService::adoptStrandedCopies(std::set<std::string> recorded) {
+Task<void> TrashService::adoptStrandedCopies() {
   std::vector<AlbumMediaItem> files;
+  std::set<std::string> recorded;
   try {
     files = co_await backend_.listMediaItems("", folder_);
+    // Read after the listing: a delete running meanwhile wrote its record
+    // (pending) before its file moved in, so every listed file of one is
+    // named here.
+    for (const auto& record : co_await records_.all()) recorded.insert(normalizePath(record.trashedPath));
   } catch (...) {
     log::failure("Trash: cannot list the trash folder", std::current_exception());
     co_return;

@@ -120,7 +120,7 @@ class TrashService {
   Task<bool> recordOrUndo(TrashedItem record);
   Task<void> dropPending(const TrashedItem& record);
   Task<void> settlePending(TrashedItem record);
-  Task<void> adoptStrandedCopies(std::set<std::string> recorded);
+  Task<void> adoptStrandedCopies();
   Task<void> discard(std::string path);
   std::string destinationFor(const AlbumMediaItem& item);
 
