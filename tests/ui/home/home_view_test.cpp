@@ -454,13 +454,27 @@ TEST_P(HomeViewLooks, SlidesCleanly) {
   ASSERT_TRUE(pumpUntil([&] { return grid() && grid()->grid(); }));
   waitForFrame();
   const std::string name = std::string("home_wide_") + look.language + "_" + look.themeName;
+  const auto midSlide = [&] {
+    const int slot = home.landscape().slot().get_allocated_width();
+    return home.landscape().showsKeptContent() && slot > 60 && slot < 170;
+  };
   for (const char* step : {"hiding", "showing"}) {
-    ui::animations::setEnabled(true);
-    home.toggleSidebar();
-    ASSERT_TRUE(pumpUntil([&] {
-      const int slot = home.landscape().slot().get_allocated_width();
-      return home.landscape().showsKeptContent() && slot > 60 && slot < 170;
-    }));
+    // A slow frame (a loaded machine, the sanitizer build) can pass over the
+    // middle of the slide: the sidebar then goes back at once and slides
+    // again, until a frame in the middle is seen.
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+      if (attempt > 0) {
+        ASSERT_TRUE(pumpUntil([&] { return !home.landscape().heldContentWidth(); }, 2000ms));
+        ui::animations::setEnabled(false);
+        home.toggleSidebar();
+        waitForFrame();
+      }
+      ui::animations::setEnabled(true);
+      home.toggleSidebar();
+      caught = pumpUntil(midSlide);
+    }
+    ASSERT_TRUE(caught) << "no frame showed the middle of the slide";
     savePng(snapshot(), name + "_" + step + "_mid_slide");
     ASSERT_TRUE(pumpUntil([&] { return !home.landscape().heldContentWidth(); }, 2000ms));
     ui::animations::setEnabled(false);
