@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/local_time.hpp"
+#include "repositories/item_box_keys.hpp"
 
 namespace lumarex {
 
@@ -14,11 +15,12 @@ Task<void> MediaViewCountRepository::moveItem(std::string oldId, std::string new
   if (oldId.empty() || newId.empty() || oldId == newId) co_return;
   auto box = co_await box_.openOrNull();
   if (!box) co_return;
-  const BoxValue* value = box->find(BoxKey(oldId));
+  const BoxKey oldKey = item_box_keys::keyFor(oldId);
+  const auto value = item_box_keys::valueFor(oldId, oldKey, box->find(oldKey));
   const std::int64_t* count = value ? value->getIf<std::int64_t>() : nullptr;
   if (!count) co_return;
-  co_await box->put(BoxKey(std::move(newId)), BoxValue(*count));
-  co_await box->remove(BoxKey(std::move(oldId)));
+  co_await box->put(item_box_keys::keyFor(newId), item_box_keys::storedValue(newId, BoxValue(*count)));
+  co_await box->remove(oldKey);
 }
 
 Task<void> MediaViewCountRepository::rekeyAlbum(std::string oldAlbumId, std::string newAlbumId) {
@@ -29,17 +31,18 @@ Task<void> MediaViewCountRepository::rekeyAlbum(std::string oldAlbumId, std::str
   std::vector<std::pair<BoxKey, BoxValue>> moved;
   std::vector<BoxKey> gone;
   for (const BoxKey& key : box->keys()) {
-    const auto* text = std::get_if<std::string>(&key);
-    if (!text || !text->starts_with(prefix)) continue;
-    const BoxValue* value = box->find(key);
-    const std::int64_t* count = value ? value->getIf<std::int64_t>() : nullptr;
+    const BoxValue* stored = box->find(key);
+    auto entry = stored ? item_box_keys::readEntry(key, *stored) : std::nullopt;
+    if (!entry || !entry->first.starts_with(prefix)) continue;
+    const std::int64_t* count = entry->second.getIf<std::int64_t>();
     if (!count) continue;
-    std::string newKey = newAlbumId + "::" + text->substr(prefix.size());
+    const std::string newId = newAlbumId + "::" + entry->first.substr(prefix.size());
+    const BoxKey newKey = item_box_keys::keyFor(newId);
     std::int64_t total = *count;
-    if (const BoxValue* existing = box->find(BoxKey(newKey))) {
+    if (const auto existing = item_box_keys::valueFor(newId, newKey, box->find(newKey))) {
       if (const auto* already = existing->getIf<std::int64_t>()) total += *already;
     }
-    moved.emplace_back(BoxKey(std::move(newKey)), BoxValue(total));
+    moved.emplace_back(newKey, item_box_keys::storedValue(newId, BoxValue(total)));
     gone.push_back(key);
   }
   if (moved.empty()) co_return;

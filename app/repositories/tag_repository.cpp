@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/utf16.hpp"
+#include "repositories/item_box_keys.hpp"
 
 namespace lumarex {
 
@@ -22,10 +23,6 @@ std::vector<std::string> tagsOf(const BoxValue& value) {
   return out;
 }
 
-const std::string* textKey(const BoxKey& key) {
-  return std::get_if<std::string>(&key);
-}
-
 }  // namespace
 
 TagRepository::TagRepository(AppBoxOpener& opener)
@@ -35,7 +32,9 @@ Task<std::map<std::string, std::vector<std::string>>> TagRepository::getTagsForI
   auto box = co_await tags_.open();
   std::map<std::string, std::vector<std::string>> out;
   for (std::string& id : itemIds) {
-    if (const BoxValue* value = box->find(BoxKey(id))) out.insert_or_assign(std::move(id), tagsOf(*value));
+    const BoxKey key = item_box_keys::keyFor(id);
+    if (auto value = item_box_keys::valueFor(id, key, box->find(key)))
+      out.insert_or_assign(std::move(id), tagsOf(*value));
   }
   co_return out;
 }
@@ -44,7 +43,8 @@ Task<std::set<std::string>> TagRepository::getFavoriteItemIds(std::vector<std::s
   auto box = co_await favorites_.open();
   std::set<std::string> out;
   for (std::string& id : itemIds) {
-    if (box->contains(BoxKey(id))) out.insert(std::move(id));
+    const BoxKey key = item_box_keys::keyFor(id);
+    if (item_box_keys::valueFor(id, key, box->find(key))) out.insert(std::move(id));
   }
   co_return out;
 }
@@ -53,7 +53,9 @@ Task<std::set<std::string>> TagRepository::getAllFavoriteItemIds() {
   auto box = co_await favorites_.open();
   std::set<std::string> out;
   for (const BoxKey& key : box->keys()) {
-    if (const std::string* id = textKey(key)) out.insert(*id);
+    const BoxValue* stored = box->find(key);
+    if (!stored) continue;
+    if (auto entry = item_box_keys::readEntry(key, *stored)) out.insert(std::move(entry->first));
   }
   co_return out;
 }
@@ -71,9 +73,10 @@ Task<std::map<std::string, std::vector<std::string>>> TagRepository::allItemTags
   auto box = co_await tags_.open();
   std::map<std::string, std::vector<std::string>> out;
   for (const BoxKey& key : box->keys()) {
-    const std::string* id = textKey(key);
-    if (!id) continue;
-    if (const BoxValue* value = box->find(key)) out.emplace(*id, tagsOf(*value));
+    const BoxValue* stored = box->find(key);
+    if (!stored) continue;
+    if (auto entry = item_box_keys::readEntry(key, *stored))
+      out.emplace(std::move(entry->first), tagsOf(entry->second));
   }
   co_return out;
 }
@@ -98,24 +101,27 @@ Task<std::map<std::string, int>> TagRepository::getTagCounts() {
 
 Task<void> TagRepository::setItemTags(std::string itemId, std::vector<std::string> tags) {
   auto box = co_await tags_.open();
+  const BoxKey key = item_box_keys::keyFor(itemId);
   if (tags.empty()) {
-    co_await box->remove(BoxKey(std::move(itemId)));
+    co_await box->remove(key);
   } else {
-    co_await box->put(BoxKey(std::move(itemId)), BoxValue(BoxTextList{std::move(tags)}));
+    co_await box->put(key, item_box_keys::storedValue(itemId, BoxValue(BoxTextList{std::move(tags)})));
   }
 }
 
 Task<bool> TagRepository::isItemFavorite(std::string itemId) {
   auto box = co_await favorites_.open();
-  co_return box->contains(BoxKey(std::move(itemId)));
+  const BoxKey key = item_box_keys::keyFor(itemId);
+  co_return item_box_keys::valueFor(itemId, key, box->find(key)).has_value();
 }
 
 Task<void> TagRepository::setItemFavorite(std::string itemId, bool favorite) {
   auto box = co_await favorites_.open();
+  const BoxKey key = item_box_keys::keyFor(itemId);
   if (favorite) {
-    co_await box->put(BoxKey(std::move(itemId)), BoxValue(true));
+    co_await box->put(key, item_box_keys::storedValue(itemId, BoxValue(true)));
   } else {
-    co_await box->remove(BoxKey(std::move(itemId)));
+    co_await box->remove(key);
   }
 }
 
@@ -124,20 +130,22 @@ Task<void> TagRepository::moveItem(std::string oldId, std::string newId) {
   const std::array<AppBox*, 2> holders{&tags_, &favorites_};
   for (AppBox* holder : holders) {
     auto box = co_await holder->open();
-    auto value = box->get(BoxKey(oldId));
+    const BoxKey oldKey = item_box_keys::keyFor(oldId);
+    auto value = item_box_keys::valueFor(oldId, oldKey, box->find(oldKey));
     if (!value) continue;
     // The new entry first: an interruption leaves the mark twice, never
     // nowhere.
-    co_await box->put(BoxKey(newId), std::move(*value));
-    co_await box->remove(BoxKey(oldId));
+    co_await box->put(item_box_keys::keyFor(newId), item_box_keys::storedValue(newId, std::move(*value)));
+    co_await box->remove(oldKey);
   }
 }
 
 Task<void> TagRepository::removeItem(std::string itemId) {
+  const BoxKey key = item_box_keys::keyFor(itemId);
   auto tags = co_await tags_.open();
-  co_await tags->remove(BoxKey(itemId));
+  co_await tags->remove(key);
   auto favorites = co_await favorites_.open();
-  co_await favorites->remove(BoxKey(itemId));
+  co_await favorites->remove(key);
 }
 
 Task<void> TagRepository::purgeLocalData() {

@@ -131,6 +131,42 @@ TEST_F(MarkStoresTest, RekeyingAnAlbumAddsToCountsAlreadyThere) {
                                                                            {"older::a.jpg", BoxValue(1)}}));
 }
 
+// A name near the file system's 255 bytes in a subfolder gives an item id
+// longer than any box key; its marks are kept all the same, next to the
+// plain-keyed ones written before.
+TEST_F(MarkStoresTest, MarksOfIdsLongerThanAKeyAreKeptAndFollowTheirItem) {
+  const std::string name = std::string(240, 'n') + ".jpg";
+  const std::string longId = "album-0001::Holidays/" + name;
+  const std::string movedId = "album-0002::Holidays/" + name;
+  ASSERT_GT(longId.size(), 255u);
+  TagRepository tags(opener_);
+  run(tags.setItemTags("al::a.jpg", {"sun"}));
+  run(tags.setItemTags(longId, {"beach"}));
+  run(tags.setItemFavorite(longId, true));
+  EXPECT_EQ(run(tags.getTagsForItems({longId, "al::a.jpg"})),
+            (std::map<std::string, std::vector<std::string>>{{longId, {"beach"}}, {"al::a.jpg", {"sun"}}}));
+  EXPECT_TRUE(run(tags.isItemFavorite(longId)));
+  EXPECT_EQ(run(tags.getAllFavoriteItemIds()), std::set<std::string>{longId});
+  EXPECT_EQ(run(tags.getItemIdsWithTag("beach")), std::set<std::string>{longId});
+
+  run(tags.moveItem(longId, movedId));
+  EXPECT_EQ(run(tags.allItemTags()),
+            (std::map<std::string, std::vector<std::string>>{{movedId, {"beach"}}, {"al::a.jpg", {"sun"}}}));
+  EXPECT_EQ(run(tags.getFavoriteItemIds({longId, movedId})), std::set<std::string>{movedId});
+  run(tags.moveItem(movedId, "al::short.jpg"));
+  EXPECT_EQ(run(tags.getTagsForItems({"al::short.jpg"})).at("al::short.jpg"), std::vector<std::string>{"beach"});
+  run(tags.setItemTags(longId, {"x"}));
+  run(tags.removeItem(longId));
+  EXPECT_EQ(box("media_tags")->size(), 2u);
+
+  MediaViewCountRepository counts(opener_, time_);
+  runUntilComplete(box("media_view_counts")->put(std::string("old::a.jpg"), BoxValue(2)));
+  run(counts.moveItem("old::a.jpg", "old::Holidays/" + name));
+  run(counts.rekeyAlbum("old", "new"));
+  run(counts.moveItem("new::Holidays/" + name, "new::b.jpg"));
+  EXPECT_EQ(entries("media_view_counts"), (std::map<std::string, BoxValue>{{"new::b.jpg", BoxValue(2)}}));
+}
+
 TEST_F(MarkStoresTest, ClearingCountsNotesWhenTrackingStarted) {
   ::setenv("TZ", "Europe/Berlin", 1);
   ::tzset();
