@@ -112,14 +112,16 @@ Task<void> AlbumsProvider::load() {
   enableDefaultFolderMonitoring();
   startInBackground(
       [](AlbumsProvider& self) -> Task<void> {
-        try {
-          co_await self.purgeExpiredTrash();
-        } catch (...) {
-        }
+        // Album folders first: a restore from the trash that a crash cut
+        // short is finished there, and the trash then forgets its record.
         try {
           co_await self.repository_.sweepLeftoverStagingFiles();
         } catch (...) {
           log::failure("Leftover staging files not swept", std::current_exception());
+        }
+        try {
+          co_await self.purgeExpiredTrash();
+        } catch (...) {
         }
       }(*this),
       "Trash expiry failed");

@@ -356,7 +356,17 @@ Task<void> TrashService::reconcile() {
     co_return;
   }
   for (auto& record : records) {
-    if (!record.pending || inFlight_.contains(record.id)) continue;
+    if (inFlight_.contains(record.id)) continue;
+    if (!record.pending) {
+      // A record whose file left the trash (a restore cut short before it
+      // forgot the record) names nothing.
+      try {
+        if (!co_await backend_.fileExists(record.trashedPath)) co_await records_.forget(record.id);
+      } catch (...) {
+        log::failure("Trash: cannot check a record", std::current_exception());
+      }
+      continue;
+    }
     try {
       co_await settlePending(std::move(record));
     } catch (...) {
