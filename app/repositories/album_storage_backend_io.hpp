@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "repositories/album_storage_backend.hpp"
+#include "repositories/album_storage_file_ops.hpp"
 
 namespace lumarex {
 
@@ -24,6 +25,10 @@ class IoAlbumStorageBackend final : public AlbumStorageBackend {
     // Where the managed album root lies; the application support directory
     // when empty.
     std::filesystem::path supportDirectory;
+    // Runs at each step of a file copy, or of a move across file systems,
+    // that leaves something on disk (storage_files::DiskStepHook), on the
+    // I/O lane. Tests end the process there; the app leaves it empty.
+    storage_files::DiskStepHook onDiskStep;
   };
 
   explicit IoAlbumStorageBackend(Options options);

@@ -17,6 +17,7 @@
 #include "engine/unique_fd.hpp"
 #include "models/media_order.hpp"
 #include "repositories/album_storage_errors.hpp"
+#include "repositories/move_journal.hpp"
 
 namespace lumarex::storage_files {
 namespace fs = std::filesystem;
@@ -135,7 +136,7 @@ int renameWithoutReplacing(const std::string& from, const std::string& to);
 // Writes the copy beside `destination` and puts it in place with `place`.
 void copyThroughStaging(const std::string& destination, const std::optional<std::string>& source,
                         const std::optional<std::string>& bytes,
-                        const std::function<void(const std::string& staging)>& place) {
+                        const std::function<void(const std::string& staging)>& place, const DiskStepHook& onStep) {
   const bool fromPath = source && !source->empty();
   if (!fromPath && !bytes) throw StorageArgumentError("Either a source path or file bytes must be provided.");
   const std::string folder = parentOf(destination);
@@ -147,6 +148,7 @@ void copyThroughStaging(const std::string& destination, const std::optional<std:
     } else {
       writeFileFlushed(staging, *bytes);
     }
+    if (onStep) onStep("staged");
     place(staging);
   } catch (...) {
     ::unlink(staging.c_str());
@@ -155,20 +157,25 @@ void copyThroughStaging(const std::string& destination, const std::optional<std:
   // The rename is what makes the copy durable under its name: callers may
   // delete the source as soon as this answers.
   flushFolder(folder);
+  if (onStep) onStep("placed");
 }
 
 }  // namespace
 
 void copyFile(const std::string& destination, const std::optional<std::string>& source,
               const std::optional<std::string>& bytes) {
-  copyThroughStaging(destination, source, bytes, [&](const std::string& staging) { moveFile(staging, destination); });
+  copyThroughStaging(destination, source, bytes, [&](const std::string& staging) { moveFile(staging, destination); },
+                     {});
 }
 
 void copyFileWithoutReplacing(const std::string& destination, const std::optional<std::string>& source,
-                              const std::optional<std::string>& bytes) {
-  copyThroughStaging(destination, source, bytes, [&](const std::string& staging) {
-    if (const int error = renameWithoutReplacing(staging, destination)) fail(error, "Cannot copy to", destination);
-  });
+                              const std::optional<std::string>& bytes, const DiskStepHook& onStep) {
+  copyThroughStaging(
+      destination, source, bytes,
+      [&](const std::string& staging) {
+        if (const int error = renameWithoutReplacing(staging, destination)) fail(error, "Cannot copy to", destination);
+      },
+      onStep);
 }
 
 void moveFile(const std::string& source, const std::string& destination) {
@@ -232,17 +239,23 @@ FileIdentity identityOf(const std::string& path) {
 
 }  // namespace
 
-void moveByCheckedCopy(const std::string& source, const std::string& destination,
-                       const std::function<void()>& afterCopy) {
+void moveByCheckedCopy(const std::string& source, const std::string& destination, const DiskStepHook& onStep) {
+  const auto step = [&](std::string_view name) {
+    if (onStep) onStep(name);
+  };
   const FileIdentity before = identityOf(source);
+  struct stat sourceInfo {};
+  if (::stat(source.c_str(), &sourceInfo) != 0) fail(errno, "Cannot examine", source);
   // A taken name is refused before the copy, not after it; the final rename
   // still refuses one taken meanwhile.
   struct stat present {};
   if (::lstat(destination.c_str(), &present) == 0) fail(EEXIST, "Cannot move " + source + " to", destination);
   const std::string staging = stagingSiblingFor(destination, ".lumarex-copy-tmp");
+  const std::string journal = moveJournalFor(destination);
+  bool journaled = false;
   try {
     copyFileFlushed(source, staging);
-    if (afterCopy) afterCopy();
+    step("copied");
     struct stat copied {};
     if (::stat(staging.c_str(), &copied) != 0) fail(errno, "Cannot examine", staging);
     if (copied.st_size != before.size) {
@@ -250,30 +263,44 @@ void moveByCheckedCopy(const std::string& source, const std::string& destination
                                std::to_string(before.size));
     }
     if (identityOf(source) != before) throw std::runtime_error(source + " changed while it was being moved");
+    // From the moment the copy is in place until the source is gone the
+    // photo is in two folders; the note lets the next start finish the
+    // move should this run end in between.
+    writeMoveJournal(journal, source, destination, sourceInfo);
+    journaled = true;
+    step("journaled");
     if (const int error = renameWithoutReplacing(staging, destination))
       fail(error, "Cannot move " + source + " to", destination);
   } catch (...) {
     ::unlink(staging.c_str());
+    if (journaled) ::unlink(journal.c_str());
     throw;
   }
   flushFolder(parentOf(destination));
+  step("placed");
   if (::unlink(source.c_str()) != 0) {
     // The file must end up in exactly one place: the source stays, so the
     // copy goes.
     const int error = errno;
     ::unlink(destination.c_str());
+    ::unlink(journal.c_str());
     fail(error, "Cannot delete", source);
   }
+  // The note goes only once the source's deletion is on disk.
+  flushFolder(parentOf(source));
+  step("source deleted");
+  ::unlink(journal.c_str());
+  flushFolder(parentOf(destination));
 }
 
-void moveFileWithoutReplacing(const std::string& source, const std::string& destination) {
+void moveFileWithoutReplacing(const std::string& source, const std::string& destination, const DiskStepHook& onStep) {
   const int error = renameWithoutReplacing(source, destination);
   if (error == 0) {
     flushFolder(parentOf(destination));
     return;
   }
   if (error != EXDEV) fail(error, "Cannot move " + source + " to", destination);
-  moveByCheckedCopy(source, destination);
+  moveByCheckedCopy(source, destination, onStep);
 }
 
 namespace {

@@ -26,12 +26,18 @@ void copyFileFlushed(const std::string& source, const std::string& target);
 // Writes `bytes` to `target` (replacing it) and flushes it.
 void writeFileFlushed(const std::string& target, std::string_view bytes);
 
+// Runs at each step of a copy or of a move across file systems that leaves
+// something on disk: "staged", "placed" for a copy; "copied", "journaled",
+// "placed", "source deleted" for a move. Tests end the process there, as a
+// crash would.
+using DiskStepHook = std::function<void(std::string_view step)>;
+
 void copyFile(const std::string& destination, const std::optional<std::string>& source,
               const std::optional<std::string>& bytes);
 // As copyFile, but a file at `destination` (also one made while the copy
 // was being written) is never replaced: that fails as already existing.
 void copyFileWithoutReplacing(const std::string& destination, const std::optional<std::string>& source,
-                              const std::optional<std::string>& bytes);
+                              const std::optional<std::string>& bytes, const DiskStepHook& onStep = {});
 void moveFile(const std::string& source, const std::string& destination);
 // Moves the file at `source` to `destination`, which must not exist (EEXIST
 // otherwise; nothing is ever replaced). On one file system this is a
@@ -39,13 +45,14 @@ void moveFile(const std::string& source, const std::string& destination);
 // copied beside the destination and flushed, the copy's size and the
 // source's size, modification time and inode are checked, and only then is
 // the copy put in place and the source deleted; a failed check or copy
-// keeps the source and leaves no copy behind.
-void moveFileWithoutReplacing(const std::string& source, const std::string& destination);
+// keeps the source and leaves no copy behind. While the copy is in place
+// and the source not yet deleted, a move note (move_journal.hpp) lies
+// beside the copy.
+void moveFileWithoutReplacing(const std::string& source, const std::string& destination,
+                              const DiskStepHook& onStep = {});
 // The form of moveFileWithoutReplacing across file systems; it works on one
-// file system too. `afterCopy` runs once the copy is flushed, before the
-// checks.
-void moveByCheckedCopy(const std::string& source, const std::string& destination,
-                       const std::function<void()>& afterCopy = {});
+// file system too.
+void moveByCheckedCopy(const std::string& source, const std::string& destination, const DiskStepHook& onStep = {});
 void copyDirectory(const std::string& source, const std::string& destination);
 void moveDirectory(const std::string& source, const std::string& destination);
 bool deleteDirectoryIfEmpty(const std::string& path);

@@ -61,8 +61,8 @@ Task<void> IoAlbumStorageBackend::copyFileWithoutReplacing(std::string destinati
                                                            std::optional<std::string> sourcePath,
                                                            std::optional<std::string> bytes) {
   co_await onWorker(Lane::io, [destinationPath = std::move(destinationPath), sourcePath = std::move(sourcePath),
-                               bytes = std::move(bytes)] {
-    storage_files::copyFileWithoutReplacing(destinationPath, sourcePath, bytes);
+                               bytes = std::move(bytes), onStep = options_.onDiskStep] {
+    storage_files::copyFileWithoutReplacing(destinationPath, sourcePath, bytes, onStep);
   });
 }
 
@@ -73,8 +73,9 @@ Task<void> IoAlbumStorageBackend::moveFile(std::string sourcePath, std::string d
 }
 
 Task<void> IoAlbumStorageBackend::moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) {
-  co_await onWorker(Lane::io, [sourcePath = std::move(sourcePath), destinationPath = std::move(destinationPath)] {
-    storage_files::moveFileWithoutReplacing(sourcePath, destinationPath);
+  co_await onWorker(Lane::io, [sourcePath = std::move(sourcePath), destinationPath = std::move(destinationPath),
+                               onStep = options_.onDiskStep] {
+    storage_files::moveFileWithoutReplacing(sourcePath, destinationPath, onStep);
   });
 }
 

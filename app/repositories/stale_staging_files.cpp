@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "engine/unique_fd.hpp"
+#include "repositories/move_journal.hpp"
 
 namespace lumarex {
 
@@ -53,10 +54,15 @@ void sweepFolder(const std::string& folder, std::optional<std::chrono::system_cl
   listing.release();
   while (dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (!isStaleStagingName(name)) continue;
+    const bool moveNote = storage_files::isMoveJournalName(name);
+    if (!moveNote && !isStaleStagingName(name)) continue;
     struct stat info {};
     if (::fstatat(fd.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) continue;
     if (olderThan && !modifiedBefore(info, *olderThan)) continue;
+    if (moveNote) {
+      if (S_ISREG(info.st_mode)) storage_files::settleMoveJournal(folder + "/" + std::string(name));
+      continue;
+    }
     if (::unlinkat(fd.get(), entry->d_name, 0) != 0 && errno != ENOENT)
       log::debug("Stale staging file not removed: " + folder + "/" + std::string(name) + ": " + std::strerror(errno));
   }

@@ -15,3 +15,10 @@ lumarex_test(album_store_tests unit
   LIBS lumarex_repositories lumarex_core_testing)
 add_dependencies(album_store_tests lumarex-library)
 target_compile_definitions(album_store_tests PRIVATE LUMAREX_LIBRARY_TOOL="$<TARGET_FILE:lumarex-library>")
+
+# Moves and imports killed at every step, each in a child process, and the
+# next start; apart from the album store's tests so the two run side by side.
+lumarex_test(library_kill_tests unit
+  SOURCES
+    unit/album_store/album_kills_test.cpp
+  LIBS lumarex_repositories lumarex_core_testing)

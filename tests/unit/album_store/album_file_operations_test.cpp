@@ -422,7 +422,9 @@ TEST(CheckedMove, SourceChangedDuringTheCopyIsKept) {
     const std::string source = folder / "src.jpg";
     writeFile(source, "abcdefghij");
     fs::create_directories(folder / "out");
-    EXPECT_ANY_THROW(storage_files::moveByCheckedCopy(source, folder / "out/dst.jpg", [&] { change(source); }));
+    EXPECT_ANY_THROW(storage_files::moveByCheckedCopy(source, folder / "out/dst.jpg", [&](std::string_view step) {
+      if (step == "copied") change(source);
+    }));
     EXPECT_TRUE(fs::exists(source));
     EXPECT_TRUE(fs::is_empty(folder / "out"));
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,18 @@ TEST_F(TrashServiceTest, RestoreOfAVanishedCopyForgetsTheRecord) {
   EXPECT_FALSE(run(trash_->restore(record)));
   EXPECT_FALSE(fs::exists(record.originalPath));
   EXPECT_TRUE(run(trash_->list()).empty());
+}
+
+// A restore that put the file back and ended before it forgot the record:
+// the next start lists nothing for it.
+TEST_F(TrashServiceTest, ARestoreCutShortLeavesNoRecordAfterTheNextStart) {
+  writeFile(album("A") + "/x.jpg", "x");
+  ASSERT_EQ(run(trash_->trash(itemAt("a", album("A") + "/x.jpg"))), TrashOutcome::trashed);
+  const auto record = run(trash_->list()).at(0);
+  fs::rename(record.trashedPath, record.originalPath);
+  run(trash_->purgeExpired());
+  EXPECT_TRUE(run(trash_->list()).empty());
+  EXPECT_EQ(readFile(record.originalPath), "x");
 }
 
 TEST_F(TrashServiceTest, PurgeAndEmptyEraseFilesAndRecords) {
@@ -406,24 +419,25 @@ TEST(TrashRecords, FileThatCanNeitherBeRecordedNorGoBackStaysListed) {
   EXPECT_TRUE(runChild("TrashChild.FileThatCanNeitherBeRecordedNorGoBackStaysListed", "no-growth"));
 }
 
-// --- Killed part way: a child process deletes three photos and is killed
-// at its k-th file step; the next start must find each photo in exactly one
+// --- Killed part way: a child process deletes photos and is killed at its
+// k-th file step; the next start must find each photo in exactly one
 // place, whole: in its album, or in the trash with a listed record. ---
 
 constexpr const char* kKillVariable = "LUMAREX_TRASH_KILL";
-constexpr int kPhotos = 3;
+constexpr const char* kKillTableVariable = "LUMAREX_TRASH_KILL_TABLE";
 
 std::string photoBytes(int i) {
-  return "photo " + std::to_string(i) + std::string(4096 * i, static_cast<char>('a' + i));
+  return "photo " + std::to_string(i) + std::string(4096 * i, static_cast<char>('a' + i % 26));
 }
 
 // The trash of a library in `root` ("albums", "support") as one run of the
 // app makes it.
 struct TrashRun {
-  explicit TrashRun(const fs::path& root) {
+  explicit TrashRun(const fs::path& root, storage_files::DiskStepHook onDiskStep = {}) {
     opener.rootAt((root / "support").string());
     IoAlbumStorageBackend::Options options;
     options.supportDirectory = (root / "support").string();
+    options.onDiskStep = std::move(onDiskStep);
     backend = std::make_unique<testing::CountingBackend>(options);
     trash = runUntilComplete(TrashService::open(*backend, opener, time, root / "support"));
   }
@@ -452,32 +466,39 @@ ChildEnd runKilledChild(const std::string& value) {
   const std::string output = out ? out : "";
   g_free(out);
   if (ran && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::killed;
-  if (ran && WIFEXITED(status) && WEXITSTATUS(status) == 0) return ChildEnd::finished;
+  if (ran && WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos)
+    return ChildEnd::finished;
   ADD_FAILURE() << output;
   return ChildEnd::failed;
 }
 
+// "<root>|<move or copy>|<photos>|<k>"
 TEST(TrashKillChild, DeletesUntilKilled) {
   const char* value = std::getenv(kKillVariable);
-  if (!value) GTEST_SKIP() << "runs inside TrashKills.EveryPhotoEndsInExactlyOnePlace";
-  // "<root>|<move or copy>|<k>"
-  const std::string text = value;
-  const auto first = text.find('|');
-  const auto second = text.find('|', first + 1);
-  const fs::path root = text.substr(0, first);
-  const bool copies = text.substr(first + 1, second - first - 1) == "copy";
-  const int killAt = std::stoi(text.substr(second + 1));
-  TrashRun app(root);
-  ASSERT_TRUE(app.trash);
-  int steps = 0;
-  app.backend->onFileStep = [&](std::string_view) {
+  if (!value) GTEST_SKIP() << "runs inside the TrashKills tables";
+  std::vector<std::string> fields;
+  for (std::string text = value;;) {
+    const auto bar = text.find('|');
+    fields.push_back(text.substr(0, bar));
+    if (bar == std::string::npos) break;
+    text = text.substr(bar + 1);
+  }
+  ASSERT_EQ(fields.size(), 4u);
+  const fs::path root = fields[0];
+  const bool copies = fields[1] == "copy";
+  const int photos = std::stoi(fields[2]);
+  const int killAt = std::stoi(fields[3]);
+  std::atomic<int> steps = 0;
+  const auto step = [&](std::string_view) {
     if (++steps == killAt) ::kill(::getpid(), SIGKILL);
   };
-  // Moves refused: each photo goes by the checked copy, as across file
-  // systems.
+  TrashRun app(root, step);
+  ASSERT_TRUE(app.trash);
+  app.backend->onFileStep = step;
+  // Moves refused: each photo goes by the copy the trash falls back on.
   if (copies) app.backend->refuseMove = [](const std::string&) { return true; };
   std::vector<AlbumMediaItem> items;
-  for (int i = 1; i <= kPhotos; ++i) {
+  for (int i = 1; i <= photos; ++i) {
     AlbumMediaItem item;
     item.albumId = "a";
     item.fileName = std::to_string(i) + ".jpg";
@@ -487,56 +508,96 @@ TEST(TrashKillChild, DeletesUntilKilled) {
     items.push_back(item);
   }
   const auto outcome = runUntilComplete(app.trash->trashAll(items));
-  EXPECT_EQ(outcome.trashed.size(), static_cast<std::size_t>(kPhotos));
+  EXPECT_EQ(outcome.trashed.size(), static_cast<std::size_t>(photos));
+}
+
+struct KillTable {
+  // "move": renames (or, with album A on a file system of its own, moves
+  // by checked copy); "copy": moves refused, so the trash's copy fallback.
+  std::string mode;
+  bool acrossFileSystems;
+  // Enough photos for at least 20 steps to be killed at.
+  int photos;
+};
+
+// Kills a delete of the table's photos at its 1st, 2nd, … step until a run
+// gets through; the next start must find each photo exactly once, whole,
+// in its album or listed in the trash.
+void runKillTable(const fs::path& scratch, const KillTable& table) {
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(table.mode + (table.acrossFileSystems ? " across file systems" : "") + ", killed at step " +
+                 std::to_string(k));
+    const fs::path root = scratch / (table.mode + std::to_string(k));
+    fs::create_directories(root / "albums/A");
+    if (table.acrossFileSystems)
+      ASSERT_EQ(::mount("tmpfs", (root / "albums/A").c_str(), "tmpfs", 0, "size=16m"), 0) << strerror(errno);
+    // Photos last changed two days ago: an unrecorded copy of one in the
+    // trash would be old enough to count as stale.
+    const auto twoDaysAgo =
+        std::chrono::duration_cast<std::chrono::seconds>(ManualTime().now().time_since_epoch()).count() - 48 * 3600;
+    for (int i = 1; i <= table.photos; ++i) {
+      const std::string path = (root / "albums/A" / (std::to_string(i) + ".jpg")).string();
+      writeFile(path, photoBytes(i));
+      testing::setModifiedAt(path, twoDaysAgo);
+    }
+    fs::create_directories(root / "support");
+    const auto end =
+        runKilledChild(root.string() + "|" + table.mode + "|" + std::to_string(table.photos) + "|" + std::to_string(k));
+    ASSERT_NE(end, ChildEnd::failed);
+
+    // The next start, a day later, as the albums' first load runs it.
+    TrashRun next(root);
+    next.time.advance(25h);
+    runUntilComplete(next.trash->purgeExpired());
+    const auto records = runUntilComplete(next.trash->list());
+    EXPECT_EQ(runUntilComplete(next.trash->records().all()).size(), records.size()) << "pending records left";
+    std::size_t trashFiles = 0;
+    for (const auto& entry : fs::directory_iterator(next.trash->folder())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left behind: " << entry.path();
+      ++trashFiles;
+    }
+    EXPECT_EQ(trashFiles, records.size()) << "every file in the trash is listed";
+    for (const auto& entry : fs::directory_iterator(root / "albums/A"))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left behind: " << entry.path();
+    for (int i = 1; i <= table.photos; ++i) {
+      const std::string path = (root / "albums/A" / (std::to_string(i) + ".jpg")).string();
+      int places = fs::exists(path) && readFile(path) == photoBytes(i) ? 1 : 0;
+      for (const auto& r : records) {
+        if (fs::exists(r.trashedPath) && readFile(r.trashedPath) == photoBytes(i)) {
+          ++places;
+          EXPECT_EQ(r.originalPath, path);
+        }
+      }
+      EXPECT_EQ(places, 1) << "photo " << i;
+    }
+    if (table.acrossFileSystems) ::umount((root / "albums/A").c_str());
+    if (end == ChildEnd::finished) break;
+    ++kills;
+  }
+  EXPECT_GE(kills, 20) << "too few steps to kill at";
 }
 
 TEST(TrashKills, EveryPhotoEndsInExactlyOnePlace) {
   TempFolder scratch;
-  for (const std::string mode : {"move", "copy"}) {
-    // Two steps a photo by move (before, after), three by copy (the refused
-    // move, the copy, the delete); one more run is never killed.
-    const int steps = kPhotos * (mode == "move" ? 2 : 3);
-    for (int k = 1; k <= steps + 1; ++k) {
-      SCOPED_TRACE(mode + " killed at step " + std::to_string(k));
-      const fs::path root = scratch / (mode + std::to_string(k));
-      // Photos last changed two days ago: an unrecorded copy of one in the
-      // trash would be old enough to count as stale.
-      const auto twoDaysAgo =
-          std::chrono::duration_cast<std::chrono::seconds>(ManualTime().now().time_since_epoch()).count() - 48 * 3600;
-      for (int i = 1; i <= kPhotos; ++i) {
-        const std::string path = (root / "albums/A" / (std::to_string(i) + ".jpg")).string();
-        writeFile(path, photoBytes(i));
-        testing::setModifiedAt(path, twoDaysAgo);
-      }
-      fs::create_directories(root / "support");
-      const auto end = runKilledChild(root.string() + "|" + mode + "|" + std::to_string(k));
-      ASSERT_NE(end, ChildEnd::failed);
-      EXPECT_EQ(end == ChildEnd::finished, k == steps + 1);
+  // Two steps a photo by move (before, after), three by copy (the refused
+  // move, the copy, the delete).
+  runKillTable(scratch.path(), {"move", false, 10});
+  runKillTable(scratch.path(), {"copy", false, 7});
+}
 
-      // The next start, a day later, as the albums' first load runs it.
-      TrashRun next(root);
-      next.time.advance(25h);
-      runUntilComplete(next.trash->purgeExpired());
-      const auto records = runUntilComplete(next.trash->list());
-      EXPECT_EQ(runUntilComplete(next.trash->records().all()).size(), records.size()) << "pending records left";
-      std::size_t trashFiles = 0;
-      for (const auto& entry : fs::directory_iterator(next.trash->folder())) {
-        if (!entry.path().filename().string().starts_with(".")) ++trashFiles;
-      }
-      EXPECT_EQ(trashFiles, records.size()) << "every file in the trash is listed";
-      for (int i = 1; i <= kPhotos; ++i) {
-        const std::string path = (root / "albums/A" / (std::to_string(i) + ".jpg")).string();
-        int places = fs::exists(path) && readFile(path) == photoBytes(i) ? 1 : 0;
-        for (const auto& r : records) {
-          if (fs::exists(r.trashedPath) && readFile(r.trashedPath) == photoBytes(i)) {
-            ++places;
-            EXPECT_EQ(r.originalPath, path);
-          }
-        }
-        EXPECT_EQ(places, 1) << "photo " << i;
-      }
-    }
-  }
+// Run in a child with a mount namespace of its own, where album A is a
+// tmpfs: each photo goes by checked copy (six steps).
+TEST(TrashKillTable, AcrossFileSystems) {
+  if (!std::getenv(kKillTableVariable)) GTEST_SKIP() << "runs inside TrashKills.AcrossFileSystemsToo";
+  TempFolder scratch;
+  runKillTable(scratch.path(), {"move", true, 4});
+}
+
+TEST(TrashKills, AcrossFileSystemsToo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a private mount namespace (root)";
+  EXPECT_TRUE(testing::runTestInChild("TrashKillTable.AcrossFileSystems", kKillTableVariable, "1",
+                                      {"unshare", "-m", "--propagation", "private"}));
 }
 
 }  // namespace
