@@ -27,6 +27,13 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+// The n-th name tried for a file placed in `folder`: the name itself, then
+// "name (2)", "name (3)", … each fitted to the file system's limit.
+std::string numberedName(const std::string& folder, const std::string& base, const std::string& extension, int n) {
+  return joinPath(folder, n == 1 ? fittedFileName(base, extension)
+                                 : fittedFileName(base, extension, " (" + std::to_string(n) + ")"));
+}
+
 }  // namespace
 
 AlbumDirectoryUnavailableException::AlbumDirectoryUnavailableException(std::string albumId, std::string directoryPath)
@@ -84,9 +91,7 @@ Task<std::string> AlbumRepository::copyIntoFolder(std::string folder, std::strin
   // chosen name stays and the next number is tried.
   const auto [base, extension] = splitFileName(sanitizeFileName(name));
   for (int n = 1;; ++n) {
-    const std::string chosen =
-        joinPath(folder, n == 1 ? fittedFileName(base, extension)
-                                : fittedFileName(base, extension, " (" + std::to_string(n) + ")"));
+    const std::string chosen = numberedName(folder, base, extension, n);
     if (co_await backend_->fileExists(chosen)) continue;
     std::exception_ptr failure;
     try {
@@ -239,9 +244,7 @@ Task<std::string> AlbumRepository::moveIntoFolder(std::string source, std::strin
     // meanwhile) fails and the next number is tried, one trip per file.
     const auto [base, extension] = splitFileName(sanitizeFileName(name));
     for (int n = 1;; ++n) {
-      const std::string chosen =
-          joinPath(folder, n == 1 ? fittedFileName(base, extension)
-                                  : fittedFileName(base, extension, " (" + std::to_string(n) + ")"));
+      const std::string chosen = numberedName(folder, base, extension, n);
       std::exception_ptr failure;
       try {
         co_await backend_->moveFileWithoutReplacing(source, chosen);
