@@ -72,6 +72,10 @@ Task<bool> AlbumsProvider::keepsFolderInPlace(Album album) {
   return repository_.keepsFolderInPlace(std::move(album));
 }
 
+Task<AlbumFolderFate> AlbumsProvider::folderFate(Album album) {
+  return repository_.folderFate(std::move(album));
+}
+
 void AlbumsProvider::setAlbums(std::vector<Album> albums) {
   albums_ = std::move(albums);
   notifyListeners();

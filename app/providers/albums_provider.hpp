@@ -103,6 +103,8 @@ class AlbumsProvider : public ChangeNotifier {
   // Shared with a member who may not edit media; false for an unknown id.
   bool isReadOnlyAlbum(const std::string& albumId) const;
   Task<bool> keepsFolderInPlace(Album album);
+  // What deleting `album` would do to its folder.
+  Task<AlbumFolderFate> folderFate(Album album);
 
   // --- Loading. ---
 

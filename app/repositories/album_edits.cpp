@@ -162,12 +162,18 @@ Task<void> AlbumRepository::removeEmptiedSubfolders(std::string folder) {
   }
 }
 
+Task<AlbumFolderFate> AlbumRepository::folderFate(Album album) {
+  if (co_await keepsFolderInPlace(album)) co_return AlbumFolderFate::keptLinkedFromElsewhere;
+  const auto albums = co_await withStoreLock([this]() { return readAlbums(); });
+  if (co_await folderHoldsLibrary(albums, album)) co_return AlbumFolderFate::keptHoldsOtherAlbums;
+  if (co_await isFromAnotherLibraryLocation(album)) co_return AlbumFolderFate::keptInAnotherLibraryLocation;
+  co_return AlbumFolderFate::deleted;
+}
+
 Task<void> AlbumRepository::deleteAlbum(std::string albumId) {
   const auto albums = co_await loadAlbums();
   const Album album = findAlbum(albums, albumId);
-  const bool folderStays = co_await keepsFolderInPlace(album) || co_await folderHoldsLibrary(albums, album) ||
-                           co_await isFromAnotherLibraryLocation(album);
-  if (!folderStays) {
+  if (co_await folderFate(album) == AlbumFolderFate::deleted) {
     std::optional<std::string> folder = album.directoryPath;
     if (!nonEmpty(folder) && album.storageType == AlbumStorageType::managed)
       folder = co_await resolveAlbumDirectory(album);

@@ -85,6 +85,20 @@ struct AlbumFilesTransferOutcome {
   std::vector<AlbumMediaItem> succeeded;
 };
 
+// What deleting an album does to its folder: one rule for the question the
+// delete dialog asks and for the delete itself.
+enum class AlbumFolderFate {
+  // Its listed media go, then the folder unless other files are left.
+  deleted,
+  // A folder linked from outside the albums folder (also through a link
+  // inside it): never the library's to delete.
+  keptLinkedFromElsewhere,
+  // The folder is or holds the albums folder or another album's folder.
+  keptHoldsOtherAlbums,
+  // A managed album made while another albums folder was configured.
+  keptInAnotherLibraryLocation,
+};
+
 // How createManagedAlbumLocked makes an album; the defaults make a new own
 // album in a new folder.
 struct ManagedAlbumOptions {
@@ -386,9 +400,11 @@ class AlbumRepository {
   // A new title, with the folder renamed to match when it is the library's
   // to rename; covers inside the folder follow it.
   Task<Album> renameAlbum(std::string albumId, std::string title);
-  // Drops the album; its listed media files go, and then its folder unless
-  // other files are left in it.
+  // Drops the album; when folderFate answers `deleted`, its listed media
+  // files go, and then its folder unless other files are left in it.
   Task<void> deleteAlbum(std::string albumId);
+  // What deleting `album` would do to its folder.
+  Task<AlbumFolderFate> folderFate(Album album);
   Task<Album> togglePinned(std::string albumId);
   Task<Album> toggleFavorite(std::string albumId);
   // None clears the chosen cover.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 
 #include "core/utf16.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
@@ -89,6 +90,81 @@ TEST_F(AlbumEditsTest, DeletingAnAlbumThatHoldsTheLibraryRemovesOnlyTheRecord) {
   EXPECT_TRUE(fs::exists(album("Outer/Inner/b.jpg")));
   EXPECT_FALSE(listed(outer.id));
   EXPECT_TRUE(listed("inner"));
+}
+
+// Each kind of album, as the delete dialog asks about it and as the delete
+// then treats its folder: the two never disagree.
+struct FateCase {
+  const char* name;
+  // Makes the album, with a file "a.jpg" in its folder.
+  std::function<Album()> make;
+  AlbumFolderFate fate;
+};
+
+TEST_F(AlbumEditsTest, TheDeleteDialogAndTheDeleteFollowOneRuleForEveryKindOfAlbum) {
+  const auto recorded = [this](Album album) {
+    run(repository_->mutateAlbums([&](std::vector<Album> albums) -> Task<std::optional<std::vector<Album>>> {
+      albums.push_back(album);
+      co_return albums;
+    }));
+    return album;
+  };
+  const FateCase cases[] = {
+      {"own folder in the albums folder",
+       [&] {
+         writeFile(album("Trip/a.jpg"));
+         return albumAt(album("Trip"));
+       },
+       AlbumFolderFate::deleted},
+      {"folder linked from outside",
+       [&] {
+         writeFile(home_ / "elsewhere/Linked/a.jpg");
+         return run(repository_->addLinkedFolder(home_ / "elsewhere/Linked")).album;
+       },
+       AlbumFolderFate::keptLinkedFromElsewhere},
+      {"link in the albums folder to a folder outside",
+       [&] {
+         writeFile(home_ / "outside/Holiday/a.jpg");
+         fs::create_directory_symlink(home_ / "outside/Holiday", album("ExtLink"));
+         return run(repository_->importFolder(album("ExtLink"))).album;
+       },
+       AlbumFolderFate::keptLinkedFromElsewhere},
+      {"folder holding another album's folder",
+       [&] {
+         writeFile(album("Outer/a.jpg"));
+         writeFile(album("Outer/Inner/b.jpg"));
+         const Album outer = albumAt(album("Outer"));
+         Album inner = outer;
+         inner.id = "inner";
+         inner.title = "Inner";
+         inner.directoryPath = album("Outer/Inner");
+         recorded(inner);
+         return outer;
+       },
+       AlbumFolderFate::keptHoldsOtherAlbums},
+      {"own album made under another albums folder",
+       [&] {
+         writeFile(home_ / "former albums/Old/a.jpg");
+         Album old;
+         old.id = "old";
+         old.title = "Old";
+         old.storageType = AlbumStorageType::managed;
+         old.directoryPath = home_ / "former albums/Old";
+         return recorded(old);
+       },
+       AlbumFolderFate::keptInAnotherLibraryLocation},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Album made = c.make();
+    ASSERT_TRUE(made.directoryPath.has_value());
+    const std::string file = *made.directoryPath + "/a.jpg";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(run(repository_->folderFate(made)), c.fate);
+    run(repository_->deleteAlbum(made.id));
+    EXPECT_FALSE(listed(made.id));
+    EXPECT_EQ(fs::exists(file), c.fate != AlbumFolderFate::deleted);
+  }
 }
 
 TEST_F(AlbumEditsTest, RenamingMovesTheFolderAndRebasesCoversInsideIt) {

@@ -216,6 +216,29 @@ TEST_F(HomeAlbumActionsTest, DeleteRefusedOrDeclinedChangesNothing) {
   EXPECT_TRUE(hasAlbum("Holiday"));
 }
 
+// An album whose folder holds another album's folder keeps its files on
+// delete; the question says so before the delete.
+TEST_F(HomeAlbumActionsTest, TheDeleteQuestionSaysTheFilesStayWhenTheDeleteKeepsThem) {
+  writeFile(library_.albumsFolder() + "/Outer/o.jpg");
+  writeFile(library_.albumsFolder() + "/Outer/Inner/c.jpg");
+  runUntilComplete(library_.albumsState->reload());
+  Album inner = album("Outer");
+  inner.id = "inner";
+  inner.title = "Inner";
+  inner.directoryPath = library_.albumsFolder() + "/Outer/Inner";
+  runUntilComplete(
+      library_.albums->mutateAlbums([&](std::vector<Album> albums) -> Task<std::optional<std::vector<Album>>> {
+        albums.push_back(inner);
+        co_return albums;
+      }));
+  auto& act = actions();
+  runUntilComplete(act.deleteAlbum(album("Outer")));
+  runUntilComplete(act.deleteAlbum(album("Garden")));
+  EXPECT_EQ(script_.opened, (std::vector<std::string>{"delete Outer in place", "delete Garden"}));
+  EXPECT_TRUE(std::filesystem::exists(library_.albumsFolder() + "/Outer/Inner/c.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(library_.albumsFolder() + "/Garden/b.jpg"));
+}
+
 struct ShareCase {
   std::string name;
   bool signedIn;

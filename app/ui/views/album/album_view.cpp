@@ -582,7 +582,7 @@ Task<void> AlbumView::deleteAlbum() {
     co_return;
   }
   auto token = life_.token();
-  const bool keepsFolder = co_await services_.albums.keepsFolderInPlace(album);
+  const bool keepsFolder = co_await services_.albums.folderFate(album) != AlbumFolderFate::deleted;
   if (!token) co_return;
   const auto yes = co_await showAlbumDeleteDialog(services_.key, album, keepsFolder);
   if (!token || yes != true) co_return;

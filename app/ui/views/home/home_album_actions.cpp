@@ -154,7 +154,7 @@ Task<void> HomeAlbumActions::deleteAlbum(Album album) {
   auto alive = life_.token();
   std::exception_ptr error;
   try {
-    const bool inPlace = co_await services_.albums.keepsFolderInPlace(album);
+    const bool inPlace = co_await services_.albums.folderFate(album) != AlbumFolderFate::deleted;
     if (!alive || !services_.ports.confirmDelete) co_return;
     const bool confirmed = co_await services_.ports.confirmDelete(album, inPlace);
     if (!alive || !confirmed) co_return;
