@@ -7,6 +7,11 @@ if(LUMAREX_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_link_options(-fuse-ld=lld)
 endif()
 
+# A program records only the shared libraries it uses: a test program that
+# names a hundred libraries on its link line and uses a few starts several
+# times faster, and the tests that kill and restart a child start hundreds.
+add_link_options(LINKER:--as-needed)
+
 # "full" for a debugger (make build, make run); "lines" keeps file and line
 # for stack traces (sanitizer reports, crashes in CI) at a fraction of the
 # size, which the trees that only run tests use.
