@@ -233,6 +233,7 @@ void DeviceAppLockProvider::endExpecting() {
 Task<bool> DeviceAppLockProvider::readAgain() {
   auto life = life_.token();
   ++readsRunning_;
+  const AppLockState asked = lockState_;
   AppLockState record;
   bool lostNow = false;
   bool unreadableNow = false;
@@ -249,6 +250,9 @@ Task<bool> DeviceAppLockProvider::readAgain() {
   stillAlive(life);
   --readsRunning_;
   ++recordReads_;
+  // The user changed the lock while the keyring was slow to answer (turned
+  // it on at the start): what they did is newer than what was read.
+  if (lockState_ != asked) co_return !unreadable_ && !lost_;
   const bool wasEnabled = enabled();
   if (unreadableNow) {
     const bool changed = !unreadable_;

@@ -420,6 +420,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowKeyringAtStart,
                                            SlowStartCase{"RecordWithoutMirror", true, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A lock turned on while the start's read still waits on the keyring is not
+// undone by the older record that read brings.
+TEST_F(AppLockPolicy, ALockTurnedOnWhileTheStartReadsIsKept) {
+  restart();
+  keyring_->answerNext(Answer::later(10s));
+  ASSERT_TRUE(restartWithoutWaiting());
+  ASSERT_TRUE(lock().readingRecord());
+  ASSERT_FALSE(lock().enabled());
+  auto enabling = lock().enable(kPin, false);
+  enabling.start();
+  time_.advance(10s);
+  ASSERT_TRUE(testing::waitFor([&] { return enabling.done() && !lock().readingRecord(); }));
+  enabling.result();
+  EXPECT_TRUE(lock().enabled());
+  EXPECT_TRUE(lock().lockState().pin);
+  restart();
+  EXPECT_TRUE(lock().locked());
+  EXPECT_EQ(check(kPin), Outcome::accepted);
+}
+
 // Coming back to the window reads an unreadable record again, never while a
 // read still waits on the keyring, and never asks the keyring to unlock;
 // only the user's request does.
