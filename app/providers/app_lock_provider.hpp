@@ -33,6 +33,9 @@ class AppLockProvider : public ChangeNotifier {
   virtual std::optional<AppLockInstant> waitUntil() const = 0;
   virtual int attemptsBeforeWait() const = 0;
   virtual int attemptsBeforeSignOut() const = 0;
+  // The lock is on but its record cannot be read now: the keyring is
+  // locked, or has not answered yet.
+  virtual bool unreadable() const { return false; }
   // The number of digits the lock screen asks for.
   virtual int pinLength() const = 0;
 

@@ -55,7 +55,6 @@ std::optional<std::string> AuthProvider::avatarUrl() const {
 // --- Loading and checking ---------------------------------------------------
 
 Task<void> AuthProvider::loadCached() {
-  co_await readStoredToken();
   const auto preferences = co_await preferences_();
   libraryRetainedForUserId_ = preferences->getInt(kRetainedUserPreference);
   libraryLeftBySessionEnd_ =
@@ -70,15 +69,41 @@ Task<void> AuthProvider::loadCached() {
       log::warning("The cached signed-in account could not be read; it is ignored");
     }
   }
+  // The cached account first: it tells whether a token is expected. The
+  // window waits for the keyring only briefly: a keyring that has not
+  // answered by then counts as locked (the read goes on in the keyring's
+  // turn, and "Try again" reads once it is done).
+  co_await readStoredToken(kStartReadLimit);
   notifyListeners();
 }
 
 Task<void> AuthProvider::readStoredToken() {
+  return readStoredToken(std::nullopt);
+}
+
+Task<void> AuthProvider::readStoredToken(std::optional<Timers::Duration> limit) {
   bool locked = false;
   std::optional<std::string> stored;
   try {
-    stored = nonEmptyToken(co_await tokenStore_.read());
+    if (limit) {
+      StartedTask<std::optional<std::string>> reading(tokenStore_.read());
+      if (co_await reading.finishedWithin(timers_, *limit)) {
+        stored = nonEmptyToken(reading.take());
+      } else {
+        log::message("The keyring did not answer in time for the start; the session counts as locked for now");
+        locked = true;
+      }
+    } else {
+      stored = nonEmptyToken(co_await tokenStore_.read());
+    }
   } catch (const SessionStoreLocked&) {
+    locked = true;
+  }
+  // A signed-in account whose token the keyring does not give: the keyring
+  // is not telling (locked, or another keyring in its place), never proof
+  // that the session is gone.
+  if (!stored && !locked && user_) {
+    log::message("The keyring holds no session token for the signed-in account; treating it as locked");
     locked = true;
   }
   token_ = std::move(stored);
@@ -122,6 +147,8 @@ Task<void> AuthProvider::validateToken() {
 }
 
 Task<bool> AuthProvider::retrySessionStore() {
+  // The user asked: the keyring may show its unlock prompt now.
+  co_await tokenStore_.unlockKeyring();
   co_await readStoredToken();
   notifyListeners();
   if (!token_) co_return false;

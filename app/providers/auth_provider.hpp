@@ -49,6 +49,8 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   static constexpr const char* kRetainedUserPreference = "auth.libraryRetainedForUserId";
   static constexpr const char* kLeftBySessionEndPreference = "auth.libraryLeftBySessionEnd";
   static constexpr Timers::Duration kUnconfirmedSignOutLimit{5000};
+  // How long the start waits for the keyring to give the session token.
+  static constexpr Timers::Duration kStartReadLimit{3000};
 
   explicit AuthProvider(AuthProviderServices services);
   ~AuthProvider() override;
@@ -80,6 +82,8 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   // Loading and checking.
   Task<void> loadCached();
   Task<void> readStoredToken();
+  // The same, giving up after `limit` (none: as long as the store takes).
+  Task<void> readStoredToken(std::optional<Timers::Duration> limit);
   Task<void> validateToken();
   Task<bool> retrySessionStore();
   Task<void> retryPendingLogout();

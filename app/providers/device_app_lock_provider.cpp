@@ -88,20 +88,20 @@ void DeviceAppLockProvider::clearWait() {
 
 Task<void> DeviceAppLockProvider::load() {
   auto life = life_.token();
+  bool lockedBefore = false;
   try {
-    lockState_ = co_await services_.store->read();
-  } catch (const AppLockUnreadable&) {
-    stillAlive(life);
-    unreadable_ = true;
-  } catch (const AppLockLost&) {
-    stillAlive(life);
-    lost_ = true;
+    lockedBefore = co_await services_.store->lockedAtLastWrite();
+  } catch (...) {
+    log::failure("App lock state not read from the preferences", std::current_exception());
   }
   stillAlive(life);
-  if (lost_) {
-    deviceAuthAvailable_ = co_await services_.biometrics->deviceAuthAvailable();
-    stillAlive(life);
-  }
+  // The record is read without holding the first frame up: a store that
+  // answers at once is taken now; a keyring that is slow, or waits on its
+  // unlock prompt, leaves the lock as the last write left it (on: locked and
+  // unreadable) until it answers.
+  spawn(readAgain(), "App lock record not read");
+  stillAlive(life);
+  if (recordReads_ == 0 && lockedBefore) unreadable_ = true;
   biometricKind_ = co_await services_.biometrics->availableKind();
   stillAlive(life);
   locked_ = enabled();
@@ -115,6 +115,7 @@ Task<void> DeviceAppLockProvider::load() {
                                    if (life) noteActivity();
                                  }});
   watchIdleness();
+  loaded_ = true;
   co_await services_.platform->setProtected(enabled());
   stillAlive(life);
   notifyListeners();
@@ -199,7 +200,9 @@ void DeviceAppLockProvider::didChangeAppLifecycleState(AppLifecycleState state) 
       watchIdleness();
     }
   }
-  if (unreadable_) spawn(readAgain(), "App lock record not read again");
+  // Read again without prompting, and not while a read still waits on the
+  // keyring: its answer comes anyway.
+  if (unreadable_ && readsRunning_ == 0) spawn(readAgain(), "App lock record not read again");
   if (uncovered || lockedNow) notifyListeners();
 }
 
@@ -229,29 +232,65 @@ void DeviceAppLockProvider::endExpecting() {
 
 Task<bool> DeviceAppLockProvider::readAgain() {
   auto life = life_.token();
+  ++readsRunning_;
+  const AppLockState asked = lockState_;
   AppLockState record;
   bool lostNow = false;
+  bool unreadableNow = false;
   try {
     record = co_await services_.store->read();
   } catch (const AppLockUnreadable&) {
-    co_return false;
+    unreadableNow = true;
   } catch (const AppLockLost&) {
     lostNow = true;
+  } catch (...) {
+    if (life) --readsRunning_;
+    throw;
   }
   stillAlive(life);
+  --readsRunning_;
+  ++recordReads_;
+  // The user changed the lock while the keyring was slow to answer (turned
+  // it on at the start): what they did is newer than what was read.
+  if (lockState_ != asked) co_return !unreadable_ && !lost_;
+  const bool wasEnabled = enabled();
+  if (unreadableNow) {
+    const bool changed = !unreadable_;
+    unreadable_ = true;
+    if (loaded_ && changed) lockAfterRead(wasEnabled);
+    co_return false;
+  }
   if (lostNow) {
     unreadable_ = false;
     lost_ = true;
     deviceAuthAvailable_ = co_await services_.biometrics->deviceAuthAvailable();
     stillAlive(life);
-    notifyListeners();
+    if (loaded_) lockAfterRead(wasEnabled);
     co_return false;
   }
   lockState_ = std::move(record);
   unreadable_ = false;
   resumeWait();
-  notifyListeners();
+  if (loaded_) lockAfterRead(wasEnabled);
   co_return true;
+}
+
+void DeviceAppLockProvider::lockAfterRead(bool wasEnabled) {
+  // A lock the record shows only now (its record was read after the first
+  // frame) covers the app from now on, as it would have from the start.
+  if (enabled() && !wasEnabled && !locked_) {
+    locked_ = true;
+    watchIdleness();
+    spawn(services_.platform->setProtected(true), "App lock protection not set");
+  }
+  notifyListeners();
+}
+
+Task<bool> DeviceAppLockProvider::unlockKeyring() {
+  auto life = life_.token();
+  co_await services_.store->unlockKeyring();
+  stillAlive(life);
+  co_return co_await readAgain();
 }
 
 void DeviceAppLockProvider::adoptStoredCounters(const AppLockCounters& counters) {

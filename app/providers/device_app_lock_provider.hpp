@@ -91,7 +91,9 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   int attemptsBeforeSignOut() const override;
   int pinLength() const override;
   const AppLockState& lockState() const { return lockState_; }
-  bool unreadable() const { return unreadable_; }
+  bool unreadable() const override { return unreadable_; }
+  // A read of the record waits on the store (at the start, on the keyring).
+  bool readingRecord() const { return readsRunning_ > 0; }
   bool lost() const { return lost_; }
   bool deviceAuthAvailable() const { return deviceAuthAvailable_; }
   bool covered() const { return covered_; }
@@ -118,8 +120,11 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   Task<bool> recoverLostLock(std::string reason);
 
   // Reads the record again after it was unreadable; answers whether it now
-  // is. Also used when the user comes back to the app.
+  // is. Also used when the user comes back to the app. Never prompts.
   Task<bool> readAgain();
+  // The user asked to unlock the keyring: its unlock prompt may show, then
+  // the record is read again; answers whether it now is readable.
+  Task<bool> unlockKeyring();
 
   // Locks the app.
   void lock();
@@ -154,6 +159,7 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
  private:
   Task<PinCheckOutcome> runCheck(std::string pin);
   void adoptStoredCounters(const AppLockCounters& counters);
+  void lockAfterRead(bool wasEnabled);
   void resumeWait();
   void clearWait();
   void unlock();
@@ -176,6 +182,10 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   bool lost_ = false;
   bool deviceAuthAvailable_ = false;
   bool biometricsChanged_ = false;
+  // Set once `load` has set the lock up; reads after it notify.
+  bool loaded_ = false;
+  int readsRunning_ = 0;
+  int recordReads_ = 0;
   std::optional<BiometricKind> biometricKind_;
   std::optional<Clock::MonotonicTime> waitStarted_;
   std::optional<std::chrono::microseconds> waitLength_;

@@ -35,6 +35,14 @@ Task<void> stopPushDeliveries(std::string) {
   co_return;
 }
 
+// The keyring entries are this data folder's: a second data folder of the
+// same user (another HOME) keeps to its own, and only an installation that
+// found its data takes over the entries of builds before entries had owners.
+Task<SecretOwner> keyringOwner(InstallMarker& marker) {
+  const InstallIdentity installation = co_await marker.identity();
+  co_return SecretOwner{.installId = installation.id, .adoptsUnmarked = !installation.fresh};
+}
+
 AuthSessionLocalDataDelegate localDataDelegate(CompositionRoot& root) {
   MediaArea& media = root.media;
   AlbumsProvider& albumsState = *root.library.albumsState;
@@ -68,9 +76,16 @@ void buildAccountClients(CompositionRoot& root) {
 void buildAccountSession(CompositionRoot& root) {
   AccountArea& area = root.account;
   PreferencesSource preferences = [&root] { return root.preferences.open(); };
+  // A test run keeps away from the keyring of the session the tests run in.
+  if (!isSessionTestRun()) {
+    area.keyring = std::make_shared<LibsecretSecretStore>(LibsecretSecretStore::Options{
+        .prompt = true,
+        .owner = [&root] { return keyringOwner(root.installMarker); },
+    });
+  }
   area.authRepository = std::make_unique<AuthRepository>(*area.api);
   area.tokenStore = createPlatformSessionTokenStore(SessionTokenStoreServices{
-      .makeSecretStore = [] { return std::make_shared<LibsecretSecretStore>(LibsecretSecretStore::Options{}); },
+      .makeSecretStore = [&area] { return area.keyring; },
       .preferences = preferences,
       .isFreshInstall = [&root] { return root.installMarker.isFreshInstall(); },
       .supportDirectory = root.supportDirectory,
@@ -99,10 +114,10 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   SecureAppLockStore::Services stored;
   // A test run keeps the record in the preferences' copy, away from the
   // keyring of the session the tests run in.
-  if (isSessionTestRun()) {
-    stored.secrets = std::make_shared<AbsentSecretStore>();
+  if (area.keyring) {
+    stored.secrets = area.keyring;
   } else {
-    stored.secrets = std::make_shared<LibsecretSecretStore>(LibsecretSecretStore::Options{.prompt = true});
+    stored.secrets = std::make_shared<AbsentSecretStore>();
   }
   stored.preferences = [&root] { return root.preferences.open(); };
   stored.isFreshInstall = [&root] { return root.installMarker.isFreshInstall(); };

@@ -15,6 +15,7 @@
 #include "services/api/owned_api_client.hpp"
 #include "services/http/http_client.hpp"
 #include "services/http/service_endpoint.hpp"
+#include "services/secrets/secret_store.hpp"
 #include "services/session/session_token_store.hpp"
 #include "startup/account_services.hpp"
 #include "startup/screen_neighbours.hpp"
@@ -35,6 +36,9 @@ struct AccountArea {
 
   // The signed-in session: its repository, the token store and the holder.
   GLibTimers timers;
+  // The desktop keyring, one for the session token and the app lock so that
+  // their calls take turns; none in a test run.
+  std::shared_ptr<SecretStore> keyring;
   std::unique_ptr<AuthRepository> authRepository;
   std::unique_ptr<SessionTokenStore> tokenStore;
   std::unique_ptr<AuthProvider> auth;

@@ -59,9 +59,16 @@ class FakeSecretStore final : public SecretStore {
     items.erase(key);
   }
 
+  Task<void> unlock() override {
+    Call call(*this, "unlock");
+    co_await call.answer();
+    call.complete();
+  }
+
   // What the keyring holds.
   std::map<std::string, std::string> items;
-  // One line per call: "lookup <key>", "store <key>", "remove <key>".
+  // One line per call: "lookup <key>", "store <key>", "remove <key>",
+  // "unlock".
   const std::vector<std::string>& calls() const { return calls_; }
   int abandoned() const { return abandoned_; }
   int answered() const { return answered_; }

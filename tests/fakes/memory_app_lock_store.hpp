@@ -26,12 +26,18 @@ class MemoryAppLockStore final : public AppLockStore {
     record = AppLockState{.lockAfter = record.lockAfter};
     co_return;
   }
+  Task<bool> lockedAtLastWrite() override { co_return record.hasLock() || unreadable || lost; }
+  Task<void> unlockKeyring() override {
+    ++keyringUnlocks;
+    co_return;
+  }
   // Awaited before each write; what it throws fails the write.
   std::function<Task<void>()> beforeWrite;
   AppLockState record;
   bool unreadable = false;
   bool lost = false;
   int reads = 0;
+  int keyringUnlocks = 0;
 };
 
 }  // namespace lumarex::testing

@@ -1,5 +1,9 @@
 #include "common/instance/install_marker.hpp"
 
+#include <glib.h>
+
+#include <stdexcept>
+
 namespace lumarex {
 
 InstallMarker::InstallMarker(StoreSource preferences) : preferences_(std::move(preferences)) {}
@@ -34,6 +38,30 @@ Task<void> InstallMarker::work() {
   } catch (...) {
     error_ = std::current_exception();
   }
+}
+
+Task<InstallIdentity> InstallMarker::identity() {
+  const bool fresh = co_await isFreshInstall();
+  if (!id_) {
+    std::function<Task<void>()> job = [this] { return keepId(); };
+    co_await idFlight_.run(std::move(job));
+  }
+  co_return InstallIdentity{.id = *id_, .fresh = fresh};
+}
+
+Task<void> InstallMarker::keepId() {
+  if (id_) co_return;
+  auto store = co_await preferences_();
+  if (auto kept = store->getString(kInstallIdKey); kept && !kept->empty()) {
+    id_ = *kept;
+    co_return;
+  }
+  gchar* made = g_uuid_string_random();
+  std::string id(made);
+  g_free(made);
+  // An id that is not kept would be a new installation at the next start.
+  if (!co_await store->set(kInstallIdKey, id)) throw std::runtime_error("the installation id could not be kept");
+  id_ = std::move(id);
 }
 
 }  // namespace lumarex

@@ -21,6 +21,13 @@ class AppLockStore {
   virtual Task<void> write(AppLockState record, bool resetCounters = false) = 0;
   // Removes every trace of the record.
   virtual Task<void> clear() = 0;
+  // Whether the last record written had a lock, as the store's own
+  // preferences say, without asking the keyring: the lock's state before the
+  // record is read.
+  virtual Task<bool> lockedAtLastWrite() = 0;
+  // Offers a locked keyring to its unlock prompt, for a user who asked to;
+  // never fails (the next read tells). Nothing to do without a keyring.
+  virtual Task<void> unlockKeyring() { co_return; }
 };
 
 }  // namespace lumarex

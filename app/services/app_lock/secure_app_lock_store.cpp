@@ -94,8 +94,15 @@ Task<AppLockState> readIn(std::shared_ptr<State> state) {
   const bool enabled = preferences->getBool(Store::kEnabledKey) == true;
   SecretText stored = co_await storedText(state, *preferences);
   if (!stored.text || stored.text->empty()) {
-    if (stored.failed && enabled) throw AppLockUnreadable();
     if (!enabled) co_return AppLockState();
+    if (stored.failed) throw AppLockUnreadable();
+    // The lock is on and no record answered: a keyring that does not show
+    // its items (locked, or not the one that holds them) looks just like
+    // this, so the record is unreadable, never gone.
+    if (!stored.text) {
+      log::message("The keyring holds no app lock record while the lock is on");
+      throw AppLockUnreadable();
+    }
     throw AppLockLost();
   }
   auto parsed = parseOwnJson(*stored.text);
@@ -167,6 +174,14 @@ Task<void> writeIn(std::shared_ptr<State> state, AppLockState record, bool reset
   co_await note(preferences->set(Store::kEnabledKey, record.hasLock()), Store::kEnabledKey);
 }
 
+Task<void> unlockIn(std::shared_ptr<State> state) {
+  try {
+    co_await keyringCall(state, state->services.secrets->unlock());
+  } catch (...) {
+    log::failure("Keyring not unlocked for the app lock", std::current_exception());
+  }
+}
+
 }  // namespace
 
 AppLockState withMirroredCounters(AppLockState record, const PreferencesStore& preferences) {
@@ -199,6 +214,15 @@ Task<void> SecureAppLockStore::write(AppLockState record, bool resetCounters) {
 
 Task<void> SecureAppLockStore::clear() {
   return clearIn(state_);
+}
+
+Task<bool> SecureAppLockStore::lockedAtLastWrite() {
+  auto preferences = co_await state_->services.preferences();
+  co_return preferences->getBool(Store::kEnabledKey) == true;
+}
+
+Task<void> SecureAppLockStore::unlockKeyring() {
+  return unlockIn(state_);
 }
 
 }  // namespace lumarex

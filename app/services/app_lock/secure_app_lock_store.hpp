@@ -42,6 +42,8 @@ class SecureAppLockStore final : public AppLockStore {
   Task<AppLockCounters> readCounters() override;
   Task<void> write(AppLockState record, bool resetCounters = false) override;
   Task<void> clear() override;
+  Task<bool> lockedAtLastWrite() override;
+  Task<void> unlockKeyring() override;
 
   static inline constexpr const char* kSecretKey = "lumarex.app_lock";
   static inline constexpr const char* kEnabledKey = "app_lock.enabled";

@@ -24,6 +24,10 @@ class AbsentSecretStore final : public SecretStore {
     fail();
     co_return;
   }
+  Task<void> unlock() override {
+    fail();
+    co_return;
+  }
 
  private:
   [[noreturn]] static void fail() { throw SecretStoreError(SecretStoreError::Kind::noService, "test run"); }

@@ -4,10 +4,15 @@
 #include <libsecret/secret.h>
 
 #include <coroutine>
+#include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/async.hpp"
+#include "core/async_queue.hpp"
+#include "core/log.hpp"
 #include "engine/glib_handles.hpp"
 
 namespace lumarex {
@@ -22,6 +27,7 @@ const SecretSchema& schema() {
   static const SecretSchema kSchema = {LibsecretSecretStore::kSchemaName,
                                        SECRET_SCHEMA_NONE,
                                        {{LibsecretSecretStore::kKeyAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {LibsecretSecretStore::kInstallAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                        0,
                                        nullptr,
@@ -34,8 +40,26 @@ const SecretSchema& schema() {
   return kSchema;
 }
 
-glib::HashTable attributesFor(const std::string& key) {
-  return glib::HashTable(secret_attributes_build(&schema(), LibsecretSecretStore::kKeyAttribute, key.c_str(), nullptr));
+// The attributes an item of `owner` under `key` carries; with no owner id,
+// the key alone (which a search also matches on every owner's items).
+glib::HashTable attributesFor(const std::string& key, const SecretOwner& owner) {
+  if (owner.installId.empty())
+    return glib::HashTable(
+        secret_attributes_build(&schema(), LibsecretSecretStore::kKeyAttribute, key.c_str(), nullptr));
+  return glib::HashTable(secret_attributes_build(&schema(), LibsecretSecretStore::kKeyAttribute, key.c_str(),
+                                                 LibsecretSecretStore::kInstallAttribute, owner.installId.c_str(),
+                                                 nullptr));
+}
+
+// The install attribute of an item; none for an item written before items
+// carried one.
+std::optional<std::string> installOf(SecretItem* item) {
+  glib::HashTable attributes(secret_item_get_attributes(item));
+  if (!attributes) return std::nullopt;
+  const auto* value =
+      static_cast<const gchar*>(g_hash_table_lookup(attributes.get(), LibsecretSecretStore::kInstallAttribute));
+  if (!value) return std::nullopt;
+  return std::string(value);
 }
 
 // The kind of a failure as libsecret or GDBus reports it.
@@ -132,11 +156,77 @@ std::string label(const std::string& key) {
   return "Lumarex " + key;
 }
 
+// The answer of a call that runs in its turn, for whoever still waits.
+template <typename T>
+struct Handoff {
+  struct Empty {};
+  std::conditional_t<std::is_void_v<T>, Empty, std::optional<T>> value;
+  std::exception_ptr error;
+  bool done = false;
+  std::coroutine_handle<> waiter;
+};
+
+// Waits for a handoff; a waiter destroyed meanwhile is forgotten, so the
+// call's end resumes nobody.
+template <typename T>
+class AwaitHandoff {
+ public:
+  explicit AwaitHandoff(std::shared_ptr<Handoff<T>> handoff) : handoff_(std::move(handoff)) {}
+  AwaitHandoff(const AwaitHandoff&) = delete;
+  AwaitHandoff& operator=(const AwaitHandoff&) = delete;
+  ~AwaitHandoff() {
+    if (waiting_ && handoff_->waiter == waiting_) handoff_->waiter = {};
+  }
+  bool await_ready() const noexcept { return handoff_->done; }
+  void await_suspend(std::coroutine_handle<> waiting) {
+    waiting_ = waiting;
+    handoff_->waiter = waiting;
+  }
+  T await_resume() {
+    waiting_ = {};
+    if (handoff_->error) std::rethrow_exception(handoff_->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*handoff_->value);
+  }
+
+ private:
+  std::shared_ptr<Handoff<T>> handoff_;
+  std::coroutine_handle<> waiting_;
+};
+
 }  // namespace
 
 struct LibsecretSecretStore::Shared {
   Options options;
   ServiceRef service;
+  std::optional<SecretOwner> owner;
+  // One keyring call at a time.
+  AsyncQueue turns;
+
+  // Runs `work` in its turn, to its end, whether or not anyone still waits
+  // for it; the caller waits for its answer.
+  template <typename T>
+  static Task<T> inTurn(std::shared_ptr<Shared> self, Task<T> work) {
+    auto handoff = std::make_shared<Handoff<T>>();
+    spawn(runTurn(self, std::move(work), handoff), "Keyring call failed");
+    co_return co_await AwaitHandoff<T>(handoff);
+  }
+
+  template <typename T>
+  static Task<void> runTurn(std::shared_ptr<Shared> self, Task<T> work, std::shared_ptr<Handoff<T>> out) {
+    auto turn = co_await self->turns.acquire();
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(work);
+      } else {
+        out->value.emplace(co_await std::move(work));
+      }
+    } catch (...) {
+      out->error = std::current_exception();
+    }
+    turn.release();
+    out->done = true;
+    if (auto waiter = std::exchange(out->waiter, {})) waiter.resume();
+  }
 
   // The proxy of the secret service, made on first use and kept. A failure
   // is not kept, so a service that appears later is found.
@@ -152,46 +242,155 @@ struct LibsecretSecretStore::Shared {
     co_return service;
   }
 
-  static Task<ItemList> search(std::shared_ptr<Shared> self, std::string key, bool loadSecrets) {
-    ServiceRef service = co_await service_(self);
+  static Task<SecretOwner> ownerOf(std::shared_ptr<Shared> self) {
+    if (!self->options.owner) co_return SecretOwner{};
+    if (!self->owner) {
+      try {
+        self->owner = co_await self->options.owner();
+      } catch (const SecretStoreError&) {
+        throw;
+      } catch (const std::exception& error) {
+        throw SecretStoreError(Kind::other, std::string("no installation id: ") + error.what());
+      }
+    }
+    co_return *self->owner;
+  }
+
+  // The default collection, fresh from the service (its Locked property
+  // read now); none when the keyring has none.
+  static Task<glib::Object<SecretCollection>> defaultCollection(SecretService* proxy) {
+    auto found = co_await AsyncCall([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
+      secret_collection_for_alias(proxy, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancel, done, data);
+    });
+    glib::Error error;
+    glib::Object<SecretCollection> collection(secret_collection_for_alias_finish(found.get(), error.out()));
+    if (error) fail(error);
+    co_return collection;
+  }
+
+  // An empty search means "nothing stored" only when the collection that
+  // would hold the item is unlocked.
+  static Task<void> requireUnlocked(SecretService* proxy) {
+    auto collection = co_await defaultCollection(proxy);
+    if (collection && secret_collection_get_locked(collection.get()))
+      throw SecretStoreError(Kind::locked, "the default collection is locked");
+  }
+
+  // The items under `key` that are the owner's: its own and, when it may
+  // take them over, those written before items carried an owner.
+  struct Found {
+    explicit Found(ItemList list) : items(std::move(list)) {}
+    ItemList items;
+    std::vector<SecretItem*> own;
+    std::vector<SecretItem*> unmarked;
+  };
+
+  static Task<Found> search(SecretService* proxy, const std::string& key, const SecretOwner& owner, bool loadSecrets) {
     int flags = SECRET_SEARCH_ALL;
     if (loadSecrets) flags |= SECRET_SEARCH_LOAD_SECRETS;
-    if (self->options.prompt) flags |= SECRET_SEARCH_UNLOCK;
-    glib::HashTable attributes = attributesFor(key);
-    SecretService* proxy = service.get();
+    // The key alone: also finds the items without an owner.
+    glib::HashTable attributes = attributesFor(key, SecretOwner{});
     GHashTable* table = attributes.get();
     auto result = co_await AsyncCall([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
       secret_service_search(proxy, &schema(), table, static_cast<SecretSearchFlags>(flags), cancel, done, data);
     });
     glib::Error error;
-    ItemList items(secret_service_search_finish(proxy, result.get(), error.out()));
+    Found found(ItemList(secret_service_search_finish(proxy, result.get(), error.out())));
     if (error) fail(error);
-    co_return items;
+    for (SecretItem* item : found.items.all()) {
+      if (owner.installId.empty()) {
+        found.own.push_back(item);
+        continue;
+      }
+      const auto install = installOf(item);
+      if (install == owner.installId) {
+        found.own.push_back(item);
+      } else if (!install && owner.adoptsUnmarked) {
+        found.unmarked.push_back(item);
+      }
+    }
+    co_return found;
   }
 
-  static Task<std::optional<std::string>> lookup(std::shared_ptr<Shared> self, std::string key) {
-    ItemList items = co_await search(self, key, true);
+  struct Read {
+    std::optional<std::string> value;
     bool locked = false;
-    for (SecretItem* item : items.all()) {
+    bool unreadable = false;
+  };
+
+  static Read readFirst(const std::vector<SecretItem*>& items) {
+    Read out;
+    for (SecretItem* item : items) {
       if (secret_item_get_locked(item)) {
-        locked = true;
+        out.locked = true;
         continue;
       }
       Value value(secret_item_get_secret(item));
-      if (!value) continue;
+      if (!value) {
+        out.unreadable = true;
+        continue;
+      }
       gsize length = 0;
       const gchar* bytes = secret_value_get(value.get(), &length);
-      co_return std::string(bytes, length);
+      out.value = std::string(bytes, length);
+      return out;
     }
-    if (locked) throw SecretStoreError(Kind::locked, "the item is locked");
-    if (items.items) throw SecretStoreError(Kind::other, "the item's secret could not be read");
-    co_return std::nullopt;
+    return out;
   }
 
-  static Task<void> store(std::shared_ptr<Shared> self, std::string key, std::string value) {
+  static Task<std::optional<std::string>> lookup(std::shared_ptr<Shared> self, std::string key) {
+    // A secret that does not come with an unlocked item is what a session
+    // with a daemon that was restarted since gives: once more with a new one.
+    for (int attempt = 0;; ++attempt) {
+      auto answer = co_await lookupOnce(self, key);
+      if (answer.readable) co_return answer.value;
+      if (attempt > 0) throw SecretStoreError(Kind::other, "the item's secret could not be read");
+      log::message("Keyring gave no secret for an open entry; connecting to it again");
+      self->service.reset();
+    }
+  }
+
+  struct Answer {
+    std::optional<std::string> value;
+    bool readable = true;
+  };
+
+  static Task<Answer> lookupOnce(std::shared_ptr<Shared> self, std::string key) {
     ServiceRef service = co_await service_(self);
-    SecretService* proxy = service.get();
-    glib::HashTable attributes = attributesFor(key);
+    const SecretOwner owner = co_await ownerOf(self);
+    Found found = co_await search(service.get(), key, owner, true);
+    Read own = readFirst(found.own);
+    if (own.value) co_return Answer{own.value};
+    if (own.locked) throw SecretStoreError(Kind::locked, "the item is locked");
+    if (own.unreadable) co_return Answer{std::nullopt, false};
+    Read unmarked = readFirst(found.unmarked);
+    if (unmarked.value) {
+      co_await adopt(self, service.get(), key, owner, *unmarked.value, found.unmarked);
+      co_return Answer{unmarked.value};
+    }
+    if (unmarked.locked) throw SecretStoreError(Kind::locked, "the item is locked");
+    if (unmarked.unreadable) co_return Answer{std::nullopt, false};
+    co_await requireUnlocked(service.get());
+    co_return Answer{};
+  }
+
+  // Takes an item written before items carried an owner over: the value
+  // under the owner's attributes, then the old item gone. A failure leaves
+  // the old item for the next read.
+  static Task<void> adopt(std::shared_ptr<Shared> self, SecretService* proxy, std::string key, SecretOwner owner,
+                          std::string value, std::vector<SecretItem*> old) {
+    try {
+      co_await create(self, proxy, key, owner, value);
+      co_await erase(old);
+      log::message("Keyring entry " + key + " taken over by this installation");
+    } catch (...) {
+      log::failure("Keyring entry " + key + " not taken over", std::current_exception());
+    }
+  }
+
+  static Task<void> create(std::shared_ptr<Shared> self, SecretService* proxy, const std::string& key,
+                           const SecretOwner& owner, const std::string& value) {
+    glib::HashTable attributes = attributesFor(key, owner);
     GHashTable* table = attributes.get();
     Value held(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
     SecretValue* secret = held.get();
@@ -199,7 +398,7 @@ struct LibsecretSecretStore::Shared {
     glib::Error error;
     if (self->options.prompt) {
       // libsecret unlocks (or creates) the default collection through the
-      // keyring's prompt when it has to.
+      // keyring's prompt when it has to: a write is the user's doing.
       auto result = co_await AsyncCall([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
         secret_service_store(proxy, &schema(), table, SECRET_COLLECTION_DEFAULT, name.c_str(), secret, cancel, done,
                              data);
@@ -210,11 +409,7 @@ struct LibsecretSecretStore::Shared {
     }
     // Without a prompt: a locked default collection is reported, not offered
     // to a prompt that no one would answer.
-    auto found = co_await AsyncCall([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
-      secret_collection_for_alias(proxy, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancel, done, data);
-    });
-    glib::Object<SecretCollection> collection(secret_collection_for_alias_finish(found.get(), error.out()));
-    if (error) fail(error);
+    auto collection = co_await defaultCollection(proxy);
     if (!collection) throw SecretStoreError(Kind::other, "the keyring has no default collection");
     if (secret_collection_get_locked(collection.get()))
       throw SecretStoreError(Kind::locked, "the default collection is locked");
@@ -227,12 +422,11 @@ struct LibsecretSecretStore::Shared {
     if (error) fail(error);
   }
 
-  static Task<void> remove(std::shared_ptr<Shared> self, std::string key) {
-    ItemList items = co_await search(self, key, false);
-    for (SecretItem* item : items.all()) {
+  static Task<void> erase(std::vector<SecretItem*> items) {
+    for (SecretItem* item : items) {
       if (secret_item_get_locked(item)) throw SecretStoreError(Kind::locked, "the item is locked");
     }
-    for (SecretItem* item : items.all()) {
+    for (SecretItem* item : items) {
       auto result = co_await AsyncCall([item](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
         secret_item_delete(item, cancel, done, data);
       });
@@ -241,24 +435,66 @@ struct LibsecretSecretStore::Shared {
       if (error) fail(error);
     }
   }
+
+  static Task<void> store(std::shared_ptr<Shared> self, std::string key, std::string value) {
+    ServiceRef service = co_await service_(self);
+    const SecretOwner owner = co_await ownerOf(self);
+    co_await create(self, service.get(), key, owner, value);
+  }
+
+  static Task<void> remove(std::shared_ptr<Shared> self, std::string key) {
+    ServiceRef service = co_await service_(self);
+    const SecretOwner owner = co_await ownerOf(self);
+    Found found = co_await search(service.get(), key, owner, false);
+    std::vector<SecretItem*> items = found.own;
+    items.insert(items.end(), found.unmarked.begin(), found.unmarked.end());
+    // Nothing found in a locked collection may still be there.
+    if (items.empty()) co_await requireUnlocked(service.get());
+    co_await erase(std::move(items));
+  }
+
+  static Task<void> unlock(std::shared_ptr<Shared> self) {
+    ServiceRef service = co_await service_(self);
+    SecretService* proxy = service.get();
+    auto collection = co_await defaultCollection(proxy);
+    if (!collection || !secret_collection_get_locked(collection.get())) co_return;
+    if (!self->options.prompt) throw SecretStoreError(Kind::locked, "the default collection is locked");
+    GList objects{};
+    objects.data = collection.get();
+    GList* list = &objects;
+    auto result = co_await AsyncCall([&](GCancellable* cancel, GAsyncReadyCallback done, gpointer data) {
+      secret_service_unlock(proxy, list, cancel, done, data);
+    });
+    glib::Error error;
+    GList* unlocked = nullptr;
+    const gint count = secret_service_unlock_finish(proxy, result.get(), &unlocked, error.out());
+    g_list_free_full(unlocked, g_object_unref);
+    if (error) fail(error);
+    // A prompt that was dismissed, or could not be shown, unlocks nothing.
+    if (count == 0) throw SecretStoreError(Kind::locked, "the keyring stayed locked");
+  }
 };
 
 LibsecretSecretStore::LibsecretSecretStore(Options options) : shared_(std::make_shared<Shared>()) {
-  shared_->options = options;
+  shared_->options = std::move(options);
 }
 
 LibsecretSecretStore::~LibsecretSecretStore() = default;
 
 Task<std::optional<std::string>> LibsecretSecretStore::lookup(std::string key) {
-  return Shared::lookup(shared_, std::move(key));
+  return Shared::inTurn(shared_, Shared::lookup(shared_, std::move(key)));
 }
 
 Task<void> LibsecretSecretStore::store(std::string key, std::string value) {
-  return Shared::store(shared_, std::move(key), std::move(value));
+  return Shared::inTurn(shared_, Shared::store(shared_, std::move(key), std::move(value)));
 }
 
 Task<void> LibsecretSecretStore::remove(std::string key) {
-  return Shared::remove(shared_, std::move(key));
+  return Shared::inTurn(shared_, Shared::remove(shared_, std::move(key)));
+}
+
+Task<void> LibsecretSecretStore::unlock() {
+  return Shared::inTurn(shared_, Shared::unlock(shared_));
 }
 
 }  // namespace lumarex

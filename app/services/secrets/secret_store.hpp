@@ -61,6 +61,10 @@ class SecretStore {
   virtual Task<void> store(std::string key, std::string value) = 0;
   // Removes what is stored under `key`; nothing stored is not an error.
   virtual Task<void> remove(std::string key) = 0;
+  // Offers the locked keyring to its unlock prompt, for a user who asked to
+  // unlock it, never on the store's own account. Answers once it is
+  // unlocked (at once when it was); `locked` when it stays locked.
+  virtual Task<void> unlock() = 0;
 };
 
 }  // namespace lumarex

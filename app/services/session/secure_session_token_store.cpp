@@ -15,6 +15,8 @@ struct SecureSessionTokenStore::State {
   Options options;
   bool keepsInFile = false;
   bool firstReadDone = false;
+  // Why the last write-and-read-back did not keep the token.
+  std::string lastKeepFailure;
 
   void switchToFile(const std::string& why) {
     if (!keepsInFile) log::message("Keyring unusable; the session token is kept in a private file: " + why);
@@ -67,15 +69,19 @@ SecretStore& secrets(const std::shared_ptr<State>& state) {
   return *state->services.secrets;
 }
 
-// Writes the token into the keyring and reads it back.
+// Writes the token into the keyring and reads it back; on false,
+// `lastKeepFailure` says why.
 Task<bool> keeps(std::shared_ptr<State> state, std::string token) {
   try {
     co_await keyringWait(state, secrets(state).store(SecureSessionTokenStore::kTokenSecret, token));
     auto back = co_await keyringWait(state, secrets(state).lookup(SecureSessionTokenStore::kTokenSecret));
-    co_return back == token;
+    if (back == token) co_return true;
+    state->lastKeepFailure = "the token read back differs";
+    co_return false;
   } catch (const SessionStoreLocked&) {
     throw;
   } catch (...) {
+    state->lastKeepFailure = log::describe(std::current_exception());
     log::failure("Keyring write of the session token failed", std::current_exception());
     co_return false;
   }
@@ -151,7 +157,7 @@ Task<std::optional<std::string>> readIn(std::shared_ptr<State> state) {
       if (co_await keeps(state, *inFile)) {
         co_await fallback.clear();
       } else {
-        state->switchToFile("the token read back differs");
+        state->switchToFile(state->lastKeepFailure);
       }
     } catch (const SessionStoreLocked&) {
       // Moved on a later start, when the keyring opens.
@@ -171,9 +177,18 @@ Task<void> writeIn(std::shared_ptr<State> state, std::string token) {
       log::message("Keyring locked; the session token is not stored");
       co_return;
     }
-    state->switchToFile("the token read back differs");
+    state->switchToFile(state->lastKeepFailure);
   }
   co_await state->services.fallback->write(std::move(token));
+}
+
+Task<void> unlockIn(std::shared_ptr<State> state) {
+  if (state->keepsInFile) co_return;
+  try {
+    co_await keyringWait(state, secrets(state).unlock());
+  } catch (...) {
+    log::failure("Keyring not unlocked for the session", std::current_exception());
+  }
 }
 
 Task<std::optional<std::string>> takePendingIn(std::shared_ptr<State> state) {
@@ -224,6 +239,10 @@ Task<void> SecureSessionTokenStore::savePendingLogout(std::string token) {
 
 Task<std::optional<std::string>> SecureSessionTokenStore::takePendingLogout() {
   return takePendingIn(state_);
+}
+
+Task<void> SecureSessionTokenStore::unlockKeyring() {
+  return unlockIn(state_);
 }
 
 }  // namespace lumarex

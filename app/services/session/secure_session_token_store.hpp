@@ -48,6 +48,7 @@ class SecureSessionTokenStore final : public SessionTokenStore {
   Task<void> clear() override;
   Task<void> savePendingLogout(std::string token) override;
   Task<std::optional<std::string>> takePendingLogout() override;
+  Task<void> unlockKeyring() override;
 
   // Set once the keyring proved broken; never unset.
   bool keepsInFile() const;

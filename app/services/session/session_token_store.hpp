@@ -39,6 +39,10 @@ class SessionTokenStore {
   virtual Task<void> savePendingLogout(std::string token) = 0;
   // The remembered token (or none), forgotten as it is handed out.
   virtual Task<std::optional<std::string>> takePendingLogout() = 0;
+  // Offers a locked keyring to its unlock prompt, for a user who asked to
+  // try again; never fails (the next read tells). Nothing to do without a
+  // keyring.
+  virtual Task<void> unlockKeyring() { co_return; }
 
   static inline constexpr const char* kTokenPreference = "auth.token";
   static inline constexpr const char* kPendingLogoutPreference = "auth.pendingLogoutToken";

@@ -114,9 +114,17 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
       });
   forgotButton_->set_name("app-lock-forgot");
   forgotButton_->set_halign(Gtk::ALIGN_CENTER);
+  keyringButton_ = std::make_unique<BaseButton>(
+      scope_, [texts] { return texts().appLockUnlockKeyringAction(); }, BaseButtonTone::secondary,
+      [this] { spawn(unlockKeyring(), "Unlocking the keyring failed"); }, "changes-allow-symbolic");
+  keyringButton_->set_name("app-lock-unlock-keyring");
+  keyringButton_->set_halign(Gtk::ALIGN_CENTER);
+  keyringProgress_.set_name("app-lock-unlocking-keyring");
   pinFace_.pack_start(pinIcon_, false, false);
   pinFace_.pack_start(pinTitle_, false, false);
   pinFace_.pack_start(pinMessage_, false, false);
+  pinFace_.pack_start(*keyringButton_, false, false);
+  pinFace_.pack_start(keyringProgress_, false, false);
   pinFace_.pack_start(dots_, false, false, 8);
   pinFace_.pack_start(*pad_, false, false);
   pinFace_.pack_start(*forgotButton_, false, false);
@@ -339,6 +347,25 @@ Task<void> AppLockScreen::recoverLost() {
   rebuild();
 }
 
+Task<void> AppLockScreen::unlockKeyring() {
+  if (state_.unlockingKeyring) co_return;
+  auto life = life_.token();
+  state_.unlockingKeyring = true;
+  state_.keyringStillLocked = false;
+  state_.outcome.reset();
+  rebuild();
+  bool readable = false;
+  try {
+    readable = co_await services_.lock.unlockKeyring();
+  } catch (const std::exception& error) {
+    log::warning("Unlocking the keyring failed: " + std::string(error.what()));
+  }
+  if (!life || !open_) co_return;
+  state_.unlockingKeyring = false;
+  state_.keyringStillLocked = !readable && services_.lock.unreadable();
+  rebuild();
+}
+
 void AppLockScreen::startTickerIfWaiting() {
   ticker_.cancel();
   if (!waiting()) return;
@@ -353,6 +380,9 @@ std::string AppLockScreen::message() const {
   const AppLocalizations& texts = catalogueOf(scope_);
   if (state_.outcome) {
     return pinCheckFailureMessage(texts, services_.lock, services_.clock, *state_.outcome, signedIn());
+  }
+  if (services_.lock.unreadable()) {
+    return state_.keyringStillLocked ? texts.appLockKeyringStillLocked() : texts.appLockKeyringLockedMessage();
   }
   if (services_.lock.biometricsChanged() && !waiting()) return texts.appLockBiometricsChanged();
   if (waiting()) {
@@ -371,7 +401,15 @@ void AppLockScreen::rebuild() {
   // PIN entry.
   pinTitle_.set_text(texts.appLockLockedTitle());
   pinMessage_.set_text(message());
-  setError(pinMessage_, state_.outcome.has_value());
+  setError(pinMessage_, state_.outcome.has_value() || (state_.keyringStillLocked && services_.lock.unreadable()));
+  const bool keyringLocked = services_.lock.unreadable();
+  keyringButton_->set_visible(keyringLocked && !state_.unlockingKeyring);
+  keyringProgress_.set_visible(keyringLocked && state_.unlockingKeyring);
+  if (keyringLocked && state_.unlockingKeyring) {
+    keyringProgress_.start();
+  } else {
+    keyringProgress_.stop();
+  }
   dots_.show(services_.lock.pinLength(), static_cast<int>(state_.entry.size()), state_.outcome.has_value());
   pad_->setActive(!state_.busy && !waiting());
 

@@ -34,6 +34,8 @@ struct AppLockScreenState {
   bool forgetFailed = false;
   bool recovering = false;
   bool recoverFailed = false;
+  bool unlockingKeyring = false;    // the keyring's unlock runs, asked for by the user
+  bool keyringStillLocked = false;  // the last unlock left the record unreadable
   bool operator==(const AppLockScreenState&) const = default;
 };
 
@@ -57,6 +59,8 @@ Glib::RefPtr<Gdk::Pixbuf> loadAppLockIcon(const std::string& path);
 
 // The screen over the locked app. Three faces: the PIN entry with its pad
 // and the wait countdown, the forgotten-PIN confirmation, and the lost lock.
+// While the record cannot be read (a locked keyring), the PIN entry says so
+// and offers to unlock the keyring: the keyring's prompt shows only then.
 // It holds the keyboard focus while shown: digits type, Backspace erases,
 // every other key is passed on. The typed digits never outlive the screen's
 // turn: they are wiped when it closes.
@@ -100,6 +104,7 @@ class AppLockScreen : public Gtk::Box {
   Task<void> unlockWith(std::string pin);
   Task<void> forget();
   Task<void> recoverLost();
+  Task<void> unlockKeyring();
   Task<void> focusAfterFirstFrame();
   void startTickerIfWaiting();
   void rebuild();
@@ -125,6 +130,8 @@ class AppLockScreen : public Gtk::Box {
   Gtk::Label pinMessage_;
   PinDots dots_;
   std::unique_ptr<PinPad> pad_;
+  std::unique_ptr<BaseButton> keyringButton_;
+  Gtk::Spinner keyringProgress_;
   std::unique_ptr<BaseButton> forgotButton_;
 
   // Forgotten PIN.

@@ -17,7 +17,9 @@ std::string pinCheckFailureMessage(const AppLocalizations& texts, const AppLockP
     return texts.appLockWaitMessage(
         appLockRemainingText(std::chrono::duration_cast<std::chrono::microseconds>(*until - clock.now())));
   }
-  if (outcome == PinCheckOutcome::unavailable) return texts.appLockUnavailable();
+  if (outcome == PinCheckOutcome::unavailable) {
+    return lock.unreadable() ? texts.appLockKeyringLockedMessage() : texts.appLockUnavailable();
+  }
   if (outcome == PinCheckOutcome::signedOut) return texts.appLockTooManyWrongPins();
   const int beforeWait = lock.attemptsBeforeWait();
   if (beforeWait >= 1 && beforeWait <= 3) return texts.appLockWrongPinAttemptsLeft(beforeWait);

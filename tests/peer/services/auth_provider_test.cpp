@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "service_client_fixture.hpp"
 #include "services/session/preferences_session_token_store.hpp"
 #include "support/recording_local_data.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -34,14 +36,32 @@ constexpr const char* kPassword = "correct horse battery";
 
 // The preferences store as the token store sees it, with a keyring that can
 // be locked: reads then fail the way a locked keyring's do.
+// `hidesToken` answers "nothing stored" the way a keyring locked since its
+// start does; `silent` never answers (until the read is given up).
 class LockableTokenStore final : public PreferencesSessionTokenStore {
  public:
   using PreferencesSessionTokenStore::PreferencesSessionTokenStore;
   bool locked = false;
+  bool hidesToken = false;
+  bool silent = false;
+  int unlocks = 0;
   Task<std::optional<std::string>> read() override {
+    if (silent) co_await Never{};
     if (locked) throw SessionStoreLocked();
+    if (hidesToken) co_return std::nullopt;
     co_return co_await PreferencesSessionTokenStore::read();
   }
+  Task<void> unlockKeyring() override {
+    ++unlocks;
+    co_return;
+  }
+
+ private:
+  struct Never {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+  };
 };
 
 class AuthProviderTest : public ServiceClientTest {
@@ -272,6 +292,55 @@ TEST_F(AuthProviderTest, LockedKeyringAndTheCachedUserSignsInAgain) {
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(localData.steps, cacheSteps());
   EXPECT_EQ(restarted->user()->id, ana.id);
+  EXPECT_FALSE(restarted->keyringLocked());
+}
+
+// A signed-in account whose token the keyring does not give (a keyring
+// locked since its start shows no items) is a locked keyring, not a
+// sign-out: nothing is cleared, and the user's retry asks the keyring to
+// unlock before reading again.
+TEST_F(AuthProviderTest, ATokenTheKeyringHidesIsLockedNotSignedOut) {
+  account("ana@example.org");
+  signIn("ana@example.org");
+  const auto token = provider->token();
+  tokenStore->hidesToken = true;
+  auto restarted = makeProvider(*repository, api());
+  localData.steps.clear();
+  runUntilComplete(restarted->loadCached());
+  EXPECT_TRUE(restarted->keyringLocked());
+  EXPECT_FALSE(restarted->token());
+  EXPECT_TRUE(restarted->user());
+  EXPECT_TRUE(localData.steps.empty());
+  EXPECT_TRUE(preference(AuthProvider::kUserPreference));
+  EXPECT_EQ(tokenStore->unlocks, 0) << "reading never prompts";
+
+  tokenStore->hidesToken = false;
+  EXPECT_TRUE(runUntilComplete(restarted->retrySessionStore()));
+  EXPECT_EQ(tokenStore->unlocks, 1);
+  EXPECT_EQ(restarted->token(), token);
+  EXPECT_FALSE(restarted->keyringLocked());
+}
+
+// A keyring that does not answer holds the start only briefly: the session
+// counts as locked, and the user can try again.
+TEST_F(AuthProviderTest, ASilentKeyringHoldsTheStartOnlyBriefly) {
+  account("ana@example.org");
+  signIn("ana@example.org");
+  tokenStore->silent = true;
+  auto restarted = makeProvider(*repository, api());
+  auto loading = restarted->loadCached();
+  loading.start();
+  while (g_main_context_iteration(nullptr, false)) {
+  }
+  EXPECT_FALSE(loading.done()) << "the start is held until the keyring's short wait passes";
+  time.advance(AuthProvider::kStartReadLimit);
+  ASSERT_TRUE(waitFor([&] { return loading.done(); }));
+  EXPECT_TRUE(restarted->keyringLocked());
+  EXPECT_FALSE(restarted->token());
+  EXPECT_TRUE(restarted->user());
+
+  tokenStore->silent = false;
+  EXPECT_TRUE(runUntilComplete(restarted->retrySessionStore()));
   EXPECT_FALSE(restarted->keyringLocked());
 }
 

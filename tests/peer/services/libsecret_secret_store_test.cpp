@@ -72,6 +72,54 @@ TEST_F(LibsecretStoreTest, LockedCollectionIsLockedForEveryCall) {
   }
 }
 
+// A keyring locked since its daemon started (an automatic login) answers
+// every search with no items and no error. Empty is then not "nothing
+// stored": every call is locked, and nothing is removed.
+TEST_F(LibsecretStoreTest, KeyringLockedSinceItsStartIsLockedNotEmpty) {
+  runUntilComplete(store_.store("a.key", "value"));
+  peer_.restart(false);
+  ASSERT_TRUE(peer_.locked());
+  for (bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "prompt on" : "prompt off");
+    LibsecretSecretStore store({.prompt = prompt});
+    EXPECT_EQ(lookupFailure(store, "a.key"), Kind::locked);
+    EXPECT_EQ(lookupFailure(store, "never.stored"), Kind::locked);
+    EXPECT_EQ(failureOf(store.remove("a.key")), Kind::locked);
+    // No one answers the prompt here: it ends as if cancelled.
+    EXPECT_EQ(failureOf(store.unlock()), Kind::locked);
+  }
+  EXPECT_EQ(peer_.itemCount(), 1);
+  peer_.unlock();
+  EXPECT_EQ(failureOf(store_.unlock()), std::nullopt);
+  EXPECT_EQ(runUntilComplete(store_.lookup("a.key")), "value");
+  EXPECT_EQ(runUntilComplete(store_.lookup("never.stored")), std::nullopt);
+}
+
+// A call given up is never cancelled under the keyring: it runs to its end,
+// and the next call waits for it (no second call, and so no second unlock
+// prompt, while one is pending).
+TEST_F(LibsecretStoreTest, ACallGivenUpRunsToItsEndBeforeTheNext) {
+  GLibTimers timers;
+  peer_.pause();
+  auto waited = [](StartedTask<void>& call, Timers& timers) -> Task<bool> {
+    co_return co_await call.finishedWithin(timers, 200ms);
+  };
+  {
+    StartedTask<void> write(store_.store("a.key", "written while paused"));
+    EXPECT_FALSE(runUntilComplete(waited(write, timers)));
+  }
+  std::optional<std::string> read;
+  bool answered = false;
+  auto next = [](LibsecretSecretStore& store, std::optional<std::string>& read, bool& answered) -> Task<void> {
+    read = co_await store.lookup("a.key");
+    answered = true;
+  };
+  StartedTask<void> reading(next(store_, read, answered));
+  peer_.resume();
+  ASSERT_TRUE(testing::waitFor([&] { return answered; }, 60s));
+  EXPECT_EQ(read, "written while paused");
+}
+
 TEST(LibsecretStoreWithoutDaemon, NoDaemonIsNoService) {
   testing::SecretServicePeer peer({.startKeyring = false});
   LibsecretSecretStore store({.prompt = false});

@@ -77,7 +77,7 @@ SecretServicePeer::SecretServicePeer(Options options) {
   if (const char* previous = g_getenv("DBUS_SESSION_BUS_ADDRESS")) previousAddress_ = previous;
   try {
     startBus();
-    if (options.startKeyring) startKeyring();
+    if (options.startKeyring) startKeyring(options.unlock);
   } catch (...) {
     shutdown();
     throw;
@@ -136,7 +136,7 @@ void SecretServicePeer::startBus() {
   requireOwnBus();
 }
 
-void SecretServicePeer::startKeyring() {
+void SecretServicePeer::startKeyring(bool unlock) {
   requireOwnBus();
   glib::Object<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE)));
@@ -148,15 +148,21 @@ void SecretServicePeer::startKeyring() {
   g_subprocess_launcher_unsetenv(launcher.get(), "DISPLAY");
   g_subprocess_launcher_unsetenv(launcher.get(), "WAYLAND_DISPLAY");
   glib::Error error;
-  keyring_ = glib::Object<GSubprocess>(g_subprocess_launcher_spawn(launcher.get(), error.out(), "gnome-keyring-daemon",
-                                                                   "--foreground", "--unlock", "--components=secrets",
-                                                                   nullptr));
+  if (unlock) {
+    keyring_ = glib::Object<GSubprocess>(g_subprocess_launcher_spawn(launcher.get(), error.out(),
+                                                                     "gnome-keyring-daemon", "--foreground", "--unlock",
+                                                                     "--components=secrets", nullptr));
+  } else {
+    keyring_ = glib::Object<GSubprocess>(g_subprocess_launcher_spawn(
+        launcher.get(), error.out(), "gnome-keyring-daemon", "--foreground", "--components=secrets", nullptr));
+  }
   if (!keyring_) failWith("cannot start gnome-keyring-daemon", error);
   GOutputStream* input = g_subprocess_get_stdin_pipe(keyring_.get());
   gsize written = 0;
-  if (!g_output_stream_write_all(input, kPassword, strlen(kPassword), &written, nullptr, error.out()) ||
-      !g_output_stream_close(input, nullptr, error.out()))
+  if (unlock && !g_output_stream_write_all(input, kPassword, strlen(kPassword), &written, nullptr, error.out()))
     failWith("cannot hand the password to gnome-keyring-daemon", error);
+  if (!g_output_stream_close(input, nullptr, error.out()))
+    failWith("cannot close the input of gnome-keyring-daemon", error);
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!nameOwned()) {
@@ -246,6 +252,36 @@ void SecretServicePeer::resume() {
 void SecretServicePeer::kill() {
   requireOwnBus();
   stop(keyring_);
+}
+
+void SecretServicePeer::restart(bool unlock) {
+  requireOwnBus();
+  stop(keyring_);
+  // The name goes with the daemon; the new one must own it again.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (nameOwned()) {
+    if (std::chrono::steady_clock::now() > end) throw std::runtime_error("gnome-keyring-daemon did not go");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  startKeyring(unlock);
+}
+
+bool SecretServicePeer::locked() const {
+  const std::string collection = defaultCollection();
+  auto reply = call(own_.get(), kSecretsName, collection.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), "(v)");
+  glib::Variant value;
+  g_variant_get(reply.get(), "(v)", value.out());
+  return g_variant_get_boolean(value.get());
+}
+
+int SecretServicePeer::itemCount() const {
+  const std::string collection = defaultCollection();
+  auto reply = call(own_.get(), kSecretsName, collection.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Items"), "(v)");
+  glib::Variant value;
+  g_variant_get(reply.get(), "(v)", value.out());
+  return static_cast<int>(g_variant_n_children(value.get()));
 }
 
 void SecretServicePeer::stop(glib::Object<GSubprocess>& process) {

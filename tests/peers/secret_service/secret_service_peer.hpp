@@ -10,7 +10,9 @@ namespace lumarex::testing {
 
 // The real keyring daemon for tests: a message bus of its own and
 // gnome-keyring's secret service on it, with a temporary home, data and
-// runtime folder, unlocked with a password of the test's. The process's
+// runtime folder, unlocked with a password of the test's (or, as after an
+// automatic login, left locked). The bus has no prompter: an unlock prompt
+// ends at once as if the user had cancelled it. The process's
 // session bus address is pointed at that bus while the peer lives, and the
 // peer refuses to go on unless the session bus this process talks to is its
 // own, so no test can reach a developer's keyring. Both processes are
@@ -20,6 +22,9 @@ class SecretServicePeer {
   struct Options {
     // Off: the bus alone, with no secret service on it.
     bool startKeyring = true;
+    // Off: the daemon starts without the password, its login keyring
+    // locked since the start (as in a session that logged in automatically).
+    bool unlock = true;
   };
 
   SecretServicePeer() : SecretServicePeer(Options()) {}
@@ -43,6 +48,14 @@ class SecretServicePeer {
   void resume();
   // Ends the daemon; the bus stays.
   void kill();
+  // Ends the daemon and starts it again on the same keyring files, with the
+  // password or without it.
+  void restart(bool unlock);
+  // Whether the default collection is locked, as the daemon says now.
+  bool locked() const;
+  // The number of items the daemon holds in the default collection, locked
+  // or not: what a test checks to know nothing was deleted.
+  int itemCount() const;
 
   // Throws unless the environment's session bus address, and the bus this
   // process's shared session connection reaches, are the peer's.
@@ -53,7 +66,7 @@ class SecretServicePeer {
  private:
   void shutdown();
   void startBus();
-  void startKeyring();
+  void startKeyring(bool unlock);
   bool nameOwned() const;
   std::string defaultCollection() const;
   std::string busId(GDBusConnection* connection) const;

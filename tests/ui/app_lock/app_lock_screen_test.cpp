@@ -214,6 +214,48 @@ TEST_F(AppLockScreenTest, ALostLockOffersOnlyTheResetWhichLeadsToTheForgottenPin
   EXPECT_FALSE(lock_->enabled());
 }
 
+// A record the keyring does not give (locked) is not a lost lock: the PIN
+// face says the keyring is locked, and only the user's press offers it to
+// the keyring's unlock prompt.
+TEST_F(AppLockScreenTest, AnUnreadableRecordSaysTheKeyringIsLockedAndUnlocksOnlyWhenAsked) {
+  enableEarlier("123456");
+  store_->unreadable = true;
+  startLock();
+  ASSERT_TRUE(lock_->unreadable());
+  showApp();
+  ASSERT_TRUE(screenShown());
+  EXPECT_TRUE(find("app-lock-pin-face")->get_visible());
+  EXPECT_FALSE(find("app-lock-lost-face")->get_visible());
+  EXPECT_EQ(messageShown(), en().appLockKeyringLockedMessage());
+  ASSERT_TRUE(find("app-lock-unlock-keyring")->get_visible());
+  checkLayouts("app-lock-keyring-locked");
+
+  root_->localeScope().setLocale("en");
+  typeOnPad("123456");
+  EXPECT_EQ(messageShown(), en().appLockKeyringLockedMessage()) << "not a connection problem";
+  lock_->didChangeAppLifecycleState(AppLifecycleState::inactive);
+  lock_->didChangeAppLifecycleState(AppLifecycleState::resumed);
+  flush();
+  EXPECT_EQ(store_->keyringUnlocks, 0) << "coming back to the window never prompts";
+
+  click(*find("app-lock-unlock-keyring"));
+  ASSERT_TRUE(pumpUntil([&] { return messageShown() == en().appLockKeyringStillLocked(); }));
+  EXPECT_EQ(store_->keyringUnlocks, 1);
+  EXPECT_TRUE(find("app-lock-unlock-keyring")->get_visible());
+  checkLayouts("app-lock-keyring-still-locked");
+
+  root_->localeScope().setLocale("en");
+  store_->unreadable = false;
+  click(*find("app-lock-unlock-keyring"));
+  ASSERT_TRUE(pumpUntil([&] { return !lock_->unreadable(); }));
+  EXPECT_EQ(store_->keyringUnlocks, 2);
+  EXPECT_FALSE(find("app-lock-unlock-keyring")->get_visible());
+  EXPECT_EQ(messageShown(), en().appLockEnterPin());
+  typeOnPad("123456");
+  ASSERT_TRUE(pumpUntil([&] { return !lock_->locked(); }));
+  EXPECT_EQ(session_.signOuts, 0);
+}
+
 TEST_F(AppLockScreenTest, SignedInTheForgottenPinFaceOffersTheSignOutAndCancelGoesBack) {
   facts_.signIn({.email = "ana@example.org", .name = "Ana"});
   enableEarlier("123456");

@@ -104,6 +104,31 @@ TEST_F(InstallMarkerTest, ADamagedPreferencesFileIsNotAFreshInstall) {
   EXPECT_TRUE(log.contains("preferences file could not be read"));
 }
 
+// The id lives in the data folder: the same for every start of one
+// installation, made on first use also by one older than ids, and new for
+// a data folder of its own.
+TEST_F(InstallMarkerTest, TheInstallationIdIsKeptInItsDataFolder) {
+  std::string id;
+  {
+    Process first(*this);
+    const InstallIdentity identity = runUntilComplete(first.marker.identity());
+    EXPECT_TRUE(identity.fresh);
+    EXPECT_GE(identity.id.size(), 32u);
+    EXPECT_EQ(runUntilComplete(first.marker.identity()), identity);
+    id = identity.id;
+  }
+  {
+    Process next(*this);
+    EXPECT_EQ(runUntilComplete(next.marker.identity()), (InstallIdentity{.id = id, .fresh = false}));
+  }
+  writePreferences(R"({"lumarex.installed": true})");
+  Process older(*this);
+  const InstallIdentity made = runUntilComplete(older.marker.identity());
+  EXPECT_FALSE(made.fresh);
+  EXPECT_NE(made.id, id);
+  EXPECT_EQ(older.store->getString("lumarex.installId"), made.id);
+}
+
 TEST_F(InstallMarkerTest, CallersThatOverlapShareOneCheck) {
   Process process(*this);
   auto both = [&]() -> Task<bool> {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <memory>
@@ -50,6 +51,21 @@ class AppLockPolicy : public testing::AppLockFixture {
 
   // A provider of a new start over the same stores, loaded.
   DeviceAppLockProvider& restart() {
+    build();
+    finish(provider_->load());
+    return *provider_;
+  }
+
+  // The same, loaded without moving the clock: answers whether the load
+  // ended without waiting for the keyring.
+  bool restartWithoutWaiting() {
+    build();
+    auto loading = provider_->load();
+    loading.start();
+    return testing::waitFor([&] { return loading.done(); }, 2000ms);
+  }
+
+  void build() {
     provider_.reset();
     openPreferences();
     makeStore();
@@ -70,8 +86,6 @@ class AppLockPolicy : public testing::AppLockFixture {
       co_return pbkdf2(input);
     };
     provider_ = std::make_unique<DeviceAppLockProvider>(std::move(services));
-    finish(provider_->load());
-    return *provider_;
   }
 
   DeviceAppLockProvider& lock() { return *provider_; }
@@ -361,10 +375,126 @@ TEST_F(AppLockPolicy, UnreadableRecordStartsLockedAndAnswersUnavailable) {
   EXPECT_FALSE(lock().unreadable());
 }
 
+// What the stores hold at a start whose keyring answers only after 10 s, and
+// the lock before and after that answer.
+struct SlowStartCase {
+  const char* name;
+  bool enabledEarlier;
+  bool mirror;  // the enabled mirror as the last write left it
+  bool lockedAtOnce;
+  bool lockedOnceRead;
+};
+
+void PrintTo(const SlowStartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SlowKeyringAtStart : public AppLockPolicy, public ::testing::WithParamInterface<SlowStartCase> {};
+
+// The first frame never waits on the keyring: the lock is as the last write
+// left it at once, and the record read goes on behind it.
+TEST_P(SlowKeyringAtStart, TheLockIsUpAtOnceAndTheRecordLandsLater) {
+  const SlowStartCase& c = GetParam();
+  restart();
+  if (c.enabledEarlier) finish(lock().enable(kPin, false));
+  runUntilComplete(prefs_->set(Store::kEnabledKey, c.mirror));
+  keyring_->answerNext(Answer::later(10s));
+  ASSERT_TRUE(restartWithoutWaiting()) << "the start waited for the keyring";
+  EXPECT_TRUE(lock().readingRecord());
+  EXPECT_EQ(lock().locked(), c.lockedAtOnce);
+  EXPECT_EQ(lock().unreadable(), c.lockedAtOnce);
+
+  time_.advance(10s);
+  ASSERT_TRUE(testing::waitFor([&] { return !lock().readingRecord(); }));
+  EXPECT_FALSE(lock().unreadable());
+  EXPECT_FALSE(lock().lost());
+  EXPECT_EQ(lock().locked(), c.lockedOnceRead);
+  if (c.lockedOnceRead) EXPECT_EQ(check(kPin), Outcome::accepted);
+  EXPECT_EQ(session_.signOuts, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowKeyringAtStart,
+                         ::testing::Values(SlowStartCase{"LockOn", true, true, true, true},
+                                           SlowStartCase{"LockOff", false, false, false, false},
+                                           // The mirror missed the last write: the record still locks.
+                                           SlowStartCase{"RecordWithoutMirror", true, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lock turned on while the start's read still waits on the keyring is not
+// undone by the older record that read brings.
+TEST_F(AppLockPolicy, ALockTurnedOnWhileTheStartReadsIsKept) {
+  restart();
+  keyring_->answerNext(Answer::later(10s));
+  ASSERT_TRUE(restartWithoutWaiting());
+  ASSERT_TRUE(lock().readingRecord());
+  ASSERT_FALSE(lock().enabled());
+  auto enabling = lock().enable(kPin, false);
+  enabling.start();
+  time_.advance(10s);
+  ASSERT_TRUE(testing::waitFor([&] { return enabling.done() && !lock().readingRecord(); }));
+  enabling.result();
+  EXPECT_TRUE(lock().enabled());
+  EXPECT_TRUE(lock().lockState().pin);
+  restart();
+  EXPECT_TRUE(lock().locked());
+  EXPECT_EQ(check(kPin), Outcome::accepted);
+}
+
+// Coming back to the window reads an unreadable record again, never while a
+// read still waits on the keyring, and never asks the keyring to unlock;
+// only the user's request does.
+TEST_F(AppLockPolicy, ResumeReadsWithoutPilingUpAndOnlyTheUserUnlocks) {
+  restart();
+  finish(lock().enable(kPin, false));
+  keyring_->answerAll(Answer::silent());
+  ASSERT_TRUE(restartWithoutWaiting());
+  ASSERT_TRUE(lock().unreadable());
+  ASSERT_TRUE(lock().readingRecord());
+  auto lookups = [&] {
+    return std::count(keyring_->calls().begin(), keyring_->calls().end(), std::string("lookup ") + Store::kSecretKey);
+  };
+  const auto before = lookups();
+  for (int i = 0; i < 5; ++i) {
+    lock().didChangeAppLifecycleState(AppLifecycleState::inactive);
+    lock().didChangeAppLifecycleState(AppLifecycleState::resumed);
+  }
+  EXPECT_EQ(lookups(), before);
+  EXPECT_EQ(std::count(keyring_->calls().begin(), keyring_->calls().end(), std::string("unlock")), 0);
+
+  // The keyring never answers that read; the next return to the window
+  // reads again, and this time it answers.
+  time_.advance(125s);
+  ASSERT_TRUE(testing::waitFor([&] { return !lock().readingRecord(); }));
+  EXPECT_TRUE(lock().unreadable());
+  keyring_->answerAll(Answer::now());
+  lock().didChangeAppLifecycleState(AppLifecycleState::inactive);
+  lock().didChangeAppLifecycleState(AppLifecycleState::resumed);
+  ASSERT_TRUE(testing::waitFor([&] { return !lock().readingRecord(); }));
+  EXPECT_FALSE(lock().unreadable());
+  EXPECT_EQ(std::count(keyring_->calls().begin(), keyring_->calls().end(), std::string("unlock")), 0);
+}
+
+TEST_F(AppLockPolicy, TheUsersUnlockAsksTheKeyringThenReadsAgain) {
+  restart();
+  finish(lock().enable(kPin, false));
+  keyring_->answerAll(Answer::fail(Kind::locked));
+  restart();
+  ASSERT_TRUE(lock().unreadable());
+  EXPECT_FALSE(finish(lock().unlockKeyring()));
+  EXPECT_TRUE(lock().unreadable());
+  keyring_->answerAll(Answer::now());
+  EXPECT_TRUE(finish(lock().unlockKeyring()));
+  EXPECT_FALSE(lock().unreadable());
+  EXPECT_EQ(std::count(keyring_->calls().begin(), keyring_->calls().end(), std::string("unlock")), 2);
+  EXPECT_EQ(check(kPin), Outcome::accepted);
+}
+
 TEST_F(AppLockPolicy, LostRecordAnswersUnavailableAndForgetSignsOut) {
   restart();
   finish(lock().enable(kPin, false));
-  keyring_->items.clear();
+  // The lock is on, and the record the keyring gives has no PIN. (No record
+  // at all is a keyring that hides it: unreadable, not lost.)
+  keyring_->items[Store::kSecretKey] = AppLockState().toJson().dump();
   restart();
   EXPECT_TRUE(lock().lost());
   EXPECT_TRUE(lock().locked());

@@ -67,7 +67,9 @@ const std::vector<ReadCase> kReadCases = {
     {"KeyringFailsFallbackRead", true, {}, kLocked, {}, {}, Answer::fail(Kind::locked), Outcome::record, lockWith()},
     {"KeyringEmptyFallbackRead", true, {}, kLocked, {}, {}, Answer::now(), Outcome::record, lockWith()},
     {"KeyringWinsOverFallback", true, kLocked, textOf(lockWith(4)), {}, {}, Answer::now(), Outcome::record, lockWith()},
-    {"EnabledNothingAnywhere", true, {}, {}, {}, {}, Answer::now(), Outcome::lost, {}},
+    // Nothing answered while the lock is on: a keyring that hides its items
+    // (locked since it started) answers just so; the record is not gone.
+    {"EnabledNothingAnywhere", true, {}, {}, {}, {}, Answer::now(), Outcome::unreadable, {}},
     {"NotEnabledNothingAnywhere", false, {}, {}, {}, {}, Answer::now(), Outcome::record, AppLockState()},
     {"NoMirrorKeyringFails", {}, {}, {}, {}, {}, Answer::fail(Kind::noService), Outcome::record, AppLockState()},
     {"EnabledRecordWithoutPin", true, kNoPin, {}, {}, {}, Answer::now(), Outcome::lost, {}},

@@ -411,6 +411,16 @@ TEST_F(SessionTokenStoreTest, WriteIntoABrokenKeyringGoesToTheFile) {
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("secret-token-4"), std::string::npos) << line;
 }
 
+// The switch to the file names what failed, not a read-back that never ran.
+TEST_F(SessionTokenStoreTest, TheSwitchToTheFileSaysWhyTheKeyringFailed) {
+  keyring_->answerAll(Answer::fail(Kind::noService));
+  testing::LogCapture log;
+  finish(store().write("secret-token-5"));
+  ASSERT_TRUE(store().keepsInFile());
+  EXPECT_TRUE(log.contains("kept in a private file: NoSecretService"));
+  EXPECT_FALSE(log.contains("read back differs"));
+}
+
 TEST_F(SessionTokenStoreTest, FreshInstallForgetsAnOldKeyringTokenOnce) {
   fresh_ = true;
   keyring_->items[kToken] = "left-behind";
