@@ -109,7 +109,9 @@ void window_state_write(lumarex::runner::WindowGeometryState& geometry) {
     return;
   }
   glib::Error error;
-  if (g_file_set_contents(path.get(), text.get(), -1, error.out())) {
+  // Like every file of the app's own: for the user's eyes only.
+  constexpr int kOwnFileMode = 0600;
+  if (g_file_set_contents_full(path.get(), text.get(), -1, G_FILE_SET_CONTENTS_CONSISTENT, kOwnFileMode, error.out())) {
     geometry.lastStateText = std::move(text);
   } else {
     g_warning("Could not save the window state to %s: %s", path.get(), error ? error->message : g_strerror(errno));

@@ -136,6 +136,7 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   // it returns. The action's error is passed on.
   Task<void> expecting(std::function<Task<void>()> action);
   Task<void> whileAwayFromApp(std::function<Task<void>()> action) override { return expecting(std::move(action)); }
+  bool awayFromApp() const override { return expectingCount_ > 0; }
   void didChangeAppLifecycleState(AppLifecycleState state);
   // The idle check the timer runs.
   void checkIdle();

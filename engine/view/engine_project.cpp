@@ -19,7 +19,9 @@ std::string EngineProject::executableFolder() {
 }
 
 std::string EngineProject::appLibraryPath() const {
+#ifdef LUMAREX_TEST_HOOKS
   if (const char* override = std::getenv(kAppLibraryOverride); override && *override) return override;
+#endif
   return executableFolder() + "/lib/liblumarex_app.so";
 }
 

@@ -11,7 +11,8 @@ namespace lumarex::engine {
 inline constexpr const char* kAssetBundleFolder = "lumarex_assets";
 
 // Environment variable that points the runner at another app library; only
-// the runner's end-to-end tests set it.
+// the runner's end-to-end tests set it, and only a build with test hooks
+// (LUMAREX_TEST_HOOKS) reads it.
 inline constexpr const char* kAppLibraryOverride = "LUMAREX_TEST_APP_LIBRARY";
 
 // What the engine is started with: the entry-point arguments, the route the
@@ -22,7 +23,8 @@ class EngineProject {
 
   const std::vector<std::string>& arguments() const { return arguments_; }
   const std::optional<std::string>& initialRouteName() const { return initialRouteName_; }
-  // <executable folder>/lib/liblumarex_app.so, unless overridden for tests.
+  // <executable folder>/lib/liblumarex_app.so, unless a build with test
+  // hooks is pointed at another one.
   std::string appLibraryPath() const;
   // <executable folder>/data/<asset bundle>/assets
   std::string assetsPath() const;

@@ -1,12 +1,19 @@
+# The runner's engine project compiled as a build for users has it: without
+# test hooks, whatever this build's option says.
+add_library(lumarex_engine_project_without_hooks STATIC ${CMAKE_SOURCE_DIR}/engine/view/engine_project.cpp)
+target_link_libraries(lumarex_engine_project_without_hooks PUBLIC lumarex_engine)
+lumarex_warnings(lumarex_engine_project_without_hooks)
+
 lumarex_test(engine_tests unit
   SOURCES
     unit/engine/channel_test.cpp
+    unit/engine/engine_project_test.cpp
     unit/engine/glib_handles_test.cpp
     unit/engine/codec_tool_test.cpp
     unit/engine/standard_codec_test.cpp
     unit/engine/runner_rules_test.cpp
     unit/engine/value_text_test.cpp
-  LIBS lumarex_engine lumarex_engine_testing lumarex_core lumarex_runner_rules)
+  LIBS lumarex_engine lumarex_engine_testing lumarex_core lumarex_runner_rules lumarex_engine_project_without_hooks)
 target_compile_definitions(engine_tests PRIVATE LUMAREX_CODEC_TOOL="$<TARGET_FILE:lumarex-codec>")
 add_dependencies(engine_tests lumarex-codec)
 

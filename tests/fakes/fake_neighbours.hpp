@@ -92,6 +92,7 @@ class FakeAppLock final : public AppLockAccess {
   int activityNotes = 0;
   int awayActions = 0;
   bool away() const { return awayDepth_ > 0; }
+  bool awayFromApp() const override { return away(); }
 
   bool locked() const override { return isLocked; }
   void noteActivity() override { ++activityNotes; }

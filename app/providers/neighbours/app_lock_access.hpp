@@ -19,6 +19,9 @@ class AppLockAccess {
   // Runs `action`, which opens a system dialog, while the lock tolerates the
   // app losing the focus; an error of the action is passed on after that.
   virtual Task<void> whileAwayFromApp(std::function<Task<void>()> action) = 0;
+  // True while an action runs through whileAwayFromApp: the time in which a
+  // system dialog may open.
+  virtual bool awayFromApp() const = 0;
 };
 
 // Notes activity when there is a lock; nothing otherwise.

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "core/shortened_text.hpp"
+
 namespace lumarex {
 
 namespace {
@@ -24,11 +26,16 @@ HttpRequest jsonRequest(std::string method, std::string url, const std::string& 
   request.headers = jsonHeaders(token);
   if (body) request.body = body->dump();
   request.timeout = timeout;
+  request.maxFailureAnswerBytes = ApiClient::kMaxFailureAnswerBytes;
   return request;
 }
 
+std::string serviceText(std::string_view text) {
+  return shortenedText(text, ApiClient::kMaxServiceTextCharacters);
+}
+
 std::string textForm(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  return serviceText(value.is_string() ? value.get_ref<const std::string&>() : value.dump());
 }
 
 bool isBlank(const std::string& text) {
@@ -53,7 +60,7 @@ ApiException ApiClient::failureFor(int status, const Json& answer) {
   std::string message = ApiException::kRequestFailed;
   if (auto found = answer.find("message"); found != answer.end() && found->is_string()) {
     const auto& text = found->get_ref<const std::string&>();
-    if (!isBlank(text)) message = text;
+    if (!isBlank(text)) message = serviceText(text);
   }
   FieldErrors fieldErrors;
   if (auto errors = answer.find("errors"); errors != answer.end() && errors->is_object()) {
@@ -91,7 +98,8 @@ Task<Json> ApiClient::exchange(HttpRequest request) {
     }
     throw ApiException(ApiException::kUnreachable);
   }
-  Json answer = decodeAnswer(response.body);
+  // The start of a cut failure answer is no JSON object: the status speaks.
+  Json answer = response.bodyCut ? Json::object() : decodeAnswer(response.body);
   if (response.status >= 200 && response.status <= 299) co_return answer;
   if (response.status == 403 && alive && onEmailUnverified_) {
     auto code = answer.find("code");
@@ -131,6 +139,7 @@ Task<Json> ApiClient::postMultipart(std::string url, std::string bytes, std::str
   if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
   request.file = MultipartFile{"photo", std::move(fileName), "application/octet-stream", std::move(bytes)};
   request.timeout = kMultipartTimeout;
+  request.maxFailureAnswerBytes = kMaxFailureAnswerBytes;
   return exchange(std::move(request));
 }
 

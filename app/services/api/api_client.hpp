@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -28,6 +29,13 @@ class ApiClient {
 
   static constexpr std::chrono::seconds kDefaultTimeout{30};
   static constexpr std::chrono::seconds kMultipartTimeout{120};
+  // The most of a failure answer the client reads: the service's failures
+  // are a few lines, and a larger one is not held, decoded or shown.
+  static constexpr std::size_t kMaxFailureAnswerBytes = 1024 * 1024;
+  // The most characters of a text of the service's that a failure carries
+  // (its message and each field error); a longer one is cut and ends in
+  // "…", so that no screen is handed a text it cannot lay out at once.
+  static constexpr std::size_t kMaxServiceTextCharacters = 500;
 
   // `http` is owned by the caller and outlives this client.
   explicit ApiClient(HttpClient& http);
@@ -53,7 +61,8 @@ class ApiClient {
   // The answer body as an object: empty, non-JSON and non-object bodies
   // give the empty object.
   static Json decodeAnswer(const std::string& body);
-  // The failure for a non-2xx answer, as the client throws it.
+  // The failure for a non-2xx answer, as the client throws it: its texts
+  // are cut to kMaxServiceTextCharacters.
   static ApiException failureFor(int status, const Json& answer);
 
  private:

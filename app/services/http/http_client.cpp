@@ -42,6 +42,10 @@ struct HttpTransfer {
   std::string received;
   std::size_t limit = HttpClient::kMaxAnswerBytes;
   bool overLimit = false;
+  // The answer's status once its body starts (0 before).
+  long status = 0;
+  // A failure answer ended at the request's failure limit.
+  bool failureCut = false;
   char errorText[CURL_ERROR_SIZE] = {};
 
   std::variant<std::monostate, HttpResponse, HttpError> outcome;
@@ -69,9 +73,20 @@ using detail::HttpTransfer;
 
 namespace {
 
+bool isFailureStatus(long status) {
+  return status != 0 && (status < 200 || status > 299);
+}
+
 size_t receive(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<HttpTransfer*>(user);
   const size_t bytes = size * count;
+  if (transfer->status == 0) curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
+  const auto& failureLimit = transfer->request.maxFailureAnswerBytes;
+  if (failureLimit && isFailureStatus(transfer->status) &&
+      transfer->received.size() + bytes > std::min(*failureLimit, transfer->limit)) {
+    transfer->failureCut = true;
+    return 0;  // ends the transfer with a write error
+  }
   if (transfer->received.size() + bytes > transfer->limit) {
     transfer->overLimit = true;
     return 0;  // ends the transfer with a write error
@@ -280,10 +295,16 @@ void HttpClient::run() {
       auto found = active.find(easy);
       if (found == active.end()) continue;
       HttpTransfer& transfer = *found->second;
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      // A failure answer that announced a length above every limit ends
+      // before its body, and is cut like one that grew too large.
+      const bool failureTooLarge = transfer.request.maxFailureAnswerBytes && isFailureStatus(status) &&
+                                   (transfer.failureCut || code == CURLE_FILESIZE_EXCEEDED);
       if (code == CURLE_OK) {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received)});
+      } else if (failureTooLarge) {
+        finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received), true});
       } else {
         finish(easy, failureFor(code, transfer));
       }

@@ -52,11 +52,18 @@ struct HttpRequest {
   // A larger answer body fails as HttpFailure::tooLarge, ended as soon as
   // it passes this size; never more than kMaxHttpAnswerBytes.
   std::size_t maxAnswerBytes = kMaxHttpAnswerBytes;
+  // A failure answer (a status outside 200 to 299) larger than this, or than
+  // the answer limit, is not read to its end: the exchange answers its
+  // status with the body read so far and `bodyCut` set. None: failure
+  // answers are read like any other.
+  std::optional<std::size_t> maxFailureAnswerBytes;
 };
 
 struct HttpResponse {
   int status = 0;
   std::string body;
+  // The body is only the start of a failure answer that was too large.
+  bool bodyCut = false;
 };
 
 // Why no answer arrived.

@@ -16,7 +16,7 @@ Task<PickedPath> ExportDialogs::pickFolder(std::string title) const {
   PickedPath picked;
   co_await whileAwayFromApp(lock_, [&]() -> Task<void> {
     picked = firstPath(co_await NativeChooserAwaiter(
-        newNativeChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title)));
+        newNativeChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title), lock_));
   });
   co_return picked;
 }
@@ -27,7 +27,7 @@ Task<PickedPath> ExportDialogs::pickSaveFile(std::string proposedName) const {
     auto chooser = newNativeChooser(parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser.get()), true);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), proposedName.c_str());
-    picked = firstPath(co_await NativeChooserAwaiter(std::move(chooser)));
+    picked = firstPath(co_await NativeChooserAwaiter(std::move(chooser), lock_));
   });
   co_return picked;
 }

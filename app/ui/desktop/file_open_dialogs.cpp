@@ -24,8 +24,8 @@ std::string anyCasePattern(const std::string& extension) {
   return pattern;
 }
 
-FileOpenDialogs::FileOpenDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock)
-    : parent_(std::move(parent)), lock_(lock) {}
+FileOpenDialogs::FileOpenDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock, AwayFromAppBy awayBy)
+    : parent_(std::move(parent)), lock_(lock), awayBy_(awayBy) {}
 
 Task<PickedPath> FileOpenDialogs::pickFolder(std::string title) const {
   auto chosen = co_await open(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::move(title), nullptr, false);
@@ -45,7 +45,7 @@ Task<ChosenFiles> FileOpenDialogs::pickFiles(std::string title, FileTypeFilter f
 Task<ChosenFiles> FileOpenDialogs::open(int action, std::string title, const FileTypeFilter* filter,
                                         bool several) const {
   ChosenFiles chosen;
-  co_await whileAwayFromApp(lock_, [&]() -> Task<void> {
+  auto show = [&]() -> Task<void> {
     auto chooser = newNativeChooser(parent_ ? parent_() : nullptr, action, title);
     auto* files = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_select_multiple(files, several);
@@ -59,8 +59,13 @@ Task<ChosenFiles> FileOpenDialogs::open(int action, std::string title, const Fil
       gtk_file_chooser_add_filter(files, types);
       gtk_file_chooser_set_filter(files, types);
     }
-    chosen = co_await NativeChooserAwaiter(std::move(chooser));
-  });
+    chosen = co_await NativeChooserAwaiter(std::move(chooser), lock_);
+  };
+  if (awayBy_ == AwayFromAppBy::dialogs) {
+    co_await whileAwayFromApp(lock_, show);
+  } else {
+    co_await show();
+  }
   co_return chosen;
 }
 

@@ -27,16 +27,21 @@ struct FileTypeFilter {
 // patterns case-sensitively.
 std::string anyCasePattern(const std::string& extension);
 
+// Who runs a dialog away from the app as the app lock sees it: the dialogs
+// themselves, or their caller around each call.
+enum class AwayFromAppBy { dialogs, caller };
+
 // The desktop's dialogs that open existing files and folders: the file
 // chooser of the XDG desktop portal (GtkFileChooserNative, which falls back
 // to GTK's own dialog outside a portal session), not modal. Each dialog runs
-// away from the app as the app lock sees it; a caller that already runs the
-// dialog away from the app passes no lock.
+// away from the app as the app lock sees it: by itself, or inside its
+// caller's whileAwayFromApp, which the chooser checks.
 class FileOpenDialogs {
  public:
   // `parent` gives the window the dialogs belong to (may give null); `lock`
-  // may be null and must outlive the dialogs.
-  FileOpenDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock);
+  // is null only without an app lock and must outlive the dialogs.
+  FileOpenDialogs(std::function<GtkWindow*()> parent, AppLockAccess* lock,
+                  AwayFromAppBy awayBy = AwayFromAppBy::dialogs);
 
   // The chosen folder, or none when the user cancels.
   Task<PickedPath> pickFolder(std::string title) const;
@@ -51,6 +56,7 @@ class FileOpenDialogs {
 
   std::function<GtkWindow*()> parent_;
   AppLockAccess* lock_;
+  AwayFromAppBy awayBy_;
 };
 
 }  // namespace lumarex

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/log.hpp"
+
 namespace lumarex {
 namespace {
 
@@ -16,7 +18,15 @@ ChosenFile chosenFile(GFile* file) {
 
 }  // namespace
 
-NativeChooserAwaiter::NativeChooserAwaiter(glib::Object<GtkFileChooserNative> chooser) : chooser_(std::move(chooser)) {}
+NativeChooserAwaiter::NativeChooserAwaiter(glib::Object<GtkFileChooserNative> chooser, const AppLockAccess* lock)
+    : chooser_(std::move(chooser)) {
+  if (lock == nullptr || lock->awayFromApp()) return;
+#ifdef LUMAREX_TEST_HOOKS
+  throw ChooserOutsideAwayTime();
+#else
+  log::warning(ChooserOutsideAwayTime().what());
+#endif
+}
 
 NativeChooserAwaiter::~NativeChooserAwaiter() {
   if (state_) state_->abandoned = true;

@@ -3,10 +3,12 @@
 #include <coroutine>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/glib_handles.hpp"
+#include "providers/neighbours/app_lock_access.hpp"
 
 typedef struct _GtkFileChooserNative GtkFileChooserNative;
 typedef struct _GtkNativeDialog GtkNativeDialog;
@@ -26,12 +28,24 @@ struct ChosenFile {
 // The chooser's answer: none when the user cancelled or closed it.
 using ChosenFiles = std::optional<std::vector<ChosenFile>>;
 
+// A file chooser opened while the app lock does not count the app as left:
+// the user's return from it would lock the app.
+class ChooserOutsideAwayTime : public std::logic_error {
+ public:
+  ChooserOutsideAwayTime() : std::logic_error("a file chooser was opened outside the app lock's away time") {}
+};
+
 // Shows a native file chooser and resumes the awaiting coroutine with its
 // answer. A coroutine destroyed while the dialog is open leaves the dialog to
 // finish on its own; the answer is then dropped.
+//
+// Every chooser opens inside the app lock's away time (whileAwayFromApp of
+// `lock`, which is null only where the app has no lock). A build with test
+// hooks refuses one outside it with ChooserOutsideAwayTime before it shows
+// anything; a build for users logs the fault and shows the chooser.
 class NativeChooserAwaiter {
  public:
-  explicit NativeChooserAwaiter(glib::Object<GtkFileChooserNative> chooser);
+  NativeChooserAwaiter(glib::Object<GtkFileChooserNative> chooser, const AppLockAccess* lock);
   NativeChooserAwaiter(const NativeChooserAwaiter&) = delete;
   NativeChooserAwaiter& operator=(const NativeChooserAwaiter&) = delete;
   ~NativeChooserAwaiter();

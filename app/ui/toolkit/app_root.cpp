@@ -26,6 +26,7 @@ AppRoot::AppRoot(NavigatorKey key, Timers* timers) {
 
   messages_ = std::make_unique<SnackBarHost>(*timers, &localeScope_);
   add_overlay(*messages_);
+  signal_get_child_position().connect(sigc::mem_fun(*this, &AppRoot::placeMessageBar), false);
 
   dialogs_.set_name("dialog-layer");
   dialogs_.add(dialogBase_);
@@ -88,6 +89,25 @@ void AppRoot::setLockGate(Gtk::Widget* gate) {
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
     if (!gate->child_focus(Gtk::DIR_TAB_FORWARD)) window->unset_focus();
   }
+}
+
+bool AppRoot::placeMessageBar(Gtk::Widget* child, Gdk::Rectangle& where) {
+  if (child != messages_.get()) return false;
+  const int width = std::max(1, get_allocated_width());
+  const int height = std::max(1, get_allocated_height());
+  int minimumWidth = 0;
+  int naturalWidth = 0;
+  child->get_preferred_width(minimumWidth, naturalWidth);
+  const int barWidth = std::clamp(naturalWidth, 1, width);
+  int minimumHeight = 0;
+  int naturalHeight = 0;
+  child->get_preferred_height_for_width(barWidth, minimumHeight, naturalHeight);
+  const int barHeight = std::clamp(naturalHeight, 1, height);
+  where.set_x((width - barWidth) / 2);
+  where.set_y(height - barHeight);
+  where.set_width(barWidth);
+  where.set_height(barHeight);
+  return true;
 }
 
 void AppRoot::shutLayersBelowGate(bool shut) {

@@ -53,6 +53,11 @@ class AppRoot : public Gtk::Overlay {
 
  private:
   void shutLayersBelowGate(bool shut);
+  // Where the message bar goes: centred at the bottom, as tall as its text
+  // is at the width it gets. GTK's own placement takes the height a
+  // wrapping text has at its narrowest, and the bar's input window then
+  // reaches far above the bar and takes the page's clicks.
+  bool placeMessageBar(Gtk::Widget* child, Gdk::Rectangle& where);
 
   std::unique_ptr<Timers> ownTimers_;
   PageTransitionLayer pages_;

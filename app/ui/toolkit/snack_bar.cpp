@@ -24,6 +24,9 @@ SnackBarHost::SnackBarHost(Timers& timers, LocaleScope* scope) : timers_(timers)
   text_.set_name("snack-bar-text");
   text_.set_use_markup(false);
   text_.set_line_wrap(true);
+  // A word longer than the bar (a path, a text of the service) breaks
+  // between characters rather than widening the bar past the window.
+  text_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   text_.set_max_width_chars(60);
   text_.set_xalign(0.0f);
   action_.set_name("snack-bar-action");

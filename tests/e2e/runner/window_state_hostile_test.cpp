@@ -9,6 +9,7 @@
 
 #include "hostile_fixture.hpp"
 #include "runner_harness.hpp"
+#include "support/file_mode.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -53,6 +54,7 @@ TEST_P(WindowStateHostileTest, DefaultSizeOneWarningAndReplacedAtTheNextSave) {
     EXPECT_EQ(entryType(sandbox.statePath()), "file");
     EXPECT_EQ(readFile(sandbox.statePath()),
               "[Window]\nVersion=1\nWidth=1280\nHeight=720\nX=0\nY=0\nMaximized=false\n");
+    EXPECT_EQ(fileMode(sandbox.statePath()), 0600u);
   }
 }
 
@@ -63,13 +65,18 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WindowStateHostileTest,
                                            HostileShape::invalidUtf8, HostileShape::nulThenGarbage),
                          [](const auto& info) { return std::string(shapeName(info.param)); });
 
-// A missing file is the first start: the defaults without a warning.
+// A missing file is the first start: the defaults without a warning. The
+// file it writes is the user's alone, whatever the usual mask lets others
+// read.
 TEST(WindowStateHostile, AMissingFileIsNoWarning) {
   RunnerSandbox sandbox;
+  const mode_t mask = ::umask(022);
   Child& runner = sandbox.launch({}, "waitframe; call app.lumarex/window_chrome close");
+  ::umask(mask);
   ASSERT_EQ(runner.waitExit(20000), std::optional<int>(0)) << sandbox.log(0);
   EXPECT_EQ(sandbox.log(0).find("Ignoring the window state"), std::string::npos) << sandbox.log(0);
   EXPECT_EQ(entryType(sandbox.statePath()), "file");
+  EXPECT_EQ(fileMode(sandbox.statePath()), 0600u);
 }
 
 }  // namespace

@@ -241,6 +241,70 @@ TEST_F(ApiClientTest, IdsInShareBuildersStayOneSegmentOrAreRefused) {
   }
 }
 
+// A long text of the service reaches no screen whole: the message and each
+// field error end after their first characters in "…".
+TEST_F(ApiClientTest, LongServiceTextsAreCut) {
+  const std::string word(64 * 1024, 'M');
+  const std::string cut = std::string(ApiClient::kMaxServiceTextCharacters, 'M') + "…";
+  const std::string umlauts = [] {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "Ü";
+    return text;
+  }();
+  std::string umlautsCut;
+  for (std::size_t i = 0; i < ApiClient::kMaxServiceTextCharacters; ++i) umlautsCut += "Ü";
+  umlautsCut += "…";
+  Json longList = Json::array();
+  longList.push_back(Json::array({word}));
+  struct Case {
+    const char* label;
+    Json body;
+    std::string message;
+    FieldErrors fields;
+  } cases[] = {
+      {"a message of one long word", {{"message", word}}, cut, {}},
+      {"two-byte characters stay whole", {{"message", umlauts}}, umlautsCut, {}},
+      {"a field error in a list",
+       {{"message", "Invalid."}, {"errors", {{"email", {word, "Short."}}}}},
+       "Invalid.",
+       {{"email", {cut, "Short."}}}},
+      {"a field error as a single text",
+       {{"message", "Invalid."}, {"errors", {{"name", word}}}},
+       "Invalid.",
+       {{"name", {cut}}}},
+      {"a field error that is not a text",
+       {{"message", "Invalid."}, {"errors", {{"x", longList}}}},
+       "Invalid.",
+       {{"x", {"[\"" + std::string(ApiClient::kMaxServiceTextCharacters - 2, 'M') + "…"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    script(jsonReply(422, c.body.dump()));
+    const ApiException error = failureOf(api().post(scriptedUrl()));
+    EXPECT_EQ(error.message(), c.message);
+    EXPECT_EQ(error.fieldErrors(), c.fields);
+    EXPECT_EQ(error.statusCode(), 422);
+  }
+}
+
+// A failure answer of many megabytes is not read to its end, nor decoded:
+// the call fails with its status and the fixed text.
+TEST_F(ApiClientTest, AFailureAnswerOfManyMegabytesFailsWithItsStatus) {
+  for (const std::size_t size : {std::size_t{3} << 20, std::size_t{30} << 20}) {
+    SCOPED_TRACE(size);
+    script(jsonReply(422, Json{{"message", std::string(size, 'M')}}.dump()));
+    const ApiException error = failureOf(api().post(scriptedUrl()));
+    EXPECT_EQ(error.message(), "Request failed.");
+    EXPECT_EQ(error.primaryMessage(), "Request failed.");
+    EXPECT_EQ(error.statusCode(), 422);
+    EXPECT_EQ(error.payload(), Json::object());
+  }
+  // A success answer of that size is still read.
+  const Json large = {{"data", {{"text", std::string(std::size_t{3} << 20, 'x')}}}};
+  script(jsonReply(200, large.dump()));
+  EXPECT_EQ(runUntilComplete(api().get(scriptedUrl())), large);
+}
+
 TEST_F(ApiClientTest, TooLargeAnswerFailsAsRequestFailed) {
   script(jsonReply(200, std::string(HttpClient::kMaxAnswerBytes + 1, ' ')));
   const ApiException error = failureOf(api().get(scriptedUrl()));

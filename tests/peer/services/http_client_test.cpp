@@ -209,5 +209,48 @@ TEST_F(HttpClientTest, AnswerLimitOfTheRequest) {
   EXPECT_EQ(failureKindOf(http(), HttpRequest{.url = scriptedUrl(), .maxAnswerBytes = 99}), HttpFailure::tooLarge);
 }
 
+// A failure answer past the request's failure limit ends there with its
+// status; a success answer of that size is read whole.
+TEST_F(HttpClientTest, FailureAnswerLimitOfTheRequest) {
+  const std::string body(100, 'x');
+  struct Case {
+    const char* label;
+    int status;
+    std::size_t failureLimit;
+    bool cut;
+  } cases[] = {
+      {"a failure within the limit", 422, 100, false},
+      {"a failure past the limit", 422, 99, true},
+      {"a server failure past the limit", 500, 10, true},
+      {"a success past the failure limit", 200, 10, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    script(Reply{c.status, "text/plain", body, {}});
+    HttpRequest request{.url = scriptedUrl()};
+    request.maxFailureAnswerBytes = c.failureLimit;
+    const HttpResponse response = runUntilComplete(http().send(request));
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.bodyCut, c.cut);
+    if (c.cut) {
+      EXPECT_LE(response.body.size(), c.failureLimit);
+    } else {
+      EXPECT_EQ(response.body, body);
+    }
+  }
+}
+
+// A failure answer that announces more than the client ever holds still
+// answers its status.
+TEST_F(HttpClientTest, AFailureAnswerAboveEveryLimitKeepsItsStatus) {
+  script(Reply{503, "text/plain", std::string(HttpClient::kMaxAnswerBytes + 1, 'x'), {}});
+  HttpRequest request{.url = scriptedUrl()};
+  request.maxFailureAnswerBytes = 1024;
+  const HttpResponse response = runUntilComplete(http().send(request));
+  EXPECT_EQ(response.status, 503);
+  EXPECT_TRUE(response.bodyCut);
+  EXPECT_LE(response.body.size(), 1024u);
+}
+
 }  // namespace
 }  // namespace lumarex::testing

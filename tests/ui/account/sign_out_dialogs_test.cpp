@@ -6,6 +6,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -305,6 +306,40 @@ TEST_F(SignOutDialogsTest, SigningThisDeviceOutKeepsTheLibraryWhenAsked) {
   EXPECT_TRUE(auth->libraryRetainedForUserId());
   EXPECT_FALSE(auth->sessionEndedByServerEmail());
   EXPECT_EQ(filesIn(folder), 3u);
+}
+
+// A folder linked from outside the albums folder: signing out without the
+// library unlinks it and leaves its files, as the question says first.
+TEST_F(SignOutDialogsTest, SigningOutWithoutTheLibraryUnlinksOutsideFoldersAsItSays) {
+  signIn();
+  fillLibrary();
+  const std::string outside = library.home + "/Elsewhere/Trip";
+  writeJpegs(outside, 2);
+  runUntilComplete(library.albumsState->addLinkedFolder(outside));
+  auto titles = [this] {
+    std::vector<std::string> found;
+    for (const auto& album : library.albumsState->albums()) found.push_back(album.title);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  ASSERT_EQ(titles(), (std::vector<std::string>{"Holiday", "Trip"}));
+  purges.clear();
+  showBlank();
+  RunningFlow shown(ui::DeviceSessionsDialog::show(key_, devicesServices()));
+  tap("device-" + std::to_string(currentSession()) + "-sign-out");
+  auto* keep = wait<Gtk::CheckButton>("logout-keep-media");
+  ASSERT_NE(keep, nullptr);
+  EXPECT_EQ(text("logout-dialog-unlinked-note"), lookupAppLocalizations("en").logoutDialogUnlinkedFoldersNote());
+  ASSERT_TRUE(keep->get_active()) << "media exist only here";
+  tap("logout-keep-media");
+  ASSERT_TRUE(pumpUntil([&] { return !keep->get_active(); }));
+  tap("logout-confirm");
+  ASSERT_TRUE(pumpUntil([&] { return shown.done(); }, 5000ms));
+  EXPECT_FALSE(auth->isAuthenticated());
+  EXPECT_EQ(purges, std::vector<LibraryFilePurge>{LibraryFilePurge::owned});
+  runUntilComplete(library.albumsState->reload());
+  EXPECT_EQ(titles(), std::vector<std::string>{"Holiday"}) << "the folder in the albums folder is found again";
+  EXPECT_EQ(filesIn(outside), 2u);
 }
 
 TEST_F(SignOutDialogsTest, AnotherRowEndingThisSessionKeepsTheLibrary) {

@@ -4,6 +4,7 @@
 
 #include "ui/auth/auth_screen_fixture.hpp"
 #include "ui/views/auth/login_code_view.hpp"
+#include "ui/views/auth/login_view.hpp"
 #include "ui/views/auth/recovery_view.hpp"
 #include "ui/views/auth/register_view.hpp"
 #include "ui/views/auth/reset_password_view.hpp"
@@ -56,6 +57,11 @@ TEST_P(AuthScreensLookTest, EveryScreenLaysOutCleanly) {
     ASSERT_NE(route, nullptr);
     auto* state = findAs<Gtk::Label>("authErrorLine");
     ASSERT_NE(state, nullptr);
+    if (auto* view = dynamic_cast<ui::LoginView*>(route->view())) {
+      // A long one-word text of the service, as the client hands it on.
+      const ApiClient::Json answer = {{"message", std::string(64 * 1024, 'M')}};
+      view->state().setError(ApiClient::failureFor(422, answer).primaryMessage());
+    }
     if (auto* view = dynamic_cast<ui::LoginCodeView*>(route->view())) {
       view->state().setError("Das eingegebene Passwort ist falsch. Bitte versuchen Sie es erneut.");
       view->state().setInfo(english().loginCodeSentMessage());

@@ -120,6 +120,44 @@ TEST_F(LoginViewTest, FailuresEndInTheErrorLineAsPlainText) {
   expectCleanLayout();
 }
 
+// A message of the service as long as a book: what reaches the error line is
+// cut, and it wraps inside the form; one too large to read is not shown.
+TEST_F(LoginViewTest, AVeryLongServiceMessageReachesTheErrorLineCut) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"64 KiB in one word", 64 * 1024, std::string(ApiClient::kMaxServiceTextCharacters, 'M') + "…"},
+      {"3 MiB in one word", 3 * 1024 * 1024, "Request failed."},
+  };
+  mount("/", {}, 800);
+  type("emailLabel", "ana@example.org");
+  type("passwordLabel", "not the password");
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    service->faults().clear();
+    FaultSpec fault = FaultSpec::failWith("POST", "/auth/login", 422);
+    fault.message = std::string(each.length, 'M');
+    service->faults().add(fault);
+    const auto before = service->log().count("POST /auth/login");
+    press("signInButton");
+    ASSERT_TRUE(pumpUntil([&] { return service->log().count("POST /auth/login") == before + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return !top<ui::LoginView>()->state().busy(); }));
+    EXPECT_EQ(labelText("authErrorLine"), each.shown);
+    waitForFrame();
+    Gtk::Widget* line = find("authErrorLine");
+    Gtk::Widget* button = find("signInButton");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(button, nullptr);
+    // As wide as the form's buttons at most.
+    EXPECT_LE(line->get_allocated_width(), button->get_allocated_width());
+    expectCleanLayout();
+  }
+  savePng(snapshot(), "login-long-service-message");
+}
+
 TEST_F(LoginViewTest, AnEmailedCodeOpensTheCodeScreenAndBackLeavesItIdle) {
   service->state().createAccount(AccountSpec{.email = "new@example.org", .verified = false});
   mount("/");

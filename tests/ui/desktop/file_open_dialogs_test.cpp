@@ -158,5 +158,48 @@ TEST_F(FileOpenDialogsTest, TheFolderDialogCarriesItsTitleAndGivesTheFolder) {
   EXPECT_EQ(task.result(), dir_.string());
 }
 
+// Dialogs whose caller runs them away from the app: a chooser opened
+// outside that time is refused before anything shows, so a test that opens
+// one without the hold fails; inside it, the chooser opens.
+TEST_F(FileOpenDialogsTest, AChooserOutsideTheAppLocksAwayTimeIsRefused) {
+  FileOpenDialogs dialogs([this] { return GTK_WINDOW(window_); }, &lock_, AwayFromAppBy::caller);
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    Task<void> open = [](const FileOpenDialogs& d, int which) -> Task<void> {
+      if (which == 0) co_await d.pickFolder("Add existing folder");
+      if (which == 1) co_await d.pickFile("Photo", kPictures);
+      if (which == 2) co_await d.pickFiles("Import", kPictures);
+    }(dialogs, kind);
+    open.start();
+    ASSERT_TRUE(waitFor([&] { return open.done(); }));
+    EXPECT_THROW(open.result(), ChooserOutsideAwayTime);
+    EXPECT_EQ(shownFileChooser(), nullptr);
+  }
+  EXPECT_EQ(lock_.awayActions, 0);
+
+  auto held = whileAwayFromApp(&lock_, [&]() -> Task<void> { co_await dialogs.pickFolder("Add existing folder"); });
+  held.start();
+  GtkFileChooser* chooser = waitForChooser();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_TRUE(lock_.away());
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(waitFor([&] { return held.done(); }));
+  held.result();
+  EXPECT_FALSE(lock_.away());
+}
+
+// Every chooser, whoever opens it, checks the away time of the lock it is
+// given.
+TEST_F(FileOpenDialogsTest, TheChooserChecksTheLockItIsGiven) {
+  testing::FakeAppLock other;
+  Task<void> open = [](GtkWindow* parent, const AppLockAccess& lock) -> Task<void> {
+    co_await NativeChooserAwaiter(newNativeChooser(parent, GTK_FILE_CHOOSER_ACTION_OPEN), &lock);
+  }(GTK_WINDOW(window_), other);
+  open.start();
+  ASSERT_TRUE(waitFor([&] { return open.done(); }));
+  EXPECT_THROW(open.result(), ChooserOutsideAwayTime);
+  EXPECT_EQ(shownFileChooser(), nullptr);
+}
+
 }  // namespace
 }  // namespace lumarex

@@ -46,8 +46,12 @@ class HomeDesktopPickersTest : public UiTest {
       co_return ImportFilesTargetSelection{.albumId = std::nullopt, .newAlbumTitle = "Trip"};
     };
     ports.showMessage = [this](std::string text) { messages_.push_back(std::move(text)); };
-    home::useDesktopPickers(ports, std::make_shared<const FileOpenDialogs>([this] { return window().gobj(); }, nullptr),
-                            [] { return en().importFilesDialogTitle(); });
+    // As the home route builds them: the actions hold the away time, and
+    // the chooser checks it.
+    home::useDesktopPickers(
+        ports,
+        std::make_shared<const FileOpenDialogs>([this] { return window().gobj(); }, &lock_, AwayFromAppBy::caller),
+        [] { return en().importFilesDialogTitle(); });
     actions_.emplace(HomeAlbumActions::Services{.albums = *library_.albumsState,
                                                 .settings = *settings_,
                                                 .signedIn = session_,

@@ -126,6 +126,63 @@ TEST_P(PersistentSnackBarLook, TheOfferShowsWholeWithItsDismissButton) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, PersistentSnackBarLook, everyLook(), lookName);
 
+class LongWordSnackBarLook : public UiTest, public ::testing::WithParamInterface<Look> {};
+
+// A message with a word longer than the window (a deep path, a text of the
+// service) breaks inside the bar, which stays inside the window.
+TEST_P(LongWordSnackBarLook, ALongWordWrapsInsideTheWindow) {
+  ThemedLook look(GetParam().theme());
+  ManualTime time;
+  ui::AppRoot root({}, &time);
+  root.localeScope().setLocale(GetParam().language);
+  root.navigator().setInitialRoute(page("/home"));
+  show(root, 600, 400);
+  const std::string path = "/home/ana/" + std::string(300, 'M') + "/IMG_0001.jpg";
+  root.messages().show({.text = "Could not copy " + path, .duration = std::chrono::milliseconds(8000)});
+  Gtk::Widget* bar = find("snack-bar");
+  ASSERT_TRUE(pumpUntil([&] { return bar->get_mapped(); }));
+  waitForFrame();
+  EXPECT_LE(bar->get_allocated_width(), 600);
+  expectCleanLayout();
+  savePng(snapshot(&root), "snack-bar-long-word-" + ::testing::PrintToString(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LongWordSnackBarLook, everyLook(), lookName);
+
+// A message of several lines takes the clicks only where it shows: the page
+// right above it still gets them.
+TEST_F(SnackBarTest, ALongMessageTakesNoClicksAboveIt) {
+  ManualTime time;
+  ui::AppRoot root({}, &time);
+  int clicks = 0;
+  ui::RouteConfig config;
+  config.name = "/home";
+  config.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    auto button = std::make_unique<Gtk::Button>("page button");
+    button->set_name("page-button");
+    button->signal_clicked().connect([&] { ++clicks; });
+    return button;
+  };
+  root.navigator().setInitialRoute(config);
+  show(root, 600, 500);
+  for (const std::string& text : {std::string("Lumarex could not complete that storage action right now."),
+                                  "/home/ana/" + std::string(300, 'M')}) {
+    SCOPED_TRACE(text);
+    root.messages().showInstead({.text = text});
+    Gtk::Widget* bar = find("snack-bar");
+    ASSERT_TRUE(pumpUntil([&] { return bar->get_mapped(); }));
+    waitForFrame();
+    int x = 0;
+    int top = 0;
+    bar->translate_coordinates(root, 0, 0, x, top);
+    ASSERT_GT(top, 20);
+    const int before = clicks;
+    // Just above the bar, in its column.
+    clickAt(*find("page-button"), 300, top - 10);
+    EXPECT_EQ(clicks, before + 1);
+  }
+}
+
 TEST_F(SnackBarTest, MessageBarLetsClicksThroughToThePage) {
   ManualTime time;
   ui::AppRoot root({}, &time);

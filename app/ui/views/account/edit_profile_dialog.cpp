@@ -189,10 +189,10 @@ class SaveButton : public Gtk::Button {
   Gtk::Spinner spinner_;
 };
 
-// The desktop's file dialog for one picture. The dialog runs it away from
-// the app itself, so the chooser gets no lock of its own.
-PhotoFilePicker desktopPhotoPicker(NavigatorKey key, LocaleScope& scope) {
-  auto dialogs = std::make_shared<FileOpenDialogs>(dialogParentOf(key), nullptr);
+// The desktop's file dialog for one picture. The edit dialog runs it away
+// from the app itself (pickPhotoFromGallery).
+PhotoFilePicker desktopPhotoPicker(NavigatorKey key, LocaleScope& scope, AppLockAccess* lock) {
+  auto dialogs = std::make_shared<FileOpenDialogs>(dialogParentOf(key), lock, AwayFromAppBy::caller);
   return [dialogs, &scope]() -> Task<std::optional<std::filesystem::path>> {
     const AppLocalizations& texts = catalogueOf(scope);
     const auto picked = co_await dialogs->pickFile(
@@ -223,7 +223,7 @@ class EditProfileContent : public Gtk::ScrolledWindow {
         services_(std::move(services)),
         form_(services_.auth.user() ? services_.auth.user()->name : std::string()) {
     ensureComponentStyles();
-    if (!services_.pickPhotoFile) services_.pickPhotoFile = desktopPhotoPicker(services_.key, scope_);
+    if (!services_.pickPhotoFile) services_.pickPhotoFile = desktopPhotoPicker(services_.key, scope_, services_.lock);
     set_name("edit-profile-content");
     set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     set_propagate_natural_height(true);

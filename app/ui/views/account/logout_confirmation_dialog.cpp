@@ -43,6 +43,13 @@ class LogoutContent : public DialogScroll {
     note->get_style_context()->add_class(textRoleClass("bodySmall"));
     bindLabel(scope_, *note, [this] { return texts().logoutDialogLinkedFoldersNote(); });
     column().pack_start(*note, false, false);
+    // Without the library, the albums of folders linked from outside the
+    // albums folder go with every other record, and discovery does not find
+    // them again: the user hears that before choosing.
+    auto* unlinked = makeDialogText("logout-dialog-unlinked-note", css_class::muted);
+    unlinked->get_style_context()->add_class(textRoleClass("bodySmall"));
+    bindLabel(scope_, *unlinked, [this] { return texts().logoutDialogUnlinkedFoldersNote(); });
+    column().pack_start(*unlinked, false, false);
 
     // The box on the leading side, the label and its description beside it;
     // the whole row toggles it.

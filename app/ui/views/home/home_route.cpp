@@ -53,8 +53,11 @@ home::HomeAlbumActionPorts dialogPorts(AppServices& services, LocaleScope& scope
   ports.importTargetDialog = [key](std::vector<Album> albums) {
     return showImportFilesTargetDialog(key, std::move(albums));
   };
-  home::useDesktopPickers(ports, std::make_shared<const FileOpenDialogs>(dialogParentOf(key), nullptr),
-                          [&scope] { return catalogueOf(scope).importFilesDialogTitle(); });
+  // The album actions run each dialog away from the app themselves.
+  home::useDesktopPickers(
+      ports,
+      std::make_shared<const FileOpenDialogs>(dialogParentOf(key), services.neighbours.appLock, AwayFromAppBy::caller),
+      [&scope] { return catalogueOf(scope).importFilesDialogTitle(); });
   return ports;
 }
 
