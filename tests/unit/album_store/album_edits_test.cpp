@@ -21,6 +21,15 @@ class AlbumEditsTest : public AlbumStoreTest {
     EXPECT_NE(it, albums.end()) << folder;
     return it == albums.end() ? Album{} : *it;
   }
+  // Adds `album` to the stored list as it stands, as an older version of
+  // the library could have left it.
+  Album recorded(Album album) {
+    run(repository_->mutateAlbums([&](std::vector<Album> albums) -> Task<std::optional<std::vector<Album>>> {
+      albums.push_back(album);
+      co_return albums;
+    }));
+    return album;
+  }
   bool listed(const std::string& id) {
     auto albums = run(repository_->loadPersistedAlbums());
     return std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
@@ -81,10 +90,7 @@ TEST_F(AlbumEditsTest, DeletingAnAlbumThatHoldsTheLibraryRemovesOnlyTheRecord) {
   inner.id = "inner";
   inner.title = "Inner";
   inner.directoryPath = album("Outer/Inner");
-  run(repository_->mutateAlbums([&](std::vector<Album> albums) -> Task<std::optional<std::vector<Album>>> {
-    albums.push_back(inner);
-    co_return albums;
-  }));
+  recorded(inner);
   run(repository_->deleteAlbum(outer.id));
   EXPECT_TRUE(fs::exists(album("Outer/a.jpg")));
   EXPECT_TRUE(fs::exists(album("Outer/Inner/b.jpg")));
@@ -102,13 +108,6 @@ struct FateCase {
 };
 
 TEST_F(AlbumEditsTest, TheDeleteDialogAndTheDeleteFollowOneRuleForEveryKindOfAlbum) {
-  const auto recorded = [this](Album album) {
-    run(repository_->mutateAlbums([&](std::vector<Album> albums) -> Task<std::optional<std::vector<Album>>> {
-      albums.push_back(album);
-      co_return albums;
-    }));
-    return album;
-  };
   const FateCase cases[] = {
       {"own folder in the albums folder",
        [&] {

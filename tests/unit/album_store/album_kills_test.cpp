@@ -113,26 +113,10 @@ TEST(LibraryKillChild, WorksUntilKilled) {
   std::cout << "steps: " << steps << "\n";
 }
 
-enum class ChildEnd { killed, finished, failed };
+using testing::ChildEnd;
 
 ChildEnd runKilledChild(const std::string& value) {
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=LibraryKillChild.WorksUntilKilled";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  gchar** env = g_environ_setenv(g_get_environ(), kKillVariable, value.c_str(), TRUE);
-  for (const char* own : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-    env = g_environ_unsetenv(env, own);
-  gint status = -1;
-  gchar* out = nullptr;
-  const bool ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, nullptr);
-  g_strfreev(env);
-  const std::string output = out ? out : "";
-  g_free(out);
-  if (ran && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::killed;
-  if (ran && WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos)
-    return ChildEnd::finished;
-  ADD_FAILURE() << output;
-  return ChildEnd::failed;
+  return testing::runKillableTestInChild("LibraryKillChild.WorksUntilKilled", kKillVariable, value);
 }
 
 std::int64_t modifiedSeconds(const fs::path& path) {

@@ -449,27 +449,10 @@ struct TrashRun {
   std::unique_ptr<TrashService> trash;
 };
 
-// How a child run ended: killed at its step, or done with every step.
-enum class ChildEnd { killed, finished, failed };
+using testing::ChildEnd;
 
 ChildEnd runKilledChild(const std::string& value) {
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=TrashKillChild.DeletesUntilKilled";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  gchar** env = g_environ_setenv(g_get_environ(), kKillVariable, value.c_str(), TRUE);
-  for (const char* own : {"GTEST_OUTPUT", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-    env = g_environ_unsetenv(env, own);
-  gint status = -1;
-  gchar* out = nullptr;
-  const bool ran = g_spawn_sync(nullptr, argv, env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, nullptr);
-  g_strfreev(env);
-  const std::string output = out ? out : "";
-  g_free(out);
-  if (ran && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::killed;
-  if (ran && WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test") != std::string::npos)
-    return ChildEnd::finished;
-  ADD_FAILURE() << output;
-  return ChildEnd::failed;
+  return testing::runKillableTestInChild("TrashKillChild.DeletesUntilKilled", kKillVariable, value);
 }
 
 // "<root>|<move or copy>|<photos>|<k>"
