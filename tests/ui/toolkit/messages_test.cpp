@@ -9,6 +9,20 @@
 namespace lumarex::testing {
 namespace {
 
+// Route "/home": one button "page-button" filling the page, counting its
+// clicks in `clicks`.
+ui::RouteConfig pageWithButtonCounting(int& clicks) {
+  ui::RouteConfig config;
+  config.name = "/home";
+  config.build = [&clicks](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    auto button = std::make_unique<Gtk::Button>("page button");
+    button->set_name("page-button");
+    button->signal_clicked().connect([&clicks] { ++clicks; });
+    return button;
+  };
+  return config;
+}
+
 class SnackBarTest : public UiTest {};
 
 TEST_F(SnackBarTest, ShowsOneAtATimeAndGoesAfterItsDuration) {
@@ -155,15 +169,7 @@ TEST_F(SnackBarTest, ALongMessageTakesNoClicksAboveIt) {
   ManualTime time;
   ui::AppRoot root({}, &time);
   int clicks = 0;
-  ui::RouteConfig config;
-  config.name = "/home";
-  config.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-    auto button = std::make_unique<Gtk::Button>("page button");
-    button->set_name("page-button");
-    button->signal_clicked().connect([&] { ++clicks; });
-    return button;
-  };
-  root.navigator().setInitialRoute(config);
+  root.navigator().setInitialRoute(pageWithButtonCounting(clicks));
   show(root, 600, 500);
   for (const std::string& text : {std::string("Lumarex could not complete that storage action right now."),
                                   "/home/ana/" + std::string(300, 'M')}) {
@@ -187,15 +193,7 @@ TEST_F(SnackBarTest, MessageBarLetsClicksThroughToThePage) {
   ManualTime time;
   ui::AppRoot root({}, &time);
   int clicks = 0;
-  ui::RouteConfig config;
-  config.name = "/home";
-  config.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-    auto button = std::make_unique<Gtk::Button>("page button");
-    button->set_name("page-button");
-    button->signal_clicked().connect([&] { ++clicks; });
-    return button;
-  };
-  root.navigator().setInitialRoute(config);
+  root.navigator().setInitialRoute(pageWithButtonCounting(clicks));
   show(root, 400, 300);
   root.messages().show({"Hello"});
   flush();

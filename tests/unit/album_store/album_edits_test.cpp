@@ -30,6 +30,19 @@ class AlbumEditsTest : public AlbumStoreTest {
     }));
     return album;
   }
+  // Album "Outer" with "a.jpg", and an album of its subfolder "Inner" with
+  // "b.jpg", as a library of an older version could hold; answers Outer.
+  Album outerHoldingInner() {
+    writeFile(album("Outer/a.jpg"));
+    writeFile(album("Outer/Inner/b.jpg"));
+    const Album outer = albumAt(album("Outer"));
+    Album inner = outer;
+    inner.id = "inner";
+    inner.title = "Inner";
+    inner.directoryPath = album("Outer/Inner");
+    recorded(inner);
+    return outer;
+  }
   bool listed(const std::string& id) {
     auto albums = run(repository_->loadPersistedAlbums());
     return std::any_of(albums.begin(), albums.end(), [&](const Album& a) { return a.id == id; });
@@ -82,15 +95,7 @@ TEST_F(AlbumEditsTest, DeletingAnAlbumTakesOnlyItsListedMediaAndSparesEverything
 }
 
 TEST_F(AlbumEditsTest, DeletingAnAlbumThatHoldsTheLibraryRemovesOnlyTheRecord) {
-  writeFile(album("Outer/a.jpg"));
-  writeFile(album("Outer/Inner/b.jpg"));
-  const Album outer = albumAt(album("Outer"));
-  // An album inside it, as a library of an older version could hold.
-  Album inner = outer;
-  inner.id = "inner";
-  inner.title = "Inner";
-  inner.directoryPath = album("Outer/Inner");
-  recorded(inner);
+  const Album outer = outerHoldingInner();
   run(repository_->deleteAlbum(outer.id));
   EXPECT_TRUE(fs::exists(album("Outer/a.jpg")));
   EXPECT_TRUE(fs::exists(album("Outer/Inner/b.jpg")));
@@ -128,18 +133,7 @@ TEST_F(AlbumEditsTest, TheDeleteDialogAndTheDeleteFollowOneRuleForEveryKindOfAlb
          return run(repository_->importFolder(album("ExtLink"))).album;
        },
        AlbumFolderFate::keptLinkedFromElsewhere},
-      {"folder holding another album's folder",
-       [&] {
-         writeFile(album("Outer/a.jpg"));
-         writeFile(album("Outer/Inner/b.jpg"));
-         const Album outer = albumAt(album("Outer"));
-         Album inner = outer;
-         inner.id = "inner";
-         inner.title = "Inner";
-         inner.directoryPath = album("Outer/Inner");
-         recorded(inner);
-         return outer;
-       },
+      {"folder holding another album's folder", [&] { return outerHoldingInner(); },
        AlbumFolderFate::keptHoldsOtherAlbums},
       {"own album made under another albums folder",
        [&] {
