@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/account/proof_of_work.hpp"
 #include "core/worker_lanes.hpp"
 #include "ui/auth/auth_screen_fixture.hpp"
 #include "ui/views/auth/login_code_view.hpp"
@@ -115,7 +116,10 @@ TEST_F(RegisterViewTest, ARegistrationOpensTheCodeScreenReadyForTheCode) {
 }
 
 TEST_F(RegisterViewTest, LeavingStopsTheProofOfWorkAndSendsNoRegistration) {
-  service->state().with([](test_service::ServiceData& data) { data.knobs.workDifficulty = 28; });
+  // The hardest difficulty the client searches: a lucky early counter would
+  // end the search before the screen is left.
+  service->state().with(
+      [](test_service::ServiceData& data) { data.knobs.workDifficulty = kMaxProofOfWorkDifficulty; });
   mount("/");
   press("createAccountButton");
   ASSERT_TRUE(pumpUntil([&] { return names() == Names{"/", "/register"}; }));
@@ -127,8 +131,8 @@ TEST_F(RegisterViewTest, LeavingStopsTheProofOfWorkAndSendsNoRegistration) {
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->preparing());
   // Once the challenge is in, the search has a thread of the lane: not
-  // every thread can take a job.
-  ASSERT_TRUE(pumpUntil([&] { return !cpuLaneMeets(50ms); })) << "the search should be running";
+  // every thread can take a job. The answer may be slow on a busy machine.
+  ASSERT_TRUE(pumpUntil([&] { return !cpuLaneMeets(50ms); }, 15s)) << "the search should be running";
 
   bool gone = false;
   view->add_destroy_notify_callback(&gone, [](void* flag) -> void* {
