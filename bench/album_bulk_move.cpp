@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/settings_provider.hpp"

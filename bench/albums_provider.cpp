@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "common/box_store/box.hpp"
+#include "storage/box_store/box.hpp"
 #include "core/async.hpp"
 #include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"

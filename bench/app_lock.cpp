@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"

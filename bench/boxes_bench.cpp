@@ -17,9 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/box_store/box_codec.hpp"
-#include "common/box_store/box_store.hpp"
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/box_store/box_codec.hpp"
+#include "storage/box_store/box_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/metadata/library_capture_index.hpp"
+#include "media/metadata/library_capture_index.hpp"
 #include "core/async.hpp"
 
 namespace {

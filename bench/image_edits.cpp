@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "common/image/exif_block.hpp"
-#include "common/image/image_byte_transforms.hpp"
-#include "common/image/image_codec.hpp"
-#include "common/image/jpeg_exif_segment.hpp"
-#include "common/image/raw_decoder.hpp"
+#include "media/image/exif_block.hpp"
+#include "media/image/image_byte_transforms.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/image/jpeg_exif_segment.hpp"
+#include "media/image/raw_decoder.hpp"
 #include "engine/glib_handles.hpp"
 
 namespace {

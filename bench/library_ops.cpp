@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "repositories/album_repository.hpp"

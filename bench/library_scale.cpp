@@ -44,13 +44,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/box_store/box.hpp"
-#include "common/metadata/library_capture_index.hpp"
-#include "common/thumbnails/cached_image_descriptor.hpp"
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
-#include "common/thumbnails/thumbnail_cache_files.hpp"
-#include "common/thumbnails/video_thumbnail.hpp"
-#include "common/video/video_frame_extractor.hpp"
+#include "storage/box_store/box.hpp"
+#include "media/metadata/library_capture_index.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/thumbnails/thumbnail_cache_files.hpp"
+#include "media/thumbnails/video_thumbnail.hpp"
+#include "media/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "services/library/platform_album_storage_backend.hpp"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "common/metadata/capture_time.hpp"
-#include "common/metadata/exif_head_bytes.hpp"
-#include "common/metadata/exif_tags.hpp"
-#include "common/metadata/media_dates.hpp"
+#include "media/metadata/capture_time.hpp"
+#include "media/metadata/exif_head_bytes.hpp"
+#include "media/metadata/exif_tags.hpp"
+#include "media/metadata/media_dates.hpp"
 #include "support/cli_bench.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 // soon a stop ends a search that would run for minutes.
 //
 //   build/bench/proof_of_work [challenges]
-#include "common/account/proof_of_work.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 
 #include <openssl/evp.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/layout/tile_layout.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "models/album_media_item.hpp"
 #include "models/media_order.hpp"
 

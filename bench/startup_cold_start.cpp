@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/box_store/box_codec.hpp"
-#include "common/box_store/box_store.hpp"
+#include "storage/box_store/box_codec.hpp"
+#include "storage/box_store/box_store.hpp"
 #include "core/files.hpp"
 #include "support/private_session.hpp"
 

@@ -27,7 +27,7 @@
 #include <ctime>
 #include <vector>
 
-#include "common/book/book_model.hpp"
+#include "screen_logic/book/book_model.hpp"
 #include "support/cli_bench.hpp"
 #include "support/ui_frame_stats.hpp"
 #include "ui/views/book/book_page_painter.hpp"

@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "common/preferences/json_preferences_store.hpp"
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "core/async.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"

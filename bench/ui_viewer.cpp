@@ -34,10 +34,10 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "common/image/image_codec.hpp"
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/preferences/json_preferences_store.hpp"
+#include "media/image/image_codec.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"

@@ -28,8 +28,8 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "common/image/image_codec.hpp"
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "support/cli_bench.hpp"
 #include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"

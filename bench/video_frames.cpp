@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/video/video_frame_extractor.hpp"
+#include "media/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
 #include "support/cli_bench.hpp"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/box_store/box_codec.hpp"
-#include "common/box_store/box_errors.hpp"
+#include "storage/box_store/box_codec.hpp"
+#include "storage/box_store/box_errors.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/metadata/container_sniffing.hpp"
+#include "media/metadata/container_sniffing.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumarex::metadata;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/metadata/capture_time.hpp"
-#include "common/metadata/exif_tags.hpp"
-#include "common/metadata/media_coordinates.hpp"
+#include "media/metadata/capture_time.hpp"
+#include "media/metadata/exif_tags.hpp"
+#include "media/metadata/media_coordinates.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumarex::metadata;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/metadata/image_header_size.hpp"
+#include "media/metadata/image_header_size.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)lumarex::metadata::readImageHeaderSize(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/metadata/capture_time.hpp"
-#include "common/metadata/exif_head_bytes.hpp"
-#include "common/metadata/media_box.hpp"
+#include "media/metadata/capture_time.hpp"
+#include "media/metadata/exif_head_bytes.hpp"
+#include "media/metadata/media_box.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumarex::metadata;

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "common/metadata/media_dates.hpp"
+#include "media/metadata/media_dates.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("TZ", "Europe/Berlin", 1);

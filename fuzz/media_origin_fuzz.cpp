@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/metadata/media_origin.hpp"
+#include "media/metadata/media_origin.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumarex::metadata;

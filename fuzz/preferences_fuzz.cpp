@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/own_json.hpp"
 

@@ -12,9 +12,11 @@ The rules:
     library's entry (main.cpp and its process object) include a GTK, GDK or
     gtkmm header.
   * Within app/, a folder includes only itself and the folders below it:
-        core <- l10n, defines <- common <- models <- repositories <- services
-             <- providers <- startup <- ui <- the entry (the files directly in app/)
-    Folders on one rank (l10n and defines) do not include each other.
+        core <- l10n, themes <- media, storage <- models <- repositories
+             <- services <- providers <- startup <- screen_logic <- ui
+             <- the entry (the files directly in app/)
+    Folders on one rank (l10n and themes; media and storage) do not include
+    each other.
   * The engine includes nothing of the app or the runner; its GTK-free part
     nothing of its view side. The app includes nothing of the runner or of
     the engine's view side.
@@ -34,13 +36,15 @@ SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")
 # the check, so a new folder is placed on purpose.
 APP_RANKS = [
     ["core"],
-    ["l10n", "defines"],
-    ["common"],
+    ["l10n", "themes"],
+    ["media", "storage"],
     ["models"],
     ["repositories"],
     ["services"],
     ["providers"],
     ["startup"],
+    # What the screens decide without a display.
+    ["screen_logic"],
     ["ui"],
     # The app library's entry and its process (the files directly in app/):
     # they initialise gtkmm and hand the UI's root widget to the host, so they

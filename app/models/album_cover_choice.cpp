@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/utf16.hpp"
 #include "models/media_kinds.hpp"
 #include "models/media_order.hpp"

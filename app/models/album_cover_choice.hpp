@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sync/remote_library_catalogue.hpp"
+#include "models/sync/remote_library_catalogue.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
 #include "models/album.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "defines/themes/app_theme_variant.hpp"
+#include "themes/app_theme_variant.hpp"
 
 // The enumerations whose values the settings store keeps, each with the text
 // it is stored under. The stored texts are part of the preference file's

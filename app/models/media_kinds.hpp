@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/library/file_extensions.hpp"
+#include "media/library/file_extensions.hpp"
 #include "models/album_media_type.hpp"
 
 // Which files are media and of which kind, judged by the extension of the

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "repositories/album_repository.hpp"

@@ -2,7 +2,7 @@
 #include <exception>
 #include <utility>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "providers/albums_provider.hpp"
 #include "repositories/tag_repository.hpp"
 

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "models/media_kinds.hpp"
 #include "providers/albums_provider.hpp"

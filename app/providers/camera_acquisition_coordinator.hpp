@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/metadata/library_capture_index.hpp"
-#include "common/preferences/preferences_store.hpp"
+#include "media/metadata/library_capture_index.hpp"
+#include "storage/preferences/preferences_store.hpp"
 #include "core/change_notifier.hpp"
 #include "core/clock.hpp"
 #include "core/generation.hpp"

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/intelligence/home_location.hpp"
-#include "common/intelligence/on_this_day_settings.hpp"
-#include "common/locale/app_locale.hpp"
-#include "common/preferences/preferences_store.hpp"
-#include "common/sync/sync_tuning.hpp"
-#include "common/thumbnails/thumbnail_cache_profile.hpp"
+#include "models/intelligence/home_location.hpp"
+#include "models/intelligence/on_this_day_settings.hpp"
+#include "l10n/app_locale.hpp"
+#include "storage/preferences/preferences_store.hpp"
+#include "models/sync/sync_tuning.hpp"
+#include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "core/local_time.hpp"

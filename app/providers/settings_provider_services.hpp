@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "common/library/default_albums_folder.hpp"
-#include "common/preferences/preferences_store.hpp"
-#include "common/thumbnails/thumbnail_cache_profile.hpp"
+#include "media/library/default_albums_folder.hpp"
+#include "storage/preferences/preferences_store.hpp"
+#include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "core/clock.hpp"
 #include "core/task.hpp"
 

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "common/library/album_names.hpp"
-#include "common/library/media_paths.hpp"
+#include "media/library/album_names.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "core/utf16.hpp"

@@ -1,11 +1,11 @@
 // Edits of library files: resize, crop, rotate and flip, written over the
 // file or beside it.
 
-#include "common/image/image_byte_transforms.hpp"
-#include "common/image/media_too_large_exception.hpp"
-#include "common/library/file_extensions.hpp"
-#include "common/library/file_name_fitting.hpp"
-#include "common/metadata/exif_head_bytes.hpp"
+#include "media/image/image_byte_transforms.hpp"
+#include "media/image/media_too_large_exception.hpp"
+#include "media/library/file_extensions.hpp"
+#include "media/library/file_name_fitting.hpp"
+#include "media/metadata/exif_head_bytes.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "repositories/album_repository.hpp"

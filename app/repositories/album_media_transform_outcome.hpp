@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/image/media_transform.hpp"
+#include "media/image/media_transform.hpp"
 
 namespace lumarex {
 

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "common/box_store/box.hpp"
-#include "common/library/local_files.hpp"
-#include "common/library/media_paths.hpp"
+#include "storage/box_store/box.hpp"
+#include "media/library/local_files.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/box_json.hpp"

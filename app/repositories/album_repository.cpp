@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "common/box_store/box.hpp"
-#include "common/library/album_names.hpp"
-#include "common/library/media_paths.hpp"
+#include "storage/box_store/box.hpp"
+#include "media/library/album_names.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "core/utf16.hpp"

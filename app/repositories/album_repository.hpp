@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/image/media_pixel_size.hpp"
-#include "common/image/media_transform.hpp"
-#include "common/library/default_albums_folder.hpp"
+#include "media/image/media_pixel_size.hpp"
+#include "media/image/media_transform.hpp"
+#include "media/library/default_albums_folder.hpp"
 #include "core/async_queue.hpp"
 #include "core/clock.hpp"
 #include "core/stream.hpp"

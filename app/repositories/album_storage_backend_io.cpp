@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "common/metadata/capture_time.hpp"
-#include "common/metadata/media_dates.hpp"
+#include "media/metadata/capture_time.hpp"
+#include "media/metadata/media_dates.hpp"
 #include "core/on_worker.hpp"
 #include "models/album_placeholders.hpp"
 #include "models/media_kinds.hpp"

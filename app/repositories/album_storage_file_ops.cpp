@@ -10,8 +10,8 @@
 #include <functional>
 #include <system_error>
 
-#include "common/library/file_name_fitting.hpp"
-#include "common/library/media_paths.hpp"
+#include "media/library/file_name_fitting.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "engine/unique_fd.hpp"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "common/instance/app_preferences.hpp"
+#include "storage/instance/app_preferences.hpp"
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
 #include "repositories/album_storage_backend_io.hpp"

@@ -2,9 +2,9 @@
 #include <charconv>
 #include <exception>
 
-#include "common/library/file_extensions.hpp"
-#include "common/library/file_name_fitting.hpp"
-#include "common/library/media_paths.hpp"
+#include "media/library/file_extensions.hpp"
+#include "media/library/file_name_fitting.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_file_ops.hpp"

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "common/library/album_names.hpp"
-#include "common/library/media_paths.hpp"
+#include "media/library/album_names.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_errors.hpp"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "common/instance/app_box_opener.hpp"
+#include "storage/instance/app_box_opener.hpp"
 #include "core/log.hpp"
 
 namespace lumarex {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "common/box_store/box.hpp"
+#include "storage/box_store/box.hpp"
 #include "core/task.hpp"
 
 namespace lumarex {

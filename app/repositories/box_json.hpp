@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/box_store/box_value.hpp"
+#include "storage/box_store/box_value.hpp"
 
 // Records kept in a box as its own lists and maps, so that a box read by a
 // tool shows them as structured values rather than as encoded text.

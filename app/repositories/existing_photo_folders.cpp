@@ -9,7 +9,7 @@
 #include <coroutine>
 #include <memory>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
 #include "models/media_kinds.hpp"

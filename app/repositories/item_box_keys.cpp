@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "common/box_store/box_codec.hpp"
+#include "storage/box_store/box_codec.hpp"
 
 namespace lumarex::item_box_keys {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "common/box_store/box_value.hpp"
+#include "storage/box_store/box_value.hpp"
 
 // Marks kept per media item (tags, favourites, view counts) are keyed by
 // the item id, "<album id>::<relative path>", which can pass the 255 bytes

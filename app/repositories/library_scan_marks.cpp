@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/box_store/box.hpp"
+#include "storage/box_store/box.hpp"
 #include "core/own_json.hpp"
 
 namespace lumarex {

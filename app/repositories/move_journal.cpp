@@ -10,7 +10,7 @@
 #include <optional>
 #include <system_error>
 
-#include "common/library/file_name_fitting.hpp"
+#include "media/library/file_name_fitting.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/own_file.hpp"

@@ -1,6 +1,6 @@
 #include "repositories/trash_repository.hpp"
 
-#include "common/library/trash_retention.hpp"
+#include "media/library/trash_retention.hpp"
 #include "core/log.hpp"
 
 namespace lumarex {

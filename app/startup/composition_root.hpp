@@ -4,10 +4,10 @@
 #include <memory>
 #include <optional>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/instance/app_preferences.hpp"
-#include "common/instance/install_marker.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/instance/app_preferences.hpp"
+#include "storage/instance/install_marker.hpp"
 #include "core/navigator_key.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/library/folder_access.hpp"

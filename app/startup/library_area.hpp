@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/sync/remote_library_catalogue.hpp"
+#include "models/sync/remote_library_catalogue.hpp"
 #include "core/timers.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/albums_provider.hpp"

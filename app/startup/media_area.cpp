@@ -1,8 +1,8 @@
 #include "startup/media_area.hpp"
 
-#include "common/thumbnails/video_thumbnail.hpp"
-#include "common/video/media_player.hpp"
-#include "common/video/video_frame_extractor.hpp"
+#include "media/thumbnails/video_thumbnail.hpp"
+#include "media/video/media_player.hpp"
+#include "media/video/video_frame_extractor.hpp"
 #include "core/log.hpp"
 
 namespace lumarex {

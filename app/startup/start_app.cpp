@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "core/log.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex {
 namespace {

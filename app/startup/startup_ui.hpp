@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include "common/locale/app_locale.hpp"
+#include "l10n/app_locale.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
-#include "defines/themes/brightness.hpp"
-#include "defines/themes/theme_data.hpp"
+#include "themes/brightness.hpp"
+#include "themes/theme_data.hpp"
 #include "services/app_lock/sensitive_clipboard.hpp"
 
 namespace lumarex {

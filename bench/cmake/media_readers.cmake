@@ -2,5 +2,5 @@
 # by side with exiftool in one process, and the file-name date parse.
 add_executable(media_readers media_readers.cpp)
 lumarex_warnings(media_readers)
-target_link_libraries(media_readers PRIVATE lumarex_common lumarex_bench_support)
+target_link_libraries(media_readers PRIVATE lumarex_screen_logic lumarex_bench_support)
 set_target_properties(media_readers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_BENCH_DIR})

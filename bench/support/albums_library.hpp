@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "providers/albums_provider.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 
 namespace lumarex::bench {
 

@@ -3,7 +3,7 @@
 # over the loopback service.
 lumarex_test(account_screen_rules_tests unit
   SOURCES unit/common/account/account_screen_rules_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)
 lumarex_test(ui_account_view_tests ui
   SOURCES
     peer/services/service_client_fixture.cpp

@@ -6,7 +6,7 @@ lumarex_test(book_tests unit
     unit/book/book_photo_sources_test.cpp
     unit/book/page_curl_mesh_test.cpp
     unit/book/page_turn_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)
 
 # The page curl on Cairo and the book view in a real app root under Xvfb.
 lumarex_test(book_ui_tests ui

@@ -8,11 +8,11 @@ lumarex_test(boxes_tests unit
     unit/boxes/instance_test.cpp
     unit/boxes/install_marker_test.cpp
     unit/preferences/json_preferences_store_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)
 
 # The second process of the instance lock tests.
 add_executable(instance_lock_child unit/boxes/instance_lock_child.cpp)
-target_link_libraries(instance_lock_child PRIVATE lumarex_common)
+target_link_libraries(instance_lock_child PRIVATE lumarex_screen_logic)
 set_target_properties(instance_lock_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
 lumarex_warnings(instance_lock_child)
 add_dependencies(boxes_tests instance_lock_child)
@@ -24,5 +24,5 @@ add_dependencies(boxes_tests lumarex-boxdump)
 # Process-wide state, set up once: a binary of its own.
 lumarex_test(app_preferences_tests unit
   SOURCES unit/boxes/app_preferences_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)
 add_dependencies(app_preferences_tests instance_lock_child)

@@ -3,7 +3,7 @@
 lumarex_test(capture_fingerprint_tests unit
   SOURCES
     unit/camera_import/capture_fingerprint_test.cpp
-  LIBS lumarex_common lumarex_core_testing)
+  LIBS lumarex_screen_logic lumarex_core_testing)
 target_compile_definitions(capture_fingerprint_tests PRIVATE LUMAREX_MEDIA_FIXTURES="${LUMAREX_MEDIA_FIXTURES}")
 lumarex_test(camera_acquisition_tests unit
   SOURCES

@@ -6,4 +6,4 @@ lumarex_test(crop_geometry_tests unit
     unit/common/crop/crop_overlay_geometry_test.cpp
     unit/common/crop/wallpaper_viewport_test.cpp
     unit/common/crop/picture_edit_rules_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)

@@ -22,7 +22,7 @@ lumarex_test(media_metadata_tests unit
     unit/metadata/media_coordinates_test.cpp
     unit/metadata/media_dates_test.cpp
     unit/metadata/media_origin_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)
 target_compile_definitions(media_metadata_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${LUMAREX_MEDIA_FIXTURES}"
   LUMAREX_MEDIA_TOOL="$<TARGET_FILE:lumarex-media>")

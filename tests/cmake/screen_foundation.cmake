@@ -21,4 +21,4 @@ target_include_directories(ui_frame_stats_tests PRIVATE ${CMAKE_SOURCE_DIR}/benc
 # The home screen's navigation, content choice and sidebar width rules.
 lumarex_test(home_state_tests unit
   SOURCES unit/home/home_view_state_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)

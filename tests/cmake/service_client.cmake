@@ -8,7 +8,7 @@ lumarex_warnings(lumarex_secret_scan)
 
 lumarex_test(common_account_tests unit
   SOURCES unit/common/account/account_rules_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)
 
 lumarex_test(services_http_tests unit
   SOURCES unit/services/http/endpoint_policy_test.cpp

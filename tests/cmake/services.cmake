@@ -21,7 +21,7 @@ lumarex_test(services_wallpaper_tests unit
 
 lumarex_test(common_wallpaper_render_tests unit
   SOURCES unit/common/image/wallpaper_render_test.cpp
-  LIBS lumarex_common)
+  LIBS lumarex_screen_logic)
 
 lumarex_test(services_network_tests unit
   SOURCES unit/services/network/network_transport_test.cpp

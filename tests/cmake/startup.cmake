@@ -15,7 +15,7 @@ lumarex_test(startup_e2e_tests e2e
     fakes/fake_settings_portal.cpp
     e2e/startup/startup_e2e_test.cpp
     e2e/runner/runner_harness.cpp
-  LIBS lumarex_defines lumarex_l10n PkgConfig::GLIB Threads::Threads)
+  LIBS lumarex_themes lumarex_l10n PkgConfig::GLIB Threads::Threads)
 target_include_directories(startup_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/runner)
 target_compile_definitions(startup_e2e_tests PRIVATE
   LUMAREX_RUNNER="$<TARGET_FILE:lumarex>"

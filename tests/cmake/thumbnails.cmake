@@ -9,7 +9,7 @@ lumarex_test(thumbnail_cache_tests unit
     unit/thumbnails/thumbnail_files_test.cpp
     unit/thumbnails/thumbnail_proxy_test.cpp
     unit/thumbnails/thumbnail_queue_test.cpp
-  LIBS lumarex_common lumarex_core_testing)
+  LIBS lumarex_screen_logic lumarex_core_testing)
 target_compile_definitions(thumbnail_cache_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media"
   LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
@@ -35,6 +35,6 @@ add_dependencies(local_image_view_tests lumarex_media_fixtures)
 # lumarex-thumbs run as its own process.
 lumarex_test(thumbs_tool_tests e2e
   SOURCES e2e/thumbs/thumbs_tool_test.cpp
-  LIBS lumarex_common nlohmann_json::nlohmann_json)
+  LIBS lumarex_screen_logic nlohmann_json::nlohmann_json)
 target_compile_definitions(thumbs_tool_tests PRIVATE LUMAREX_TOOLS_DIR="${LUMAREX_TOOLS_DIR}")
 add_dependencies(thumbs_tool_tests lumarex-thumbs)

@@ -4,7 +4,7 @@ lumarex_test(theme_tests unit
     unit/themes/theme_css_test.cpp
     unit/themes/theme_extensions_test.cpp
     unit/themes/theme_lerp_test.cpp
-  LIBS lumarex_defines)
+  LIBS lumarex_themes)
 target_compile_definitions(theme_tests PRIVATE LUMAREX_THEME_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/themes")
 
 # The UI test harness: real widgets in a real window under Xvfb.

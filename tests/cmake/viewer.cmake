@@ -7,7 +7,7 @@ lumarex_test(viewer_zoom_tests unit
     unit/viewer/zoom_surface_model_test.cpp
     unit/viewer/zoom_gesture_adapter_test.cpp
     unit/viewer/media_viewer_timing_test.cpp
-  LIBS lumarex_common lumarex_core_testing)
+  LIBS lumarex_screen_logic lumarex_core_testing)
 
 # The zoom surface's canvas in a real window under Xvfb.
 lumarex_test(viewer_zoom_ui_tests ui

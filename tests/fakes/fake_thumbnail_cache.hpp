@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
-#include "common/thumbnails/shared_outcome.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/thumbnails/shared_outcome.hpp"
 
 namespace lumarex::testing {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/preferences/preferences_store.hpp"
+#include "storage/preferences/preferences_store.hpp"
 #include "core/async.hpp"
 
 namespace lumarex::testing {

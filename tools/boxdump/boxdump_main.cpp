@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "common/box_store/box_store.hpp"
+#include "storage/box_store/box_store.hpp"
 #include "core/async.hpp"
 #include "core/utf16.hpp"
 #include "engine/glib_handles.hpp"

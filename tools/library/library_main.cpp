@@ -34,9 +34,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/library/media_paths.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/image/image_byte_transforms.hpp"
-#include "common/image/image_codec.hpp"
-#include "common/image/media_too_large_exception.hpp"
+#include "media/image/image_byte_transforms.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/image/media_too_large_exception.hpp"
 
 namespace lumarex::tools {
 namespace {

@@ -18,13 +18,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "common/metadata/capture_time.hpp"
-#include "common/metadata/container_sniffing.hpp"
-#include "common/metadata/exif_head_bytes.hpp"
-#include "common/metadata/exif_tags.hpp"
-#include "common/metadata/media_coordinates.hpp"
-#include "common/metadata/media_dates.hpp"
-#include "common/metadata/media_origin.hpp"
+#include "media/metadata/capture_time.hpp"
+#include "media/metadata/container_sniffing.hpp"
+#include "media/metadata/exif_head_bytes.hpp"
+#include "media/metadata/exif_tags.hpp"
+#include "media/metadata/media_coordinates.hpp"
+#include "media/metadata/media_dates.hpp"
+#include "media/metadata/media_origin.hpp"
 #include "engine/unique_fd.hpp"
 #include "image_commands.hpp"
 #include "media/media_video_commands.hpp"

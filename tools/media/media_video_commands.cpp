@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/video/video_frame_extractor.hpp"
+#include "media/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
 #include "models/media_kinds.hpp"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/library/media_paths.hpp"
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/library/media_paths.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "core/async.hpp"
 #include "models/media_kinds.hpp"
 

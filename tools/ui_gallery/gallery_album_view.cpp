@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/preferences/json_preferences_store.hpp"
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"

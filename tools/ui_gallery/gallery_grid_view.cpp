@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "ui/components/tile_grid/album_browser.hpp"
 #include "ui/components/tile_grid/album_media_browser.hpp"
 

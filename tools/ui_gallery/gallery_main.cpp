@@ -18,8 +18,8 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "defines/themes/app_theme_variant.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/app_theme_variant.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "l10n/app_localizations.hpp"
 #include "ui/components/export_library/export_library_dialog.hpp"
 #include "ui/desktop/export_dialogs.hpp"

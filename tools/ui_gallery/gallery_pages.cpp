@@ -21,9 +21,9 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "defines/themes/app_theme_variant.hpp"
-#include "defines/themes/lumarex_theme.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/app_theme_variant.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "themes/theme_css.hpp"
 #include "l10n/app_localizations.hpp"
 #include "ui/components/app_logo.hpp"
 #include "ui/components/app_popup_menu_item.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "defines/themes/theme_data.hpp"
+#include "themes/theme_data.hpp"
 #include "ui/components/base_dropdown.hpp"
 #include "ui/toolkit/app_root.hpp"
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/metadata/capture_time.hpp"
-#include "common/metadata/image_details_parse.hpp"
+#include "media/metadata/capture_time.hpp"
+#include "media/metadata/image_details_parse.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 
 namespace lumarex::worker {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/image/avatar_upload.hpp"
+#include "media/image/avatar_upload.hpp"
 #include "models/account/auth_records.hpp"
 
 namespace lumarex {

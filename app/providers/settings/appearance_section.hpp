@@ -6,7 +6,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "defines/themes/app_theme_variant.hpp"
+#include "themes/app_theme_variant.hpp"
 #include "models/display_enumerations.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "providers/settings/settings_section.hpp"

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "common/intelligence/home_location.hpp"
-#include "common/intelligence/on_this_day_settings.hpp"
+#include "models/intelligence/home_location.hpp"
+#include "models/intelligence/on_this_day_settings.hpp"
 #include "core/clock.hpp"
 #include "core/local_time.hpp"
 #include "providers/settings/setting_codecs.hpp"

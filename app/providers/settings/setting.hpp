@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/preferences/preferences_store.hpp"
+#include "storage/preferences/preferences_store.hpp"
 #include "providers/settings/preference_kind_error.hpp"
 
 // One stored setting is one table entry: the key it is stored under, the

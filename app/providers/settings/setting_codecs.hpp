@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/intelligence/home_location.hpp"
-#include "common/preferences/preferences_store.hpp"
+#include "models/intelligence/home_location.hpp"
+#include "storage/preferences/preferences_store.hpp"
 #include "core/local_time.hpp"
 #include "models/display_enumerations.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "common/sync/sync_tuning.hpp"
+#include "models/sync/sync_tuning.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "providers/settings/settings_section.hpp"
 

@@ -1,6 +1,6 @@
 #include "services/account/two_factor_repository.hpp"
 
-#include "common/account/two_step_code.hpp"
+#include "services/account/two_step_code.hpp"
 #include "models/account/answer_fields.hpp"
 
 namespace lumarex {

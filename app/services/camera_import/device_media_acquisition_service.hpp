@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/library/device_media_asset.hpp"
+#include "media/library/device_media_asset.hpp"
 #include "core/task.hpp"
 #include "engine/method_channel.hpp"
 #include "engine/value.hpp"

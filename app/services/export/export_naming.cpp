@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/utf16.hpp"
 
 namespace lumarex {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "common/box_store/box_errors.hpp"
+#include "storage/box_store/box_errors.hpp"
 #include "services/library/platform_error.hpp"
 
 namespace lumarex {

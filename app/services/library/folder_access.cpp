@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/own_json.hpp"
 #include "engine/app_host.hpp"

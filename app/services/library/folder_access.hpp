@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/preferences/preferences_store.hpp"
+#include "storage/preferences/preferences_store.hpp"
 #include "core/task.hpp"
 #include "engine/method_channel.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "common/instance/app_preferences.hpp"
-#include "common/library/file_extensions.hpp"
-#include "common/library/media_paths.hpp"
+#include "storage/instance/app_preferences.hpp"
+#include "media/library/file_extensions.hpp"
+#include "media/library/media_paths.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "common/metadata/image_details_parse.hpp"
-#include "common/video/video_details_probe.hpp"
+#include "media/metadata/image_details_parse.hpp"
+#include "media/video/video_details_probe.hpp"
 #include "core/on_worker.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 #include "services/worker/killable_worker.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <vector>
 
-#include "common/metadata/local_media_details.hpp"
+#include "media/metadata/local_media_details.hpp"
 #include "core/task.hpp"
 #include "models/album_media_item.hpp"
 

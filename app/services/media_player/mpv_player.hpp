@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/video/media_player.hpp"
-#include "common/video/video_playback_tuning.hpp"
+#include "media/video/media_player.hpp"
+#include "media/video/video_playback_tuning.hpp"
 #include "core/task.hpp"
 #include "services/media_player/frame_triple_buffer.hpp"
 

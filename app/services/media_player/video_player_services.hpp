@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/video/video_playback_tuning.hpp"
+#include "media/video/video_playback_tuning.hpp"
 #include "services/media_player/mpv_player.hpp"
 
 namespace lumarex {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/preferences/preferences_store.hpp"
+#include "storage/preferences/preferences_store.hpp"
 #include "core/task.hpp"
 
 namespace lumarex {

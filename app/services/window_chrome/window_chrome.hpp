@@ -8,7 +8,7 @@
 #include "core/change_notifier.hpp"
 #include "core/single_flight.hpp"
 #include "core/task.hpp"
-#include "defines/themes/brightness.hpp"
+#include "themes/brightness.hpp"
 #include "engine/channels/window_chrome_channel.hpp"
 #include "engine/method_channel.hpp"
 #include "services/window_chrome/window_chrome_state.hpp"

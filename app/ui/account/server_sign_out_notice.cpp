@@ -5,10 +5,10 @@
 
 #include <exception>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/auth_provider.hpp"
 #include "ui/components/base_button.hpp"

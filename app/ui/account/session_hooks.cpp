@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "providers/auth_provider.hpp"

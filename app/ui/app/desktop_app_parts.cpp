@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"

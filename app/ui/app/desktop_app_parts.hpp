@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "startup/app_services.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/app/lumarex_app.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/locale/app_locale.hpp"
-#include "defines/themes/theme_data.hpp"
+#include "l10n/app_locale.hpp"
+#include "themes/theme_data.hpp"
 #include "startup/startup_ui.hpp"
 #include "ui/app/app_lifecycle.hpp"
 #include "ui/app/lumarex_app.hpp"

@@ -4,7 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "l10n/app_localizations.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"

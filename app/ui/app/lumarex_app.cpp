@@ -2,10 +2,10 @@
 
 #include <glibmm/main.h>
 
-#include "common/locale/app_locale.hpp"
+#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "providers/settings_provider.hpp"
 #include "startup/desktop_services.hpp"
 

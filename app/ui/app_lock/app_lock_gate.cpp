@@ -1,6 +1,6 @@
 #include "ui/app_lock/app_lock_gate.hpp"
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 
 namespace lumarex::ui {
 

@@ -8,7 +8,7 @@
 #include "core/async.hpp"
 #include "core/generation.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "services/app_lock/pin_hash.hpp"
 #include "ui/app_lock/pin_check_failure_message.hpp"
 #include "ui/app_lock/pin_field.hpp"

@@ -9,7 +9,7 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/app_lock/pin_check_failure_message.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/async.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "l10n/app_localizations.hpp"
 #include "services/window_chrome/window_chrome_inset_data.hpp"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/async.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex::ui {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/theme_host.hpp"

@@ -1,7 +1,7 @@
 #include "ui/components/app_version_label.hpp"
 
 #include "core/async.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/catalogue.hpp"
 
 namespace lumarex::ui {

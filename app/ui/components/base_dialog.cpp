@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <utility>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/app_root.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/generation.hpp"
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 #include "ui/components/menu_placement.hpp"
 #include "ui/components/type_ahead.hpp"
 

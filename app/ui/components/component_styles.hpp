@@ -2,7 +2,7 @@
 
 #include <gtkmm/widget.h>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::ui {
 

@@ -2,7 +2,7 @@
 
 #include <gtkmm/stylecontext.h>
 
-#include "defines/themes/css_number.hpp"
+#include "themes/css_number.hpp"
 #include "ui/components/component_styles.hpp"
 
 namespace lumarex::ui {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::ui {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "defines/themes/theme_data.hpp"
+#include "themes/theme_data.hpp"
 
 namespace lumarex::ui {
 

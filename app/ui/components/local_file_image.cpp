@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/library/file_extensions.hpp"
-#include "common/thumbnails/cached_image_descriptor.hpp"
+#include "media/library/file_extensions.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "core/async.hpp"
 #include "ui/toolkit/animation.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vips/vips8>
 
-#include "common/image/image_codec.hpp"
-#include "common/thumbnails/cached_image_descriptor.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::ui {

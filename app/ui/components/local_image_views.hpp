@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "common/image/media_pixel_size.hpp"
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
-#include "defines/themes/color.hpp"
+#include "media/image/media_pixel_size.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "themes/color.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 
 // What the local image views share: the caches they go through, the switch

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/theme_host.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 #include "ui/components/scrolled_under.hpp"
 #include "ui/toolkit/animation.hpp"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/text_binding.hpp"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "common/viewer/sharp_region.hpp"
+#include "screen_logic/viewer/sharp_region.hpp"
 #include "core/generation.hpp"
 #include "ui/components/local_image_views.hpp"
 #include "ui/components/viewer/zoomable_media_surface_view.hpp"

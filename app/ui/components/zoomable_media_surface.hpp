@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/image/media_pixel_size.hpp"
-#include "common/viewer/zoom_surface_model.hpp"
+#include "media/image/media_pixel_size.hpp"
+#include "screen_logic/viewer/zoom_surface_model.hpp"
 
 namespace lumarex::ui {
 

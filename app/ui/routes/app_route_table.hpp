@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "startup/app_services.hpp"
 #include "ui/toolkit/route.hpp"
 

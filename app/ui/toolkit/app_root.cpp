@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 
 namespace lumarex::ui {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vips/vips8>
 
-#include "common/image/image_codec.hpp"
-#include "common/image/image_decode_chain.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/image/image_decode_chain.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
 #include "ui/toolkit/quick_jpeg_surface.hpp"

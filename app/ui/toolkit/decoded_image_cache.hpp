@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "common/image/image_region_decoder.hpp"
-#include "common/thumbnails/decoded_image_memory.hpp"
+#include "media/image/image_region_decoder.hpp"
+#include "media/thumbnails/decoded_image_memory.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
 #include "core/worker_pool.hpp"

@@ -1,6 +1,6 @@
 #include "ui/toolkit/dialog_frame.hpp"
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 
 namespace lumarex::ui {
 

@@ -3,7 +3,7 @@
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "engine/glib_handles.hpp"
 
 namespace lumarex::ui {

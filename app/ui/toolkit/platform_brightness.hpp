@@ -12,7 +12,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
-#include "defines/themes/brightness.hpp"
+#include "themes/brightness.hpp"
 #include "engine/glib_handles.hpp"
 
 namespace lumarex::ui {

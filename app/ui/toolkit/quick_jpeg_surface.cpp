@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "common/image/exif_block.hpp"
-#include "common/image/image_codec.hpp"
-#include "common/image/jpeg_jumping_errors.hpp"
+#include "media/image/exif_block.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/image/jpeg_jumping_errors.hpp"
 
 namespace lumarex::ui {
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/toolkit/snack_bar.hpp"
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "l10n/app_localizations.hpp"
 
 namespace lumarex::ui {

@@ -3,8 +3,8 @@
 #include <gtkmm/stylecontext.h>
 
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
-#include "defines/themes/theme_lerp.hpp"
+#include "themes/theme_css.hpp"
+#include "themes/theme_lerp.hpp"
 
 namespace lumarex::ui {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "defines/themes/theme_data.hpp"
+#include "themes/theme_data.hpp"
 #include "ui/toolkit/animation.hpp"
 
 namespace lumarex::ui {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_settings_portal.hpp"
 #include "l10n/app_localizations.hpp"
 #include "runner_harness.hpp"

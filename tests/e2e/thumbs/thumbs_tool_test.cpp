@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/thumbnails/cached_image_descriptor.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "core/programs.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 

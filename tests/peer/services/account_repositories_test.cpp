@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/account/proof_of_work.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 #include "core/log.hpp"
 #include "models/record_type_error.hpp"
 #include "service/replies.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/account/proof_of_work.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/memory_preferences_store.hpp"

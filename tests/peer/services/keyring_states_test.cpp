@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "common/instance/install_marker.hpp"
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/instance/install_marker.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/format/date_time_format.hpp"
-#include "common/locale/app_locale.hpp"
+#include "screen_logic/format/date_time_format.hpp"
+#include "l10n/app_locale.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/account_deletion_provider.hpp"
 #include "ui/account/security_fixture.hpp"

@@ -9,7 +9,7 @@
 
 #include "core/async.hpp"
 #include "core/timers.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "peer/services/service_client_fixture.hpp"
 #include "providers/auth_provider.hpp"

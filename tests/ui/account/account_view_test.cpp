@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/format/byte_size_format.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
 #include "core/async.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "l10n/app_localizations.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_albums_provider.hpp"
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"

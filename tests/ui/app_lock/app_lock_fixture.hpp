@@ -8,7 +8,7 @@
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "fakes/memory_app_lock_store.hpp"
 #include "l10n/app_localizations.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "ui/auth/auth_screen_fixture.hpp"
 #include "ui/routes/app_route_table.hpp"
 #include "ui/views/auth/login_view.hpp"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "common/account/proof_of_work.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 #include "core/worker_lanes.hpp"
 #include "ui/auth/auth_screen_fixture.hpp"
 #include "ui/views/auth/login_code_view.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 #include "ui/chrome/caption_buttons.hpp"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 #include "l10n/app_localizations.hpp"

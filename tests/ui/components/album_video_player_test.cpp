@@ -8,7 +8,7 @@
 #include <clocale>
 #include <filesystem>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/support/ui_test.hpp"

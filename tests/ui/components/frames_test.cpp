@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "core/async.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "support/log_capture.hpp"
 #include "ui/components/app_version_label.hpp"
 #include "ui/components/base_button.hpp"

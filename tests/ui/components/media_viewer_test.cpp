@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/viewer/media_viewer_transition.hpp"
+#include "screen_logic/viewer/media_viewer_transition.hpp"
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"

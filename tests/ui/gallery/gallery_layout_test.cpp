@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/support/layout_check.hpp"
 #include "ui/support/looks.hpp"

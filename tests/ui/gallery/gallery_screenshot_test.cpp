@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "core/programs.hpp"
-#include "defines/themes/app_theme_variant.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/app_theme_variant.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/support/ui_test.hpp"
 
 namespace lumarex::testing {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/chrome/window_chrome_insets.hpp"
 #include "ui/components/app_top_bar/app_top_bar.hpp"
 #include "ui/components/app_top_bar/leading_icon_button.hpp"

@@ -24,8 +24,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/preferences/json_preferences_store.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "fakes/temp_library.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 // The looks every screen is checked in (English and German, light and

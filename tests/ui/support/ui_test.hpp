@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::testing {
 

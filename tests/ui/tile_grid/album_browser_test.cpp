@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"

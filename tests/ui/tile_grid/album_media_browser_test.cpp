@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/support/looks.hpp"

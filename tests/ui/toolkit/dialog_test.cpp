@@ -1,7 +1,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "toolkit_fixture.hpp"
 #include "ui/toolkit/theme_host.hpp"
 

@@ -3,9 +3,9 @@
 #include <gtkmm/button.h>
 
 #include "core/async.hpp"
-#include "defines/themes/app_theme_variant.hpp"
-#include "defines/themes/lumarex_theme.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/app_theme_variant.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "themes/theme_css.hpp"
 #include "support/log_capture.hpp"
 #include "toolkit_fixture.hpp"
 #include "ui/toolkit/dialogs.hpp"

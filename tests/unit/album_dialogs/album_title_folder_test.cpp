@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 #include "unit/albums_provider/albums_provider_fixture.hpp"
 
 // Album titles typed into the rename and create dialogs become folder names

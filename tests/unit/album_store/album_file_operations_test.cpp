@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "common/library/file_name_fitting.hpp"
+#include "media/library/file_name_fitting.hpp"
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "repositories/album_storage_file_ops.hpp"

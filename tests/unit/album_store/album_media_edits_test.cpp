@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "common/image/image_byte_transforms.hpp"
+#include "media/image/image_byte_transforms.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
 #include "unit/album_store/child_test_run.hpp"
 #include "unit/common/image/image_test_support.hpp"

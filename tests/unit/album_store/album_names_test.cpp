@@ -1,4 +1,4 @@
-#include "common/library/album_names.hpp"
+#include "media/library/album_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/box_store/box_store.hpp"
+#include "storage/box_store/box_store.hpp"
 #include "repositories/box_json.hpp"
 #include "support/log_capture.hpp"
 #include "unit/album_store/album_store_fixture.hpp"

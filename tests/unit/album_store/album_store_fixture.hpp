@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "common/box_store/box.hpp"
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "repositories/album_repository.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "common/library/file_name_fitting.hpp"
+#include "media/library/file_name_fitting.hpp"
 #include "repositories/album_storage_file_ops.hpp"
 #include "repositories/stale_staging_files.hpp"
 #include "unit/album_store/album_store_fixture.hpp"

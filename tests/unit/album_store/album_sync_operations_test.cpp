@@ -2,7 +2,7 @@
 #include <fstream>
 #include <set>
 
-#include "common/box_store/box.hpp"
+#include "storage/box_store/box.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
 
 namespace lumarex {

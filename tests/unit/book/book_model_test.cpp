@@ -1,10 +1,10 @@
-#include "common/book/book_model.hpp"
+#include "screen_logic/book/book_model.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "common/book/book_caption_date.hpp"
+#include "screen_logic/book/book_caption_date.hpp"
 
 namespace lumarex {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/book/book_photo_sources.hpp"
+#include "screen_logic/book/book_photo_sources.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "common/book/page_curl_mesh.hpp"
+#include "screen_logic/book/page_curl_mesh.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/book/page_turn.hpp"
+#include "screen_logic/book/page_turn.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // over it, and the write refusal of a process that did not get the instance
 // lock. In a binary of its own because GLib reads the XDG data directory
 // once per process.
-#include "common/instance/app_preferences.hpp"
+#include "storage/instance/app_preferences.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/instance/install_marker.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/instance/install_marker.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 

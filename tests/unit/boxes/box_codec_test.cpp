@@ -1,4 +1,4 @@
-#include "common/box_store/box_codec.hpp"
+#include "storage/box_store/box_codec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/box_store/box_errors.hpp"
+#include "storage/box_store/box_errors.hpp"
 #include "core/utf16.hpp"
 
 namespace lumarex {

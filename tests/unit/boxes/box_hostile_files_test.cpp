@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/box_store/box_codec.hpp"
-#include "common/box_store/box_errors.hpp"
-#include "common/box_store/box_file.hpp"
-#include "common/box_store/box_store.hpp"
+#include "storage/box_store/box_codec.hpp"
+#include "storage/box_store/box_errors.hpp"
+#include "storage/box_store/box_file.hpp"
+#include "storage/box_store/box_store.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "support/file_mode.hpp"

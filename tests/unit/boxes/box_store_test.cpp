@@ -1,4 +1,4 @@
-#include "common/box_store/box_store.hpp"
+#include "storage/box_store/box_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/box_store/box_codec.hpp"
-#include "common/box_store/box_file.hpp"
+#include "storage/box_store/box_codec.hpp"
+#include "storage/box_store/box_file.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "support/file_mode.hpp"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "common/box_store/box_store.hpp"
+#include "storage/box_store/box_store.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 

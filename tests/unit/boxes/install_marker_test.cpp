@@ -1,11 +1,11 @@
-#include "common/instance/install_marker.hpp"
+#include "storage/instance/install_marker.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "support/log_capture.hpp"

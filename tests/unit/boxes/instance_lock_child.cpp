@@ -7,8 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 
 int main(int argc, char** argv) {

@@ -1,10 +1,10 @@
-#include "common/metadata/capture_fingerprint.hpp"
+#include "media/metadata/capture_fingerprint.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "common/metadata/library_capture_index.hpp"
+#include "media/metadata/library_capture_index.hpp"
 #include "core/async.hpp"
 #include "unit/metadata/media_test_support.hpp"
 

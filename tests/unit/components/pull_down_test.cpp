@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/components/header_metrics.hpp"
 
 namespace lumarex::ui {

@@ -1,7 +1,7 @@
 // The date and time of account notices: the local weekday, month and day
 // without the year, a space, and the hour and minute in the desktop's or
 // the locale's form.
-#include "common/format/date_time_format.hpp"
+#include "screen_logic/format/date_time_format.hpp"
 
 #include <gtest/gtest.h>
 

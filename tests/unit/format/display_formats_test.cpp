@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "common/caches/media_preview_cache.hpp"
-#include "common/caches/media_source_url.hpp"
-#include "common/caches/remote_media_cache.hpp"
-#include "common/format/byte_size_format.hpp"
-#include "common/format/media_date_format.hpp"
+#include "media/caches/media_preview_cache.hpp"
+#include "media/caches/media_source_url.hpp"
+#include "media/caches/remote_media_cache.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
+#include "screen_logic/format/media_date_format.hpp"
 #include "core/async.hpp"
 
 namespace lumarex {

@@ -1,6 +1,6 @@
 // The album menu's entries per sharing role, in menu order, with the
 // wording of the toggles.
-#include "common/home/album_menu_items.hpp"
+#include "screen_logic/home/album_menu_items.hpp"
 
 #include <gtest/gtest.h>
 

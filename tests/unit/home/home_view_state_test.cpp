@@ -1,7 +1,7 @@
 // The home screen's navigation as the user drives it: sequences of
 // transitions and what content and highlight they leave behind, and the
 // sidebar width rules of the wide layout.
-#include "common/home/home_view_state.hpp"
+#include "screen_logic/home/home_view_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/home/home_browser.hpp"
-#include "common/home/home_layout_rules.hpp"
+#include "screen_logic/home/home_browser.hpp"
+#include "screen_logic/home/home_layout_rules.hpp"
 
 namespace lumarex::home {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/layout/fanout.hpp"
-#include "common/layout/prewarm_window.hpp"
+#include "screen_logic/layout/fanout.hpp"
+#include "screen_logic/layout/prewarm_window.hpp"
 
 namespace lumarex {
 namespace {

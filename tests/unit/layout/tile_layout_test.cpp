@@ -1,11 +1,11 @@
-#include "common/layout/tile_layout.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "models/gallery_layout_choices.hpp"
+#include "screen_logic/layout/gallery_layout_choices.hpp"
 
 namespace lumarex {
 namespace {

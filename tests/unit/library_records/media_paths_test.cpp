@@ -1,4 +1,4 @@
-#include "common/library/media_paths.hpp"
+#include "media/library/media_paths.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/library/local_files.hpp"
+#include "media/library/local_files.hpp"
 #include "core/async.hpp"
 
 namespace lumarex {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/box_store/box.hpp"
-#include "common/box_store/box_errors.hpp"
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/box_store/box_errors.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "repositories/existing_photo_folders.hpp"

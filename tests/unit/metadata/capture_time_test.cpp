@@ -1,4 +1,4 @@
-#include "common/metadata/capture_time.hpp"
+#include "media/metadata/capture_time.hpp"
 
 #include <gtest/gtest.h>
 

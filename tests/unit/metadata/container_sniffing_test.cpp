@@ -1,4 +1,4 @@
-#include "common/metadata/container_sniffing.hpp"
+#include "media/metadata/container_sniffing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "common/image/exif_orientation.hpp"
+#include "media/image/exif_orientation.hpp"
 
 #include <gtest/gtest.h>
 
-#include "common/image/media_pixel_size.hpp"
-#include "common/image/media_transform.hpp"
+#include "media/image/media_pixel_size.hpp"
+#include "media/image/media_transform.hpp"
 
 namespace lumarex {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/metadata/exif_tags.hpp"
+#include "media/metadata/exif_tags.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "common/metadata/exif_head_bytes.hpp"
+#include "media/metadata/exif_head_bytes.hpp"
 #include "media_test_support.hpp"
 
 namespace lumarex::metadata {

@@ -1,4 +1,4 @@
-#include "common/metadata/image_header_size.hpp"
+#include "media/metadata/image_header_size.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "common/metadata/iptc_entries.hpp"
+#include "media/metadata/iptc_entries.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/metadata/image_details_parse.hpp"
+#include "media/metadata/image_details_parse.hpp"
 #include "iptc_bytes.hpp"
 #include "media_test_support.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <clocale>
 
-#include "common/metadata/media_value_format.hpp"
+#include "media/metadata/media_value_format.hpp"
 #include "core/async.hpp"
 #include "iptc_bytes.hpp"
 #include "media_test_support.hpp"

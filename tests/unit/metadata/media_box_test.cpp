@@ -1,9 +1,9 @@
-#include "common/metadata/media_box.hpp"
+#include "media/metadata/media_box.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/metadata/exif_head_bytes.hpp"
+#include "media/metadata/exif_head_bytes.hpp"
 #include "media_test_support.hpp"
 
 namespace lumarex::metadata {

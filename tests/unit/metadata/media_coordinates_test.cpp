@@ -1,4 +1,4 @@
-#include "common/metadata/media_coordinates.hpp"
+#include "media/metadata/media_coordinates.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/metadata/media_dates.hpp"
+#include "media/metadata/media_dates.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/metadata/media_origin.hpp"
+#include "media/metadata/media_origin.hpp"
 
 #include <gtest/gtest.h>
 

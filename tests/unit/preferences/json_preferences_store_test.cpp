@@ -1,4 +1,4 @@
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/box_store/box_store.hpp"
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
+#include "storage/box_store/box_store.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
 #include "core/testing/manual_time.hpp"

@@ -1,4 +1,4 @@
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/layout/auto_grid_columns.hpp"
+#include "screen_logic/layout/auto_grid_columns.hpp"
 #include "models/gallery_preferences.hpp"
 
 namespace lumarex {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/library/default_albums_folder.hpp"
-#include "common/locale/app_locale.hpp"
+#include "media/library/default_albums_folder.hpp"
+#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
 
 namespace lumarex {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/intelligence/home_location.hpp"
-#include "common/intelligence/on_this_day_settings.hpp"
-#include "common/sync/sync_tuning.hpp"
-#include "common/thumbnails/thumbnail_cache_profile.hpp"
+#include "models/intelligence/home_location.hpp"
+#include "models/intelligence/on_this_day_settings.hpp"
+#include "models/sync/sync_tuning.hpp"
+#include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "core/local_time.hpp"
 
 namespace lumarex {

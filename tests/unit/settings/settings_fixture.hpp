@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/memory_preferences_store.hpp"

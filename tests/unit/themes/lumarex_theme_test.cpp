@@ -1,4 +1,4 @@
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "defines/themes/app_theme_variant.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/app_theme_variant.hpp"
+#include "themes/theme_css.hpp"
 
 namespace lumarex {
 namespace {

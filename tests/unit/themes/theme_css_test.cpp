@@ -1,4 +1,4 @@
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <regex>
 #include <string>
 
-#include "defines/themes/app_theme_variant.hpp"
-#include "defines/themes/css_number.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/app_theme_variant.hpp"
+#include "themes/css_number.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex {
 namespace {

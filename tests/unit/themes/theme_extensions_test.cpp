@@ -1,8 +1,8 @@
-#include "defines/themes/theme_extensions.hpp"
+#include "themes/theme_extensions.hpp"
 
 #include <gtest/gtest.h>
 
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex {
 namespace {

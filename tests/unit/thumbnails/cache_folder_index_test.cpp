@@ -1,4 +1,4 @@
-#include "common/thumbnails/cache_folder_index.hpp"
+#include "media/thumbnails/cache_folder_index.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
-#include "common/thumbnails/thumbnail_cache_files.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/thumbnails/thumbnail_cache_files.hpp"
 #include "core/async.hpp"
 #include "support/wait.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"

@@ -1,11 +1,11 @@
-#include "common/thumbnails/jpeg_thumbnail.hpp"
+#include "media/thumbnails/jpeg_thumbnail.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vips/vips8>
 
-#include "common/thumbnails/thumbnail_worker.hpp"
+#include "media/thumbnails/thumbnail_worker.hpp"
 #include "thumbnail_test_support.hpp"
 
 namespace lumarex {

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/image/heif_decoder.hpp"
-#include "common/image/image_decode_chain.hpp"
-#include "common/thumbnails/cached_image_descriptor.hpp"
-#include "common/thumbnails/thumbnail_cache_files.hpp"
-#include "common/thumbnails/thumbnail_worker.hpp"
+#include "media/image/heif_decoder.hpp"
+#include "media/image/image_decode_chain.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
+#include "media/thumbnails/thumbnail_cache_files.hpp"
+#include "media/thumbnails/thumbnail_worker.hpp"
 #include "support/file_mode.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/thumbnails/decode_gate.hpp"
-#include "common/thumbnails/display_proxy.hpp"
-#include "common/thumbnails/video_thumbnail.hpp"
+#include "media/thumbnails/decode_gate.hpp"
+#include "media/thumbnails/display_proxy.hpp"
+#include "media/thumbnails/video_thumbnail.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "support/wait.hpp"

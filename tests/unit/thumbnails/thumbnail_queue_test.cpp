@@ -3,9 +3,9 @@
 #include <map>
 #include <memory>
 
-#include "common/thumbnails/cached_image_descriptor.hpp"
-#include "common/thumbnails/local_image_thumbnail_cache.hpp"
-#include "common/thumbnails/thumbnail_cache_files.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "media/thumbnails/thumbnail_cache_files.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "support/wait.hpp"

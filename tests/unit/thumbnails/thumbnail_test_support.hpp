@@ -11,7 +11,7 @@
 #include <string>
 #include <vips/vips8>
 
-#include "common/image/image_codec.hpp"
+#include "media/image/image_codec.hpp"
 
 namespace lumarex::testing {
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "common/box_store/box.hpp"
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
-#include "common/library/trash_retention.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "media/library/trash_retention.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "models/trashed_item.hpp"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/library/album_names.hpp"
+#include "media/library/album_names.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
 #include "unit/album_store/child_test_run.hpp"
 

@@ -8,7 +8,7 @@
 #include <vips/vips8>
 
 #include "../metadata/media_test_support.hpp"
-#include "common/video/video_frame_extractor.hpp"
+#include "media/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
 
 namespace lumarex {

@@ -2,8 +2,8 @@
 
 #include <clocale>
 
-#include "common/video/media_player.hpp"
-#include "common/video/video_playback_tuning.hpp"
+#include "media/video/media_player.hpp"
+#include "media/video/video_playback_tuning.hpp"
 #include "core/async.hpp"
 
 namespace lumarex {

@@ -1,13 +1,13 @@
 // The viewer's overlay auto-hide, screen-awake hold and slideshow on manual
 // time, with a host that plays the pager and the transition controller.
-#include "common/viewer/media_viewer_timing.hpp"
+#include "screen_logic/viewer/media_viewer_timing.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/viewer/media_viewer_transition.hpp"
+#include "screen_logic/viewer/media_viewer_transition.hpp"
 #include "core/testing/manual_time.hpp"
 
 namespace lumarex {

@@ -1,4 +1,4 @@
-#include "common/viewer/sharp_region.hpp"
+#include "screen_logic/viewer/sharp_region.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/viewer/zoom_geometry.hpp"
+#include "screen_logic/viewer/zoom_geometry.hpp"
 
 #include <gtest/gtest.h>
 

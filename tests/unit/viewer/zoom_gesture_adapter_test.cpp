@@ -1,4 +1,4 @@
-#include "common/viewer/zoom_gesture_adapter.hpp"
+#include "screen_logic/viewer/zoom_gesture_adapter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/viewer/zoom_surface_model.hpp"
+#include "screen_logic/viewer/zoom_surface_model.hpp"
 
 #include <gtest/gtest.h>
 

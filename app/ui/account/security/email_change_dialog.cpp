@@ -3,7 +3,7 @@
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/components/app_text_field.hpp"

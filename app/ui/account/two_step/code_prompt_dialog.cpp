@@ -2,7 +2,7 @@
 
 #include <gtkmm/box.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"

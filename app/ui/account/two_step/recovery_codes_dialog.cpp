@@ -4,7 +4,7 @@
 #include <gtkmm/label.h>
 #include <openssl/crypto.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"

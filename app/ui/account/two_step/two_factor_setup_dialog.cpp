@@ -14,7 +14,7 @@
 
 #include "core/async.hpp"
 #include "core/generation.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/two_factor_provider.hpp"
 #include "ui/account/two_step/qr_code_view.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"

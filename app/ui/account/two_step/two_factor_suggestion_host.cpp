@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "common/format/date_time_format.hpp"
-#include "common/locale/app_locale.hpp"
+#include "screen_logic/format/date_time_format.hpp"
+#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/two_factor_provider.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/base_dialog.hpp"

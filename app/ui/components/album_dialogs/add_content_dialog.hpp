@@ -4,7 +4,7 @@
 
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
-#include "models/album_dialog_answers.hpp"
+#include "screen_logic/home/album_dialog_answers.hpp"
 
 namespace lumarex {
 class SettingsProvider;

@@ -4,7 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 
-#include "common/home/album_menu_items.hpp"
+#include "screen_logic/home/album_menu_items.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"

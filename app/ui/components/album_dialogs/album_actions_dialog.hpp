@@ -6,7 +6,7 @@
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "models/album.hpp"
-#include "models/album_dialog_answers.hpp"
+#include "screen_logic/home/album_dialog_answers.hpp"
 
 namespace lumarex::ui {
 

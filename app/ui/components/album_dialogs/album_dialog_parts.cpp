@@ -2,8 +2,8 @@
 
 #include <glibmm/main.h>
 
-#include "common/library/album_names.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "media/library/album_names.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/component_styles.hpp"
 
 namespace lumarex::ui {

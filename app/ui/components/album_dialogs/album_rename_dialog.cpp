@@ -2,7 +2,7 @@
 
 #include <gtkmm/box.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"

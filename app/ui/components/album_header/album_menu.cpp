@@ -4,7 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/separator.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/album_header/album_header_styles.hpp"
 #include "ui/components/media_overlay/media_overlay_menu_host.hpp"
 #include "ui/toolkit/app_root.hpp"

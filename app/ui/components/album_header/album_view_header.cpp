@@ -1,6 +1,6 @@
 #include "ui/components/album_header/album_view_header.hpp"
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/album_header/album_header_styles.hpp"
 #include "ui/components/catalogue.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/home/sidebar_utility_action.hpp"
+#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "core/generation.hpp"
 #include "ui/components/sync_status/sync_status_indicator.hpp"
 #include "ui/toolkit/text_binding.hpp"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <functional>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"

@@ -4,7 +4,7 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/camera_prompts/camera_prompt_dialogs.hpp"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/format/aspect_ratio_format.hpp"
-#include "common/image/crop_geometry.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "screen_logic/format/aspect_ratio_format.hpp"
+#include "screen_logic/crop/crop_geometry.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/crop/crop_overlay.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/crop/crop_rect.hpp"
+#include "screen_logic/crop/crop_rect.hpp"
 #include "core/task.hpp"
 #include "ui/toolkit/navigator.hpp"
 

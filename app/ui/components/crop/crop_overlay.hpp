@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "common/crop/crop_overlay_geometry.hpp"
-#include "common/crop/crop_rect.hpp"
+#include "screen_logic/crop/crop_overlay_geometry.hpp"
+#include "screen_logic/crop/crop_rect.hpp"
 
 namespace lumarex::ui {
 

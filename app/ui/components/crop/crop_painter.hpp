@@ -2,8 +2,8 @@
 
 #include <cairomm/context.h>
 
-#include "common/crop/crop_rect.hpp"
-#include "defines/themes/color.hpp"
+#include "screen_logic/crop/crop_rect.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::ui {
 

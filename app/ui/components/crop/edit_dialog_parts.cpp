@@ -7,7 +7,7 @@
 
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "common/crop/picture_edit_rules.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "screen_logic/crop/picture_edit_rules.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"

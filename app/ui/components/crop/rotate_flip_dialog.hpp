@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/image/media_transform.hpp"
+#include "media/image/media_transform.hpp"
 #include "core/task.hpp"
 #include "ui/toolkit/navigator.hpp"
 

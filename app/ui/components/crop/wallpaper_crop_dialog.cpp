@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/crop/wallpaper_viewport.hpp"
+#include "screen_logic/crop/wallpaper_viewport.hpp"
 #include "core/task.hpp"
 #include "ui/toolkit/navigator.hpp"
 

@@ -4,7 +4,7 @@
 #include <pangomm/attrlist.h>
 
 #include "core/async.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/media_actions/media_action_styles.hpp"
 #include "ui/toolkit/app_root.hpp"

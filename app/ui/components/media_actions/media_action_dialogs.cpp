@@ -2,7 +2,7 @@
 
 #include <gtkmm/label.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/toolkit/app_root.hpp"

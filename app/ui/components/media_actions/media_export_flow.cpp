@@ -8,7 +8,7 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "services/export/export_files.hpp"
 #include "services/export/export_naming.hpp"
 #include "ui/components/base_button.hpp"

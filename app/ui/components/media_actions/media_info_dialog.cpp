@@ -10,12 +10,12 @@
 #include <chrono>
 #include <memory>
 
-#include "common/format/aspect_ratio_format.hpp"
-#include "common/format/byte_size_format.hpp"
-#include "common/format/duration_format.hpp"
+#include "screen_logic/format/aspect_ratio_format.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
+#include "screen_logic/format/duration_format.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

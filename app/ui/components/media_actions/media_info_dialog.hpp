@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/format/media_date_format.hpp"
-#include "common/metadata/local_media_details.hpp"
+#include "screen_logic/format/media_date_format.hpp"
+#include "media/metadata/local_media_details.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "l10n/app_localizations.hpp"

@@ -6,13 +6,13 @@
 #include <memory>
 #include <utility>
 
-#include "common/crop/picture_edit_rules.hpp"
-#include "common/image/image_byte_transforms.hpp"
-#include "common/image/media_too_large_exception.hpp"
-#include "common/image/media_transform.hpp"
-#include "common/image/wallpaper_render.hpp"
-#include "common/library/local_files.hpp"
-#include "common/thumbnails/decoded_image_memory.hpp"
+#include "screen_logic/crop/picture_edit_rules.hpp"
+#include "media/image/image_byte_transforms.hpp"
+#include "media/image/media_too_large_exception.hpp"
+#include "media/image/media_transform.hpp"
+#include "media/image/wallpaper_render.hpp"
+#include "media/library/local_files.hpp"
+#include "media/thumbnails/decoded_image_memory.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "models/imported_asset.hpp"

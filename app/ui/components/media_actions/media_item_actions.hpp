@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/crop/crop_rect.hpp"
+#include "screen_logic/crop/crop_rect.hpp"
 #include "core/task.hpp"
 #include "models/album_media_item.hpp"
 #include "repositories/album_media_transform_outcome.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 #include "ui/components/glass_panel.hpp"
 
 namespace lumarex::ui {

@@ -1,6 +1,6 @@
 #include "ui/components/settings/settings_callout.hpp"
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/settings/settings_text.hpp"
 
 namespace lumarex::ui {

@@ -2,7 +2,7 @@
 
 #include <atk/atk.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/settings/settings_text.hpp"
 
 namespace lumarex::ui {

@@ -1,6 +1,6 @@
 #include "ui/components/settings/settings_text.hpp"
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/component_styles.hpp"
 
 namespace lumarex::ui {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/home/album_menu_items.hpp"
-#include "common/home/sidebar_utility_action.hpp"
+#include "screen_logic/home/album_menu_items.hpp"
+#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "core/generation.hpp"
 #include "models/album.hpp"
 #include "services/window_chrome/window_chrome_inset_data.hpp"

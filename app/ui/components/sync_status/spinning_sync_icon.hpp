@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::ui {
 

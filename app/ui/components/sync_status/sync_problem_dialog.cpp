@@ -4,7 +4,7 @@
 #include <gtkmm/label.h>
 
 #include "core/async.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"

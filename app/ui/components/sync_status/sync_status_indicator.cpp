@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/async.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
 #include "ui/components/catalogue.hpp"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "models/gallery_layout_choices.hpp"
+#include "screen_logic/layout/gallery_layout_choices.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/theme_host.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/layout/tile_layout.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album.hpp"
 #include "models/gallery_preferences.hpp"

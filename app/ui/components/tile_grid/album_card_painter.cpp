@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "common/thumbnails/cached_image_descriptor.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/local_file_image.hpp"
 #include "ui/components/tile_grid/card_backdrop.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 #include "models/album.hpp"
 
 namespace lumarex::ui {

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/format/media_date_format.hpp"
-#include "common/layout/tile_layout.hpp"
+#include "screen_logic/format/media_date_format.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album_media_item.hpp"
 #include "models/gallery_preferences.hpp"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/layout/prewarm_window.hpp"
+#include "screen_logic/layout/prewarm_window.hpp"
 #include "core/generation.hpp"
 #include "ui/components/tile_grid/fanout_animation.hpp"
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/layout/fanout.hpp"
-#include "common/layout/tile_layout.hpp"
+#include "screen_logic/layout/fanout.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 
 namespace lumarex::ui {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/format/byte_size_format.hpp"
-#include "common/format/media_date_format.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
+#include "screen_logic/format/media_date_format.hpp"
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "providers/albums_provider.hpp"

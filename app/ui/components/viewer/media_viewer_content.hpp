@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/viewer/media_viewer_timing.hpp"
+#include "screen_logic/viewer/media_viewer_timing.hpp"
 #include "core/generation.hpp"
 #include "core/timers.hpp"
 #include "models/album_media_item.hpp"

@@ -3,7 +3,7 @@
 #include <cairomm/surface.h>
 #include <gtkmm/drawingarea.h>
 
-#include "common/viewer/media_viewer_timing.hpp"
+#include "screen_logic/viewer/media_viewer_timing.hpp"
 
 namespace lumarex::ui {
 

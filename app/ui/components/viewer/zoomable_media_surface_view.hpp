@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/viewer/zoom_gesture_adapter.hpp"
-#include "common/viewer/zoom_surface_model.hpp"
+#include "screen_logic/viewer/zoom_gesture_adapter.hpp"
+#include "screen_logic/viewer/zoom_surface_model.hpp"
 
 namespace lumarex::ui {
 

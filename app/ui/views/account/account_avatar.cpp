@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "common/account/account_initials.hpp"
+#include "screen_logic/account/account_initials.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"

@@ -3,8 +3,8 @@
 #include <glib.h>
 #include <gtkmm/flowbox.h>
 
-#include "common/format/date_time_format.hpp"
-#include "common/locale/app_locale.hpp"
+#include "screen_logic/format/date_time_format.hpp"
+#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
 #include "providers/account_deletion_provider.hpp"
 #include "providers/auth_provider.hpp"

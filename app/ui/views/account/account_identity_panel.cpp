@@ -3,7 +3,7 @@
 #include <atkmm/object.h>
 #include <gtkmm/image.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/views/account/account_avatar.hpp"
 #include "ui/views/account/account_styles.hpp"

@@ -2,7 +2,7 @@
 
 #include <atkmm/object.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/views/account/account_styles.hpp"
 
 namespace lumarex::ui {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "common/format/byte_size_format.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

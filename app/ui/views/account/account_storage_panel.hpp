@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "common/account/account_storage_use.hpp"
+#include "screen_logic/account/account_storage_use.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex {

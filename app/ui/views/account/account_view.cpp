@@ -6,12 +6,12 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
-#include "common/format/media_date_format.hpp"
-#include "common/locale/app_locale.hpp"
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/format/media_date_format.hpp"
+#include "l10n/app_locale.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/auth_provider.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/catalogue.hpp"

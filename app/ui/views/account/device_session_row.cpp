@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "common/format/media_date_format.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "screen_logic/format/media_date_format.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

@@ -14,7 +14,7 @@
 #include "core/async.hpp"
 #include "core/generation.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/account/device_session_repository.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"

@@ -24,7 +24,7 @@
 #include "core/generation.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/account/edit_profile_form.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/neighbours/app_lock_access.hpp"

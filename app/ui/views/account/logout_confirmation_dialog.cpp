@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/base_button.hpp"

@@ -8,7 +8,7 @@
 
 #include <numbers>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/dialogs.hpp"

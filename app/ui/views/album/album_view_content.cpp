@@ -7,7 +7,7 @@
 
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
-#include "models/gallery_layout_choices.hpp"
+#include "screen_logic/layout/gallery_layout_choices.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

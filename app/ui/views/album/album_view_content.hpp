@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/layout/tile_layout.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "models/album.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/layout/tile_layout.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "models/album.hpp"
 
 namespace lumarex::ui {

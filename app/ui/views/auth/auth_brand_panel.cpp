@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/views/auth/auth_assets.hpp"
 #include "ui/views/auth/auth_screen_state.hpp"

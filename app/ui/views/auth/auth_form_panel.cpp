@@ -2,7 +2,7 @@
 
 #include <pangomm/attrlist.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/views/auth/auth_assets.hpp"
 
 namespace lumarex::ui {

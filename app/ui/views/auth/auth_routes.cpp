@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/views/auth/login_code_view.hpp"
 #include "ui/views/auth/login_view.hpp"

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "ui/toolkit/route.hpp"
 #include "ui/views/auth/auth_screen_services.hpp"
 

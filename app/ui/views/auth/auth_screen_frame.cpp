@@ -3,7 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 
 namespace lumarex::ui {
 

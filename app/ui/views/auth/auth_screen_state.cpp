@@ -3,7 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "models/account/auth_records.hpp"
 #include "services/api/api_exception.hpp"

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <exception>
 
-#include "common/account/password_rule.hpp"
-#include "common/account/proof_of_work.hpp"
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/account/password_rule.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"

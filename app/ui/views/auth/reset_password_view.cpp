@@ -5,7 +5,7 @@
 #include <exception>
 #include <optional>
 
-#include "common/account/password_rule.hpp"
+#include "screen_logic/account/password_rule.hpp"
 #include "core/async.hpp"
 #include "core/failure_of.hpp"
 #include "providers/auth_provider.hpp"

@@ -4,7 +4,7 @@
 #include <gtkmm/entrybuffer.h>
 #include <gtkmm/label.h>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/task.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"

@@ -4,9 +4,9 @@
 
 #include <exception>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/auth_provider.hpp"
 #include "ui/account/post_sign_in.hpp"
 #include "ui/components/media_actions/media_action_dialogs.hpp"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "common/book/book_caption_date.hpp"
+#include "screen_logic/book/book_caption_date.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
 #include "ui/components/catalogue.hpp"

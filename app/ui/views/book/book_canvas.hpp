@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "common/book/book_model.hpp"
-#include "common/book/book_photo_sources.hpp"
+#include "screen_logic/book/book_model.hpp"
+#include "screen_logic/book/book_photo_sources.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
 #include "ui/toolkit/text_binding.hpp"

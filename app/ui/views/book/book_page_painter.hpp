@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/book/book_model.hpp"
+#include "screen_logic/book/book_model.hpp"
 
 namespace lumarex::ui {
 

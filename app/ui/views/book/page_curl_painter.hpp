@@ -3,7 +3,7 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 
-#include "common/book/page_curl_mesh.hpp"
+#include "screen_logic/book/page_curl_mesh.hpp"
 
 namespace lumarex::ui {
 

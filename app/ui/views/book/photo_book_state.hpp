@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/book/book_model.hpp"
-#include "common/book/page_turn.hpp"
+#include "screen_logic/book/book_model.hpp"
+#include "screen_logic/book/page_turn.hpp"
 #include "models/album_media_item.hpp"
 
 namespace lumarex::ui {

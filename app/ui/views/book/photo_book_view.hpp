@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/book/book_photo_sources.hpp"
+#include "screen_logic/book/book_photo_sources.hpp"
 #include "core/generation.hpp"
 #include "core/timers.hpp"
 #include "models/gallery_preferences.hpp"

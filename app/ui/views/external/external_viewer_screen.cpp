@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "engine/channels/external_media_channel.hpp"
 #include "engine/value.hpp"
 #include "startup/desktop_services.hpp"

@@ -3,7 +3,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/overlay.h>
 
-#include "defines/themes/color.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/home/sidebar_utility_action.hpp"
+#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "core/task.hpp"
 #include "l10n/app_localizations.hpp"
 

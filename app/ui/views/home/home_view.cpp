@@ -6,7 +6,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"

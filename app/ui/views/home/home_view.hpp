@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "common/home/home_browser.hpp"
-#include "common/home/home_layout_rules.hpp"
-#include "common/home/home_view_state.hpp"
-#include "common/home/sync_notification_copy.hpp"
+#include "screen_logic/home/home_browser.hpp"
+#include "screen_logic/home/home_layout_rules.hpp"
+#include "screen_logic/home/home_view_state.hpp"
+#include "screen_logic/home/sync_notification_copy.hpp"
 #include "core/navigator_key.hpp"
 #include "ui/components/app_top_bar/app_top_bar.hpp"
 #include "ui/components/local_image_views.hpp"

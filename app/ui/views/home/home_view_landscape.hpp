@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/home/home_layout_rules.hpp"
+#include "screen_logic/home/home_layout_rules.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/views/home/home_content_area.hpp"
 #include "ui/views/home/sidebar_resize_handle.hpp"

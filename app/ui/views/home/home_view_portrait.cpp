@@ -1,6 +1,6 @@
 #include "ui/views/home/home_view_portrait.hpp"
 
-#include "common/home/home_layout_rules.hpp"
+#include "screen_logic/home/home_layout_rules.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
 namespace lumarex::ui {

@@ -2,7 +2,7 @@
 
 #include <gdkmm/cursor.h>
 
-#include "common/home/home_layout_rules.hpp"
+#include "screen_logic/home/home_layout_rules.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/theme_host.hpp"
 

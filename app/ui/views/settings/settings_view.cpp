@@ -1,6 +1,6 @@
 #include "ui/views/settings/settings_view.hpp"
 
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/security/security_settings_section.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/toolkit/navigator.hpp"

@@ -6,10 +6,10 @@
 #include <exception>
 #include <filesystem>
 
-#include "common/routes/app_routes.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/theme_css.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "defines/themes/lumarex_theme.hpp"
-#include "defines/themes/theme_css.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "themes/theme_css.hpp"
 #include "engine/app_host.hpp"
 #include "l10n/app_localizations.hpp"
 #include "ui/toolkit/max_width_box.hpp"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/locale/app_locale.hpp"
-#include "defines/themes/theme_data.hpp"
+#include "l10n/app_locale.hpp"
+#include "themes/theme_data.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/chrome/window_drag_area.hpp"
 #include "ui/toolkit/safe_build.hpp"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/viewer/media_viewer_transition.hpp"
+#include "screen_logic/viewer/media_viewer_transition.hpp"
 
 namespace lumarex::ui {
 

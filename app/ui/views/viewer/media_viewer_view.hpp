@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/viewer/zoom_geometry.hpp"
+#include "screen_logic/viewer/zoom_geometry.hpp"
 #include "ui/components/viewer/media_viewer_content.hpp"
 #include "ui/components/viewer/media_viewer_route_result.hpp"
 #include "ui/toolkit/route.hpp"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/crop/crop_overlay_geometry.hpp"
+#include "screen_logic/crop/crop_overlay_geometry.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/crop/crop_media_dialog.hpp"
 #include "ui/components/crop/crop_overlay.hpp"

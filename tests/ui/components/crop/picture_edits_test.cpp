@@ -7,9 +7,9 @@
 #include <fstream>
 #include <set>
 
-#include "common/image/image_byte_transforms.hpp"
-#include "common/library/local_files.hpp"
-#include "common/thumbnails/decoded_image_memory.hpp"
+#include "media/image/image_byte_transforms.hpp"
+#include "media/library/local_files.hpp"
+#include "media/thumbnails/decoded_image_memory.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
 #include "ui/components/media_actions/media_item_actions.hpp"

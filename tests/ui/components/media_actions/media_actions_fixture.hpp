@@ -8,7 +8,7 @@
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/testing/manual_time.hpp"
-#include "defines/themes/lumarex_theme.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_pickers.hpp"
 #include "fakes/temp_library.hpp"
 #include "services/export/media_export_service.hpp"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/instance/app_box_opener.hpp"
-#include "common/instance/app_instance_lock.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "fakes/fake_pickers.hpp"

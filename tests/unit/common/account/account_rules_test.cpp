@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "common/account/password_rule.hpp"
-#include "common/account/proof_of_work.hpp"
-#include "common/account/two_step_code.hpp"
+#include "screen_logic/account/password_rule.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
+#include "services/account/two_step_code.hpp"
 #include "core/async.hpp"
 #include "engine/glib_handles.hpp"
 

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "common/account/account_initials.hpp"
-#include "common/account/account_storage_use.hpp"
+#include "screen_logic/account/account_initials.hpp"
+#include "screen_logic/account/account_storage_use.hpp"
 
 namespace lumarex {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/crop/crop_overlay_geometry.hpp"
+#include "screen_logic/crop/crop_overlay_geometry.hpp"
 
 #include <gtest/gtest.h>
 

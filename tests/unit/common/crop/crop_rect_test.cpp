@@ -1,4 +1,4 @@
-#include "common/crop/crop_rect.hpp"
+#include "screen_logic/crop/crop_rect.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/crop/picture_edit_rules.hpp"
+#include "screen_logic/crop/picture_edit_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/crop/wallpaper_viewport.hpp"
+#include "screen_logic/crop/wallpaper_viewport.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "common/image/image_byte_transforms.hpp"
+#include "media/image/image_byte_transforms.hpp"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/image/avatar_upload.hpp"
-#include "common/image/engine_image_codec.hpp"
-#include "common/image/exif_block.hpp"
-#include "common/image/jpeg_exif_segment.hpp"
-#include "common/image/media_too_large_exception.hpp"
-#include "common/image/wallpaper_render.hpp"
+#include "media/image/avatar_upload.hpp"
+#include "media/image/engine_image_codec.hpp"
+#include "media/image/exif_block.hpp"
+#include "media/image/jpeg_exif_segment.hpp"
+#include "media/image/media_too_large_exception.hpp"
+#include "media/image/wallpaper_render.hpp"
 #include "core/async.hpp"
 #include "image_test_support.hpp"
 

@@ -1,5 +1,5 @@
 // Region decodes from real files written by libvips.
-#include "common/image/image_region_decoder.hpp"
+#include "media/image/image_region_decoder.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/image/image_codec.hpp"
+#include "media/image/image_codec.hpp"
 
 namespace lumarex {
 namespace {

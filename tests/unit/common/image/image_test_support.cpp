@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/image/image_codec.hpp"
+#include "media/image/image_codec.hpp"
 
 namespace lumarex::testing {
 

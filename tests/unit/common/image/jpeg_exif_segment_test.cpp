@@ -1,9 +1,9 @@
-#include "common/image/jpeg_exif_segment.hpp"
+#include "media/image/jpeg_exif_segment.hpp"
 
 #include <gtest/gtest.h>
 
-#include "common/image/exif_block.hpp"
-#include "common/image/image_byte_transforms.hpp"
+#include "media/image/exif_block.hpp"
+#include "media/image/image_byte_transforms.hpp"
 #include "image_test_support.hpp"
 
 namespace lumarex {

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "common/image/heif_decoder.hpp"
-#include "common/image/image_decode_chain.hpp"
-#include "common/image/raw_decoder.hpp"
+#include "media/image/heif_decoder.hpp"
+#include "media/image/image_decode_chain.hpp"
+#include "media/image/raw_decoder.hpp"
 #include "image_test_support.hpp"
 
 namespace lumarex {

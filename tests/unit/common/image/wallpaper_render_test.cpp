@@ -1,11 +1,11 @@
-#include "common/image/wallpaper_render.hpp"
+#include "media/image/wallpaper_render.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <vips/vips8>
 
-#include "common/image/media_too_large_exception.hpp"
+#include "media/image/media_too_large_exception.hpp"
 #include "core/async.hpp"
 
 namespace lumarex {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_secret_store.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/preferences/json_preferences_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "services/session/platform_session_token_store.hpp"

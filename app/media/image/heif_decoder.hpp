@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media/image/exif_block.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/image/native_library.hpp"
+#include "core/task.hpp"
+
+// HEIF and HEIC through libheif, opened at run time ("libheif.so.1", then
+// "libheif.so") and never linked: the primary image as 8-bit RGBA with the
+// file's own EXIF (orientation set to 1, as libheif applies the file's
+// transforms itself).
+namespace lumarex {
+
+class HeifDecoder {
+ public:
+  // The library is looked up on first use, once; absence is remembered too.
+  explicit HeifDecoder(OpenNativeLibrary open = openNativeLibrary);
+  ~HeifDecoder();
+  HeifDecoder(const HeifDecoder&) = delete;
+  HeifDecoder& operator=(const HeifDecoder&) = delete;
+
+  bool available() const;
+  // None for anything but a decodable HEIF within the pixel limit; never
+  // throws. `refused` in the result marks an image over the limit.
+  DecodeResult decode(std::string_view bytes) const;
+
+  struct Library;
+
+ private:
+  std::unique_ptr<NativeLibraryOnce<Library>> library_;
+};
+
+// The one decoder of the process.
+const HeifDecoder& platformHeifDecoder();
+bool platformHeifDecoderAvailable();
+std::optional<DecodedImage> decodePlatformHeifSync(std::string_view bytes);
+// The same as a task; the work runs on the thread that awaits it.
+Task<std::optional<DecodedImage>> decodePlatformHeif(std::string bytes);
+
+// The EXIF structure in a HEIF "Exif" metadata block (a 4-byte big-endian
+// offset to the TIFF header, counted from byte 4), or none.
+std::optional<ExifBlock> parseHeifExifBlock(std::string_view block);
+
+}  // namespace lumarex

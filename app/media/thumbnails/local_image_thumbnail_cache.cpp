@@ -1,0 +1,492 @@
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+#include "media/library/file_extensions.hpp"
+#include "media/metadata/container_sniffing.hpp"
+#include "core/async.hpp"
+#include "core/files.hpp"
+#include "core/on_worker.hpp"
+
+namespace lumarex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only the first bytes: a display-path check never reads a whole RAW file.
+bool headStartsLikeJpeg(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  unsigned char head[3] = {};
+  const bool full = std::fread(head, 1, 3, file) == 3;
+  std::fclose(file);
+  return full && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+Task<IoLocalImageThumbnailCache::Path> decodeStillOnWorker(ThumbnailWorkerRequest request, bool background) {
+  co_return co_await onWorker([request] { return generateThumbnailFromPayload(request); },
+                              {.priority = background ? Priority::prefetch : Priority::visible});
+}
+
+WorkerOptions lookupOptions(bool background, const std::stop_token& interest) {
+  return {.priority = background ? Priority::prefetch : Priority::visible, .stop = interest};
+}
+
+}  // namespace
+
+fs::path localImageThumbnailCacheDirectory(const fs::path& supportDirectory) {
+  return supportDirectory / "image_thumbnails";
+}
+
+IoLocalImageThumbnailCache::IoLocalImageThumbnailCache(Options options)
+    : options_(std::move(options)), folderIndex_(std::make_shared<CacheFolderIndex>(options_.directory)) {
+  options_.maxConcurrentJobs = std::max(1, options_.maxConcurrentJobs);
+  if (options_.videoFrameGenerators.empty()) options_.videoFrameGenerators.push_back(ffmpegVideoFrameGenerator());
+  if (!options_.clock) options_.clock = &systemClock_;
+  if (!options_.stillThumbnailJob) options_.stillThumbnailJob = decodeStillOnWorker;
+  if (!options_.displayProxyJob) {
+    options_.displayProxyJob = [](CachedImageDescriptor descriptor, fs::path directory) {
+      return generateDisplayProxy(std::move(descriptor), std::move(directory), DisplayProxyTools::platform());
+    };
+  }
+}
+
+IoLocalImageThumbnailCache::~IoLocalImageThumbnailCache() {
+  life_.revoke();
+}
+
+Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPath(std::string path,
+                                                                                  std::stop_token interest) {
+  const std::uint64_t asked = ++asks_;
+  try {
+    co_return co_await resolveThumbnail(std::move(path), false, false, std::move(interest), asked);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplayPath(std::string path,
+                                                                                std::stop_token interest) {
+  const std::uint64_t asked = ++asks_;
+  try {
+    co_return co_await resolveDisplay(std::move(path), false, false, std::move(interest), asked);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPathForHashing(std::string path) {
+  const std::uint64_t asked = ++asks_;
+  co_return co_await resolveThumbnail(std::move(path), false, true, {}, asked);
+}
+
+Task<bool> IoLocalImageThumbnailCache::ensureDirectory(bool throwTransient) {
+  if (directoryCreated_) co_return true;
+  const LifeToken self = life_.token();
+  try {
+    co_await onWorker(Lane::io, [directory = options_.directory] { files::ensurePrivateDirectory(directory); });
+  } catch (...) {
+    if (throwTransient) throw;
+    co_return false;
+  }
+  if (!self) co_return false;
+  directoryCreated_ = true;
+  co_return true;
+}
+
+void IoLocalImageThumbnailCache::rememberResolved(const std::string& key, const std::string& path) {
+  if (resolved_.contains(key)) {
+    resolved_[key] = path;
+    return;
+  }
+  if (resolved_.size() >= kResolvedPathLimit && !resolvedOrder_.empty()) {
+    resolved_.erase(resolvedOrder_.front());
+    resolvedOrder_.pop_front();
+  }
+  resolvedOrder_.push_back(key);
+  resolved_.emplace(key, path);
+}
+
+Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(std::string path, bool background,
+                                                                              bool throwTransient,
+                                                                              std::stop_token interest,
+                                                                              std::uint64_t asked, Queued queued) {
+  if (path.empty()) co_return std::nullopt;
+  const LifeToken self = life_.token();
+  // The look-ups of a view that scrolled away are dropped before they run
+  // (the awaiter is cancelled, which the callers take as no answer), and a
+  // view's go ahead of prewarming on the file lane.
+  const WorkerOptions lookup = lookupOptions(background, interest);
+  auto descriptor = co_await onWorker(
+      Lane::io, [path] { return CachedImageDescriptor::fromSource(path); }, lookup);
+  if (!self || !descriptor) co_return std::nullopt;
+  const LocalImageThumbnailCacheProfile profile = profile_;
+  const std::string identity = descriptor->identityKey();
+  const std::string tableKey = profile.cacheKey() + "|" + identity;
+  if (auto it = resolved_.find(tableKey); it != resolved_.end()) co_return it->second;
+  if (failedThumbnails_.contains(identity)) co_return std::nullopt;
+  const std::uint64_t generation = generation_;
+  if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
+
+  const fs::path thumbnail = descriptor->thumbnailPath(options_.directory, profile);
+  const bool onDisk = co_await onWorker(
+      Lane::io,
+      [thumbnail] {
+        if (!isUsableCacheFile(thumbnail)) return false;
+        markUsed(thumbnail);
+        return true;
+      },
+      lookup);
+  if (!self) co_return std::nullopt;
+  if (onDisk) {
+    rememberResolved(tableKey, thumbnail.string());
+    co_return thumbnail.string();
+  }
+
+  auto display = co_await resolveDisplay(path, background, throwTransient, interest, asked, queued);
+  if (!self) co_return std::nullopt;
+  if (!display) {
+    if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
+    co_return std::nullopt;
+  }
+
+  const std::string jobKey = descriptor->thumbnailJobKey(profile);
+  const bool video = isVideoPath(*display);
+  Result result = jobFor(
+      jobKey, background,
+      [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
+        return generateThumbnail(descriptor, displayPath, profile, background);
+      },
+      video, interest, asked);
+  queued.complete(true);
+  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+  if (!self || answer.errored) co_return std::nullopt;
+  const Path& made = answer.path;
+  if (!made) {
+    // A job skipped because nobody wanted it any more is no failure.
+    if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
+    co_return std::nullopt;
+  }
+  if (generation == generation_) {
+    failedThumbnails_.erase(identity);
+    rememberResolved(tableKey, made->string());
+  }
+  co_return made->string();
+}
+
+Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std::string path, bool background,
+                                                                            bool throwTransient,
+                                                                            std::stop_token interest,
+                                                                            std::uint64_t asked, Queued queued) {
+  if (path.empty()) co_return std::nullopt;
+  const LifeToken self = life_.token();
+  const bool raw = isRawImagePath(path);
+  const bool heif = isHighEfficiencyImagePath(path);
+  struct Look {
+    std::optional<CachedImageDescriptor> descriptor;
+    bool jpeg = false;
+  };
+  const Look look = co_await onWorker(
+      Lane::io,
+      [path, raw, heif] {
+        Look out;
+        out.descriptor = CachedImageDescriptor::fromSource(path);
+        if (out.descriptor && (raw || heif)) out.jpeg = headStartsLikeJpeg(path);
+        return out;
+      },
+      lookupOptions(background, interest));
+  if (!self || !look.descriptor) co_return std::nullopt;
+  if ((!raw && !heif) || look.jpeg) co_return path;
+
+  const std::string identity = look.descriptor->identityKey();
+  if (failedDisplayProxies_.contains(identity)) co_return std::nullopt;
+  const std::uint64_t generation = generation_;
+  if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
+  const fs::path proxy = look.descriptor->displayProxyPath(options_.directory);
+  struct Found {
+    bool proxy = false;
+    bool plainImage = false;
+  };
+  const Found found = co_await onWorker(Lane::io, [proxy, path, heif] {
+    Found out;
+    if (isUsableCacheFile(proxy)) {
+      markUsed(proxy);
+      out.proxy = true;
+    } else if (heif) {
+      const auto kind = metadata::sniffImageContainer(path);
+      out.plainImage = kind == metadata::ImageContainerKind::jpeg || kind == metadata::ImageContainerKind::png;
+    }
+    return out;
+  });
+  if (!self) co_return std::nullopt;
+  if (found.proxy) co_return proxy.string();
+  if (found.plainImage) co_return path;
+
+  const std::string jobKey = look.descriptor->displayProxyKey();
+  Result result = jobFor(
+      jobKey, background,
+      [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
+      false, interest, asked);
+  queued.complete(true);
+  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+  if (!self || answer.errored) co_return std::nullopt;
+  const Path& made = answer.path;
+  if (!made) {
+    if (generation == generation_ && !interest.stop_requested()) failedDisplayProxies_.insert(identity);
+    co_return std::nullopt;
+  }
+  failedDisplayProxies_.erase(identity);
+  co_return made->string();
+}
+
+IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::string key, bool background,
+                                                                      std::function<Task<Path>(bool)> task, bool video,
+                                                                      std::stop_token interest, std::uint64_t asked) {
+  if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest), asked);
+  return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest), asked);
+}
+
+Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf(Result result, bool throwTransient) {
+  try {
+    co_return JobAnswer{co_await result, false};
+  } catch (...) {
+    if (throwTransient) throw;
+  }
+  co_return JobAnswer{std::nullopt, true};
+}
+
+IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::joinJob(const std::string& key, bool background,
+                                                                       std::stop_token interest, std::uint64_t asked) {
+  auto it = inFlight_.find(key);
+  if (it == inFlight_.end()) return {};
+  const std::shared_ptr<Job> job = it->second;
+  ++joined_;
+  if (background || !interest.stop_possible()) {
+    job->keep = true;
+  } else {
+    job->interest.push_back(std::move(interest));
+  }
+  // A view asking now is where the user looks now: a job still waiting
+  // (queued by a prewarm, or by a tile that scrolled by earlier) moves up
+  // to that ask's place, so the newest scroll position decodes first.
+  if (!background) {
+    job->background = false;
+    job->asked = std::max(job->asked, asked);
+    if (auto queued = std::find(queue_.begin(), queue_.end(), job); queued != queue_.end()) {
+      queue_.erase(queued);
+      queueVisible(job);
+    }
+  }
+  return job->result;
+}
+
+void IoLocalImageThumbnailCache::queueVisible(const std::shared_ptr<Job>& job) {
+  // Visible jobs lead the queue, newest ask first; prewarms follow them.
+  const auto place = std::find_if(queue_.begin(), queue_.end(), [&job](const std::shared_ptr<Job>& waiting) {
+    return waiting->background || waiting->asked < job->asked;
+  });
+  queue_.insert(place, job);
+}
+
+IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::string key, bool background,
+                                                                          std::function<Task<Path>(bool)> task,
+                                                                          bool video, std::stop_token interest,
+                                                                          std::uint64_t asked) {
+  auto job = std::make_shared<Job>();
+  job->asked = asked;
+  job->key = key;
+  job->background = background;
+  job->video = video;
+  job->task = std::move(task);
+  job->keep = background || !interest.stop_possible();
+  if (!job->keep) job->interest.push_back(std::move(interest));
+  // Visible requests go ahead of all prewarming, the latest ask first: a
+  // request whose look-ups took longer (a display proxy first, say) does
+  // not overtake the views that asked after it.
+  if (background) {
+    queue_.push_back(job);
+  } else {
+    queueVisible(job);
+  }
+  inFlight_[key] = job;
+  Result result = job->result;
+  drainQueue();
+  return result;
+}
+
+void IoLocalImageThumbnailCache::drainQueue() {
+  while (running_ < options_.maxConcurrentJobs) {
+    auto it = std::find_if(queue_.begin(), queue_.end(),
+                           [this](const auto& job) { return !job->video || runningVideo_ == 0; });
+    if (it == queue_.end()) return;
+    std::shared_ptr<Job> job = *it;
+    queue_.erase(it);
+    const bool wanted = job->keep || std::any_of(job->interest.begin(), job->interest.end(),
+                                                 [](const std::stop_token& t) { return !t.stop_requested(); });
+    if (!wanted) {
+      // Every view that asked scrolled away before the job started.
+      if (auto entry = inFlight_.find(job->key); entry != inFlight_.end() && entry->second == job)
+        inFlight_.erase(entry);
+      job->result.complete(std::nullopt);
+      continue;
+    }
+    ++running_;
+    if (job->video) ++runningVideo_;
+    spawn(runJob(std::move(job)), "Thumbnail job failed");
+  }
+}
+
+Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
+  const LifeToken self = life_.token();
+  Path made;
+  std::exception_ptr error;
+  try {
+    made = co_await job->task(job->background);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    job->result.fail(error);
+  } else {
+    job->result.complete(made);
+  }
+  if (!self) co_return;
+  if (made) folderIndex_->added(made->filename().string());
+  if (auto entry = inFlight_.find(job->key); entry != inFlight_.end() && entry->second == job) inFlight_.erase(entry);
+  --running_;
+  if (job->video) --runningVideo_;
+  if (!error && made) scheduleTrim();
+  if (!queue_.empty()) drainQueue();
+}
+
+Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumbnail(
+    CachedImageDescriptor descriptor, std::string displayPath, LocalImageThumbnailCacheProfile profile,
+    bool background) {
+  const LifeToken self = life_.token();
+  const fs::path directory = options_.directory;
+  const fs::path thumbnail = descriptor.thumbnailPath(directory, profile);
+  const bool ready = co_await onWorker(Lane::io, [thumbnail, directory, descriptor, index = folderIndex_] {
+    if (isUsableCacheFile(thumbnail)) return true;
+    files::ensurePrivateDirectory(directory);
+    deleteObsoleteSourceVariants(directory, descriptor.sourceHash, descriptor.sourceVersionPrefix(), index.get());
+    return false;
+  });
+  if (ready) co_return thumbnail;
+  if (!self) co_return std::nullopt;
+  if (isVideoPath(displayPath)) {
+    co_return co_await generateVideoThumbnail(displayPath, thumbnail, profile, options_.videoFrameGenerators);
+  }
+  ThumbnailWorkerRequest request{
+      .decodeSourcePath = displayPath,
+      .cacheDirectoryPath = directory.string(),
+      .cacheFileName = descriptor.thumbnailFileName(profile),
+      .sourceHash = descriptor.sourceHash,
+      .sourceVersionPrefix = descriptor.sourceVersionPrefix(),
+      .thumbnailVariantPrefix = descriptor.thumbnailVariantPrefix(profile),
+      .longestSide = profile.longestSide,
+      .jpegQuality = profile.jpegQuality,
+      .folderIndex = folderIndex_,
+  };
+  co_return co_await options_.stillThumbnailJob(std::move(request), background);
+}
+
+void IoLocalImageThumbnailCache::scheduleTrim() {
+  if (++jobsSinceTrim_ < kJobsPerTrim) return;
+  jobsSinceTrim_ = 0;
+  if (trimRunning_) return;
+  trimRunning_ = true;
+  spawn(trim(), "Thumbnail cache trim failed");
+}
+
+Task<void> IoLocalImageThumbnailCache::trim() {
+  const LifeToken self = life_.token();
+  std::vector<fs::path> deleted;
+  try {
+    deleted = co_await onWorker(Lane::io, [directory = options_.directory, now = options_.clock->now()] {
+      return trimCacheDirectory(directory, now);
+    });
+  } catch (...) {
+  }
+  if (!self) co_return;
+  trimRunning_ = false;
+  if (deleted.empty()) co_return;
+  std::set<std::string> gone;
+  for (const auto& path : deleted) {
+    folderIndex_->removed(path.filename().string());
+    gone.insert(path.string());
+  }
+  for (auto it = resolvedOrder_.begin(); it != resolvedOrder_.end();) {
+    if (gone.contains(resolved_[*it])) {
+      resolved_.erase(*it);
+      it = resolvedOrder_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+Task<void> IoLocalImageThumbnailCache::prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining,
+                                                  SharedOutcome<bool> done) {
+  try {
+    co_await resolveThumbnail(std::move(path), true, false, {}, 0, queued);
+  } catch (...) {
+  }
+  queued.complete(true);
+  if (--*remaining == 0) done.complete(true);
+}
+
+Task<void> IoLocalImageThumbnailCache::prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) {
+  const std::string key = profile_.cacheKey();
+  std::set<std::string> seen;
+  std::vector<std::string> paths;
+  for (auto& request : requests) {
+    if (request.path.empty() || !seen.insert(request.path + "|" + key).second) continue;
+    paths.push_back(std::move(request.path));
+  }
+  if (paths.empty()) co_return;
+  auto remaining = std::make_shared<int>(int(paths.size()));
+  SharedOutcome<bool> done;
+  const LifeToken self = life_.token();
+  for (auto& path : paths) {
+    Queued queued;
+    spawn(prewarmOne(std::move(path), queued, remaining, done), "Thumbnail prewarm failed");
+    co_await queued;
+    if (!self) co_return;
+  }
+  co_await done;
+}
+
+void IoLocalImageThumbnailCache::updateProfile(const LocalImageThumbnailCacheProfile& profile) {
+  if (profile.cacheKey() == profile_.cacheKey()) return;
+  profile_ = profile;
+  failedThumbnails_.clear();
+  resolved_.clear();
+  resolvedOrder_.clear();
+}
+
+Task<LocalImageThumbnailCacheStatus> IoLocalImageThumbnailCache::getStatus() {
+  co_return co_await onWorker(Lane::io, [directory = options_.directory] { return cacheDirectoryStatus(directory); });
+}
+
+Task<void> IoLocalImageThumbnailCache::clear() {
+  const LifeToken self = life_.token();
+  co_await onWorker(Lane::io, [directory = options_.directory, index = folderIndex_] {
+    std::error_code error;
+    const bool there = std::filesystem::exists(directory, error);
+    if (error) throw std::filesystem::filesystem_error("Cannot read the thumbnail cache", directory, error);
+    if (there) std::filesystem::remove_all(directory);
+    index->reset();
+  });
+  if (!self) co_return;
+  directoryCreated_ = false;
+  ++generation_;
+  inFlight_.clear();
+  failedThumbnails_.clear();
+  failedDisplayProxies_.clear();
+  resolved_.clear();
+  resolvedOrder_.clear();
+}
+
+}  // namespace lumarex

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "media/thumbnails/cache_folder_index.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
+#include "media/thumbnails/display_proxy.hpp"
+#include "media/thumbnails/shared_outcome.hpp"
+#include "media/thumbnails/thumbnail_cache_files.hpp"
+#include "media/thumbnails/thumbnail_cache_profile.hpp"
+#include "media/thumbnails/thumbnail_worker.hpp"
+#include "media/thumbnails/video_thumbnail.hpp"
+#include "core/clock.hpp"
+#include "core/generation.hpp"
+#include "core/task.hpp"
+
+namespace lumarex {
+
+// One file whose thumbnail should be made ahead of need.
+struct LocalImagePrewarmRequest {
+  std::string path;
+  bool operator==(const LocalImagePrewarmRequest&) const = default;
+};
+
+// The thumbnail and display-proxy cache every local image view goes through.
+// Lives on the UI thread; its answers resume there.
+class LocalImageThumbnailCache {
+ public:
+  virtual ~LocalImageThumbnailCache() = default;
+  // The thumbnail at the current level, or none; never throws. `interest`
+  // is the asking view's: a visible request whose views all went away
+  // before its job started never decodes.
+  virtual Task<std::optional<std::string>> resolveThumbnailPath(std::string path, std::stop_token interest = {}) = 0;
+  // A file the views can decode: the file itself, or the display proxy of a
+  // HEIF or RAW file; none when there is none. Never throws.
+  virtual Task<std::optional<std::string>> resolveDisplayPath(std::string path, std::stop_token interest = {}) = 0;
+  // As resolveThumbnailPath, but an error of a job or of making the cache
+  // directory reaches the caller.
+  virtual Task<std::optional<std::string>> resolveThumbnailPathForHashing(std::string path) = 0;
+  // Completes when every requested thumbnail is made or failed; never throws.
+  virtual Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) = 0;
+  virtual void updateProfile(const LocalImageThumbnailCacheProfile& profile) = 0;
+  virtual Task<LocalImageThumbnailCacheStatus> getStatus() = 0;
+  // Completes when the cache files are gone.
+  virtual Task<void> clear() = 0;
+};
+
+class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
+ public:
+  using Path = std::optional<std::filesystem::path>;
+  // The job bodies; the defaults decode, convert and grab for real.
+  using StillThumbnailJob = std::function<Task<Path>(ThumbnailWorkerRequest request, bool background)>;
+  using DisplayProxyJob = std::function<Task<Path>(CachedImageDescriptor descriptor, std::filesystem::path directory)>;
+
+  struct Options {
+    // "image_thumbnails" in the application support directory.
+    std::filesystem::path directory;
+    int maxConcurrentJobs = 2;
+    // Tried in order for videos; the ffmpeg grab alone when empty.
+    std::vector<VideoFrameGenerator> videoFrameGenerators;
+    // The trim's time; the system clock when not given.
+    const Clock* clock = nullptr;
+    StillThumbnailJob stillThumbnailJob;
+    DisplayProxyJob displayProxyJob;
+  };
+
+  explicit IoLocalImageThumbnailCache(Options options);
+  IoLocalImageThumbnailCache(const IoLocalImageThumbnailCache&) = delete;
+  IoLocalImageThumbnailCache& operator=(const IoLocalImageThumbnailCache&) = delete;
+  ~IoLocalImageThumbnailCache() override;
+
+  Task<std::optional<std::string>> resolveThumbnailPath(std::string path, std::stop_token interest = {}) override;
+  Task<std::optional<std::string>> resolveDisplayPath(std::string path, std::stop_token interest = {}) override;
+  Task<std::optional<std::string>> resolveThumbnailPathForHashing(std::string path) override;
+  Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) override;
+  void updateProfile(const LocalImageThumbnailCacheProfile& profile) override;
+  Task<LocalImageThumbnailCacheStatus> getStatus() override;
+  Task<void> clear() override;
+
+  const LocalImageThumbnailCacheProfile& profile() const noexcept { return profile_; }
+  const std::filesystem::path& directory() const noexcept { return options_.directory; }
+  std::size_t queuedJobs() const noexcept { return queue_.size(); }
+  int runningJobs() const noexcept { return running_; }
+  // Requests that found their file's job already in flight and joined it.
+  std::uint64_t joinedRequests() const noexcept { return joined_; }
+  bool trimRunning() const noexcept { return trimRunning_; }
+
+  // The 600-entry table of resolved thumbnail paths.
+  static constexpr std::size_t kResolvedPathLimit = 600;
+  // Every this many jobs that produced a path, a trim starts.
+  static constexpr int kJobsPerTrim = 12;
+
+ private:
+  using Result = SharedOutcome<Path>;
+  struct Job {
+    std::string key;
+    bool background = false;
+    bool video = false;
+    // Told at start whether the job is still only a prewarm: a visible
+    // request that joined it meanwhile lifts it to the visible priority.
+    std::function<Task<Path>(bool background)> task;
+    Result result;
+    // The views waiting for a visible job; the job is skipped when all of
+    // them have gone before it starts.
+    std::vector<std::stop_token> interest;
+    // A prewarm or a caller without a token wants it whatever happens.
+    bool keep = false;
+    // When the newest view that wants it asked: visible jobs wait in the
+    // queue newest ask first, however long each ask's look-ups took.
+    std::uint64_t asked = 0;
+  };
+
+  // `queued` completes once the request has joined or made its job (or
+  // ended without one), so that prewarming queues its files in their order.
+  using Queued = SharedOutcome<bool>;
+  Task<std::optional<std::string>> resolveThumbnail(std::string path, bool background, bool throwTransient,
+                                                    std::stop_token interest, std::uint64_t asked, Queued queued = {});
+  Task<std::optional<std::string>> resolveDisplay(std::string path, bool background, bool throwTransient,
+                                                  std::stop_token interest, std::uint64_t asked, Queued queued = {});
+  Task<bool> ensureDirectory(bool throwTransient);
+  Result enqueueJob(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
+                    std::stop_token interest, std::uint64_t asked);
+  Result joinJob(const std::string& key, bool background, std::stop_token interest, std::uint64_t asked);
+  // The job in flight for `key`, else a new one.
+  Result jobFor(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
+                std::stop_token interest, std::uint64_t asked);
+  // Puts a visible job among the visible ones by its ask, newest first.
+  void queueVisible(const std::shared_ptr<Job>& job);
+  // A job's path; its error is raised again when the caller wants errors,
+  // else it is `errored`, and nothing is remembered of it.
+  struct JobAnswer {
+    Path path;
+    bool errored = false;
+  };
+  static Task<JobAnswer> answerOf(Result result, bool throwTransient);
+  void drainQueue();
+  Task<void> runJob(std::shared_ptr<Job> job);
+  Task<Path> generateThumbnail(CachedImageDescriptor descriptor, std::string displayPath,
+                               LocalImageThumbnailCacheProfile profile, bool background);
+  void scheduleTrim();
+  Task<void> trim();
+  void rememberResolved(const std::string& key, const std::string& path);
+  Task<void> prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining, SharedOutcome<bool> done);
+
+  Options options_;
+  // Shared with the jobs, which may finish on a worker after the cache went.
+  std::shared_ptr<CacheFolderIndex> folderIndex_;
+  SystemClock systemClock_;
+  LocalImageThumbnailCacheProfile profile_ = thumbnailCacheProfileForLevel(2);
+  std::deque<std::shared_ptr<Job>> queue_;
+  std::unordered_map<std::string, std::shared_ptr<Job>> inFlight_;
+  std::unordered_map<std::string, std::string> resolved_;
+  std::list<std::string> resolvedOrder_;
+  std::set<std::string> failedThumbnails_;
+  std::set<std::string> failedDisplayProxies_;
+  int running_ = 0;
+  int runningVideo_ = 0;
+  std::uint64_t generation_ = 0;
+  int jobsSinceTrim_ = 0;
+  std::uint64_t joined_ = 0;
+  std::uint64_t asks_ = 0;
+  bool trimRunning_ = false;
+  bool directoryCreated_ = false;
+  LifeGuard life_;
+};
+
+// The directory of the one cache, in the application support directory.
+std::filesystem::path localImageThumbnailCacheDirectory(const std::filesystem::path& supportDirectory);
+
+}  // namespace lumarex

@@ -1,0 +1,367 @@
+#include <glib.h>
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "media/video/media_player.hpp"
+#include "media/video/one_shot_wait.hpp"
+#include "core/main_context.hpp"
+#include "core/worker_lanes.hpp"
+
+namespace lumarex {
+namespace {
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& word : words) {
+    if (!out.empty()) out += ',';
+    out += word;
+  }
+  return out;
+}
+
+// What the player's events reach: it outlives the handle, because libmpv may
+// call the wake-up function until the handle is destroyed, and posted drains
+// may run after that.
+struct Core : std::enable_shared_from_this<Core> {
+  mpv_handle* handle = nullptr;
+  glib::MainContext context = currentContextRef();
+  GLibTimers timers;
+  std::atomic<bool> drainPosted{false};
+  std::uint64_t nextReply = 1;
+  // Replies awaited, by their request id: the signal and the error code.
+  struct Pending {
+    OneShotSignal signal;
+    int error = 0;
+  };
+  std::map<std::uint64_t, std::shared_ptr<Pending>> pending;
+  std::function<void(const std::string&)> errorListener;
+  std::function<void(const MediaPlayerChange&)> changeListener;
+
+  static void wake(void* data) {
+    auto* core = static_cast<Core*>(data);
+    if (core->drainPosted.exchange(true)) return;
+    postTo(core->context.get(), [weak = core->weak_from_this()] {
+      if (auto core = weak.lock()) core->drain();
+    });
+  }
+
+  void reportError(const std::string& text) {
+    if (errorListener) errorListener(text);
+  }
+
+  void reportChange(const MediaPlayerChange& change) {
+    // A copy: the listener may replace itself.
+    if (auto listener = changeListener) listener(change);
+  }
+
+  void drain() {
+    drainPosted = false;
+    while (handle != nullptr) {
+      mpv_event* event = mpv_wait_event(handle, 0);
+      if (event->event_id == MPV_EVENT_NONE) break;
+      switch (event->event_id) {
+        case MPV_EVENT_SET_PROPERTY_REPLY:
+        case MPV_EVENT_COMMAND_REPLY: {
+          auto found = pending.find(event->reply_userdata);
+          if (found == pending.end()) break;
+          found->second->error = event->error;
+          found->second->signal.fire();
+          pending.erase(found);
+          break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+          const auto* message = static_cast<mpv_event_log_message*>(event->data);
+          std::string text = std::string(message->prefix) + ": " + message->text;
+          while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+          reportError(text);
+          break;
+        }
+        case MPV_EVENT_END_FILE: {
+          const auto* end = static_cast<mpv_event_end_file*>(event->data);
+          MediaPlayerChange change{.kind = MediaPlayerChange::Kind::fileEnded};
+          if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            change.endError = mpv_error_string(end->error);
+            reportError(*change.endError);
+          }
+          reportChange(change);
+          break;
+        }
+        case MPV_EVENT_PROPERTY_CHANGE: {
+          const auto* property = static_cast<mpv_event_property*>(event->data);
+          MediaPlayerChange change{.name = property->name};
+          if (property->format == MPV_FORMAT_STRING && property->data != nullptr) {
+            const char* text = *static_cast<char**>(property->data);
+            if (text != nullptr) change.value = text;
+          }
+          reportChange(change);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  Task<void> awaitReply(std::uint64_t id, int requestStatus, std::chrono::milliseconds timeout, std::string what) {
+    if (requestStatus < 0) throw MediaPlayerError(what + ": " + mpv_error_string(requestStatus));
+    auto request = pending[id] = std::make_shared<Pending>();
+    const bool replied = co_await request->signal.wait(timers, timeout);
+    if (!replied) {
+      pending.erase(id);
+      throw MediaPlayerTimeout(what + ": no answer in time");
+    }
+    if (request->error < 0) throw MediaPlayerError(what + ": " + mpv_error_string(request->error));
+  }
+};
+
+class MpvMediaPlayer final : public MediaPlayer {
+ public:
+  explicit MpvMediaPlayer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+  ~MpvMediaPlayer() override {
+    // A player dropped without dispose still ends, off this thread.
+    if (core_->handle != nullptr) startEnding();
+  }
+
+  MediaPlayerBackend backend() const override { return MediaPlayerBackend::libmpv; }
+
+  Task<void> setProperty(std::string name, std::string value, Duration timeout) override {
+    auto core = core_;
+    if (core->handle == nullptr) throw MediaPlayerError("the player is disposed");
+    const std::uint64_t id = core->nextReply++;
+    const char* text = value.c_str();
+    const int status = mpv_set_property_async(core->handle, id, name.c_str(), MPV_FORMAT_STRING, &text);
+    co_await core->awaitReply(id, status, timeout, "set " + name);
+  }
+
+  Task<void> command(std::vector<std::string> words, Duration timeout) override {
+    auto core = core_;
+    if (core->handle == nullptr) throw MediaPlayerError("the player is disposed");
+    std::vector<const char*> args;
+    for (const auto& word : words) args.push_back(word.c_str());
+    args.push_back(nullptr);
+    const std::uint64_t id = core->nextReply++;
+    const int status = mpv_command_async(core->handle, id, args.data());
+    co_await core->awaitReply(id, status, timeout, words.empty() ? "command" : words.front());
+  }
+
+  std::optional<std::string> property(const std::string& name) override {
+    if (core_->handle == nullptr) return std::nullopt;
+    char* value = mpv_get_property_string(core_->handle, name.c_str());
+    if (value == nullptr) return std::nullopt;
+    std::string out = value;
+    mpv_free(value);
+    return out;
+  }
+
+  std::optional<RawScreenshot> screenshotRaw(const std::function<bool(const RawScreenshotInfo&)>& accept) override {
+    if (core_->handle == nullptr) return std::nullopt;
+    const char* args[] = {"screenshot-raw", "video", nullptr};
+    mpv_node result{};
+    if (mpv_command_ret(core_->handle, args, &result) < 0) return std::nullopt;
+    std::optional<RawScreenshot> out;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+      RawScreenshotInfo info;
+      const mpv_byte_array* data = nullptr;
+      for (int i = 0; i < result.u.list->num; ++i) {
+        const std::string key = result.u.list->keys[i];
+        const mpv_node& value = result.u.list->values[i];
+        if (key == "w" && value.format == MPV_FORMAT_INT64) info.reportedWidth = value.u.int64;
+        if (key == "h" && value.format == MPV_FORMAT_INT64) info.reportedHeight = value.u.int64;
+        if (key == "data" && value.format == MPV_FORMAT_BYTE_ARRAY) data = value.u.ba;
+      }
+      if (data != nullptr && data->size > 0) {
+        info.byteCount = data->size;
+        out.emplace();
+        out->info = info;
+        if (accept(info)) {
+          const auto* bytes = static_cast<const std::uint8_t*>(data->data);
+          out->bytes.assign(bytes, bytes + data->size);
+        } else {
+          out->refused = true;
+        }
+      }
+    }
+    mpv_free_node_contents(&result);
+    return out;
+  }
+
+  void onError(std::function<void(const std::string&)> listener) override {
+    core_->errorListener = std::move(listener);
+  }
+
+  void observe(std::vector<std::string> properties, std::function<void(const MediaPlayerChange&)> listener) override {
+    core_->changeListener = std::move(listener);
+    if (core_->handle == nullptr) return;
+    for (const auto& name : properties) mpv_observe_property(core_->handle, 0, name.c_str(), MPV_FORMAT_STRING);
+  }
+
+  mpv_handle* handle() const { return core_->handle; }
+
+  Task<void> dispose(Duration cap) override {
+    if (core_->handle == nullptr) co_return;
+    auto ended = startEnding();
+    co_await ended.wait(core_->timers, cap);
+  }
+
+ private:
+  // Destroys the handle on an I/O worker (libmpv joins its threads there,
+  // which may take a while); the signal fires on this loop when it is done.
+  OneShotSignal startEnding() {
+    OneShotSignal ended;
+    mpv_handle* handle = std::exchange(core_->handle, nullptr);
+    core_->errorListener = nullptr;
+    core_->changeListener = nullptr;
+    core_->pending.clear();
+    GMainContext* context = core_->context.get();
+    WorkerLanes::process().pool(Lane::io).post([handle, context, core = core_, ended]() mutable {
+      mpv_terminate_destroy(handle);
+      // The core's last reference goes on its own loop, with its timers.
+      postTo(context, [ended, core = std::move(core)]() mutable { ended.fire(); });
+    });
+    return ended;
+  }
+
+  std::shared_ptr<Core> core_;
+};
+
+struct KitState {
+  std::once_flag once;
+  bool usable = false;
+};
+
+KitState& kitState() {
+  // libmpv's set-up answer holds for the process: it depends only on the
+  // library that was loaded and the locale start-up fixed.
+  static KitState state;
+  return state;
+}
+
+void setOption(mpv_handle* handle, const char* name, const std::string& value) {
+  const int status = mpv_set_option_string(handle, name, value.c_str());
+  if (status < 0) throw MediaPlayerError(std::string("option ") + name + ": " + mpv_error_string(status));
+}
+
+}  // namespace
+
+bool MediaPlayerKit::initialize() {
+  auto& state = kitState();
+  std::call_once(state.once, [&state] {
+    // libmpv refuses to start unless numbers use the C locale.
+    mpv_handle* probe = mpv_create();
+    state.usable = probe != nullptr && (mpv_client_api_version() >> 16) >= 2;
+    if (probe != nullptr) mpv_destroy(probe);
+  });
+  return state.usable;
+}
+
+std::string MediaPlayerKit::clientApiVersion() {
+  const unsigned long version = mpv_client_api_version();
+  return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
+}
+
+std::unique_ptr<MediaPlayer> MediaPlayerKit::create(const MediaPlayerSettings& settings) {
+  mpv_handle* handle = mpv_create();
+  if (handle == nullptr) throw MediaPlayerError("libmpv could not make a player");
+  auto core = std::make_shared<Core>();
+  core->handle = handle;
+  auto player = std::make_unique<MpvMediaPlayer>(core);
+  // No user configuration, scripts, key bindings or URL resolvers: a player
+  // of ours opens what we hand it and nothing else.
+  setOption(handle, "config", "no");
+  setOption(handle, "load-scripts", "no");
+  setOption(handle, "ytdl", "no");
+  setOption(handle, "osc", "no");
+  setOption(handle, "input-default-bindings", "no");
+  setOption(handle, "input-vo-keyboard", "no");
+  setOption(handle, "terminal", "no");
+  setOption(handle, "idle", "yes");
+  if (settings.videoOutput) setOption(handle, "vo", *settings.videoOutput);
+  if (settings.title) setOption(handle, "title", *settings.title);
+  if (settings.muted) setOption(handle, "volume", "0");
+  if (settings.bufferSize) {
+    setOption(handle, "demuxer-max-bytes", std::to_string(*settings.bufferSize));
+    setOption(handle, "demuxer-max-back-bytes", std::to_string(*settings.bufferSize));
+  }
+  if (!settings.protocolWhitelist.empty()) {
+    setOption(handle, "demuxer-lavf-o", "protocol_whitelist=[" + joined(settings.protocolWhitelist) + "]");
+  }
+  for (const auto& [name, value] : settings.options) setOption(handle, name.c_str(), value);
+  mpv_request_log_messages(handle, settings.logLevel.c_str());
+  mpv_set_wakeup_callback(handle, &Core::wake, core.get());
+  const int status = mpv_initialize(handle);
+  if (status < 0) throw MediaPlayerError(std::string("libmpv did not start: ") + mpv_error_string(status));
+  return player;
+}
+
+namespace {
+
+class MpvSoftwareFrameRenderer final : public SoftwareFrameRenderer {
+ public:
+  explicit MpvSoftwareFrameRenderer(mpv_render_context* context) : context_(context) {}
+  ~MpvSoftwareFrameRenderer() override {
+    // Waits for libmpv's video thread to let go; after it no update comes.
+    mpv_render_context_free(context_);
+  }
+
+  void onUpdate(std::function<void()> wake) override {
+    wake_ = std::move(wake);
+    mpv_render_context_set_update_callback(context_, &MpvSoftwareFrameRenderer::updated, this);
+  }
+
+  bool frameDue() override { return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
+
+  bool render(int width, int height, std::size_t stride, void* pixels) override {
+    int size[2] = {width, height};
+    char format[] = "bgr0";
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},      {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return mpv_render_context_render(context_, params) >= 0;
+  }
+
+ private:
+  static void updated(void* data) {
+    auto* self = static_cast<MpvSoftwareFrameRenderer*>(data);
+    if (self->wake_) self->wake_();
+  }
+
+  mpv_render_context* context_;
+  std::function<void()> wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoftwareFrameRenderer> SoftwareFrameRenderer::create(MediaPlayer& player) {
+  auto* mpv = dynamic_cast<MpvMediaPlayer*>(&player);
+  if (mpv == nullptr || mpv->handle() == nullptr) throw MediaPlayerError("not a libmpv player");
+  char apiType[] = MPV_RENDER_API_TYPE_SW;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_API_TYPE, apiType},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context* context = nullptr;
+  const int status = mpv_render_context_create(&context, mpv->handle(), params);
+  if (status < 0) throw MediaPlayerError(std::string("libmpv's software renderer: ") + mpv_error_string(status));
+  return std::make_unique<MpvSoftwareFrameRenderer>(context);
+}
+
+std::string mediaFileUri(const std::string& absolutePath) {
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(absolutePath.c_str(), nullptr, &error);
+  if (uri == nullptr) {
+    std::string message = error != nullptr ? error->message : "not an absolute path";
+    g_clear_error(&error);
+    throw MediaPlayerError(message);
+  }
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+}  // namespace lumarex
