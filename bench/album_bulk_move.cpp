@@ -34,19 +34,19 @@
 #include <string>
 #include <vector>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/settings_provider.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"
 #include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
+#include "ui/screens/album/album_view.hpp"
+#include "ui/screens/album/bulk_progress_dialog.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "ui/views/album/album_view.hpp"
-#include "ui/views/album/bulk_progress_dialog.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "fakes/fake_albums_provider.hpp"
 #include "fakes/fake_settings.hpp"
 #include "providers/album_listing_model.hpp"
-#include "ui/views/album/album_route_changes.hpp"
+#include "ui/screens/album/album_route_changes.hpp"
 
 namespace lumarex {
 namespace {

@@ -30,8 +30,8 @@
 #include "screen_logic/book/book_model.hpp"
 #include "support/cli_bench.hpp"
 #include "support/ui_frame_stats.hpp"
-#include "ui/views/book/book_page_painter.hpp"
-#include "ui/views/book/page_curl_painter.hpp"
+#include "ui/screens/book/book_page_painter.hpp"
+#include "ui/screens/book/page_curl_painter.hpp"
 
 namespace {
 

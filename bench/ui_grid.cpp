@@ -31,13 +31,13 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "core/async.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
-#include "core/async.hpp"
 #include "support/cli_bench.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
-#include "ui/components/tile_grid/album_media_browser.hpp"
+#include "ui/features/tile_grid/album_media_browser.hpp"
 #include "ui/toolkit/animation.hpp"
 
 namespace {

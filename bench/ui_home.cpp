@@ -35,22 +35,22 @@
 #include <string>
 #include <vector>
 
-#include "storage/preferences/json_preferences_store.hpp"
-#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "core/async.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
-#include "ui/components/tile_grid/album_browser.hpp"
-#include "ui/components/tile_grid/album_media_browser.hpp"
-#include "ui/components/tile_grid/tile_grid_view.hpp"
+#include "ui/features/tile_grid/album_browser.hpp"
+#include "ui/features/tile_grid/album_media_browser.hpp"
+#include "ui/features/tile_grid/tile_grid_view.hpp"
+#include "ui/screens/album/album_view.hpp"
+#include "ui/screens/home/home_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "ui/views/album/album_view.hpp"
-#include "ui/views/home/home_view.hpp"
 
 namespace {
 

@@ -34,27 +34,27 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "media/image/image_codec.hpp"
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "media/image/image_codec.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
 #include "services/export/media_export_service.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/cli_bench.hpp"
 #include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
-#include "ui/components/viewer/media_viewer_chrome_warm_up.hpp"
+#include "ui/features/viewer/media_viewer_chrome_warm_up.hpp"
+#include "ui/screens/viewer/media_viewer_view.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "ui/views/viewer/media_viewer_view.hpp"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
-#include "ui/components/zoomable_local_file_image.hpp"
+#include "ui/features/viewer/zoomable_local_file_image.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 
 namespace {

@@ -17,6 +17,10 @@ The rules:
              <- the entry (the files directly in app/)
     Folders on one rank (l10n and themes; media and storage) do not include
     each other.
+  * Within app/ui/, the same by rank:
+        toolkit <- widgets <- features <- screens <- routes <- app
+    toolkit holds no domain, widgets are generic, features serve several
+    screens, screens are one screen each (with what only it uses).
   * The engine includes nothing of the app or the runner; its GTK-free part
     nothing of its view side. The app includes nothing of the runner or of
     the engine's view side.
@@ -53,6 +57,11 @@ APP_RANKS = [
 ]
 APP_RANK = {name: rank for rank, names in enumerate(APP_RANKS) for name in names}
 
+# Ranks of the folders of app/ui/, lowest first; screens of one rank may
+# include each other (a screen opens another).
+UI_RANKS = ["toolkit", "widgets", "features", "screens", "routes", "app"]
+UI_RANK = {name: rank for rank, name in enumerate(UI_RANKS)}
+
 # Where a GTK header may be included, as path prefixes from the root; and
 # the entry, the files directly in app/.
 GTK_ALLOWED = ("runner/", "engine/view/", "app/ui/")
@@ -68,6 +77,7 @@ class Unit:
     area: str  # "app", "engine", "runner"
     part: str  # app folder; "", "view" or "testing" for the engine
     testing: bool
+    ui: str = ""  # the folder of app/ui/ ("" for a file directly in it)
 
 
 @dataclass(frozen=True)
@@ -101,15 +111,22 @@ def unit_of(path: str) -> Optional[Unit]:
     testing = "testing" in parts[:-1]
     if parts[0] == "app" and len(parts) > 1:
         parts = parts[1:]
-        return Unit("app", "entry" if len(parts) == 1 else parts[0], testing)
+        if len(parts) == 1:
+            return Unit("app", "entry", testing)
+        return Unit("app", parts[0], testing, ui_folder(parts))
     if parts[0] == "engine":
         part = parts[1] if len(parts) > 2 and parts[1] in ("view", "testing") else ""
         return Unit("engine", part, testing)
     if parts[0] == "runner":
         return Unit("runner", "", testing)
     if parts[0] in APP_RANK:
-        return Unit("app", parts[0], testing)
+        return Unit("app", parts[0], testing, ui_folder(parts))
     return None
+
+
+def ui_folder(parts: List[str]) -> str:
+    """The folder of app/ui/ of an app path split from its folder on."""
+    return parts[1] if parts[0] == "ui" and len(parts) > 2 else ""
 
 
 def includes(root: str, path: str) -> Iterator[Tuple[int, str, str]]:
@@ -142,7 +159,7 @@ def layer_rule(source: Unit, target: Unit) -> Optional[str]:
     if source.part not in APP_RANK:
         return f"app/{source.part} has no place in the layer order"
     if target.part == source.part:
-        return None
+        return ui_rule(source, target) if source.part == "ui" else None
     if target.part not in APP_RANK:
         return f"app/{target.part} has no place in the layer order"
     if APP_RANK[target.part] < APP_RANK[source.part]:
@@ -150,6 +167,17 @@ def layer_rule(source: Unit, target: Unit) -> Optional[str]:
     if APP_RANK[target.part] == APP_RANK[source.part]:
         return f"{source.part} and {target.part} are on one rank and include nothing of each other"
     return f"{source.part} is below {target.part} and may not include it"
+
+
+def ui_rule(source: Unit, target: Unit) -> Optional[str]:
+    """Why a file of app/ui/ may not include another one there, or None."""
+    if source.ui not in UI_RANK:
+        return f"app/ui/{source.ui} has no place in the ui's order"
+    if target.ui not in UI_RANK:
+        return f"app/ui/{target.ui} has no place in the ui's order"
+    if UI_RANK[target.ui] > UI_RANK[source.ui]:
+        return f"ui/{source.ui} is below ui/{target.ui} and may not include it"
+    return None
 
 
 def check(root: str) -> List[Finding]:
@@ -160,6 +188,9 @@ def check(root: str) -> List[Finding]:
             continue
         if source.area == "app" and source.part not in APP_RANK:
             findings.append(Finding(path, 1, "", f"app/{source.part} has no place in the layer order"))
+            continue
+        if source.area == "app" and source.part == "ui" and source.ui not in UI_RANK:
+            findings.append(Finding(path, 1, "", f"app/ui/{source.ui} has no place in the ui's order"))
             continue
         for line, bracket, header in includes(root, path):
             written = f"<{header}>" if bracket == "<" else f'"{header}"'

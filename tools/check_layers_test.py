@@ -21,7 +21,7 @@ CASES = [
     ("app/startup/a.hpp", "#include <gdk/gdkx.h>", "include GTK headers"),
     ("app/providers/a.cpp", "#include <gtkmm.h>", "include GTK headers"),
     ("engine/a.cpp", "#include <gtk/gtk.h>", "include GTK headers"),
-    ("app/ui/a.cpp", "#include <gtkmm.h>", None),
+    ("app/ui/screens/a.cpp", "#include <gtkmm.h>", None),
     ("app/main.cpp", "#include <gtkmm.h>", None),
     ("app/app_process.cpp", "#include <gtkmm/main.h>", None),
     ("engine/view/a.cpp", "#include <gtk/gtk.h>", None),
@@ -38,12 +38,12 @@ CASES = [
     ("app/startup/a.hpp", '#include "screen_logic/routes/app_routes.hpp"', "startup is below screen_logic"),
     ("app/screen_logic/a.hpp", '#include "providers/settings_provider.hpp"', None),
     ("app/screen_logic/a.hpp", '#include "ui/toolkit/navigator.hpp"', "screen_logic is below ui"),
-    ("app/ui/a.hpp", '#include "screen_logic/routes/app_routes.hpp"', None),
+    ("app/ui/screens/a.hpp", '#include "screen_logic/routes/app_routes.hpp"', None),
     ("app/services/a.cpp", '#include "providers/settings_provider.hpp"', "services is below providers"),
     ("app/l10n/a.cpp", '#include "themes/x.hpp"', "on one rank"),
     ("app/themes/a.cpp", '#include "l10n/x.hpp"', "on one rank"),
-    ("app/ui/a.cpp", '#include "app/app_process.hpp"', "ui is below entry"),
-    ("app/ui/a.cpp", '#include "startup/app_services.hpp"', None),
+    ("app/ui/screens/a.cpp", '#include "app/app_process.hpp"', "ui is below entry"),
+    ("app/ui/screens/a.cpp", '#include "startup/app_services.hpp"', None),
     ("app/providers/a.cpp", '#include "services/x.hpp"', None),
     ("app/media/a.cpp", '#include "l10n/app_localizations.hpp"', None),
     ("app/storage/a.cpp", '#include "core/task.hpp"', None),
@@ -55,14 +55,24 @@ CASES = [
     ("app/main.cpp", '#include "ui/app/lumarex_app.hpp"', None),
     ("app/app_process.cpp", '#include "ui/app/desktop_startup_ui.hpp"', None),
     ("app/startup/a.cpp", '#include "app/app_process.hpp"', "startup is below entry"),
+    # The ranks inside app/ui.
+    ("app/ui/toolkit/a.cpp", '#include "ui/widgets/base_button.hpp"', "ui/toolkit is below ui/widgets"),
+    ("app/ui/widgets/a.cpp", '#include "ui/features/viewer/x.hpp"', "ui/widgets is below ui/features"),
+    ("app/ui/features/a/a.cpp", '#include "ui/screens/album/album_view.hpp"', "ui/features is below ui/screens"),
+    ("app/ui/screens/a/a.cpp", '#include "ui/routes/app_route_table.hpp"', "ui/screens is below ui/routes"),
+    ("app/ui/routes/a.cpp", '#include "ui/app/lumarex_app.hpp"', "ui/routes is below ui/app"),
+    ("app/ui/screens/album/a.cpp", '#include "ui/screens/viewer/media_viewer_view.hpp"', None),
+    ("app/ui/features/viewer/a.cpp", '#include "ui/features/media_actions/x.hpp"', None),
+    ("app/ui/app/a.cpp", '#include "ui/screens/auth/login_view.hpp"', None),
+    ("app/ui/screens/a/a.cpp", '#include "ui/toolkit/navigator.hpp"', None),
     # The engine and the runner.
     ("engine/a.cpp", '#include "core/task.hpp"', "the engine includes nothing of the app"),
     ("engine/a.cpp", '#include "runner/x.hpp"', "the engine includes nothing of the runner"),
     ("engine/a.cpp", '#include "engine/view/engine_view.hpp"', "GTK-free part includes its view side"),
     ("engine/view/a.cpp", '#include "engine/value.hpp"', None),
     ("app/services/a.cpp", '#include "engine/method_channel.hpp"', None),
-    ("app/ui/a.cpp", '#include "engine/view/engine_view.hpp"', "nothing of the engine's view side"),
-    ("app/ui/a.cpp", '#include "runner/x.hpp"', "the app includes nothing of the runner"),
+    ("app/ui/screens/a.cpp", '#include "engine/view/engine_view.hpp"', "nothing of the engine's view side"),
+    ("app/ui/screens/a.cpp", '#include "runner/x.hpp"', "the app includes nothing of the runner"),
     ("runner/a.cpp", '#include "ui/x.hpp"', "the runner includes nothing of the app"),
     ("runner/a.cpp", '#include "engine/view/engine_view.hpp"', None),
     # Test-only code.
@@ -108,9 +118,16 @@ class CheckLayersTest(unittest.TestCase):
     def test_a_folder_without_a_rank_fails(self):
         with tempfile.TemporaryDirectory() as root:
             write(root, "app/unranked/a.cpp", '#include "core/task.hpp"\n')
-            write(root, "app/ui/b.cpp", '#include "unranked/a.hpp"\n')
+            write(root, "app/ui/app/b.cpp", '#include "unranked/a.hpp"\n')
             self.assertEqual(findings(root),
                              ["app/unranked/a.cpp:1: app/unranked has no place in the layer order"])
+
+    def test_a_ui_folder_without_a_rank_fails(self):
+        for path in ("app/ui/a.cpp", "app/ui/components/a.cpp"):
+            with self.subTest(path=path), tempfile.TemporaryDirectory() as root:
+                write(root, path, '#include "ui/toolkit/navigator.hpp"\n')
+                folder = os.path.dirname(path)[len("app/ui/"):]
+                self.assertEqual(findings(root), [f"{path}:1: app/ui/{folder} has no place in the ui's order"])
 
     def test_include_beside_the_file_stays_in_its_folder(self):
         with tempfile.TemporaryDirectory() as root:
@@ -122,8 +139,8 @@ class CheckLayersTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as root:
             write(root, "app/app_process.hpp", "#pragma once\n")
             write(root, "app/main.cpp", '#include "app_process.hpp"\n')
-            write(root, "app/ui/a.cpp", '#include "app_process.hpp"\n')
-            self.assertEqual(findings(root), ['app/ui/a.cpp:1: #include "app_process.hpp": ui is below entry and may '
+            write(root, "app/ui/app/a.cpp", '#include "app_process.hpp"\n')
+            self.assertEqual(findings(root), ['app/ui/app/a.cpp:1: #include "app_process.hpp": ui is below entry and may '
                                               "not include it"])
 
     def test_every_offence_is_reported(self):

@@ -19,7 +19,7 @@ lumarex_test(ui_two_step_security_tests ui SHARDS 3
   SOURCES
     peer/services/service_client_fixture.cpp
     ui/account/security_fixture.cpp
-    ui/account/two_step_dialogs_test.cpp
+    ui/account/two_factor_dialogs_test.cpp
     ui/account/security_section_test.cpp
     ui/account/email_change_panel_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/components/zoomable_media_surface.hpp"
+#include "ui/features/viewer/zoomable_media_surface.hpp"
 
 namespace lumarex::testing {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
-#include "ui/components/tile_grid/album_browser.hpp"
-#include "ui/components/tile_grid/album_media_browser.hpp"
+#include "ui/features/tile_grid/album_browser.hpp"
+#include "ui/features/tile_grid/album_media_browser.hpp"
 
 namespace lumarex::gallery {
 namespace {

@@ -18,15 +18,15 @@
 #include <string>
 
 #include "core/async.hpp"
+#include "l10n/app_localizations.hpp"
 #include "themes/app_theme_variant.hpp"
 #include "themes/lumarex_theme.hpp"
-#include "l10n/app_localizations.hpp"
-#include "ui/components/export_library/export_library_dialog.hpp"
-#include "ui/desktop/export_dialogs.hpp"
+#include "ui/features/export_library/export_library_dialog.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "ui/widgets/desktop/export_dialogs.hpp"
 #include "ui_gallery/gallery_album_view.hpp"
 #include "ui_gallery/gallery_export_library.hpp"
 #include "ui_gallery/gallery_grid_view.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "themes/theme_data.hpp"
-#include "ui/components/base_dropdown.hpp"
 #include "ui/toolkit/app_root.hpp"
+#include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::gallery {
 

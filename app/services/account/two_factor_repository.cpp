@@ -1,7 +1,7 @@
 #include "services/account/two_factor_repository.hpp"
 
-#include "services/account/two_step_code.hpp"
 #include "models/account/answer_fields.hpp"
+#include "services/account/two_factor_code.hpp"
 
 namespace lumarex {
 
@@ -11,7 +11,7 @@ using Json = ApiClient::Json;
 
 Json codeBody(const std::string& code) {
   Json body = Json::object();
-  body["code"] = normalizeTwoStepCode(code);
+  body["code"] = normalizeTwoFactorCode(code);
   return body;
 }
 
@@ -57,7 +57,7 @@ Task<std::vector<std::string>> TwoFactorRepository::regenerateRecoveryCodes(std:
 Task<AuthSession> TwoFactorRepository::completeChallenge(std::string challengeToken, std::string code) {
   Json body = Json::object();
   body["challengeToken"] = std::move(challengeToken);
-  body["code"] = normalizeTwoStepCode(code);
+  body["code"] = normalizeTwoFactorCode(code);
   const Json answer = co_await client_.post(client_.uri("/auth/two-factor/challenge"), std::move(body));
   co_return AuthSession::fromJson(answer_fields::object(answer, "AuthSession", "data"));
 }

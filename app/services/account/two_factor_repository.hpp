@@ -12,7 +12,7 @@
 namespace lumarex {
 
 // The 2-step endpoints, and the two of the sign-in challenge. Every code
-// goes out through normalizeTwoStepCode.
+// goes out through normalizeTwoFactorCode.
 class TwoFactorRepository {
  public:
   explicit TwoFactorRepository(ApiClient& client) : client_(client) {}

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -10,6 +9,7 @@
 #include "providers/session_following.hpp"
 #include "providers/settings_provider.hpp"
 #include "providers/two_factor_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "services/app_lock/app_lock_platform.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"
@@ -17,20 +17,21 @@
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
 #include "startup/screen_neighbours.hpp"
-#include "ui/account/account_required_host.hpp"
-#include "ui/account/server_sign_out_notice.hpp"
-#include "ui/account/session_hooks.hpp"
-#include "ui/account/two_step/two_factor_suggestion_host.hpp"
-#include "ui/app_lock/app_lock_gate.hpp"
-#include "ui/chrome/window_chrome_host.hpp"
-#include "ui/components/camera_prompts/camera_prompt_hosts.hpp"
-#include "ui/components/desktop_theme_scope.hpp"
-#include "ui/components/download_overlay/media_download_overlay.hpp"
+#include "ui/app/camera_prompts/camera_prompt_hosts.hpp"
+#include "ui/app/download_overlay/media_download_overlay.hpp"
+#include "ui/app/session_hooks.hpp"
+#include "ui/features/app_lock/app_lock_gate.hpp"
+#include "ui/features/start/startup_facts.hpp"
 #include "ui/routes/app_route_table.hpp"
-#include "ui/views/auth/auth_assets.hpp"
-#include "ui/views/external/external_media_open_host.hpp"
-#include "ui/views/external/external_viewer_screen.hpp"
-#include "ui/views/standalone/standalone_views.hpp"
+#include "ui/screens/account/account_required_host.hpp"
+#include "ui/screens/account/server_sign_out_notice.hpp"
+#include "ui/screens/account/two_factor/two_factor_suggestion_host.hpp"
+#include "ui/screens/external/external_media_open_host.hpp"
+#include "ui/screens/external/external_viewer_screen.hpp"
+#include "ui/screens/standalone/standalone_views.hpp"
+#include "ui/widgets/auth_assets.hpp"
+#include "ui/widgets/chrome/window_chrome_host.hpp"
+#include "ui/widgets/desktop_theme_scope.hpp"
 
 namespace lumarex::ui {
 
@@ -48,17 +49,6 @@ StartupViews desktopStartupViews(std::function<std::vector<std::string>()> prefe
   };
   views.errorView = &AppErrorView::build;
   return views;
-}
-
-StartupFacts startupFacts(AppServices& services) {
-  StartupFacts facts;
-  facts.needsLibrarySetup = services.desktop.settings.needsLibrarySetup();
-  facts.usesAppWithoutAccount = services.desktop.settings.usesAppWithoutAccount();
-  if (const AuthProvider* auth = services.account.auth) {
-    facts.signedIn = auth->isAuthenticated();
-    facts.emailVerified = auth->user() && auth->user()->emailVerifiedAt.has_value();
-  }
-  return facts;
 }
 
 AppRouting desktopAppRouting(AppServices& services) {
@@ -161,7 +151,7 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
     options.layers.push_back(
         [auth, key, twoFactor, platform](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
           return std::make_unique<TwoFactorSuggestionHost>(context.child, *auth,
-                                                           TwoStepUiServices{key, *twoFactor, platform});
+                                                           TwoFactorUiServices{key, *twoFactor, platform});
         });
   }
   // The account host is the outermost.

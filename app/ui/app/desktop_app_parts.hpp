@@ -15,9 +15,6 @@ namespace lumarex::ui {
 // already-running app and the error view of a view that failed to build.
 StartupViews desktopStartupViews(std::function<std::vector<std::string>()> preferredLanguages);
 
-// What the start-route choice reads of the settings and the session now.
-StartupFacts startupFacts(AppServices& services);
-
 // The navigator's table and its one first route: the start route chosen from
 // the settings (and the session, once there is one), or the viewer of a file
 // handed over at launch. A screen that does not exist yet shows as an empty

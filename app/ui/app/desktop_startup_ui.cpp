@@ -7,9 +7,9 @@
 #include "startup/library_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/app/clear_screens_behind_lock.hpp"
-#include "ui/desktop/dialog_parent.hpp"
-#include "ui/desktop/export_dialogs.hpp"
-#include "ui/desktop/gtk_sensitive_clipboard.hpp"
+#include "ui/widgets/desktop/dialog_parent.hpp"
+#include "ui/widgets/desktop/export_dialogs.hpp"
+#include "ui/widgets/desktop/gtk_sensitive_clipboard.hpp"
 
 namespace lumarex::ui {
 

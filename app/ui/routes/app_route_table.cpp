@@ -1,17 +1,17 @@
 #include "ui/routes/app_route_table.hpp"
 
-#include "screen_logic/format/media_date_format.hpp"
 #include "providers/device_app_lock_provider.hpp"
+#include "screen_logic/format/media_date_format.hpp"
 #include "services/app_lock/app_lock_platform.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "ui/screens/account/account_route.hpp"
+#include "ui/screens/auth/auth_routes.hpp"
+#include "ui/screens/external/external_viewer_screen.hpp"
+#include "ui/screens/home/home_route.hpp"
+#include "ui/screens/settings/settings_view.hpp"
+#include "ui/screens/setup/first_run_setup_screen.hpp"
 #include "ui/toolkit/app_root.hpp"
-#include "ui/views/account/account_route.hpp"
-#include "ui/views/auth/auth_routes.hpp"
-#include "ui/views/external/external_viewer_screen.hpp"
-#include "ui/views/home/home_route.hpp"
-#include "ui/views/settings/settings_view.hpp"
-#include "ui/views/setup/first_run_setup_screen.hpp"
 
 namespace lumarex::ui {
 

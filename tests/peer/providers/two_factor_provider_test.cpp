@@ -53,7 +53,7 @@ TEST_F(TwoFactorProviderTest, AConflictOnConfirmationWithAnEnabledStatusCountsAs
   ASSERT_TRUE(drive(provider->beginEnrolment(std::string(kPassword))));
   ASSERT_TRUE(provider->enrolment());
   // The first confirmation reached the service; its answer was lost.
-  onService([](test_service::TwoStep& twoStep) {
+  onService([](test_service::TwoFactor& twoStep) {
     twoStep.enabled = true;
     twoStep.recoveryCodes = {"aaaa-bbbb", "cccc-dddd"};
   });

@@ -43,7 +43,7 @@ Json userJson(const Account& account, const std::string& origin) {
 }
 
 Json twoFactorStatusJson(const Account& account) {
-  const TwoStep& twoStep = account.twoStep;
+  const TwoFactor& twoStep = account.twoStep;
   Json status = Json::object();
   status["enabled"] = twoStep.enabled;
   status["recoveryCodesRemaining"] = twoStep.enabled ? twoStep.recoveryCodes.size() : 0;

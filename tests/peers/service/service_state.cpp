@@ -178,7 +178,7 @@ void ServiceData::applyDueChanges() {
   for (auto& [id, account] : accounts) {
     auto& twoStep = account.twoStep;
     if (twoStep.removalScheduledFor && *twoStep.removalScheduledFor <= at) {
-      twoStep = TwoStep{};
+      twoStep = TwoFactor{};
     }
   }
   for (auto it = emailChanges.begin(); it != emailChanges.end();) {

@@ -23,7 +23,7 @@ struct Avatar {
   bool operator==(const Avatar&) const = default;
 };
 
-struct TwoStep {
+struct TwoFactor {
   std::string secret;  // raw key bytes; the wire carries its base32 form
   bool enabled = false;
   std::string pendingSecret;               // a set-up begun and not yet confirmed
@@ -32,7 +32,7 @@ struct TwoStep {
   bool suggestEnabling = false;
   bool suggestionIsReminder = false;
   bool remindersStopped = false;
-  bool operator==(const TwoStep&) const = default;
+  bool operator==(const TwoFactor&) const = default;
 };
 
 struct Account {
@@ -45,7 +45,7 @@ struct Account {
   bool syncEnabled = false;
   int storageQuotaGb = 0;
   std::optional<Avatar> avatar;
-  TwoStep twoStep;
+  TwoFactor twoStep;
 };
 
 struct Session {

@@ -53,7 +53,7 @@ Reply beginEnrolment(RouteRequest& call) {
 }
 
 Reply confirmEnrolment(RouteRequest& call) {
-  TwoStep& twoStep = call.account->twoStep;
+  TwoFactor& twoStep = call.account->twoStep;
   if (twoStep.enabled) return conflict("Two-step verification is already on.");
   if (twoStep.pendingSecret.empty()) return fieldError("code", "Start the set-up first.");
   if (!totpMatches(twoStep.pendingSecret, call.data.clock.unixSeconds(), normaliseCode(call.text("code")))) {
@@ -72,7 +72,7 @@ Reply disable(RouteRequest& call) {
   if (!account.twoStep.enabled) return conflict("Two-step verification is off.");
   if (!call.data.takeSecondStepCode(account, call.text("code"))) return fieldError("code", kBadCode);
   const bool stopped = account.twoStep.remindersStopped;
-  account.twoStep = TwoStep{};
+  account.twoStep = TwoFactor{};
   account.twoStep.remindersStopped = stopped;
   return dataReply(twoFactorStatusJson(account));
 }
@@ -117,7 +117,7 @@ Reply cancelRemoval(RouteRequest& call) {
 }
 
 Reply remindLater(RouteRequest& call) {
-  TwoStep& twoStep = call.account->twoStep;
+  TwoFactor& twoStep = call.account->twoStep;
   twoStep.suggestEnabling = false;
   // Whatever offers the set-up again offers it as a reminder.
   twoStep.suggestionIsReminder = true;
@@ -125,7 +125,7 @@ Reply remindLater(RouteRequest& call) {
 }
 
 Reply stopReminders(RouteRequest& call) {
-  TwoStep& twoStep = call.account->twoStep;
+  TwoFactor& twoStep = call.account->twoStep;
   twoStep.suggestEnabling = false;
   twoStep.suggestionIsReminder = false;
   twoStep.remindersStopped = true;

@@ -3,17 +3,17 @@
 // message after a confirmation following the state the service answered,
 // and a sign-out while a deletion waits. Every state in every look, in a
 // wide and a narrow host.
-#include "ui/views/account/account_deletion_panel.hpp"
+#include "ui/screens/account/account_deletion_panel.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
 
 #include <nlohmann/json.hpp>
 
-#include "screen_logic/format/date_time_format.hpp"
 #include "l10n/app_locale.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/account_deletion_provider.hpp"
+#include "screen_logic/format/date_time_format.hpp"
 #include "ui/account/security_fixture.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/max_width_box.hpp"

@@ -9,19 +9,19 @@
 
 #include "core/async.hpp"
 #include "core/timers.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "peer/services/service_client_fixture.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "service/test_service_fixture.hpp"
 #include "services/session/preferences_session_token_store.hpp"
-#include "ui/account/account_required_host.hpp"
-#include "ui/account/post_sign_in.hpp"
-#include "ui/account/server_sign_out_notice.hpp"
-#include "ui/components/base_button.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "ui/screens/account/account_required_host.hpp"
+#include "ui/screens/account/post_sign_in.hpp"
+#include "ui/screens/account/server_sign_out_notice.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
+#include "ui/widgets/base_button.hpp"
 
 namespace lumarex::testing {
 namespace {

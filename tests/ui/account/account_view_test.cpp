@@ -1,7 +1,7 @@
 // The account screen on a real app root over the loopback service: its two
 // arrangements, the storage panel, the identity panel signed in and out,
 // the menu, the sign-out flow, and the avatar's photo downloads.
-#include "ui/views/account/account_view.hpp"
+#include "ui/screens/account/account_view.hpp"
 
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/button.h>
@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/format/byte_size_format.hpp"
 #include "core/async.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/account_deletion_provider.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
 #include "service/fault_table.hpp"
 #include "services/account/account_repository.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"
 #include "support/recording_local_data.hpp"
 #include "ui/account/security_fixture.hpp"
-#include "ui/components/component_styles.hpp"
+#include "ui/features/account/account_avatar.hpp"
+#include "ui/screens/account/account_deletion_panel.hpp"
+#include "ui/screens/account/account_identity_panel.hpp"
+#include "ui/screens/account/account_menu_tile.hpp"
+#include "ui/screens/account/account_storage_panel.hpp"
 #include "ui/toolkit/snack_bar.hpp"
-#include "ui/views/account/account_avatar.hpp"
-#include "ui/views/account/account_deletion_panel.hpp"
-#include "ui/views/account/account_identity_panel.hpp"
-#include "ui/views/account/account_menu_tile.hpp"
-#include "ui/views/account/account_storage_panel.hpp"
+#include "ui/widgets/component_styles.hpp"
 
 namespace lumarex::testing {
 namespace {

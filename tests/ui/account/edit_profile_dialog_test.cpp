@@ -3,7 +3,7 @@
 // (a JPEG, a HEIF, a file too large to read, bytes that are no picture),
 // the removal of the stored photo, the name that must not be blank, and a
 // Save that fails half-way.
-#include "ui/views/account/edit_profile_dialog.hpp"
+#include "ui/screens/account/edit_profile_dialog.hpp"
 
 #include <gtkmm/label.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The e-mail address change on the settings screen against the loopback
 // service: what the request sends, a change that waits and one that applies
 // at once, the 2-step code, and a waiting date that does not parse.
-#include "ui/account/security/email_change_panel.hpp"
+#include "ui/screens/account/security/email_change_panel.hpp"
 
 #include <gtkmm/label.h>
 
@@ -9,8 +9,8 @@
 
 #include "l10n/app_localizations.hpp"
 #include "ui/account/security_fixture.hpp"
+#include "ui/screens/settings/settings_view.hpp"
 #include "ui/toolkit/app_root.hpp"
-#include "ui/views/settings/settings_view.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include "peer/services/service_client_fixture.hpp"
 #include "service/test_service_fixture.hpp"
 #include "services/app_lock/pin_hash.hpp"
-#include "ui/desktop/gtk_sensitive_clipboard.hpp"
 #include "ui/toolkit/app_root.hpp"
+#include "ui/widgets/desktop/gtk_sensitive_clipboard.hpp"
 
 namespace lumarex::testing {
 
@@ -131,8 +131,8 @@ void SecurityFixture::showPage(ui::RouteBuilder build, const std::string& langua
   waitForFrame();
 }
 
-ui::TwoStepUiServices SecurityFixture::twoStepServices() {
-  return ui::TwoStepUiServices{key_, *twoFactor, platform};
+ui::TwoFactorUiServices SecurityFixture::twoStepServices() {
+  return ui::TwoFactorUiServices{key_, *twoFactor, platform};
 }
 
 ui::SecuritySectionServices SecurityFixture::sectionServices() {

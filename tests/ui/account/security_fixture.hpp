@@ -19,8 +19,8 @@
 #include "service/test_service.hpp"
 #include "services/session/preferences_session_token_store.hpp"
 #include "support/secret_scan.hpp"
-#include "ui/account/security/security_section_services.hpp"
-#include "ui/account/two_step/two_step_ui_services.hpp"
+#include "ui/screens/account/security/security_section_services.hpp"
+#include "ui/screens/account/two_factor/two_factor_ui_services.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
@@ -79,7 +79,7 @@ class SecurityFixture : public ToolkitTest {
 
   // The app root in the look's language and theme with one page.
   void showPage(ui::RouteBuilder build, const std::string& language = "en");
-  ui::TwoStepUiServices twoStepServices();
+  ui::TwoFactorUiServices twoStepServices();
   ui::SecuritySectionServices sectionServices();
   // A lock turned on with `pin`.
   void enableLock(const std::string& pin = "123456");

@@ -13,12 +13,12 @@
 
 #include "core/main_context.hpp"
 #include "service/fault_table.hpp"
-#include "ui/account/security/app_lock_settings_block.hpp"
-#include "ui/account/security/security_settings_section.hpp"
 #include "ui/account/security_fixture.hpp"
-#include "ui/components/base_dropdown.hpp"
-#include "ui/components/settings/settings_text.hpp"
-#include "ui/views/settings/settings_view.hpp"
+#include "ui/features/settings/settings_text.hpp"
+#include "ui/screens/account/security/app_lock_settings_block.hpp"
+#include "ui/screens/account/security/security_settings_section.hpp"
+#include "ui/screens/settings/settings_view.hpp"
+#include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -202,7 +202,7 @@ TEST_F(SecuritySectionTest, ARunningOperationDisablesThe2StepButtonsButNotTheLoc
   EXPECT_TRUE(find("two-step-regenerate")->get_sensitive());
 
   // With 2-step off, the one button to turn it on.
-  onService([](Account& account) { account.twoStep = test_service::TwoStep{}; });
+  onService([](Account& account) { account.twoStep = test_service::TwoFactor{}; });
   runUntilComplete(twoFactor->load(true));
   const int parkedAgain = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/two-factor").forCalls(1));
   spawn(twoFactor->load(true));

@@ -1,7 +1,7 @@
 // The move to the e-mail verification screen when the service refuses a
 // call because the address is unverified, in a real window against the
 // loopback service.
-#include "ui/account/session_hooks.hpp"
+#include "ui/app/session_hooks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 #include "providers/local_only_media_count.hpp"
 #include "service/replies.hpp"
 #include "ui/account/security_fixture.hpp"
+#include "ui/screens/account/device_session_row.hpp"
+#include "ui/screens/account/device_sessions_dialog.hpp"
+#include "ui/screens/account/logout_confirmation_dialog.hpp"
 #include "ui/toolkit/app_root.hpp"
-#include "ui/views/account/device_session_row.hpp"
-#include "ui/views/account/device_sessions_dialog.hpp"
-#include "ui/views/account/logout_confirmation_dialog.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -2,7 +2,7 @@
 // reach the screen batch by batch, a hidden window holds up no album change,
 // a reopened album paints its cached listing in its first frame, and the
 // error state keeps to its width in every language.
-#include "ui/views/album/album_view_content.hpp"
+#include "ui/screens/album/album_view_content.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_albums_provider.hpp"
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "fakes/temp_library.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/theme_host.hpp"

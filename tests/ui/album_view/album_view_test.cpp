@@ -1,7 +1,7 @@
 // One album's whole page in a real app root over the real library: the
 // header, its menus and selection header, the viewer hand-off in the shown
 // sort order, back requests, and the progress dialog of the bulk actions.
-#include "ui/views/album/album_view.hpp"
+#include "ui/screens/album/album_view.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
@@ -22,9 +22,9 @@
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "providers/album_listing_library.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
+#include "ui/screens/album/bulk_progress_dialog.hpp"
+#include "ui/screens/viewer/media_viewer_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "ui/views/album/bulk_progress_dialog.hpp"
-#include "ui/views/viewer/media_viewer_view.hpp"
 
 namespace lumarex::testing {
 namespace {

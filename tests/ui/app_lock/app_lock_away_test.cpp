@@ -4,8 +4,8 @@
 
 #include "app_lock_fixture.hpp"
 #include "ui/app/app_lifecycle.hpp"
-#include "ui/components/base_dropdown.hpp"
 #include "ui/support/window_manager.hpp"
+#include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
 namespace {

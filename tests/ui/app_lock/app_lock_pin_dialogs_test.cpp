@@ -1,5 +1,5 @@
 // The three PIN dialogs over a real lock.
-#include "ui/app_lock/app_lock_pin_dialogs.hpp"
+#include "ui/features/app_lock/app_lock_pin_dialogs.hpp"
 
 #include <gdk/gdkkeysyms.h>
 

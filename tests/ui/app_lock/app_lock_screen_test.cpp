@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "app_lock_fixture.hpp"
-#include "ui/components/component_styles.hpp"
+#include "ui/widgets/component_styles.hpp"
 
 namespace lumarex::testing {
 namespace {

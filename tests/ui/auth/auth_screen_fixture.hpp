@@ -20,11 +20,11 @@
 #include "services/session/preferences_session_token_store.hpp"
 #include "support/secret_scan.hpp"
 #include "ui/app/library_takeover_dialog.hpp"
-#include "ui/components/app_text_field.hpp"
+#include "ui/screens/auth/auth_routes.hpp"
+#include "ui/screens/auth/auth_screen_state.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
-#include "ui/views/auth/auth_routes.hpp"
-#include "ui/views/auth/auth_screen_state.hpp"
+#include "ui/widgets/app_text_field.hpp"
 
 namespace lumarex::testing {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/auth/auth_screen_fixture.hpp"
-#include "ui/views/auth/login_code_view.hpp"
+#include "ui/screens/auth/login_code_view.hpp"
 
 namespace lumarex::testing {
 namespace {

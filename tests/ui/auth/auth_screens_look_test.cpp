@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ui/auth/auth_screen_fixture.hpp"
-#include "ui/views/auth/login_code_view.hpp"
-#include "ui/views/auth/login_view.hpp"
-#include "ui/views/auth/recovery_view.hpp"
-#include "ui/views/auth/register_view.hpp"
-#include "ui/views/auth/reset_password_view.hpp"
-#include "ui/views/auth/verify_email_view.hpp"
+#include "ui/screens/auth/login_code_view.hpp"
+#include "ui/screens/auth/login_view.hpp"
+#include "ui/screens/auth/recovery_view.hpp"
+#include "ui/screens/auth/register_view.hpp"
+#include "ui/screens/auth/reset_password_view.hpp"
+#include "ui/screens/auth/verify_email_view.hpp"
 
 namespace lumarex::testing {
 namespace {

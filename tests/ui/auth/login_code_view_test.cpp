@@ -1,5 +1,5 @@
 // The e-mailed code screen in its three modes against the loopback service.
-#include "ui/views/auth/login_code_view.hpp"
+#include "ui/screens/auth/login_code_view.hpp"
 
 #include <gtest/gtest.h>
 

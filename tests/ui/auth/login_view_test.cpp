@@ -1,13 +1,13 @@
 // The sign-in screen: the page by the window's width, what a sign-in sends
 // and where it leads, the failures it shows, the session notice and the
 // start without an account.
-#include "ui/views/auth/login_view.hpp"
+#include "ui/screens/auth/login_view.hpp"
 
 #include <gtest/gtest.h>
 
 #include "fakes/memory_preferences_store.hpp"
 #include "ui/auth/auth_screen_fixture.hpp"
-#include "ui/views/auth/login_code_view.hpp"
+#include "ui/screens/auth/login_code_view.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include "screen_logic/routes/app_routes.hpp"
 #include "ui/auth/auth_screen_fixture.hpp"
 #include "ui/routes/app_route_table.hpp"
-#include "ui/views/auth/login_view.hpp"
-#include "ui/views/auth/recovery_view.hpp"
-#include "ui/views/auth/reset_password_view.hpp"
+#include "ui/screens/auth/login_view.hpp"
+#include "ui/screens/auth/recovery_view.hpp"
+#include "ui/screens/auth/reset_password_view.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -1,17 +1,17 @@
 // The registration screen against the loopback service: the local length
 // check, the proof of work and the hand-over to the code screen, and what
 // leaving the screen does to a search still running.
-#include "ui/views/auth/register_view.hpp"
+#include "ui/screens/auth/register_view.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "screen_logic/account/proof_of_work.hpp"
 #include "core/worker_lanes.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 #include "ui/auth/auth_screen_fixture.hpp"
-#include "ui/views/auth/login_code_view.hpp"
+#include "ui/screens/auth/login_code_view.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -118,8 +118,7 @@ TEST_F(RegisterViewTest, ARegistrationOpensTheCodeScreenReadyForTheCode) {
 TEST_F(RegisterViewTest, LeavingStopsTheProofOfWorkAndSendsNoRegistration) {
   // The hardest difficulty the client searches: a lucky early counter would
   // end the search before the screen is left.
-  service->state().with(
-      [](test_service::ServiceData& data) { data.knobs.workDifficulty = kMaxProofOfWorkDifficulty; });
+  service->state().with([](test_service::ServiceData& data) { data.knobs.workDifficulty = kMaxProofOfWorkDifficulty; });
   mount("/");
   press("createAccountButton");
   ASSERT_TRUE(pumpUntil([&] { return names() == Names{"/", "/register"}; }));

@@ -1,13 +1,13 @@
 // The 2-step challenge reached through a real password sign-in, against the
 // loopback service.
-#include "ui/views/auth/two_factor_challenge_view.hpp"
+#include "ui/screens/auth/two_factor_challenge_view.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
 #include "ui/auth/auth_screen_fixture.hpp"
-#include "ui/views/auth/login_view.hpp"
+#include "ui/screens/auth/login_view.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The address check against the loopback service: the start check after
 // the first frame, the minute's wait between codes on manual time, the
 // code, and where each session change leads.
-#include "ui/views/auth/verify_email_view.hpp"
+#include "ui/screens/auth/verify_email_view.hpp"
 
 #include <gtest/gtest.h>
 

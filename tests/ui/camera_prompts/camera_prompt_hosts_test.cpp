@@ -1,7 +1,7 @@
 // The camera-roll prompts and the download scrim around a real navigator:
 // with this desktop's states they never show; the camera-album question,
 // when a sync engine has one open, shows once.
-#include "ui/components/camera_prompts/camera_prompt_hosts.hpp"
+#include "ui/app/camera_prompts/camera_prompt_hosts.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -14,8 +14,8 @@
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_settings.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
-#include "ui/components/camera_prompts/camera_prompt_dialogs.hpp"
-#include "ui/components/download_overlay/media_download_overlay.hpp"
+#include "ui/app/camera_prompts/camera_prompt_dialogs.hpp"
+#include "ui/app/download_overlay/media_download_overlay.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 

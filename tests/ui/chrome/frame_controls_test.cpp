@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
-#include "ui/chrome/caption_buttons.hpp"
-#include "ui/chrome/window_chrome_host.hpp"
-#include "ui/chrome/window_drag_area.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
+#include "ui/widgets/chrome/caption_buttons.hpp"
+#include "ui/widgets/chrome/window_chrome_host.hpp"
+#include "ui/widgets/chrome/window_drag_area.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The video page against the real libmpv (no sound, software rendering) on
 // a real X display.
-#include "ui/components/viewer/album_video_player.hpp"
+#include "ui/features/viewer/album_video_player.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <clocale>
 #include <filesystem>
 
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
-#include "ui/components/catalogue.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "ui/widgets/catalogue.hpp"
 
 namespace lumarex::testing {
 namespace {

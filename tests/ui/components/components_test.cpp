@@ -6,11 +6,11 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
-#include "ui/components/base_button.hpp"
-#include "ui/components/pointer_back_listener.hpp"
-#include "ui/components/scrolled_under.hpp"
-#include "ui/components/selectable_option_card.hpp"
 #include "ui/support/ui_test.hpp"
+#include "ui/widgets/base_button.hpp"
+#include "ui/widgets/pointer_back_listener.hpp"
+#include "ui/widgets/scrolled_under.hpp"
+#include "ui/widgets/selectable_option_card.hpp"
 
 namespace lumarex::testing {
 namespace {

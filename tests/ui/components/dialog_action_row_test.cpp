@@ -1,6 +1,6 @@
 // The actions at the end of a dialog, at widths that fit them on one line
 // and widths that do not.
-#include "ui/components/dialog_action_row.hpp"
+#include "ui/widgets/dialog_action_row.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>

@@ -4,8 +4,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 
-#include "ui/components/base_dropdown.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
+#include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
 namespace {

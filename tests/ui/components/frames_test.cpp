@@ -4,14 +4,14 @@
 #include <stdexcept>
 
 #include "core/async.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "support/log_capture.hpp"
-#include "ui/components/app_version_label.hpp"
-#include "ui/components/base_button.hpp"
-#include "ui/components/base_dialog.hpp"
-#include "ui/components/top_bar_glass.hpp"
-#include "ui/components/window_aware_app_bar.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
+#include "ui/widgets/app_version_label.hpp"
+#include "ui/widgets/base_button.hpp"
+#include "ui/widgets/base_dialog.hpp"
+#include "ui/widgets/top_bar_glass.hpp"
+#include "ui/widgets/window_aware_app_bar.hpp"
 
 namespace lumarex::testing {
 namespace {

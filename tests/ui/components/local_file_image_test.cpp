@@ -1,6 +1,6 @@
 // The local file view in a real window: placeholder, thumbnail, fallback,
 // and the decoded-image cache behind it.
-#include "ui/components/local_file_image.hpp"
+#include "ui/widgets/local_file_image.hpp"
 
 #include <gtkmm/label.h>
 

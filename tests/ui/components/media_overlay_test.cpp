@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 #include "services/window_chrome/window_chrome.hpp"
-#include "ui/chrome/window_chrome_insets.hpp"
-#include "ui/components/catalogue.hpp"
-#include "ui/components/glass_panel.hpp"
-#include "ui/components/media_overlay/media_keyboard_navigation.hpp"
-#include "ui/components/media_overlay/media_overlay_action_bar.hpp"
-#include "ui/components/media_overlay/media_overlay_corner_menu.hpp"
-#include "ui/components/media_overlay/media_overlay_fade.hpp"
-#include "ui/components/media_overlay/media_overlay_top_bar.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "ui/features/media_overlay/media_keyboard_navigation.hpp"
+#include "ui/features/media_overlay/media_overlay_action_bar.hpp"
+#include "ui/features/media_overlay/media_overlay_corner_menu.hpp"
+#include "ui/features/media_overlay/media_overlay_fade.hpp"
+#include "ui/features/media_overlay/media_overlay_top_bar.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
+#include "ui/widgets/catalogue.hpp"
+#include "ui/widgets/chrome/window_chrome_insets.hpp"
+#include "ui/widgets/glass_panel.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Pull-down-to-close fed the way GTK feeds it, in a 720-pixel window.
-#include "ui/components/pull_down_to_close.hpp"
+#include "ui/widgets/pull_down_to_close.hpp"
 
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>

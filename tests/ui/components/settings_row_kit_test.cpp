@@ -12,9 +12,9 @@
 #include <string>
 
 #include "l10n/app_localizations.hpp"
-#include "ui/components/settings/settings_callout.hpp"
-#include "ui/components/settings/settings_group.hpp"
-#include "ui/components/settings/settings_rows.hpp"
+#include "ui/features/settings/settings_callout.hpp"
+#include "ui/features/settings/settings_group.hpp"
+#include "ui/features/settings/settings_rows.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 

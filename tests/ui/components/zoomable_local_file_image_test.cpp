@@ -1,6 +1,6 @@
 // The viewer page's local image in a real window, handing its layers and
 // the probed pixel size to a recording zoom surface.
-#include "ui/components/zoomable_local_file_image.hpp"
+#include "ui/features/viewer/zoomable_local_file_image.hpp"
 
 #include <gtkmm/label.h>
 

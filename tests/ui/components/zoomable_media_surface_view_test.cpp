@@ -1,6 +1,6 @@
 // The viewer page's zoom surface in a real window, driven by real pointer
 // and wheel events from the X server.
-#include "ui/components/viewer/zoomable_media_surface_view.hpp"
+#include "ui/features/viewer/zoomable_media_surface_view.hpp"
 
 #include <cmath>
 

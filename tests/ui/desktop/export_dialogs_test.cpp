@@ -1,4 +1,4 @@
-#include "ui/desktop/export_dialogs.hpp"
+#include "ui/widgets/desktop/export_dialogs.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "ui/desktop/file_open_dialogs.hpp"
+#include "ui/widgets/desktop/file_open_dialogs.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

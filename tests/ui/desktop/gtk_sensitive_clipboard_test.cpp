@@ -1,4 +1,4 @@
-#include "ui/desktop/gtk_sensitive_clipboard.hpp"
+#include "ui/widgets/desktop/gtk_sensitive_clipboard.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The library export dialog on a real navigator, over real files.
-#include "ui/components/export_library/export_library_dialog.hpp"
+#include "ui/features/export_library/export_library_dialog.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>

@@ -14,9 +14,9 @@
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "services/external_media/external_media_open_service.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
+#include "ui/screens/external/external_media_open_host.hpp"
+#include "ui/screens/external/external_media_viewer_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "ui/views/external/external_media_open_host.hpp"
-#include "ui/views/external/external_media_viewer_view.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {

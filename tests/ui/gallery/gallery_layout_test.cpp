@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "themes/lumarex_theme.hpp"
-#include "ui/components/base_button.hpp"
 #include "ui/support/layout_check.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "ui/widgets/base_button.hpp"
 #include "ui_gallery/gallery_pages.hpp"
 
 namespace lumarex::testing {

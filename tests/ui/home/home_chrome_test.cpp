@@ -17,17 +17,17 @@
 
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "themes/lumarex_theme.hpp"
-#include "ui/chrome/window_chrome_insets.hpp"
-#include "ui/components/app_top_bar/app_top_bar.hpp"
-#include "ui/components/app_top_bar/leading_icon_button.hpp"
-#include "ui/components/sidebar/app_sidebar.hpp"
-#include "ui/components/sidebar/sidebar_rows.hpp"
+#include "ui/features/account/account_avatar.hpp"
+#include "ui/features/sidebar/app_sidebar.hpp"
+#include "ui/features/sidebar/sidebar_rows.hpp"
+#include "ui/screens/home/top_bar/app_top_bar.hpp"
+#include "ui/screens/home/top_bar/leading_icon_button.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
-#include "ui/views/account/account_avatar.hpp"
+#include "ui/widgets/chrome/window_chrome_insets.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {

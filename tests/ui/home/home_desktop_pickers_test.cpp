@@ -1,7 +1,7 @@
 // The add flow through the desktop's real file chooser (GTK's own dialog on
 // this test display): a folder or files picked there reach the library, and
 // a cancelled dialog changes nothing and says nothing.
-#include "ui/views/home/home_desktop_pickers.hpp"
+#include "ui/screens/home/home_desktop_pickers.hpp"
 
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>

@@ -3,7 +3,7 @@
 // the resize handle stores one clamped width, the hidden sidebar takes no
 // clicks, the narrow layout's drawer closes on Escape, and both layouts look
 // right in light and dark, English and German.
-#include "ui/views/home/home_view.hpp"
+#include "ui/screens/home/home_view.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
@@ -24,22 +24,22 @@
 #include <stdexcept>
 #include <string>
 
-#include "storage/preferences/json_preferences_store.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "fakes/temp_library.hpp"
 #include "providers/settings_provider.hpp"
 #include "providers/settings_provider_services.hpp"
-#include "ui/components/app_top_bar/leading_icon_button.hpp"
-#include "ui/components/component_styles.hpp"
-#include "ui/components/tile_grid/album_browser.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "ui/features/account/account_avatar.hpp"
+#include "ui/features/tile_grid/album_browser.hpp"
+#include "ui/screens/home/top_bar/leading_icon_button.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/theme_host.hpp"
-#include "ui/views/account/account_avatar.hpp"
+#include "ui/widgets/component_styles.hpp"
 
 // The X headers last: their macros clash with names in the headers above.
 #include <X11/extensions/XTest.h>

@@ -1,6 +1,6 @@
 // The album grid on a real display: cell shapes and column counts of its
 // layouts, pull to refresh and F5, and its empty state.
-#include "ui/components/tile_grid/album_browser.hpp"
+#include "ui/features/tile_grid/album_browser.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"

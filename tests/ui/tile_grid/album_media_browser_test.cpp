@@ -1,7 +1,7 @@
 // The media browser on a real display: real clicks reach the right tile,
 // a selection redraws one tile only, a frame draws no more tiles than the
 // viewport shows, a layout change cross-fades, and the empty state fits.
-#include "ui/components/tile_grid/album_media_browser.hpp"
+#include "ui/features/tile_grid/album_media_browser.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
-#include "ui/components/component_styles.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/theme_host.hpp"
+#include "ui/widgets/component_styles.hpp"
 
 namespace lumarex::testing {
 namespace {

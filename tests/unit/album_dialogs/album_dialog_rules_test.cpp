@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "fakes/fake_neighbours.hpp"
-#include "ui/components/album_dialogs/album_actions_dialog.hpp"
-#include "ui/components/album_dialogs/album_delete_dialog.hpp"
-#include "ui/components/album_dialogs/import_files_target_dialog.hpp"
-#include "ui/components/sync_status/sync_indicator_state.hpp"
+#include "ui/features/album_dialogs/album_actions_dialog.hpp"
+#include "ui/features/album_dialogs/album_delete_dialog.hpp"
+#include "ui/features/album_dialogs/import_files_target_dialog.hpp"
+#include "ui/features/sync_status/sync_indicator_state.hpp"
 
 namespace lumarex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "ui/components/local_image_views.hpp"
+#include "ui/widgets/local_image_views.hpp"
 
 namespace lumarex::ui {
 namespace {

@@ -1,5 +1,5 @@
 // The chrome's menu tables and the corner menu's size limits.
-#include "ui/components/media_overlay/media_overlay_entries.hpp"
+#include "ui/features/media_overlay/media_overlay_entries.hpp"
 
 #include <gtest/gtest.h>
 

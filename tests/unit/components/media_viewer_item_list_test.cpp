@@ -1,5 +1,5 @@
 // The viewer's list edits and view counting, without a display.
-#include "ui/components/viewer/media_viewer_item_list.hpp"
+#include "ui/features/viewer/media_viewer_item_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/components/viewer/media_viewer_route_result.hpp"
+#include "ui/features/viewer/media_viewer_route_result.hpp"
 
 namespace lumarex::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/components/menu_placement.hpp"
+#include "ui/widgets/menu_placement.hpp"
 
 #include <gtest/gtest.h>
 

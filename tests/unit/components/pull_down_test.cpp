@@ -1,9 +1,9 @@
-#include "ui/components/pull_down.hpp"
+#include "ui/widgets/pull_down.hpp"
 
 #include <gtest/gtest.h>
 
 #include "themes/lumarex_theme.hpp"
-#include "ui/components/header_metrics.hpp"
+#include "ui/widgets/header_metrics.hpp"
 
 namespace lumarex::ui {
 namespace {

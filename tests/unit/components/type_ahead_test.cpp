@@ -1,4 +1,4 @@
-#include "ui/components/type_ahead.hpp"
+#include "ui/widgets/type_ahead.hpp"
 
 #include <gtest/gtest.h>
 

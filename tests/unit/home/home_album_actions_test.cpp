@@ -1,7 +1,7 @@
 // The home screen's album actions and add flow over the real library and the
 // real settings store: each action's guard, its dialog's answer and the one
 // message it ends with, with the dialogs and pickers scripted.
-#include "ui/views/home/home_album_actions.hpp"
+#include "ui/screens/home/home_album_actions.hpp"
 
 #include <gtest/gtest.h>
 

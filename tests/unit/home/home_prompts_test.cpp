@@ -1,6 +1,6 @@
 // The two prompts after start over the real settings store: when they show,
 // what they say, and what they leave remembered.
-#include "ui/views/home/home_prompts.hpp"
+#include "ui/screens/home/home_prompts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "ui/components/tile_grid/browser_warmup.hpp"
-#include "ui/components/tile_grid/media_card_painter.hpp"
-#include "ui/components/tile_grid/tile_gestures.hpp"
+#include "ui/features/tile_grid/browser_warmup.hpp"
+#include "ui/features/tile_grid/media_card_painter.hpp"
+#include "ui/features/tile_grid/tile_gestures.hpp"
 
 namespace lumarex::ui {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_settings.hpp"
-#include "ui/components/album_dialogs/add_content_dialog.hpp"
 #include "ui/components/album_dialogs/album_dialogs_fixture.hpp"
-#include "ui/components/album_dialogs/import_files_target_dialog.hpp"
-#include "ui/components/base_dropdown.hpp"
+#include "ui/features/album_dialogs/add_content_dialog.hpp"
+#include "ui/features/album_dialogs/import_files_target_dialog.hpp"
+#include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "ui/components/album_dialogs/album_actions_dialog.hpp"
-#include "ui/components/album_dialogs/album_delete_dialog.hpp"
-#include "ui/components/album_dialogs/album_details_dialog.hpp"
 #include "ui/components/album_dialogs/album_dialogs_fixture.hpp"
-#include "ui/components/album_dialogs/album_rename_dialog.hpp"
-#include "ui/components/album_dialogs/create_empty_album_dialog.hpp"
+#include "ui/features/album_dialogs/album_actions_dialog.hpp"
+#include "ui/features/album_dialogs/album_delete_dialog.hpp"
+#include "ui/features/album_dialogs/album_details_dialog.hpp"
+#include "ui/features/album_dialogs/album_rename_dialog.hpp"
+#include "ui/features/album_dialogs/create_empty_album_dialog.hpp"
 
 namespace lumarex::testing {
 namespace {

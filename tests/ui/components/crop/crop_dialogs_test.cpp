@@ -9,16 +9,16 @@
 #include <memory>
 
 #include "screen_logic/crop/crop_overlay_geometry.hpp"
-#include "ui/components/component_styles.hpp"
-#include "ui/components/crop/crop_media_dialog.hpp"
-#include "ui/components/crop/crop_overlay.hpp"
-#include "ui/components/crop/crop_painter.hpp"
-#include "ui/components/crop/edit_dialog_parts.hpp"
-#include "ui/components/crop/resize_media_dialog.hpp"
-#include "ui/components/crop/rotate_flip_dialog.hpp"
-#include "ui/components/crop/wallpaper_crop_dialog.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
+#include "ui/features/media_actions/crop/crop_media_dialog.hpp"
+#include "ui/features/media_actions/crop/crop_overlay.hpp"
+#include "ui/features/media_actions/crop/crop_painter.hpp"
+#include "ui/features/media_actions/crop/edit_dialog_parts.hpp"
+#include "ui/features/media_actions/crop/resize_media_dialog.hpp"
+#include "ui/features/media_actions/crop/rotate_flip_dialog.hpp"
+#include "ui/features/media_actions/crop/wallpaper_crop_dialog.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/widgets/component_styles.hpp"
 #include "unit/common/image/image_test_support.hpp"
 
 namespace lumarex::testing {

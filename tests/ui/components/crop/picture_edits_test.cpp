@@ -12,7 +12,7 @@
 #include "media/thumbnails/decoded_image_memory.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
-#include "ui/components/media_actions/media_item_actions.hpp"
+#include "ui/features/media_actions/media_item_actions.hpp"
 #include "unit/common/image/image_test_support.hpp"
 
 namespace lumarex::testing {

@@ -1,10 +1,10 @@
-#include "ui/components/media_actions/media_export_flow.hpp"
+#include "ui/features/media_actions/media_export_flow.hpp"
 
 #include <gtest/gtest.h>
 
 #include "services/export/export_files.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
-#include "ui/components/media_actions/media_transfer_target_dialog.hpp"
+#include "ui/features/media_actions/media_transfer_target_dialog.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "services/media_details/local_media_details_loader.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
-#include "ui/components/media_actions/media_info_dialog.hpp"
-#include "ui/components/media_actions/media_tag_editor.hpp"
-#include "ui/components/media_actions/media_tag_editor_dialog.hpp"
+#include "ui/features/media_actions/media_info_dialog.hpp"
+#include "ui/features/media_actions/media_tag_editor.hpp"
+#include "ui/features/media_actions/media_tag_editor_dialog.hpp"
 
 namespace lumarex::testing {
 namespace {

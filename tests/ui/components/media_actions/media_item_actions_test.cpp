@@ -1,13 +1,13 @@
-#include "ui/components/media_actions/media_item_actions.hpp"
+#include "ui/features/media_actions/media_item_actions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "ui/components/base_dropdown.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
-#include "ui/components/media_actions/media_actions_service.hpp"
-#include "ui/components/media_actions/media_item_actions_dialog.hpp"
+#include "ui/features/media_actions/media_actions_service.hpp"
+#include "ui/features/media_actions/media_item_actions_dialog.hpp"
+#include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
 namespace {

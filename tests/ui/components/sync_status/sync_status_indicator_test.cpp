@@ -1,11 +1,11 @@
-#include "ui/components/sync_status/sync_status_indicator.hpp"
+#include "ui/features/sync_status/sync_status_indicator.hpp"
 
 #include <gtest/gtest.h>
 
 #include "fakes/fake_neighbours.hpp"
 #include "ui/components/album_dialogs/album_dialogs_fixture.hpp"
-#include "ui/components/sync_status/spinning_sync_icon.hpp"
-#include "ui/components/sync_status/sync_problem_dialog.hpp"
+#include "ui/features/sync_status/spinning_sync_icon.hpp"
+#include "ui/features/sync_status/sync_problem_dialog.hpp"
 
 namespace lumarex::testing {
 namespace {

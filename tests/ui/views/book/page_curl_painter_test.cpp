@@ -1,6 +1,6 @@
 // The page curl drawn on Cairo from two synthetic faces: against a stored
 // picture, and probed along the mesh's triangle edges for seams.
-#include "ui/views/book/page_curl_painter.hpp"
+#include "ui/screens/book/page_curl_painter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The photo book over a real library in a temporary folder, in a real app
 // root under Xvfb: real drags, keys and clicks, real decoding.
-#include "ui/views/book/photo_book_view.hpp"
+#include "ui/screens/book/photo_book_view.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 
 #include "fakes/fake_settings.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
-#include "ui/components/media_actions/media_actions_service.hpp"
+#include "ui/features/media_actions/media_actions_service.hpp"
+#include "ui/screens/book/photo_book_route.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "ui/views/book/photo_book_route.hpp"
 #include "unit/common/image/image_test_support.hpp"
 
 namespace lumarex::testing {

@@ -2,7 +2,7 @@
 // the real library and real folders: which form shows, what each choice
 // stores, what a folder pick changes, where confirming leads, and a settings
 // write that fails.
-#include "ui/views/setup/first_run_setup_view.hpp"
+#include "ui/screens/setup/first_run_setup_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "fakes/fake_pickers.hpp"
@@ -27,6 +25,8 @@
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 

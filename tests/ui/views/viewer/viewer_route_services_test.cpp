@@ -1,7 +1,7 @@
 // The viewer's and the book's services built from the app's published
 // objects, in a real app root under Xvfb over a real library: the book opens
 // the real viewer through them, and the viewer's result reaches the book.
-#include "ui/views/viewer/viewer_route_services.hpp"
+#include "ui/screens/viewer/viewer_route_services.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
+#include "ui/screens/book/photo_book_route.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "ui/views/book/photo_book_route.hpp"
 #include "unit/common/image/image_test_support.hpp"
 
 namespace lumarex::testing {

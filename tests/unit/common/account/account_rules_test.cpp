@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "screen_logic/account/password_rule.hpp"
-#include "screen_logic/account/proof_of_work.hpp"
-#include "services/account/two_step_code.hpp"
 #include "core/async.hpp"
 #include "engine/glib_handles.hpp"
+#include "screen_logic/account/password_rule.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
+#include "services/account/two_factor_code.hpp"
 
 namespace lumarex {
 namespace {
@@ -142,7 +142,7 @@ TEST(TwoStepCode, NormalizedForm) {
        "ab\xFF"
        "1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(normalizeTwoStepCode(c.typed), c.sent) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(normalizeTwoFactorCode(c.typed), c.sent) << c.typed;
 }
 
 }  // namespace

@@ -1,0 +1,483 @@
+#include "ui/features/viewer/album_video_player.hpp"
+
+#include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/async.hpp"
+#include "services/media_player/playback_time.hpp"
+#include "ui/widgets/catalogue.hpp"
+
+namespace lumarex::ui {
+namespace {
+
+constexpr std::chrono::milliseconds kControlsFade{180};
+// The failure panel's text wraps within about 360 pixels.
+constexpr int kFailureTextChars = 45;
+
+// Fits `aspect` (width / height) whole and centred into a `width` x
+// `height` box.
+ViewerRect contained(double aspect, double width, double height) {
+  if (!(aspect > 0) || !(width > 0) || !(height > 0)) return {0, 0, width, height};
+  double w = width, h = width / aspect;
+  if (h > height) {
+    h = height;
+    w = height * aspect;
+  }
+  return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+Task<void> disposePlayer(std::shared_ptr<MpvPlayer> player) {
+  co_await player->dispose();
+}
+
+// Runs a step of `player`, keeping the player alive until it ends even when
+// the page goes first.
+void runOn(std::shared_ptr<MpvPlayer> player, std::function<Task<void>(MpvPlayer&)> step) {
+  spawn([](std::shared_ptr<MpvPlayer> player, std::function<Task<void>(MpvPlayer&)> step) -> Task<void> {
+    co_await step(*player);
+  }(std::move(player), std::move(step)));
+}
+
+}  // namespace
+
+// Draws the newest frame into the contained rectangle and asks the player
+// for frames of that size in device pixels.
+class AlbumVideoPlayer::VideoCanvas final : public ZoomableDrawable {
+ public:
+  explicit VideoCanvas(AlbumVideoPlayer& page) : page_(page) {}
+
+  void drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) override {
+    cr->set_source_rgb(0, 0, 0);
+    cr->rectangle(0, 0, width, height);
+    cr->fill();
+    const auto& size = page_.state_.videoSize;
+    const double aspect = size ? size->width / size->height : page_.page_.item.aspectRatio;
+    const ViewerRect rect = contained(aspect, width, height);
+    if (!page_.player_ || rect.empty()) return;
+    const int scale = page_.surface_ ? page_.surface_->get_scale_factor() : 1;
+    page_.player_->setRenderSize(static_cast<int>(std::lround(rect.width * scale)),
+                                 static_cast<int>(std::lround(rect.height * scale)));
+    const VideoFrame* frame = page_.player_->latestFrame();
+    if (frame == nullptr || frame->empty()) return;
+    // "bgr0" in memory is Cairo's RGB24 on a little-endian machine.
+    auto surface = Cairo::ImageSurface::create(const_cast<unsigned char*>(frame->pixels()), Cairo::FORMAT_RGB24,
+                                               frame->width(), frame->height(), static_cast<int>(frame->stride()));
+    cr->save();
+    cr->translate(rect.left, rect.top);
+    cr->scale(rect.width / frame->width(), rect.height / frame->height());
+    cr->set_source(surface, 0, 0);
+    auto pattern = cr->get_source();
+    cairo_pattern_set_filter(pattern->cobj(), CAIRO_FILTER_GOOD);
+    cr->paint();
+    cr->restore();
+    surface->finish();
+  }
+
+ private:
+  AlbumVideoPlayer& page_;
+};
+
+AlbumVideoPlayer::AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& services, AlbumVideoPage page)
+    : scope_(scope),
+      services_(services),
+      page_(std::move(page)),
+      canvas_(std::make_unique<VideoCanvas>(*this)),
+      buffering_(Gtk::ORIENTATION_VERTICAL),
+      controls_(scope, AlbumVideoControlsCallbacks{
+                           .onPlayPause =
+                               [this] {
+                                 interacted();
+                                 togglePlayPause();
+                               },
+                           .onMute =
+                               [this] {
+                                 interacted();
+                                 toggleMuted();
+                               },
+                           .onScrubStart =
+                               [this](double fraction) {
+                                 if (page_.onScrubStart) page_.onScrubStart();
+                                 state_.seekPreview = fraction;
+                               },
+                           .onScrubMove =
+                               [this](double fraction) {
+                                 interacted();
+                                 state_.seekPreview = fraction;
+                               },
+                           .onScrubEnd =
+                               [this](double fraction) {
+                                 interacted();
+                                 const bool dragged = state_.seekPreview.has_value();
+                                 state_.seekPreview.reset();
+                                 if (dragged && page_.onScrubEnd) page_.onScrubEnd();
+                                 seekToFraction(fraction);
+                                 changed();
+                               },
+                       }),
+      controlsFade_(controls_, kControlsFade, curves::easeOutCubic),
+      failure_(Gtk::ORIENTATION_VERTICAL),
+      failurePanel_(Gtk::ORIENTATION_VERTICAL),
+      retry_(
+          scope, [&scope] { return catalogueOf(scope).retryAction(); }, BaseButtonTone::primary, [this] { retry(); },
+          "view-refresh-symbolic") {
+  set_name("album-video-player");
+  // The page is black whatever the theme: around the picture and behind the
+  // failure panel.
+  signal_draw().connect(
+      [](const Cairo::RefPtr<Cairo::Context>& cr) {
+        cr->set_source_rgb(0, 0, 0);
+        cr->paint();
+        return false;
+      },
+      false);
+
+  auto callbacks = page_.surfaceCallbacks;
+  callbacks.onTap = [this] {
+    if (page_.onTap) page_.onTap();
+  };
+  surface_ = std::make_unique<ZoomableMediaSurfaceView>(*canvas_, callbacks, page_.carryPredictor);
+  surface_->set_name("album-video-surface");
+  surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
+  surface_->setCurrent(page_.isCurrent);
+  videoLayers_.add(*surface_);
+
+  buffering_.set_name("album-video-buffering");
+  buffering_.override_background_color(Gdk::RGBA("rgba(0,0,0,0.45)"));
+  spinner_.set_size_request(40, 40);
+  spinner_.set_halign(Gtk::ALIGN_CENTER);
+  spinner_.set_valign(Gtk::ALIGN_CENTER);
+  buffering_.pack_start(spinner_, true, true);
+  videoLayers_.add_overlay(buffering_);
+  videoLayers_.set_overlay_pass_through(buffering_, true);
+  buffering_.set_no_show_all(true);
+
+  videoLayers_.add_overlay(controls_);
+  controlsFade_.signal_value().connect([this](double value) {
+    controls_.set_opacity(value);
+    // Hidden controls take no input: it reaches the page below.
+    const bool shown = value > 0;
+    videoLayers_.set_overlay_pass_through(controls_, !shown);
+    controls_.set_child_visible(shown);
+  });
+  controlsFade_.setValue(page_.controlsVisible ? 1.0 : 0.0);
+
+  failure_.set_name("album-video-failure");
+  failure_.signal_draw().connect(
+      [](const Cairo::RefPtr<Cairo::Context>& cr) {
+        cr->set_source_rgb(0, 0, 0);
+        cr->paint();
+        return false;
+      },
+      false);
+  failure_.set_app_paintable(true);
+  failurePanel_.set_halign(Gtk::ALIGN_CENTER);
+  failurePanel_.set_valign(Gtk::ALIGN_CENTER);
+  failurePanel_.set_spacing(12);
+  failurePanel_.set_margin_start(24);
+  failurePanel_.set_margin_end(24);
+  failure_.pack_start(failurePanel_, true, true);
+  failureIcon_.set_from_icon_name("media-playback-pause-symbolic", Gtk::ICON_SIZE_DIALOG);
+  failureIcon_.set_pixel_size(48);
+  for (Gtk::Label* label : {&failureTitle_, &failureText_}) {
+    label->set_line_wrap(true);
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    label->set_max_width_chars(kFailureTextChars);
+    label->override_color(Gdk::RGBA("#ffffff"));
+  }
+  // The title's larger type wraps sooner.
+  failureTitle_.set_max_width_chars(kFailureTextChars * 2 / 3);
+  failureTitle_.set_name("album-video-failure-title");
+  failureTitle_.get_style_context()->add_class("title-3");
+  failureIcon_.override_color(Gdk::RGBA("#ffffff"));
+  bindLabel(scope_, failureTitle_, [this] { return catalogueOf(scope_).videoPlaybackFailedTitle(); });
+  bindLabel(scope_, failureText_, [this] { return catalogueOf(scope_).videoPlaybackFailedDescription(); });
+  retry_.set_name("album-video-retry");
+  retry_.set_halign(Gtk::ALIGN_CENTER);
+  failurePanel_.pack_start(failureIcon_, false, false);
+  failurePanel_.pack_start(failureTitle_, false, false);
+  failurePanel_.pack_start(failureText_, false, false);
+  failurePanel_.pack_start(retry_, false, false);
+
+  stack_.add(videoLayers_, "video");
+  stack_.add(failure_, "failed");
+  add(stack_);
+  show_all();
+  stack_.set_visible_child("video");
+
+  controls_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    if (!page_.onControlsHeightChanged) return;
+    const double height = allocation.get_height();
+    if (reportedControlsHeight_ && std::abs(*reportedControlsHeight_ - height) < 0.5) return;
+    reportedControlsHeight_ = height;
+    Glib::signal_idle().connect_once([this, token = life_.token(), height] {
+      if (token && page_.onControlsHeightChanged) page_.onControlsHeightChanged(height);
+    });
+  });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { attachToToplevel(); });
+
+  if (services_.appLockChanges != nullptr) {
+    lockChanged_ = services_.appLockChanges->signal_changed().connect([this] {
+      if (services_.appLock != nullptr && services_.appLock->locked() && state_.playing)
+        runOn(player_, [](MpvPlayer& p) { return p.pause(); });
+    });
+  }
+
+  try {
+    player_ = std::make_shared<MpvPlayer>(services_.playerOptions);
+  } catch (const MediaPlayerError&) {
+    markFailed();
+    return;
+  }
+  bindPlayerStreams();
+  spawn(applyTuningThenOpen(), "Video page did not open");
+  changed();
+}
+
+AlbumVideoPlayer::~AlbumVideoPlayer() {
+  life_.revoke();
+  lockChanged_.disconnect();
+  toplevelState_.disconnect();
+  toplevelHidden_.disconnect();
+  if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, false);
+  setInhibited(false);
+  if (player_) {
+    player_->listen({});
+    spawn(disposePlayer(std::move(player_)), "Video player did not end");
+  }
+}
+
+void AlbumVideoPlayer::bindPlayerStreams() {
+  player_->listen({
+      .playing =
+          [this](bool playing) {
+            if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, playing);
+            state_.playing = playing;
+            setInhibited(playing);
+            changed();
+          },
+      .completed =
+          [this](bool completed) {
+            state_.completed = completed;
+            changed();
+          },
+      .position =
+          [this](std::chrono::milliseconds position) {
+            if (state_.playing) noteAppActivity(services_.appLock);
+            state_.position = position;
+            changed();
+          },
+      .duration =
+          [this](std::chrono::milliseconds duration) {
+            state_.duration = duration;
+            changed();
+          },
+      .volume =
+          [this](double volume) {
+            state_.volume = volume;
+            changed();
+          },
+      .buffering =
+          [this](bool buffering) {
+            state_.buffering = buffering;
+            changed();
+          },
+      .videoParams =
+          [this](const VideoParams& params) {
+            const int width = params.displayWidth > 0 ? params.displayWidth : params.width;
+            const int height = params.displayHeight > 0 ? params.displayHeight : params.height;
+            std::optional<ViewerSize> size;
+            if (width >= 1 && height >= 1) size = ViewerSize{static_cast<double>(width), static_cast<double>(height)};
+            if (size == state_.videoSize) return;
+            state_.videoSize = size;
+            surface_->setContent(page_.item.aspectRatio, size, page_.item.path);
+            changed();
+          },
+      .error =
+          [this](const std::string&) {
+            if (services_.tuning.retriesInSoftware() && !state_.retriedInSoftware) {
+              state_.retriedInSoftware = true;
+              spawn([](AlbumVideoPlayer* self, LifeToken token, std::shared_ptr<MpvPlayer> player) -> Task<void> {
+                co_await player->setProperty("hwdec", "no");
+                if (token) co_await self->openCurrentItem();
+              }(this, life_.token(), player_));
+              return;
+            }
+            markFailed();
+          },
+      .frame = [this] { surface_->queue_draw(); },
+  });
+}
+
+Task<void> AlbumVideoPlayer::applyTuningThenOpen() {
+  const auto token = life_.token();
+  auto player = player_;
+  try {
+    co_await player->applyTuning(services_.tuning);
+  } catch (const MediaPlayerError&) {
+    if (token) markFailed();
+    co_return;
+  }
+  if (!token) co_return;
+  co_await openCurrentItem();
+}
+
+Task<void> AlbumVideoPlayer::openCurrentItem() {
+  const auto token = life_.token();
+  auto player = player_;
+  const std::string path = page_.item.path;
+  // The path itself is the source here; an empty one has none.
+  const std::optional<std::string> source = path.empty() ? std::nullopt : std::optional(path);
+  if (!source) {
+    markFailed();
+    co_return;
+  }
+  try {
+    co_await player->open(*source, page_.isCurrent);
+  } catch (const MediaPlayerError&) {
+    // A newer open owns the page now; its outcome is the one that counts.
+    if (token && page_.item.path == path) markFailed();
+  }
+}
+
+Task<void> AlbumVideoPlayer::resumePlayback() {
+  auto player = player_;
+  if (state_.completed) co_await player->seek(std::chrono::milliseconds(0));
+  co_await player->play();
+}
+
+void AlbumVideoPlayer::togglePlayPause() {
+  if (!player_) return;
+  if (state_.playing) {
+    runOn(player_, [](MpvPlayer& p) { return p.pause(); });
+  } else {
+    spawn(resumePlayback());
+  }
+}
+
+void AlbumVideoPlayer::toggleMuted() {
+  if (player_)
+    runOn(player_, [volume = toggledMuteVolume(state_.volume)](MpvPlayer& p) { return p.setVolume(volume); });
+}
+
+void AlbumVideoPlayer::seekToFraction(double fraction) {
+  if (!player_ || state_.duration.count() <= 0) return;
+  runOn(player_, [target = seekTargetForFraction(state_.duration, fraction)](MpvPlayer& p) { return p.seek(target); });
+}
+
+void AlbumVideoPlayer::markFailed() {
+  state_.failed = true;
+  state_.buffering = false;
+  changed();
+}
+
+void AlbumVideoPlayer::retry() {
+  state_.failed = false;
+  state_.buffering = true;
+  changed();
+  if (player_) spawn(openCurrentItem(), "Video page did not open");
+}
+
+void AlbumVideoPlayer::update(AlbumVideoPage page) {
+  const bool pathChanged = page.item.path != page_.item.path;
+  const bool currentChanged = page.isCurrent != page_.isCurrent;
+  const bool controlsChanged = page.controlsVisible != page_.controlsVisible;
+  page_ = std::move(page);
+  auto callbacks = page_.surfaceCallbacks;
+  callbacks.onTap = [this] {
+    if (page_.onTap) page_.onTap();
+  };
+  surface_->setCallbacks(callbacks);
+  surface_->setCarryPredictor(page_.carryPredictor);
+  surface_->setCurrent(page_.isCurrent);
+  controls_.setInsets(static_cast<int>(page_.controlsInsets.left), static_cast<int>(page_.controlsInsets.right),
+                      static_cast<int>(page_.controlsInsets.bottom));
+  if (controlsChanged) setControlsShown(page_.controlsVisible);
+  if (pathChanged) {
+    const double volume = state_.volume;
+    state_ = AlbumVideoPlayerState{};
+    state_.volume = volume;
+    surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
+    changed();
+    if (player_) spawn(openCurrentItem(), "Video page did not open");
+  } else if (currentChanged && player_ && !state_.failed) {
+    if (page_.isCurrent) {
+      spawn(resumePlayback());
+    } else {
+      runOn(player_, [](MpvPlayer& p) { return p.pause(); });
+    }
+  }
+}
+
+void AlbumVideoPlayer::setControlsShown(bool shown) {
+  if (shown) {
+    controlsFade_.forward();
+  } else {
+    controlsFade_.reverse();
+  }
+}
+
+void AlbumVideoPlayer::changed() {
+  stack_.set_visible_child(state_.failed ? "failed" : "video");
+  buffering_.set_visible(state_.buffering && !state_.failed);
+  if (state_.buffering && !state_.failed) {
+    spinner_.start();
+  } else {
+    spinner_.stop();
+  }
+  controls_.setState(AlbumVideoControlsState{
+      .playing = state_.playing,
+      .completed = state_.completed,
+      .position = state_.position,
+      .duration = state_.duration,
+      .volume = state_.volume,
+      .seekPreview = state_.seekPreview,
+  });
+}
+
+void AlbumVideoPlayer::interacted() {
+  if (page_.onControlsInteraction) page_.onControlsInteraction();
+}
+
+void AlbumVideoPlayer::attachToToplevel() {
+  auto* toplevel = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (toplevel == toplevel_) return;
+  toplevelState_.disconnect();
+  toplevelHidden_.disconnect();
+  setInhibited(false);
+  toplevel_ = toplevel;
+  if (toplevel_ == nullptr) return;
+  // An iconified or hidden window is the desktop's "paused": playback stops
+  // and waits for the user.
+  toplevelState_ = toplevel_->signal_window_state_event().connect(
+      [this](GdkEventWindowState* event) {
+        if ((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0 && state_.playing && player_) {
+          runOn(player_, [](MpvPlayer& p) { return p.pause(); });
+        }
+        return false;
+      },
+      false);
+  toplevelHidden_ = toplevel_->signal_hide().connect([this] {
+    if (state_.playing && player_) runOn(player_, [](MpvPlayer& p) { return p.pause(); });
+  });
+  setInhibited(state_.playing);
+}
+
+void AlbumVideoPlayer::setInhibited(bool on) {
+  if (!on) {
+    if (inhibitCookie_ != 0 && inhibitApp_ != nullptr) gtk_application_uninhibit(inhibitApp_, inhibitCookie_);
+    if (inhibitApp_ != nullptr) g_object_unref(inhibitApp_);
+    inhibitApp_ = nullptr;
+    inhibitCookie_ = 0;
+    return;
+  }
+  if (inhibitCookie_ != 0 || toplevel_ == nullptr) return;
+  GtkApplication* app = gtk_window_get_application(toplevel_->gobj());
+  if (app == nullptr) return;
+  inhibitCookie_ = gtk_application_inhibit(app, toplevel_->gobj(), GTK_APPLICATION_INHIBIT_IDLE, "Playing a video");
+  if (inhibitCookie_ != 0) inhibitApp_ = GTK_APPLICATION(g_object_ref(app));
+}
+
+}  // namespace lumarex::ui

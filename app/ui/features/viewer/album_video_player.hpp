@@ -1,0 +1,135 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/change_notifier.hpp"
+#include "core/generation.hpp"
+#include "core/task.hpp"
+#include "models/album_media_item.hpp"
+#include "providers/neighbours/app_lock_access.hpp"
+#include "services/media_player/mpv_player.hpp"
+#include "services/viewer/media_viewer_holds.hpp"
+#include "ui/features/viewer/album_video_controls.hpp"
+#include "ui/features/viewer/zoomable_media_surface_view.hpp"
+#include "ui/toolkit/animation.hpp"
+#include "ui/widgets/base_button.hpp"
+
+namespace lumarex::ui {
+
+// What the viewer tells a video page; changed with `AlbumVideoPlayer::update`.
+struct AlbumVideoPage {
+  AlbumMediaItem item;
+  bool isCurrent = false;
+  bool controlsVisible = true;
+  ViewerInsets controlsInsets;
+  std::function<void()> onTap;
+  std::function<void()> onControlsInteraction;
+  std::function<void()> onScrubStart;
+  std::function<void()> onScrubEnd;
+  // Passed to the zoom surface unchanged (its onTap is `onTap` above).
+  ZoomSurfaceCallbacks surfaceCallbacks;
+  ZoomCarryPredictor* carryPredictor = nullptr;
+  std::function<void(double)> onControlsHeightChanged;
+};
+
+// What a video page uses of the app, made once and shared by the pages.
+struct AlbumVideoServices {
+  MediaViewerScreenAwakeService* screenAwake = nullptr;
+  // The app lock: activity is noted while playing; a lock pauses.
+  AppLockAccess* appLock = nullptr;
+  ChangeNotifier* appLockChanges = nullptr;
+  MpvPlayerOptions playerOptions;
+  VideoPlaybackTuning tuning = VideoPlaybackTuning::platform();
+};
+
+struct AlbumVideoPlayerState {
+  bool playing = false;
+  bool completed = false;
+  bool buffering = false;
+  std::chrono::milliseconds position{0};
+  std::chrono::milliseconds duration{0};
+  double volume = 100;
+  bool failed = false;
+  bool retriedInSoftware = false;
+  std::optional<double> seekPreview;
+  std::optional<ViewerSize> videoSize;
+
+  bool operator==(const AlbumVideoPlayerState&) const = default;
+};
+
+// The viewer page of a video: its file played by libmpv, drawn inside the
+// zoom surface so it zooms, pans and pulls down like a picture, with the
+// playback controls over its bottom. Its player lives as long as the page;
+// the page ending frees the player off the UI thread.
+class AlbumVideoPlayer : public Gtk::Overlay {
+ public:
+  AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& services, AlbumVideoPage page);
+  ~AlbumVideoPlayer() override;
+
+  void update(AlbumVideoPage page);
+  const AlbumVideoPlayerState& state() const { return state_; }
+  const AlbumVideoPage& page() const { return page_; }
+
+  // The player's toggles, as the controls call them.
+  void togglePlayPause();
+  void toggleMuted();
+  void seekToFraction(double fraction);
+
+ private:
+  class VideoCanvas;
+
+  void bindPlayerStreams();
+  Task<void> applyTuningThenOpen();
+  Task<void> openCurrentItem();
+  Task<void> resumePlayback();
+  void markFailed();
+  void retry();
+  void changed();
+  void setControlsShown(bool shown);
+  void attachToToplevel();
+  void setInhibited(bool on);
+  void interacted();
+
+  LocaleScope& scope_;
+  AlbumVideoServices& services_;
+  AlbumVideoPage page_;
+  AlbumVideoPlayerState state_;
+  std::shared_ptr<MpvPlayer> player_;
+  LifeGuard life_;
+
+  std::unique_ptr<VideoCanvas> canvas_;
+  std::unique_ptr<ZoomableMediaSurfaceView> surface_;
+  Gtk::Stack stack_;
+  Gtk::Overlay videoLayers_;
+  Gtk::Box buffering_;
+  Gtk::Spinner spinner_;
+  AlbumVideoControls controls_;
+  AnimationController controlsFade_;
+  Gtk::Box failure_;
+  Gtk::Box failurePanel_;
+  Gtk::Image failureIcon_;
+  Gtk::Label failureTitle_;
+  Gtk::Label failureText_;
+  BaseButton retry_;
+
+  sigc::connection lockChanged_;
+  sigc::connection toplevelState_;
+  sigc::connection toplevelHidden_;
+  Gtk::Window* toplevel_ = nullptr;
+  GtkApplication* inhibitApp_ = nullptr;
+  guint inhibitCookie_ = 0;
+  std::optional<double> reportedControlsHeight_;
+};
+
+}  // namespace lumarex::ui

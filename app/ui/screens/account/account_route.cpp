@@ -1,0 +1,82 @@
+#include "ui/screens/account/account_route.hpp"
+
+#include <gtkmm/box.h>
+
+#include "providers/local_only_media_count.hpp"
+#include "startup/account_services.hpp"
+#include "startup/library_services.hpp"
+#include "startup/media_area.hpp"
+#include "startup/screen_neighbours.hpp"
+#include "ui/features/account/account_avatar.hpp"
+#include "ui/screens/account/account_deletion_panel.hpp"
+#include "ui/screens/account/account_view.hpp"
+#include "ui/screens/account/device_sessions_dialog.hpp"
+#include "ui/screens/account/edit_profile_dialog.hpp"
+#include "ui/screens/account/logout_confirmation_dialog.hpp"
+#include "ui/toolkit/app_root.hpp"
+#include "ui/toolkit/navigator.hpp"
+
+namespace lumarex::ui {
+
+namespace {
+
+// The dialogs and the panel the account screen opens, over the app's objects.
+AccountViewHooks accountHooks(AppServices& services, LocaleScope& scope) {
+  AccountServices& account = services.account;
+  AuthProvider& auth = *account.auth;
+  AlbumsProvider& albums = services.library.albumsState;
+  ProfilePhotoCache& photos = services.media.profilePhotoCache;
+  const NavigatorKey key = services.navigatorKey;
+  AccountViewHooks hooks;
+  hooks.localOnlyMediaCount = [&albums] { return countLocalOnlyMedia(albums); };
+  hooks.confirmSignOut = [key](std::int64_t count) { return showLogoutConfirmationDialog(key, count); };
+  hooks.openDevices = [key, &auth, &albums, factory = account.makeOwnApiClient] {
+    return DeviceSessionsDialog::show(
+        key, DeviceSessionsServices{.auth = auth, .makeOwnApiClient = factory, .countLocalOnlyMedia = [&albums] {
+                                      return countLocalOnlyMedia(albums);
+                                    }});
+  };
+  hooks.editProfile = [key, &auth, &photos, lock = services.neighbours.appLock] {
+    return showEditProfileDialog(EditProfileServices{
+        .key = key,
+        .auth = auth,
+        .lock = lock,
+        .pickPhotoFile = {},
+        .avatar = [&photos](const std::optional<std::string>& name, const std::optional<std::string>& address,
+                            double radius) -> Gtk::Widget* {
+          auto* avatar = Gtk::manage(new AccountAvatar(radius, &photos));
+          avatar->setAccount(name.value_or(""), address.value_or(""));
+          return avatar;
+        },
+    });
+  };
+  if (AccountDeletionProvider* deletion = account.accountDeletion) {
+    hooks.deletionPanel = [key, &auth, deletion, &scope]() -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<AccountDeletionPanel>(
+          AccountDeletionPanelServices{.key = key, .auth = auth, .deletion = *deletion, .use24HourClock = {}}, scope);
+    };
+  }
+  return hooks;
+}
+
+}  // namespace
+
+std::optional<RouteBuilder> accountRouteBuilder(AppServices& services, std::set<std::string> routes) {
+  if (services.account.auth == nullptr) return std::nullopt;
+  return [&services, routes = std::move(routes)](Route&) -> std::unique_ptr<Gtk::Widget> {
+    Navigator* navigator = services.navigatorKey.navigator();
+    if (navigator == nullptr) return std::make_unique<Gtk::Box>();
+    LocaleScope& scope = navigator->root().localeScope();
+    return std::make_unique<AccountView>(AccountViewServices{
+        .key = services.navigatorKey,
+        .auth = *services.account.auth,
+        .scope = scope,
+        .sync = services.neighbours.sync,
+        .profilePhotos = &services.media.profilePhotoCache,
+        .routes = routes,
+        .hooks = accountHooks(services, scope),
+    });
+  };
+}
+
+}  // namespace lumarex::ui
