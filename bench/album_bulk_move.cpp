@@ -34,10 +34,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/settings_provider.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"
 #include "support/nothing_cached.hpp"

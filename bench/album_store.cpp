@@ -19,14 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "storage/box_store/box.hpp"
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "repositories/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "support/cli_bench.hpp"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <set>
 #include <string>
 
-#include "storage/box_store/box.hpp"
 #include "core/async.hpp"
+#include "storage/box_store/box.hpp"
 #include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"
 

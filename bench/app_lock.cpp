@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
@@ -25,6 +24,7 @@
 #include "providers/device_app_lock_provider.hpp"
 #include "services/app_lock/secure_app_lock_store.hpp"
 #include "services/secrets/libsecret_secret_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 
 namespace {
 

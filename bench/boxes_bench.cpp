@@ -17,11 +17,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/async.hpp"
+#include "core/files.hpp"
 #include "storage/box_store/box_codec.hpp"
 #include "storage/box_store/box_store.hpp"
 #include "storage/preferences/json_preferences_store.hpp"
-#include "core/async.hpp"
-#include "core/files.hpp"
 
 namespace lumarex {
 namespace {

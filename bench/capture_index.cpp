@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "media/metadata/library_capture_index.hpp"
 #include "core/async.hpp"
+#include "media/metadata/library_capture_index.hpp"
 
 namespace {
 

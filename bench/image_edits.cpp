@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/glib_handles.hpp"
 #include "media/image/exif_block.hpp"
 #include "media/image/image_byte_transforms.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/image/jpeg_exif_segment.hpp"
 #include "media/image/raw_decoder.hpp"
-#include "engine/glib_handles.hpp"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 
 namespace {
 

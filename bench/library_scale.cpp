@@ -44,17 +44,17 @@
 #include <thread>
 #include <vector>
 
-#include "storage/box_store/box.hpp"
+#include "core/async.hpp"
+#include "core/main_context.hpp"
 #include "media/metadata/library_capture_index.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
 #include "media/thumbnails/video_thumbnail.hpp"
 #include "media/video/video_frame_extractor.hpp"
-#include "core/async.hpp"
-#include "core/main_context.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
+#include "storage/box_store/box.hpp"
 #include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"
 

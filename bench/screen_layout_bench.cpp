@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/layout/tile_layout.hpp"
 #include "models/album_media_item.hpp"
 #include "models/media_order.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 
 // The geometry and the order of an album of 10,000 items, as the media
 // browser needs them on every resize, scroll and sort change. Targets: a

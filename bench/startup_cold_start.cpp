@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/files.hpp"
 #include "storage/box_store/box_codec.hpp"
 #include "storage/box_store/box_store.hpp"
-#include "core/files.hpp"
 #include "support/private_session.hpp"
 
 namespace {

@@ -28,12 +28,12 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "core/async.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/thumbnails/cache_folder_index.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
-#include "core/async.hpp"
 
 extern char** environ;
 

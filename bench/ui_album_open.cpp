@@ -28,14 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/box_store/box.hpp"
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
-#include "storage/preferences/json_preferences_store.hpp"
-#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "models/media_order.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/album_listing_model.hpp"
@@ -44,6 +40,10 @@
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/cli_bench.hpp"
 #include "support/private_session.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"

@@ -31,9 +31,9 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "core/async.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
-#include "core/async.hpp"
 #include "support/cli_bench.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"

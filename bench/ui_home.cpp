@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "storage/preferences/json_preferences_store.hpp"
-#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "core/async.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/albums_library.hpp"
 #include "support/cli_bench.hpp"
 #include "support/private_session.hpp"

@@ -34,19 +34,19 @@
 #include <vector>
 #include <vips/vips8>
 
-#include "media/image/image_codec.hpp"
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "media/image/image_codec.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
 #include "services/export/media_export_service.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/cli_bench.hpp"
 #include "support/nothing_cached.hpp"
 #include "support/private_session.hpp"

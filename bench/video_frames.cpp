@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "media/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
+#include "media/video/video_frame_extractor.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
 #include "support/cli_bench.hpp"
 

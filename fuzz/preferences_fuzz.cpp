@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/own_json.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 
 namespace {
 

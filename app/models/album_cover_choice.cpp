@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "media/library/media_paths.hpp"
 #include "core/utf16.hpp"
+#include "media/library/media_paths.hpp"
 #include "models/media_kinds.hpp"
 #include "models/media_order.hpp"
 

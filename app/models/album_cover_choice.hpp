@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "models/sync/remote_library_catalogue.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
 #include "models/album.hpp"
@@ -14,6 +13,7 @@
 #include "models/album_cover_candidate.hpp"
 #include "models/album_media_item.hpp"
 #include "models/display_enumerations.hpp"
+#include "models/sync/remote_library_catalogue.hpp"
 
 // How an album's cover is chosen when the user chose none: the file that
 // comes first in the album's own order, the one the album view shows first.

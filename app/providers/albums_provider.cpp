@@ -4,9 +4,9 @@
 #include <exception>
 #include <utility>
 
-#include "media/library/media_paths.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "media/library/media_paths.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 

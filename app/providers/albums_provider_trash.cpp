@@ -1,7 +1,7 @@
 #include <utility>
 
-#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
+#include "media/library/media_paths.hpp"
 #include "models/media_kinds.hpp"
 #include "providers/albums_provider.hpp"
 #include "repositories/tag_repository.hpp"

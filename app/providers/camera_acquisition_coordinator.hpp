@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "media/metadata/library_capture_index.hpp"
-#include "storage/preferences/preferences_store.hpp"
 #include "core/change_notifier.hpp"
 #include "core/clock.hpp"
 #include "core/generation.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
+#include "media/metadata/library_capture_index.hpp"
 #include "services/camera_import/device_media_acquisition_service.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

@@ -7,18 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "models/intelligence/home_location.hpp"
-#include "models/intelligence/on_this_day_settings.hpp"
-#include "l10n/app_locale.hpp"
-#include "storage/preferences/preferences_store.hpp"
-#include "models/sync/sync_tuning.hpp"
-#include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
+#include "l10n/app_locale.hpp"
+#include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "models/display_enumerations.hpp"
 #include "models/gallery_preferences.hpp"
+#include "models/intelligence/home_location.hpp"
+#include "models/intelligence/on_this_day_settings.hpp"
+#include "models/sync/sync_tuning.hpp"
 #include "providers/settings/appearance_section.hpp"
 #include "providers/settings/gallery_section.hpp"
 #include "providers/settings/intelligence_section.hpp"
@@ -27,6 +26,7 @@
 #include "providers/settings/settings_link.hpp"
 #include "providers/settings/sync_section.hpp"
 #include "providers/settings_provider_services.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "media/library/default_albums_folder.hpp"
-#include "storage/preferences/preferences_store.hpp"
-#include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "core/clock.hpp"
 #include "core/task.hpp"
+#include "media/library/default_albums_folder.hpp"
+#include "media/thumbnails/thumbnail_cache_profile.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

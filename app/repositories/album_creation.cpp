@@ -1,10 +1,10 @@
 #include <algorithm>
 
+#include "core/log.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
-#include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 
 // How albums come into being: empty albums, linked folders, imported

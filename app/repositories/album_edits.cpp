@@ -4,11 +4,11 @@
 #include <system_error>
 #include <utility>
 
-#include "media/library/album_names.hpp"
-#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "core/utf16.hpp"
+#include "media/library/album_names.hpp"
+#include "media/library/media_paths.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_errors.hpp"
 #include "repositories/stale_staging_files.hpp"

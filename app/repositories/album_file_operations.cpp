@@ -2,10 +2,10 @@
 #include <exception>
 #include <set>
 
+#include "core/log.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
-#include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_errors.hpp"
 

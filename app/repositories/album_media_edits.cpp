@@ -1,13 +1,13 @@
 // Edits of library files: resize, crop, rotate and flip, written over the
 // file or beside it.
 
+#include "core/log.hpp"
+#include "core/on_worker.hpp"
 #include "media/image/image_byte_transforms.hpp"
 #include "media/image/media_too_large_exception.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/metadata/exif_head_bytes.hpp"
-#include "core/log.hpp"
-#include "core/on_worker.hpp"
 #include "repositories/album_repository.hpp"
 
 namespace lumarex {

@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "storage/box_store/box.hpp"
+#include "core/log.hpp"
 #include "media/library/local_files.hpp"
 #include "media/library/media_paths.hpp"
-#include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/box_json.hpp"
+#include "storage/box_store/box.hpp"
 
 namespace lumarex {
 

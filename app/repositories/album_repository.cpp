@@ -5,13 +5,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "storage/box_store/box.hpp"
-#include "media/library/album_names.hpp"
-#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "core/utf16.hpp"
+#include "media/library/album_names.hpp"
+#include "media/library/media_paths.hpp"
 #include "repositories/box_json.hpp"
+#include "storage/box_store/box.hpp"
 
 namespace lumarex {
 

@@ -13,13 +13,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "media/image/media_pixel_size.hpp"
-#include "media/image/media_transform.hpp"
-#include "media/library/default_albums_folder.hpp"
 #include "core/async_queue.hpp"
 #include "core/clock.hpp"
 #include "core/stream.hpp"
 #include "core/task.hpp"
+#include "media/image/media_pixel_size.hpp"
+#include "media/image/media_transform.hpp"
+#include "media/library/default_albums_folder.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
 #include "models/imported_asset.hpp"

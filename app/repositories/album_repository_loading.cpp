@@ -8,15 +8,15 @@
 #include <memory>
 #include <unordered_set>
 
-#include "storage/box_store/box.hpp"
-#include "media/library/album_names.hpp"
-#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/utf16.hpp"
+#include "media/library/album_names.hpp"
+#include "media/library/media_paths.hpp"
 #include "models/album_cover_choice.hpp"
 #include "models/album_placeholders.hpp"
 #include "models/media_kinds.hpp"
 #include "repositories/album_repository.hpp"
+#include "storage/box_store/box.hpp"
 
 namespace lumarex {
 

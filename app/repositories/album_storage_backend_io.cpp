@@ -4,9 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "core/on_worker.hpp"
 #include "media/metadata/capture_time.hpp"
 #include "media/metadata/media_dates.hpp"
-#include "core/on_worker.hpp"
 #include "models/album_placeholders.hpp"
 #include "models/media_kinds.hpp"
 #include "models/media_order.hpp"

@@ -10,11 +10,11 @@
 #include <functional>
 #include <system_error>
 
-#include "media/library/file_name_fitting.hpp"
-#include "media/library/media_paths.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "engine/unique_fd.hpp"
+#include "media/library/file_name_fitting.hpp"
+#include "media/library/media_paths.hpp"
 #include "models/media_order.hpp"
 #include "repositories/album_storage_errors.hpp"
 #include "repositories/move_journal.hpp"

@@ -2,10 +2,10 @@
 #include <charconv>
 #include <exception>
 
+#include "core/log.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
-#include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_file_ops.hpp"
 

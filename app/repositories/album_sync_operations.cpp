@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "core/log.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/media_paths.hpp"
-#include "core/log.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_errors.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "storage/instance/app_box_opener.hpp"
 #include "core/log.hpp"
+#include "storage/instance/app_box_opener.hpp"
 
 namespace lumarex {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "storage/box_store/box.hpp"
 #include "core/task.hpp"
+#include "storage/box_store/box.hpp"
 
 namespace lumarex {
 

@@ -9,9 +9,9 @@
 #include <coroutine>
 #include <memory>
 
-#include "media/library/media_paths.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
+#include "media/library/media_paths.hpp"
 #include "models/media_kinds.hpp"
 
 namespace lumarex {

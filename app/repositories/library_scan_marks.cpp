@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "storage/box_store/box.hpp"
 #include "core/own_json.hpp"
+#include "storage/box_store/box.hpp"
 
 namespace lumarex {
 

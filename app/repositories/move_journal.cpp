@@ -10,12 +10,12 @@
 #include <optional>
 #include <system_error>
 
-#include "media/library/file_name_fitting.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/own_file.hpp"
 #include "core/own_json.hpp"
 #include "engine/unique_fd.hpp"
+#include "media/library/file_name_fitting.hpp"
 
 namespace lumarex::storage_files {
 namespace {

@@ -1,7 +1,7 @@
 #include "repositories/trash_repository.hpp"
 
-#include "media/library/trash_retention.hpp"
 #include "core/log.hpp"
+#include "media/library/trash_retention.hpp"
 
 namespace lumarex {
 namespace {

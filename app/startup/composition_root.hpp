@@ -4,10 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
-#include "storage/instance/app_preferences.hpp"
-#include "storage/instance/install_marker.hpp"
 #include "core/navigator_key.hpp"
 #include "providers/settings_provider.hpp"
 #include "services/library/folder_access.hpp"
@@ -17,6 +13,10 @@
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/instance/app_preferences.hpp"
+#include "storage/instance/install_marker.hpp"
 
 namespace lumarex {
 

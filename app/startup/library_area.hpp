@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "models/sync/remote_library_catalogue.hpp"
 #include "core/timers.hpp"
+#include "models/sync/remote_library_catalogue.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"

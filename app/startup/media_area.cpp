@@ -1,9 +1,9 @@
 #include "startup/media_area.hpp"
 
+#include "core/log.hpp"
 #include "media/thumbnails/video_thumbnail.hpp"
 #include "media/video/media_player.hpp"
 #include "media/video/video_frame_extractor.hpp"
-#include "core/log.hpp"
 
 namespace lumarex {
 

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/clock.hpp"
 #include "media/caches/media_preview_cache.hpp"
 #include "media/caches/remote_media_cache.hpp"
 #include "media/caches/web_media_store.hpp"
 #include "media/thumbnails/decoded_image_memory.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "media/video/video_frame_extractor.hpp"
-#include "core/clock.hpp"
 #include "services/http/http_client.hpp"
 #include "services/media_player/video_player_services.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"

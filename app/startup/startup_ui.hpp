@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
-#include "l10n/app_locale.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
+#include "l10n/app_locale.hpp"
+#include "services/app_lock/sensitive_clipboard.hpp"
 #include "themes/brightness.hpp"
 #include "themes/theme_data.hpp"
-#include "services/app_lock/sensitive_clipboard.hpp"
 
 namespace lumarex {
 

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "providers/albums_provider.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 
 // The albums state over an albums folder as the app builds it, with its
 // boxes in a temporary support folder of its own (removed with it).

@@ -9,8 +9,6 @@
 #include <string>
 #include <system_error>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "providers/albums_provider.hpp"
@@ -18,6 +16,8 @@
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
 #include "startup/library_services.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 
 namespace lumarex::testing {
 

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "storage/box_store/box_store.hpp"
 #include "core/async.hpp"
 #include "core/utf16.hpp"
 #include "engine/glib_handles.hpp"
+#include "storage/box_store/box_store.hpp"
 
 namespace {
 

@@ -34,18 +34,18 @@
 #include <string>
 #include <string_view>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
-#include "media/library/media_paths.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
 #include "core/main_context.hpp"
+#include "media/library/media_paths.hpp"
 #include "models/album_media_type.hpp"
 #include "models/media_kinds.hpp"
 #include "repositories/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 
 namespace {
 

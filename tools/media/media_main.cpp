@@ -18,6 +18,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/unique_fd.hpp"
+#include "image_commands.hpp"
+#include "media/media_video_commands.hpp"
 #include "media/metadata/capture_time.hpp"
 #include "media/metadata/container_sniffing.hpp"
 #include "media/metadata/exif_head_bytes.hpp"
@@ -25,9 +28,6 @@
 #include "media/metadata/media_coordinates.hpp"
 #include "media/metadata/media_dates.hpp"
 #include "media/metadata/media_origin.hpp"
-#include "engine/unique_fd.hpp"
-#include "image_commands.hpp"
-#include "media/media_video_commands.hpp"
 #include "models/media_kinds.hpp"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "media/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
+#include "media/video/video_frame_extractor.hpp"
 #include "models/media_kinds.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/async.hpp"
 #include "media/library/media_paths.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
-#include "core/async.hpp"
 #include "models/media_kinds.hpp"
 
 namespace {

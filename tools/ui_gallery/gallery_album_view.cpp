@@ -9,13 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
-#include "storage/preferences/json_preferences_store.hpp"
-#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/neighbours/media_view_count_sink.hpp"
@@ -25,6 +22,9 @@
 #include "repositories/tag_repository.hpp"
 #include "services/export/media_export_service.hpp"
 #include "services/viewer/media_viewer_holds.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "ui/components/local_file_image.hpp"
 #include "ui/components/viewer/media_viewer_content.hpp"
 #include "ui/views/album/album_view_content.hpp"

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "core/async.hpp"
+#include "l10n/app_localizations.hpp"
 #include "themes/app_theme_variant.hpp"
 #include "themes/lumarex_theme.hpp"
-#include "l10n/app_localizations.hpp"
 #include "ui/components/export_library/export_library_dialog.hpp"
 #include "ui/desktop/export_dialogs.hpp"
 #include "ui/toolkit/animation.hpp"

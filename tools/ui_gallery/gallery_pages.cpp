@@ -21,10 +21,10 @@
 #include <string>
 
 #include "core/async.hpp"
+#include "l10n/app_localizations.hpp"
 #include "themes/app_theme_variant.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "themes/theme_css.hpp"
-#include "l10n/app_localizations.hpp"
 #include "ui/components/app_logo.hpp"
 #include "ui/components/app_popup_menu_item.hpp"
 #include "ui/components/app_text_field.hpp"

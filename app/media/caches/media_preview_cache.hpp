@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media/caches/web_media_store.hpp"
 #include "core/task.hpp"
+#include "media/caches/web_media_store.hpp"
 
 namespace lumarex {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "media/image/image_codec.hpp"
 #include "core/async.hpp"
+#include "media/image/image_codec.hpp"
 
 namespace lumarex {
 namespace {

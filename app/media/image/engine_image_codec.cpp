@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "media/image/image_codec.hpp"
 #include "engine/glib_handles.hpp"
+#include "media/image/image_codec.hpp"
 
 namespace lumarex {
 namespace {

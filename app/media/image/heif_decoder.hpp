@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/task.hpp"
 #include "media/image/exif_block.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/image/native_library.hpp"
-#include "core/task.hpp"
 
 // HEIF and HEIC through libheif, opened at run time ("libheif.so.1", then
 // "libheif.so") and never linked: the primary image as 8-bit RGBA with the

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "core/async.hpp"
 #include "media/image/engine_image_codec.hpp"
 #include "media/image/exif_block.hpp"
 #include "media/image/jpeg_exif_segment.hpp"
 #include "media/image/media_too_large_exception.hpp"
-#include "core/async.hpp"
 
 namespace lumarex {
 namespace {

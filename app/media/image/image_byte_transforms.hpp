@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/task.hpp"
 #include "media/image/image_decode_chain.hpp"
 #include "media/image/media_pixel_size.hpp"
 #include "media/image/media_transform.hpp"
-#include "core/task.hpp"
 
 // Edits of one image file's bytes in memory: rotate and flip (losslessly for
 // JPEG where the EXIF orientation can be rewritten), crop, resize, and the

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/glib_handles.hpp"
 #include "media/image/engine_image_codec.hpp"
 #include "media/image/jpeg_exif_segment.hpp"
 #include "media/image/media_too_large_exception.hpp"
-#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/task.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/image/native_library.hpp"
-#include "core/task.hpp"
 
 // Camera RAW through LibRaw, opened at run time and never linked: the
 // embedded preview when the camera left a usable one, else the sensor data

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
+#include "core/async.hpp"
 #include "media/image/engine_image_codec.hpp"
 #include "media/image/image_decode_chain.hpp"
 #include "media/image/media_too_large_exception.hpp"
-#include "core/async.hpp"
 
 namespace lumarex {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <unordered_set>
 
-#include "media/library/media_paths.hpp"
 #include "core/utf16.hpp"
+#include "media/library/media_paths.hpp"
 
 namespace lumarex {
 

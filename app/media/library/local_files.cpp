@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "media/library/media_paths.hpp"
 #include "core/on_worker.hpp"
+#include "media/library/media_paths.hpp"
 
 namespace lumarex {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "core/local_time.hpp"
 #include "media/library/device_media_asset.hpp"
 #include "media/metadata/media_dates.hpp"
-#include "core/local_time.hpp"
 
 // When and how large a photo or video was taken, to recognise a device asset
 // that the library already holds.

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "media/metadata/capture_fingerprint.hpp"
 #include "core/task.hpp"
+#include "media/metadata/capture_fingerprint.hpp"
 
 // The capture fingerprints of the files already in the library, so that a
 // device asset offered for import is recognised and claimed at most once.

@@ -6,13 +6,13 @@
 
 #include <exception>
 
+#include "core/files.hpp"
+#include "core/on_worker.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/metadata/container_sniffing.hpp"
 #include "media/thumbnails/decode_gate.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
-#include "core/files.hpp"
-#include "core/on_worker.hpp"
 
 namespace lumarex {
 namespace {

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/task.hpp"
 #include "media/image/heif_decoder.hpp"
 #include "media/image/raw_decoder.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/external_converters.hpp"
-#include "core/task.hpp"
 
 // Full-size JPEG copies of HEIF and camera RAW files that every view can
 // decode: the native decoders first, then (HEIF only) the external

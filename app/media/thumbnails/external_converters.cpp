@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "core/programs.hpp"
 #include "media/metadata/container_sniffing.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
-#include "core/programs.hpp"
 
 namespace lumarex {
 namespace {

@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/unique_fd.hpp"
 #include "media/image/exif_block.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/image/jpeg_jumping_errors.hpp"
 #include "media/thumbnails/thumbnail_worker.hpp"
-#include "engine/unique_fd.hpp"
 
 namespace lumarex {
 namespace {

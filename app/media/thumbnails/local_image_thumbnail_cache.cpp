@@ -4,11 +4,11 @@
 #include <exception>
 #include <system_error>
 
-#include "media/library/file_extensions.hpp"
-#include "media/metadata/container_sniffing.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
+#include "media/library/file_extensions.hpp"
+#include "media/metadata/container_sniffing.hpp"
 
 namespace lumarex {
 namespace {

@@ -12,6 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/clock.hpp"
+#include "core/generation.hpp"
+#include "core/task.hpp"
 #include "media/thumbnails/cache_folder_index.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/display_proxy.hpp"
@@ -20,9 +23,6 @@
 #include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "media/thumbnails/thumbnail_worker.hpp"
 #include "media/thumbnails/video_thumbnail.hpp"
-#include "core/clock.hpp"
-#include "core/generation.hpp"
-#include "core/task.hpp"
 
 namespace lumarex {
 

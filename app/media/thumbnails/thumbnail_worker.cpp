@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vips/vips8>
 
+#include "core/files.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/jpeg_thumbnail.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
-#include "core/files.hpp"
 
 namespace lumarex {
 namespace {

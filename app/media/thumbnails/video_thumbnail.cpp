@@ -1,9 +1,9 @@
 #include "media/thumbnails/video_thumbnail.hpp"
 
+#include "core/on_worker.hpp"
 #include "media/metadata/container_sniffing.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
-#include "core/on_worker.hpp"
 
 namespace lumarex {
 

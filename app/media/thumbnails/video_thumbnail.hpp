@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/task.hpp"
 #include "media/thumbnails/external_converters.hpp"
 #include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "media/video/video_frame_extractor.hpp"
-#include "core/task.hpp"
 
 namespace lumarex {
 

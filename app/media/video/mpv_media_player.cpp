@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 
-#include "media/video/media_player.hpp"
-#include "media/video/one_shot_wait.hpp"
 #include "core/main_context.hpp"
 #include "core/worker_lanes.hpp"
+#include "media/video/media_player.hpp"
+#include "media/video/one_shot_wait.hpp"
 
 namespace lumarex {
 namespace {

@@ -1,15 +1,15 @@
 #include <charconv>
 #include <vips/vips8>
 
+#include "core/async_queue.hpp"
+#include "core/files.hpp"
+#include "core/on_worker.hpp"
+#include "core/timers.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/metadata/container_sniffing.hpp"
 #include "media/video/hidden_player.hpp"
 #include "media/video/player_properties.hpp"
 #include "media/video/video_frame_extractor.hpp"
-#include "core/async_queue.hpp"
-#include "core/files.hpp"
-#include "core/on_worker.hpp"
-#include "core/timers.hpp"
 
 namespace lumarex {
 namespace {

@@ -1,10 +1,10 @@
 #include "media/video/video_details_probe.hpp"
 
+#include "core/timers.hpp"
 #include "media/metadata/media_value_format.hpp"
 #include "media/metadata/metadata_text.hpp"
 #include "media/video/hidden_player.hpp"
 #include "media/video/player_properties.hpp"
-#include "core/timers.hpp"
 
 namespace lumarex {
 namespace {

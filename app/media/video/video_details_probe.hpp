@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media/metadata/local_media_details.hpp"
 #include "core/task.hpp"
+#include "media/metadata/local_media_details.hpp"
 
 namespace lumarex {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <tuple>
 
-#include "themes/app_theme_variant.hpp"
 #include "models/display_enumerations.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "providers/settings/settings_section.hpp"
+#include "themes/app_theme_variant.hpp"
 
 namespace lumarex::settings {
 

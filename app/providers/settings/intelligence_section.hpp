@@ -6,10 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "models/intelligence/home_location.hpp"
-#include "models/intelligence/on_this_day_settings.hpp"
 #include "core/clock.hpp"
 #include "core/local_time.hpp"
+#include "models/intelligence/home_location.hpp"
+#include "models/intelligence/on_this_day_settings.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "providers/settings/settings_section.hpp"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/preferences/preferences_store.hpp"
 #include "providers/settings/preference_kind_error.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 // One stored setting is one table entry: the key it is stored under, the
 // field of a section's record that holds it in memory, and the codec that

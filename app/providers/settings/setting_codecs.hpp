@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "models/intelligence/home_location.hpp"
-#include "storage/preferences/preferences_store.hpp"
 #include "core/local_time.hpp"
 #include "models/display_enumerations.hpp"
+#include "models/intelligence/home_location.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 // How a setting's value is kept in the preferences store. Every codec names
 // the type it holds in memory (Value) and the kind it is stored as (Stored),

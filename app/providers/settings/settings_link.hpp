@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/preferences/preferences_store.hpp"
 #include "core/task.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex::settings {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "screen_logic/format/media_date_format.hpp"
 #include "core/local_time.hpp"
+#include "screen_logic/format/media_date_format.hpp"
 
 namespace lumarex {
 

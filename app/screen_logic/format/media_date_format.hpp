@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "l10n/app_locale.hpp"
 #include "core/local_time.hpp"
+#include "l10n/app_locale.hpp"
 
 namespace lumarex {
 

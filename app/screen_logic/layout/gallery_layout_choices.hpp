@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/layout/tile_layout.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/display_enumerations.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 
 // What the gallery preferences mean for the layout of a listing, and the
 // column choices the settings offer for it.

@@ -1,7 +1,7 @@
 #include "services/account/two_factor_repository.hpp"
 
-#include "services/account/two_step_code.hpp"
 #include "models/account/answer_fields.hpp"
+#include "services/account/two_step_code.hpp"
 
 namespace lumarex {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "media/library/device_media_asset.hpp"
 #include "core/task.hpp"
 #include "engine/method_channel.hpp"
 #include "engine/value.hpp"
+#include "media/library/device_media_asset.hpp"
 #include "models/imported_asset.hpp"
 
 namespace lumarex {

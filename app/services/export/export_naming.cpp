@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "media/library/media_paths.hpp"
 #include "core/utf16.hpp"
+#include "media/library/media_paths.hpp"
 
 namespace lumarex {
 namespace {

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "storage/box_store/box_errors.hpp"
 #include "services/library/platform_error.hpp"
+#include "storage/box_store/box_errors.hpp"
 
 namespace lumarex {
 

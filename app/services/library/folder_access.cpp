@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "media/library/media_paths.hpp"
 #include "core/log.hpp"
 #include "core/own_json.hpp"
 #include "engine/app_host.hpp"
+#include "media/library/media_paths.hpp"
 #include "services/library/platform_error.hpp"
 
 namespace lumarex {

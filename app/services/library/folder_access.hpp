@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "storage/preferences/preferences_store.hpp"
 #include "core/task.hpp"
 #include "engine/method_channel.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

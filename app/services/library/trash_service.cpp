@@ -4,14 +4,14 @@
 
 #include <fstream>
 
-#include "storage/instance/app_preferences.hpp"
-#include "media/library/file_extensions.hpp"
-#include "media/library/media_paths.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
+#include "media/library/file_extensions.hpp"
+#include "media/library/media_paths.hpp"
 #include "repositories/album_storage_backend.hpp"
 #include "repositories/stale_staging_files.hpp"
+#include "storage/instance/app_preferences.hpp"
 
 namespace lumarex {
 namespace {

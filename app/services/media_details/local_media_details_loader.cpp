@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "core/on_worker.hpp"
 #include "media/metadata/image_details_parse.hpp"
 #include "media/video/video_details_probe.hpp"
-#include "core/on_worker.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 #include "services/worker/killable_worker.hpp"
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <vector>
 
-#include "media/metadata/local_media_details.hpp"
 #include "core/task.hpp"
+#include "media/metadata/local_media_details.hpp"
 #include "models/album_media_item.hpp"
 
 namespace lumarex {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/task.hpp"
 #include "media/video/media_player.hpp"
 #include "media/video/video_playback_tuning.hpp"
-#include "core/task.hpp"
 #include "services/media_player/frame_triple_buffer.hpp"
 
 namespace lumarex {

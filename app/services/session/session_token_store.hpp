@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "storage/preferences/preferences_store.hpp"
 #include "core/task.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

@@ -8,10 +8,10 @@
 #include "core/change_notifier.hpp"
 #include "core/single_flight.hpp"
 #include "core/task.hpp"
-#include "themes/brightness.hpp"
 #include "engine/channels/window_chrome_channel.hpp"
 #include "engine/method_channel.hpp"
 #include "services/window_chrome/window_chrome_state.hpp"
+#include "themes/brightness.hpp"
 
 namespace lumarex {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <tuple>
 
+#include "core/async.hpp"
+#include "core/log.hpp"
 #include "storage/box_store/box_codec.hpp"
 #include "storage/box_store/box_errors.hpp"
 #include "storage/box_store/box_file.hpp"
-#include "core/async.hpp"
-#include "core/log.hpp"
 
 namespace lumarex {
 

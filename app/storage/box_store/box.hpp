@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "storage/box_store/box_index.hpp"
-#include "storage/box_store/box_value.hpp"
 #include "core/async_queue.hpp"
 #include "core/task.hpp"
+#include "storage/box_store/box_index.hpp"
+#include "storage/box_store/box_value.hpp"
 
 namespace lumarex {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "storage/box_store/box_errors.hpp"
 #include "core/utf16.hpp"
+#include "storage/box_store/box_errors.hpp"
 
 namespace lumarex {
 

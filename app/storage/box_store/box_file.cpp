@@ -11,12 +11,12 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/files.hpp"
+#include "core/log.hpp"
 #include "storage/box_store/box_codec.hpp"
 #include "storage/box_store/box_errors.hpp"
 #include "storage/box_store/box_store.hpp"
 #include "storage/box_store/file_lock.hpp"
-#include "core/files.hpp"
-#include "core/log.hpp"
 
 namespace lumarex {
 namespace {

@@ -3,9 +3,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "storage/box_store/box_file.hpp"
 #include "core/async.hpp"
 #include "core/utf16.hpp"
+#include "storage/box_store/box_file.hpp"
 
 namespace lumarex {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "storage/box_store/box.hpp"
-#include "storage/box_store/box_errors.hpp"
 #include "core/single_flight.hpp"
 #include "core/task.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/box_store/box_errors.hpp"
 
 namespace lumarex {
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "storage/box_store/box_store.hpp"
 #include "core/task.hpp"
+#include "storage/box_store/box_store.hpp"
 
 namespace lumarex {
 

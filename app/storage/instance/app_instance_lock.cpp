@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <system_error>
 
-#include "storage/box_store/file_lock.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/own_file.hpp"
+#include "storage/box_store/file_lock.hpp"
 
 namespace lumarex {
 namespace {

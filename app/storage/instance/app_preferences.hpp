@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "storage/preferences/preferences_store.hpp"
 #include "core/single_flight.hpp"
 #include "core/task.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

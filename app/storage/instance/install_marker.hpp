@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "storage/preferences/preferences_store.hpp"
 #include "core/single_flight.hpp"
 #include "core/task.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

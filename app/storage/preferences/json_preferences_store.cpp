@@ -9,13 +9,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "storage/box_store/box_codec.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/own_file.hpp"
 #include "core/own_json.hpp"
 #include "engine/glib_handles.hpp"
+#include "storage/box_store/box_codec.hpp"
 
 namespace lumarex {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/preferences/preferences_store.hpp"
 #include "core/async_queue.hpp"
+#include "storage/preferences/preferences_store.hpp"
 
 namespace lumarex {
 

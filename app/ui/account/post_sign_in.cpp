@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 
 namespace lumarex::ui {
 

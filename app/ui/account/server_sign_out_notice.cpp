@@ -5,12 +5,12 @@
 
 #include <exception>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "themes/theme_css.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/auth_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/toolkit/app_root.hpp"

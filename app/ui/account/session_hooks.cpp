@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "providers/auth_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "startup/account_services.hpp"
 #include "ui/app/library_takeover_dialog.hpp"
 

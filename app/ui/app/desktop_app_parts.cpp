@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -10,6 +9,7 @@
 #include "providers/session_following.hpp"
 #include "providers/settings_provider.hpp"
 #include "providers/two_factor_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "services/app_lock/app_lock_platform.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "l10n/app_locale.hpp"
-#include "themes/theme_data.hpp"
 #include "startup/startup_ui.hpp"
+#include "themes/theme_data.hpp"
 #include "ui/app/app_lifecycle.hpp"
 #include "ui/app/lumarex_app.hpp"
 #include "ui/toolkit/platform_brightness.hpp"

@@ -4,8 +4,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
-#include "themes/theme_css.hpp"
 #include "l10n/app_localizations.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
 #include "ui/toolkit/text_binding.hpp"

@@ -2,12 +2,12 @@
 
 #include <glibmm/main.h>
 
-#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "themes/lumarex_theme.hpp"
+#include "l10n/app_locale.hpp"
 #include "providers/settings_provider.hpp"
 #include "startup/desktop_services.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex::ui {
 namespace {

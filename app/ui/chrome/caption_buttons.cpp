@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "core/async.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "l10n/app_localizations.hpp"
 #include "services/window_chrome/window_chrome_inset_data.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex::ui {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/async.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
-#include "core/async.hpp"
 #include "ui/toolkit/animation.hpp"
 
 namespace lumarex::ui {

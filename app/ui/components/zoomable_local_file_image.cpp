@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/library/file_extensions.hpp"
-#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
+#include "media/library/file_extensions.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "ui/components/viewer/media_viewer_placeholder.hpp"
 #include "ui/toolkit/animation.hpp"
 

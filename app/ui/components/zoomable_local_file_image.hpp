@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "screen_logic/viewer/sharp_region.hpp"
 #include "core/generation.hpp"
+#include "screen_logic/viewer/sharp_region.hpp"
 #include "ui/components/local_image_views.hpp"
 #include "ui/components/viewer/zoomable_media_surface_view.hpp"
 #include "ui/components/zoomable_media_surface.hpp"

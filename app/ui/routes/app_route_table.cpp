@@ -1,7 +1,7 @@
 #include "ui/routes/app_route_table.hpp"
 
-#include "screen_logic/format/media_date_format.hpp"
 #include "providers/device_app_lock_provider.hpp"
+#include "screen_logic/format/media_date_format.hpp"
 #include "services/app_lock/app_lock_platform.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vips/vips8>
 
-#include "media/image/image_codec.hpp"
-#include "media/image/image_decode_chain.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
+#include "media/image/image_codec.hpp"
+#include "media/image/image_decode_chain.hpp"
 #include "ui/toolkit/quick_jpeg_surface.hpp"
 
 namespace lumarex::ui {

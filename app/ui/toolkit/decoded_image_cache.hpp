@@ -12,11 +12,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "media/image/image_region_decoder.hpp"
-#include "media/thumbnails/decoded_image_memory.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
 #include "core/worker_pool.hpp"
+#include "media/image/image_region_decoder.hpp"
+#include "media/thumbnails/decoded_image_memory.hpp"
 
 namespace lumarex::ui {
 

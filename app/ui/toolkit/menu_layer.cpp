@@ -3,8 +3,8 @@
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 
-#include "themes/theme_css.hpp"
 #include "engine/glib_handles.hpp"
+#include "themes/theme_css.hpp"
 
 namespace lumarex::ui {
 

@@ -12,8 +12,8 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
-#include "themes/brightness.hpp"
 #include "engine/glib_handles.hpp"
+#include "themes/brightness.hpp"
 
 namespace lumarex::ui {
 

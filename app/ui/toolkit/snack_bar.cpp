@@ -1,7 +1,7 @@
 #include "ui/toolkit/snack_bar.hpp"
 
-#include "themes/theme_css.hpp"
 #include "l10n/app_localizations.hpp"
+#include "themes/theme_css.hpp"
 
 namespace lumarex::ui {
 namespace {

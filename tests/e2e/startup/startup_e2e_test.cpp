@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_settings_portal.hpp"
 #include "l10n/app_localizations.hpp"
 #include "runner_harness.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "core/programs.hpp"
+#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/account/proof_of_work.hpp"
 #include "core/log.hpp"
 #include "models/record_type_error.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 #include "service/replies.hpp"
 #include "service_client_fixture.hpp"
 #include "services/account/auth_repository.hpp"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/account/proof_of_work.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "models/record_type_error.hpp"
 #include "providers/app_lock_provider.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 #include "service/replies.hpp"
 #include "service_client_fixture.hpp"
 #include "services/session/preferences_session_token_store.hpp"

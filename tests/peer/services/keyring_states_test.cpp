@@ -14,8 +14,6 @@
 #include <optional>
 #include <string>
 
-#include "storage/instance/install_marker.hpp"
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
@@ -28,6 +26,8 @@
 #include "services/secrets/libsecret_secret_store.hpp"
 #include "services/session/private_file_session_token_store.hpp"
 #include "services/session/secure_session_token_store.hpp"
+#include "storage/instance/install_marker.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/wait.hpp"
 
 namespace lumarex::testing {

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "screen_logic/format/date_time_format.hpp"
 #include "l10n/app_locale.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/account_deletion_provider.hpp"
+#include "screen_logic/format/date_time_format.hpp"
 #include "ui/account/security_fixture.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/max_width_box.hpp"

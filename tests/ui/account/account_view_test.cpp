@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/format/byte_size_format.hpp"
 #include "core/async.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/account_deletion_provider.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
 #include "service/fault_table.hpp"
 #include "services/account/account_repository.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"

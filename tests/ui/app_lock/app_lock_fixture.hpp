@@ -8,12 +8,12 @@
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "fakes/memory_app_lock_store.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/device_app_lock_provider.hpp"
 #include "services/app_lock/pin_hash.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/app_lock/app_lock_gate.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"

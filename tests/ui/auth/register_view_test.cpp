@@ -8,8 +8,8 @@
 #include <atomic>
 #include <thread>
 
-#include "screen_logic/account/proof_of_work.hpp"
 #include "core/worker_lanes.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
 #include "ui/auth/auth_screen_fixture.hpp"
 #include "ui/views/auth/login_code_view.hpp"
 
@@ -118,8 +118,7 @@ TEST_F(RegisterViewTest, ARegistrationOpensTheCodeScreenReadyForTheCode) {
 TEST_F(RegisterViewTest, LeavingStopsTheProofOfWorkAndSendsNoRegistration) {
   // The hardest difficulty the client searches: a lucky early counter would
   // end the search before the screen is left.
-  service->state().with(
-      [](test_service::ServiceData& data) { data.knobs.workDifficulty = kMaxProofOfWorkDifficulty; });
+  service->state().with([](test_service::ServiceData& data) { data.knobs.workDifficulty = kMaxProofOfWorkDifficulty; });
   mount("/");
   press("createAccountButton");
   ASSERT_TRUE(pumpUntil([&] { return names() == Names{"/", "/register"}; }));

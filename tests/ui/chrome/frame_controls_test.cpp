@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/chrome/caption_buttons.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/chrome/window_drag_area.hpp"

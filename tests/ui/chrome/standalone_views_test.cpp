@@ -7,10 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "themes/lumarex_theme.hpp"
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 #include "l10n/app_localizations.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 

@@ -8,8 +8,8 @@
 #include <clocale>
 #include <filesystem>
 
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/theme_host.hpp"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "core/async.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "support/log_capture.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/components/app_version_label.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"

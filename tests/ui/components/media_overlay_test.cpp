@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "engine/testing/fake_host.hpp"
 #include "engine/value_text.hpp"
 #include "services/window_chrome/window_chrome.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/chrome/window_chrome_insets.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/glass_panel.hpp"

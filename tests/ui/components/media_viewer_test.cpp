@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "screen_logic/viewer/media_viewer_transition.hpp"
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
+#include "screen_logic/viewer/media_viewer_transition.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/page_transition_layer.hpp"

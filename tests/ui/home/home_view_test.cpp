@@ -24,13 +24,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "storage/preferences/json_preferences_store.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_neighbours.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "fakes/temp_library.hpp"
 #include "providers/settings_provider.hpp"
 #include "providers/settings_provider_services.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/components/app_top_bar/leading_icon_button.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/tile_grid/album_browser.hpp"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/async.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
@@ -23,6 +22,7 @@
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "startup/start_app.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/support/ui_test.hpp"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "themes/lumarex_theme.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
+#include "themes/lumarex_theme.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"

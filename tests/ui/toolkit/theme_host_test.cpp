@@ -3,10 +3,10 @@
 #include <gtkmm/button.h>
 
 #include "core/async.hpp"
+#include "support/log_capture.hpp"
 #include "themes/app_theme_variant.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "themes/theme_css.hpp"
-#include "support/log_capture.hpp"
 #include "toolkit_fixture.hpp"
 #include "ui/toolkit/dialogs.hpp"
 #include "ui/toolkit/safe_build.hpp"

@@ -9,9 +9,9 @@
 #include <functional>
 #include <set>
 
-#include "media/library/file_name_fitting.hpp"
 #include "core/async.hpp"
 #include "core/main_context.hpp"
+#include "media/library/file_name_fitting.hpp"
 #include "repositories/album_storage_file_ops.hpp"
 #include "repositories/stale_staging_files.hpp"
 #include "unit/album_store/album_store_fixture.hpp"

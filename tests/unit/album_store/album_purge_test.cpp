@@ -2,8 +2,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "storage/box_store/box_store.hpp"
 #include "repositories/box_json.hpp"
+#include "storage/box_store/box_store.hpp"
 #include "support/log_capture.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
 

@@ -13,13 +13,13 @@
 #include <system_error>
 #include <vector>
 
-#include "storage/box_store/box.hpp"
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "unit/library_storage/storage_test_support.hpp"
 
 namespace lumarex::testing {

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/async.hpp"
+#include "core/files.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
 #include "storage/instance/install_marker.hpp"
-#include "core/async.hpp"
-#include "core/files.hpp"
 
 namespace lumarex {
 namespace {

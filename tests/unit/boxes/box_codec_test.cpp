@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/box_store/box_errors.hpp"
 #include "core/utf16.hpp"
+#include "storage/box_store/box_errors.hpp"
 
 namespace lumarex {
 namespace {

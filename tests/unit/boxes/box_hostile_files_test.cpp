@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/async.hpp"
+#include "core/files.hpp"
 #include "storage/box_store/box_codec.hpp"
 #include "storage/box_store/box_errors.hpp"
 #include "storage/box_store/box_file.hpp"
 #include "storage/box_store/box_store.hpp"
-#include "core/async.hpp"
-#include "core/files.hpp"
 #include "support/file_mode.hpp"
 #include "support/log_capture.hpp"
 

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "storage/box_store/box_codec.hpp"
-#include "storage/box_store/box_file.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "storage/box_store/box_codec.hpp"
+#include "storage/box_store/box_file.hpp"
 #include "support/file_mode.hpp"
 #include "support/log_capture.hpp"
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "storage/box_store/box_store.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "storage/box_store/box_store.hpp"
 
 namespace lumarex {
 namespace {

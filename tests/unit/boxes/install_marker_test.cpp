@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/log_capture.hpp"
 
 namespace lumarex {

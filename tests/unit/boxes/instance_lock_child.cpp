@@ -7,9 +7,9 @@
 #include <exception>
 #include <string>
 
+#include "core/async.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
-#include "core/async.hpp"
 
 int main(int argc, char** argv) {
   using namespace lumarex;

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include "core/async.hpp"
 #include "storage/box_store/box_codec.hpp"
 #include "storage/box_store/file_lock.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
-#include "core/async.hpp"
 #include "support/file_mode.hpp"
 #include "support/log_capture.hpp"
 

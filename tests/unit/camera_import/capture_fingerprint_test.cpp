@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "media/metadata/library_capture_index.hpp"
 #include "core/async.hpp"
+#include "media/metadata/library_capture_index.hpp"
 #include "unit/metadata/media_test_support.hpp"
 
 namespace lumarex::metadata {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/async.hpp"
 #include "media/caches/media_preview_cache.hpp"
 #include "media/caches/media_source_url.hpp"
 #include "media/caches/remote_media_cache.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "screen_logic/format/media_date_format.hpp"
-#include "core/async.hpp"
 
 namespace lumarex {
 namespace {

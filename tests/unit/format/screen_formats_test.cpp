@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include "media/image/media_pixel_size.hpp"
 #include "screen_logic/format/aspect_ratio_format.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "screen_logic/format/duration_format.hpp"
 #include "screen_logic/format/media_date_format.hpp"
-#include "media/image/media_pixel_size.hpp"
 
 namespace lumarex {
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/library/local_files.hpp"
 #include "core/async.hpp"
+#include "media/library/local_files.hpp"
 
 namespace lumarex {
 namespace {

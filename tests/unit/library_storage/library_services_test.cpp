@@ -5,10 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "storage/box_store/box.hpp"
-#include "storage/box_store/box_errors.hpp"
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "repositories/existing_photo_folders.hpp"
@@ -17,6 +13,10 @@
 #include "services/library/folder_access.hpp"
 #include "services/library/platform_error.hpp"
 #include "services/library/shared_media_deletion_service.hpp"
+#include "storage/box_store/box.hpp"
+#include "storage/box_store/box_errors.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "unit/library_storage/storage_test_support.hpp"
 
 namespace lumarex {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "media/metadata/image_details_parse.hpp"
 #include "iptc_bytes.hpp"
+#include "media/metadata/image_details_parse.hpp"
 #include "media_test_support.hpp"
 
 namespace lumarex::metadata {

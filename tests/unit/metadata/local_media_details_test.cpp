@@ -5,9 +5,9 @@
 
 #include <clocale>
 
-#include "media/metadata/media_value_format.hpp"
 #include "core/async.hpp"
 #include "iptc_bytes.hpp"
+#include "media/metadata/media_value_format.hpp"
 #include "media_test_support.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
 

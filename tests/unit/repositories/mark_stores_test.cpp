@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/box_store/box_store.hpp"
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
 #include "core/testing/manual_time.hpp"
@@ -18,6 +15,9 @@
 #include "repositories/media_occasion_cache.hpp"
 #include "repositories/media_view_count_repository.hpp"
 #include "repositories/tag_repository.hpp"
+#include "storage/box_store/box_store.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 
 namespace lumarex {
 namespace {

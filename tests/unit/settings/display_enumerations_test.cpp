@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/layout/auto_grid_columns.hpp"
 #include "models/gallery_preferences.hpp"
+#include "screen_logic/layout/auto_grid_columns.hpp"
 
 namespace lumarex {
 namespace {

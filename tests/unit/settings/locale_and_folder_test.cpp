@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "media/library/default_albums_folder.hpp"
-#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
+#include "l10n/app_locale.hpp"
+#include "media/library/default_albums_folder.hpp"
 
 namespace lumarex {
 namespace {

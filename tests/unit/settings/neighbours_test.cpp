@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/local_time.hpp"
+#include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "models/intelligence/home_location.hpp"
 #include "models/intelligence/on_this_day_settings.hpp"
 #include "models/sync/sync_tuning.hpp"
-#include "media/thumbnails/thumbnail_cache_profile.hpp"
-#include "core/local_time.hpp"
 
 namespace lumarex {
 namespace {

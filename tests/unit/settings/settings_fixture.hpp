@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "providers/settings_provider.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 
 namespace lumarex::testing {
 

@@ -17,7 +17,6 @@
 
 #include "core/async.hpp"
 #include "core/files.hpp"
-#include "themes/lumarex_theme.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"
 #include "providers/settings_provider.hpp"
@@ -30,6 +29,7 @@
 #include "startup/library_services.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"
+#include "themes/lumarex_theme.hpp"
 
 namespace lumarex {
 namespace {

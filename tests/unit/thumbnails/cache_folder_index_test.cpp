@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
+#include "core/async.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
-#include "core/async.hpp"
 #include "support/wait.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/async.hpp"
+#include "core/files.hpp"
 #include "media/thumbnails/decode_gate.hpp"
 #include "media/thumbnails/display_proxy.hpp"
 #include "media/thumbnails/video_thumbnail.hpp"
-#include "core/async.hpp"
-#include "core/files.hpp"
 #include "support/wait.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 

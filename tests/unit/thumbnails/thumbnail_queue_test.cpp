@@ -3,11 +3,11 @@
 #include <map>
 #include <memory>
 
+#include "core/async.hpp"
+#include "core/testing/manual_time.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "media/thumbnails/thumbnail_cache_files.hpp"
-#include "core/async.hpp"
-#include "core/testing/manual_time.hpp"
 #include "support/wait.hpp"
 #include "unit/thumbnails/thumbnail_test_support.hpp"
 

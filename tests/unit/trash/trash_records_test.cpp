@@ -2,14 +2,14 @@
 
 #include <chrono>
 
+#include "core/async.hpp"
+#include "core/testing/manual_time.hpp"
+#include "media/library/trash_retention.hpp"
+#include "models/trashed_item.hpp"
+#include "repositories/trash_repository.hpp"
 #include "storage/box_store/box.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
-#include "media/library/trash_retention.hpp"
-#include "core/async.hpp"
-#include "core/testing/manual_time.hpp"
-#include "models/trashed_item.hpp"
-#include "repositories/trash_repository.hpp"
 #include "unit/library_storage/storage_test_support.hpp"
 
 namespace lumarex {

@@ -8,8 +8,8 @@
 #include <vips/vips8>
 
 #include "../metadata/media_test_support.hpp"
-#include "media/video/video_frame_extractor.hpp"
 #include "core/async.hpp"
+#include "media/video/video_frame_extractor.hpp"
 
 namespace lumarex {
 namespace {

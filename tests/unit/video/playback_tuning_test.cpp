@@ -2,9 +2,9 @@
 
 #include <clocale>
 
+#include "core/async.hpp"
 #include "media/video/media_player.hpp"
 #include "media/video/video_playback_tuning.hpp"
-#include "core/async.hpp"
 
 namespace lumarex {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/viewer/media_viewer_transition.hpp"
 #include "core/testing/manual_time.hpp"
+#include "screen_logic/viewer/media_viewer_transition.hpp"
 
 namespace lumarex {
 namespace {

@@ -3,8 +3,8 @@
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
 
-#include "themes/theme_css.hpp"
 #include "providers/settings/setting_codecs.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"

@@ -1,7 +1,7 @@
 #include "ui/account/security/security_section_services.hpp"
 
-#include "screen_logic/format/date_time_format.hpp"
 #include "l10n/app_locale.hpp"
+#include "screen_logic/format/date_time_format.hpp"
 
 namespace lumarex::ui {
 

@@ -14,8 +14,8 @@
 
 #include "core/async.hpp"
 #include "core/generation.hpp"
-#include "themes/theme_css.hpp"
 #include "providers/two_factor_provider.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/two_step/qr_code_view.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/components/app_text_field.hpp"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "screen_logic/format/date_time_format.hpp"
-#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
-#include "themes/theme_css.hpp"
+#include "l10n/app_locale.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/two_factor_provider.hpp"
+#include "screen_logic/format/date_time_format.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/two_step/sensitive_view.hpp"
 #include "ui/account/two_step/two_factor_setup_dialog.hpp"
 #include "ui/account/two_step/two_step_flows.hpp"

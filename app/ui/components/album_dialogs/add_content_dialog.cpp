@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "themes/theme_css.hpp"
 #include "providers/settings_provider.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <memory>
 
+#include "l10n/app_locale.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "screen_logic/format/media_date_format.hpp"
-#include "l10n/app_locale.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/base_dialog.hpp"

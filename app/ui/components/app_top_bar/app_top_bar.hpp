@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "core/generation.hpp"
+#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "ui/components/sync_status/sync_status_indicator.hpp"
 #include "ui/toolkit/text_binding.hpp"
 

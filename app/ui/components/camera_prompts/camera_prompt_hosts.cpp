@@ -4,9 +4,9 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "themes/theme_css.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/camera_prompts/camera_prompt_dialogs.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/toolkit/after_frame.hpp"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "screen_logic/format/aspect_ratio_format.hpp"
 #include "screen_logic/crop/crop_geometry.hpp"
+#include "screen_logic/format/aspect_ratio_format.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/catalogue.hpp"

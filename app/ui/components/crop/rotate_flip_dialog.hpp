@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "media/image/media_transform.hpp"
 #include "core/task.hpp"
+#include "media/image/media_transform.hpp"
 #include "ui/toolkit/navigator.hpp"
 
 namespace lumarex::ui {

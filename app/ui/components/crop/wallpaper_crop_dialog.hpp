@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "screen_logic/crop/wallpaper_viewport.hpp"
 #include "core/task.hpp"
+#include "screen_logic/crop/wallpaper_viewport.hpp"
 #include "ui/toolkit/navigator.hpp"
 
 namespace lumarex::ui {

@@ -8,9 +8,9 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "themes/theme_css.hpp"
 #include "services/export/export_files.hpp"
 #include "services/export/export_naming.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <memory>
 
+#include "core/async.hpp"
+#include "core/log.hpp"
 #include "screen_logic/format/aspect_ratio_format.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "screen_logic/format/duration_format.hpp"
-#include "core/async.hpp"
-#include "core/log.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/format/media_date_format.hpp"
-#include "media/metadata/local_media_details.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "l10n/app_localizations.hpp"
+#include "media/metadata/local_media_details.hpp"
 #include "models/album_media_item.hpp"
+#include "screen_logic/format/media_date_format.hpp"
 
 namespace lumarex::ui {
 

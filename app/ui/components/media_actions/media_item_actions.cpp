@@ -6,17 +6,17 @@
 #include <memory>
 #include <utility>
 
-#include "screen_logic/crop/picture_edit_rules.hpp"
+#include "core/log.hpp"
+#include "core/on_worker.hpp"
 #include "media/image/image_byte_transforms.hpp"
 #include "media/image/media_too_large_exception.hpp"
 #include "media/image/media_transform.hpp"
 #include "media/image/wallpaper_render.hpp"
 #include "media/library/local_files.hpp"
 #include "media/thumbnails/decoded_image_memory.hpp"
-#include "core/log.hpp"
-#include "core/on_worker.hpp"
 #include "models/imported_asset.hpp"
 #include "providers/albums_provider.hpp"
+#include "screen_logic/crop/picture_edit_rules.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
 #include "ui/components/base_dialog.hpp"

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "screen_logic/crop/crop_rect.hpp"
 #include "core/task.hpp"
 #include "models/album_media_item.hpp"
 #include "repositories/album_media_transform_outcome.hpp"
+#include "screen_logic/crop/crop_rect.hpp"
 #include "services/wallpaper/wallpaper_types.hpp"
 #include "ui/components/media_actions/media_action_context.hpp"
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "screen_logic/home/album_menu_items.hpp"
-#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "core/generation.hpp"
 #include "models/album.hpp"
+#include "screen_logic/home/album_menu_items.hpp"
+#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "services/window_chrome/window_chrome_inset_data.hpp"
 #include "ui/components/local_image_views.hpp"
 #include "ui/toolkit/text_binding.hpp"

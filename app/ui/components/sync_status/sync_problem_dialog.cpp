@@ -4,8 +4,8 @@
 #include <gtkmm/label.h>
 
 #include "core/async.hpp"
-#include "themes/theme_css.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/base_dialog.hpp"
 #include "ui/components/catalogue.hpp"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/async.hpp"
-#include "themes/theme_css.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/sync_status/spinning_sync_icon.hpp"

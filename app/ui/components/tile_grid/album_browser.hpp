@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/layout/tile_layout.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album.hpp"
 #include "models/gallery_preferences.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "ui/components/local_file_image.hpp"
 #include "ui/components/tile_grid/album_card_painter.hpp"
 #include "ui/components/tile_grid/tile_grid_view.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "themes/color.hpp"
 #include "models/album.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::ui {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "screen_logic/layout/prewarm_window.hpp"
 #include "core/async.hpp"
 #include "screen_logic/layout/gallery_layout_choices.hpp"
+#include "screen_logic/layout/prewarm_window.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/scrolled_under.hpp"
 #include "ui/toolkit/after_frame.hpp"

@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "screen_logic/format/media_date_format.hpp"
-#include "screen_logic/layout/tile_layout.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album_media_item.hpp"
 #include "models/gallery_preferences.hpp"
+#include "screen_logic/format/media_date_format.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "ui/components/local_file_image.hpp"
 #include "ui/components/tile_grid/browser_warmup.hpp"
 #include "ui/components/tile_grid/fanout_animation.hpp"

@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "screen_logic/layout/prewarm_window.hpp"
 #include "core/generation.hpp"
+#include "screen_logic/layout/prewarm_window.hpp"
 #include "ui/components/tile_grid/fanout_animation.hpp"
 
 // The two things a media listing schedules around the host's fan-out: the

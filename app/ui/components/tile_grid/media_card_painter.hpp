@@ -8,11 +8,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "screen_logic/format/media_date_format.hpp"
-#include "themes/color.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album_media_item.hpp"
 #include "models/gallery_preferences.hpp"
+#include "screen_logic/format/media_date_format.hpp"
+#include "themes/color.hpp"
 
 namespace lumarex::ui {
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "screen_logic/format/byte_size_format.hpp"
-#include "screen_logic/format/media_date_format.hpp"
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
+#include "screen_logic/format/byte_size_format.hpp"
+#include "screen_logic/format/media_date_format.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/navigator.hpp"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/viewer/media_viewer_timing.hpp"
 #include "core/generation.hpp"
 #include "core/timers.hpp"
 #include "models/album_media_item.hpp"
 #include "providers/neighbours/app_lock_access.hpp"
 #include "providers/neighbours/media_view_count_sink.hpp"
+#include "screen_logic/viewer/media_viewer_timing.hpp"
 #include "services/viewer/media_viewer_holds.hpp"
 #include "ui/components/local_image_views.hpp"
 #include "ui/components/media_actions/media_action_context.hpp"

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "screen_logic/account/account_initials.hpp"
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
+#include "screen_logic/account/account_initials.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/components/sidebar/symbolic_icon.hpp"

@@ -3,12 +3,12 @@
 #include <glib.h>
 #include <gtkmm/flowbox.h>
 
-#include "screen_logic/format/date_time_format.hpp"
-#include "l10n/app_locale.hpp"
 #include "core/async.hpp"
+#include "l10n/app_locale.hpp"
 #include "providers/account_deletion_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
+#include "screen_logic/format/date_time_format.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "providers/neighbours/sync_status_source.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "themes/theme_css.hpp"
-#include "providers/neighbours/sync_status_source.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/theme_host.hpp"

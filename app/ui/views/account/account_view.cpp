@@ -6,13 +6,13 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
-#include "screen_logic/format/media_date_format.hpp"
-#include "l10n/app_locale.hpp"
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
-#include "themes/theme_css.hpp"
+#include "l10n/app_locale.hpp"
 #include "providers/auth_provider.hpp"
+#include "screen_logic/format/media_date_format.hpp"
+#include "screen_logic/routes/app_routes.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/toolkit/max_width_box.hpp"

@@ -7,8 +7,8 @@
 
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
-#include "screen_logic/layout/gallery_layout_choices.hpp"
 #include "providers/settings_provider.hpp"
+#include "screen_logic/layout/gallery_layout_choices.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"
 #include "ui/toolkit/after_frame.hpp"

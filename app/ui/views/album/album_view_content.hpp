@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "screen_logic/layout/tile_layout.hpp"
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "models/album.hpp"
 #include "providers/album_listing_model.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/tile_grid/album_media_browser.hpp"
 #include "ui/components/tile_grid/fanout_animation.hpp"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "screen_logic/layout/tile_layout.hpp"
 #include "models/album.hpp"
+#include "screen_logic/layout/tile_layout.hpp"
 
 namespace lumarex::ui {
 

@@ -3,9 +3,9 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "models/account/auth_records.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "services/api/api_exception.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

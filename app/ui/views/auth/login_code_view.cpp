@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "ui/account/post_sign_in.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/views/auth/auth_form_panel.hpp"

@@ -3,12 +3,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "providers/settings_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "services/api/api_exception.hpp"
 #include "ui/account/post_sign_in.hpp"
 #include "ui/components/component_styles.hpp"

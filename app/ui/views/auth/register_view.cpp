@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <exception>
 
-#include "screen_logic/account/password_rule.hpp"
-#include "screen_logic/account/proof_of_work.hpp"
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
+#include "screen_logic/account/password_rule.hpp"
+#include "screen_logic/account/proof_of_work.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/views/auth/auth_form_panel.hpp"
 #include "ui/views/auth/auth_page_layouts.hpp"

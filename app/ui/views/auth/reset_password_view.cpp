@@ -5,11 +5,11 @@
 #include <exception>
 #include <optional>
 
-#include "screen_logic/account/password_rule.hpp"
 #include "core/async.hpp"
 #include "core/failure_of.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
+#include "screen_logic/account/password_rule.hpp"
 #include "services/api/api_exception.hpp"
 #include "ui/views/auth/auth_form_panel.hpp"
 #include "ui/views/auth/auth_page_layouts.hpp"

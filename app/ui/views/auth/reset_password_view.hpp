@@ -4,8 +4,8 @@
 #include <gtkmm/entrybuffer.h>
 #include <gtkmm/label.h>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/task.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/views/auth/auth_screen_frame.hpp"

@@ -4,10 +4,10 @@
 
 #include <exception>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
-#include "themes/theme_css.hpp"
 #include "providers/auth_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/post_sign_in.hpp"
 #include "ui/components/media_actions/media_action_dialogs.hpp"
 #include "ui/toolkit/navigator.hpp"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "screen_logic/book/book_caption_date.hpp"
 #include "core/async.hpp"
 #include "core/local_time.hpp"
+#include "screen_logic/book/book_caption_date.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/views/book/page_curl_painter.hpp"

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "screen_logic/book/book_model.hpp"
-#include "screen_logic/book/book_photo_sources.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "screen_logic/book/book_model.hpp"
+#include "screen_logic/book/book_photo_sources.hpp"
 #include "ui/toolkit/text_binding.hpp"
 #include "ui/views/book/book_page_painter.hpp"
 #include "ui/views/book/photo_book_state.hpp"

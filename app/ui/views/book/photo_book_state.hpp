@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "models/album_media_item.hpp"
 #include "screen_logic/book/book_model.hpp"
 #include "screen_logic/book/page_turn.hpp"
-#include "models/album_media_item.hpp"
 
 namespace lumarex::ui {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/book/book_photo_sources.hpp"
 #include "core/generation.hpp"
 #include "core/timers.hpp"
 #include "models/gallery_preferences.hpp"
+#include "screen_logic/book/book_photo_sources.hpp"
 #include "ui/components/media_actions/media_action_context.hpp"
 #include "ui/components/media_actions/media_actions_service.hpp"
 #include "ui/components/media_actions/media_item_actions.hpp"

@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "engine/channels/external_media_channel.hpp"
 #include "engine/value.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "startup/desktop_services.hpp"
 #include "ui/app/desktop_app_parts.hpp"
 #include "ui/toolkit/app_root.hpp"

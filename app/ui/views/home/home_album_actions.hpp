@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/home/album_menu_items.hpp"
-#include "screen_logic/home/home_view_state.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album.hpp"
-#include "screen_logic/home/album_dialog_answers.hpp"
 #include "models/imported_asset.hpp"
+#include "screen_logic/home/album_dialog_answers.hpp"
+#include "screen_logic/home/album_menu_items.hpp"
+#include "screen_logic/home/home_view_state.hpp"
 
 namespace lumarex {
 

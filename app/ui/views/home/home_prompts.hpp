@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "screen_logic/home/sidebar_utility_action.hpp"
 #include "core/task.hpp"
 #include "l10n/app_localizations.hpp"
+#include "screen_logic/home/sidebar_utility_action.hpp"
 
 namespace lumarex {
 

@@ -6,12 +6,12 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
 #include "providers/settings_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
 #include "ui/components/base_button.hpp"
 #include "ui/components/pointer_back_listener.hpp"
 #include "ui/components/tile_grid/album_browser.hpp"

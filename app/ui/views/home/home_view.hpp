@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "core/navigator_key.hpp"
 #include "screen_logic/home/home_browser.hpp"
 #include "screen_logic/home/home_layout_rules.hpp"
 #include "screen_logic/home/home_view_state.hpp"
 #include "screen_logic/home/sync_notification_copy.hpp"
-#include "core/navigator_key.hpp"
 #include "ui/components/app_top_bar/app_top_bar.hpp"
 #include "ui/components/local_image_views.hpp"
 #include "ui/components/sidebar/app_sidebar.hpp"

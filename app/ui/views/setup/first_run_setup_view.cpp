@@ -6,14 +6,14 @@
 #include <exception>
 #include <filesystem>
 
-#include "screen_logic/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "themes/theme_css.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "providers/settings_provider.hpp"
+#include "screen_logic/routes/app_routes.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/account/post_sign_in.hpp"
 #include "ui/components/catalogue.hpp"
 #include "ui/components/component_styles.hpp"

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "themes/lumarex_theme.hpp"
-#include "themes/theme_css.hpp"
 #include "engine/app_host.hpp"
 #include "l10n/app_localizations.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "themes/theme_css.hpp"
 #include "ui/toolkit/max_width_box.hpp"
 
 namespace lumarex::ui {

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/instance/app_box_opener.hpp"
-#include "storage/instance/app_instance_lock.hpp"
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "fakes/fake_pickers.hpp"
@@ -27,6 +25,8 @@
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
+#include "storage/instance/app_box_opener.hpp"
+#include "storage/instance/app_instance_lock.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "core/async.hpp"
+#include "engine/glib_handles.hpp"
 #include "screen_logic/account/password_rule.hpp"
 #include "screen_logic/account/proof_of_work.hpp"
 #include "services/account/two_step_code.hpp"
-#include "core/async.hpp"
-#include "engine/glib_handles.hpp"
 
 namespace lumarex {
 namespace {

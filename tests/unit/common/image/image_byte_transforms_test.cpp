@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/async.hpp"
+#include "image_test_support.hpp"
 #include "media/image/avatar_upload.hpp"
 #include "media/image/engine_image_codec.hpp"
 #include "media/image/exif_block.hpp"
 #include "media/image/jpeg_exif_segment.hpp"
 #include "media/image/media_too_large_exception.hpp"
 #include "media/image/wallpaper_render.hpp"
-#include "core/async.hpp"
-#include "image_test_support.hpp"
 
 namespace lumarex {
 namespace {

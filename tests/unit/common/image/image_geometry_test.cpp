@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "media/image/avatar_upload.hpp"
-#include "screen_logic/crop/crop_geometry.hpp"
 #include "media/image/image_byte_transforms.hpp"
 #include "media/image/image_codec.hpp"
 #include "media/image/screen_axes.hpp"
+#include "screen_logic/crop/crop_geometry.hpp"
 
 namespace lumarex {
 namespace {

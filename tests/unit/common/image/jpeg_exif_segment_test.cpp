@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "image_test_support.hpp"
 #include "media/image/exif_block.hpp"
 #include "media/image/image_byte_transforms.hpp"
-#include "image_test_support.hpp"
 
 namespace lumarex {
 namespace {

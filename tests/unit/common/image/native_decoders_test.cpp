@@ -2,10 +2,10 @@
 
 #include <atomic>
 
+#include "image_test_support.hpp"
 #include "media/image/heif_decoder.hpp"
 #include "media/image/image_decode_chain.hpp"
 #include "media/image/raw_decoder.hpp"
-#include "image_test_support.hpp"
 
 namespace lumarex {
 namespace {

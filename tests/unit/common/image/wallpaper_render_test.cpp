@@ -5,8 +5,8 @@
 
 #include <vips/vips8>
 
-#include "media/image/media_too_large_exception.hpp"
 #include "core/async.hpp"
+#include "media/image/media_too_large_exception.hpp"
 
 namespace lumarex {
 namespace {

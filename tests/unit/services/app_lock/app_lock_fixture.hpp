@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_secret_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "services/app_lock/secure_app_lock_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/wait.hpp"
 
 namespace lumarex::testing {

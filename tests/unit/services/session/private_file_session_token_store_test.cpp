@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/preferences/json_preferences_store.hpp"
 #include "core/async.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "services/session/platform_session_token_store.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
 #include "support/file_mode.hpp"
 
 namespace lumarex {
