@@ -1,1 +1,1 @@
-lumarex_bench(screen_layout_bench SOURCES screen_layout_bench.cpp LIBS lumarex_models)
+lumarex_bench(screen_layout_bench SOURCES screen_layout_bench.cpp LIBS lumarex_screen_logic)

@@ -3,7 +3,7 @@ lumarex_test(chrome_tests unit
     unit/chrome/window_chrome_test.cpp
     unit/chrome/inset_data_test.cpp
     unit/routes/app_routes_test.cpp
-  LIBS lumarex_services lumarex_engine_testing)
+  LIBS lumarex_services lumarex_screen_logic lumarex_engine_testing)
 
 # The route table over the toolkit's routes; builds no widget.
 lumarex_test(route_table_tests unit

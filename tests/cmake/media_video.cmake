@@ -18,7 +18,7 @@ lumarex_test(media_video_tests unit
     unit/metadata/local_media_details_test.cpp
     unit/video/frame_extractor_test.cpp
     unit/video/playback_tuning_test.cpp
-  LIBS lumarex_services)
+  LIBS lumarex_services lumarex_screen_logic)
 target_compile_definitions(media_video_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${LUMAREX_MEDIA_FIXTURES}"
   LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}"

@@ -5,7 +5,7 @@ lumarex_test(screen_foundation_tests unit
     unit/layout/prewarm_fanout_test.cpp
     unit/layout/tile_layout_test.cpp
     unit/format/screen_formats_test.cpp
-  LIBS lumarex_models)
+  LIBS lumarex_screen_logic)
 
 # The stand-ins of the areas the screens read, and the shared fakes of them.
 lumarex_test(screen_neighbours_tests unit

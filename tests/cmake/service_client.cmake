@@ -8,7 +8,7 @@ lumarex_warnings(lumarex_secret_scan)
 
 lumarex_test(common_account_tests unit
   SOURCES unit/common/account/account_rules_test.cpp
-  LIBS lumarex_screen_logic)
+  LIBS lumarex_screen_logic lumarex_services)
 
 lumarex_test(services_http_tests unit
   SOURCES unit/services/http/endpoint_policy_test.cpp
@@ -20,4 +20,4 @@ lumarex_test(service_client_peer_tests peer
     peer/services/api_client_test.cpp
     peer/services/http_client_test.cpp
     peer/services/account_repositories_test.cpp
-  LIBS lumarex_services lumarex_secret_scan)
+  LIBS lumarex_services lumarex_screen_logic lumarex_secret_scan)

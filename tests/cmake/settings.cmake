@@ -6,7 +6,7 @@ lumarex_test(settings_tests unit
 lumarex_test(display_preferences_tests unit
   SOURCES
     unit/settings/display_enumerations_test.cpp
-  LIBS lumarex_providers)
+  LIBS lumarex_providers lumarex_screen_logic)
 lumarex_test(settings_neighbours_tests unit
   SOURCES
     unit/settings/neighbours_test.cpp

@@ -8,7 +8,7 @@ lumarex_test(auth_provider_peer_tests peer
   SOURCES
     peer/services/service_client_fixture.cpp
     peer/services/auth_provider_test.cpp
-  LIBS lumarex_providers lumarex_secret_scan lumarex_core_testing)
+  LIBS lumarex_providers lumarex_screen_logic lumarex_secret_scan lumarex_core_testing)
 
 lumarex_test(auth_provider_keyring_peer_tests peer
   SOURCES
