@@ -75,6 +75,7 @@ Task<void> AuthProvider::loadCached() {
   startReadSession_ = sessionChanges_;
   startReadLate_ = false;
   validateWhenRead_ = false;
+  startReadOut_ = true;
   startRead_.emplace(readAtStart());
   if (startRead_->finished()) {
     // A store that cannot be read at all fails the start, as it always did.
@@ -88,7 +89,7 @@ Task<void> AuthProvider::loadCached() {
 }
 
 bool AuthProvider::readingStoredToken() const {
-  return startRead_ && !startRead_->finished() && sessionChanges_ == startReadSession_;
+  return startReadOut_ && sessionChanges_ == startReadSession_;
 }
 
 Task<void> AuthProvider::storedTokenRead() {
@@ -103,6 +104,7 @@ Task<void> AuthProvider::readAtStart() {
   } catch (...) {
     failure = std::current_exception();
   }
+  startReadOut_ = false;
   // A sign-in or sign-out while the keyring was silent is newer than what
   // the keyring held.
   if (sessionChanges_ != startReadSession_) co_return;

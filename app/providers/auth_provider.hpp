@@ -179,7 +179,9 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   // tell that its answer is out of date.
   std::uint64_t sessionChanges_ = 0;
   std::uint64_t startReadSession_ = 0;
-  // The start's read ended after `loadCached` had returned.
+  // The start's read is with the store; it ended after `loadCached` had
+  // returned.
+  bool startReadOut_ = false;
   bool startReadLate_ = false;
   // The check after the first frame came while the token was still being
   // read: it runs once the token lands.

@@ -21,6 +21,7 @@
 #include "ui/account/server_sign_out_notice.hpp"
 #include "ui/account/session_hooks.hpp"
 #include "ui/account/two_step/two_factor_suggestion_host.hpp"
+#include "ui/app/session_read_start.hpp"
 #include "ui/app_lock/app_lock_gate.hpp"
 #include "ui/chrome/window_chrome_host.hpp"
 #include "ui/components/camera_prompts/camera_prompt_hosts.hpp"
@@ -61,7 +62,7 @@ StartupFacts startupFacts(AppServices& services) {
   return facts;
 }
 
-AppRouting desktopAppRouting(AppServices& services) {
+AppRouting desktopAppRouting(AppServices& services, SessionReadStart* sessionRead) {
   const AppScreens screens = appScreens(services);
   const StartupFacts facts = startupFacts(services);
   // The runner's "--route=": only the two links are honoured, anything
@@ -78,15 +79,36 @@ AppRouting desktopAppRouting(AppServices& services) {
   // The lone viewer of a file leads to the start route when it closes.
   routing.startRoute = initial.kind == InitialRoute::Kind::externalViewer ? startRoute : initial.name;
   routing.initialRoute = initialRouteConfig(screens, initial);
+  // The sign-in screen only because the keyring has not answered yet: a
+  // plain page until it does.
+  const AuthProvider* auth = services.account.auth;
+  if (sessionRead != nullptr && auth != nullptr && initial.kind == InitialRoute::Kind::named &&
+      initial.name == RouteNames::login && SessionReadStart::waitsFor(*auth)) {
+    routing.initialRoute = sessionRead->page();
+  }
   return routing;
 }
 
 LumarexAppOptions desktopAppOptions(AppServices& services) {
   WindowChrome& chrome = services.desktop.windowChrome;
   LumarexAppOptions options;
-  options.routing = desktopAppRouting;
   AuthProvider* auth = services.account.auth;
   const NavigatorKey key = services.navigatorKey;
+  std::shared_ptr<SessionReadStart> sessionRead;
+  if (auth != nullptr && services.account.timers != nullptr) {
+    sessionRead = std::make_shared<SessionReadStart>(SessionReadStart::Services{
+        .auth = *auth,
+        .timers = *services.account.timers,
+        .key = key,
+        .startPage =
+            [&services] {
+              return initialRouteConfig(
+                  appScreens(services),
+                  InitialRoute{.kind = InitialRoute::Kind::named, .name = startupRouteFor(startupFacts(services))});
+            },
+    });
+  }
+  options.routing = [sessionRead](AppServices& services) { return desktopAppRouting(services, sessionRead.get()); };
   // The camera-roll prompts follow the import coordinator; no sync engine
   // asks the camera-album question and nothing reports downloads yet.
   std::shared_ptr<CameraImportPromptSource> camera;
