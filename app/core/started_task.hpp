@@ -39,6 +39,10 @@ class StartedTask {
   // comes first; answers whether the work has ended.
   [[nodiscard]] auto finishedWithin(Timers& timers, Timers::Duration limit) { return Within(*state_, timers, limit); }
 
+  // Resumes the caller when the work ends, however long that takes; at once
+  // when it has. Like finishedWithin, one waiter at a time.
+  [[nodiscard]] auto ended() { return Ended(*state_); }
+
   // The outcome of ended work; rethrows what escaped it. Once.
   T take() {
     if (state_->error) std::rethrow_exception(std::exchange(state_->error, nullptr));
@@ -111,6 +115,28 @@ class StartedTask {
     Timers& timers_;
     Timers::Duration limit_;
     Timer timer_;
+    std::coroutine_handle<> waiting_;
+  };
+
+  class Ended {
+   public:
+    explicit Ended(State& state) : state_(state) {}
+    Ended(const Ended&) = delete;
+    Ended& operator=(const Ended&) = delete;
+    // A waiter destroyed while it waits is forgotten, as in Within.
+    ~Ended() {
+      if (waiting_ && state_.waiter == waiting_) state_.waiter = {};
+    }
+
+    bool await_ready() const noexcept { return state_.finished; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept {
+      waiting_ = waiting;
+      state_.waiter = waiting;
+    }
+    void await_resume() noexcept { waiting_ = {}; }
+
+   private:
+    State& state_;
     std::coroutine_handle<> waiting_;
   };
 

@@ -69,50 +69,95 @@ Task<void> AuthProvider::loadCached() {
       log::warning("The cached signed-in account could not be read; it is ignored");
     }
   }
-  // The cached account first: it tells whether a token is expected. The
-  // window waits for the keyring only briefly: a keyring that has not
-  // answered by then counts as locked (the read goes on in the keyring's
-  // turn, and "Try again" reads once it is done).
-  co_await readStoredToken(kStartReadLimit);
+  // The cached account first: it tells whether a token is expected. A
+  // store that answers at once (no keyring) is taken now; a keyring that is
+  // slow, or waits on its unlock prompt, never holds the start up.
+  startReadSession_ = sessionChanges_;
+  startReadLate_ = false;
+  validateWhenRead_ = false;
+  startReadOut_ = true;
+  startRead_.emplace(readAtStart());
+  if (startRead_->finished()) {
+    // A store that cannot be read at all fails the start, as it always did.
+    startRead_->take();
+  } else {
+    startReadLate_ = true;
+    token_.reset();
+    keyringLocked_ = user_.has_value();
+  }
   notifyListeners();
 }
 
-Task<void> AuthProvider::readStoredToken() {
-  return readStoredToken(std::nullopt);
+bool AuthProvider::readingStoredToken() const {
+  return startReadOut_ && sessionChanges_ == startReadSession_;
 }
 
-Task<void> AuthProvider::readStoredToken(std::optional<Timers::Duration> limit) {
-  bool locked = false;
-  std::optional<std::string> stored;
+Task<void> AuthProvider::storedTokenRead() {
+  if (startRead_) co_await startRead_->ended();
+}
+
+Task<void> AuthProvider::readAtStart() {
+  StoredTokenRead read;
+  std::exception_ptr failure;
   try {
-    if (limit) {
-      StartedTask<std::optional<std::string>> reading(tokenStore_.read());
-      if (co_await reading.finishedWithin(timers_, *limit)) {
-        stored = nonEmptyToken(reading.take());
-      } else {
-        log::message("The keyring did not answer in time for the start; the session counts as locked for now");
-        locked = true;
-      }
-    } else {
-      stored = nonEmptyToken(co_await tokenStore_.read());
-    }
+    read = co_await readFromStore();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  startReadOut_ = false;
+  // A sign-in or sign-out while the keyring was silent is newer than what
+  // the keyring held.
+  if (sessionChanges_ != startReadSession_) co_return;
+  if (failure) {
+    if (!startReadLate_) std::rethrow_exception(failure);
+    log::failure("Reading the stored session failed", failure);
+    // Not told: never proof that the session is gone.
+    read = StoredTokenRead{.token = std::nullopt, .locked = user_.has_value()};
+  }
+  takeStoredToken(std::move(read));
+  if (!startReadLate_) co_return;
+  if (token_) {
+    log::message("The keyring gave the session token after the start");
+  } else if (keyringLocked_) {
+    log::message("The keyring did not give the session token; the session counts as locked");
+  }
+  notifyListeners();
+  // The check after the first frame found no token yet: it is this one.
+  if (token_ && std::exchange(validateWhenRead_, false)) spawn(validateToken(), "Checking the session failed");
+}
+
+Task<void> AuthProvider::readStoredToken() {
+  takeStoredToken(co_await readFromStore());
+}
+
+Task<AuthProvider::StoredTokenRead> AuthProvider::readFromStore() {
+  StoredTokenRead read;
+  try {
+    read.token = nonEmptyToken(co_await tokenStore_.read());
   } catch (const SessionStoreLocked&) {
-    locked = true;
+    read.locked = true;
   }
   // A signed-in account whose token the keyring does not give: the keyring
   // is not telling (locked, or another keyring in its place), never proof
   // that the session is gone.
-  if (!stored && !locked && user_) {
+  if (!read.token && !read.locked && user_) {
     log::message("The keyring holds no session token for the signed-in account; treating it as locked");
-    locked = true;
+    read.locked = true;
   }
-  token_ = std::move(stored);
-  keyringLocked_ = locked;
+  co_return read;
+}
+
+void AuthProvider::takeStoredToken(StoredTokenRead read) {
+  token_ = std::move(read.token);
+  keyringLocked_ = read.locked;
 }
 
 Task<void> AuthProvider::validateToken() {
   spawn(retryPendingLogout(), "Pending sign-out failed");
-  if (!token_) co_return;
+  if (!token_) {
+    if (readingStoredToken()) validateWhenRead_ = true;
+    co_return;
+  }
   const LifeToken alive = life_.token();
   const std::string asked = *token_;
   std::optional<ApiException> failure;
@@ -147,9 +192,18 @@ Task<void> AuthProvider::validateToken() {
 }
 
 Task<bool> AuthProvider::retrySessionStore() {
+  const LifeToken alive = life_.token();
+  if (readingStoredToken()) {
+    // The start's read is still with the keyring: its answer, not a second
+    // call beside it. Keyring calls take turns; this one runs to its end.
+    co_await startRead_->ended();
+    if (!alive) co_return false;
+    if (token_) co_return user_.has_value();
+  }
   // The user asked: the keyring may show its unlock prompt now.
   co_await tokenStore_.unlockKeyring();
   co_await readStoredToken();
+  if (!alive) co_return false;
   notifyListeners();
   if (!token_) co_return false;
   spawn(validateToken(), "Checking the session failed");
@@ -205,6 +259,7 @@ Task<void> AuthProvider::applySession(AuthSession session, AuthSessionTransition
   if (delegate_) co_await delegate_->beforeAuthenticatedSessionApplied(transition, disposition);
   if (!alive) co_return;
   registrationTakeoverConfirmed_ = false;
+  ++sessionChanges_;
   co_await setServerEndedSessionEmail(std::nullopt);
   token_ = std::move(session.token);
   user_ = std::move(session.user);
@@ -430,6 +485,7 @@ Task<void> AuthProvider::beforeUnconfirmedSignOut(std::string token) {
 }
 
 Task<void> AuthProvider::clearSession() {
+  ++sessionChanges_;
   token_.reset();
   user_.reset();
   co_await tokenStore_.clear();

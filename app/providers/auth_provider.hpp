@@ -7,6 +7,7 @@
 
 #include "core/generation.hpp"
 #include "core/single_flight.hpp"
+#include "core/started_task.hpp"
 #include "core/task.hpp"
 #include "core/timers.hpp"
 #include "models/account/auth_records.hpp"
@@ -49,8 +50,6 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   static constexpr const char* kRetainedUserPreference = "auth.libraryRetainedForUserId";
   static constexpr const char* kLeftBySessionEndPreference = "auth.libraryLeftBySessionEnd";
   static constexpr Timers::Duration kUnconfirmedSignOutLimit{5000};
-  // How long the start waits for the keyring to give the session token.
-  static constexpr Timers::Duration kStartReadLimit{3000};
 
   explicit AuthProvider(AuthProviderServices services);
   ~AuthProvider() override;
@@ -79,11 +78,18 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   std::optional<std::string> avatarUrl() const override;
   std::optional<std::string> serverEndedSessionEmail() const override { return sessionEndedByServerEmail_; }
 
-  // Loading and checking.
+  // Loading and checking. `loadCached` starts the read of the stored token
+  // and does not wait for it: the keyring may be slow or wait on its unlock
+  // prompt. Its answer is taken whenever it lands, unless a sign-in or
+  // sign-out came first; until then a cached account counts as locked.
   Task<void> loadCached();
+  // Whether the read that `loadCached` started is still with the store (and
+  // its answer will be taken).
+  bool readingStoredToken() const;
+  // Answers once that read has ended (at once when it has); one waiter at a
+  // time.
+  Task<void> storedTokenRead();
   Task<void> readStoredToken();
-  // The same, giving up after `limit` (none: as long as the store takes).
-  Task<void> readStoredToken(std::optional<Timers::Duration> limit);
   Task<void> validateToken();
   Task<bool> retrySessionStore();
   Task<void> retryPendingLogout();
@@ -129,6 +135,14 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   LocalLibraryDisposition dispositionForIncoming(std::int64_t incomingUserId) const;
 
  private:
+  // What one read of the token store gave.
+  struct StoredTokenRead {
+    std::optional<std::string> token;
+    bool locked = false;
+  };
+  Task<StoredTokenRead> readFromStore();
+  void takeStoredToken(StoredTokenRead read);
+  Task<void> readAtStart();
   Task<void> applySession(AuthSession session, AuthSessionTransition transition);
   Task<AuthLoginResult> applyResult(AuthLoginResult result, AuthSessionTransition transition);
   Task<void> endSessionOnServer(std::string token);
@@ -161,7 +175,21 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   bool libraryLeftBySessionEnd_ = false;
   bool registrationTakeoverConfirmed_ = false;
   SingleFlight pendingLogout_;
+  // Counts the sessions applied and cleared, so that the start's read can
+  // tell that its answer is out of date.
+  std::uint64_t sessionChanges_ = 0;
+  std::uint64_t startReadSession_ = 0;
+  // The start's read is with the store; it ended after `loadCached` had
+  // returned.
+  bool startReadOut_ = false;
+  bool startReadLate_ = false;
+  // The check after the first frame came while the token was still being
+  // read: it runs once the token lands.
+  bool validateWhenRead_ = false;
   LifeGuard life_;
+  // Last: the read goes (and with it the keyring call it waits on) before
+  // anything it writes to.
+  std::optional<StartedTask<void>> startRead_;
 };
 
 }  // namespace lumarex

@@ -32,7 +32,7 @@ lumarex_test(startup_ui_tests ui
     ui/startup/desktop_export_pickers_test.cpp
     ui/startup/lumarex_app_test.cpp
     ui/startup/root_functions_test.cpp
-  LIBS lumarex_ui_test_support lumarex_entry lumarex_engine_testing)
+  LIBS lumarex_ui_test_support lumarex_entry lumarex_engine_testing lumarex_core_testing)
 
 # The start-up sequence over a recording user interface, without gtkmm; each
 # case forks.

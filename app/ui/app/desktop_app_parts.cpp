@@ -20,6 +20,7 @@
 #include "ui/app/camera_prompts/camera_prompt_hosts.hpp"
 #include "ui/app/download_overlay/media_download_overlay.hpp"
 #include "ui/app/session_hooks.hpp"
+#include "ui/app/session_read_start.hpp"
 #include "ui/features/app_lock/app_lock_gate.hpp"
 #include "ui/features/start/startup_facts.hpp"
 #include "ui/routes/app_route_table.hpp"
@@ -51,7 +52,7 @@ StartupViews desktopStartupViews(std::function<std::vector<std::string>()> prefe
   return views;
 }
 
-AppRouting desktopAppRouting(AppServices& services) {
+AppRouting desktopAppRouting(AppServices& services, SessionReadStart* sessionRead) {
   const AppScreens screens = appScreens(services);
   const StartupFacts facts = startupFacts(services);
   // The runner's "--route=": only the two links are honoured, anything
@@ -68,15 +69,36 @@ AppRouting desktopAppRouting(AppServices& services) {
   // The lone viewer of a file leads to the start route when it closes.
   routing.startRoute = initial.kind == InitialRoute::Kind::externalViewer ? startRoute : initial.name;
   routing.initialRoute = initialRouteConfig(screens, initial);
+  // The sign-in screen only because the keyring has not answered yet: a
+  // plain page until it does.
+  const AuthProvider* auth = services.account.auth;
+  if (sessionRead != nullptr && auth != nullptr && initial.kind == InitialRoute::Kind::named &&
+      initial.name == RouteNames::login && SessionReadStart::waitsFor(*auth)) {
+    routing.initialRoute = sessionRead->page();
+  }
   return routing;
 }
 
 LumarexAppOptions desktopAppOptions(AppServices& services) {
   WindowChrome& chrome = services.desktop.windowChrome;
   LumarexAppOptions options;
-  options.routing = desktopAppRouting;
   AuthProvider* auth = services.account.auth;
   const NavigatorKey key = services.navigatorKey;
+  std::shared_ptr<SessionReadStart> sessionRead;
+  if (auth != nullptr && services.account.timers != nullptr) {
+    sessionRead = std::make_shared<SessionReadStart>(SessionReadStart::Services{
+        .auth = *auth,
+        .timers = *services.account.timers,
+        .key = key,
+        .startPage =
+            [&services] {
+              return initialRouteConfig(
+                  appScreens(services),
+                  InitialRoute{.kind = InitialRoute::Kind::named, .name = startupRouteFor(startupFacts(services))});
+            },
+    });
+  }
+  options.routing = [sessionRead](AppServices& services) { return desktopAppRouting(services, sessionRead.get()); };
   // The camera-roll prompts follow the import coordinator; no sync engine
   // asks the camera-album question and nothing reports downloads yet.
   std::shared_ptr<CameraImportPromptSource> camera;

@@ -67,6 +67,8 @@ TEST_F(AuthProviderOverKeyring, NextStartReadsTheSession) {
   auto store = makeStore();
   AuthProvider restarted({repository, api(), *store, source(), timers});
   runUntilComplete(restarted.loadCached());
+  // The start does not wait for the keyring; the test does.
+  runUntilComplete(restarted.storedTokenRead());
   EXPECT_EQ(restarted.token(), token);
   EXPECT_TRUE(restarted.isAuthenticated());
   EXPECT_FALSE(restarted.keyringLocked());

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <coroutine>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
+#include "fakes/held_token_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "models/record_type_error.hpp"
 #include "providers/app_lock_provider.hpp"
@@ -37,16 +37,14 @@ constexpr const char* kPassword = "correct horse battery";
 // The preferences store as the token store sees it, with a keyring that can
 // be locked: reads then fail the way a locked keyring's do.
 // `hidesToken` answers "nothing stored" the way a keyring locked since its
-// start does; `silent` never answers (until the read is given up).
+// start does.
 class LockableTokenStore final : public PreferencesSessionTokenStore {
  public:
   using PreferencesSessionTokenStore::PreferencesSessionTokenStore;
   bool locked = false;
   bool hidesToken = false;
-  bool silent = false;
   int unlocks = 0;
   Task<std::optional<std::string>> read() override {
-    if (silent) co_await Never{};
     if (locked) throw SessionStoreLocked();
     if (hidesToken) co_return std::nullopt;
     co_return co_await PreferencesSessionTokenStore::read();
@@ -55,13 +53,6 @@ class LockableTokenStore final : public PreferencesSessionTokenStore {
     ++unlocks;
     co_return;
   }
-
- private:
-  struct Never {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
-    void await_resume() const noexcept {}
-  };
 };
 
 class AuthProviderTest : public ServiceClientTest {
@@ -321,27 +312,117 @@ TEST_F(AuthProviderTest, ATokenTheKeyringHidesIsLockedNotSignedOut) {
   EXPECT_FALSE(restarted->keyringLocked());
 }
 
-// A keyring that does not answer holds the start only briefly: the session
-// counts as locked, and the user can try again.
-TEST_F(AuthProviderTest, ASilentKeyringHoldsTheStartOnlyBriefly) {
+// A keyring that is slow, or waits on its unlock prompt, never holds the
+// start: the cached account counts as locked while the read is out, and
+// the token is taken when it lands, checked once with the service (the
+// start's check having come first).
+TEST_F(AuthProviderTest, TheStartDoesNotWaitForTheKeyringAndTakesItsLateToken) {
   account("ana@example.org");
   signIn("ana@example.org");
-  tokenStore->silent = true;
-  auto restarted = makeProvider(*repository, api());
-  auto loading = restarted->loadCached();
+  const auto token = provider->token();
+  HeldTokenStore keyring(source());
+  keyring.holding = true;
+  AuthProvider restarted({*repository, api(), keyring, source(), time});
+  int changes = 0;
+  restarted.signal_changed().connect([&] { ++changes; });
+  auto loading = restarted.loadCached();
   loading.start();
   while (g_main_context_iteration(nullptr, false)) {
   }
-  EXPECT_FALSE(loading.done()) << "the start is held until the keyring's short wait passes";
-  time.advance(AuthProvider::kStartReadLimit);
-  ASSERT_TRUE(waitFor([&] { return loading.done(); }));
-  EXPECT_TRUE(restarted->keyringLocked());
-  EXPECT_FALSE(restarted->token());
-  EXPECT_TRUE(restarted->user());
+  ASSERT_TRUE(loading.done()) << "the start goes on while the keyring is silent";
+  EXPECT_TRUE(restarted.readingStoredToken());
+  EXPECT_TRUE(restarted.keyringLocked()) << "a token is expected and not there yet";
+  EXPECT_FALSE(restarted.token());
+  EXPECT_TRUE(restarted.user());
+  EXPECT_EQ(changes, 1);
+  // The check after the first frame, before the token.
+  runUntilComplete(restarted.validateToken());
+  const auto checksBefore = service().log().count("GET /auth/me");
 
-  tokenStore->silent = false;
-  EXPECT_TRUE(runUntilComplete(restarted->retrySessionStore()));
-  EXPECT_FALSE(restarted->keyringLocked());
+  keyring.answer();
+  EXPECT_FALSE(restarted.readingStoredToken());
+  EXPECT_EQ(restarted.token(), token);
+  EXPECT_FALSE(restarted.keyringLocked());
+  EXPECT_TRUE(restarted.isAuthenticated());
+  EXPECT_EQ(changes, 2);
+  ASSERT_TRUE(waitFor([&] { return service().log().count("GET /auth/me") == checksBefore + 1; }));
+  EXPECT_EQ(keyring.reads, 1);
+  EXPECT_EQ(keyring.unlocks, 0) << "reading never prompts";
+}
+
+// "Try again" while the start's read is out waits for that read to its end
+// instead of calling the keyring beside it; a keyring still locked then is
+// asked to unlock and read again.
+TEST_F(AuthProviderTest, ARetryWhileTheStartReadsWaitsForThatRead) {
+  account("ana@example.org");
+  signIn("ana@example.org");
+  const auto token = provider->token();
+  HeldTokenStore keyring(source());
+  keyring.holding = true;
+  AuthProvider restarted({*repository, api(), keyring, source(), time});
+  runUntilComplete(restarted.loadCached());
+  ASSERT_TRUE(keyring.waiting());
+
+  auto retry = restarted.retrySessionStore();
+  retry.start();
+  while (g_main_context_iteration(nullptr, false)) {
+  }
+  EXPECT_FALSE(retry.done());
+  EXPECT_EQ(keyring.reads, 1) << "no second read beside the first";
+  EXPECT_EQ(keyring.unlocks, 0) << "no unlock beside the read";
+
+  // The read ends locked: only now the retry unlocks and reads, once.
+  keyring.holding = false;
+  keyring.locked = true;
+  keyring.answer();
+  ASSERT_TRUE(waitFor([&] { return retry.done(); }));
+  EXPECT_FALSE(retry.result());
+  EXPECT_EQ(keyring.unlocks, 1);
+  EXPECT_EQ(keyring.reads, 2);
+  EXPECT_TRUE(restarted.keyringLocked());
+
+  // A retry during a start read that gives the token answers with it.
+  HeldTokenStore late(source());
+  late.holding = true;
+  AuthProvider again({*repository, api(), late, source(), time});
+  runUntilComplete(again.loadCached());
+  auto second = again.retrySessionStore();
+  second.start();
+  late.answer();
+  ASSERT_TRUE(waitFor([&] { return second.done(); }));
+  EXPECT_TRUE(second.result());
+  EXPECT_EQ(again.token(), token);
+  EXPECT_EQ(late.reads, 1);
+  EXPECT_EQ(late.unlocks, 0);
+}
+
+// A sign-in or sign-out while the keyring is silent is newer than what the
+// keyring held: the late answer is dropped.
+TEST_F(AuthProviderTest, ASessionChangeWhileTheKeyringIsSilentWinsOverItsLateAnswer) {
+  account("ana@example.org");
+  signIn("ana@example.org");
+  const auto old = provider->token();
+  for (const bool signsIn : {true, false}) {
+    SCOPED_TRACE(signsIn ? "signed in again" : "signed out");
+    runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, *old));
+    HeldTokenStore keyring(source());
+    keyring.holding = true;
+    AuthProvider restarted({*repository, api(), keyring, source(), time});
+    restarted.setLocalDataDelegate(localData.delegate());
+    runUntilComplete(restarted.loadCached());
+    ASSERT_TRUE(keyring.waiting());
+    if (signsIn) {
+      runUntilComplete(restarted.login("linux", "ana@example.org", kPassword));
+    } else {
+      runUntilComplete(restarted.logout(true));
+    }
+    const auto now = restarted.token();
+    EXPECT_FALSE(restarted.readingStoredToken());
+    keyring.answer();
+    EXPECT_EQ(restarted.token(), now);
+    EXPECT_NE(restarted.token(), old);
+    EXPECT_EQ(restarted.isAuthenticated(), signsIn);
+  }
 }
 
 TEST_F(AuthProviderTest, UndecodableCachedUserCountsAsAbsent) {

@@ -115,6 +115,10 @@ class Start {
   bool recordRead() {
     return waitFor([this] { return !lock->readingRecord(); }, 60s);
   }
+  // Until the session token was read (nor for that).
+  bool sessionRead() {
+    return waitFor([this] { return !auth->readingStoredToken(); }, 60s);
+  }
 
   ~Start() {
     lock.reset();
@@ -206,6 +210,7 @@ class KeyringStates : public ServiceClientTest, public ::testing::WithParamInter
 // and nothing offered but waiting for the keyring; no prompt of its own.
 void expectSafelyLocked(Start& locked) {
   ASSERT_TRUE(locked.recordRead());
+  ASSERT_TRUE(locked.sessionRead());
   EXPECT_TRUE(locked.auth->keyringLocked());
   EXPECT_FALSE(locked.auth->token());
   EXPECT_TRUE(locked.auth->user()) << "the signed-in account stays cached";
@@ -250,6 +255,7 @@ TEST_P(KeyringStates, NothingIsDeletedAndTheNextOpenStartFindsEverything) {
       // Another HOME reaches the set-up screen: a fresh installation of its own.
       auto other = start("b");
       ASSERT_TRUE(other->recordRead());
+      ASSERT_TRUE(other->sessionRead());
       EXPECT_FALSE(other->auth->token());
       EXPECT_FALSE(other->auth->keyringLocked());
       EXPECT_FALSE(other->lock->enabled());
@@ -300,6 +306,7 @@ TEST_P(KeyringStates, NothingIsDeletedAndTheNextOpenStartFindsEverything) {
 
   auto next = start("a");
   ASSERT_TRUE(next->recordRead());
+  ASSERT_TRUE(next->sessionRead());
   EXPECT_EQ(next->auth->token(), token);
   EXPECT_FALSE(next->auth->keyringLocked());
   EXPECT_TRUE(next->lock->locked());
@@ -330,6 +337,7 @@ TEST_F(KeyringStates, EntriesWithoutAnOwnerGoToTheInstallationThatFindsItsData) 
 
   {
     auto fresh = start("b");
+    ASSERT_TRUE(fresh->sessionRead());
     EXPECT_FALSE(fresh->auth->token());
     EXPECT_FALSE(fresh->auth->keyringLocked());
   }
@@ -337,14 +345,17 @@ TEST_F(KeyringStates, EntriesWithoutAnOwnerGoToTheInstallationThatFindsItsData) 
 
   {
     auto owner = start("a");
+    ASSERT_TRUE(owner->sessionRead());
     EXPECT_EQ(owner->auth->token(), "earlier-token");
   }
   EXPECT_EQ(keyring_.itemCount(), 1) << "taken over, not copied";
   {
     auto again = start("b");
+    ASSERT_TRUE(again->sessionRead());
     EXPECT_FALSE(again->auth->token());
   }
   auto owner = start("a");
+  ASSERT_TRUE(owner->sessionRead());
   EXPECT_EQ(owner->auth->token(), "earlier-token");
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/async.hpp"
 #include "core/timers.hpp"
+#include "fakes/held_token_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "peer/services/service_client_fixture.hpp"
 #include "providers/auth_provider.hpp"
@@ -31,17 +32,9 @@ namespace lumarex::testing {
 using Names = std::vector<std::optional<std::string>>;
 inline constexpr const char* kPassword = "correct horse battery";
 
-// The token store over the preferences with a keyring that can be locked:
-// reads then fail the way a locked keyring's do.
-class LockableTokenStore final : public PreferencesSessionTokenStore {
- public:
-  using PreferencesSessionTokenStore::PreferencesSessionTokenStore;
-  bool locked = false;
-  Task<std::optional<std::string>> read() override {
-    if (locked) throw SessionStoreLocked();
-    co_return co_await PreferencesSessionTokenStore::read();
-  }
-};
+// The token store over the preferences with a keyring that can be locked
+// or slow.
+using LockableTokenStore = HeldTokenStore;
 
 class AuthScreenTest : public ToolkitTest {
  protected:

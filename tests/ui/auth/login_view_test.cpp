@@ -240,6 +240,36 @@ TEST_F(LoginViewTest, TheKeyringNoticeWinsAndItsRetryMovesOn) {
   EXPECT_TRUE(auth->isAuthenticated());
 }
 
+// The keyring gives the stored session after the sign-in screen showed its
+// locked state: the screen goes on to home by itself. "Try again" pressed
+// meanwhile waits for that same read, without a second call to the keyring
+// or an unlock beside it.
+TEST_F(LoginViewTest, ASessionTheKeyringGivesLateGoesOnToHome) {
+  for (const bool pressed : {false, true}) {
+    SCOPED_TRACE(pressed ? "Try again pressed" : "nothing pressed");
+    const std::string token = service->state().createSignedInAccount(AccountSpec{.email = "ana@example.org"});
+    const AuthUser user = runUntilComplete(repository->fetchCurrentUser(token));
+    runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, token));
+    runUntilComplete(preferences->set(AuthProvider::kUserPreference, user.toJson().dump()));
+    tokenStore = std::make_unique<LockableTokenStore>(source());
+    tokenStore->holding = true;
+    makeProvider();
+    runUntilComplete(auth->loadCached());
+    mount("/");
+    ASSERT_TRUE(pumpUntil([&] { return shown(find("sessionKeyringRetryButton")); }));
+    if (pressed) {
+      press("sessionKeyringRetryButton");
+      ASSERT_TRUE(pumpUntil([&] { return top<ui::LoginView>()->state().busy(); }));
+    }
+    ASSERT_TRUE(tokenStore->waiting());
+    tokenStore->answer();
+    ASSERT_TRUE(pumpUntil([&] { return names() == Names{"/home"}; }));
+    EXPECT_EQ(auth->token(), token);
+    EXPECT_EQ(tokenStore->reads, 1);
+    EXPECT_EQ(tokenStore->unlocks, 0);
+  }
+}
+
 struct OfflineCase {
   const char* name;
   const char* answer;  // the dialog's button, or none for Escape

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/testing/manual_time.hpp"
+#include "fakes/held_token_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
+#include "providers/auth_provider.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
@@ -25,6 +28,7 @@
 #include "themes/lumarex_theme.hpp"
 #include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
+#include "ui/app/session_read_start.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/text_binding.hpp"
@@ -240,6 +244,131 @@ TEST_F(LumarexAppTest, StartedAppFollowsThemeAndLanguageInPlace) {
       << "the root is drawn in the new theme";
   EXPECT_LE(colorDistance(lightBackground, buildLightTheme().scaffoldBackground), 2);
   EXPECT_EQ(startupUi.app(), &app);
+}
+
+// Every route the navigator showed, by name ("" for none), in order.
+class RouteHistory final : public ui::NavigatorObserver {
+ public:
+  void didPush(ui::Route& route, ui::Route*) override { note(&route); }
+  void didPop(ui::Route&, ui::Route*) override {}
+  void didRemove(ui::Route&, ui::Route*) override {}
+  void didReplace(ui::Route* route, ui::Route*) override { note(route); }
+  std::vector<std::string> names;
+
+ private:
+  void note(const ui::Route* route) { names.push_back(route && route->name() ? *route->name() : std::string()); }
+};
+
+// A plain page standing for the screen of a route.
+ui::RouteConfig pageFor(const std::string& name) {
+  ui::RouteConfig config;
+  config.name = name;
+  config.build = [name](ui::Route&) {
+    auto page = std::make_unique<Gtk::Box>();
+    page->set_name("page" + name);
+    return page;
+  };
+  return config;
+}
+
+// A signed-in start whose keyring answers only when the test lets it: the
+// first frame shows at once on a plain page (no sign-in form), and the
+// start goes on to home when the token lands, without the sign-in route
+// between; a keyring still silent after the short delay gives the sign-in
+// route with the locked session (which goes on by itself, see the sign-in
+// screen's tests).
+TEST_F(LumarexAppTest, AStartNeverWaitsForTheKeyringAndShowsNoSignInBeforeHome) {
+  struct Case {
+    const char* name;
+    bool afterTheDelay;
+    std::vector<std::string> routes;
+  };
+  for (const Case& c : std::vector<Case>{{"keyring answers at once", false, {"", "/home"}},
+                                         {"keyring silent past the delay", true, {"", "/"}}}) {
+    SCOPED_TRACE(c.name);
+    Objects objects;
+    auto preferences = std::make_shared<MemoryPreferencesStore>();
+    runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, std::string("tok-start-123456")));
+    runUntilComplete(preferences->set(
+        AuthProvider::kUserPreference,
+        AuthUser{.id = 5, .name = "Ana", .email = "ana@example.org", .emailVerifiedAt = "2025-01-02T03:04:05Z"}
+            .toJson()
+            .dump()));
+    PreferencesSource source = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return preferences; };
+    HeldTokenStore keyring(source);
+    keyring.holding = true;
+    ManualTime timers;
+    AuthRepository repository(objects.apiClient.api);
+    AuthProvider auth({repository, objects.apiClient.api, keyring, source, timers});
+    auto loading = auth.loadCached();
+    loading.start();
+    ASSERT_TRUE(pumpUntil([&] { return loading.done(); }));
+    objects.account->auth = &auth;
+    AppServices& services = *objects.services;
+    ui::SessionReadStart reading(
+        {.auth = auth, .timers = timers, .key = services.navigatorKey, .startPage = [&services] {
+           return std::optional(pageFor(startupRouteFor(ui::startupFacts(services))));
+         }});
+    RouteHistory history;
+    auto o = options();
+    o.routing = [&reading](AppServices& s) {
+      ui::AppRouting routing = ui::desktopAppRouting(s, &reading);
+      routing.table = ui::RouteTable();
+      for (const char* name : {RouteNames::login, RouteNames::home}) routing.table.add(name, pageFor(name).build);
+      if (routing.initialRoute && routing.initialRoute->name) routing.initialRoute = pageFor(routing.startRoute);
+      return routing;
+    };
+    ui::LumarexApp app(services, std::move(o));
+    app.navigator().addObserver(history);
+    show(app);
+    waitForFrame();
+    ASSERT_NE(find(ui::SessionReadStart::kPageName), nullptr) << "the first frame shows the plain page";
+    EXPECT_TRUE(keyring.waiting());
+    if (c.afterTheDelay) {
+      timers.advance(ui::SessionReadStart::kLockedFaceDelay);
+      ASSERT_TRUE(pumpUntil([&] { return find("page/") != nullptr; }, 10000ms));
+      EXPECT_TRUE(auth.keyringLocked()) << "the sign-in route shows the locked session";
+    }
+    keyring.answer();
+    EXPECT_TRUE(auth.isAuthenticated());
+    if (!c.afterTheDelay) ASSERT_TRUE(pumpUntil([&] { return find("page/home") != nullptr; }, 10000ms));
+    waitForFrame();
+    EXPECT_EQ(history.names, c.routes);
+    EXPECT_EQ(app.navigator().stack().size(), 1u);
+    app.navigator().removeObserver(history);
+  }
+}
+
+// The plain page is the app's background alone, in each language and theme.
+TEST_F(LumarexAppTest, ThePlainFirstPageLooksClean) {
+  for (const char* language : {"en", "de"}) {
+    for (const AppThemeVariant variant : {AppThemeVariant::light, AppThemeVariant::midnight}) {
+      Objects objects;
+      runUntilComplete(objects.settings->setThemeVariant(variant));
+      runUntilComplete(objects.settings->setLanguageCode(std::string(language)));
+      GLibTimers timers;
+      auto preferences = std::make_shared<MemoryPreferencesStore>();
+      PreferencesSource source = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return preferences; };
+      HeldTokenStore keyring(source);
+      AuthRepository repository(objects.apiClient.api);
+      AuthProvider auth({repository, objects.apiClient.api, keyring, source, timers});
+      ui::SessionReadStart reading({.auth = auth, .timers = timers, .key = objects.services->navigatorKey});
+      auto o = options();
+      o.routing = [&reading](AppServices&) {
+        ui::AppRouting routing;
+        routing.startRoute = "/";
+        routing.initialRoute = reading.page();
+        return routing;
+      };
+      ui::LumarexApp app(*objects.services, std::move(o));
+      show(app);
+      waitForFrame();
+      ASSERT_NE(find(ui::SessionReadStart::kPageName), nullptr);
+      expectCleanLayout();
+      savePng(snapshot(&app), std::string("plain-first-page-") + language + "-" +
+                                  (variant == AppThemeVariant::light ? "light" : "midnight"));
+    }
+  }
 }
 
 }  // namespace

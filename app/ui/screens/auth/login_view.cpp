@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "core/async.hpp"
 #include "core/log.hpp"
@@ -90,9 +91,13 @@ LoginView::LoginView(LocaleScope& scope, AuthScreenServices services)
 
   frame_.signal_page_changed().connect([this](bool narrow) { form_.setNarrow(narrow); });
   form_.setNarrow(!frame_.wide());
-  // The notice follows the session live, and the language.
-  if (services_.auth != nullptr)
+  // The notice follows the session live, and the language; a session the
+  // keyring gives late continues by itself.
+  if (services_.auth != nullptr) {
+    readingStoredToken_ = services_.auth->readingStoredToken();
     services_.auth->signal_changed().connect(sigc::mem_fun(*this, &LoginView::updateNotice));
+    services_.auth->signal_changed().connect(sigc::mem_fun(*this, &LoginView::followStoredSession));
+  }
   scope.signal_changed().connect(sigc::mem_fun(*this, &LoginView::updateNotice));
   updateNotice();
   pack_start(frame_, true, true);
@@ -113,6 +118,17 @@ void LoginView::updateNotice() {
   serverEndedText_.set_visible(!locked && ended.has_value());
   if (!locked && ended) serverEndedText_.set_text(state_.texts().serverSignOutLoginNotice(*ended));
   notice_.set_visible(locked || ended.has_value());
+}
+
+void LoginView::followStoredSession() {
+  const AuthProvider& auth = *services_.auth;
+  const bool wasReading = std::exchange(readingStoredToken_, auth.readingStoredToken());
+  if (!wasReading || readingStoredToken_) return;
+  // A request of this screen in flight goes on to where it leads ("Try
+  // again" waits for this same read); otherwise the screen continues as a
+  // signed-in start does.
+  if (state_.busy() || !auth.isAuthenticated()) return;
+  continueAfterSignIn(services_.key, auth, services_.settings);
 }
 
 Task<void> LoginView::handleSignIn() {

@@ -32,9 +32,12 @@ class LoginView : public Gtk::Box {
   void openHome();
   void openRoute(const char* name);
   void updateNotice();
+  void followStoredSession();
 
   AuthScreenServices services_;
   AuthScreenState state_;
+  // The keyring was still reading the session token of the start.
+  bool readingStoredToken_ = false;
   Glib::RefPtr<Gtk::EntryBuffer> email_;
   Glib::RefPtr<Gtk::EntryBuffer> password_;
   // The notice above the fields: the locked keyring with its retry button,
