@@ -24,7 +24,7 @@
 #include "common/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
 #include "support/cli_bench.hpp"

@@ -26,8 +26,8 @@
 #include "common/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/clock.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 
 namespace {
 

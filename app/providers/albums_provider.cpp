@@ -7,7 +7,7 @@
 #include "common/library/media_paths.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 
 namespace lumarex {

@@ -23,7 +23,7 @@
 #include "models/library_file_purge.hpp"
 #include "models/media_item_list.hpp"
 #include "providers/albums_provider_hooks.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "repositories/media_view_count_repository.hpp"
 #include "services/library/shared_media_deletion_service.hpp"

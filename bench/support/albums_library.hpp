@@ -8,8 +8,8 @@
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "providers/albums_provider.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
 
 // The albums state over an albums folder as the app builds it, with its

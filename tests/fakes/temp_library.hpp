@@ -14,8 +14,8 @@
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "providers/albums_provider.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
 #include "startup/library_services.hpp"
 

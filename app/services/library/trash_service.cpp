@@ -10,8 +10,8 @@
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
-#include "repositories/album_storage_backend.hpp"
-#include "repositories/stale_staging_files.hpp"
+#include "repositories/albums/album_storage_backend.hpp"
+#include "repositories/albums/stale_staging_files.hpp"
 
 namespace lumarex {
 namespace {

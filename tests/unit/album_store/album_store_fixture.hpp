@@ -18,8 +18,8 @@
 #include "common/instance/app_instance_lock.hpp"
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 #include "unit/library_storage/storage_test_support.hpp"
 
 namespace lumarex::testing {
@@ -178,6 +178,13 @@ class AlbumStoreTest : public ::testing::Test {
     auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.title == name; });
     EXPECT_NE(it, albums.end());
     return *it;
+  }
+
+  // The inner form of making a managed album, run under the store lock as
+  // the store's own callers run it.
+  Album createManagedAlbumUnderLock(std::vector<Album> albums, std::string title, ManagedAlbumOptions options = {}) {
+    return run(repository_->withStoreLock(
+        [&](AlbumStore::Locked& locked) { return repository_->createManagedAlbum(locked, albums, title, options); }));
   }
 
   template <typename T>

@@ -9,7 +9,7 @@
 #include "common/crop/crop_rect.hpp"
 #include "core/task.hpp"
 #include "models/album_media_item.hpp"
-#include "repositories/album_media_transform_outcome.hpp"
+#include "repositories/albums/album_media_transform_outcome.hpp"
 #include "services/wallpaper/wallpaper_types.hpp"
 #include "ui/components/media_actions/media_action_context.hpp"
 

@@ -9,9 +9,9 @@
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "core/utf16.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_errors.hpp"
-#include "repositories/stale_staging_files.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
+#include "repositories/albums/stale_staging_files.hpp"
 
 // Changes the user makes to an existing album. Folder moves and deletions
 // run outside the store lock; only the record write takes it.
@@ -135,7 +135,7 @@ Task<bool> AlbumRepository::removeAlbumDirectorySparingForeignFiles(std::string 
 
 Task<void> AlbumRepository::sweepLeftoverStagingFiles() {
   std::set<std::string> folders;
-  for (const auto& album : co_await withStoreLock([this]() { return readAlbums(); })) {
+  for (const auto& album : co_await withStoreLock([this](Locked&) { return readAlbums(); })) {
     if (nonEmpty(album.directoryPath)) folders.insert(*album.directoryPath);
   }
   for (const auto& folder : folders) {
@@ -164,7 +164,7 @@ Task<void> AlbumRepository::removeEmptiedSubfolders(std::string folder) {
 
 Task<AlbumFolderFate> AlbumRepository::folderFate(Album album) {
   if (co_await keepsFolderInPlace(album)) co_return AlbumFolderFate::keptLinkedFromElsewhere;
-  const auto albums = co_await withStoreLock([this]() { return readAlbums(); });
+  const auto albums = co_await withStoreLock([this](Locked&) { return readAlbums(); });
   if (co_await folderHoldsLibrary(albums, album)) co_return AlbumFolderFate::keptHoldsOtherAlbums;
   if (co_await isFromAnotherLibraryLocation(album)) co_return AlbumFolderFate::keptInAnotherLibraryLocation;
   co_return AlbumFolderFate::deleted;
@@ -188,10 +188,11 @@ Task<void> AlbumRepository::deleteAlbum(std::string albumId) {
         log::warning("Album folder kept, it still holds files the album does not list: " + *folder);
     }
   }
-  co_await mutateAlbums([&](std::vector<Album> stored) -> Task<std::optional<std::vector<Album>>> {
-    co_await rememberRemovedAlbumIdsLocked({albumId});
+  co_await withStoreLock([&](Locked& locked) -> Task<void> {
+    co_await store_.rememberRemovedAlbumIds(locked, {albumId});
+    auto stored = co_await readAlbums();
     std::erase_if(stored, [&](const Album& a) { return a.id == albumId; });
-    co_return stored;
+    co_await writeAlbums(locked, sortAlbums(std::move(stored)));
   });
   co_await invalidateMediaPreviewCache(albumId);
 }

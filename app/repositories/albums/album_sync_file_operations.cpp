@@ -6,8 +6,8 @@
 #include "common/library/file_name_fitting.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_file_ops.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
 
 // The file operations the sync engine places, moves and replaces files with.
 // Every write lands in a hidden sibling first; only a whole file ever takes

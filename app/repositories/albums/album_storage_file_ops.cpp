@@ -1,4 +1,4 @@
-#include "repositories/album_storage_file_ops.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include "core/log.hpp"
 #include "engine/unique_fd.hpp"
 #include "models/media_order.hpp"
-#include "repositories/album_storage_errors.hpp"
-#include "repositories/move_journal.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
+#include "repositories/albums/move_journal.hpp"
 
 namespace lumarex::storage_files {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include "common/library/local_files.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/box_json.hpp"
 
 namespace lumarex {
@@ -53,8 +53,8 @@ Task<std::optional<std::string>> AlbumRepository::purgeableDirectoryFor(Album al
 }
 
 Task<void> AlbumRepository::purgeLocalData(LibraryFilePurge files) {
-  co_await withStoreLock([&]() -> Task<void> {
-    endStoreSessionLocked();
+  co_await withStoreLock([&](Locked& locked) -> Task<void> {
+    endStoreSession(locked);
     const auto albums = co_await readAlbums();
     const auto roots = co_await libraryRoots();
     std::vector<Album> kept;

@@ -8,7 +8,7 @@
 #include "common/metadata/exif_head_bytes.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 
 namespace lumarex {
 namespace {
