@@ -71,7 +71,8 @@ Task<bool> AlbumRepository::keepsFolderInPlace(Album album) {
 Task<Album> AlbumRepository::renameAlbum(std::string albumId, std::string title) {
   // The record could not store such a title; refused before the folder moves.
   if (!utf16::isValidUtf8(title)) throw StorageArgumentError("The album name is not valid text.");
-  const auto albums = co_await loadAlbums();
+  // Only this album's folder is scanned again; the others' records serve.
+  const auto albums = co_await reloadAlbums(std::set<std::string>{albumId});
   const Album album = findAlbum(albums, albumId);
   if (co_await keepsFolderInPlace(album))
     throw StorageUnsupportedError("A folder linked from outside the library is renamed where it lives.");
@@ -171,7 +172,8 @@ Task<AlbumFolderFate> AlbumRepository::folderFate(Album album) {
 }
 
 Task<void> AlbumRepository::deleteAlbum(std::string albumId) {
-  const auto albums = co_await loadAlbums();
+  // Only this album's folder is scanned again; the others' records serve.
+  const auto albums = co_await reloadAlbums(std::set<std::string>{albumId});
   const Album album = findAlbum(albums, albumId);
   if (co_await folderFate(album) == AlbumFolderFate::deleted) {
     std::optional<std::string> folder = album.directoryPath;

@@ -36,8 +36,11 @@ class CountingBackend final : public AlbumStorageBackend {
   explicit CountingBackend(IoAlbumStorageBackend::Options options) : inner_(std::move(options)) {}
 
   std::size_t mostScansAtOnce = 0;
+  // Every folder scanned, in order.
+  std::vector<std::string> scannedFolders;
 
   Task<AlbumDirectoryStats> scanDirectory(std::string folderPath) override {
+    scannedFolders.push_back(folderPath);
     mostScansAtOnce = std::max(mostScansAtOnce, ++scans_);
     struct Leave {
       std::size_t& scans;
