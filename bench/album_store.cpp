@@ -21,7 +21,7 @@
 
 #include "core/async.hpp"
 #include "core/clock.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
 #include "storage/box_store/box.hpp"

@@ -24,8 +24,8 @@
 
 #include "core/async.hpp"
 #include "core/clock.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
 

@@ -7,7 +7,7 @@
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 
 namespace lumarex {
@@ -76,8 +76,9 @@ Task<AlbumFolderFate> AlbumsProvider::folderFate(Album album) {
   return repository_.folderFate(std::move(album));
 }
 
-void AlbumsProvider::setAlbums(std::vector<Album> albums) {
+void AlbumsProvider::setAlbums(std::vector<Album> albums, std::optional<std::set<std::string>> changed) {
   albums_ = std::move(albums);
+  changedAlbumIds_ = std::move(changed);
   notifyListeners();
 }
 
@@ -216,10 +217,10 @@ Task<void> AlbumsProvider::applyRemoteLibraryChanges(bool full, std::set<std::st
     co_return;
   }
   auto token = life_.token();
-  auto albums = co_await repository_.reloadAlbums(std::move(albumIds));
+  auto albums = co_await repository_.reloadAlbums(albumIds);
   if (!token) co_return;
   loading_ = false;
-  setAlbums(std::move(albums));
+  setAlbums(std::move(albums), std::move(albumIds));
 }
 
 Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {

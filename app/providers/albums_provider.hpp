@@ -23,7 +23,7 @@
 #include "models/library_file_purge.hpp"
 #include "models/media_item_list.hpp"
 #include "providers/albums_provider_hooks.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "repositories/media_view_count_repository.hpp"
 #include "services/library/shared_media_deletion_service.hpp"
@@ -92,6 +92,11 @@ class AlbumsProvider : public ChangeNotifier {
   bool loadFailed() const { return loadFailed_; }
   std::int64_t libraryRevision() const { return libraryRevision_; }
   const std::set<std::string>& lastRemoteChangedAlbumIds() const { return lastRemoteChangedAlbumIds_; }
+  // The albums the latest change of the list was about, for a listener to
+  // refresh only those: none when the whole list may have changed (a load,
+  // a full rescan, a purge). A status notification (busy, a failed load)
+  // leaves it as it was.
+  const std::optional<std::set<std::string>>& changedAlbumIds() const { return changedAlbumIds_; }
   // No rescan or trash expiry started in the background is still running;
   // whoever ends the state holder's owners waits for this first.
   bool idle() const { return backgroundWork_ == 0; }
@@ -157,8 +162,9 @@ class AlbumsProvider : public ChangeNotifier {
                                                          std::vector<std::string> tagsToRemove);
   Task<AlbumMediaItem> toggleMediaItemFavorite(AlbumMediaItem item);
 
-  // --- Mutations: each holds busy, reloads the albums it touched, tells
-  // the sync engine why and notifies at its start and end. ---
+  // --- Mutations: each holds busy, rescans only the albums it touched
+  // (none of the others' folders), tells the sync engine why and notifies at
+  // its start and end. ---
 
   Task<Album> toggleFavorite(std::string albumId);
   Task<Album> togglePinned(std::string albumId);
@@ -213,13 +219,14 @@ class AlbumsProvider : public ChangeNotifier {
   // Starts `work` without waiting for it, counted until it ends.
   void startInBackground(Task<void> work, std::string label);
   Task<void> carryIdsAcrossPurge(const std::vector<Album>& albums);
-  void setAlbums(std::vector<Album> albums);
+  void setAlbums(std::vector<Album> albums, std::optional<std::set<std::string>> changed = std::nullopt);
   Task<std::vector<AlbumMediaItem>> collectLibraryItems(std::vector<Album> albums, bool fresh);
   Task<std::vector<AlbumMediaItem>> itemsWithIds(std::set<std::string> ids);
   Task<std::optional<std::map<std::string, int>>> liveTagCounts();
-  // Sets busy, runs `action`, reloads the albums named (all when none),
-  // reports `reason` and clears busy; a failure skips the report.
-  Task<void> performMutation(std::string reason, std::optional<std::set<std::string>> affectedAlbumIds,
+  // Sets busy, runs `action`, rescans the albums named (all when none;
+  // read after `action`, which may fill it in), reports `reason` and clears
+  // busy; a failure skips the report.
+  Task<void> performMutation(std::string reason, const std::optional<std::set<std::string>>& affectedAlbumIds,
                              std::function<Task<void>()> action);
   void assertEditable(const AlbumMediaItem& item) const;
   Task<std::vector<AlbumMediaItem>> withStoredMarks(std::vector<AlbumMediaItem> items);
@@ -251,6 +258,7 @@ class AlbumsProvider : public ChangeNotifier {
   Timer folderMonitorTimer_;
   std::int64_t libraryRevision_ = 0;
   std::set<std::string> lastRemoteChangedAlbumIds_;
+  std::optional<std::set<std::string>> changedAlbumIds_;
   std::optional<std::map<std::string, std::string>> purgedFolderAlbumIds_;
   int backgroundWork_ = 0;
   LifeGuard life_;

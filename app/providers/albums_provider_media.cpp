@@ -7,7 +7,7 @@
 
 #include "core/utf16.hpp"
 #include "providers/albums_provider.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 
 namespace lumarex {

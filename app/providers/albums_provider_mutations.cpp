@@ -23,7 +23,8 @@ std::set<std::string> albumIdsOf(const std::vector<AlbumMediaItem>& items) {
 
 }  // namespace
 
-Task<void> AlbumsProvider::performMutation(std::string reason, std::optional<std::set<std::string>> affectedAlbumIds,
+Task<void> AlbumsProvider::performMutation(std::string reason,
+                                           const std::optional<std::set<std::string>>& affectedAlbumIds,
                                            std::function<Task<void>()> action) {
   auto token = life_.token();
   busy_ = true;
@@ -31,9 +32,11 @@ Task<void> AlbumsProvider::performMutation(std::string reason, std::optional<std
   std::exception_ptr error;
   try {
     co_await action();
-    auto albums = co_await repository_.reloadAlbums(std::move(affectedAlbumIds));
+    // Read once the action ran: an action that makes an album names it then.
+    auto albums = co_await repository_.reloadAlbums(affectedAlbumIds);
     if (!token) co_return;
     albums_ = std::move(albums);
+    changedAlbumIds_ = affectedAlbumIds;
   } catch (...) {
     error = std::current_exception();
   }
@@ -119,20 +122,20 @@ void AlbumsProvider::reportMediaMoved(const std::map<std::string, std::string>& 
 
 Task<Album> AlbumsProvider::toggleFavorite(std::string albumId) {
   Album album;
-  co_await performMutation("local-album-updated", std::nullopt,
+  co_await performMutation("local-album-updated", std::set<std::string>{albumId},
                            [&]() -> Task<void> { album = co_await repository_.toggleFavorite(albumId); });
   co_return album;
 }
 
 Task<Album> AlbumsProvider::togglePinned(std::string albumId) {
   Album album;
-  co_await performMutation("local-album-updated", std::nullopt,
+  co_await performMutation("local-album-updated", std::set<std::string>{albumId},
                            [&]() -> Task<void> { album = co_await repository_.togglePinned(albumId); });
   co_return album;
 }
 
 Task<void> AlbumsProvider::deleteAlbum(std::string albumId) {
-  co_await performMutation("local-album-deleted", std::nullopt, [&]() -> Task<void> {
+  co_await performMutation("local-album-deleted", std::set<std::string>{albumId}, [&]() -> Task<void> {
     co_await repository_.deleteAlbum(albumId);
     if (hooks_.onAlbumDeleted) hooks_.onAlbumDeleted(albumId);
   });
@@ -142,7 +145,7 @@ Task<Album> AlbumsProvider::renameAlbum(std::string albumId, std::string title) 
   const auto before = albumById(albumId);
   const std::string oldFolder = before && before->directoryPath ? *before->directoryPath : std::string();
   Album album;
-  co_await performMutation("local-album-renamed", std::nullopt, [&]() -> Task<void> {
+  co_await performMutation("local-album-renamed", std::set<std::string>{albumId}, [&]() -> Task<void> {
     album = co_await repository_.renameAlbum(albumId, title);
     const std::string newFolder = album.directoryPath.value_or("");
     if (!oldFolder.empty() && !newFolder.empty() && oldFolder != newFolder && hooks_.onAlbumDirectoryMoved) {
@@ -154,37 +157,48 @@ Task<Album> AlbumsProvider::renameAlbum(std::string albumId, std::string title) 
 
 Task<Album> AlbumsProvider::setAlbumCoverImage(std::string albumId, std::optional<std::string> path) {
   Album album;
-  co_await performMutation("local-album-cover-updated", std::nullopt,
+  co_await performMutation("local-album-cover-updated", std::set<std::string>{albumId},
                            [&]() -> Task<void> { album = co_await repository_.setAlbumCoverImage(albumId, path); });
   co_return album;
 }
 
 Task<AlbumOperationResult> AlbumsProvider::importFolder(std::string folderPath) {
   std::optional<AlbumOperationResult> result;
-  co_await performMutation("local-album-imported", std::nullopt,
-                           [&]() -> Task<void> { result = co_await repository_.importFolder(folderPath); });
+  std::optional<std::set<std::string>> made = std::set<std::string>{};
+  co_await performMutation("local-album-imported", made, [&]() -> Task<void> {
+    result = co_await repository_.importFolder(folderPath);
+    made->insert(result->album.id);
+  });
   co_return *result;
 }
 
 Task<AlbumOperationResult> AlbumsProvider::addLinkedFolder(std::string folderPath) {
   std::optional<AlbumOperationResult> result;
-  co_await performMutation("local-album-added", std::nullopt,
-                           [&]() -> Task<void> { result = co_await repository_.addLinkedFolder(folderPath); });
+  std::optional<std::set<std::string>> made = std::set<std::string>{};
+  co_await performMutation("local-album-added", made, [&]() -> Task<void> {
+    result = co_await repository_.addLinkedFolder(folderPath);
+    made->insert(result->album.id);
+  });
   co_return *result;
 }
 
 Task<AlbumOperationResult> AlbumsProvider::createEmptyAlbum(std::string title) {
   std::optional<AlbumOperationResult> result;
-  co_await performMutation("local-album-added", std::nullopt,
-                           [&]() -> Task<void> { result = co_await repository_.createEmptyAlbum(title); });
+  std::optional<std::set<std::string>> made = std::set<std::string>{};
+  co_await performMutation("local-album-added", made, [&]() -> Task<void> {
+    result = co_await repository_.createEmptyAlbum(title);
+    made->insert(result->album.id);
+  });
   co_return *result;
 }
 
 Task<AlbumOperationResult> AlbumsProvider::addCameraCapture(ImportedAsset asset,
                                                             std::optional<std::string> cameraAlbumId) {
   std::optional<AlbumOperationResult> result;
-  co_await performMutation("camera-imported", std::nullopt, [&]() -> Task<void> {
+  std::optional<std::set<std::string>> made = std::set<std::string>{};
+  co_await performMutation("camera-imported", made, [&]() -> Task<void> {
     result = co_await repository_.addCameraCapture(std::move(asset), cameraAlbumId);
+    made->insert(result->album.id);
   });
   co_return *result;
 }
@@ -192,8 +206,10 @@ Task<AlbumOperationResult> AlbumsProvider::addCameraCapture(ImportedAsset asset,
 Task<AlbumOperationResult> AlbumsProvider::importFiles(std::vector<ImportedAsset> assets, std::string albumId,
                                                        std::optional<std::string> newAlbumTitle) {
   std::optional<AlbumOperationResult> result;
-  co_await performMutation("local-media-imported", std::nullopt, [&]() -> Task<void> {
+  std::optional<std::set<std::string>> made = std::set<std::string>{};
+  co_await performMutation("local-media-imported", made, [&]() -> Task<void> {
     result = co_await repository_.importFiles(std::move(assets), albumId, newAlbumTitle);
+    made->insert(result->album.id);
   });
   co_return *result;
 }

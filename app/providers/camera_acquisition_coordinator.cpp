@@ -9,7 +9,7 @@
 #include "l10n/app_localizations.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "services/library/device_storage_error.hpp"
 #include "services/library/platform_error.hpp"
 

@@ -8,7 +8,7 @@
 #include "providers/album_listing_library.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/library_scan_marks.hpp"
 #include "repositories/media_hash_repository.hpp"
 #include "repositories/media_location_repository.hpp"

@@ -41,7 +41,7 @@
 #include "media/library/media_paths.hpp"
 #include "models/album_media_type.hpp"
 #include "models/media_kinds.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_worker.hpp"
 #include "storage/instance/app_box_opener.hpp"

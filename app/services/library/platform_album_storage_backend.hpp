@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 
 namespace lumarex {
 

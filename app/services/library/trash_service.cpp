@@ -9,8 +9,8 @@
 #include "core/on_worker.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_storage_backend.hpp"
-#include "repositories/stale_staging_files.hpp"
+#include "repositories/albums/album_storage_backend.hpp"
+#include "repositories/albums/stale_staging_files.hpp"
 #include "storage/instance/app_preferences.hpp"
 
 namespace lumarex {

@@ -41,7 +41,7 @@ TEST_F(AlbumCreationTest, EmptyAlbumsGetUniqueTitlesAndFoldersAndAMarker) {
 }
 
 TEST_F(AlbumCreationTest, SharedAlbumsDoNotTakeOwnTitles) {
-  const Album shared = run(repository_->createManagedAlbumLocked({}, "Trip", {.shared = true}));
+  const Album shared = createManagedAlbumUnderLock({}, "Trip", {.shared = true});
   EXPECT_TRUE(shared.shared);
   const Album own = run(repository_->createLocalAlbum("Trip"));
   EXPECT_EQ(own.title, "Trip");
@@ -120,8 +120,8 @@ TEST_F(AlbumCreationTest, CameraAlbumIsFoundOrMadeAndCapturesAreNotCopiedTwice) 
 }
 
 TEST_F(AlbumCreationTest, OwnImportAlbumIsTheUsableOneOrANewManagedOne) {
-  const Album shared = run(repository_->createManagedAlbumLocked(
-      {}, "Imports", {.canEditMedia = false, .shared = true, .sharedRole = AlbumShareRole::viewer}));
+  const Album shared = createManagedAlbumUnderLock(
+      {}, "Imports", {.canEditMedia = false, .shared = true, .sharedRole = AlbumShareRole::viewer});
   EXPECT_NE(run(repository_->ensureOwnImportAlbum(shared.id, "Imports")).id, shared.id);
   const Album own = run(repository_->ensureOwnImportAlbum("", " imports "));
   EXPECT_EQ(run(repository_->ensureOwnImportAlbum("", "IMPORTS")).id, own.id);
@@ -129,7 +129,7 @@ TEST_F(AlbumCreationTest, OwnImportAlbumIsTheUsableOneOrANewManagedOne) {
 
 TEST_F(AlbumCreationTest, AdoptedFoldersKeepTheirExactTitle) {
   fs::create_directories(album("Trip"));
-  const Album adopted = run(repository_->createManagedAlbumLocked({}, "Trip", {.adoptExistingDirectory = true}));
+  const Album adopted = createManagedAlbumUnderLock({}, "Trip", {.adoptExistingDirectory = true});
   EXPECT_EQ(adopted.directoryPath, album("Trip"));
   EXPECT_EQ(adopted.title, "Trip");
   EXPECT_FALSE(adopted.createdByLumarex);

@@ -12,8 +12,8 @@
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "media/library/file_name_fitting.hpp"
-#include "repositories/album_storage_file_ops.hpp"
-#include "repositories/stale_staging_files.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
+#include "repositories/albums/stale_staging_files.hpp"
 #include "unit/album_store/album_store_fixture.hpp"
 #include "unit/album_store/child_test_run.hpp"
 

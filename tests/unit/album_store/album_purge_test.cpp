@@ -25,8 +25,7 @@ class AlbumPurgeTest : public AlbumStoreTest {
     // A reload drops an album whose folder holds nothing.
     writeFile(*privateAlbum_.directoryPath + "/a.jpg");
     // The inner form writes the list it is given: hand it the stored one.
-    sharedPrivate_ =
-        run(repository_->createManagedAlbumLocked(run(repository_->loadPersistedAlbums()), "Shared", {.shared = true}));
+    sharedPrivate_ = createManagedAlbumUnderLock(run(repository_->loadPersistedAlbums()), "Shared", {.shared = true});
     configured_ = albumsFolder();
     homeKnown_ = true;
     made_ = run(repository_->createEmptyAlbum("Made")).album;

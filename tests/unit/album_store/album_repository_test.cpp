@@ -224,12 +224,12 @@ TEST_F(AlbumStoreTest, ManagedAlbumsKeepALaterUpdateTimeLinkedOnesTakeTheScans) 
 
 TEST_F(AlbumStoreTest, TheLockChainGoesOnAfterAFailure) {
   std::vector<std::string> order;
-  auto failing = repository_->withStoreLock([&]() -> Task<int> {
+  auto failing = repository_->withStoreLock([&](AlbumStore::Locked&) -> Task<int> {
     order.push_back("first");
     throw std::runtime_error("broken");
     co_return 0;
   });
-  auto next = repository_->withStoreLock([&]() -> Task<int> {
+  auto next = repository_->withStoreLock([&](AlbumStore::Locked&) -> Task<int> {
     order.push_back("second");
     co_return 2;
   });
@@ -249,19 +249,19 @@ TEST_F(AlbumStoreTest, TheLockChainGoesOnAfterAFailure) {
 
 TEST_F(AlbumStoreTest, ASessionBoundOperationCalledBeforeAPurgeIsRefused) {
   bool ran = false;
-  auto bound = repository_->withStoreLockOfThisSession([&]() -> Task<void> {
+  auto bound = repository_->withStoreLockOfThisSession([&](AlbumStore::Locked&) -> Task<void> {
     ran = true;
     co_return;
   });
-  run(repository_->withStoreLock([&]() -> Task<void> {
-    repository_->endStoreSessionLocked();
+  run(repository_->withStoreLock([&](AlbumStore::Locked& locked) -> Task<void> {
+    repository_->endStoreSession(locked);
     co_return;
   }));
   const auto length = boxLength();
   EXPECT_THROW(run(std::move(bound)), AlbumStorePurgedException);
   EXPECT_FALSE(ran);
   EXPECT_EQ(boxLength(), length);
-  run(repository_->withStoreLockOfThisSession([&]() -> Task<void> {
+  run(repository_->withStoreLockOfThisSession([&](AlbumStore::Locked&) -> Task<void> {
     ran = true;
     co_return;
   }));

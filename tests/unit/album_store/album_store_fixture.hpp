@@ -15,8 +15,8 @@
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 #include "storage/box_store/box.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
@@ -36,8 +36,11 @@ class CountingBackend final : public AlbumStorageBackend {
   explicit CountingBackend(IoAlbumStorageBackend::Options options) : inner_(std::move(options)) {}
 
   std::size_t mostScansAtOnce = 0;
+  // Every folder scanned, in order.
+  std::vector<std::string> scannedFolders;
 
   Task<AlbumDirectoryStats> scanDirectory(std::string folderPath) override {
+    scannedFolders.push_back(folderPath);
     mostScansAtOnce = std::max(mostScansAtOnce, ++scans_);
     struct Leave {
       std::size_t& scans;
@@ -178,6 +181,13 @@ class AlbumStoreTest : public ::testing::Test {
     auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.title == name; });
     EXPECT_NE(it, albums.end());
     return *it;
+  }
+
+  // The inner form of making a managed album, run under the store lock as
+  // the store's own callers run it.
+  Album createManagedAlbumUnderLock(std::vector<Album> albums, std::string title, ManagedAlbumOptions options = {}) {
+    return run(repository_->withStoreLock(
+        [&](AlbumStore::Locked& locked) { return repository_->createManagedAlbum(locked, albums, title, options); }));
   }
 
   template <typename T>

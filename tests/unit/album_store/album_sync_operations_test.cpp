@@ -268,8 +268,8 @@ TEST_F(SyncAlbumsTest, OperationsCalledBeforeAPurgeAreRefusedAndWriteNothing) {
   }(repository_->rekeyAlbum(trip.id, "svc-2")));
   calls.push_back(repository_->deleteSyncedAlbum(trip.id));
   calls.push_back(repository_->recordDeviceFolders({{trip.id, std::string("camera")}}));
-  run(repository_->withStoreLock([&]() -> Task<void> {
-    repository_->endStoreSessionLocked();
+  run(repository_->withStoreLock([&](AlbumStore::Locked& locked) -> Task<void> {
+    repository_->endStoreSession(locked);
     co_return;
   }));
   const auto length = boxLength();

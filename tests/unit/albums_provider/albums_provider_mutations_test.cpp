@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "repositories/media_location_repository.hpp"
 #include "unit/albums_provider/albums_provider_fixture.hpp"
@@ -38,6 +40,39 @@ class AlbumsProviderMutationTest : public AlbumsProviderTest {
 
   Album trip_, party_, shared_;
 };
+
+// A change to one album scans that album's folder again and no other
+// album's, and the listeners learn which album it was.
+TEST_F(AlbumsProviderMutationTest, AMutationOfOneAlbumRescansOnlyThatAlbum) {
+  const auto scannedSince = [&](std::size_t from) {
+    return std::vector<std::string>(backend_->scannedFolders.begin() + static_cast<std::ptrdiff_t>(from),
+                                    backend_->scannedFolders.end());
+  };
+  std::size_t from = backend_->scannedFolders.size();
+  run(provider_->toggleFavorite(party_.id));
+  for (const auto& folder : scannedSince(from)) EXPECT_EQ(folder, album("Party"));
+  EXPECT_EQ(provider_->changedAlbumIds(), std::optional(std::set<std::string>{party_.id}));
+
+  from = backend_->scannedFolders.size();
+  run(provider_->renameAlbum(trip_.id, "Journey"));
+  const auto renamed = scannedSince(from);
+  EXPECT_FALSE(renamed.empty());
+  for (const auto& folder : renamed) EXPECT_TRUE(folder == album("Trip") || folder == album("Journey")) << folder;
+  EXPECT_EQ(provider_->changedAlbumIds(), std::optional(std::set<std::string>{trip_.id}));
+
+  from = backend_->scannedFolders.size();
+  run(provider_->deleteAlbum(trip_.id));
+  for (const auto& folder : scannedSince(from)) EXPECT_EQ(folder, album("Journey"));
+  EXPECT_EQ(provider_->changedAlbumIds(), std::optional(std::set<std::string>{trip_.id}));
+  EXPECT_FALSE(provider_->albumById(trip_.id));
+  EXPECT_EQ(provider_->albums().size(), 2u);
+
+  // A full reload still reads every folder, and says so.
+  from = backend_->scannedFolders.size();
+  run(provider_->reload());
+  EXPECT_EQ(scannedSince(from).size(), 2u);
+  EXPECT_EQ(provider_->changedAlbumIds(), std::nullopt);
+}
 
 // Every mutation refused for a read-only album throws before busy is set:
 // nobody is notified and the file stays.

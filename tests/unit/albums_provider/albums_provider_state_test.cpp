@@ -53,7 +53,7 @@ TEST_F(AlbumsProviderTest, IdleRescanNotifiesNobodyAndWritesNothing) {
   // The rescan ends when the listing has been walked again; a resume starts
   // one more and the two must both stay silent.
   provider_->didChangeAppLifecycleState(AppLifecycleState::resumed);
-  run(repository_->withStoreLock([]() -> Task<void> { co_return; }));
+  run(repository_->withStoreLock([](AlbumStore::Locked&) -> Task<void> { co_return; }));
   EXPECT_EQ(notifications_, before);
   EXPECT_EQ(boxLength(), length);
   EXPECT_EQ(encodeAlbumList(provider_->albums()), encodeAlbumList(listBefore));
@@ -66,7 +66,7 @@ TEST_F(AlbumsProviderTest, RescanThatFindsANewFolderNotifiesOnce) {
   const int before = notifications_;
   time_.advance(AlbumsProvider::kRescanPeriod);
   ASSERT_TRUE(waitFor([&] { return provider_->albums().size() == 2; }));
-  run(repository_->withStoreLock([]() -> Task<void> { co_return; }));
+  run(repository_->withStoreLock([](AlbumStore::Locked&) -> Task<void> { co_return; }));
   EXPECT_EQ(notifications_ - before, 1);
 }
 
@@ -107,7 +107,7 @@ TEST_F(AlbumsProviderTest, TimerAndResumeRescanNothingWhileBusy) {
   writeFile(album("Party") + "/a.jpg");
   // A purge holds busy while it waits for the store lock held here.
   auto release = std::make_shared<bool>(false);
-  spawn(repository_->withStoreLock([release]() -> Task<void> {
+  spawn(repository_->withStoreLock([release](AlbumStore::Locked&) -> Task<void> {
     co_await yieldToLoop();
     while (!*release) co_await yieldToLoop();
   }));
@@ -117,7 +117,7 @@ TEST_F(AlbumsProviderTest, TimerAndResumeRescanNothingWhileBusy) {
   provider_->didChangeAppLifecycleState(AppLifecycleState::resumed);
   *release = true;
   ASSERT_TRUE(waitFor([&] { return !provider_->busy(); }));
-  run(repository_->withStoreLock([]() -> Task<void> { co_return; }));
+  run(repository_->withStoreLock([](AlbumStore::Locked&) -> Task<void> { co_return; }));
   // No rescan ran after the purge: the new folder stays undiscovered.
   EXPECT_TRUE(provider_->albums().empty());
 }

@@ -16,7 +16,7 @@
 #include "fakes/fake_neighbours.hpp"
 #include "fakes/fake_settings.hpp"
 #include "fakes/temp_library.hpp"
-#include "repositories/album_storage_errors.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "repositories/album_storage_file_ops.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <string>
 
 #include "core/async.hpp"
-#include "repositories/album_storage_backend_io.hpp"
-#include "repositories/album_storage_errors.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
 #include "support/log_capture.hpp"
 #include "unit/library_storage/storage_test_support.hpp"
 

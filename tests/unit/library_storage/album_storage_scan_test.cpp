@@ -9,7 +9,7 @@
 
 #include "core/async.hpp"
 #include "core/local_time.hpp"
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 #include "services/library/platform_album_storage_backend.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 #include "services/worker/killable_worker.hpp"

@@ -1,4 +1,4 @@
-#include "repositories/move_journal.hpp"
+#include "repositories/albums/move_journal.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "repositories/album_storage_file_ops.hpp"
-#include "repositories/stale_staging_files.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
+#include "repositories/albums/stale_staging_files.hpp"
 #include "unit/library_storage/storage_test_support.hpp"
 
 namespace lumarex {

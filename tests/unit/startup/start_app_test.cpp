@@ -20,7 +20,7 @@
 #include "providers/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"
 #include "providers/settings_provider.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/window_chrome/window_chrome.hpp"

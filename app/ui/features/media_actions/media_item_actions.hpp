@@ -8,7 +8,7 @@
 
 #include "core/task.hpp"
 #include "models/album_media_item.hpp"
-#include "repositories/album_media_transform_outcome.hpp"
+#include "repositories/albums/album_media_transform_outcome.hpp"
 #include "screen_logic/crop/crop_rect.hpp"
 #include "services/wallpaper/wallpaper_types.hpp"
 #include "ui/features/media_actions/media_action_context.hpp"

@@ -10,7 +10,7 @@
 #include "providers/neighbours/sharing_openers.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
-#include "repositories/album_storage_errors.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
 #include "ui/features/album_dialogs/album_delete_dialog.hpp"
 #include "ui/features/album_dialogs/album_details_dialog.hpp"
 #include "ui/features/album_dialogs/album_rename_dialog.hpp"

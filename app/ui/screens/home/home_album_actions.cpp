@@ -8,8 +8,8 @@
 #include "providers/neighbours/app_lock_access.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_errors.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
 
 namespace lumarex::home {
 

@@ -4,7 +4,7 @@
 
 #include "providers/albums_provider.hpp"
 #include "providers/app_lock_provider.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "services/export/media_export_service.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"

@@ -1,4 +1,4 @@
-#include "repositories/album_storage_file_ops.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
 #include "models/media_order.hpp"
-#include "repositories/album_storage_errors.hpp"
-#include "repositories/move_journal.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
+#include "repositories/albums/move_journal.hpp"
 
 namespace lumarex::storage_files {
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_file_ops.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
 
 // The file operations the sync engine places, moves and replaces files with.
 // Every write lands in a hidden sibling first; only a whole file ever takes

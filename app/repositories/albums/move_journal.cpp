@@ -1,4 +1,4 @@
-#include "repositories/move_journal.hpp"
+#include "repositories/albums/move_journal.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "repositories/album_storage_backend_io.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "models/album_placeholders.hpp"
 #include "models/media_kinds.hpp"
 #include "models/media_order.hpp"
-#include "repositories/folder_walk.hpp"
+#include "repositories/albums/folder_walk.hpp"
 
 // The reading side of the storage backend: walking album folders into media
 // items, folder summaries and capture times.

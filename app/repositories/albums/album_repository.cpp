@@ -1,4 +1,4 @@
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -35,31 +35,10 @@ AlbumRepository::AlbumRepository(AppBoxOpener& boxes, std::unique_ptr<AlbumStora
       clock_(clock),
       configuredAlbumsFolder_(std::move(configuredAlbumsFolder)),
       options_(std::move(options)),
-      box_(boxes, kBoxName) {}
+      store_(boxes, clock) {}
 
 localtime::Moment AlbumRepository::now() const {
   return localtime::fromClock(clock_.now());
-}
-
-// --- The box. ---
-
-Task<std::shared_ptr<Box>> AlbumRepository::openBox() {
-  co_return co_await box_.open();
-}
-
-Task<std::vector<Album>> AlbumRepository::readAlbums() {
-  auto box = co_await openBox();
-  const BoxValue* stored = box->find(BoxKey(std::string(kRecordsKey)));
-  if (!stored || stored->isNull()) co_return std::vector<Album>{};
-  co_return decodeAlbumList(jsonFromBoxValue(*stored), now());
-}
-
-Task<void> AlbumRepository::writeAlbums(const std::vector<Album>& albums) {
-  BoxList list;
-  list.items.reserve(albums.size());
-  for (const auto& album : albums) list.items.push_back(boxValueFromJson(album.toJson()));
-  auto box = co_await openBox();
-  co_await box->put(BoxKey(std::string(kRecordsKey)), BoxValue(std::move(list)));
 }
 
 Task<std::vector<Album>> AlbumRepository::loadPersistedAlbums() {
@@ -80,9 +59,9 @@ std::vector<Album> AlbumRepository::sortAlbums(std::vector<Album> albums) {
 }
 
 Task<void> AlbumRepository::mutateAlbums(AlbumListChange change) {
-  co_await withStoreLock([this, &change]() -> Task<void> {
+  co_await withStoreLock([this, &change](Locked& locked) -> Task<void> {
     auto changed = co_await change(co_await readAlbums());
-    if (changed) co_await writeAlbums(sortAlbums(std::move(*changed)));
+    if (changed) co_await writeAlbums(locked, sortAlbums(std::move(*changed)));
   });
 }
 
@@ -106,44 +85,6 @@ Task<void> AlbumRepository::updatePersistedPreviewPath(std::string albumId, std:
     if (it->previewPath == previewPath && (!autoCover || autoCover == it->autoCover)) co_return std::nullopt;
     *it = it->copyWith({.autoCover = autoCover, .previewPath = previewPath});
     co_return albums;
-  });
-}
-
-// --- Removed album ids. ---
-
-Task<std::set<std::string>> AlbumRepository::loadRemovedAlbumIds() {
-  auto box = co_await openBox();
-  std::set<std::string> ids;
-  const BoxValue* stored = box->find(BoxKey(std::string(kRemovedAlbumIdsKey)));
-  if (!stored) co_return ids;
-  if (const auto* texts = stored->getIf<BoxTextList>()) {
-    ids.insert(texts->items.begin(), texts->items.end());
-  } else if (const auto* list = stored->getIf<BoxList>()) {
-    for (const auto& item : list->items) {
-      if (const auto* text = item.getIf<std::string>()) ids.insert(*text);
-    }
-  }
-  co_return ids;
-}
-
-Task<void> AlbumRepository::writeRemovedAlbumIds(const std::set<std::string>& ids) {
-  auto box = co_await openBox();
-  co_await box->put(BoxKey(std::string(kRemovedAlbumIdsKey)),
-                    BoxValue(BoxTextList{std::vector<std::string>(ids.begin(), ids.end())}));
-}
-
-Task<void> AlbumRepository::rememberRemovedAlbumIdsLocked(const std::vector<std::string>& ids) {
-  if (ids.empty()) co_return;
-  auto stored = co_await loadRemovedAlbumIds();
-  stored.insert(ids.begin(), ids.end());
-  co_await writeRemovedAlbumIds(stored);
-}
-
-Task<void> AlbumRepository::forgetRemovedAlbumIds(std::set<std::string> ids) {
-  co_await withStoreLock([this, &ids]() -> Task<void> {
-    auto stored = co_await loadRemovedAlbumIds();
-    for (const auto& id : ids) stored.erase(id);
-    co_await writeRemovedAlbumIds(stored);
   });
 }
 

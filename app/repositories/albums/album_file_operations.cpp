@@ -6,8 +6,8 @@
 #include "media/library/album_names.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_errors.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
 
 // Putting media files into album folders and taking them out. Every write
 // that chooses a free name runs the choice and the write under the folder's
@@ -78,7 +78,7 @@ Task<std::string> AlbumRepository::folderToWriteInto(Album album) {
 }
 
 Task<Album> AlbumRepository::storedAlbum(const std::string& albumId) {
-  auto albums = co_await withStoreLock([this]() { return readAlbums(); });
+  auto albums = co_await withStoreLock([this](Locked&) { return readAlbums(); });
   auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == albumId; });
   if (it == albums.end()) throw StorageStateError(kAlbumNotFound);
   co_return std::move(*it);
@@ -156,7 +156,7 @@ Task<AlbumOperationResult> AlbumRepository::importFiles(std::vector<ImportedAsse
 }
 
 Task<AlbumOperationResult> AlbumRepository::addCameraCapture(ImportedAsset asset, std::optional<std::string> albumId) {
-  auto albums = co_await withStoreLock([this]() { return readAlbums(); });
+  auto albums = co_await withStoreLock([this](Locked&) { return readAlbums(); });
   const auto roots = co_await libraryRoots();
   std::optional<Album> album;
   if (nonEmpty(albumId)) {
@@ -326,7 +326,7 @@ Task<AlbumFilesOutcome> AlbumRepository::deleteLocalFiles(std::vector<AlbumMedia
 }
 
 Task<std::optional<std::string>> AlbumRepository::existingFilePathInAlbum(std::string albumId, std::string fileName) {
-  auto albums = co_await withStoreLock([this]() { return readAlbums(); });
+  auto albums = co_await withStoreLock([this](Locked&) { return readAlbums(); });
   auto it = std::find_if(albums.begin(), albums.end(), [&](const Album& a) { return a.id == albumId; });
   if (it == albums.end()) co_return std::nullopt;
   std::string folder;

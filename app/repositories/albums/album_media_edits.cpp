@@ -8,7 +8,7 @@
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/metadata/exif_head_bytes.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 
 namespace lumarex {
 namespace {

@@ -24,24 +24,18 @@
 #include "models/album_media_item.hpp"
 #include "models/imported_asset.hpp"
 #include "models/library_file_purge.hpp"
-#include "repositories/album_media_transform_outcome.hpp"
-#include "repositories/album_storage_backend.hpp"
-#include "repositories/album_storage_errors.hpp"
+#include "repositories/albums/album_media_transform_outcome.hpp"
+#include "repositories/albums/album_storage_backend.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
+#include "repositories/albums/album_store.hpp"
+#include "repositories/albums/folder_locks.hpp"
 #include "repositories/app_box.hpp"
-#include "repositories/folder_locks.hpp"
 #include "repositories/media_view_count_repository.hpp"
 
 namespace lumarex {
 
 class AppBoxOpener;
 class Box;
-
-// A session-bound store operation that was called before a sign-out purge:
-// it is refused instead of writing into the emptied store.
-class AlbumStorePurgedException : public std::runtime_error {
- public:
-  AlbumStorePurgedException() : std::runtime_error("AlbumStorePurgedException") {}
-};
 
 // A folder chosen for an album that collides with the library: it is, lies
 // in or holds an album folder or a library root.
@@ -99,7 +93,7 @@ enum class AlbumFolderFate {
   keptInAnotherLibraryLocation,
 };
 
-// How createManagedAlbumLocked makes an album; the defaults make a new own
+// How createManagedAlbum makes an album; the defaults make a new own
 // album in a new folder.
 struct ManagedAlbumOptions {
   bool adoptExistingDirectory = false;
@@ -175,14 +169,14 @@ struct AlbumRepositoryOptions {
 };
 
 // The one album store of the process: the album list and the ids of dropped
-// albums in the box "albums", two media listing caches per album, and the
-// store lock that runs one read-change-write of the list at a time. Reads
-// for display and the listing caches go without the lock. Everything runs on
-// the loop's thread; blocking work goes through the storage backend.
+// albums (AlbumStore, with the store lock), two media listing caches per
+// album, and the operations on albums and their folders. Reads for display
+// and the listing caches go without the lock. Everything runs on the loop's
+// thread; blocking work goes through the storage backend.
 //
-// The store lock is not re-entrant: code that runs under it calls only the
-// inner forms whose names end in "Locked", never a locked operation of the
-// same store, which would wait for itself.
+// The store lock is not re-entrant: code that runs under it holds a
+// `Locked&` and calls only the forms that take one, never a locked
+// operation of the same store, which would wait for itself.
 class AlbumRepository {
  public:
   // The albums folder the user configured, read at every use; none or a
@@ -191,6 +185,7 @@ class AlbumRepository {
   using AlbumsRemoved = std::function<void(const std::vector<std::string>& albumIds)>;
 
   using Options = AlbumRepositoryOptions;
+  using Locked = AlbumStore::Locked;
 
   AlbumRepository(AppBoxOpener& boxes, std::unique_ptr<AlbumStorageBackend> backend, const Clock& clock,
                   ConfiguredAlbumsFolder configuredAlbumsFolder, Options options = {});
@@ -206,30 +201,30 @@ class AlbumRepository {
 
   // --- The store lock. ---
 
-  // Runs `action` (returning a Task) once every store operation queued
-  // before it has ended, and hands on its result or error; a failing action
-  // never blocks or fails the ones after it.
+  AlbumStore& store() { return store_; }
+
+  // Runs `action(Locked&)` (returning a Task) once every store operation
+  // queued before it has ended; see AlbumStore::withStoreLock.
   template <typename F>
-  std::invoke_result_t<F&> withStoreLock(F action) {
-    auto turn = co_await storeLock_.acquire();
-    co_return co_await action();
+  std::invoke_result_t<F&, Locked&> withStoreLock(F action) {
+    return store_.withStoreLock(std::move(action));
   }
 
   // withStoreLock, but throws AlbumStorePurgedException instead of running
   // `action` when a sign-out purge ran between this call and its turn.
   template <typename F>
-  std::invoke_result_t<F&> withStoreLockOfThisSession(F action) {
-    return sessionBound(storeSession_, std::move(action));
+  std::invoke_result_t<F&, Locked&> withStoreLockOfThisSession(F action) {
+    return store_.withStoreLockOfThisSession(std::move(action));
   }
 
   // A store operation holds the lock or waits for it. The repository must
   // not go while one does (its last step may still be queued on the loop).
-  bool storeBusy() const noexcept { return storeLock_.busy(); }
+  bool storeBusy() const noexcept { return store_.busy(); }
 
   // The sign-out purge's first step under the store lock: every
   // session-bound operation called before it is refused from now on.
-  void endStoreSessionLocked() { ++storeSession_; }
-  std::uint64_t storeSession() const { return storeSession_; }
+  void endStoreSession(Locked& locked) { store_.endSession(locked); }
+  std::uint64_t storeSession() const { return store_.session(); }
 
   // --- The album list. ---
 
@@ -238,7 +233,7 @@ class AlbumRepository {
   // Rescans only the albums named (none: all; empty: none).
   Task<std::vector<Album>> reloadAlbums(std::optional<std::set<std::string>> affectedAlbumIds);
   // The reload itself, for code that holds the store lock.
-  Task<std::vector<Album>> loadAlbumsLocked(std::optional<std::set<std::string>> scanOnlyAlbumIds);
+  Task<std::vector<Album>> loadAlbums(Locked&, std::optional<std::set<std::string>> scanOnlyAlbumIds);
   // The stored list in album order, without the lock and without scanning.
   Task<std::vector<Album>> loadPersistedAlbums();
 
@@ -261,8 +256,8 @@ class AlbumRepository {
 
   // --- Albums the store dropped, for the sync engine. ---
 
-  Task<std::set<std::string>> loadRemovedAlbumIds();
-  Task<void> forgetRemovedAlbumIds(std::set<std::string> ids);
+  Task<std::set<std::string>> loadRemovedAlbumIds() { return store_.loadRemovedAlbumIds(); }
+  Task<void> forgetRemovedAlbumIds(std::set<std::string> ids) { return store_.forgetRemovedAlbumIds(std::move(ids)); }
 
   // --- Media of one album. ---
 
@@ -364,8 +359,10 @@ class AlbumRepository {
   // else a managed album.
   Task<Album> createLocalAlbum(std::string title);
   Task<Album> createManagedAlbum(std::string title);
-  // Only with the store lock held: appends the new album and writes the list.
-  Task<Album> createManagedAlbumLocked(std::vector<Album> albums, std::string title, ManagedAlbumOptions options = {});
+  // Under the store lock: appends the new album to `albums` and writes the
+  // list.
+  Task<Album> createManagedAlbum(Locked&, std::vector<Album> albums, std::string title,
+                                 ManagedAlbumOptions options = {});
   Task<Album> createLinkedAlbumInLocalRoot(std::string title, std::string albumsRoot, bool createNoMediaMarker = false);
 
   // The albums root; StorageUnsupportedError without one.
@@ -550,9 +547,9 @@ class AlbumRepository {
   std::string sanitizeDirectoryName(std::string_view title) const;
   static std::string uniqueAlbumTitle(const std::vector<Album>& albums, std::string_view title);
 
-  static constexpr const char* kBoxName = "albums";
-  static constexpr const char* kRecordsKey = "records";
-  static constexpr const char* kRemovedAlbumIdsKey = "removedAlbumIds";
+  static constexpr const char* kBoxName = AlbumStore::kBoxName;
+  static constexpr const char* kRecordsKey = AlbumStore::kRecordsKey;
+  static constexpr const char* kRemovedAlbumIdsKey = AlbumStore::kRemovedAlbumIdsKey;
   static constexpr const char* kMediaPreviewPrefix = "mediaPreview::";
   static constexpr const char* kMediaOrderPrefix = "mediaOrder::";
   static constexpr const char* kSharedMarkerName = ".lumarex-shared";
@@ -561,18 +558,9 @@ class AlbumRepository {
   static constexpr std::size_t kConcurrentDiscoveryScans = 8;
 
  private:
-  template <typename F>
-  std::invoke_result_t<F&> sessionBound(std::uint64_t calledIn, F action) {
-    auto turn = co_await storeLock_.acquire();
-    if (calledIn != storeSession_) throw AlbumStorePurgedException();
-    co_return co_await action();
-  }
-
-  Task<std::shared_ptr<Box>> openBox();
-  Task<std::vector<Album>> readAlbums();
-  Task<void> writeAlbums(const std::vector<Album>& albums);
-  Task<void> rememberRemovedAlbumIdsLocked(const std::vector<std::string>& ids);
-  Task<void> writeRemovedAlbumIds(const std::set<std::string>& ids);
+  Task<std::shared_ptr<Box>> openBox() { return store_.openBox(); }
+  Task<std::vector<Album>> readAlbums() { return store_.read(); }
+  Task<void> writeAlbums(Locked& locked, const std::vector<Album>& albums) { return store_.write(locked, albums); }
   Task<std::optional<std::vector<AlbumMediaItem>>> readMediaCache(std::string key, std::optional<std::string> sortKey,
                                                                   bool checkFiles);
   Task<std::optional<std::string>> albumFolderFor(const std::string& albumId);
@@ -582,12 +570,13 @@ class AlbumRepository {
                                                               std::string root);
   static std::string newAlbumId();
   // Sync-facing steps, run under the store lock.
-  Task<Album> rekeyAt(std::vector<Album> albums, std::size_t index, std::string newId);
+  Task<Album> rekeyAt(Locked&, std::vector<Album> albums, std::size_t index, std::string newId);
   Task<std::optional<std::size_t>> neverSyncedClaimantOfNaturalFolder(const std::vector<Album>& albums,
                                                                       const std::set<std::string>& syncedAlbumIds,
                                                                       const std::string& title);
-  Task<std::optional<Album>> repairSharedFolderTakenAsOwnLocked(std::vector<Album> albums, const SyncedAlbumRow& row);
-  Task<Album> upsertSyncedAlbumLocked(SyncedAlbumRow row, SyncedAlbumUpsertOptions options);
+  Task<std::optional<Album>> repairSharedFolderTakenAsOwn(Locked&, std::vector<Album> albums,
+                                                          const SyncedAlbumRow& row);
+  Task<Album> upsertSyncedAlbum(Locked&, SyncedAlbumRow row, SyncedAlbumUpsertOptions options);
   std::string folderIdentity(std::string_view name) const;
   bool isOverFolder(const Album& album, const std::optional<std::string>& folder) const;
 
@@ -626,9 +615,7 @@ class AlbumRepository {
   ConfiguredAlbumsFolder configuredAlbumsFolder_;
   Options options_;
   AlbumsRemoved onAlbumsRemoved_;
-  AppBox box_;
-  std::uint64_t storeSession_ = 0;
-  AsyncQueue storeLock_;
+  AlbumStore store_;
   FolderLocks folderLocks_;
   // File times are the file system's: compared with the wall clock, not the
   // injected one.

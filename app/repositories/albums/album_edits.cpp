@@ -9,9 +9,9 @@
 #include "core/utf16.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_errors.hpp"
-#include "repositories/stale_staging_files.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
+#include "repositories/albums/stale_staging_files.hpp"
 
 // Changes the user makes to an existing album. Folder moves and deletions
 // run outside the store lock; only the record write takes it.
@@ -71,7 +71,8 @@ Task<bool> AlbumRepository::keepsFolderInPlace(Album album) {
 Task<Album> AlbumRepository::renameAlbum(std::string albumId, std::string title) {
   // The record could not store such a title; refused before the folder moves.
   if (!utf16::isValidUtf8(title)) throw StorageArgumentError("The album name is not valid text.");
-  const auto albums = co_await loadAlbums();
+  // Only this album's folder is scanned again; the others' records serve.
+  const auto albums = co_await reloadAlbums(std::set<std::string>{albumId});
   const Album album = findAlbum(albums, albumId);
   if (co_await keepsFolderInPlace(album))
     throw StorageUnsupportedError("A folder linked from outside the library is renamed where it lives.");
@@ -135,7 +136,7 @@ Task<bool> AlbumRepository::removeAlbumDirectorySparingForeignFiles(std::string 
 
 Task<void> AlbumRepository::sweepLeftoverStagingFiles() {
   std::set<std::string> folders;
-  for (const auto& album : co_await withStoreLock([this]() { return readAlbums(); })) {
+  for (const auto& album : co_await withStoreLock([this](Locked&) { return readAlbums(); })) {
     if (nonEmpty(album.directoryPath)) folders.insert(*album.directoryPath);
   }
   for (const auto& folder : folders) {
@@ -164,14 +165,15 @@ Task<void> AlbumRepository::removeEmptiedSubfolders(std::string folder) {
 
 Task<AlbumFolderFate> AlbumRepository::folderFate(Album album) {
   if (co_await keepsFolderInPlace(album)) co_return AlbumFolderFate::keptLinkedFromElsewhere;
-  const auto albums = co_await withStoreLock([this]() { return readAlbums(); });
+  const auto albums = co_await withStoreLock([this](Locked&) { return readAlbums(); });
   if (co_await folderHoldsLibrary(albums, album)) co_return AlbumFolderFate::keptHoldsOtherAlbums;
   if (co_await isFromAnotherLibraryLocation(album)) co_return AlbumFolderFate::keptInAnotherLibraryLocation;
   co_return AlbumFolderFate::deleted;
 }
 
 Task<void> AlbumRepository::deleteAlbum(std::string albumId) {
-  const auto albums = co_await loadAlbums();
+  // Only this album's folder is scanned again; the others' records serve.
+  const auto albums = co_await reloadAlbums(std::set<std::string>{albumId});
   const Album album = findAlbum(albums, albumId);
   if (co_await folderFate(album) == AlbumFolderFate::deleted) {
     std::optional<std::string> folder = album.directoryPath;
@@ -188,10 +190,11 @@ Task<void> AlbumRepository::deleteAlbum(std::string albumId) {
         log::warning("Album folder kept, it still holds files the album does not list: " + *folder);
     }
   }
-  co_await mutateAlbums([&](std::vector<Album> stored) -> Task<std::optional<std::vector<Album>>> {
-    co_await rememberRemovedAlbumIdsLocked({albumId});
+  co_await withStoreLock([&](Locked& locked) -> Task<void> {
+    co_await store_.rememberRemovedAlbumIds(locked, {albumId});
+    auto stored = co_await readAlbums();
     std::erase_if(stored, [&](const Album& a) { return a.id == albumId; });
-    co_return stored;
+    co_await writeAlbums(locked, sortAlbums(std::move(stored)));
   });
   co_await invalidateMediaPreviewCache(albumId);
 }

@@ -3,7 +3,7 @@
 #include "core/log.hpp"
 #include "media/library/local_files.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "repositories/box_json.hpp"
 #include "storage/box_store/box.hpp"
 
@@ -53,8 +53,8 @@ Task<std::optional<std::string>> AlbumRepository::purgeableDirectoryFor(Album al
 }
 
 Task<void> AlbumRepository::purgeLocalData(LibraryFilePurge files) {
-  co_await withStoreLock([&]() -> Task<void> {
-    endStoreSessionLocked();
+  co_await withStoreLock([&](Locked& locked) -> Task<void> {
+    endStoreSession(locked);
     const auto albums = co_await readAlbums();
     const auto roots = co_await libraryRoots();
     std::vector<Album> kept;

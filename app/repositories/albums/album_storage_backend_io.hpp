@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "repositories/album_storage_backend.hpp"
-#include "repositories/album_storage_file_ops.hpp"
+#include "repositories/albums/album_storage_backend.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
 
 namespace lumarex {
 

@@ -6,8 +6,8 @@
 
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
-#include "repositories/album_storage_backend_io.hpp"
-#include "repositories/album_storage_file_ops.hpp"
+#include "repositories/albums/album_storage_backend_io.hpp"
+#include "repositories/albums/album_storage_file_ops.hpp"
 #include "storage/instance/app_preferences.hpp"
 
 // The writing side of the storage backend: each operation is one job on the

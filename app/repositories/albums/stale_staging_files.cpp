@@ -1,4 +1,4 @@
-#include "repositories/stale_staging_files.hpp"
+#include "repositories/albums/stale_staging_files.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "engine/unique_fd.hpp"
-#include "repositories/move_journal.hpp"
+#include "repositories/albums/move_journal.hpp"
 
 namespace lumarex {
 

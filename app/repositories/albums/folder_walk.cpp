@@ -1,4 +1,4 @@
-#include "repositories/folder_walk.hpp"
+#include "repositories/albums/folder_walk.hpp"
 
 #include <fcntl.h>
 #include <glib.h>

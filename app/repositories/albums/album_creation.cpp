@@ -5,7 +5,7 @@
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 
 // How albums come into being: empty albums, linked folders, imported
 // folders and the albums the library makes for itself. Titles are made
@@ -92,7 +92,7 @@ Task<std::optional<std::string>> AlbumRepository::unclaimedDirectoryForTitle(con
 
 Task<Album> AlbumRepository::createLinkedAlbumInLocalRoot(std::string title, std::string albumsRoot,
                                                           bool createNoMediaMarker) {
-  co_return co_await withStoreLock([&]() -> Task<Album> {
+  co_return co_await withStoreLock([&](Locked& locked) -> Task<Album> {
     auto albums = co_await readAlbums();
     const std::string unique = uniqueOwnAlbumTitle(albums, title);
     const std::string folder = co_await uniqueDirectoryPath(albumsRoot, unique);
@@ -102,7 +102,7 @@ Task<Album> AlbumRepository::createLinkedAlbumInLocalRoot(std::string title, std
     Album album = buildAlbum(folder, newAlbumId(), stats, AlbumStorageType::linked, unique);
     album.createdByLumarex = true;
     albums.push_back(album);
-    co_await writeAlbums(sortAlbums(std::move(albums)));
+    co_await writeAlbums(locked, sortAlbums(std::move(albums)));
     co_return album;
   });
 }
@@ -114,12 +114,13 @@ Task<Album> AlbumRepository::createLocalAlbum(std::string title) {
 }
 
 Task<Album> AlbumRepository::createManagedAlbum(std::string title) {
-  co_return co_await withStoreLock(
-      [&]() -> Task<Album> { co_return co_await createManagedAlbumLocked(co_await readAlbums(), title); });
+  co_return co_await withStoreLock([&](Locked& locked) -> Task<Album> {
+    co_return co_await createManagedAlbum(locked, co_await readAlbums(), title);
+  });
 }
 
-Task<Album> AlbumRepository::createManagedAlbumLocked(std::vector<Album> albums, std::string title,
-                                                      ManagedAlbumOptions options) {
+Task<Album> AlbumRepository::createManagedAlbum(Locked& locked, std::vector<Album> albums, std::string title,
+                                                ManagedAlbumOptions options) {
   const std::string root = co_await requireRepositoryRoot();
   const std::string id = options.albumId.value_or(newAlbumId());
   const std::string folderName = options.directoryName.value_or(title);
@@ -155,7 +156,7 @@ Task<Album> AlbumRepository::createManagedAlbumLocked(std::vector<Album> albums,
   album.createdByLumarex = adopted ? options.shared : true;
   album.deviceFolder = options.deviceFolder;
   albums.push_back(album);
-  co_await writeAlbums(sortAlbums(std::move(albums)));
+  co_await writeAlbums(locked, sortAlbums(std::move(albums)));
   co_return album;
 }
 
@@ -227,7 +228,7 @@ Task<AlbumOperationResult> AlbumRepository::importFolder(std::string sourcePath)
 }
 
 Task<Album> AlbumRepository::ensureDefaultCameraAlbum() {
-  co_return co_await withStoreLock([&]() -> Task<Album> {
+  co_return co_await withStoreLock([&](Locked& locked) -> Task<Album> {
     auto albums = co_await readAlbums();
     const auto roots = co_await libraryRoots();
     std::optional<Album> other;
@@ -237,7 +238,7 @@ Task<Album> AlbumRepository::ensureDefaultCameraAlbum() {
       if (!other) other = album;
     }
     if (other) co_return *other;
-    co_return co_await createManagedAlbumLocked(std::move(albums), "Camera");
+    co_return co_await createManagedAlbum(locked, std::move(albums), "Camera");
   });
 }
 

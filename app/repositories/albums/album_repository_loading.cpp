@@ -15,7 +15,7 @@
 #include "models/album_cover_choice.hpp"
 #include "models/album_placeholders.hpp"
 #include "models/media_kinds.hpp"
-#include "repositories/album_repository.hpp"
+#include "repositories/albums/album_repository.hpp"
 #include "storage/box_store/box.hpp"
 
 namespace lumarex {
@@ -250,10 +250,11 @@ Task<std::vector<Album>> AlbumRepository::loadAlbums() {
 
 Task<std::vector<Album>> AlbumRepository::reloadAlbums(std::optional<std::set<std::string>> affectedAlbumIds) {
   co_return co_await withStoreLock(
-      [this, &affectedAlbumIds]() { return loadAlbumsLocked(std::move(affectedAlbumIds)); });
+      [this, &affectedAlbumIds](Locked& locked) { return loadAlbums(locked, std::move(affectedAlbumIds)); });
 }
 
-Task<std::vector<Album>> AlbumRepository::loadAlbumsLocked(std::optional<std::set<std::string>> scanOnlyAlbumIds) {
+Task<std::vector<Album>> AlbumRepository::loadAlbums(Locked& locked,
+                                                     std::optional<std::set<std::string>> scanOnlyAlbumIds) {
   const auto before = co_await readAlbums();
   co_await backfillSharedAlbumMarkers(before);
   auto found = co_await synchronizeDefaultLinkedAlbums(before);
@@ -266,8 +267,8 @@ Task<std::vector<Album>> AlbumRepository::loadAlbumsLocked(std::optional<std::se
     for (const auto& album : before) {
       if (!kept.contains(album.id)) removed.push_back(album.id);
     }
-    co_await rememberRemovedAlbumIdsLocked(removed);
-    co_await writeAlbums(after);
+    co_await store_.rememberRemovedAlbumIds(locked, removed);
+    co_await writeAlbums(locked, after);
     if (!removed.empty() && onAlbumsRemoved_) onAlbumsRemoved_(removed);
   }
   co_return sortAlbums(std::move(after));

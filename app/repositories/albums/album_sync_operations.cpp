@@ -3,8 +3,8 @@
 #include "core/log.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/album_repository.hpp"
-#include "repositories/album_storage_errors.hpp"
+#include "repositories/albums/album_repository.hpp"
+#include "repositories/albums/album_storage_errors.hpp"
 
 // The only ways the sync engine changes the album list. Every operation
 // reads and writes the list inside one store-lock turn of the session it
@@ -83,11 +83,11 @@ Task<std::optional<std::string>> AlbumRepository::systemCameraFolderPath() {
   co_return std::nullopt;
 }
 
-Task<Album> AlbumRepository::rekeyAt(std::vector<Album> albums, std::size_t index, std::string newId) {
+Task<Album> AlbumRepository::rekeyAt(Locked& locked, std::vector<Album> albums, std::size_t index, std::string newId) {
   const std::string oldId = albums[index].id;
   albums[index] = albums[index].copyWith({.id = newId});
   const Album result = albums[index];
-  co_await writeAlbums(sortAlbums(std::move(albums)));
+  co_await writeAlbums(locked, sortAlbums(std::move(albums)));
   co_await invalidateMediaPreviewCache(oldId);
   co_await invalidateMediaPreviewCache(newId);
   co_await viewCounts_.rekeyAlbum(oldId, newId);
@@ -117,8 +117,8 @@ Task<std::optional<std::size_t>> AlbumRepository::neverSyncedClaimantOfNaturalFo
   co_return match;
 }
 
-Task<std::optional<Album>> AlbumRepository::repairSharedFolderTakenAsOwnLocked(std::vector<Album> albums,
-                                                                               const SyncedAlbumRow& row) {
+Task<std::optional<Album>> AlbumRepository::repairSharedFolderTakenAsOwn(Locked& locked, std::vector<Album> albums,
+                                                                         const SyncedAlbumRow& row) {
   std::string folder;
   try {
     folder = normalizePath(joinPath(co_await requireRepositoryRoot(), sanitizeDirectoryName(row.albumId)));
@@ -147,21 +147,22 @@ Task<std::optional<Album>> AlbumRepository::repairSharedFolderTakenAsOwnLocked(s
   *it = it->copyWith(changes);
   const Album repaired = *it;
   co_await writeSharedAlbumMarker(*repaired.directoryPath, row.albumId);
-  co_await rememberRemovedAlbumIdsLocked({oldId});
-  co_await writeAlbums(sortAlbums(std::move(albums)));
+  co_await store_.rememberRemovedAlbumIds(locked, {oldId});
+  co_await writeAlbums(locked, sortAlbums(std::move(albums)));
   co_await invalidateMediaPreviewCache(oldId);
   co_await viewCounts_.rekeyAlbum(oldId, row.albumId);
   co_return repaired;
 }
 
 Task<Album> AlbumRepository::upsertSyncedAlbum(SyncedAlbumRow row, SyncedAlbumUpsertOptions options) {
-  return withStoreLockOfThisSession([this, row = std::move(row), options = std::move(options)]() -> Task<Album> {
-    co_return co_await upsertSyncedAlbumLocked(row, options);
-  });
+  return withStoreLockOfThisSession(
+      [this, row = std::move(row), options = std::move(options)](Locked& locked) -> Task<Album> {
+        co_return co_await upsertSyncedAlbum(locked, row, options);
+      });
 }
 
-Task<Album> AlbumRepository::upsertSyncedAlbumLocked(SyncedAlbumRow row, SyncedAlbumUpsertOptions options) {
-  std::vector<Album> albums = co_await loadAlbumsLocked(std::nullopt);
+Task<Album> AlbumRepository::upsertSyncedAlbum(Locked& locked, SyncedAlbumRow row, SyncedAlbumUpsertOptions options) {
+  std::vector<Album> albums = co_await loadAlbums(locked, std::nullopt);
   std::optional<std::size_t> found = indexOfId(albums, row.albumId);
 
   if (!found && options.overCameraFolder && !row.shared) {
@@ -179,7 +180,7 @@ Task<Album> AlbumRepository::upsertSyncedAlbumLocked(SyncedAlbumRow row, SyncedA
       album.createdByLumarex = false;
       album.deviceFolder = row.deviceFolder;
       albums.push_back(album);
-      co_await writeAlbums(sortAlbums(std::move(albums)));
+      co_await writeAlbums(locked, sortAlbums(std::move(albums)));
       co_return album;
     }
   }
@@ -187,7 +188,7 @@ Task<Album> AlbumRepository::upsertSyncedAlbumLocked(SyncedAlbumRow row, SyncedA
   if (!found && (!row.shared || ownedShareRole(row.sharedRole)) && options.syncedAlbumIds) {
     if (const auto claimant = co_await neverSyncedClaimantOfNaturalFolder(albums, *options.syncedAlbumIds, row.title)) {
       const std::string previousId = albums[*claimant].id;
-      co_await rekeyAt(albums, *claimant, row.albumId);
+      co_await rekeyAt(locked, albums, *claimant, row.albumId);
       albums = sortAlbums(co_await readAlbums());
       found = indexOfId(albums, row.albumId);
       if (options.onAdoptedAlbum) options.onAdoptedAlbum(previousId);
@@ -196,23 +197,22 @@ Task<Album> AlbumRepository::upsertSyncedAlbumLocked(SyncedAlbumRow row, SyncedA
 
   if (!found) {
     if (row.shared) {
-      if (auto repaired = co_await repairSharedFolderTakenAsOwnLocked(albums, row)) co_return *repaired;
+      if (auto repaired = co_await repairSharedFolderTakenAsOwn(locked, albums, row)) co_return *repaired;
     }
-    co_return co_await createManagedAlbumLocked(
-        std::move(albums), row.title,
-        {.adoptExistingDirectory = true,
-         .albumId = row.albumId,
-         .canEditMedia = row.canEditMedia,
-         .canManageShare = row.canManageShare,
-         .createdAt = row.updatedAt,
-         .deviceFolder = row.deviceFolder,
-         .directoryName = row.shared ? std::optional(row.albumId) : std::nullopt,
-         .isFavorite = row.isFavorite,
-         .isPinned = row.isPinned,
-         .preserveExactTitle = row.shared || options.preserveExactTitle,
-         .shared = row.shared,
-         .sharedRole = row.sharedRole,
-         .updatedAt = row.updatedAt});
+    co_return co_await createManagedAlbum(locked, std::move(albums), row.title,
+                                          {.adoptExistingDirectory = true,
+                                           .albumId = row.albumId,
+                                           .canEditMedia = row.canEditMedia,
+                                           .canManageShare = row.canManageShare,
+                                           .createdAt = row.updatedAt,
+                                           .deviceFolder = row.deviceFolder,
+                                           .directoryName = row.shared ? std::optional(row.albumId) : std::nullopt,
+                                           .isFavorite = row.isFavorite,
+                                           .isPinned = row.isPinned,
+                                           .preserveExactTitle = row.shared || options.preserveExactTitle,
+                                           .shared = row.shared,
+                                           .sharedRole = row.sharedRole,
+                                           .updatedAt = row.updatedAt});
   }
 
   Album album = albums[*found];
@@ -263,15 +263,15 @@ Task<Album> AlbumRepository::upsertSyncedAlbumLocked(SyncedAlbumRow row, SyncedA
                        .clearPinnedAt = !pinnedAt};
   album = album.copyWith(changes);
   albums[*found] = album;
-  co_await writeAlbums(sortAlbums(std::move(albums)));
+  co_await writeAlbums(locked, sortAlbums(std::move(albums)));
   co_return album;
 }
 
 Task<std::optional<AlbumAdoption>> AlbumRepository::rekeyAlbumByTitle(std::set<std::string> syncedAlbumIds,
                                                                       std::string albumId, std::string title) {
   return withStoreLockOfThisSession([this, syncedAlbumIds = std::move(syncedAlbumIds), albumId = std::move(albumId),
-                                     title = std::move(title)]() -> Task<std::optional<AlbumAdoption>> {
-    auto albums = co_await loadAlbumsLocked(std::nullopt);
+                                     title = std::move(title)](Locked& locked) -> Task<std::optional<AlbumAdoption>> {
+    auto albums = co_await loadAlbums(locked, std::nullopt);
     if (indexOfId(albums, albumId)) co_return std::nullopt;
     const std::string key = foldedTitle(normalizedAlbumTitle(title));
     const auto roots = co_await libraryRoots();
@@ -282,7 +282,7 @@ Task<std::optional<AlbumAdoption>> AlbumRepository::rekeyAlbumByTitle(std::set<s
       if (foldedTitle(normalizedAlbumTitle(album.title)) != key) continue;
       if (outsideLibrary(album, roots) || isOverFolder(album, cameraFolder)) continue;
       const std::string previousId = album.id;
-      co_return AlbumAdoption{co_await rekeyAt(std::move(albums), i, albumId), previousId};
+      co_return AlbumAdoption{co_await rekeyAt(locked, std::move(albums), i, albumId), previousId};
     }
     co_return std::nullopt;
   });
@@ -294,8 +294,8 @@ Task<std::optional<AlbumAdoption>> AlbumRepository::rekeyAlbumByFolderName(std::
                                                                            std::string title) {
   return withStoreLockOfThisSession([this, syncedAlbumIds = std::move(syncedAlbumIds), albumId = std::move(albumId),
                                      otherTitles = std::move(otherTitles),
-                                     title = std::move(title)]() -> Task<std::optional<AlbumAdoption>> {
-    auto albums = co_await loadAlbumsLocked(std::nullopt);
+                                     title = std::move(title)](Locked& locked) -> Task<std::optional<AlbumAdoption>> {
+    auto albums = co_await loadAlbums(locked, std::nullopt);
     if (indexOfId(albums, albumId)) co_return std::nullopt;
     const std::string identity = folderIdentity(title);
     const auto roots = co_await libraryRoots();
@@ -315,94 +315,95 @@ Task<std::optional<AlbumAdoption>> AlbumRepository::rekeyAlbumByFolderName(std::
     }
     if (!candidate) co_return std::nullopt;
     const std::string previousId = albums[*candidate].id;
-    co_return AlbumAdoption{co_await rekeyAt(std::move(albums), *candidate, albumId), previousId};
+    co_return AlbumAdoption{co_await rekeyAt(locked, std::move(albums), *candidate, albumId), previousId};
   });
 }
 
 Task<std::optional<Album>> AlbumRepository::rekeyAlbum(std::string albumId, std::string newId) {
   return withStoreLockOfThisSession(
-      [this, albumId = std::move(albumId), newId = std::move(newId)]() -> Task<std::optional<Album>> {
-        auto albums = co_await loadAlbumsLocked(std::nullopt);
+      [this, albumId = std::move(albumId), newId = std::move(newId)](Locked& locked) -> Task<std::optional<Album>> {
+        auto albums = co_await loadAlbums(locked, std::nullopt);
         const auto index = indexOfId(albums, albumId);
         if (!index) co_return std::nullopt;
-        co_return co_await rekeyAt(std::move(albums), *index, newId);
+        co_return co_await rekeyAt(locked, std::move(albums), *index, newId);
       });
 }
 
 Task<std::optional<Album>> AlbumRepository::mergeDisplacedAlbum(std::string displacedAlbumId,
                                                                 std::string ownerAlbumId) {
-  return withStoreLockOfThisSession([this, displacedAlbumId = std::move(displacedAlbumId),
-                                     ownerAlbumId = std::move(ownerAlbumId)]() -> Task<std::optional<Album>> {
-    auto albums = co_await readAlbums();
-    const auto displacedAt = indexOfId(albums, displacedAlbumId), ownerAt = indexOfId(albums, ownerAlbumId);
-    if (!displacedAt || !ownerAt || displacedAlbumId == ownerAlbumId) co_return std::nullopt;
-    const Album displaced = albums[*displacedAt], owner = albums[*ownerAt];
-    if ((displaced.shared && !ownedShareRole(displaced.sharedRole)) || owner.shared ||
-        displaced.storageType != AlbumStorageType::managed)
-      co_return std::nullopt;
-    const auto roots = co_await libraryRoots();
-    if (!nonEmpty(owner.directoryPath) || !nonEmpty(roots.albumsRoot)) co_return std::nullopt;
-    const std::string ownerFolder = normalizePath(*owner.directoryPath);
-    if (!sameFolder(parentFolder(ownerFolder), *roots.albumsRoot) ||
-        folderIdentity(lastSegment(ownerFolder)) != folderIdentity(displaced.title))
-      co_return std::nullopt;
-    std::optional<std::string> displacedFolder;
-    if (nonEmpty(displaced.directoryPath)) displacedFolder = normalizePath(*displaced.directoryPath);
-    if (displacedFolder && sameFolder(*displacedFolder, ownerFolder)) co_return std::nullopt;
-    if (!co_await backend_->directoryExists(ownerFolder)) co_return std::nullopt;
-    const bool displacedExists = displacedFolder && co_await backend_->directoryExists(*displacedFolder);
-    if (displacedExists) {
-      try {
-        if ((co_await backend_->scanDirectory(*displacedFolder)).itemCount > 0) co_return std::nullopt;
-      } catch (...) {
-        co_return std::nullopt;
-      }
-    }
-    const Album merged = owner.copyWith({.accentColor = displaced.accentColor,
-                                         .aspectRatio = displaced.aspectRatio,
-                                         .canEditMedia = displaced.canEditMedia,
-                                         .canManageShare = displaced.canManageShare,
-                                         .id = displaced.id,
-                                         .isFavorite = displaced.isFavorite,
-                                         .isPinned = displaced.isPinned,
-                                         .metadataUpdatedAt = displaced.metadataUpdatedAt,
-                                         .pinnedAt = displaced.pinnedAt,
-                                         .shared = displaced.shared,
-                                         .sharedRole = displaced.sharedRole,
-                                         .title = displaced.title,
-                                         .clearPinnedAt = !displaced.pinnedAt,
-                                         .clearSharedRole = !displaced.sharedRole});
-    Album stored = merged;
-    // copyWith leaves a missing time as it was: the displaced album's
-    // absence of one wins here too.
-    stored.metadataUpdatedAt = displaced.metadataUpdatedAt;
-    std::vector<Album> next;
-    for (const auto& album : albums)
-      if (album.id != displacedAlbumId && album.id != ownerAlbumId) next.push_back(album);
-    next.push_back(stored);
-    co_await writeAlbums(sortAlbums(std::move(next)));
-    co_await invalidateMediaPreviewCache(displacedAlbumId);
-    co_await invalidateMediaPreviewCache(ownerAlbumId);
-    co_await viewCounts_.rekeyAlbum(ownerAlbumId, displacedAlbumId);
-    if (displacedExists && displaced.createdByLumarex &&
-        ((sameFolder(parentFolder(*displacedFolder), *roots.albumsRoot)) ||
-         (nonEmpty(roots.privateRoot) && folderWithin(*roots.privateRoot, *displacedFolder)))) {
-      try {
-        if (displaced.shared) co_await backend_->deleteFile(joinPath(*displacedFolder, kSharedMarkerName));
-        co_await backend_->deleteDirectoryIfEmpty(*displacedFolder);
-      } catch (...) {
-        log::debug("Displaced album folder kept: " + log::describe(std::current_exception()));
-      }
-    }
-    co_return stored;
-  });
+  return withStoreLockOfThisSession(
+      [this, displacedAlbumId = std::move(displacedAlbumId),
+       ownerAlbumId = std::move(ownerAlbumId)](Locked& locked) -> Task<std::optional<Album>> {
+        auto albums = co_await readAlbums();
+        const auto displacedAt = indexOfId(albums, displacedAlbumId), ownerAt = indexOfId(albums, ownerAlbumId);
+        if (!displacedAt || !ownerAt || displacedAlbumId == ownerAlbumId) co_return std::nullopt;
+        const Album displaced = albums[*displacedAt], owner = albums[*ownerAt];
+        if ((displaced.shared && !ownedShareRole(displaced.sharedRole)) || owner.shared ||
+            displaced.storageType != AlbumStorageType::managed)
+          co_return std::nullopt;
+        const auto roots = co_await libraryRoots();
+        if (!nonEmpty(owner.directoryPath) || !nonEmpty(roots.albumsRoot)) co_return std::nullopt;
+        const std::string ownerFolder = normalizePath(*owner.directoryPath);
+        if (!sameFolder(parentFolder(ownerFolder), *roots.albumsRoot) ||
+            folderIdentity(lastSegment(ownerFolder)) != folderIdentity(displaced.title))
+          co_return std::nullopt;
+        std::optional<std::string> displacedFolder;
+        if (nonEmpty(displaced.directoryPath)) displacedFolder = normalizePath(*displaced.directoryPath);
+        if (displacedFolder && sameFolder(*displacedFolder, ownerFolder)) co_return std::nullopt;
+        if (!co_await backend_->directoryExists(ownerFolder)) co_return std::nullopt;
+        const bool displacedExists = displacedFolder && co_await backend_->directoryExists(*displacedFolder);
+        if (displacedExists) {
+          try {
+            if ((co_await backend_->scanDirectory(*displacedFolder)).itemCount > 0) co_return std::nullopt;
+          } catch (...) {
+            co_return std::nullopt;
+          }
+        }
+        const Album merged = owner.copyWith({.accentColor = displaced.accentColor,
+                                             .aspectRatio = displaced.aspectRatio,
+                                             .canEditMedia = displaced.canEditMedia,
+                                             .canManageShare = displaced.canManageShare,
+                                             .id = displaced.id,
+                                             .isFavorite = displaced.isFavorite,
+                                             .isPinned = displaced.isPinned,
+                                             .metadataUpdatedAt = displaced.metadataUpdatedAt,
+                                             .pinnedAt = displaced.pinnedAt,
+                                             .shared = displaced.shared,
+                                             .sharedRole = displaced.sharedRole,
+                                             .title = displaced.title,
+                                             .clearPinnedAt = !displaced.pinnedAt,
+                                             .clearSharedRole = !displaced.sharedRole});
+        Album stored = merged;
+        // copyWith leaves a missing time as it was: the displaced album's
+        // absence of one wins here too.
+        stored.metadataUpdatedAt = displaced.metadataUpdatedAt;
+        std::vector<Album> next;
+        for (const auto& album : albums)
+          if (album.id != displacedAlbumId && album.id != ownerAlbumId) next.push_back(album);
+        next.push_back(stored);
+        co_await writeAlbums(locked, sortAlbums(std::move(next)));
+        co_await invalidateMediaPreviewCache(displacedAlbumId);
+        co_await invalidateMediaPreviewCache(ownerAlbumId);
+        co_await viewCounts_.rekeyAlbum(ownerAlbumId, displacedAlbumId);
+        if (displacedExists && displaced.createdByLumarex &&
+            ((sameFolder(parentFolder(*displacedFolder), *roots.albumsRoot)) ||
+             (nonEmpty(roots.privateRoot) && folderWithin(*roots.privateRoot, *displacedFolder)))) {
+          try {
+            if (displaced.shared) co_await backend_->deleteFile(joinPath(*displacedFolder, kSharedMarkerName));
+            co_await backend_->deleteDirectoryIfEmpty(*displacedFolder);
+          } catch (...) {
+            log::debug("Displaced album folder kept: " + log::describe(std::current_exception()));
+          }
+        }
+        co_return stored;
+      });
 }
 
 Task<std::optional<AlbumAdoption>> AlbumRepository::linkCameraFolderAlbum(std::string albumId,
                                                                           std::set<std::string> syncedAlbumIds,
                                                                           std::string title) {
   return withStoreLockOfThisSession([this, albumId = std::move(albumId), syncedAlbumIds = std::move(syncedAlbumIds),
-                                     title = std::move(title)]() -> Task<std::optional<AlbumAdoption>> {
+                                     title = std::move(title)](Locked& locked) -> Task<std::optional<AlbumAdoption>> {
     const auto cameraFolder = co_await systemCameraFolderPath();
     if (!cameraFolder) co_return std::nullopt;
     auto albums = co_await readAlbums();
@@ -444,7 +445,7 @@ Task<std::optional<AlbumAdoption>> AlbumRepository::linkCameraFolderAlbum(std::s
     for (const auto& album : albums)
       if (album.id != albumId && album.id != oldId) next.push_back(album);
     next.push_back(linked);
-    co_await writeAlbums(sortAlbums(std::move(next)));
+    co_await writeAlbums(locked, sortAlbums(std::move(next)));
     co_await invalidateMediaPreviewCache(oldId);
     co_await invalidateMediaPreviewCache(albumId);
     co_await viewCounts_.rekeyAlbum(oldId, albumId);
@@ -460,7 +461,7 @@ Task<std::optional<AlbumAdoption>> AlbumRepository::linkCameraFolderAlbum(std::s
 }
 
 Task<void> AlbumRepository::recordDeviceFolders(std::map<std::string, std::optional<std::string>> deviceFolders) {
-  return withStoreLockOfThisSession([this, deviceFolders = std::move(deviceFolders)]() -> Task<void> {
+  return withStoreLockOfThisSession([this, deviceFolders = std::move(deviceFolders)](Locked& locked) -> Task<void> {
     auto albums = co_await readAlbums();
     bool changed = false;
     for (auto& album : albums) {
@@ -469,13 +470,13 @@ Task<void> AlbumRepository::recordDeviceFolders(std::map<std::string, std::optio
       album = album.copyWith({.deviceFolder = mapped->second, .clearDeviceFolder = !mapped->second});
       changed = true;
     }
-    if (changed) co_await writeAlbums(sortAlbums(std::move(albums)));
+    if (changed) co_await writeAlbums(locked, sortAlbums(std::move(albums)));
   });
 }
 
 Task<void> AlbumRepository::deleteSyncedAlbum(std::string albumId) {
-  return withStoreLockOfThisSession([this, albumId = std::move(albumId)]() -> Task<void> {
-    auto albums = co_await loadAlbumsLocked(std::nullopt);
+  return withStoreLockOfThisSession([this, albumId = std::move(albumId)](Locked& locked) -> Task<void> {
+    auto albums = co_await loadAlbums(locked, std::nullopt);
     const auto index = indexOfId(albums, albumId);
     if (!index) co_return;
     const Album album = albums[*index];
@@ -491,13 +492,13 @@ Task<void> AlbumRepository::deleteSyncedAlbum(std::string albumId) {
       }
     }
     albums.erase(albums.begin() + static_cast<std::ptrdiff_t>(*index));
-    co_await writeAlbums(sortAlbums(std::move(albums)));
+    co_await writeAlbums(locked, sortAlbums(std::move(albums)));
     co_await invalidateMediaPreviewCache(albumId);
   });
 }
 
 Task<std::vector<std::string>> AlbumRepository::deleteOrphanedSharedAlbumFolders() {
-  return withStoreLock([this]() -> Task<std::vector<std::string>> {
+  return withStoreLock([this](Locked& locked) -> Task<std::vector<std::string>> {
     std::vector<std::string> removed;
     std::string root;
     try {

@@ -1,0 +1,66 @@
+#include "repositories/albums/album_store.hpp"
+
+#include "core/local_time.hpp"
+#include "repositories/box_json.hpp"
+#include "storage/box_store/box.hpp"
+
+namespace lumarex {
+
+AlbumStore::AlbumStore(AppBoxOpener& boxes, const Clock& clock) : boxes_(boxes), clock_(clock), box_(boxes, kBoxName) {}
+
+Task<std::shared_ptr<Box>> AlbumStore::openBox() {
+  co_return co_await box_.open();
+}
+
+Task<std::vector<Album>> AlbumStore::read() {
+  auto box = co_await openBox();
+  const BoxValue* stored = box->find(BoxKey(std::string(kRecordsKey)));
+  if (!stored || stored->isNull()) co_return std::vector<Album>{};
+  co_return decodeAlbumList(jsonFromBoxValue(*stored), localtime::fromClock(clock_.now()));
+}
+
+Task<void> AlbumStore::write(Locked&, const std::vector<Album>& albums) {
+  BoxList list;
+  list.items.reserve(albums.size());
+  for (const auto& album : albums) list.items.push_back(boxValueFromJson(album.toJson()));
+  auto box = co_await openBox();
+  co_await box->put(BoxKey(std::string(kRecordsKey)), BoxValue(std::move(list)));
+}
+
+Task<std::set<std::string>> AlbumStore::loadRemovedAlbumIds() {
+  auto box = co_await openBox();
+  std::set<std::string> ids;
+  const BoxValue* stored = box->find(BoxKey(std::string(kRemovedAlbumIdsKey)));
+  if (!stored) co_return ids;
+  if (const auto* texts = stored->getIf<BoxTextList>()) {
+    ids.insert(texts->items.begin(), texts->items.end());
+  } else if (const auto* list = stored->getIf<BoxList>()) {
+    for (const auto& item : list->items) {
+      if (const auto* text = item.getIf<std::string>()) ids.insert(*text);
+    }
+  }
+  co_return ids;
+}
+
+Task<void> AlbumStore::writeRemovedAlbumIds(Locked&, const std::set<std::string>& ids) {
+  auto box = co_await openBox();
+  co_await box->put(BoxKey(std::string(kRemovedAlbumIdsKey)),
+                    BoxValue(BoxTextList{std::vector<std::string>(ids.begin(), ids.end())}));
+}
+
+Task<void> AlbumStore::rememberRemovedAlbumIds(Locked& locked, const std::vector<std::string>& ids) {
+  if (ids.empty()) co_return;
+  auto stored = co_await loadRemovedAlbumIds();
+  stored.insert(ids.begin(), ids.end());
+  co_await writeRemovedAlbumIds(locked, stored);
+}
+
+Task<void> AlbumStore::forgetRemovedAlbumIds(std::set<std::string> ids) {
+  co_await withStoreLock([this, &ids](Locked& locked) -> Task<void> {
+    auto stored = co_await loadRemovedAlbumIds();
+    for (const auto& id : ids) stored.erase(id);
+    co_await writeRemovedAlbumIds(locked, stored);
+  });
+}
+
+}  // namespace lumarex
