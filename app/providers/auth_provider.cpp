@@ -231,7 +231,9 @@ Task<void> AuthProvider::sendPendingLogout() {
 // --- Signing in -------------------------------------------------------------
 
 LocalLibraryDisposition AuthProvider::dispositionForIncoming(std::int64_t incomingUserId) const {
-  if (keyringLocked_ && user_ && user_->id == incomingUserId) return LocalLibraryDisposition::keep;
+  // The account this session already holds (signed in, or locked in the
+  // keyring): its library is already the one on this device.
+  if (user_ && user_->id == incomingUserId && (keyringLocked_ || token_)) return LocalLibraryDisposition::keep;
   if (!libraryRetainedForUserId_) return LocalLibraryDisposition::forget;
   if (*libraryRetainedForUserId_ == incomingUserId) return LocalLibraryDisposition::keep;
   return LocalLibraryDisposition::wipe;

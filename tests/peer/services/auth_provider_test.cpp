@@ -425,6 +425,28 @@ TEST_F(AuthProviderTest, ASessionChangeWhileTheKeyringIsSilentWinsOverItsLateAns
   }
 }
 
+// The sign-in screen may still be open when the keyring's late token
+// lands: signing in there again as the same account keeps its library.
+TEST_F(AuthProviderTest, SigningInAgainAfterTheLateTokenKeepsTheLibrary) {
+  const auto ana = account("ana@example.org");
+  signIn("ana@example.org");
+  HeldTokenStore keyring(source());
+  keyring.holding = true;
+  runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, *provider->token()));
+  AuthProvider restarted({*repository, api(), keyring, source(), time});
+  restarted.setLocalDataDelegate(localData.delegate());
+  runUntilComplete(restarted.loadCached());
+  ASSERT_TRUE(keyring.waiting());
+  keyring.answer();
+  ASSERT_TRUE(restarted.isAuthenticated());
+  localData.steps.clear();
+
+  runUntilComplete(restarted.login("linux", "ana@example.org", kPassword));
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(localData.steps, cacheSteps());
+  EXPECT_EQ(restarted.user()->id, ana.id);
+}
+
 TEST_F(AuthProviderTest, UndecodableCachedUserCountsAsAbsent) {
   runUntilComplete(preferences->set(AuthProvider::kUserPreference, std::string(R"({"id":"seven"})")));
   runUntilComplete(provider->loadCached());
