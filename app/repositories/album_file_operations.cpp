@@ -6,6 +6,7 @@
 #include "common/library/file_name_fitting.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "repositories/album_repository.hpp"
 #include "repositories/album_storage_errors.hpp"
 

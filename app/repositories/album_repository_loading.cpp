@@ -12,6 +12,7 @@
 #include "common/library/album_names.hpp"
 #include "common/library/media_paths.hpp"
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "core/utf16.hpp"
 #include "models/album_cover_choice.hpp"
 #include "models/album_placeholders.hpp"

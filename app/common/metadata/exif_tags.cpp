@@ -6,7 +6,7 @@
 #include <charconv>
 #include <set>
 
-#include "common/metadata/metadata_text.hpp"
+#include "core/trim_white_space.hpp"
 
 namespace lumarex::metadata {
 namespace {
@@ -348,7 +348,7 @@ ExifTags readExifTags(std::string_view bytes) {
 std::optional<std::string> exifTagText(const ExifTags& tags, std::string_view key) {
   const auto it = tags.find(std::string(key));
   if (it == tags.end()) return std::nullopt;
-  const std::string_view text = trimmedText(it->second);
+  const std::string_view text = trimWhiteSpace(it->second);
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

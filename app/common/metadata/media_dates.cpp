@@ -3,8 +3,8 @@
 #include <charconv>
 #include <chrono>
 
-#include "common/metadata/metadata_text.hpp"
 #include "common/metadata/pattern.hpp"
+#include "core/trim_white_space.hpp"
 
 namespace lumarex::metadata {
 namespace {
@@ -81,7 +81,7 @@ bool isPlausibleCaptureTime(Moment moment, int localYear, Moment now) {
 
 std::optional<Moment> parseExifDateTime(std::optional<std::string_view> text, Moment now) {
   if (!text) return std::nullopt;
-  const std::string_view value = trimmedText(*text);
+  const std::string_view value = trimWhiteSpace(*text);
   if (value.empty()) return std::nullopt;
   const auto groups = exifDatePattern().firstMatch(value);
   if (!groups) return std::nullopt;

@@ -1,10 +1,10 @@
 #include "common/video/video_details_probe.hpp"
 
 #include "common/metadata/media_value_format.hpp"
-#include "common/metadata/metadata_text.hpp"
 #include "common/video/hidden_player.hpp"
 #include "common/video/player_properties.hpp"
 #include "core/timers.hpp"
+#include "core/trim_white_space.hpp"
 
 namespace lumarex {
 namespace {
@@ -41,7 +41,7 @@ bool metadataKnown(MediaPlayer& player) {
 
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  std::string value(metadata::trimmedText(*text));
+  std::string value(trimWhiteSpace(*text));
   if (value.empty()) return std::nullopt;
   return value;
 }

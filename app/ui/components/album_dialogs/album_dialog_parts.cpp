@@ -2,7 +2,6 @@
 
 #include <glibmm/main.h>
 
-#include "common/library/album_names.hpp"
 #include "defines/themes/theme_css.hpp"
 #include "ui/components/component_styles.hpp"
 
@@ -69,10 +68,6 @@ void focusWhenShown(Gtk::Entry& entry) {
   entry.signal_map().connect([&entry] {
     Glib::signal_idle().connect_once(sigc::mem_fun(static_cast<Gtk::Widget&>(entry), &Gtk::Widget::grab_focus));
   });
-}
-
-std::string trimmedText(const Glib::ustring& text) {
-  return std::string(trimWhiteSpace(text.raw()));
 }
 
 }  // namespace lumarex::ui

@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 
+#include "core/trim_white_space.hpp"
 #include "defines/themes/theme_css.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/app_text_field.hpp"
@@ -51,7 +52,7 @@ class CreateAlbumContent : public Gtk::Box {
  private:
   const AppLocalizations& texts() const { return catalogueOf(scope_); }
   void submit() {
-    const std::string name = trimmedText(name_->get_text());
+    const std::string name(trimWhiteSpace(name_->get_text().raw()));
     if (name.empty()) {
       setError(true);
       return;

@@ -6,9 +6,9 @@
 #include "common/format/date_time_format.hpp"
 #include "common/locale/app_locale.hpp"
 #include "core/async.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/account_deletion_provider.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/settings/setting_codecs.hpp"
 #include "ui/components/album_dialogs/album_dialog_parts.hpp"
 #include "ui/components/app_text_field.hpp"
 #include "ui/components/base_button.hpp"
@@ -234,7 +234,7 @@ void AccountDeletionPanel::update() {
   pendingBody_->set_text(texts.accountDeletionPendingBody(services_.auth.email().value_or(""), status.graceDays));
   const std::string typed = code();
   codeError_->set_visible(deletion.codeWasRefused(typed));
-  confirm_->set_sensitive(!busy && !settings::trimmed(typed).empty());
+  confirm_->set_sensitive(!busy && !trimWhiteSpace(typed, WhiteSpace::unicode).empty());
   resend_->set_sensitive(!busy);
   cancel_->set_sensitive(!busy);
 

@@ -9,10 +9,10 @@
 #include "common/routes/app_routes.hpp"
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "defines/themes/theme_css.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/settings/setting_codecs.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/account/post_sign_in.hpp"
 #include "ui/components/catalogue.hpp"
@@ -274,7 +274,7 @@ Task<void> FirstRunSetupView::pickFolder() {
   }
   if (!alive) co_return;
   if (picked) {
-    std::string trimmed = settings::trimmed(*picked);
+    std::string trimmed(trimWhiteSpace(*picked, WhiteSpace::unicode));
     if (!trimmed.empty()) {
       chosenPath_ = std::move(trimmed);
       choice_.reset();
