@@ -7,6 +7,7 @@ lumarex_test(core_tests unit
     unit/core/files_test.cpp
     unit/core/own_json_test.cpp
     unit/core/programs_test.cpp
+    unit/core/random_uuid_test.cpp
     unit/core/shortened_text_test.cpp
     unit/core/timers_test.cpp
     unit/core/trim_white_space_test.cpp

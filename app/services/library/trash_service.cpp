@@ -1,7 +1,5 @@
 #include "services/library/trash_service.hpp"
 
-#include <glib.h>
-
 #include <fstream>
 
 #include "common/instance/app_preferences.hpp"
@@ -10,18 +8,12 @@
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
+#include "core/random_uuid.hpp"
 #include "repositories/album_storage_backend.hpp"
 #include "repositories/stale_staging_files.hpp"
 
 namespace lumarex {
 namespace {
-
-std::string randomUuid() {
-  gchar* uuid = g_uuid_string_random();
-  std::string text(uuid);
-  g_free(uuid);
-  return text;
-}
 
 // Whether the two files hold the same bytes (false when either cannot be
 // read). Runs on a worker.
