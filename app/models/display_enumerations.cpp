@@ -18,6 +18,64 @@ std::uint32_t mediaViewerBackgroundColor(MediaViewerBackground background) {
   return 0xFF000000;
 }
 
+std::optional<std::chrono::milliseconds> overlayTimeoutDuration(MediaViewerOverlayTimeout timeout) {
+  using namespace std::chrono_literals;
+  switch (timeout) {
+    case MediaViewerOverlayTimeout::never:
+      return std::nullopt;
+    case MediaViewerOverlayTimeout::seconds2:
+      return 2s;
+    case MediaViewerOverlayTimeout::seconds5:
+      return 5s;
+    case MediaViewerOverlayTimeout::seconds10:
+      return 10s;
+    case MediaViewerOverlayTimeout::seconds30:
+      return 30s;
+    case MediaViewerOverlayTimeout::minute1:
+      return 60s;
+  }
+  return std::nullopt;
+}
+
+std::chrono::milliseconds slideshowIntervalDuration(MediaViewerSlideshowInterval interval) {
+  using namespace std::chrono_literals;
+  switch (interval) {
+    case MediaViewerSlideshowInterval::seconds2:
+      return 2s;
+    case MediaViewerSlideshowInterval::seconds5:
+      return 5s;
+    case MediaViewerSlideshowInterval::seconds10:
+      return 10s;
+    case MediaViewerSlideshowInterval::seconds20:
+      return 20s;
+    case MediaViewerSlideshowInterval::seconds30:
+      return 30s;
+    case MediaViewerSlideshowInterval::seconds45:
+      return 45s;
+    case MediaViewerSlideshowInterval::seconds60:
+      return 60s;
+  }
+  return 5s;
+}
+
+std::optional<std::chrono::milliseconds> screenAwakeDuration(MediaViewerScreenAwakeMode mode) {
+  using namespace std::chrono_literals;
+  switch (mode) {
+    case MediaViewerScreenAwakeMode::system:
+    case MediaViewerScreenAwakeMode::indefinitely:
+      return std::nullopt;
+    case MediaViewerScreenAwakeMode::seconds10:
+      return 10s;
+    case MediaViewerScreenAwakeMode::seconds30:
+      return 30s;
+    case MediaViewerScreenAwakeMode::minute1:
+      return 60s;
+    case MediaViewerScreenAwakeMode::minutes10:
+      return 600s;
+  }
+  return std::nullopt;
+}
+
 namespace {
 struct TileBounds {
   double min;

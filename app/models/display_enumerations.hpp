@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -112,6 +113,15 @@ constexpr E fromStorage(std::optional<std::string_view> text) {
 
 // The colour behind the media in the viewers, opaque ARGB.
 std::uint32_t mediaViewerBackgroundColor(MediaViewerBackground background);
+
+// The times of the viewers' settings, for the viewer and the photo book alike.
+// How long the overlay stays up untouched; none: until the user hides it.
+std::optional<std::chrono::milliseconds> overlayTimeoutDuration(MediaViewerOverlayTimeout timeout);
+// The time each picture of a slideshow stays.
+std::chrono::milliseconds slideshowIntervalDuration(MediaViewerSlideshowInterval interval);
+// How long the screen stays awake after the last interaction; none for
+// `system` (the system decides) and for `indefinitely` (awake while open).
+std::optional<std::chrono::milliseconds> screenAwakeDuration(MediaViewerScreenAwakeMode mode);
 
 // Tile width bounds of an automatic grid, in logical pixels.
 double minTileWidth(AutomaticColumnSize size);

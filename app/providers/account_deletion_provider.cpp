@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/settings/setting_codecs.hpp"
 #include "services/api/api_exception.hpp"
 
 namespace lumarex {
@@ -83,7 +83,7 @@ Task<bool> AccountDeletionProvider::requestDeletion() {
 }
 
 Task<bool> AccountDeletionProvider::confirm(std::string code) {
-  std::string trimmedCode = settings::trimmed(code);
+  std::string trimmedCode(trimWhiteSpace(code, WhiteSpace::unicode));
   if (trimmedCode.empty()) co_return false;
   co_return co_await run(
       [this, trimmedCode](std::string token) { return repository_.confirmDeletion(trimmedCode, std::move(token)); },
@@ -96,7 +96,7 @@ Task<bool> AccountDeletionProvider::cancel() {
 }
 
 bool AccountDeletionProvider::codeWasRefused(const std::string& text) const {
-  return failedCode_ && *failedCode_ == settings::trimmed(text);
+  return failedCode_ && *failedCode_ == trimWhiteSpace(text, WhiteSpace::unicode);
 }
 
 void AccountDeletionProvider::reset() {

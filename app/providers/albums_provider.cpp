@@ -6,6 +6,7 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "media/library/media_paths.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
@@ -13,13 +14,6 @@
 namespace lumarex {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 std::int64_t mediaCount(const std::vector<Album>& albums) {
   std::int64_t count = 0;
@@ -49,7 +43,7 @@ AlbumsProvider::~AlbumsProvider() {
 }
 
 std::string AlbumsProvider::folderKey(std::string_view directoryPath) {
-  return normalizePath(trimmed(directoryPath));
+  return normalizePath(trimWhiteSpace(directoryPath));
 }
 
 std::optional<Album> AlbumsProvider::albumById(const std::string& id) const {

@@ -11,6 +11,7 @@
 
 #include "core/async.hpp"
 #include "core/on_worker.hpp"
+#include "core/trim_white_space.hpp"
 #include "media/library/media_paths.hpp"
 #include "models/media_kinds.hpp"
 
@@ -22,10 +23,7 @@ constexpr std::array<std::string_view, 6> kLibraryBundleSuffixes{
     ".photoslibrary", ".photolibrary", ".aplibrary", ".migratedphotolibrary", ".lrdata", ".lrcat-data"};
 
 std::string foldedName(std::string_view name) {
-  auto start = name.find_first_not_of(" \t\r\n\f\v");
-  if (start == std::string_view::npos) return {};
-  auto end = name.find_last_not_of(" \t\r\n\f\v");
-  std::string trimmed(name.substr(start, end - start + 1));
+  std::string trimmed(trimWhiteSpace(name));
   std::ranges::transform(trimmed, trimmed.begin(),
                          [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
   return trimmed;
@@ -112,12 +110,7 @@ class Probe {
 
 std::optional<ExistingPhotoFolders> probePlatformExistingPhotoFolders(const std::string& proposedPath,
                                                                       const Clock& clock) {
-  const std::string trimmed = [&] {
-    auto start = proposedPath.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string::npos) return std::string();
-    auto end = proposedPath.find_last_not_of(" \t\r\n\f\v");
-    return proposedPath.substr(start, end - start + 1);
-  }();
+  const std::string trimmed(trimWhiteSpace(proposedPath));
   if (trimmed.empty()) return std::nullopt;
   const std::string proposed = normalizePath(trimmed);
   const auto slash = proposed.rfind('/');

@@ -3,6 +3,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "core/trim_white_space.hpp"
 #include "core/utf16.hpp"
 #include "media/library/media_paths.hpp"
 
@@ -45,14 +46,6 @@ char asciiLower(char c) {
 }
 
 }  // namespace
-
-std::string_view trimWhiteSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
 
 std::string sanitizeFileName(std::string_view name, bool windowsSafe) {
   std::string_view trimmed = trimWhiteSpace(name);

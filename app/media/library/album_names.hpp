@@ -40,7 +40,4 @@ bool isCanonicalUuid(std::string_view name);
 // never enters them.
 bool isOtherProgramLibraryFolder(std::string_view name);
 
-// Spaces, tabs and line ends cut from both ends.
-std::string_view trimWhiteSpace(std::string_view text);
-
 }  // namespace lumarex

@@ -5,18 +5,11 @@
 
 #include "core/async.hpp"
 #include "core/files.hpp"
+#include "core/trim_white_space.hpp"
 
 namespace lumarex {
 
 namespace {
-
-std::string_view trimAscii(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
 
 std::filesystem::path normalised(const std::filesystem::path& path) {
   auto normal = path.lexically_normal();
@@ -43,7 +36,7 @@ PicturesFolderEnvironment PicturesFolderEnvironment::fromProcess() {
 
 std::optional<std::filesystem::path> resolveLinuxPicturesFolder(const PicturesFolderEnvironment& environment) {
   if (!environment.home) return std::nullopt;
-  std::string home(trimAscii(*environment.home));
+  std::string home(trimWhiteSpace(*environment.home));
   if (home.empty()) return std::nullopt;
 
   std::filesystem::path configDir =
@@ -56,14 +49,14 @@ std::optional<std::filesystem::path> resolveLinuxPicturesFolder(const PicturesFo
     constexpr std::string_view kPrefix = "XDG_PICTURES_DIR=";
     while (!rest.empty()) {
       auto end = rest.find('\n');
-      std::string_view line = trimAscii(rest.substr(0, end));
+      std::string_view line = trimWhiteSpace(rest.substr(0, end));
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       if (!line.starts_with(kPrefix)) continue;
-      std::string_view value = trimAscii(line.substr(kPrefix.size()));
+      std::string_view value = trimWhiteSpace(line.substr(kPrefix.size()));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       std::string expanded(value);
       replaceAll(expanded, "$HOME", home);
-      expanded = std::string(trimAscii(expanded));
+      expanded = std::string(trimWhiteSpace(expanded));
       if (expanded.empty()) continue;
       std::filesystem::path folder(expanded);
       // The file is read, never evaluated: a value that does not name an

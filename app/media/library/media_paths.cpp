@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/trim_white_space.hpp"
+
 namespace lumarex {
 
 namespace {
@@ -29,50 +31,6 @@ std::string currentFolder() {
     if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
     buffer.resize(buffer.size() * 2);
   }
-}
-
-// The code point at `pos` when it is white space as Unicode counts it, with
-// its length in bytes; 0 otherwise.
-std::size_t whiteSpaceAt(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char c = byte(pos);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && pos + 1 < text.size() && (byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0)) return 2;
-  if (pos + 2 >= text.size()) return 0;
-  const unsigned char d = byte(pos + 1), e = byte(pos + 2);
-  if (c == 0xE1 && d == 0x9A && e == 0x80) return 3;                                   // U+1680
-  if (c == 0xE2 && d == 0x80 && (e <= 0x8A || e == 0xA8 || e == 0xA9 || e == 0xAF)) {  // U+2000..200A, 2028, 2029, 202F
-    return 3;
-  }
-  if (c == 0xE2 && d == 0x81 && e == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && d == 0x80 && e == 0x80) return 3;  // U+3000
-  if (c == 0xEF && d == 0xBB && e == 0xBF) return 3;  // U+FEFF
-  return 0;
-}
-
-// The code point that ends at `end` (exclusive) when it is white space, with
-// its length; 0 otherwise.
-std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
-  for (std::size_t length = 1; length <= 3 && length <= end; ++length) {
-    if (whiteSpaceAt(text, end - length) == length) return length;
-  }
-  return 0;
-}
-
-std::string_view trimWhiteSpace(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t n = whiteSpaceAt(text, start);
-    if (n == 0) break;
-    start += n;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t n = whiteSpaceBefore(text, end);
-    if (n == 0 || end - n < start) break;
-    end -= n;
-  }
-  return text.substr(start, end - start);
 }
 
 bool isReservedDeviceName(std::string_view stem) {
@@ -149,10 +107,10 @@ std::string windowsSafeName(std::string_view name) {
       c = '_';
     }
   }
-  std::string_view trimmed = trimWhiteSpace(replaced);
+  std::string_view trimmed = trimWhiteSpace(replaced, WhiteSpace::unicode);
   while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.remove_suffix(1);
   if (trimmed.empty()) return {};
-  std::string_view stem = trimWhiteSpace(trimmed.substr(0, trimmed.find('.')));
+  std::string_view stem = trimWhiteSpace(trimmed.substr(0, trimmed.find('.')), WhiteSpace::unicode);
   if (isReservedDeviceName(stem)) return "_" + std::string(trimmed);
   return std::string(trimmed);
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <set>
 
+#include "core/trim_white_space.hpp"
 #include "media/metadata/metadata_text.hpp"
 
 namespace lumarex::metadata {
@@ -348,7 +349,7 @@ ExifTags readExifTags(std::string_view bytes) {
 std::optional<std::string> exifTagText(const ExifTags& tags, std::string_view key) {
   const auto it = tags.find(std::string(key));
   if (it == tags.end()) return std::nullopt;
-  const std::string_view text = trimmedText(it->second);
+  const std::string_view text = trimWhiteSpace(it->second);
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

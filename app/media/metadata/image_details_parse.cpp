@@ -8,6 +8,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/trim_white_space.hpp"
 #include "media/metadata/exif_tags.hpp"
 #include "media/metadata/image_header_size.hpp"
 #include "media/metadata/iptc_entries.hpp"
@@ -167,8 +168,8 @@ std::optional<std::int64_t> pixelCountFromText(std::string_view text) {
 }
 
 std::optional<std::string> joinCamera(std::string_view make, std::string_view model) {
-  make = trimmedText(make);
-  model = trimmedText(model);
+  make = trimWhiteSpace(make);
+  model = trimWhiteSpace(model);
   if (make.empty() && model.empty()) return std::nullopt;
   if (make.empty()) return std::string(model);
   if (model.empty()) return std::string(make);
@@ -179,7 +180,7 @@ std::optional<std::string> joinCamera(std::string_view make, std::string_view mo
 LocalMediaDetails imageDetailsFromBytes(const ImageDetailsRequest& request, std::string_view bytes) {
   std::map<std::string, std::string> exif;
   for (const auto& [key, text] : readExifTags(bytes)) {
-    const std::string value(trimmedText(text));
+    const std::string value(trimWhiteSpace(text));
     if (value.empty() || value == "[]" || value == "{}") continue;
     exif[key] = value;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/trim_white_space.hpp"
 #include "media/metadata/jpeg_segments.hpp"
 #include "media/metadata/metadata_text.hpp"
 
@@ -103,7 +104,7 @@ void readDataSets(std::string_view data, Gathered& gathered) {
     const std::string_view value = data.substr(offset, length);
     offset += length;
     if (record == 1 && dataSet == 90 && value == "\x1B\x25\x47") utf8 = true;
-    const std::string text(trimmedText(decodeValue(value, utf8)));
+    const std::string text(trimWhiteSpace(decodeValue(value, utf8)));
     if (text.empty()) continue;
     auto& values = gathered[iptcLabel(record, dataSet)];
     if (std::find(values.begin(), values.end(), text) == values.end()) values.push_back(text);

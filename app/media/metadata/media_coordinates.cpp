@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/trim_white_space.hpp"
 #include "media/metadata/metadata_text.hpp"
 
 namespace lumarex::metadata {
 namespace {
 
 std::optional<double> parseReal(std::string_view text) {
-  text = trimmedText(text);
+  text = trimWhiteSpace(text);
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   double value = 0;
@@ -41,7 +42,7 @@ std::optional<double> readCoordinate(const ExifTags& tags, const char* key, cons
   std::string_view rest = cleaned;
   while (true) {
     const auto comma = rest.find(',');
-    const std::string_view piece = trimmedText(rest.substr(0, comma));
+    const std::string_view piece = trimWhiteSpace(rest.substr(0, comma));
     if (!piece.empty()) pieces.push_back(piece);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
@@ -54,7 +55,7 @@ std::optional<double> readCoordinate(const ExifTags& tags, const char* key, cons
   double value = *degrees + minutes / 60 + seconds / 3600;
   if (!std::isfinite(value) || value > limit) return std::nullopt;
   if (const auto it = tags.find(refKey); it != tags.end()) {
-    if (asciiUpperCased(trimmedText(it->second)) == negativeRef) value = -value;
+    if (asciiUpperCased(trimWhiteSpace(it->second)) == negativeRef) value = -value;
   }
   return value;
 }

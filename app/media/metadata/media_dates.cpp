@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "core/trim_white_space.hpp"
 #include "media/metadata/metadata_text.hpp"
 #include "media/metadata/pattern.hpp"
 
@@ -81,7 +82,7 @@ bool isPlausibleCaptureTime(Moment moment, int localYear, Moment now) {
 
 std::optional<Moment> parseExifDateTime(std::optional<std::string_view> text, Moment now) {
   if (!text) return std::nullopt;
-  const std::string_view value = trimmedText(*text);
+  const std::string_view value = trimWhiteSpace(*text);
   if (value.empty()) return std::nullopt;
   const auto groups = exifDatePattern().firstMatch(value);
   if (!groups) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "core/trim_white_space.hpp"
 #include "media/metadata/metadata_text.hpp"
 #include "media/metadata/pattern.hpp"
 
@@ -32,7 +33,7 @@ std::vector<std::string> segments(std::string_view path) {
     const auto next = path.find_first_of("/\\", at);
     const std::string_view raw = path.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
     if (!raw.empty() && raw != ".") {
-      std::string segment = lowerCased(trimmedText(raw));
+      std::string segment = lowerCased(trimWhiteSpace(raw));
       if (!segment.empty()) out.push_back(std::move(segment));
     }
     if (next == std::string_view::npos) break;
@@ -118,7 +119,7 @@ std::string toString(MediaOrigin origin) {
 }
 
 MediaOrigin classifyMediaOrigin(std::string_view path, std::optional<std::string_view> relativePath) {
-  if (relativePath && trimmedText(*relativePath).empty()) relativePath.reset();
+  if (relativePath && trimWhiteSpace(*relativePath).empty()) relativePath.reset();
   const std::vector<std::string> pathSegments = segments(path);
   const std::vector<std::string> folderSource = relativePath ? segments(*relativePath) : pathSegments;
   if (pathSegments.empty() && folderSource.empty()) return MediaOrigin::unknown;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/main_context.hpp"
+#include "core/trim_white_space.hpp"
 #include "core/worker_lanes.hpp"
 #include "media/video/media_player.hpp"
 #include "media/video/one_shot_wait.hpp"
@@ -75,9 +76,8 @@ struct Core : std::enable_shared_from_this<Core> {
         }
         case MPV_EVENT_LOG_MESSAGE: {
           const auto* message = static_cast<mpv_event_log_message*>(event->data);
-          std::string text = std::string(message->prefix) + ": " + message->text;
-          while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-          reportError(text);
+          const std::string line = std::string(message->prefix) + ": " + message->text;
+          reportError(std::string(trimWhiteSpace(line)));
           break;
         }
         case MPV_EVENT_END_FILE: {

@@ -1,6 +1,7 @@
 #include "media/video/video_details_probe.hpp"
 
 #include "core/timers.hpp"
+#include "core/trim_white_space.hpp"
 #include "media/metadata/media_value_format.hpp"
 #include "media/metadata/metadata_text.hpp"
 #include "media/video/hidden_player.hpp"
@@ -41,7 +42,7 @@ bool metadataKnown(MediaPlayer& player) {
 
 std::optional<std::string> trimmed(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  std::string value(metadata::trimmedText(*text));
+  std::string value(trimWhiteSpace(*text));
   if (value.empty()) return std::nullopt;
   return value;
 }

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/trim_white_space.hpp"
 #include "engine/unique_fd.hpp"
-#include "providers/settings/setting_codecs.hpp"
 
 namespace lumarex {
 
 std::string EditProfileForm::name() const {
-  return settings::trimmed(nameText_);
+  return std::string(trimWhiteSpace(nameText_, WhiteSpace::unicode));
 }
 
 void EditProfileForm::choosePhoto(PreparedAvatarPhoto photo) {

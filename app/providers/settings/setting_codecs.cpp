@@ -1,28 +1,14 @@
 #include "providers/settings/setting_codecs.hpp"
 
-#include <glib.h>
-
 #include <set>
+
+#include "core/trim_white_space.hpp"
 
 namespace lumarex::settings {
 
-std::string trimmed(std::string_view text) {
-  auto isSpace = [](gunichar c) { return g_unichar_isspace(c) || c == 0x85 || c == 0xFEFF; };
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  if (!g_utf8_validate(begin, static_cast<gssize>(text.size()), nullptr)) return std::string(text);
-  while (begin < end && isSpace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
-  while (end > begin) {
-    const char* last = g_utf8_find_prev_char(begin, end);
-    if (!last || !isSpace(g_utf8_get_char(last))) break;
-    end = last;
-  }
-  return std::string(begin, end);
-}
-
 TrimmedText::Value TrimmedText::normalised(const Value& value) const {
   if (!value) return std::nullopt;
-  std::string t = trimmed(*value);
+  std::string t(trimWhiteSpace(*value, WhiteSpace::unicode));
   if (t.empty()) return std::nullopt;
   return t;
 }

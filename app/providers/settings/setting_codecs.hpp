@@ -141,9 +141,6 @@ struct Text {
   }
 };
 
-// Unicode white space at both ends goes; text that is not UTF-8 is kept.
-std::string trimmed(std::string_view text);
-
 // A text trimmed when read and when set; a blank text counts as none.
 struct TrimmedText {
   using Value = std::optional<std::string>;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"

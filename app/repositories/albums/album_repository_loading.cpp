@@ -9,6 +9,8 @@
 #include <unordered_set>
 
 #include "core/log.hpp"
+#include "core/random_uuid.hpp"
+#include "core/trim_white_space.hpp"
 #include "core/utf16.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/media_paths.hpp"
@@ -31,13 +33,6 @@ std::string parentOf(const std::string& path) {
 
 bool nonEmpty(const std::optional<std::string>& text) {
   return text && !text->empty();
-}
-
-std::string generateAlbumId() {
-  gchar* uuid = g_uuid_string_random();
-  std::string id(uuid);
-  g_free(uuid);
-  return id;
 }
 
 // Runs `work(i)` for every i below `count`, at most `width` at a time; each
@@ -341,13 +336,13 @@ Task<std::vector<Album>> AlbumRepository::synchronizeDefaultLinkedAlbums(std::ve
     if (!known.insert(foldedFolderPath(candidates[i])).second) continue;
     std::string title = lumarex::uniqueAlbumTitle(titles, pathBaseName(candidates[i]));
     titles.push_back(title);
-    result.push_back(buildAlbum(candidates[i], generateAlbumId(), *stats, AlbumStorageType::linked, title));
+    result.push_back(buildAlbum(candidates[i], randomUuid(), *stats, AlbumStorageType::linked, title));
   }
   co_return sortAlbums(std::move(result));
 }
 
 std::string AlbumRepository::newAlbumId() {
-  return generateAlbumId();
+  return randomUuid();
 }
 
 Album AlbumRepository::buildAlbum(const std::string& directoryPath, const std::string& id,

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "media/library/album_names.hpp"
 #include "media/library/media_paths.hpp"
 #include "repositories/albums/album_repository.hpp"
@@ -32,13 +33,6 @@ std::string parentFolder(const std::string& path) {
 std::string lastSegment(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
 }
 
 std::optional<std::size_t> indexOfId(const std::vector<Album>& albums, const std::string& id) {
@@ -306,7 +300,7 @@ Task<std::optional<AlbumAdoption>> AlbumRepository::rekeyAlbumByFolderName(std::
       if (album.shared || syncedAlbumIds.contains(album.id) || !nonEmpty(album.directoryPath)) continue;
       if (isOverFolder(album, cameraFolder)) continue;
       if (folderIdentity(lastSegment(normalizePath(*album.directoryPath))) != identity) continue;
-      std::string ownTitle = trimmed(album.title);
+      std::string ownTitle(trimWhiteSpace(album.title));
       if (ownTitle.empty()) ownTitle = "Album";
       if (otherTitles.contains(foldedTitle(ownTitle))) continue;
       if (outsideLibrary(album, roots) || !co_await backend_->directoryExists(*album.directoryPath)) continue;

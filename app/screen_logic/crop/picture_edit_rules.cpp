@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "core/trim_white_space.hpp"
 #include "media/image/image_codec.hpp"
 
 namespace lumarex {
@@ -36,9 +37,7 @@ bool acceptsInsert(std::string_view current, std::string_view inserted) {
 }
 
 std::optional<std::int64_t> entered(std::string_view text) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  text = trimWhiteSpace(text);
   if (text.empty()) return std::nullopt;
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -1,9 +1,9 @@
 #include "services/api/api_client.hpp"
 
-#include <cctype>
 #include <utility>
 
 #include "core/shortened_text.hpp"
+#include "core/trim_white_space.hpp"
 
 namespace lumarex {
 
@@ -38,13 +38,6 @@ std::string textForm(const Json& value) {
   return serviceText(value.is_string() ? value.get_ref<const std::string&>() : value.dump());
 }
 
-bool isBlank(const std::string& text) {
-  for (const char c : text) {
-    if (!std::isspace(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ApiClient::ApiClient(HttpClient& http) : http_(http), api_(http.endpoint()) {}
@@ -60,7 +53,7 @@ ApiException ApiClient::failureFor(int status, const Json& answer) {
   std::string message = ApiException::kRequestFailed;
   if (auto found = answer.find("message"); found != answer.end() && found->is_string()) {
     const auto& text = found->get_ref<const std::string&>();
-    if (!isBlank(text)) message = serviceText(text);
+    if (!trimWhiteSpace(text).empty()) message = serviceText(text);
   }
   FieldErrors fieldErrors;
   if (auto errors = answer.find("errors"); errors != answer.end() && errors->is_object()) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/trim_white_space.hpp"
 #include "engine/app_host.hpp"
 #include "services/library/platform_error.hpp"
 
@@ -9,13 +10,12 @@ namespace lumarex {
 
 namespace {
 
-std::optional<std::string> trimmedText(const engine::Value* value) {
+std::optional<std::string> nonBlankText(const engine::Value* value) {
   const auto* text = value ? value->getIf<std::string>() : nullptr;
   if (!text) return std::nullopt;
-  const auto first = text->find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = text->find_last_not_of(" \t\r\n\f\v");
-  return text->substr(first, last - first + 1);
+  const std::string_view trimmed = trimWhiteSpace(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
 }
 
 }  // namespace
@@ -23,9 +23,9 @@ std::optional<std::string> trimmedText(const engine::Value* value) {
 DeviceMediaAcquisitionExport DeviceMediaAcquisitionExport::fromValue(const engine::Value& map) {
   DeviceMediaAcquisitionExport result;
   const auto* name = map.find("name") ? map.find("name")->getIf<std::string>() : nullptr;
-  result.asset.name = name && trimmedText(map.find("name")) ? *name : "asset";
-  result.asset.path = trimmedText(map.find("path"));
-  result.cleanupPath = trimmedText(map.find("cleanupPath"));
+  result.asset.name = name && nonBlankText(map.find("name")) ? *name : "asset";
+  result.asset.path = nonBlankText(map.find("path"));
+  result.cleanupPath = nonBlankText(map.find("cleanupPath"));
   return result;
 }
 

@@ -4,10 +4,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <memory>
 
+#include "core/trim_white_space.hpp"
 #include "core/utf16.hpp"
 #include "media/library/media_paths.hpp"
 
@@ -29,28 +29,6 @@ bool isForbiddenNameChar(unsigned char c) {
     default:
       return c < 0x20;
   }
-}
-
-// The length of the white space character that starts `text`, or 0.
-std::size_t leadingSpaceLength(std::string_view text) {
-  static constexpr std::array<std::string_view, 20> kWide = {
-      "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-      "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
-  if (text.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(text.front());
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (auto space : kWide) {
-    if (text.starts_with(space)) return space.size();
-  }
-  return 0;
-}
-
-std::size_t trailingSpaceLength(std::string_view text) {
-  for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
-    auto tail = text.substr(text.size() - n);
-    if (leadingSpaceLength(tail) == n) return n;
-  }
-  return 0;
 }
 
 std::string asciiLower(std::string_view text) {
@@ -105,8 +83,7 @@ std::string sanitiseFolderName(std::string_view name) {
     if (isForbiddenNameChar(static_cast<unsigned char>(c))) c = '_';
   }
   std::string_view view = text;
-  while (auto n = leadingSpaceLength(view)) view.remove_prefix(n);
-  while (auto n = trailingSpaceLength(view)) view.remove_suffix(n);
+  view = trimWhiteSpace(view, WhiteSpace::unicode);
   while (!view.empty() && (view.back() == '.' || view.back() == ' ')) view.remove_suffix(1);
   if (view.empty()) return {};
   if (isReservedDeviceName(view)) return "_" + std::string(view);

@@ -1,12 +1,11 @@
 #include "services/library/trash_service.hpp"
 
-#include <glib.h>
-
 #include <fstream>
 
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
+#include "core/random_uuid.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/library/media_paths.hpp"
 #include "repositories/albums/album_storage_backend.hpp"
@@ -15,13 +14,6 @@
 
 namespace lumarex {
 namespace {
-
-std::string randomUuid() {
-  gchar* uuid = g_uuid_string_random();
-  std::string text(uuid);
-  g_free(uuid);
-  return text;
-}
 
 // Whether the two files hold the same bytes (false when either cannot be
 // read). Runs on a worker.

@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
 #include "core/own_file.hpp"
+#include "core/trim_white_space.hpp"
 #include "engine/unique_fd.hpp"
 
 namespace lumarex {
@@ -18,13 +19,6 @@ namespace {
 
 [[noreturn]] void failWith(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
-}
-
-std::string trimmed(const std::string& text) {
-  const char* space = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 // The support folder, made if missing and kept to its owner. A folder of
@@ -80,7 +74,7 @@ Task<std::optional<std::string>> PrivateFileSessionTokenStore::read() {
   std::string key = tokenKey_;
   auto contents = co_await onWorker(Lane::io, [file] { return readOwnFileIfPresent(file, OwnFileKind::sessionToken); });
   if (contents) {
-    std::string token = trimmed(*contents);
+    std::string token(trimWhiteSpace(*contents));
     if (!token.empty()) co_return token;
   }
   auto store = co_await preferences();

@@ -11,6 +11,7 @@
 
 #include "core/async.hpp"
 #include "core/programs.hpp"
+#include "core/trim_white_space.hpp"
 #include "engine/glib_handles.hpp"
 
 extern char** environ;
@@ -28,13 +29,6 @@ std::string pathOf(const Environment& environment) {
 std::string valueOf(const Environment& environment, const char* name) {
   auto found = environment.find(name);
   return found == environment.end() ? std::string() : found->second;
-}
-
-std::string trimmed(std::string_view line) {
-  auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
-  while (!line.empty() && isSpace(line.back())) line.remove_suffix(1);
-  return std::string(line);
 }
 
 std::string lowerAscii(std::string text) {
@@ -97,7 +91,7 @@ Task<std::string> LinuxWallpaperSetter::applyXfce(std::string path) const {
   std::string_view rest = listing.out;
   while (!rest.empty()) {
     auto end = rest.find('\n');
-    auto line = trimmed(rest.substr(0, end));
+    std::string line(trimWhiteSpace(rest.substr(0, end)));
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (line.find("last-image") != std::string::npos) properties.push_back(std::move(line));
   }

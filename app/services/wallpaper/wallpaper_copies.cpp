@@ -1,13 +1,11 @@
 #include "services/wallpaper/wallpaper_copies.hpp"
 
-#include <glib.h>
-
 #include <memory>
 #include <utility>
 
 #include "core/async.hpp"
 #include "core/files.hpp"
-#include "engine/glib_handles.hpp"
+#include "core/random_uuid.hpp"
 
 namespace lumarex {
 namespace {
@@ -29,8 +27,7 @@ Task<std::optional<std::string>> WallpaperCopies::write(std::string bytes) const
   auto job = [folder = folder_, bytes = std::move(bytes)]() -> std::optional<std::string> {
     try {
       files::ensurePrivateDirectory(folder);
-      glib::Chars uuid(g_uuid_string_random());
-      auto path = folder / (glib::text(uuid) + ".jpg");
+      auto path = folder / (randomUuid() + ".jpg");
       files::writeAtomically(path, bytes, 0600);
       return path.string();
     } catch (...) {

@@ -1,8 +1,8 @@
 #include "storage/instance/install_marker.hpp"
 
-#include <glib.h>
-
 #include <stdexcept>
+
+#include "core/random_uuid.hpp"
 
 namespace lumarex {
 
@@ -56,9 +56,7 @@ Task<void> InstallMarker::keepId() {
     id_ = *kept;
     co_return;
   }
-  gchar* made = g_uuid_string_random();
-  std::string id(made);
-  g_free(made);
+  std::string id = randomUuid();
   // An id that is not kept would be a new installation at the next start.
   if (!co_await store->set(kInstallIdKey, id)) throw std::runtime_error("the installation id could not be kept");
   id_ = std::move(id);

@@ -4,17 +4,12 @@
 
 #include <algorithm>
 
+#include "core/trim_white_space.hpp"
 #include "core/utf16.hpp"
 
 namespace lumarex::ui {
 
 namespace {
-
-bool isBlank(const std::string& text) {
-  for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p))
-    if (!g_unichar_isspace(g_utf8_get_char(p))) return false;
-  return true;
-}
 
 // The text as a list of its characters.
 std::vector<std::string> characters(const std::string& text) {
@@ -32,7 +27,7 @@ std::vector<std::string> characters(const std::string& text) {
 std::optional<std::string> typeAheadCharacter(const std::string& keyText, bool control, bool meta, bool alt) {
   if (keyText.empty() || control || meta || alt) return std::nullopt;
   if (!g_utf8_validate(keyText.c_str(), static_cast<gssize>(keyText.size()), nullptr)) return std::nullopt;
-  if (isBlank(keyText)) return std::nullopt;
+  if (trimWhiteSpace(keyText, WhiteSpace::unicode).empty()) return std::nullopt;
   const std::u16string units = utf16::fromUtf8(keyText);
   if (units.empty() || units[0] <= 31 || units[0] == 127) return std::nullopt;
   return keyText;

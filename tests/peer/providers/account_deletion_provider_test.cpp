@@ -19,7 +19,7 @@ namespace lumarex::testing {
 namespace {
 
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 using State = AccountDeletionState;
 
 constexpr const char* kRefused = "The code is invalid or has expired.";
@@ -129,7 +129,7 @@ TEST_F(AccountDeletionProviderTest, WithoutASessionNothingIsSent) {
 
 TEST_F(AccountDeletionProviderTest, ACallStartedWhileAnotherRunsAnswersFalseAtOnce) {
   signIn();
-  const int parked = service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/account/deletion"));
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "GET", "/account/deletion"));
   auto loading = provider->load();
   loading.start();
   while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
@@ -169,7 +169,7 @@ TEST_F(AccountDeletionProviderTest, SigningOutForgetsTheStatusAndTheNextSessionL
 
 TEST_F(AccountDeletionProviderTest, AnAnswerArrivingAfterASignOutIsDropped) {
   signIn();
-  const int parked = service().faults().add(FaultSpec::of(FaultKind::park, "POST", "/account/deletion"));
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/account/deletion"));
   auto requesting = provider->requestDeletion();
   requesting.start();
   while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);

@@ -44,7 +44,7 @@ class SignedInServiceTest : public ServiceClientTest {
   void signIn(bool twoStep = false) {
     const bool known =
         service().state().with([](test_service::ServiceData& data) { return data.accountByEmail(kEmail) != nullptr; });
-    if (!known) service().state().createAccount(test_service::AccountSpec{.email = kEmail, .twoStep = twoStep});
+    if (!known) service().state().createAccount(test_service::SeededAccount{.email = kEmail, .twoStep = twoStep});
     const auto result = runUntilComplete(auth->login("linux", kEmail, kPassword));
     if (result.requiresSecondStep()) {
       runUntilComplete(auth->completeSecondStep(*result.challengeToken, service().state().currentTotp(kEmail)));

@@ -19,7 +19,7 @@ namespace lumarex::testing {
 namespace {
 
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 using test_service::ServiceData;
 
 class TwoFactorProviderTest : public SignedInServiceTest {
@@ -98,7 +98,7 @@ TEST_F(TwoFactorProviderTest, ASignOutWhileAConfirmationIsOnItsWayLeavesTheProvi
   drive(provider->load());
   ASSERT_TRUE(drive(provider->beginEnrolment(std::string(kPassword))));
   const std::string code = service().state().currentTotp(kEmail);
-  const int parked = service().faults().add(FaultSpec::of(FaultKind::park, "POST", "/auth/two-factor/confirm"));
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/auth/two-factor/confirm"));
   auto confirming = provider->confirmEnrolment(code);
   confirming.start();
   while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
@@ -119,7 +119,7 @@ TEST_F(TwoFactorProviderTest, ASignOutWhileAConfirmationIsOnItsWayLeavesTheProvi
 
 TEST_F(TwoFactorProviderTest, LoadWithoutForceFetchesOnlyWhileNoStatusIsKnown) {
   signIn();
-  service().faults().add(FaultSpec::failWith("GET", "/auth/two-factor", 500).forCalls(1));
+  service().faults().add(InjectedFault::failWith("GET", "/auth/two-factor", 500).forCalls(1));
   drive(provider->load());
   EXPECT_TRUE(provider->loadAttempted());
   EXPECT_TRUE(provider->failed());
@@ -143,8 +143,8 @@ TEST_F(TwoFactorProviderTest, ARegenerateAnswerWithoutCodesFallsBackToNoneRemain
   ASSERT_TRUE(provider->status() && provider->status()->enabled);
   ASSERT_GT(provider->status()->recoveryCodesRemaining, 0);
   // An answer that carries no "recoveryCodes", and no status to read back.
-  service().faults().add(FaultSpec::failWith("POST", "/auth/two-factor/recovery-codes", 200));
-  service().faults().add(FaultSpec::failWith("GET", "/auth/two-factor", 503));
+  service().faults().add(InjectedFault::failWith("POST", "/auth/two-factor/recovery-codes", 200));
+  service().faults().add(InjectedFault::failWith("GET", "/auth/two-factor", 503));
 
   EXPECT_TRUE(drive(provider->regenerateRecoveryCodes("123456")));
 
@@ -179,7 +179,7 @@ TEST_P(SuggestionAnswers, KeepTheStatusAndClearTheSuggestionWhenTheReFetchFails)
   ASSERT_TRUE(holder.status());
   const TwoFactorStatus before = *holder.status();
   ASSERT_TRUE(before.suggestEnabling && before.removalScheduledFor && before.enabled);
-  service().faults().add(FaultSpec::failWith("GET", "/script/api/auth/two-factor", 500));
+  service().faults().add(InjectedFault::failWith("GET", "/script/api/auth/two-factor", 500));
 
   EXPECT_TRUE(drive((holder.*GetParam().operation)()));
 

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 struct FaultCase {
   const char* name;
-  FaultSpec spec;
+  InjectedFault spec;
   std::function<void(const RawAnswer&)> expect;
 };
 
@@ -24,20 +24,20 @@ void PrintTo(const FaultCase& fault, std::ostream* out) {
   *out << fault.name;
 }
 
-FaultSpec delayed() {
-  FaultSpec spec = FaultSpec::of(FaultKind::delay, "GET", "/auth/register/challenge");
+InjectedFault delayed() {
+  InjectedFault spec = InjectedFault::of(FaultKind::delay, "GET", "/auth/register/challenge");
   spec.delay = 50ms;
   return spec;
 }
 
-FaultSpec rateLimited() {
-  FaultSpec spec = FaultSpec::of(FaultKind::rateLimit, "*", "/auth/*");
+InjectedFault rateLimited() {
+  InjectedFault spec = InjectedFault::of(FaultKind::rateLimit, "*", "/auth/*");
   spec.retryAfterSeconds = 7;
   return spec;
 }
 
 const FaultCase kFaults[] = {
-    {"JsonStatus", FaultSpec::failWith("GET", "/auth/register/challenge", 422),
+    {"JsonStatus", InjectedFault::failWith("GET", "/auth/register/challenge", 422),
      [](const RawAnswer& answer) {
        EXPECT_EQ(answer.status, 422);
        const auto body = nlohmann::ordered_json::parse(answer.body);
@@ -45,18 +45,18 @@ const FaultCase kFaults[] = {
        EXPECT_TRUE(body["errors"].is_object());
        EXPECT_TRUE(body.contains("code"));
      }},
-    {"HtmlStatus", FaultSpec::failWith("GET", "/auth/*", 500, FaultBody::html),
+    {"HtmlStatus", InjectedFault::failWith("GET", "/auth/*", 500, FaultBody::html),
      [](const RawAnswer& answer) {
        EXPECT_EQ(answer.status, 500);
        EXPECT_EQ(answer.header("Content-Type").value_or(""), "text/html");
        EXPECT_EQ(answer.body.rfind("<!DOCTYPE html>", 0), 0u);
      }},
-    {"EmptyStatus", FaultSpec::failWith("*", "*", 503, FaultBody::empty),
+    {"EmptyStatus", InjectedFault::failWith("*", "*", 503, FaultBody::empty),
      [](const RawAnswer& answer) {
        EXPECT_EQ(answer.status, 503);
        EXPECT_EQ(answer.body, "");
      }},
-    {"NoContent", FaultSpec::of(FaultKind::noContent, "GET", "*"),
+    {"NoContent", InjectedFault::of(FaultKind::noContent, "GET", "*"),
      [](const RawAnswer& answer) {
        EXPECT_EQ(answer.status, 204);
        EXPECT_EQ(answer.body, "");
@@ -66,13 +66,13 @@ const FaultCase kFaults[] = {
        EXPECT_EQ(answer.status, 200);
        EXPECT_TRUE(nlohmann::json::parse(answer.body)["data"].contains("challenge"));
      }},
-    {"Drop", FaultSpec::of(FaultKind::drop, "GET", "/auth/register/challenge"),
+    {"Drop", InjectedFault::of(FaultKind::drop, "GET", "/auth/register/challenge"),
      [](const RawAnswer& answer) {
        EXPECT_TRUE(answer.connected);
        EXPECT_EQ(answer.status, 0);
        EXPECT_FALSE(answer.error.empty());
      }},
-    {"Truncate", FaultSpec::of(FaultKind::truncate, "GET", "*"),
+    {"Truncate", InjectedFault::of(FaultKind::truncate, "GET", "*"),
      [](const RawAnswer& answer) {
        EXPECT_EQ(answer.status, 200);
        EXPECT_TRUE(answer.truncated()) << answer.body.size() << " of " << answer.contentLength.value_or(0);
@@ -117,10 +117,10 @@ class Faults : public TestServiceFixture {
 };
 
 TEST_F(Faults, UnauthorizedOnlyOnTheNthTokenCall) {
-  AccountSpec spec;
+  SeededAccount spec;
   spec.email = "n@example.org";
   const std::string token = state().createSignedInAccount(spec);
-  service().faults().add(FaultSpec::unauthorizedOnNthTokenCall(2));
+  service().faults().add(InjectedFault::unauthorizedOnNthTokenCall(2));
   EXPECT_EQ(get("/api/auth/me", token).status, 200);
   EXPECT_EQ(get("/api/auth/register/challenge").status, 200) << "calls without a token do not count";
   EXPECT_EQ(get("/api/auth/me", token).status, 401);
@@ -128,14 +128,14 @@ TEST_F(Faults, UnauthorizedOnlyOnTheNthTokenCall) {
 }
 
 TEST_F(Faults, CountedFaultsEndAfterTheirCalls) {
-  service().faults().add(FaultSpec::failWith("GET", "*", 500).forCalls(2));
+  service().faults().add(InjectedFault::failWith("GET", "*", 500).forCalls(2));
   EXPECT_EQ(get("/api/auth/register/challenge").status, 500);
   EXPECT_EQ(get("/api/auth/register/challenge").status, 500);
   EXPECT_EQ(get("/api/auth/register/challenge").status, 200);
 }
 
 TEST_F(Faults, AParkedRequestAnswersOnceReleased) {
-  const int id = service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/register/challenge"));
+  const int id = service().faults().add(InjectedFault::of(FaultKind::park, "GET", "/auth/register/challenge"));
   auto answer = std::async(std::launch::async, [this] { return get("/api/auth/register/challenge"); });
   ASSERT_TRUE(service().faults().waitForParked(1, 5s));
   EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
@@ -152,8 +152,8 @@ TEST(TestServiceStop, EndsParkedAndHangingRequestsWithinASecond) {
   const auto dir = makeTemporaryFolder("lumarex-stop");
   TestService service(TestServiceOptions{dir});
   service.start();
-  service.faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/register/challenge"));
-  service.faults().add(FaultSpec::of(FaultKind::hang, "GET", "/auth/me"));
+  service.faults().add(InjectedFault::of(FaultKind::park, "GET", "/auth/register/challenge"));
+  service.faults().add(InjectedFault::of(FaultKind::hang, "GET", "/auth/me"));
   auto parked = std::async(std::launch::async, [&] {
     return rawHttps(service.port(), service.caFile(), "GET", "/api/auth/register/challenge");
   });
@@ -184,7 +184,7 @@ TEST(TestServicesSideBySide, KeepTheirOwnPortsCertificatesAndState) {
   a.start();
   b.start();
   EXPECT_NE(a.port(), b.port());
-  AccountSpec spec;
+  SeededAccount spec;
   spec.email = "a@example.org";
   const std::string token = a.state().createSignedInAccount(spec);
   EXPECT_EQ(rawHttps(a.port(), a.caFile(), "GET", "/api/auth/me", {}, token).status, 200);

@@ -218,7 +218,7 @@ TEST(ServiceStory, PassesAgainstTheProgram) {
 class UnverifiedAccount : public TestServiceFixture {};
 
 TEST_F(UnverifiedAccount, ReachesOnlyItsAllowList) {
-  AccountSpec spec;
+  SeededAccount spec;
   spec.email = "late@example.org";
   spec.verified = false;
   const std::string token = state().createSignedInAccount(spec);

@@ -18,8 +18,8 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::Reply;
+using test_service::SeededAccount;
 
 Reply ok(const std::string& body) {
   return Reply{200, "application/json", body, {}};
@@ -190,7 +190,7 @@ TEST_F(AccountRepositoriesTest, RegistrationWithProofOfWorkAgainstTheService) {
 }
 
 TEST_F(AccountRepositoriesTest, SignInProfileAndSignOutAgainstTheService) {
-  service().state().createAccount(AccountSpec{.email = "ana@example.org"});
+  service().state().createAccount(SeededAccount{.email = "ana@example.org"});
   AuthRepository auth(api());
   const auto wrong = failureOf([&]() -> Task<ApiClient::Json> {
     co_await auth.login("linux", "ana@example.org", "wrong password!");
@@ -216,7 +216,7 @@ TEST_F(AccountRepositoriesTest, SignInProfileAndSignOutAgainstTheService) {
 }
 
 TEST_F(AccountRepositoriesTest, SecondStepAndEnrolmentAgainstTheService) {
-  service().state().createAccount(AccountSpec{.email = "two@example.org", .twoStep = true});
+  service().state().createAccount(SeededAccount{.email = "two@example.org", .twoStep = true});
   AuthRepository auth(api());
   TwoFactorRepository twoFactor(api());
   const auto first = runUntilComplete(auth.login("linux", "two@example.org", "correct horse battery"));
@@ -226,7 +226,7 @@ TEST_F(AccountRepositoriesTest, SecondStepAndEnrolmentAgainstTheService) {
   const AuthSession session = runUntilComplete(twoFactor.completeChallenge(*first.challengeToken, " " + code));
   EXPECT_TRUE(runUntilComplete(twoFactor.status(session.token)).enabled);
 
-  const std::string other = service().state().createSignedInAccount(AccountSpec{.email = "one@example.org"});
+  const std::string other = service().state().createSignedInAccount(SeededAccount{.email = "one@example.org"});
   runUntilComplete(twoFactor.beginEnrolment("correct horse battery", other));
   const auto codes =
       runUntilComplete(twoFactor.confirmEnrolment(service().state().currentTotp("one@example.org"), other));
@@ -234,7 +234,7 @@ TEST_F(AccountRepositoriesTest, SecondStepAndEnrolmentAgainstTheService) {
 }
 
 TEST_F(AccountRepositoriesTest, SecretScanFindsAnIssuedTokenInTheLog) {
-  const std::string token = service().state().createSignedInAccount(AccountSpec{.email = "leak@example.org"});
+  const std::string token = service().state().createSignedInAccount(SeededAccount{.email = "leak@example.org"});
   // Its own capture takes the line, so the fixture's scan stays clean.
   SecretScan inner(service());
   log::warning("signed in with " + token);

@@ -16,7 +16,7 @@ namespace {
 
 using test_service::FaultBody;
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 using test_service::Reply;
 using Json = ApiClient::Json;
 
@@ -27,7 +27,7 @@ Reply jsonReply(int status, const std::string& body) {
 class ApiClientTest : public ServiceClientTest {};
 
 TEST_F(ApiClientTest, NoContentAnswersTheEmptyObject) {
-  service().faults().add(FaultSpec::of(FaultKind::noContent, "POST", "/scripted"));
+  service().faults().add(InjectedFault::of(FaultKind::noContent, "POST", "/scripted"));
   const Json answer = runUntilComplete(api().post(scriptedUrl()));
   EXPECT_EQ(answer, Json::object());
   EXPECT_FALSE(answer.contains("data"));
@@ -41,7 +41,7 @@ TEST_F(ApiClientTest, SuccessBodiesThatAreNotObjectsDecodeToTheEmptyObject) {
 }
 
 TEST_F(ApiClientTest, HtmlErrorPageFailsWithTheFixedText) {
-  service().faults().add(FaultSpec::failWith("GET", "/scripted", 500, FaultBody::html));
+  service().faults().add(InjectedFault::failWith("GET", "/scripted", 500, FaultBody::html));
   const ApiException error = failureOf(api().get(scriptedUrl()));
   EXPECT_EQ(error.message(), "Request failed.");
   EXPECT_EQ(error.statusCode(), 500);
@@ -195,7 +195,7 @@ TEST_F(ApiClientTest, HeadersAndBodiesOfEachCall) {
 
 TEST_F(ApiClientTest, MultipartSendsOneFilePart) {
   const std::string token =
-      service().state().createSignedInAccount(test_service::AccountSpec{.email = "photo@example.org"});
+      service().state().createSignedInAccount(test_service::SeededAccount{.email = "photo@example.org"});
   const std::string bytes("\x89PNG\r\n\x1a\n\0binary", 14);
   runUntilComplete(api().postMultipart(api().uri("/auth/me/avatar"), bytes, "me.png", token));
   const auto log = service().log().entries();

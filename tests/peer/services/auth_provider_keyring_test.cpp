@@ -50,7 +50,7 @@ class AuthProviderOverKeyring : public ServiceClientTest {
 };
 
 TEST_F(AuthProviderOverKeyring, NextStartReadsTheSession) {
-  service().state().createAccount(test_service::AccountSpec{.email = "ana@example.org"});
+  service().state().createAccount(test_service::SeededAccount{.email = "ana@example.org"});
   AuthRepository repository(api());
   std::string token;
   {

@@ -27,10 +27,10 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 using test_service::Reply;
+using test_service::SeededAccount;
 
 constexpr const char* kPassword = "correct horse battery";
 
@@ -95,7 +95,7 @@ class AuthProviderTest : public ServiceClientTest {
   }
 
   test_service::Account account(const std::string& email, bool verified = true, bool twoStep = false) {
-    return service().state().createAccount(AccountSpec{.email = email, .verified = verified, .twoStep = twoStep});
+    return service().state().createAccount(SeededAccount{.email = email, .verified = verified, .twoStep = twoStep});
   }
 
   void signIn(const std::string& email) {
@@ -513,7 +513,7 @@ TEST_F(AuthProviderTest, ValidateTokenPerAnswer) {
 TEST_F(AuthProviderTest, ValidateTokenKeepsTheSessionWithoutAnAnswer) {
   account("ana@example.org");
   signIn("ana@example.org");
-  service().faults().add(FaultSpec::of(FaultKind::drop, "GET", "/auth/me"));
+  service().faults().add(InjectedFault::of(FaultKind::drop, "GET", "/auth/me"));
   runUntilComplete(provider->validateToken());
   EXPECT_TRUE(provider->isAuthenticated());
   EXPECT_EQ(notifications, 1);
@@ -560,7 +560,7 @@ TEST_F(AuthProviderTest, UnauthorizedAnswerReachesTheAppLockBeforeTheSignOut) {
     signIn("ana@example.org");
     lock.takesItOver = takesItOver;
     lock.signedInWhenOffered.clear();
-    service().faults().add(FaultSpec::failWith("GET", "/auth/me", 401));
+    service().faults().add(InjectedFault::failWith("GET", "/auth/me", 401));
     runUntilComplete(provider->validateToken());
     EXPECT_EQ(lock.signedInWhenOffered, std::vector<bool>{true}) << takesItOver;
     EXPECT_EQ(provider->isAuthenticated(), takesItOver);
@@ -574,7 +574,7 @@ TEST_F(AuthProviderTest, UnauthorizedAnswerReachesTheAppLockBeforeTheSignOut) {
 TEST_F(AuthProviderTest, AnswerForAnEarlierTokenIsDropped) {
   account("ana@example.org");
   signIn("ana@example.org");
-  const int parked = service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/me"));
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "GET", "/auth/me"));
   auto checking = provider->validateToken();
   checking.start();
   while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
@@ -646,7 +646,7 @@ TEST_F(AuthProviderTest, UnsentSignOutIsQueuedAndItsDeliveriesStopWithinTheLimit
   account("ana@example.org");
   signIn("ana@example.org");
   const std::string token = *provider->token();
-  service().faults().add(FaultSpec::failWith("POST", "/auth/logout", 503));
+  service().faults().add(InjectedFault::failWith("POST", "/auth/logout", 503));
   std::vector<std::string> stopped;
   // Never finishes on its own: the sign-out goes on after the limit.
   GLibTimers realTimers;
@@ -674,7 +674,7 @@ struct PendingCase {
 TEST_F(AuthProviderTest, PendingSignOutKeptOrDroppedByAnswer) {
   for (const auto& each : {PendingCase{503, true}, PendingCase{429, true}, PendingCase{401, false}}) {
     service().faults().clear();
-    service().faults().add(FaultSpec::failWith("POST", "/auth/logout", each.status));
+    service().faults().add(InjectedFault::failWith("POST", "/auth/logout", each.status));
     runUntilComplete(tokenStore->savePendingLogout("tok-pending-123456"));
     runUntilComplete(provider->retryPendingLogout());
     EXPECT_EQ(preference(SessionTokenStore::kPendingLogoutPreference).has_value(), each.kept) << each.status;
@@ -682,9 +682,9 @@ TEST_F(AuthProviderTest, PendingSignOutKeptOrDroppedByAnswer) {
 }
 
 TEST_F(AuthProviderTest, OnePendingSignOutAtATime) {
-  const std::string token = service().state().createSignedInAccount(AccountSpec{.email = "old@example.org"});
+  const std::string token = service().state().createSignedInAccount(SeededAccount{.email = "old@example.org"});
   runUntilComplete(tokenStore->savePendingLogout(token));
-  const int parked = service().faults().add(FaultSpec::of(FaultKind::park, "POST", "/auth/logout"));
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/auth/logout"));
   auto first = provider->retryPendingLogout();
   auto second = provider->retryPendingLogout();
   first.start();

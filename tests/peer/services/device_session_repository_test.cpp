@@ -17,8 +17,8 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::Reply;
+using test_service::SeededAccount;
 
 struct ListCase {
   const char* name;
@@ -91,7 +91,7 @@ TEST_F(DeviceSessionRepositoryTest, SignOutAnswerReadsOnlyTheFlag) {
 }
 
 TEST_F(DeviceSessionRepositoryTest, DevicesAgainstTheService) {
-  const std::string token = service().state().createSignedInAccount(AccountSpec{.email = "ana@example.org"}, "Desk");
+  const std::string token = service().state().createSignedInAccount(SeededAccount{.email = "ana@example.org"}, "Desk");
   const std::string other = service().state().with([](test_service::ServiceData& data) {
     return data.openSession(*data.accountByEmail("ana@example.org"), "Laptop").token;
   });

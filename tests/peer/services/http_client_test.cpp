@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 using test_service::Reply;
 using Json = ApiClient::Json;
 
@@ -38,7 +38,7 @@ int closedPort() {
 class HttpClientTest : public ServiceClientTest {};
 
 TEST_F(HttpClientTest, AParkedRequestTimesOut) {
-  service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/scripted"));
+  service().faults().add(InjectedFault::of(FaultKind::park, "GET", "/scripted"));
   const ApiException error = failureOf(api().get(scriptedUrl(), {}, 1s));
   EXPECT_EQ(error.message(), "The request timed out.");
   EXPECT_FALSE(error.statusCode());
@@ -47,7 +47,7 @@ TEST_F(HttpClientTest, AParkedRequestTimesOut) {
 }
 
 TEST_F(HttpClientTest, DroppedConnectionIsUnreachable) {
-  service().faults().add(FaultSpec::of(FaultKind::drop, "GET", "/scripted"));
+  service().faults().add(InjectedFault::of(FaultKind::drop, "GET", "/scripted"));
   const ApiException error = failureOf(api().get(scriptedUrl()));
   EXPECT_EQ(error.message(), "Unable to reach the backend service.");
   EXPECT_FALSE(error.statusCode());
@@ -83,7 +83,7 @@ TEST_F(HttpClientTest, SystemStoreDoesNotTrustTheTestCa) {
 TEST_F(HttpClientTest, ManyRequestsWaitAtOnceAndFinishWhenReleased) {
   constexpr int kParked = 6;
   script(Reply{200, "application/json", R"({"data":{"ok":true}})", {}});
-  service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/scripted"));
+  service().faults().add(InjectedFault::of(FaultKind::park, "GET", "/scripted"));
   int finished = 0;
   auto one = [&]() -> Task<void> {
     const Json answer = co_await api().get(scriptedUrl());
@@ -102,7 +102,7 @@ TEST_F(HttpClientTest, ManyRequestsWaitAtOnceAndFinishWhenReleased) {
 }
 
 TEST_F(HttpClientTest, CloseEndsRunningRequests) {
-  service().faults().add(FaultSpec::of(FaultKind::park, "GET", "/scripted"));
+  service().faults().add(InjectedFault::of(FaultKind::park, "GET", "/scripted"));
   auto call = api().get(scriptedUrl());
   std::optional<std::string> message;
   auto watch = [&]() -> Task<void> {
@@ -193,7 +193,7 @@ TEST_F(HttpClientTest, AChangeOnADroppedReusedConnectionIsNotResent) {
     service().log().clear();
     // Leaves a kept-alive connection for the next request to reuse.
     EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl()})).status, 200);
-    const int fault = service().faults().add(FaultSpec::of(FaultKind::drop, method, "/scripted").forCalls(1));
+    const int fault = service().faults().add(InjectedFault::of(FaultKind::drop, method, "/scripted").forCalls(1));
     HttpRequest change{.method = method, .url = scriptedUrl(), .body = R"({"name":"Ada"})"};
     change.headers.emplace_back("Content-Type", "application/json");
     EXPECT_EQ(failureKindOf(http(), change), HttpFailure::unreachable);

@@ -190,7 +190,7 @@ class KeyringStates : public ServiceClientTest, public ::testing::WithParamInter
   std::string signedInAndLocked(const std::string& folder) {
     fs::create_directories(root_ / folder / "private");
     std::ofstream(root_ / folder / "private" / "photo.jpg") << "private photo";
-    service().state().createAccount(test_service::AccountSpec{.email = kEmail});
+    service().state().createAccount(test_service::SeededAccount{.email = kEmail});
     auto first = start(folder);
     runUntilComplete(first->auth->login("linux", kEmail, kPassword));
     runUntilComplete(first->lock->enable(kPin, false));

@@ -142,7 +142,7 @@ Reply confirmRegistration(RouteRequest& call) {
     call.data.registrations.erase(found);
     return fieldError("email", "The email has already been taken.");
   }
-  AccountSpec spec;
+  SeededAccount spec;
   spec.email = found->second.email;
   spec.name = found->second.name;
   spec.password.reset();

@@ -90,8 +90,8 @@ Reply setClock(RouteRequest& call) {
 Reply addFault(TestService& service, RouteRequest& call) {
   const auto kind = faultKind(call.body.value("kind", std::string("status")));
   if (!kind) return fieldError("kind", "Unknown fault kind.");
-  FaultSpec spec =
-      FaultSpec::of(*kind, call.body.value("method", std::string("*")), call.body.value("path", std::string("*")));
+  InjectedFault spec =
+      InjectedFault::of(*kind, call.body.value("method", std::string("*")), call.body.value("path", std::string("*")));
   spec.nth = call.body.value("nth", 0);
   spec.times = call.body.value("times", 0);
   spec.tokenCallsOnly = call.body.value("tokenCallsOnly", false);
@@ -107,7 +107,7 @@ Reply addFault(TestService& service, RouteRequest& call) {
 }
 
 Reply createAccount(RouteRequest& call) {
-  AccountSpec spec;
+  SeededAccount spec;
   spec.email = call.text("email");
   if (!looksLikeEmail(spec.email)) return fieldError("email", "The email must be a valid email address.");
   if (call.data.accountByEmail(spec.email) != nullptr) return fieldError("email", "The email has already been taken.");

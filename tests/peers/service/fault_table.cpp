@@ -4,40 +4,40 @@
 
 namespace lumarex::test_service {
 
-FaultSpec FaultSpec::failWith(std::string method, std::string path, int status, FaultBody body) {
-  FaultSpec spec = of(FaultKind::status, std::move(method), std::move(path));
+InjectedFault InjectedFault::failWith(std::string method, std::string path, int status, FaultBody body) {
+  InjectedFault spec = of(FaultKind::status, std::move(method), std::move(path));
   spec.status = status;
   spec.body = body;
   return spec;
 }
 
-FaultSpec FaultSpec::unauthorizedOnNthTokenCall(int n) {
-  FaultSpec spec = failWith("*", "*", 401);
+InjectedFault InjectedFault::unauthorizedOnNthTokenCall(int n) {
+  InjectedFault spec = failWith("*", "*", 401);
   spec.message = "Unauthenticated.";
   spec.tokenCallsOnly = true;
   spec.nth = n;
   return spec;
 }
 
-FaultSpec FaultSpec::of(FaultKind kind, std::string method, std::string path) {
-  FaultSpec spec;
+InjectedFault InjectedFault::of(FaultKind kind, std::string method, std::string path) {
+  InjectedFault spec;
   spec.kind = kind;
   spec.method = std::move(method);
   spec.path = std::move(path);
   return spec;
 }
 
-FaultSpec& FaultSpec::onNthCall(int n) {
+InjectedFault& InjectedFault::onNthCall(int n) {
   nth = n;
   return *this;
 }
 
-FaultSpec& FaultSpec::forCalls(int n) {
+InjectedFault& InjectedFault::forCalls(int n) {
   times = n;
   return *this;
 }
 
-std::string FaultSpec::label() const {
+std::string InjectedFault::label() const {
   switch (kind) {
     case FaultKind::status:
       return "status " + std::to_string(status) +
@@ -86,7 +86,7 @@ bool globMatches(const std::string& pattern, const std::string& text) {
   return p == pattern.size();
 }
 
-int FaultTable::add(FaultSpec spec) {
+int FaultTable::add(InjectedFault spec) {
   std::lock_guard lock(mutex_);
   entries_.push_back(Entry{nextId_, std::move(spec)});
   return nextId_++;
@@ -106,7 +106,7 @@ std::optional<FaultTable::Hit> FaultTable::match(const std::string& method, cons
                                                  const std::string& apiPath, bool hasToken) {
   std::lock_guard lock(mutex_);
   for (auto& entry : entries_) {
-    const FaultSpec& spec = entry.spec;
+    const InjectedFault& spec = entry.spec;
     if (spec.method != "*" && spec.method != method) continue;
     if (!globMatches(spec.path, path) && (apiPath.empty() || !globMatches(spec.path, apiPath))) continue;
     if (spec.tokenCallsOnly && !hasToken) continue;

@@ -23,7 +23,7 @@ enum class FaultKind {
 enum class FaultBody { json, html, empty };
 
 // One entry of the fault table: which calls it hits and what it does to them.
-struct FaultSpec {
+struct InjectedFault {
   std::string method = "*";     // "*" or a method
   std::string path = "*";       // a pattern where "*" matches any run of characters,
                                 // against the path under "/api" or the whole path
@@ -37,11 +37,11 @@ struct FaultSpec {
   std::chrono::milliseconds delay{0};
   int retryAfterSeconds = 1;
 
-  static FaultSpec failWith(std::string method, std::string path, int status, FaultBody body = FaultBody::json);
-  static FaultSpec unauthorizedOnNthTokenCall(int n);
-  static FaultSpec of(FaultKind kind, std::string method, std::string path);
-  FaultSpec& onNthCall(int n);
-  FaultSpec& forCalls(int n);
+  static InjectedFault failWith(std::string method, std::string path, int status, FaultBody body = FaultBody::json);
+  static InjectedFault unauthorizedOnNthTokenCall(int n);
+  static InjectedFault of(FaultKind kind, std::string method, std::string path);
+  InjectedFault& onNthCall(int n);
+  InjectedFault& forCalls(int n);
 
   // A short label for the request log ("status 500 html", "park" …).
   std::string label() const;
@@ -54,10 +54,10 @@ class FaultTable {
  public:
   struct Hit {
     int id = 0;
-    FaultSpec spec;
+    InjectedFault spec;
   };
 
-  int add(FaultSpec spec);
+  int add(InjectedFault spec);
   void remove(int id);
   void clear();
   std::optional<Hit> match(const std::string& method, const std::string& path, const std::string& apiPath,
@@ -80,7 +80,7 @@ class FaultTable {
  private:
   struct Entry {
     int id = 0;
-    FaultSpec spec;
+    InjectedFault spec;
     int seen = 0;
     int fired = 0;
   };

@@ -55,7 +55,7 @@ Account* ServiceData::account(std::int64_t id) {
   return found == accounts.end() ? nullptr : &found->second;
 }
 
-Account& ServiceData::createAccount(const AccountSpec& spec) {
+Account& ServiceData::createAccount(const SeededAccount& spec) {
   Account account;
   account.id = nextAccountId++;
   account.name = spec.name;
@@ -231,11 +231,11 @@ std::string ServiceState::currentTotp(const std::string& email) {
   });
 }
 
-Account ServiceState::createAccount(const AccountSpec& spec) {
+Account ServiceState::createAccount(const SeededAccount& spec) {
   return with([&](ServiceData& data) { return data.createAccount(spec); });
 }
 
-std::string ServiceState::createSignedInAccount(const AccountSpec& spec, const std::string& deviceName) {
+std::string ServiceState::createSignedInAccount(const SeededAccount& spec, const std::string& deviceName) {
   return with([&](ServiceData& data) { return data.openSession(data.createAccount(spec), deviceName).token; });
 }
 

@@ -130,7 +130,7 @@ struct Knobs {
 };
 
 // What a test asks for when it creates an account directly.
-struct AccountSpec {
+struct SeededAccount {
   std::string email;
   std::string name = "Test User";
   std::optional<std::string> password = "correct horse battery";
@@ -182,7 +182,7 @@ struct ServiceData {
 
   Account* accountByEmail(const std::string& email);
   Account* account(std::int64_t id);
-  Account& createAccount(const AccountSpec& spec);
+  Account& createAccount(const SeededAccount& spec);
 
   Session& openSession(const Account& account, const std::string& deviceName);
   // The live session of a bearer token; none for an unknown or revoked one.
@@ -236,9 +236,9 @@ class ServiceState {
   // The newest mail of that kind to that address; none when there is none.
   std::optional<Mail> lastMail(const std::string& to, const std::string& kind);
   std::string currentTotp(const std::string& email);
-  Account createAccount(const AccountSpec& spec);
+  Account createAccount(const SeededAccount& spec);
   // Creates the account and signs a device in; answers the bearer token.
-  std::string createSignedInAccount(const AccountSpec& spec, const std::string& deviceName = "linux");
+  std::string createSignedInAccount(const SeededAccount& spec, const std::string& deviceName = "linux");
   void advanceClock(std::chrono::seconds by);
 
  private:

@@ -42,7 +42,7 @@ void write(httplib::Response& response, const Reply& reply) {
   if (!reply.body.empty()) response.set_content(reply.body, reply.contentType);
 }
 
-Reply faultReply(const FaultSpec& spec) {
+Reply faultReply(const InjectedFault& spec) {
   switch (spec.body) {
     case FaultBody::json:
       return errorReply(spec.status, spec.message);
@@ -157,7 +157,7 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
   log_.add(std::move(logged));
 
   if (hit) {
-    const FaultSpec& spec = hit->spec;
+    const InjectedFault& spec = hit->spec;
     switch (spec.kind) {
       case FaultKind::status:
         write(response, faultReply(spec));

@@ -104,7 +104,7 @@ class AccountScreensTest : public ToolkitTest {
   // A session the service opened, as the next start would read it back.
   void startSignedIn(const std::string& email, bool verified) {
     const std::string token =
-        service->state().createSignedInAccount(test_service::AccountSpec{.email = email, .verified = verified});
+        service->state().createSignedInAccount(test_service::SeededAccount{.email = email, .verified = verified});
     const AuthUser user = runUntilComplete(repository->fetchCurrentUser(token));
     runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, token));
     runUntilComplete(preferences->set(AuthProvider::kUserPreference, user.toJson().dump()));
@@ -199,7 +199,7 @@ TEST_F(AccountScreensTest, SecondStepOnlyForAPlainChallenge) {
 }
 
 TEST_F(AccountScreensTest, NoticeOncePerAddressEndedWhileRunning) {
-  service->state().createAccount(test_service::AccountSpec{.email = "ana@example.org"});
+  service->state().createAccount(test_service::SeededAccount{.email = "ana@example.org"});
   // Remembered from an earlier run: no notice at start.
   runUntilComplete(preferences->set(AuthProvider::kServerEndedEmailPreference, std::string("old@example.org")));
   runUntilComplete(auth->loadCached());

@@ -430,7 +430,7 @@ TEST_F(AccountAvatarTest, NewAddressDuringADownloadDropsTheOldResult) {
   }()));
   ASSERT_TRUE(pumpUntil([&] { return shown.get_mapped(); }));
 
-  const int parked = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/photos/old.png"));
+  const int parked = service->faults().add(InjectedFault::of(FaultKind::park, "GET", "/photos/old.png"));
   shown.setAccount("Ann Lee", photoUrl("old.png"));
   ASSERT_TRUE(pumpUntil([&] { return service->faults().parkedCount() == 1; }, 5s));
   EXPECT_FALSE(shown.photoPath());

@@ -22,7 +22,7 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 
 const AppLocalizations& en() {
   return lookupAppLocalizations("en");
@@ -294,7 +294,7 @@ TEST_F(EditProfileDialogTest, AnUploadFailingAfterTheNameWasSavedLeavesOnlyThePh
   open();
   pick(file("face.jpg", jpegOf(200, 200)));
   setName("Ana Lima");
-  const int fault = service->faults().add(FaultSpec::failWith("POST", "/auth/me/avatar", 500).forCalls(1));
+  const int fault = service->faults().add(InjectedFault::failWith("POST", "/auth/me/avatar", 500).forCalls(1));
   save();
   ASSERT_TRUE(shown("edit-profile-error"));
   EXPECT_EQ(text("edit-profile-error"), "Injected failure.");
@@ -318,7 +318,7 @@ TEST_F(EditProfileDialogTest, AnAnswerWithoutAStatusShowsTheGenericFailure) {
   setName("Ana Lima");
   // Every try: a connection that dies unanswered may be tried once more
   // below the client.
-  service->faults().add(FaultSpec::of(test_service::FaultKind::drop, "PATCH", "/auth/me"));
+  service->faults().add(InjectedFault::of(test_service::FaultKind::drop, "PATCH", "/auth/me"));
   save();
   ASSERT_TRUE(shown("edit-profile-error")) << ::testing::PrintToString(calls());
   EXPECT_EQ(text("edit-profile-error"), en().editProfileFailedMessage());

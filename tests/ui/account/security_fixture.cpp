@@ -88,14 +88,14 @@ void SecurityFixture::TearDown() {
 
 void SecurityFixture::signIn(bool password, bool twoStep) {
   if (password) {
-    service->state().createAccount(AccountSpec{.email = kEmail, .twoStep = twoStep});
+    service->state().createAccount(SeededAccount{.email = kEmail, .twoStep = twoStep});
     const auto result = runUntilComplete(auth->login("linux", kEmail, kPassword));
     if (result.requiresSecondStep()) {
       runUntilComplete(auth->completeSecondStep(*result.challengeToken, service->state().currentTotp(kEmail)));
     }
   } else {
     // An account without a password signs in with a mailed code.
-    service->state().createAccount(AccountSpec{.email = kEmail, .password = std::nullopt, .twoStep = twoStep});
+    service->state().createAccount(SeededAccount{.email = kEmail, .password = std::nullopt, .twoStep = twoStep});
     runUntilComplete(auth->requestLoginCode(kEmail));
     const auto mail = service->state().lastMail(kEmail, "login_code");
     ASSERT_TRUE(mail);

@@ -25,7 +25,7 @@ namespace {
 
 using test_service::Account;
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 
 class SecuritySectionTest : public SecurityFixture {
  protected:
@@ -184,7 +184,7 @@ TEST_F(SecuritySectionTest, ARunningOperationDisablesThe2StepButtonsButNotTheLoc
   ASSERT_TRUE(settle());
   checkLooks("security-removal-pending");
 
-  const int parked = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/two-factor").forCalls(1));
+  const int parked = service->faults().add(InjectedFault::of(FaultKind::park, "GET", "/auth/two-factor").forCalls(1));
   spawn(twoFactor->load(true));
   while (!service->faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
   pumpFor(50ms);
@@ -204,7 +204,8 @@ TEST_F(SecuritySectionTest, ARunningOperationDisablesThe2StepButtonsButNotTheLoc
   // With 2-step off, the one button to turn it on.
   onService([](Account& account) { account.twoStep = test_service::TwoFactor{}; });
   runUntilComplete(twoFactor->load(true));
-  const int parkedAgain = service->faults().add(FaultSpec::of(FaultKind::park, "GET", "/auth/two-factor").forCalls(1));
+  const int parkedAgain =
+      service->faults().add(InjectedFault::of(FaultKind::park, "GET", "/auth/two-factor").forCalls(1));
   spawn(twoFactor->load(true));
   while (!service->faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
   ASSERT_NE(wait<Gtk::Widget>("two-step-enable"), nullptr);

@@ -85,8 +85,8 @@ TEST_F(SessionHooksTest, UnverifiedAnswerMovesToVerificationOnce) {
   PendingResult album(nav().push(page("/album")));
   api->setOnEmailUnverified(ui::moveToEmailVerification(key_, *auth));
 
-  const std::string token =
-      service->state().createSignedInAccount(test_service::AccountSpec{.email = "new@example.org", .verified = false});
+  const std::string token = service->state().createSignedInAccount(
+      test_service::SeededAccount{.email = "new@example.org", .verified = false});
   // Nobody signed in here yet: the screens stay.
   ASSERT_TRUE(refusedAsUnverified(token));
   EXPECT_EQ(names(), (Names{"/home", "/album"}));

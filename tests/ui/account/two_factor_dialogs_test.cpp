@@ -26,7 +26,7 @@ namespace {
 using test_service::Account;
 using test_service::dataReply;
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 
 constexpr const char* kShortSecret = "JBSWY3DPEHPK3PXP";
 
@@ -108,7 +108,7 @@ TEST_F(TwoFactorDialogsTest, ConfirmingWithTheCurrentCodeWhileEscapeIsPressedSho
   ASSERT_FALSE(find("two-step-setup-password-prompt")->get_mapped());
 
   const int parked =
-      service->faults().add(FaultSpec::of(FaultKind::park, "POST", "/auth/two-factor/confirm").forCalls(1));
+      service->faults().add(InjectedFault::of(FaultKind::park, "POST", "/auth/two-factor/confirm").forCalls(1));
   type(*entry("two-step-setup-code"), service->state().currentTotp(kEmail));
   clickNamed("two-step-setup-primary");
   while (!service->faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
@@ -241,7 +241,7 @@ TEST_F(SuggestionHostTest, TheRemovalAlertComesOncePerSessionToken) {
 }
 
 TEST_F(SuggestionHostTest, DismissingTheOfferAsksToBeRemindedLater) {
-  service->state().createAccount(test_service::AccountSpec{.email = kEmail});
+  service->state().createAccount(test_service::SeededAccount{.email = kEmail});
   onService([](Account& account) { account.twoStep.suggestEnabling = true; });
   ASSERT_TRUE(runUntilComplete(auth->login("linux", kEmail, kPassword)).session);
   showHost(*twoFactor);
@@ -257,7 +257,7 @@ TEST_F(SuggestionHostTest, DismissingTheOfferAsksToBeRemindedLater) {
 }
 
 TEST_F(SuggestionHostTest, AReminderOfferHasThreeActions) {
-  service->state().createAccount(test_service::AccountSpec{.email = kEmail});
+  service->state().createAccount(test_service::SeededAccount{.email = kEmail});
   onService([](Account& account) {
     account.twoStep.suggestEnabling = true;
     account.twoStep.suggestionIsReminder = true;

@@ -131,7 +131,7 @@ class AuthScreenTest : public ToolkitTest {
   // A session the service opened, as a start would read it back.
   void startSignedIn(const std::string& email, bool verified) {
     const std::string token =
-        service->state().createSignedInAccount(test_service::AccountSpec{.email = email, .verified = verified});
+        service->state().createSignedInAccount(test_service::SeededAccount{.email = email, .verified = verified});
     const AuthUser user = runUntilComplete(repository->fetchCurrentUser(token));
     runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, token));
     runUntilComplete(preferences->set(AuthProvider::kUserPreference, user.toJson().dump()));

@@ -8,9 +8,9 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
+using test_service::SeededAccount;
 
 struct ParkedCase {
   const char* name;
@@ -24,7 +24,7 @@ struct ParkedCase {
 class AuthScreensLifetimeTest : public AuthScreenTest {};
 
 TEST_F(AuthScreensLifetimeTest, ALateAnswerChangesNothing) {
-  service->state().createAccount(AccountSpec{.email = "ana@example.org"});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org"});
   const std::vector<ParkedCase> cases = {
       {"sign-in",
        "/",
@@ -56,7 +56,7 @@ TEST_F(AuthScreensLifetimeTest, ALateAnswerChangesNothing) {
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     service->faults().clear();
-    const int parked = service->faults().add(FaultSpec::of(FaultKind::park, "POST", each.path));
+    const int parked = service->faults().add(InjectedFault::of(FaultKind::park, "POST", each.path));
     mount(each.route, each.arguments());
     for (const auto& [field, text] : each.fields) entry(field).set_text(text);
     press(each.button);
@@ -74,8 +74,8 @@ TEST_F(AuthScreensLifetimeTest, ALateAnswerChangesNothing) {
 }
 
 TEST_F(AuthScreensLifetimeTest, TheRemovalRequestEndsWithItsScreen) {
-  service->state().createAccount(AccountSpec{.email = "two@example.org", .twoStep = true});
-  const int parked = service->faults().add(FaultSpec::of(FaultKind::park, "POST", "/auth/two-factor/removal"));
+  service->state().createAccount(SeededAccount{.email = "two@example.org", .twoStep = true});
+  const int parked = service->faults().add(InjectedFault::of(FaultKind::park, "POST", "/auth/two-factor/removal"));
   mount("/");
   type("emailLabel", "two@example.org");
   type("passwordLabel", kPassword);

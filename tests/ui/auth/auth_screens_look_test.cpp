@@ -81,7 +81,7 @@ TEST_P(AuthScreensLookTest, LaterScreensLayOutCleanly) {
   const LookCase& param = GetParam();
   look = std::make_unique<ThemedLook>(param.look.theme());
   realLaterScreens = true;
-  service->state().createAccount(test_service::AccountSpec{.email = "ana.lange@example.org", .twoStep = true});
+  service->state().createAccount(test_service::SeededAccount{.email = "ana.lange@example.org", .twoStep = true});
   startSignedIn("jo.mueller@example.org", false);
   const std::string token(40, 'T');
   service->state().with([&](test_service::ServiceData& data) {

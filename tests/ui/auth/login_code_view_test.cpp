@@ -8,7 +8,7 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
+using test_service::SeededAccount;
 
 struct ModeCase {
   const char* name;
@@ -66,7 +66,7 @@ TEST_F(LoginCodeViewTest, OneScreenForThreeModes) {
       pendingRegistration(email);
     } else {
       service->state().createAccount(
-          AccountSpec{.email = email, .verified = each.mode != ui::LoginCodeMode::afterPassword});
+          SeededAccount{.email = email, .verified = each.mode != ui::LoginCodeMode::afterPassword});
     }
     std::any arguments;
     if (each.mode) arguments = ui::LoginCodeArguments{email, *each.mode};
@@ -110,7 +110,7 @@ TEST_F(LoginCodeViewTest, OneScreenForThreeModes) {
 }
 
 TEST_F(LoginCodeViewTest, AWrongCodeKeepsTheScreenAndBackGoesToSignIn) {
-  service->state().createAccount(AccountSpec{.email = "ana@example.org", .verified = false});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org", .verified = false});
   mount("/login/code", ui::LoginCodeArguments{"ana@example.org", ui::LoginCodeMode::afterPassword});
   type("authCodeLabel", "000000");
   press("twoStepChallengeConfirmAction");

@@ -12,10 +12,10 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::FaultBody;
 using test_service::FaultKind;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
+using test_service::SeededAccount;
 
 class LoginViewTest : public AuthScreenTest {};
 
@@ -52,7 +52,7 @@ TEST_F(LoginViewTest, TheBrandPanelFromNineHundredWide) {
 
 TEST_F(LoginViewTest, SendsTheTrimmedEmailAndThePasswordAsTyped) {
   const std::string password = "  spaced secret  ";
-  service->state().createAccount(AccountSpec{.email = "ana@example.org", .password = password});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org", .password = password});
   mount("/");
   type("emailLabel", "  ana@example.org  ");
   // Enter moves on to the password and sends nothing, there as here.
@@ -76,21 +76,21 @@ TEST_F(LoginViewTest, SendsTheTrimmedEmailAndThePasswordAsTyped) {
 
 struct FailureCase {
   const char* name;
-  std::optional<FaultSpec> fault;  // none: the wrong password
-  std::string shown;               // empty: the generic text
-  bool logged;                     // the debug line of an unexpected failure
+  std::optional<InjectedFault> fault;  // none: the wrong password
+  std::string shown;                   // empty: the generic text
+  bool logged;                         // the debug line of an unexpected failure
 };
 
 TEST_F(LoginViewTest, FailuresEndInTheErrorLineAsPlainText) {
-  FaultSpec markup = FaultSpec::failWith("POST", "/auth/login", 503);
+  InjectedFault markup = InjectedFault::failWith("POST", "/auth/login", 503);
   markup.message = "<b>Closed</b> for <i>maintenance</i> & more";
-  FaultSpec malformed = FaultSpec::failWith("POST", "/auth/login", 200);
+  InjectedFault malformed = InjectedFault::failWith("POST", "/auth/login", 200);
   const std::vector<FailureCase> cases = {
       {"wrong password", std::nullopt, "These credentials do not match our records.", false},
       {"service text with markup", markup, markup.message, false},
       {"malformed answer", malformed, "", true},
   };
-  service->state().createAccount(AccountSpec{.email = "ana@example.org"});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org"});
   mount("/");
   type("emailLabel", "ana@example.org");
   type("passwordLabel", "not the password");
@@ -138,7 +138,7 @@ TEST_F(LoginViewTest, AVeryLongServiceMessageReachesTheErrorLineCut) {
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     service->faults().clear();
-    FaultSpec fault = FaultSpec::failWith("POST", "/auth/login", 422);
+    InjectedFault fault = InjectedFault::failWith("POST", "/auth/login", 422);
     fault.message = std::string(each.length, 'M');
     service->faults().add(fault);
     const auto before = service->log().count("POST /auth/login");
@@ -159,7 +159,7 @@ TEST_F(LoginViewTest, AVeryLongServiceMessageReachesTheErrorLineCut) {
 }
 
 TEST_F(LoginViewTest, AnEmailedCodeOpensTheCodeScreenAndBackLeavesItIdle) {
-  service->state().createAccount(AccountSpec{.email = "new@example.org", .verified = false});
+  service->state().createAccount(SeededAccount{.email = "new@example.org", .verified = false});
   mount("/");
   type("emailLabel", " new@example.org");
   type("passwordLabel", kPassword);
@@ -184,7 +184,7 @@ TEST_F(LoginViewTest, AnEmailedCodeOpensTheCodeScreenAndBackLeavesItIdle) {
 }
 
 TEST_F(LoginViewTest, ARefusedTakeoverShowsNothingAndKeepsTheForm) {
-  service->state().createAccount(AccountSpec{.email = "ben@example.org"});
+  service->state().createAccount(SeededAccount{.email = "ben@example.org"});
   // The library on this device is another account's.
   runUntilComplete(preferences->set(AuthProvider::kRetainedUserPreference, std::int64_t{999}));
   runUntilComplete(auth->loadCached());
@@ -217,7 +217,7 @@ TEST_F(LoginViewTest, TheKeyringNoticeWinsAndItsRetryMovesOn) {
 
   // The stored session of a verified account behind a locked keyring: the
   // notice follows the session at once.
-  const std::string token = service->state().createSignedInAccount(AccountSpec{.email = "ana@example.org"});
+  const std::string token = service->state().createSignedInAccount(SeededAccount{.email = "ana@example.org"});
   const AuthUser user = runUntilComplete(repository->fetchCurrentUser(token));
   runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, token));
   runUntilComplete(preferences->set(AuthProvider::kUserPreference, user.toJson().dump()));

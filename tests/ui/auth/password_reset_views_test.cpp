@@ -14,9 +14,9 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
 using test_service::FaultBody;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
+using test_service::SeededAccount;
 
 constexpr const char* kResetCall = "POST /auth/password/reset";
 constexpr const char* kForgotCall = "POST /auth/password/forgot";
@@ -108,7 +108,7 @@ TEST_F(PasswordResetViewsTest, OnlyAWellFormedLinkOpensTheResetScreen) {
 
 TEST_F(PasswordResetViewsTest, LocalChecksRunInOrderAndSendNothing) {
   const auto& en = english();
-  service->state().createAccount(AccountSpec{.email = "ana@example.org"});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org"});
   pendingReset("ana@example.org", kToken);
   const std::string astral = "\U0001F600";
   struct Case {
@@ -149,7 +149,7 @@ TEST_F(PasswordResetViewsTest, LocalChecksRunInOrderAndSendNothing) {
 
 TEST_F(PasswordResetViewsTest, TheServiceAsksForTheSecondStepCode) {
   const auto& en = english();
-  service->state().createAccount(AccountSpec{.email = "ana@example.org", .twoStep = true});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org", .twoStep = true});
   pendingReset("ana@example.org", kToken);
   openReset("ana@example.org");
   EXPECT_FALSE(shown(find("twoStepCodePromptLabel"))) << "no code field until the service asks";
@@ -184,7 +184,7 @@ TEST_F(PasswordResetViewsTest, TheServiceAsksForTheSecondStepCode) {
 }
 
 TEST_F(PasswordResetViewsTest, AnInvalidTokenIsReportedInTheServicesWordsAndBackStartsOver) {
-  service->state().createAccount(AccountSpec{.email = "ana@example.org"});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org"});
   openReset("ana@example.org");
   type("resetPasswordNewPasswordLabel", "a new password");
   type("passwordConfirmationLabel", "a new password");
@@ -201,7 +201,7 @@ TEST_F(PasswordResetViewsTest, AnInvalidTokenIsReportedInTheServicesWordsAndBack
 
 TEST_F(PasswordResetViewsTest, RecoverySaysTheSameForKnownAndUnknownAddresses) {
   const auto& en = english();
-  service->state().createAccount(AccountSpec{.email = "ana@example.org"});
+  service->state().createAccount(SeededAccount{.email = "ana@example.org"});
   for (const char* email : {"ana@example.org", "nobody@example.org"}) {
     SCOPED_TRACE(email);
     mount("/recovery");
@@ -221,7 +221,7 @@ TEST_F(PasswordResetViewsTest, RecoverySaysTheSameForKnownAndUnknownAddresses) {
 }
 
 TEST_F(PasswordResetViewsTest, RecoveryShowsTheServicesErrorAsPlainTextAndGoesBack) {
-  FaultSpec fault = FaultSpec::failWith("POST", "/auth/password/forgot", 422, FaultBody::json);
+  InjectedFault fault = InjectedFault::failWith("POST", "/auth/password/forgot", 422, FaultBody::json);
   fault.message = "<b>Too many</b> requests & retries";
   service->faults().add(fault);
   mount("/");

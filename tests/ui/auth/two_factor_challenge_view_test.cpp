@@ -12,7 +12,7 @@
 namespace lumarex::testing {
 namespace {
 
-using test_service::AccountSpec;
+using test_service::SeededAccount;
 
 constexpr const char* kEmail = "two@example.org";
 
@@ -20,7 +20,7 @@ class TwoFactorChallengeViewTest : public AuthScreenTest {
  protected:
   void SetUp() override {
     AuthScreenTest::SetUp();
-    service->state().createAccount(AccountSpec{.email = kEmail, .twoStep = true});
+    service->state().createAccount(SeededAccount{.email = kEmail, .twoStep = true});
   }
 
   // Signs in with the password from "/" until the challenge screen shows.
@@ -124,7 +124,7 @@ TEST_F(TwoFactorChallengeViewTest, RemovalOnlyWhenConfirmedAndBackIsAFreshSignIn
   press("twoStepChallengeConfirmAction");
   ASSERT_TRUE(pumpUntil([&] { return !labelText("authErrorLine").empty(); }));
   EXPECT_EQ(labelText("authInfoLine"), english().twoStepRemovalRequestedMessage());
-  service->faults().add(test_service::FaultSpec::failWith("POST", "/auth/two-factor/challenge", 429));
+  service->faults().add(test_service::InjectedFault::failWith("POST", "/auth/two-factor/challenge", 429));
   press("twoStepChallengeConfirmAction");
   ASSERT_TRUE(pumpUntil([&] { return labelText("authErrorLine") == "Injected failure."; }));
   EXPECT_EQ(labelText("authInfoLine"), english().twoStepRemovalRequestedMessage());

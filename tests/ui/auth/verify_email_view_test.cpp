@@ -12,7 +12,7 @@ namespace lumarex::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using test_service::FaultSpec;
+using test_service::InjectedFault;
 
 constexpr const char* kEmail = "ana@example.org";
 constexpr const char* kSendCall = "POST /auth/email/verification/request";
@@ -54,7 +54,7 @@ TEST_F(VerifyEmailViewTest, ASentCodeHoldsTheButtonForExactlyAMinute) {
   EXPECT_EQ(service->log().count(kSendCall), 0u) << "no code goes out by itself";
 
   // A failed send starts no wait.
-  service->faults().add(FaultSpec::failWith("POST", "/auth/email/verification/request", 500).forCalls(1));
+  service->faults().add(InjectedFault::failWith("POST", "/auth/email/verification/request", 500).forCalls(1));
   press("sendAuthCodeButton");
   ASSERT_TRUE(pumpUntil([&] { return !labelText("authErrorLine").empty(); }));
   ASSERT_TRUE(pumpUntil([&] { return !top<ui::VerifyEmailView>()->state().busy(); }));

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/gallery_preferences.hpp"
@@ -99,6 +102,34 @@ TEST(DisplayEnumerations, BackgroundColoursAndTileBounds) {
     auto [min, max] = bounds[static_cast<std::size_t>(size)];
     EXPECT_EQ(minTileWidth(size), min);
     EXPECT_EQ(maxTileWidth(size), max);
+  }
+}
+
+// The seconds a stored text such as "30s" names; none for a text of words.
+std::optional<std::chrono::milliseconds> secondsNamed(std::string_view stored) {
+  if (!stored.ends_with('s') || stored.size() < 2) return std::nullopt;
+  int seconds = 0;
+  for (char c : stored.substr(0, stored.size() - 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return std::chrono::seconds(seconds);
+}
+
+// Each time the viewer and the book use is the one its stored text names.
+TEST(DisplayEnumerations, ViewerTimesAreTheOnesTheirStoredTextsName) {
+  for (const auto timeout : MediaViewerOverlayTimeoutStorage::values()) {
+    SCOPED_TRACE(storageName(timeout));
+    EXPECT_EQ(overlayTimeoutDuration(timeout), secondsNamed(storageName(timeout)));
+  }
+  for (const auto interval : MediaViewerSlideshowIntervalStorage::values()) {
+    SCOPED_TRACE(storageName(interval));
+    ASSERT_TRUE(secondsNamed(storageName(interval)));
+    EXPECT_EQ(slideshowIntervalDuration(interval), *secondsNamed(storageName(interval)));
+  }
+  for (const auto mode : MediaViewerScreenAwakeModeStorage::values()) {
+    SCOPED_TRACE(storageName(mode));
+    EXPECT_EQ(screenAwakeDuration(mode), secondsNamed(storageName(mode)));
   }
 }
 

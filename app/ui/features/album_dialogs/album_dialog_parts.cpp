@@ -71,8 +71,4 @@ void focusWhenShown(Gtk::Entry& entry) {
   });
 }
 
-std::string trimmedText(const Glib::ustring& text) {
-  return std::string(trimWhiteSpace(text.raw()));
-}
-
 }  // namespace lumarex::ui

@@ -44,7 +44,4 @@ Gtk::Label* makeDialogLabel(const std::string& name, std::initializer_list<const
 // Focuses the field as soon as it is on screen.
 void focusWhenShown(Gtk::Entry& entry);
 
-// The text without surrounding white space.
-std::string trimmedText(const Glib::ustring& text);
-
 }  // namespace lumarex::ui

@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 
+#include "core/trim_white_space.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/features/album_dialogs/album_dialog_parts.hpp"
 #include "ui/toolkit/app_root.hpp"
@@ -35,8 +36,8 @@ class RenameContent : public Gtk::Box {
         scope_, [this] { return texts().saveAction(); }, BaseButtonTone::primary, [this] { submit(); }));
     save_->set_name("album-rename-save");
     name_->property_text().signal_changed().connect(
-        [this] { save_->set_sensitive(!trimmedText(name_->get_text()).empty()); });
-    save_->set_sensitive(!trimmedText(name_->get_text()).empty());
+        [this] { save_->set_sensitive(!trimWhiteSpace(name_->get_text().raw()).empty()); });
+    save_->set_sensitive(!trimWhiteSpace(name_->get_text().raw()).empty());
     show_all();
   }
 
@@ -45,7 +46,7 @@ class RenameContent : public Gtk::Box {
  private:
   const AppLocalizations& texts() const { return catalogueOf(scope_); }
   void submit() {
-    const std::string name = trimmedText(name_->get_text());
+    const std::string name(trimWhiteSpace(name_->get_text().raw()));
     if (!name.empty()) close_(RouteResult(name));
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 
+#include "core/trim_white_space.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/features/album_dialogs/album_dialog_parts.hpp"
 #include "ui/toolkit/app_root.hpp"
@@ -51,7 +52,7 @@ class CreateAlbumContent : public Gtk::Box {
  private:
   const AppLocalizations& texts() const { return catalogueOf(scope_); }
   void submit() {
-    const std::string name = trimmedText(name_->get_text());
+    const std::string name(trimWhiteSpace(name_->get_text().raw()));
     if (name.empty()) {
       setError(true);
       return;

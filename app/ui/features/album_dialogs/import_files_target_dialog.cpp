@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/trim_white_space.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/features/album_dialogs/album_dialog_parts.hpp"
 #include "ui/toolkit/app_root.hpp"
@@ -77,7 +78,7 @@ class ImportTargetContent : public Gtk::Box {
 
   void submit() {
     if (selected_ == kCreateNew) {
-      const std::string name = trimmedText(name_->get_text());
+      const std::string name(trimWhiteSpace(name_->get_text().raw()));
       if (name.empty()) {
         showingError_ = true;
         refresh();

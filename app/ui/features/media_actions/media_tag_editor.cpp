@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/trim_white_space.hpp"
+
 namespace lumarex::ui {
 namespace {
 
@@ -17,18 +19,7 @@ MediaTagEditor::MediaTagEditor(std::vector<std::string> initialTags, std::vector
     : tags_(std::move(initialTags)), defined_(std::move(definedTags)) {}
 
 std::string MediaTagEditor::normalise(std::string_view text) {
-  Glib::ustring value(std::string{text});
-  auto isSpace = [](gunichar c) { return g_unichar_isspace(c) != 0; };
-  auto begin = value.begin();
-  while (begin != value.end() && isSpace(*begin)) ++begin;
-  auto end = value.end();
-  while (end != begin) {
-    auto before = end;
-    --before;
-    if (!isSpace(*before)) break;
-    end = before;
-  }
-  return Glib::ustring(begin, end).lowercase();
+  return Glib::ustring(std::string(trimWhiteSpace(text, WhiteSpace::unicode))).lowercase();
 }
 
 std::vector<std::string> MediaTagEditor::suggestions(std::string_view fieldText) const {

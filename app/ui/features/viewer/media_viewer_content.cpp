@@ -9,6 +9,7 @@
 
 #include "core/async.hpp"
 #include "core/main_context.hpp"
+#include "models/display_enumerations.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
@@ -23,37 +24,14 @@ namespace lumarex::ui {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::chrono::milliseconds kButtonPageDuration{220};
 constexpr std::chrono::milliseconds kArrowPageDuration{300};
 
 MediaViewerTimingSettings timingSettingsOf(const GalleryPreferences& preferences) {
   MediaViewerTimingSettings settings;
-  switch (preferences.mediaViewerOverlayTimeout) {
-    case MediaViewerOverlayTimeout::never:
-      settings.overlayTimeout = std::nullopt;
-      break;
-    case MediaViewerOverlayTimeout::seconds2:
-      settings.overlayTimeout = 2s;
-      break;
-    case MediaViewerOverlayTimeout::seconds5:
-      settings.overlayTimeout = 5s;
-      break;
-    case MediaViewerOverlayTimeout::seconds10:
-      settings.overlayTimeout = 10s;
-      break;
-    case MediaViewerOverlayTimeout::seconds30:
-      settings.overlayTimeout = 30s;
-      break;
-    case MediaViewerOverlayTimeout::minute1:
-      settings.overlayTimeout = 60s;
-      break;
-  }
+  settings.overlayTimeout = overlayTimeoutDuration(preferences.mediaViewerOverlayTimeout);
   settings.overlayStartsHidden = preferences.mediaViewerOverlayStart == MediaViewerOverlayStart::hidden;
-  static constexpr int kIntervals[] = {2, 5, 10, 20, 30, 45, 60};
-  settings.slideshowInterval =
-      std::chrono::seconds(kIntervals[static_cast<int>(preferences.mediaViewerSlideshowInterval)]);
+  settings.slideshowInterval = slideshowIntervalDuration(preferences.mediaViewerSlideshowInterval);
   switch (preferences.mediaViewerSlideshowTransition) {
     case MediaViewerSlideshowTransition::slide:
       settings.slideshowTransition = SlideshowTransitionKind::slide;
@@ -68,25 +46,8 @@ MediaViewerTimingSettings timingSettingsOf(const GalleryPreferences& preferences
       settings.slideshowTransition = SlideshowTransitionKind::zoomOut;
       break;
   }
-  switch (preferences.mediaViewerScreenAwakeMode) {
-    case MediaViewerScreenAwakeMode::system:
-      break;
-    case MediaViewerScreenAwakeMode::seconds10:
-      settings.screenAwakeFor = 10s;
-      break;
-    case MediaViewerScreenAwakeMode::seconds30:
-      settings.screenAwakeFor = 30s;
-      break;
-    case MediaViewerScreenAwakeMode::minute1:
-      settings.screenAwakeFor = 60s;
-      break;
-    case MediaViewerScreenAwakeMode::minutes10:
-      settings.screenAwakeFor = 600s;
-      break;
-    case MediaViewerScreenAwakeMode::indefinitely:
-      settings.screenAwakeIndefinitely = true;
-      break;
-  }
+  settings.screenAwakeFor = screenAwakeDuration(preferences.mediaViewerScreenAwakeMode);
+  settings.screenAwakeIndefinitely = preferences.mediaViewerScreenAwakeMode == MediaViewerScreenAwakeMode::indefinitely;
   return settings;
 }
 

@@ -4,6 +4,7 @@
 #include <gtkmm/flowbox.h>
 
 #include "core/async.hpp"
+#include "core/trim_white_space.hpp"
 #include "l10n/app_locale.hpp"
 #include "providers/account_deletion_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -234,7 +235,7 @@ void AccountDeletionPanel::update() {
   pendingBody_->set_text(texts.accountDeletionPendingBody(services_.auth.email().value_or(""), status.graceDays));
   const std::string typed = code();
   codeError_->set_visible(deletion.codeWasRefused(typed));
-  confirm_->set_sensitive(!busy && !settings::trimmed(typed).empty());
+  confirm_->set_sensitive(!busy && !trimWhiteSpace(typed, WhiteSpace::unicode).empty());
   resend_->set_sensitive(!busy);
   cancel_->set_sensitive(!busy);
 

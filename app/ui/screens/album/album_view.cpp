@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include "core/async.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/neighbours/sharing_openers.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
@@ -42,12 +43,6 @@ Task<bool> confirmDeleteDialog(NavigatorKey key, std::size_t count) {
       [](const AppLocalizations& t) { return t.deleteMediaConfirmAction(); }, BaseButtonTone::ghost,
       BaseButtonTone::danger, "album-delete-selection-dialog");
   co_return answer.value_or(false);
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 Task<void> exportWithFlow(MediaActionContext context, std::function<void(std::string)> showMessage,
@@ -556,7 +551,7 @@ Task<void> AlbumView::renameAlbum() {
   }
   const auto typed = co_await showAlbumRenameDialog(services_.key, album);
   if (!token || !typed) co_return;
-  const std::string title = trimmed(*typed);
+  const std::string title(trimWhiteSpace(*typed));
   if (title.empty()) co_return;
   std::string failure;
   try {

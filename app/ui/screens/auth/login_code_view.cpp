@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/async.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "screen_logic/routes/app_routes.hpp"
@@ -108,7 +109,7 @@ std::string LoginCodeView::primaryKey() const {
 
 std::string LoginCodeView::subtitleText() const {
   const AppLocalizations& texts = state_.texts();
-  const std::string email = settings::trimmed(email_->get_text().raw());
+  const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   switch (mode_) {
     case LoginCodeMode::afterPassword:
       return texts.loginCodeAfterPasswordSubtitle(email);
@@ -142,7 +143,7 @@ Task<void> LoginCodeView::handleSendCode() {
   const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const bool registration = mode_ == LoginCodeMode::registration;
-  const std::string email = settings::trimmed(email_->get_text().raw());
+  const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});
@@ -179,8 +180,8 @@ Task<void> LoginCodeView::handleValidateCode() {
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
   const bool registration = mode_ == LoginCodeMode::registration;
-  const std::string email = settings::trimmed(email_->get_text().raw());
-  const std::string code = settings::trimmed(code_->get_text().raw());
+  const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
+  const std::string code(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});

@@ -6,8 +6,8 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/settings/setting_codecs.hpp"
 #include "providers/settings_provider.hpp"
 #include "screen_logic/routes/app_routes.hpp"
 #include "services/api/api_exception.hpp"
@@ -137,7 +137,7 @@ Task<void> LoginView::handleSignIn() {
   AuthProvider& auth = *services_.auth;
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
-  const std::string email = settings::trimmed(email_->get_text().raw());
+  const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});
   std::exception_ptr failure;

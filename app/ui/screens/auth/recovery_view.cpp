@@ -4,6 +4,7 @@
 
 #include "core/async.hpp"
 #include "core/failure_of.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "ui/screens/auth/auth_form_panel.hpp"
@@ -58,7 +59,7 @@ Task<void> RecoveryView::handleRecovery() {
   if (state_.busy() || services_.auth == nullptr) co_return;
   const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
-  const std::string email = settings::trimmed(email_->get_text().raw());
+  const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});

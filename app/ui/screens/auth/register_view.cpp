@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/async.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "screen_logic/account/password_rule.hpp"
@@ -115,7 +116,7 @@ void RegisterView::setPreparing(bool preparing) {
 
 Task<void> RegisterView::handleRegister() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const std::string email = settings::trimmed(email_->get_text().raw());
+  const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   const std::string password = password_->get_text().raw();
   // The confirmation is the service's to compare.
   if (!isLongEnoughNewPassword(password)) {
@@ -139,7 +140,7 @@ Task<void> RegisterView::handleRegister() {
     if (!alive) co_return;
     setPreparing(false);
     co_await auth.registerAccount(challenge.challenge, counter, kDeviceName, email,
-                                  settings::trimmed(name_->get_text().raw()), password,
+                                  std::string(trimWhiteSpace(name_->get_text().raw(), WhiteSpace::unicode)), password,
                                   confirmation_->get_text().raw());
     if (!alive) co_return;
     state_.announce(state_.texts().registerCodeSentMessage(email));

@@ -7,6 +7,7 @@
 
 #include "core/async.hpp"
 #include "core/failure_of.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "screen_logic/account/password_rule.hpp"
@@ -139,7 +140,7 @@ Task<void> ResetPasswordView::handleReset() {
   AuthProvider& auth = *services_.auth;
   std::optional<std::string> code;
   if (needsCode_) {
-    std::string typed = settings::trimmed(code_->get_text().raw());
+    std::string typed(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode));
     if (!typed.empty()) code = std::move(typed);
   }
   state_.setBusy(true);

@@ -8,6 +8,7 @@
 #include "core/async.hpp"
 #include "core/failure_of.hpp"
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "ui/screens/account/post_sign_in.hpp"
@@ -190,7 +191,7 @@ Task<void> VerifyEmailView::handleConfirm() {
   if (state_.busy() || services_.auth == nullptr) co_return;
   const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
-  const std::string code = settings::trimmed(code_->get_text().raw());
+  const std::string code(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});

@@ -28,46 +28,6 @@ namespace {
 // Velocity from the pointer's last tenth of a second.
 constexpr std::uint32_t kVelocityWindowMs = 100;
 
-std::optional<std::chrono::milliseconds> controlsTimeout(MediaViewerOverlayTimeout timeout) {
-  using namespace std::chrono_literals;
-  switch (timeout) {
-    case MediaViewerOverlayTimeout::never:
-      return std::nullopt;
-    case MediaViewerOverlayTimeout::seconds2:
-      return 2s;
-    case MediaViewerOverlayTimeout::seconds5:
-      return 5s;
-    case MediaViewerOverlayTimeout::seconds10:
-      return 10s;
-    case MediaViewerOverlayTimeout::seconds30:
-      return 30s;
-    case MediaViewerOverlayTimeout::minute1:
-      return 60s;
-  }
-  return std::nullopt;
-}
-
-std::chrono::milliseconds slideshowInterval(MediaViewerSlideshowInterval interval) {
-  using namespace std::chrono_literals;
-  switch (interval) {
-    case MediaViewerSlideshowInterval::seconds2:
-      return 2s;
-    case MediaViewerSlideshowInterval::seconds5:
-      return 5s;
-    case MediaViewerSlideshowInterval::seconds10:
-      return 10s;
-    case MediaViewerSlideshowInterval::seconds20:
-      return 20s;
-    case MediaViewerSlideshowInterval::seconds30:
-      return 30s;
-    case MediaViewerSlideshowInterval::seconds45:
-      return 45s;
-    case MediaViewerSlideshowInterval::seconds60:
-      return 60s;
-  }
-  return 5s;
-}
-
 double insetFactorOf(PhotoBookPagePadding padding) {
   return bookInsetFactor(static_cast<int>(padding) + 1);
 }
@@ -343,7 +303,7 @@ void PhotoBookView::setControlsVisible(bool visible) {
 void PhotoBookView::restartControlsTimer() {
   controlsTimer_.cancel();
   if (!controlsVisible_ || controlsHeld_) return;
-  const auto after = controlsTimeout(preferences_.mediaViewerOverlayTimeout);
+  const auto after = overlayTimeoutDuration(preferences_.mediaViewerOverlayTimeout);
   if (!after) return;
   const LifeToken alive = life_.token();
   controlsTimer_ = services_.actions.timers.once(*after, [this, alive] {
@@ -388,12 +348,12 @@ void PhotoBookView::scheduleNextSlideshowTick() {
     return;
   }
   const LifeToken alive = life_.token();
-  slideshowTimer_ =
-      services_.actions.timers.once(slideshowInterval(preferences_.mediaViewerSlideshowInterval), [this, alive] {
-        if (!alive || !slideshowRunning_) return;
-        if (services_.noteActivity) services_.noteActivity();
-        startTurn(PageTurnDirection::forward);
-      });
+  slideshowTimer_ = services_.actions.timers.once(slideshowIntervalDuration(preferences_.mediaViewerSlideshowInterval),
+                                                  [this, alive] {
+                                                    if (!alive || !slideshowRunning_) return;
+                                                    if (services_.noteActivity) services_.noteActivity();
+                                                    startTurn(PageTurnDirection::forward);
+                                                  });
 }
 
 void PhotoBookView::stopSlideshow() {

@@ -1,9 +1,8 @@
 #include "ui/screens/home/home_album_actions.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "core/trim_white_space.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/neighbours/app_lock_access.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
@@ -30,10 +29,6 @@ std::string storageFailureMessage(const AppLocalizations& l10n, std::exception_p
 }
 
 namespace {
-
-bool blankAfterTrim(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
 
 // Awaits `make` and keeps its answer in `out`. A plain coroutine, so the
 // dialog runs from this frame's own copy of `make` and no closure of the
@@ -179,7 +174,7 @@ Task<void> HomeAlbumActions::renameAlbum(Album album) {
     if (inPlace) co_return message(l10n().linkedFolderRenameUnavailableMessage());
     if (!services_.ports.renameDialog) co_return;
     auto name = co_await services_.ports.renameDialog(album);
-    if (!alive || !name || blankAfterTrim(*name)) co_return;
+    if (!alive || !name || trimWhiteSpace(*name).empty()) co_return;
     renamed = co_await services_.albums.renameAlbum(album.id, *name);
   } catch (...) {
     error = std::current_exception();
@@ -229,7 +224,7 @@ Task<void> HomeAlbumActions::createEmptyAlbum() {
   std::optional<AlbumOperationResult> created;
   try {
     auto name = co_await services_.ports.createEmptyAlbumDialog();
-    if (!alive || !name || blankAfterTrim(*name)) co_return;
+    if (!alive || !name || trimWhiteSpace(*name).empty()) co_return;
     created = co_await services_.albums.createEmptyAlbum(*name);
   } catch (...) {
     error = std::current_exception();

@@ -8,9 +8,9 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/settings/setting_codecs.hpp"
 #include "providers/settings_provider.hpp"
 #include "screen_logic/routes/app_routes.hpp"
 #include "themes/theme_css.hpp"
@@ -274,7 +274,7 @@ Task<void> FirstRunSetupView::pickFolder() {
   }
   if (!alive) co_return;
   if (picked) {
-    std::string trimmed = settings::trimmed(*picked);
+    std::string trimmed(trimWhiteSpace(*picked, WhiteSpace::unicode));
     if (!trimmed.empty()) {
       chosenPath_ = std::move(trimmed);
       choice_.reset();

@@ -80,6 +80,8 @@ TEST(MediaTagEditorRules, NormalisesEntriesAndSuggestsByPart) {
   EXPECT_TRUE(editor.addTag("  Beach "));
   EXPECT_EQ(editor.tags(), (std::vector<std::string>{"Beach", "beach"})) << "a capitalised stored tag stays";
   EXPECT_FALSE(editor.addTag("beach"));
+  EXPECT_FALSE(editor.addTag("\ufeffbeach\u00a0")) << "a pasted byte order mark or no-break space is no new tag";
+  EXPECT_FALSE(editor.addTag("\vbeach\u0085")) << "nor is a vertical tab or next line";
   EXPECT_FALSE(editor.addTag("   "));
   EXPECT_EQ(editor.tags().size(), 2u);
   EXPECT_EQ(editor.suggestions("ea"), (std::vector<std::string>{"sea", "peach", "team", "year"}));

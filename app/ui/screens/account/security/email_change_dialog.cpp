@@ -3,6 +3,7 @@
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
 
+#include "core/trim_white_space.hpp"
 #include "providers/settings/setting_codecs.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/screens/account/two_factor/sensitive_view.hpp"
@@ -65,9 +66,10 @@ class EmailChangeContent : public Gtk::Box {
 
  private:
   void submit() {
-    close(RouteResult(EmailChangeRequest{.email = settings::trimmed(email_->get_text().raw()),
-                                         .password = password_->get_text(),
-                                         .code = settings::trimmed(code_->get_text().raw())}));
+    close(RouteResult(
+        EmailChangeRequest{.email = std::string(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode)),
+                           .password = password_->get_text(),
+                           .code = std::string(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode))}));
   }
   void close(RouteResult result) {
     if (navigator_->contains(route_)) navigator_->removeRoute(*route_, std::move(result));

@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "core/async.hpp"
+#include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/settings/setting_codecs.hpp"
 #include "providers/two_factor_provider.hpp"
 #include "services/account/email_change_repository.hpp"
 #include "ui/features/settings/settings_callout.hpp"
@@ -133,10 +133,11 @@ Task<void> EmailChangePanel::startChange() {
 }
 
 Task<void> EmailChangePanel::confirm() {
-  const std::string code = settings::trimmed(code_->get_text().raw());
+  const std::string code(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode));
   if (code.empty()) co_return;
   std::optional<std::string> oldCode;
-  if (auto old = settings::trimmed(oldCode_->get_text().raw()); !old.empty()) oldCode = std::move(old);
+  if (std::string old(trimWhiteSpace(oldCode_->get_text().raw(), WhiteSpace::unicode)); !old.empty())
+    oldCode = std::move(old);
   const LifeToken alive = life_.token();
   auto answer = std::make_shared<EmailChangeStatus>();
   const bool done = co_await runStep([this, code, oldCode, answer](std::string token) -> Task<void> {
