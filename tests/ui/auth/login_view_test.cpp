@@ -247,7 +247,7 @@ TEST_F(LoginViewTest, TheKeyringNoticeWinsAndItsRetryMovesOn) {
 TEST_F(LoginViewTest, ASessionTheKeyringGivesLateGoesOnToHome) {
   for (const bool pressed : {false, true}) {
     SCOPED_TRACE(pressed ? "Try again pressed" : "nothing pressed");
-    const std::string token = service->state().createSignedInAccount(AccountSpec{.email = "ana@example.org"});
+    const std::string token = service->state().createSignedInAccount(SeededAccount{.email = "ana@example.org"});
     const AuthUser user = runUntilComplete(repository->fetchCurrentUser(token));
     runUntilComplete(preferences->set(SessionTokenStore::kTokenPreference, token));
     runUntilComplete(preferences->set(AuthProvider::kUserPreference, user.toJson().dump()));

@@ -29,6 +29,7 @@
 #include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/app/session_read_start.hpp"
+#include "ui/features/start/startup_facts.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/text_binding.hpp"
