@@ -31,7 +31,7 @@ endif()
 if(LUMAREX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  # The loopback test service (tests/peers/); never linked into the app.
+  # The loopback test service (tests/servers/); never linked into the app.
   pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(LUMAREX_BUILD_BENCH)

@@ -5,7 +5,7 @@ set -euo pipefail
 build_dir=${1:-build}
 state_dir="$build_dir/test-service"
 mkdir -p "$state_dir"
-coproc service { exec "$build_dir/tests/peers/lumarex-test-service" --port "${PORT:-0}" --dir "$state_dir"; }
+coproc service { exec "$build_dir/tests/servers/lumarex-test-service" --port "${PORT:-0}" --dir "$state_dir"; }
 trap 'kill "$service_PID" 2>/dev/null || true' INT TERM EXIT
 IFS= read -r line <&"${service[0]}"
 field() { python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$line" "$1"; }

@@ -7,7 +7,7 @@ lumarex_test(account_e2e_tests e2e
     e2e/account/account_e2e_test.cpp
     e2e/account/service_process.cpp
     e2e/runner/runner_harness.cpp
-    peer/service/raw_https.cpp
+    peer/servers/service/raw_https.cpp
   LIBS lumarex_e2e_support lumarex_l10n lumarex_secret_scan lumarex_secret_service_peer nlohmann_json::nlohmann_json OpenSSL::SSL
     PkgConfig::GLIB)
 target_include_directories(account_e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/runner)

@@ -28,11 +28,11 @@ add_dependencies(ui_app_lock_clipboard_tests lumarex_clipboard_owner)
 target_compile_definitions(ui_app_lock_clipboard_tests PRIVATE
   LUMAREX_CLIPBOARD_OWNER="$<TARGET_FILE:lumarex_clipboard_owner>")
 
-# The record in the real keyring (tests/peers/secret_service). Each case
+# The record in the real keyring (tests/servers/secret_service). Each case
 # brings up the keyring on a session bus of its own, which a process can
 # have only once: a process per case.
 lumarex_test(app_lock_keyring_peer_tests peer PER_CASE
-  SOURCES peer/services/app_lock_keyring_test.cpp
+  SOURCES peer/providers/app_lock_keyring_test.cpp
   LIBS lumarex_providers lumarex_secret_service_peer lumarex_engine_testing)
 
 # The main window's lifecycle and the input watch under Xvfb with openbox.

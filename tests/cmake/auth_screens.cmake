@@ -2,7 +2,7 @@
 # registration, password recovery and reset, address check) in a real window over the session holder and the loopback test service.
 lumarex_test(ui_auth_screens_tests ui SHARDS 3
   SOURCES
-    peer/services/service_client_fixture.cpp
+    peer/support/service_client_fixture.cpp
     ui/auth/auth_screens_lifetime_test.cpp
     ui/auth/auth_screens_look_test.cpp
     ui/auth/login_code_view_test.cpp

@@ -28,7 +28,7 @@ add_dependencies(media_video_tests lumarex_media_fixtures lumarex_video_fixtures
 # The profile photo cache against a loopback HTTP server of the test's own.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 lumarex_test(profile_photo_cache_tests peer
-  SOURCES peer/services/profile_photo_cache_test.cpp
+  SOURCES peer/services/profile_photo/profile_photo_cache_test.cpp
   LIBS lumarex_services lumarex_core_testing PkgConfig::HTTPLIB)
 
 # The viewer's video player against the real libmpv (ao=null, software

@@ -16,8 +16,8 @@ lumarex_test(services_http_tests unit
 
 lumarex_test(service_client_peer_tests peer
   SOURCES
-    peer/services/service_client_fixture.cpp
-    peer/services/api_client_test.cpp
-    peer/services/http_client_test.cpp
-    peer/services/account_repositories_test.cpp
+    peer/support/service_client_fixture.cpp
+    peer/services/api/api_client_test.cpp
+    peer/services/http/http_client_test.cpp
+    peer/services/account/account_repositories_test.cpp
   LIBS lumarex_services lumarex_screen_logic lumarex_secret_scan)

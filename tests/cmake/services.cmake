@@ -28,7 +28,7 @@ lumarex_test(services_network_tests unit
   LIBS lumarex_services)
 
 lumarex_test(services_network_peer_tests peer
-  SOURCES peer/services/network_status_test.cpp
+  SOURCES peer/services/network/network_status_test.cpp
   LIBS lumarex_services)
 
 lumarex_test(ui_export_dialogs_tests ui

@@ -1,22 +1,16 @@
 # The desktop keyring and the session token store: the stores' logic over a
 # scripted keyring and the manual clock, the private file on a real disk,
 # and the keyring itself against the real gnome-keyring on a bus of the
-# test's own (tests/peers/secret_service).
+# test's own (tests/servers/secret_service).
 lumarex_test(services_session_tests unit
   SOURCES
     unit/services/session/secure_session_token_store_test.cpp
     unit/services/session/private_file_session_token_store_test.cpp
   LIBS lumarex_services lumarex_core_testing)
 
-# The real keyring for tests: its own bus and gnome-keyring-daemon.
-add_library(lumarex_secret_service_peer STATIC peers/secret_service/secret_service_peer.cpp)
-target_include_directories(lumarex_secret_service_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(lumarex_secret_service_peer PUBLIC lumarex_glib_handles PkgConfig::GLIB)
-lumarex_warnings(lumarex_secret_service_peer)
-
 # A process per case: each case's keyring has a session bus of its own.
 lumarex_test(services_secret_service_peer_tests peer PER_CASE
   SOURCES
-    peer/services/secret_service_answers_test.cpp
-    peer/services/libsecret_secret_store_test.cpp
+    peer/services/secrets/secret_service_answers_test.cpp
+    peer/services/secrets/libsecret_secret_store_test.cpp
   LIBS lumarex_services lumarex_secret_service_peer PkgConfig::LIBSECRET)

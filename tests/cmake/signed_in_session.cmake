@@ -6,32 +6,32 @@ lumarex_test(services_local_data_tests unit
 
 lumarex_test(auth_provider_peer_tests peer
   SOURCES
-    peer/services/service_client_fixture.cpp
-    peer/services/auth_provider_test.cpp
+    peer/support/service_client_fixture.cpp
+    peer/providers/auth_provider_test.cpp
   LIBS lumarex_providers lumarex_screen_logic lumarex_secret_scan lumarex_core_testing)
 
 lumarex_test(auth_provider_keyring_peer_tests peer
   SOURCES
-    peer/services/service_client_fixture.cpp
-    peer/services/auth_provider_keyring_test.cpp
+    peer/support/service_client_fixture.cpp
+    peer/providers/auth_provider_keyring_test.cpp
   LIBS lumarex_providers lumarex_secret_scan lumarex_secret_service_peer PkgConfig::LIBSECRET)
 
 # The session and the app lock over the real keyring in every state a
 # desktop leaves it in; each case has a keyring and a bus of its own.
 lumarex_test(keyring_states_peer_tests peer PER_CASE
   SOURCES
-    peer/services/service_client_fixture.cpp
-    peer/services/keyring_states_test.cpp
+    peer/support/service_client_fixture.cpp
+    peer/providers/keyring_states_test.cpp
   LIBS lumarex_providers lumarex_secret_scan lumarex_secret_service_peer lumarex_engine_testing PkgConfig::LIBSECRET)
 
 lumarex_test(ui_session_hooks_tests ui
   SOURCES
-    peer/services/service_client_fixture.cpp
+    peer/support/service_client_fixture.cpp
     ui/account/session_hooks_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan)
 
 lumarex_test(ui_account_screens_tests ui
   SOURCES
-    peer/services/service_client_fixture.cpp
+    peer/support/service_client_fixture.cpp
     ui/account/account_screens_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan)

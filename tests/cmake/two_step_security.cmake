@@ -7,7 +7,7 @@ lumarex_test(date_time_format_tests unit
 
 lumarex_test(two_factor_provider_peer_tests peer
   SOURCES
-    peer/services/service_client_fixture.cpp
+    peer/support/service_client_fixture.cpp
     peer/providers/two_factor_provider_test.cpp
   LIBS lumarex_providers lumarex_secret_scan lumarex_core_testing)
 
@@ -17,7 +17,7 @@ lumarex_test(ui_settings_row_kit_tests ui
 
 lumarex_test(ui_two_step_security_tests ui SHARDS 3
   SOURCES
-    peer/services/service_client_fixture.cpp
+    peer/support/service_client_fixture.cpp
     ui/account/security_fixture.cpp
     ui/account/two_factor_dialogs_test.cpp
     ui/account/security_section_test.cpp

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "l10n/app_localizations.hpp"
-#include "peers/secret_service/secret_service_peer.hpp"
 #include "probe_dump.hpp"
 #include "runner_harness.hpp"
+#include "servers/secret_service/secret_service_peer.hpp"
 #include "service_process.hpp"
 #include "story.hpp"
 #include "support/secret_scan.hpp"

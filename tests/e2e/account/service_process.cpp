@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "peer/service/raw_https.hpp"
+#include "peer/servers/service/raw_https.hpp"
 
 namespace lumarex::testing {
 

@@ -7,7 +7,7 @@
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/memory_preferences_store.hpp"
-#include "peer/services/service_client_fixture.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/session/preferences_session_token_store.hpp"
 #include "support/recording_local_data.hpp"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "core/async.hpp"
-#include "peer/services/service_client_fixture.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "service/test_service_fixture.hpp"
 #include "services/app_lock/pin_hash.hpp"
 #include "ui/toolkit/app_root.hpp"

@@ -11,7 +11,7 @@
 #include "core/async.hpp"
 #include "core/timers.hpp"
 #include "fakes/memory_preferences_store.hpp"
-#include "peer/services/service_client_fixture.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "providers/auth_provider.hpp"
 #include "service/test_service_fixture.hpp"
 #include "services/session/preferences_session_token_store.hpp"

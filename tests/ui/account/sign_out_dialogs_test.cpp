@@ -13,7 +13,7 @@
 
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
-#include "peer/services/service_client_fixture.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "providers/local_only_media_count.hpp"
 #include "service/replies.hpp"
 #include "ui/account/security_fixture.hpp"

@@ -14,7 +14,7 @@
 #include "core/timers.hpp"
 #include "fakes/held_token_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
-#include "peer/services/service_client_fixture.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "service/test_service_fixture.hpp"

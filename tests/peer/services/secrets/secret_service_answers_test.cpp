@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/glib_handles.hpp"
-#include "peers/secret_service/secret_service_peer.hpp"
+#include "servers/secret_service/secret_service_peer.hpp"
 
 namespace lumarex {
 namespace {

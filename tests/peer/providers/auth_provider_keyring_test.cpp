@@ -8,10 +8,10 @@
 #include "core/async.hpp"
 #include "core/timers.hpp"
 #include "fakes/memory_preferences_store.hpp"
-#include "peers/secret_service/secret_service_peer.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "providers/auth_provider.hpp"
+#include "servers/secret_service/secret_service_peer.hpp"
 #include "service/test_service_fixture.hpp"
-#include "service_client_fixture.hpp"
 #include "services/secrets/libsecret_secret_store.hpp"
 #include "services/session/secure_session_token_store.hpp"
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "core/async.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "service/fault_table.hpp"
 #include "service/replies.hpp"
-#include "service_client_fixture.hpp"
 
 namespace lumarex::testing {
 namespace {

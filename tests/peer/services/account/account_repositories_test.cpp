@@ -8,9 +8,9 @@
 
 #include "core/log.hpp"
 #include "models/record_type_error.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "screen_logic/account/proof_of_work.hpp"
 #include "service/replies.hpp"
-#include "service_client_fixture.hpp"
 #include "services/account/auth_repository.hpp"
 #include "services/account/social_sign_in_service.hpp"
 #include "services/account/two_factor_repository.hpp"

@@ -1,4 +1,4 @@
-#include "peers/secret_service/secret_service_peer.hpp"
+#include "servers/secret_service/secret_service_peer.hpp"
 
 #include <glib/gstdio.h>
 #include <signal.h>

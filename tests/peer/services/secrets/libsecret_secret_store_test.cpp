@@ -11,7 +11,7 @@
 #include "core/started_task.hpp"
 #include "core/timers.hpp"
 #include "fakes/memory_preferences_store.hpp"
-#include "peers/secret_service/secret_service_peer.hpp"
+#include "servers/secret_service/secret_service_peer.hpp"
 #include "services/session/private_file_session_token_store.hpp"
 #include "services/session/secure_session_token_store.hpp"
 #include "support/wait.hpp"

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <vector>
 
+#include "peer/support/service_client_fixture.hpp"
 #include "service/fault_table.hpp"
 #include "service/replies.hpp"
 #include "service/test_service_fixture.hpp"
-#include "service_client_fixture.hpp"
 
 namespace lumarex::testing {
 namespace {

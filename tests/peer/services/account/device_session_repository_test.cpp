@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "models/record_type_error.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "service/replies.hpp"
-#include "service_client_fixture.hpp"
 
 namespace lumarex::testing {
 namespace {
