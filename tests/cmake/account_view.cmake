@@ -2,7 +2,7 @@
 # avatar and the home screen's account button on a real app root under Xvfb
 # over the loopback service.
 lumarex_test(account_screen_rules_tests unit
-  SOURCES unit/common/account/account_screen_rules_test.cpp
+  SOURCES unit/screen_logic/account/account_screen_rules_test.cpp
   LIBS lumarex_screen_logic)
 lumarex_test(ui_account_view_tests ui
   SOURCES

@@ -3,8 +3,8 @@
 # the real library box.
 lumarex_test(album_listing_model_tests unit
   SOURCES
-    unit/album_view/album_listing_model_test.cpp
-    unit/album_view/album_listing_cache_test.cpp
+    unit/providers/album_listing_model_test.cpp
+    unit/providers/album_listing_cache_test.cpp
   LIBS lumarex_providers lumarex_core_testing)
 
 # The album view's body in a real window under Xvfb, over the real library.
@@ -15,7 +15,7 @@ lumarex_test(album_view_content_tests ui
 # The album view's hand-off of viewer results and its bulk actions on the
 # selection, over the listing model and a library the test decides.
 lumarex_test(album_view_actions_tests unit
-  SOURCES unit/album_view/album_view_actions_test.cpp
+  SOURCES unit/ui/screens/album/album_view_actions_test.cpp
   LIBS lumarex_ui lumarex_core_testing)
 
 # The album's whole page in a real app root over the real library: header,

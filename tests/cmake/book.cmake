@@ -2,16 +2,16 @@
 # without a display.
 lumarex_test(book_tests unit
   SOURCES
-    unit/book/book_model_test.cpp
-    unit/book/book_photo_sources_test.cpp
-    unit/book/page_curl_mesh_test.cpp
-    unit/book/page_turn_test.cpp
+    unit/screen_logic/book/book_model_test.cpp
+    unit/screen_logic/book/book_photo_sources_test.cpp
+    unit/screen_logic/book/page_curl_mesh_test.cpp
+    unit/screen_logic/book/page_turn_test.cpp
   LIBS lumarex_screen_logic)
 
 # The page curl on Cairo and the book view in a real app root under Xvfb.
 lumarex_test(book_ui_tests ui
   SOURCES
-    unit/common/image/image_test_support.cpp
+    unit/media/image/image_test_support.cpp
     ui/views/book/page_curl_painter_test.cpp
     ui/views/book/photo_book_view_test.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)

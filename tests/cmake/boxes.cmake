@@ -1,17 +1,17 @@
 lumarex_test(boxes_tests unit
   SOURCES
-    unit/boxes/async_queue_test.cpp
-    unit/boxes/box_codec_test.cpp
-    unit/boxes/box_hostile_files_test.cpp
-    unit/boxes/box_store_test.cpp
-    unit/boxes/boxdump_test.cpp
-    unit/boxes/instance_test.cpp
-    unit/boxes/install_marker_test.cpp
-    unit/preferences/json_preferences_store_test.cpp
+    unit/core/async_queue_test.cpp
+    unit/storage/box_store/box_codec_test.cpp
+    unit/storage/box_store/box_hostile_files_test.cpp
+    unit/storage/box_store/box_store_test.cpp
+    unit/storage/box_store/boxdump_test.cpp
+    unit/storage/instance/instance_test.cpp
+    unit/storage/instance/install_marker_test.cpp
+    unit/storage/preferences/json_preferences_store_test.cpp
   LIBS lumarex_screen_logic)
 
 # The second process of the instance lock tests.
-add_executable(instance_lock_child unit/boxes/instance_lock_child.cpp)
+add_executable(instance_lock_child unit/storage/instance/instance_lock_child.cpp)
 target_link_libraries(instance_lock_child PRIVATE lumarex_screen_logic)
 set_target_properties(instance_lock_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TESTS_DIR})
 lumarex_warnings(instance_lock_child)
@@ -23,6 +23,6 @@ add_dependencies(boxes_tests lumarex-boxdump)
 
 # Process-wide state, set up once: a binary of its own.
 lumarex_test(app_preferences_tests unit
-  SOURCES unit/boxes/app_preferences_test.cpp
+  SOURCES unit/storage/instance/app_preferences_test.cpp
   LIBS lumarex_screen_logic)
 add_dependencies(app_preferences_tests instance_lock_child)

@@ -1,13 +1,13 @@
 lumarex_test(chrome_tests unit
   SOURCES
-    unit/chrome/window_chrome_test.cpp
-    unit/chrome/inset_data_test.cpp
-    unit/routes/app_routes_test.cpp
+    unit/services/window_chrome/window_chrome_test.cpp
+    unit/services/window_chrome/inset_data_test.cpp
+    unit/screen_logic/routes/app_routes_test.cpp
   LIBS lumarex_services lumarex_screen_logic lumarex_engine_testing)
 
 # The route table over the toolkit's routes; builds no widget.
 lumarex_test(route_table_tests unit
-  SOURCES unit/routes/app_route_table_test.cpp
+  SOURCES unit/ui/routes/app_route_table_test.cpp
   LIBS lumarex_ui)
 
 lumarex_test(ui_chrome_tests ui

@@ -1,8 +1,8 @@
 lumarex_test(components_unit_tests unit
   SOURCES
-    unit/components/menu_placement_test.cpp
-    unit/components/pull_down_test.cpp
-    unit/components/type_ahead_test.cpp
+    unit/ui/widgets/menu_placement_test.cpp
+    unit/ui/widgets/pull_down_test.cpp
+    unit/ui/widgets/type_ahead_test.cpp
   LIBS lumarex_ui)
 
 lumarex_test(components_ui_tests ui

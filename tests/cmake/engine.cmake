@@ -11,7 +11,7 @@ lumarex_test(engine_tests unit
     unit/engine/glib_handles_test.cpp
     unit/engine/codec_tool_test.cpp
     unit/engine/standard_codec_test.cpp
-    unit/engine/runner_rules_test.cpp
+    unit/runner/runner_rules_test.cpp
     unit/engine/value_text_test.cpp
   LIBS lumarex_engine lumarex_engine_testing lumarex_core lumarex_runner_rules lumarex_engine_project_without_hooks)
 target_compile_definitions(engine_tests PRIVATE LUMAREX_CODEC_TOOL="$<TARGET_FILE:lumarex-codec>")

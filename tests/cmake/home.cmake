@@ -1,8 +1,8 @@
 # The home screen's album actions and add flow over the real library.
 lumarex_test(home_actions_tests unit
   SOURCES
-    unit/home/home_album_actions_test.cpp
-    unit/home/home_prompts_test.cpp
+    unit/ui/screens/home/home_album_actions_test.cpp
+    unit/ui/screens/home/home_prompts_test.cpp
   LIBS lumarex_ui lumarex_core_testing)
 
 # The home screen in a real window under Xvfb, over the real library and a

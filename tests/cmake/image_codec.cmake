@@ -2,12 +2,12 @@
 # HEIF and RAW decoders, the desktop picture and the account photo.
 lumarex_test(image_codec_tests unit
   SOURCES
-    unit/common/image/image_test_support.cpp
-    unit/common/image/jpeg_exif_segment_test.cpp
-    unit/common/image/image_byte_transforms_test.cpp
-    unit/common/image/native_decoders_test.cpp
-    unit/common/image/image_geometry_test.cpp
-    unit/common/image/image_region_decoder_test.cpp
+    unit/media/image/image_test_support.cpp
+    unit/media/image/jpeg_exif_segment_test.cpp
+    unit/media/image/image_byte_transforms_test.cpp
+    unit/media/image/native_decoders_test.cpp
+    unit/media/image/image_geometry_test.cpp
+    unit/media/image/image_region_decoder_test.cpp
   LIBS lumarex_screen_logic)
 target_compile_definitions(image_codec_tests PRIVATE
   LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")

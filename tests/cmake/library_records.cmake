@@ -1,11 +1,11 @@
 lumarex_test(library_records_tests unit
   SOURCES
-    unit/library_records/album_media_item_test.cpp
-    unit/library_records/album_test.cpp
-    unit/library_records/media_kinds_test.cpp
-    unit/library_records/media_order_test.cpp
-    unit/library_records/media_paths_test.cpp
-    unit/library_records/library_tool_test.cpp
+    unit/models/album_media_item_test.cpp
+    unit/models/album_test.cpp
+    unit/models/media_kinds_test.cpp
+    unit/models/media_order_test.cpp
+    unit/media/library/media_paths_test.cpp
+    unit/models/library_tool_test.cpp
   LIBS lumarex_models)
 
 # The library tool is run as a real program.

@@ -2,11 +2,11 @@
 # lumarex-library as a process.
 lumarex_test(library_storage_tests unit
   SOURCES
-    unit/library_storage/album_storage_file_ops_test.cpp
-    unit/library_storage/album_storage_scan_test.cpp
-    unit/library_storage/library_list_tool_test.cpp
-    unit/library_storage/library_services_test.cpp
-    unit/library_storage/move_journal_test.cpp
+    unit/repositories/albums/album_storage_file_ops_test.cpp
+    unit/services/library/album_storage_scan_test.cpp
+    unit/services/library/library_list_tool_test.cpp
+    unit/services/library/library_services_test.cpp
+    unit/repositories/albums/move_journal_test.cpp
   LIBS lumarex_services lumarex_core_testing)
 add_dependencies(library_storage_tests lumarex-worker lumarex-library lumarex_media_fixtures)
 target_compile_definitions(library_storage_tests PRIVATE

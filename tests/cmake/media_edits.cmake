@@ -2,8 +2,8 @@
 # through its JPEG result, and the failures of each.
 lumarex_test(media_edits_tests unit
   SOURCES
-    unit/common/image/image_test_support.cpp
-    unit/album_store/album_media_edits_test.cpp
+    unit/media/image/image_test_support.cpp
+    unit/repositories/albums/album_media_edits_test.cpp
   LIBS lumarex_repositories lumarex_core_testing)
 target_compile_definitions(media_edits_tests PRIVATE
   LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")

@@ -12,16 +12,16 @@ add_custom_target(lumarex_media_fixtures ALL DEPENDS ${LUMAREX_MEDIA_FIXTURES}.s
 
 lumarex_test(media_metadata_tests unit
   SOURCES
-    unit/metadata/capture_time_test.cpp
-    unit/metadata/container_sniffing_test.cpp
-    unit/metadata/exif_orientation_test.cpp
-    unit/metadata/exif_tags_test.cpp
-    unit/metadata/image_header_size_test.cpp
-    unit/metadata/lumarex_media_tool_test.cpp
-    unit/metadata/media_box_test.cpp
-    unit/metadata/media_coordinates_test.cpp
-    unit/metadata/media_dates_test.cpp
-    unit/metadata/media_origin_test.cpp
+    unit/media/metadata/capture_time_test.cpp
+    unit/media/metadata/container_sniffing_test.cpp
+    unit/media/image/exif_orientation_test.cpp
+    unit/media/metadata/exif_tags_test.cpp
+    unit/media/metadata/image_header_size_test.cpp
+    unit/media/metadata/lumarex_media_tool_test.cpp
+    unit/media/metadata/media_box_test.cpp
+    unit/media/metadata/media_coordinates_test.cpp
+    unit/media/metadata/media_dates_test.cpp
+    unit/media/metadata/media_origin_test.cpp
   LIBS lumarex_screen_logic)
 target_compile_definitions(media_metadata_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${LUMAREX_MEDIA_FIXTURES}"

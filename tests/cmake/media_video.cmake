@@ -13,11 +13,11 @@ add_custom_target(lumarex_video_fixtures ALL DEPENDS ${LUMAREX_VIDEO_FIXTURES}.s
 # the real worker; the display formats.
 lumarex_test(media_video_tests unit
   SOURCES
-    unit/format/display_formats_test.cpp
-    unit/metadata/iptc_entries_test.cpp
-    unit/metadata/local_media_details_test.cpp
-    unit/video/frame_extractor_test.cpp
-    unit/video/playback_tuning_test.cpp
+    unit/screen_logic/format/display_formats_test.cpp
+    unit/media/metadata/iptc_entries_test.cpp
+    unit/services/media_details/local_media_details_test.cpp
+    unit/media/video/frame_extractor_test.cpp
+    unit/media/video/playback_tuning_test.cpp
   LIBS lumarex_services lumarex_screen_logic)
 target_compile_definitions(media_video_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${LUMAREX_MEDIA_FIXTURES}"
@@ -35,14 +35,14 @@ lumarex_test(profile_photo_cache_tests peer
 # rendering) and the real file system.
 lumarex_test(media_player_tests unit
   SOURCES
-    unit/media_player/frame_triple_buffer_test.cpp
-    unit/media_player/mpv_player_test.cpp
-    unit/media_player/playback_time_test.cpp
+    unit/services/media_player/frame_triple_buffer_test.cpp
+    unit/services/media_player/mpv_player_test.cpp
+    unit/services/media_player/playback_time_test.cpp
   LIBS lumarex_services)
 target_compile_definitions(media_player_tests PRIVATE LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
 add_dependencies(media_player_tests lumarex_video_fixtures)
 
 # The viewers' rotation, screen-awake and system interface holds.
 lumarex_test(viewer_holds_tests unit
-  SOURCES unit/viewer/media_viewer_holds_test.cpp
+  SOURCES unit/services/viewer/media_viewer_holds_test.cpp
   LIBS lumarex_services)

@@ -2,7 +2,7 @@
 # real library in a temporary folder, on a real X display.
 lumarex_test(picture_edits_ui_tests ui
   SOURCES
-    unit/common/image/image_test_support.cpp
+    unit/media/image/image_test_support.cpp
     ui/components/crop/crop_dialogs_test.cpp
     ui/components/crop/picture_edits_test.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)

@@ -2,9 +2,9 @@
 # formats.
 lumarex_test(screen_foundation_tests unit
   SOURCES
-    unit/layout/prewarm_fanout_test.cpp
-    unit/layout/tile_layout_test.cpp
-    unit/format/screen_formats_test.cpp
+    unit/screen_logic/layout/prewarm_fanout_test.cpp
+    unit/screen_logic/layout/tile_layout_test.cpp
+    unit/screen_logic/format/screen_formats_test.cpp
   LIBS lumarex_screen_logic)
 
 # The stand-ins of the areas the screens read, and the shared fakes of them.
@@ -20,5 +20,5 @@ target_include_directories(ui_frame_stats_tests PRIVATE ${CMAKE_SOURCE_DIR}/benc
 
 # The home screen's navigation, content choice and sidebar width rules.
 lumarex_test(home_state_tests unit
-  SOURCES unit/home/home_view_state_test.cpp
+  SOURCES unit/screen_logic/home/home_view_state_test.cpp
   LIBS lumarex_screen_logic)

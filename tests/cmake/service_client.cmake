@@ -7,7 +7,7 @@ target_link_libraries(lumarex_secret_scan PUBLIC lumarex_test_service lumarex_te
 lumarex_warnings(lumarex_secret_scan)
 
 lumarex_test(common_account_tests unit
-  SOURCES unit/common/account/account_rules_test.cpp
+  SOURCES unit/screen_logic/account/account_rules_test.cpp
   LIBS lumarex_screen_logic lumarex_services)
 
 lumarex_test(services_http_tests unit

@@ -20,7 +20,7 @@ lumarex_test(services_wallpaper_tests unit
   LIBS lumarex_services)
 
 lumarex_test(common_wallpaper_render_tests unit
-  SOURCES unit/common/image/wallpaper_render_test.cpp
+  SOURCES unit/media/image/wallpaper_render_test.cpp
   LIBS lumarex_screen_logic)
 
 lumarex_test(services_network_tests unit

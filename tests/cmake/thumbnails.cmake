@@ -4,11 +4,11 @@
 # fake converters.
 lumarex_test(thumbnail_cache_tests unit
   SOURCES
-    unit/thumbnails/cache_folder_index_test.cpp
-    unit/thumbnails/jpeg_thumbnail_test.cpp
-    unit/thumbnails/thumbnail_files_test.cpp
-    unit/thumbnails/thumbnail_proxy_test.cpp
-    unit/thumbnails/thumbnail_queue_test.cpp
+    unit/media/thumbnails/cache_folder_index_test.cpp
+    unit/media/thumbnails/jpeg_thumbnail_test.cpp
+    unit/media/thumbnails/thumbnail_files_test.cpp
+    unit/media/thumbnails/thumbnail_proxy_test.cpp
+    unit/media/thumbnails/thumbnail_queue_test.cpp
   LIBS lumarex_screen_logic lumarex_core_testing)
 target_compile_definitions(thumbnail_cache_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media"
@@ -18,8 +18,8 @@ add_dependencies(thumbnail_cache_tests lumarex_media_fixtures lumarex_video_fixt
 # The decoded-image cache of the canvases, over real files (no display).
 lumarex_test(decoded_image_cache_tests unit
   SOURCES
-    unit/components/decoded_image_cache_test.cpp
-    unit/components/local_image_sizes_test.cpp
+    unit/ui/toolkit/decoded_image_cache_test.cpp
+    unit/ui/widgets/local_image_sizes_test.cpp
   LIBS lumarex_ui)
 
 # The local image views in a real window under Xvfb.

@@ -1,7 +1,7 @@
 # The listings' canvas: the gesture table, the image gate and prewarm, and
 # the media card's band, without a display.
 lumarex_test(tile_grid_logic_tests unit
-  SOURCES unit/tile_grid/tile_grid_logic_test.cpp
+  SOURCES unit/ui/features/tile_grid/tile_grid_logic_test.cpp
   LIBS lumarex_ui)
 
 # The media browser in a real window under Xvfb.

@@ -2,6 +2,6 @@
 # and out (across file systems in a private mount namespace).
 lumarex_test(trash_tests unit
   SOURCES
-    unit/trash/trash_records_test.cpp
-    unit/trash/trash_service_test.cpp
+    unit/repositories/trash_records_test.cpp
+    unit/services/library/trash_service_test.cpp
   LIBS lumarex_services lumarex_core_testing)

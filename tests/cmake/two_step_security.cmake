@@ -2,7 +2,7 @@
 # with the settings row kit: the state holder against the loopback service,
 # the date form of the notices, and the dialogs and the section on screen.
 lumarex_test(date_time_format_tests unit
-  SOURCES unit/format/date_time_format_test.cpp
+  SOURCES unit/screen_logic/format/date_time_format_test.cpp
   LIBS lumarex_screen_logic)
 
 lumarex_test(two_factor_provider_peer_tests peer

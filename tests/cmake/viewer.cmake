@@ -2,11 +2,11 @@
 # gesture decisions, all without a display.
 lumarex_test(viewer_zoom_tests unit
   SOURCES
-    unit/viewer/sharp_region_test.cpp
-    unit/viewer/zoom_geometry_test.cpp
-    unit/viewer/zoom_surface_model_test.cpp
-    unit/viewer/zoom_gesture_adapter_test.cpp
-    unit/viewer/media_viewer_timing_test.cpp
+    unit/screen_logic/viewer/sharp_region_test.cpp
+    unit/screen_logic/viewer/zoom_geometry_test.cpp
+    unit/screen_logic/viewer/zoom_surface_model_test.cpp
+    unit/screen_logic/viewer/zoom_gesture_adapter_test.cpp
+    unit/screen_logic/viewer/media_viewer_timing_test.cpp
   LIBS lumarex_screen_logic lumarex_core_testing)
 
 # The zoom surface's canvas in a real window under Xvfb.
@@ -24,14 +24,14 @@ add_dependencies(album_video_player_ui_tests lumarex_video_fixtures)
 
 # The full-screen viewer's list edits, view counting and result record.
 lumarex_test(media_viewer_tests unit
-  SOURCES unit/components/media_viewer_item_list_test.cpp
+  SOURCES unit/ui/features/viewer/media_viewer_item_list_test.cpp
   LIBS lumarex_ui)
 # The viewer route and component in a real app root, over a real library.
 lumarex_test(media_viewer_ui_tests ui
   SOURCES
     ui/components/media_viewer_test.cpp
     ui/views/viewer/viewer_route_services_test.cpp
-    unit/common/image/image_test_support.cpp
+    unit/media/image/image_test_support.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)
 target_include_directories(media_viewer_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(media_viewer_ui_tests PRIVATE

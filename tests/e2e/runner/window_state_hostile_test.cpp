@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "hostile_fixture.hpp"
 #include "runner_harness.hpp"
 #include "support/file_mode.hpp"
+#include "support/hostile/hostile_fixture.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/programs.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
-#include "unit/thumbnails/thumbnail_test_support.hpp"
+#include "unit/media/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex {
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/screens/viewer/media_viewer_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/page_transition_layer.hpp"
-#include "unit/thumbnails/thumbnail_test_support.hpp"
+#include "unit/media/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "fakes/fake_zoomable_media_surface.hpp"
 #include "ui/support/ui_test.hpp"
-#include "unit/thumbnails/thumbnail_test_support.hpp"
+#include "unit/media/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {

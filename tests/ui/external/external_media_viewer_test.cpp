@@ -17,7 +17,7 @@
 #include "ui/screens/external/external_media_open_host.hpp"
 #include "ui/screens/external/external_media_viewer_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "unit/thumbnails/thumbnail_test_support.hpp"
+#include "unit/media/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {

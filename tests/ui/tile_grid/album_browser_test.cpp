@@ -18,7 +18,7 @@
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/theme_host.hpp"
-#include "unit/thumbnails/thumbnail_test_support.hpp"
+#include "unit/media/thumbnails/thumbnail_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/features/media_actions/crop/wallpaper_crop_dialog.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/widgets/component_styles.hpp"
-#include "unit/common/image/image_test_support.hpp"
+#include "unit/media/image/image_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {

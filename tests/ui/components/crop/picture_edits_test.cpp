@@ -13,7 +13,7 @@
 #include "services/wallpaper/wallpaper_service.hpp"
 #include "ui/components/media_actions/media_actions_fixture.hpp"
 #include "ui/features/media_actions/media_item_actions.hpp"
-#include "unit/common/image/image_test_support.hpp"
+#include "unit/media/image/image_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {

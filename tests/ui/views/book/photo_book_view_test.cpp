@@ -13,7 +13,7 @@
 #include "ui/features/media_actions/media_actions_service.hpp"
 #include "ui/screens/book/photo_book_route.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
-#include "unit/common/image/image_test_support.hpp"
+#include "unit/media/image/image_test_support.hpp"
 
 namespace lumarex::testing {
 namespace {
