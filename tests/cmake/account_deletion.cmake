@@ -13,6 +13,6 @@ lumarex_test(account_deletion_provider_peer_tests peer
 lumarex_test(ui_account_deletion_tests ui SHARDS 2
   SOURCES
     peer/support/service_client_fixture.cpp
-    ui/account/security_fixture.cpp
-    ui/account/account_deletion_panel_test.cpp
+    ui/screens/account/security_fixture.cpp
+    ui/screens/account/account_deletion_panel_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)

@@ -9,6 +9,6 @@ lumarex_test(device_session_peer_tests peer
 lumarex_test(ui_sign_out_dialogs_tests ui
   SOURCES
     peer/support/service_client_fixture.cpp
-    ui/account/security_fixture.cpp
-    ui/account/sign_out_dialogs_test.cpp
+    ui/screens/account/security_fixture.cpp
+    ui/screens/account/sign_out_dialogs_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)

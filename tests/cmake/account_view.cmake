@@ -7,6 +7,6 @@ lumarex_test(account_screen_rules_tests unit
 lumarex_test(ui_account_view_tests ui
   SOURCES
     peer/support/service_client_fixture.cpp
-    ui/account/security_fixture.cpp
-    ui/account/account_view_test.cpp
+    ui/screens/account/security_fixture.cpp
+    ui/screens/account/account_view_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)

@@ -8,7 +8,7 @@ lumarex_test(album_dialogs_tests unit
 # The dialogs and the sync indicator on a real X display.
 lumarex_test(album_dialogs_ui_tests ui
   SOURCES
-    ui/components/album_dialogs/album_dialogs_test.cpp
-    ui/components/album_dialogs/add_flow_dialogs_test.cpp
-    ui/components/sync_status/sync_status_indicator_test.cpp
+    ui/features/album_dialogs/album_dialogs_test.cpp
+    ui/features/album_dialogs/add_flow_dialogs_test.cpp
+    ui/features/sync_status/sync_status_indicator_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_core_testing)

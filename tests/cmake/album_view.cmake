@@ -9,7 +9,7 @@ lumarex_test(album_listing_model_tests unit
 
 # The album view's body in a real window under Xvfb, over the real library.
 lumarex_test(album_view_content_tests ui
-  SOURCES ui/album_view/album_view_content_test.cpp
+  SOURCES ui/screens/album/album_view_content_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 
 # The album view's hand-off of viewer results and its bulk actions on the
@@ -21,6 +21,6 @@ lumarex_test(album_view_actions_tests unit
 # The album's whole page in a real app root over the real library: header,
 # menus, selection, the viewer hand-off and the progress dialog.
 lumarex_test(album_view_ui_tests ui
-  SOURCES ui/album_view/album_view_test.cpp
+  SOURCES ui/screens/album/album_view_test.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)
 target_include_directories(album_view_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

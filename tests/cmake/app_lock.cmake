@@ -19,10 +19,10 @@ lumarex_test(services_app_lock_platform_tests unit
   LIBS lumarex_services lumarex_engine_testing)
 
 # The real clipboard under Xvfb, with a second X client as the other owner.
-add_executable(lumarex_clipboard_owner ui/desktop/clipboard_owner.cpp)
+add_executable(lumarex_clipboard_owner ui/widgets/desktop/clipboard_owner.cpp)
 target_link_libraries(lumarex_clipboard_owner PRIVATE PkgConfig::GTK3)
 lumarex_test(ui_app_lock_clipboard_tests ui
-  SOURCES ui/desktop/gtk_sensitive_clipboard_test.cpp
+  SOURCES ui/widgets/desktop/gtk_sensitive_clipboard_test.cpp
   LIBS lumarex_ui lumarex_engine_testing)
 add_dependencies(ui_app_lock_clipboard_tests lumarex_clipboard_owner)
 target_compile_definitions(ui_app_lock_clipboard_tests PRIVATE
@@ -42,11 +42,11 @@ lumarex_test(ui_app_lifecycle_tests ui
 
 # The lock gate, the lock screen and the PIN dialogs over a real lock.
 lumarex_test(ui_app_lock_screen_tests ui
-  SOURCES ui/app_lock/app_lock_screen_test.cpp ui/app_lock/app_lock_pin_dialogs_test.cpp
+  SOURCES ui/features/app_lock/app_lock_screen_test.cpp ui/features/app_lock/app_lock_pin_dialogs_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_providers lumarex_core_testing)
 target_compile_definitions(ui_app_lock_screen_tests PRIVATE LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # The away lock with the app's own menus and dialogs, under openbox.
 lumarex_test(ui_app_lock_away_tests ui
-  SOURCES ui/app_lock/app_lock_away_test.cpp
+  SOURCES ui/features/app_lock/app_lock_away_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_providers lumarex_core_testing)
 target_compile_definitions(ui_app_lock_away_tests PRIVATE LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -12,8 +12,8 @@ lumarex_test(book_tests unit
 lumarex_test(book_ui_tests ui
   SOURCES
     unit/media/image/image_test_support.cpp
-    ui/views/book/page_curl_painter_test.cpp
-    ui/views/book/photo_book_view_test.cpp
+    ui/screens/book/page_curl_painter_test.cpp
+    ui/screens/book/photo_book_view_test.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)
 target_compile_definitions(book_ui_tests PRIVATE
   LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

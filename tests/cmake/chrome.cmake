@@ -12,8 +12,8 @@ lumarex_test(route_table_tests unit
 
 lumarex_test(ui_chrome_tests ui
   SOURCES
-    ui/chrome/frame_controls_test.cpp
-    ui/chrome/standalone_views_test.cpp
+    ui/widgets/chrome/frame_controls_test.cpp
+    ui/screens/standalone/standalone_views_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_engine_testing)
 
 # The frame controls with the real runner and app library.

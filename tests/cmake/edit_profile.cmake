@@ -7,6 +7,6 @@ lumarex_test(edit_profile_form_tests unit
 lumarex_test(ui_edit_profile_tests ui
   SOURCES
     peer/support/service_client_fixture.cpp
-    ui/account/security_fixture.cpp
-    ui/account/edit_profile_dialog_test.cpp
+    ui/screens/account/security_fixture.cpp
+    ui/screens/account/edit_profile_dialog_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)

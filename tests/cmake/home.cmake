@@ -8,5 +8,5 @@ lumarex_test(home_actions_tests unit
 # The home screen in a real window under Xvfb, over the real library and a
 # real preferences file.
 lumarex_test(home_view_ui_tests ui
-  SOURCES ui/home/home_view_test.cpp ui/home/home_desktop_pickers_test.cpp
+  SOURCES ui/screens/home/home_view_test.cpp ui/screens/home/home_desktop_pickers_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui Xtst X11)

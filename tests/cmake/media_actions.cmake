@@ -2,9 +2,9 @@
 # real library in a temporary folder and a real X display.
 lumarex_test(media_actions_ui_tests ui
   SOURCES
-    ui/components/media_actions/media_export_flow_test.cpp
-    ui/components/media_actions/media_item_actions_test.cpp
-    ui/components/media_actions/media_info_and_tags_test.cpp
+    ui/features/media_actions/media_export_flow_test.cpp
+    ui/features/media_actions/media_item_actions_test.cpp
+    ui/features/media_actions/media_info_and_tags_test.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)
 # The info dialog reads pictures through the killable worker next to the tests.
 add_dependencies(media_actions_ui_tests lumarex-worker)

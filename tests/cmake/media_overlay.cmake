@@ -4,5 +4,5 @@ lumarex_test(media_overlay_tests unit
   SOURCES unit/ui/features/media_overlay/media_overlay_entries_test.cpp
   LIBS lumarex_ui)
 lumarex_test(media_overlay_ui_tests ui
-  SOURCES ui/components/media_overlay_test.cpp
+  SOURCES ui/features/media_overlay/media_overlay_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui lumarex_engine_testing)

@@ -3,8 +3,8 @@
 lumarex_test(picture_edits_ui_tests ui
   SOURCES
     unit/media/image/image_test_support.cpp
-    ui/components/crop/crop_dialogs_test.cpp
-    ui/components/crop/picture_edits_test.cpp
+    ui/features/media_actions/crop/crop_dialogs_test.cpp
+    ui/features/media_actions/picture_edits_test.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)
 target_compile_definitions(picture_edits_ui_tests PRIVATE
   LUMAREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

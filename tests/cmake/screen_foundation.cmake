@@ -14,7 +14,7 @@ lumarex_test(screen_neighbours_tests unit
 
 # The frame statistics the UI benchmarks print, on a real canvas.
 lumarex_test(ui_frame_stats_tests ui
-  SOURCES ui/toolkit/ui_frame_stats_test.cpp ${CMAKE_SOURCE_DIR}/bench/support/ui_frame_stats.cpp
+  SOURCES ui/bench/ui_frame_stats_test.cpp ${CMAKE_SOURCE_DIR}/bench/support/ui_frame_stats.cpp
   LIBS lumarex_ui_test_support)
 target_include_directories(ui_frame_stats_tests PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 

@@ -32,9 +32,9 @@ lumarex_test(services_network_peer_tests peer
   LIBS lumarex_services)
 
 lumarex_test(ui_export_dialogs_tests ui
-  SOURCES ui/desktop/export_dialogs_test.cpp
+  SOURCES ui/widgets/desktop/export_dialogs_test.cpp
   LIBS lumarex_ui)
 
 lumarex_test(ui_file_open_dialogs_tests ui
-  SOURCES ui/desktop/file_open_dialogs_test.cpp
+  SOURCES ui/widgets/desktop/file_open_dialogs_test.cpp
   LIBS lumarex_ui)

@@ -27,11 +27,11 @@ lumarex_test(keyring_states_peer_tests peer PER_CASE
 lumarex_test(ui_session_hooks_tests ui
   SOURCES
     peer/support/service_client_fixture.cpp
-    ui/account/session_hooks_test.cpp
+    ui/app/session_hooks_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan)
 
 lumarex_test(ui_account_screens_tests ui
   SOURCES
     peer/support/service_client_fixture.cpp
-    ui/account/account_screens_test.cpp
+    ui/screens/account/account_screens_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan)

@@ -27,11 +27,11 @@ add_dependencies(startup_e2e_tests lumarex lumarex_startup_probe lumarex_app)
 # The application root with real widgets under Xvfb.
 lumarex_test(startup_ui_tests ui
   SOURCES
-    ui/startup/app_process_test.cpp
-    ui/startup/desktop_startup_ui_test.cpp
-    ui/startup/desktop_export_pickers_test.cpp
-    ui/startup/lumarex_app_test.cpp
-    ui/startup/root_functions_test.cpp
+    ui/app/app_process_test.cpp
+    ui/app/desktop_startup_ui_test.cpp
+    ui/app/desktop_export_pickers_test.cpp
+    ui/app/lumarex_app_test.cpp
+    ui/app/root_functions_test.cpp
   LIBS lumarex_ui_test_support lumarex_entry lumarex_engine_testing lumarex_core_testing)
 
 # The start-up sequence over a recording user interface, without gtkmm; each

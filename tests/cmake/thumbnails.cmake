@@ -25,8 +25,8 @@ lumarex_test(decoded_image_cache_tests unit
 # The local image views in a real window under Xvfb.
 lumarex_test(local_image_view_tests ui
   SOURCES
-    ui/components/local_file_image_test.cpp
-    ui/components/zoomable_local_file_image_test.cpp
+    ui/widgets/local_file_image_test.cpp
+    ui/features/viewer/zoomable_local_file_image_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 target_compile_definitions(local_image_view_tests PRIVATE
   LUMAREX_MEDIA_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")

@@ -12,14 +12,14 @@ lumarex_test(two_factor_provider_peer_tests peer
   LIBS lumarex_providers lumarex_secret_scan lumarex_core_testing)
 
 lumarex_test(ui_settings_row_kit_tests ui
-  SOURCES ui/components/settings_row_kit_test.cpp
+  SOURCES ui/features/settings/settings_row_kit_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 
 lumarex_test(ui_two_step_security_tests ui SHARDS 3
   SOURCES
     peer/support/service_client_fixture.cpp
-    ui/account/security_fixture.cpp
-    ui/account/two_factor_dialogs_test.cpp
-    ui/account/security_section_test.cpp
-    ui/account/email_change_panel_test.cpp
+    ui/screens/account/security_fixture.cpp
+    ui/screens/account/two_factor_dialogs_test.cpp
+    ui/screens/account/security_section_test.cpp
+    ui/screens/account/email_change_panel_test.cpp
   LIBS lumarex_ui_test_support lumarex_secret_scan lumarex_core_testing lumarex_engine_testing)

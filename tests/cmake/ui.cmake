@@ -32,12 +32,12 @@ lumarex_test(ui_toolkit_tests ui
 
 # The gallery tool run as a separate process for each theme choice.
 lumarex_test(ui_gallery_tests e2e
-  SOURCES ui/gallery/gallery_screenshot_test.cpp
+  SOURCES e2e/ui_gallery/gallery_screenshot_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 target_compile_definitions(ui_gallery_tests PRIVATE LUMAREX_TOOLS_DIR="${LUMAREX_TOOLS_DIR}")
 add_dependencies(ui_gallery_tests lumarex-ui-gallery)
 
 # The gallery's screens mounted in-process, for the layout check.
 lumarex_test(ui_gallery_layout_tests ui
-  SOURCES ui/gallery/gallery_layout_test.cpp
+  SOURCES ui/ui_gallery/gallery_layout_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui_gallery_pages lumarex_ui lumarex_core)

@@ -11,12 +11,12 @@ lumarex_test(viewer_zoom_tests unit
 
 # The zoom surface's canvas in a real window under Xvfb.
 lumarex_test(viewer_zoom_ui_tests ui
-  SOURCES ui/components/zoomable_media_surface_view_test.cpp
+  SOURCES ui/features/viewer/zoomable_media_surface_view_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 
 # The video page and its controls against the real libmpv under Xvfb.
 lumarex_test(album_video_player_ui_tests ui
-  SOURCES ui/components/album_video_player_test.cpp
+  SOURCES ui/features/viewer/album_video_player_test.cpp
   LIBS lumarex_ui_test_support lumarex_ui)
 target_include_directories(album_video_player_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(album_video_player_ui_tests PRIVATE LUMAREX_VIDEO_FIXTURES="${LUMAREX_VIDEO_FIXTURES}")
@@ -29,8 +29,8 @@ lumarex_test(media_viewer_tests unit
 # The viewer route and component in a real app root, over a real library.
 lumarex_test(media_viewer_ui_tests ui
   SOURCES
-    ui/components/media_viewer_test.cpp
-    ui/views/viewer/viewer_route_services_test.cpp
+    ui/screens/viewer/media_viewer_test.cpp
+    ui/screens/viewer/viewer_route_services_test.cpp
     unit/media/image/image_test_support.cpp
   LIBS lumarex_ui_test_support lumarex_core_testing)
 target_include_directories(media_viewer_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
