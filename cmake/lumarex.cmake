@@ -24,7 +24,7 @@ endfunction()
 # `ctest -R CaseName` reaches one case.
 option(LUMAREX_TEST_PER_CASE "Register every GoogleTest case as a CTest test of its own" OFF)
 # The labels whose executables this tree builds and registers; the others are
-# still defined (EXCLUDE_FROM_ALL) so that the fragments may refer to them.
+# still defined (EXCLUDE_FROM_ALL) so that the tests' CMakeLists may refer to them.
 # The target lumarex_test_programs builds every registered one.
 set(LUMAREX_TEST_LABELS "unit;ui;peer;e2e" CACHE STRING "CTest labels this tree builds and runs")
 
