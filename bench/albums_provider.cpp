@@ -6,7 +6,7 @@
 //           growth with N shows
 //   rescan  the periodic rescan of a 10,000-file library (100 albums of 100
 //           files) with nothing changed: time, notifications, box bytes
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 
 #include <glib.h>
 #include <sys/resource.h>

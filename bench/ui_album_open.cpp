@@ -35,7 +35,7 @@
 #include "models/media_order.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/album_listing_model.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"

@@ -38,7 +38,7 @@
 #include "core/clock.hpp"
 #include "core/timers.hpp"
 #include "media/image/image_codec.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"

@@ -1,6 +1,6 @@
 #include "providers/album_listing_library.hpp"
 
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 
 namespace lumarex {
 

@@ -7,7 +7,7 @@
 #include "core/log.hpp"
 #include "core/main_context.hpp"
 #include "l10n/app_localizations.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "services/library/device_storage_error.hpp"

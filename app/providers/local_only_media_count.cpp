@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/log.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 
 namespace lumarex {
 

@@ -2,7 +2,7 @@
 
 #include <sigc++/sigc++.h>
 
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"
 

@@ -6,7 +6,7 @@
 #include "core/timers.hpp"
 #include "models/sync/remote_library_catalogue.hpp"
 #include "providers/album_listing_library.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/library_scan_marks.hpp"

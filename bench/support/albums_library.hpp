@@ -5,7 +5,7 @@
 
 #include "core/clock.hpp"
 #include "core/timers.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"

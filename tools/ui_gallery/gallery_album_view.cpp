@@ -14,7 +14,7 @@
 #include "core/timers.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "providers/album_listing_library.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/neighbours/media_view_count_sink.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/albums/album_repository.hpp"

@@ -1,5 +1,4 @@
-// Edits of library files: resize, crop, rotate and flip, written over the
-// file or beside it.
+#include "repositories/albums/album_media_edits.hpp"
 
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
@@ -8,7 +7,6 @@
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/metadata/exif_head_bytes.hpp"
-#include "repositories/albums/album_repository.hpp"
 
 namespace lumarex {
 namespace {
@@ -31,10 +29,10 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-Task<std::optional<std::string>> AlbumRepository::readMediaBytes(AlbumMediaItem item) {
+Task<std::optional<std::string>> AlbumMediaEdits::readMediaBytes(AlbumMediaItem item) {
   std::optional<std::string> bytes;
   try {
-    bytes = co_await backend_->readFileBytes(item.path);
+    bytes = co_await parts_.backend.readFileBytes(item.path);
   } catch (...) {
     bytes.reset();
   }
@@ -49,7 +47,7 @@ Task<std::optional<std::string>> AlbumRepository::readMediaBytes(AlbumMediaItem 
     if (proxy && *proxy != item.path) {
       std::optional<std::string> proxyBytes;
       try {
-        proxyBytes = co_await backend_->readFileBytes(*proxy);
+        proxyBytes = co_await parts_.backend.readFileBytes(*proxy);
       } catch (...) {
         proxyBytes.reset();
       }
@@ -59,20 +57,20 @@ Task<std::optional<std::string>> AlbumRepository::readMediaBytes(AlbumMediaItem 
   co_return bytes;
 }
 
-Task<std::optional<MediaPixelSize>> AlbumRepository::readMediaPixelSize(AlbumMediaItem item) {
+Task<std::optional<MediaPixelSize>> AlbumMediaEdits::readMediaPixelSize(AlbumMediaItem item) {
   auto bytes = co_await readMediaBytes(std::move(item));
   if (!bytes) co_return std::nullopt;
   co_return co_await onWorker([bytes = std::move(*bytes)] { return readImageSize(bytes); });
 }
 
-Task<std::optional<std::string>> AlbumRepository::fallbackExifFor(const AlbumMediaItem& item) {
+Task<std::optional<std::string>> AlbumMediaEdits::fallbackExifFor(const AlbumMediaItem& item) {
   if (!isHeifName(item.fileName)) co_return std::nullopt;
   auto exif = co_await onWorker(Lane::io, [path = item.path] { return metadata::readExifHeadBytes(path); });
   if (!exif || exif->empty()) co_return std::nullopt;
   co_return exif;
 }
 
-Task<AlbumMediaTransformOutcome> AlbumRepository::editMediaItem(AlbumMediaItem item, bool intoNewImage,
+Task<AlbumMediaTransformOutcome> AlbumMediaEdits::editMediaItem(AlbumMediaItem item, bool intoNewImage,
                                                                 ImageEditRun edit) {
   auto bytes = co_await readMediaBytes(item);
   if (!bytes) throw MediaTransformException(MediaTransformFailure::unreadable);
@@ -87,7 +85,7 @@ Task<AlbumMediaTransformOutcome> AlbumRepository::editMediaItem(AlbumMediaItem i
   co_return co_await writeTransformed(intoNewImage, std::move(item), std::move(*result));
 }
 
-Task<AlbumMediaTransformOutcome> AlbumRepository::resizeMediaItem(AlbumMediaItem item, int width, int height,
+Task<AlbumMediaTransformOutcome> AlbumMediaEdits::resizeMediaItem(AlbumMediaItem item, int width, int height,
                                                                   bool intoNewImage) {
   const std::string fileName = item.fileName;
   return editMediaItem(std::move(item), intoNewImage,
@@ -96,7 +94,7 @@ Task<AlbumMediaTransformOutcome> AlbumRepository::resizeMediaItem(AlbumMediaItem
                        });
 }
 
-Task<AlbumMediaTransformOutcome> AlbumRepository::cropMediaItem(AlbumMediaItem item, int x, int y, int width,
+Task<AlbumMediaTransformOutcome> AlbumMediaEdits::cropMediaItem(AlbumMediaItem item, int x, int y, int width,
                                                                 int height, bool intoNewImage) {
   const std::string fileName = item.fileName;
   return editMediaItem(std::move(item), intoNewImage,
@@ -105,7 +103,7 @@ Task<AlbumMediaTransformOutcome> AlbumRepository::cropMediaItem(AlbumMediaItem i
                        });
 }
 
-Task<AlbumMediaTransformOutcome> AlbumRepository::transformMediaItem(AlbumMediaItem item, MediaTransform transform,
+Task<AlbumMediaTransformOutcome> AlbumMediaEdits::transformMediaItem(AlbumMediaItem item, MediaTransform transform,
                                                                      bool intoNewImage) {
   const std::string fileName = item.fileName;
   return editMediaItem(std::move(item), intoNewImage,
@@ -114,20 +112,20 @@ Task<AlbumMediaTransformOutcome> AlbumRepository::transformMediaItem(AlbumMediaI
                        });
 }
 
-Task<std::string> AlbumRepository::suffixedDestinationPath(AlbumMediaItem item, std::string fileName) {
+Task<std::string> AlbumMediaEdits::suffixedDestinationPath(AlbumMediaItem item, std::string fileName) {
   const std::string folder = folderOf(item.path);
   const auto [base, extension] = splitFileName(fileName);
   // Fitted like every other name the library writes: a suffix on a long
   // name must not push it past what the file system allows.
   for (int n = 2;; ++n) {
     const std::string candidate = folder + "/" + fittedFileName(base, extension, "_" + std::to_string(n));
-    if (!co_await backend_->fileExists(candidate) && !co_await backend_->directoryExists(candidate)) {
+    if (!co_await parts_.backend.fileExists(candidate) && !co_await parts_.backend.directoryExists(candidate)) {
       co_return candidate;
     }
   }
 }
 
-Task<AlbumMediaTransformOutcome> AlbumRepository::writeTransformed(bool intoNewImage, AlbumMediaItem item,
+Task<AlbumMediaTransformOutcome> AlbumMediaEdits::writeTransformed(bool intoNewImage, AlbumMediaItem item,
                                                                    MediaTransformResult result) {
   std::optional<std::string> newName = result.newFileName;
   if (!newName && isHeifName(item.fileName) && looksLikeJpeg(result.bytes)) newName = jpegFileNameFor(item.fileName);
@@ -140,22 +138,22 @@ Task<AlbumMediaTransformOutcome> AlbumRepository::writeTransformed(bool intoNewI
 
   std::exception_ptr failure;
   try {
-    outcome.path = co_await withDirectoryLock(folder, [&]() -> Task<std::string> {
+    outcome.path = co_await parts_.folders.withDirectoryLock(folder, [&]() -> Task<std::string> {
       if (outcome.isNewFile) {
         std::string target = co_await suffixedDestinationPath(item, fileName);
         // Whole under a hidden name first, then put in place without
         // replacing anything another program wrote meanwhile.
-        const std::string staging = backend_->copyStagingPathFor(target);
+        const std::string staging = parts_.backend.copyStagingPathFor(target);
         std::exception_ptr writeFailure;
         try {
-          co_await backend_->copyFile(staging, std::nullopt, std::move(result.bytes));
-          co_await backend_->moveFileWithoutReplacing(staging, target);
+          co_await parts_.backend.copyFile(staging, std::nullopt, std::move(result.bytes));
+          co_await parts_.backend.moveFileWithoutReplacing(staging, target);
         } catch (...) {
           writeFailure = std::current_exception();
         }
         if (writeFailure) {
           try {
-            co_await backend_->deleteFile(staging);
+            co_await parts_.backend.deleteFile(staging);
           } catch (...) {
           }
           std::rethrow_exception(writeFailure);
@@ -163,9 +161,9 @@ Task<AlbumMediaTransformOutcome> AlbumRepository::writeTransformed(bool intoNewI
         co_return target;
       }
       std::string target = folder + "/" + fileName;
-      const std::string staged = stagingPathFor(target);
-      co_await backend_->copyFile(staged, std::nullopt, std::move(result.bytes));
-      co_await commitStaged(staged, target);
+      const std::string staged = parts_.folders.stagingPathFor(target);
+      co_await parts_.backend.copyFile(staged, std::nullopt, std::move(result.bytes));
+      co_await parts_.folders.commitStaged(staged, target);
       co_return target;
     });
   } catch (...) {
@@ -175,8 +173,8 @@ Task<AlbumMediaTransformOutcome> AlbumRepository::writeTransformed(bool intoNewI
     log::failure("Edit not written", failure);
     throw MediaTransformException(MediaTransformFailure::notAllowed);
   }
-  co_await invalidateMediaPreviewCacheForPath(item.path);
-  if (outcome.path != item.path) co_await invalidateMediaPreviewCacheForPath(outcome.path);
+  co_await parts_.listings.forgetForPath(item.path);
+  if (outcome.path != item.path) co_await parts_.listings.forgetForPath(outcome.path);
   co_return outcome;
 }
 

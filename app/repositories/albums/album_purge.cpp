@@ -1,9 +1,10 @@
+#include "repositories/albums/album_purge.hpp"
+
 #include <algorithm>
 
 #include "core/log.hpp"
 #include "media/library/local_files.hpp"
 #include "media/library/media_paths.hpp"
-#include "repositories/albums/album_repository.hpp"
 #include "repositories/box_json.hpp"
 #include "storage/box_store/box.hpp"
 
@@ -27,20 +28,19 @@ std::string parentFolder(const std::string& path) {
 
 }  // namespace
 
-Task<std::optional<std::string>> AlbumRepository::purgeableDirectoryFor(Album album,
-                                                                        std::optional<std::string> albumsRoot,
-                                                                        std::optional<std::string> cameraFolder) {
+Task<std::optional<std::string>> AlbumPurge::purgeableDirectoryFor(Album album, std::optional<std::string> albumsRoot,
+                                                                   std::optional<std::string> cameraFolder) {
   if (album.storageType == AlbumStorageType::managed) {
     std::optional<std::string> folder = album.directoryPath;
     if (!nonEmpty(folder)) {
       try {
-        folder = co_await resolveAlbumDirectory(album);
+        folder = co_await parts_.folders.resolveAlbumDirectory(album);
       } catch (...) {
         co_return std::nullopt;
       }
     }
     const std::string normalized = normalizePath(*folder);
-    const auto roots = co_await libraryRoots();
+    const auto roots = co_await parts_.folders.libraryRoots();
     if (nonEmpty(roots.privateRoot) && within(*roots.privateRoot, normalized)) co_return normalized;
     if (album.createdByLumarex && (!nonEmpty(albumsRoot) || within(*albumsRoot, normalized))) co_return normalized;
     co_return std::nullopt;
@@ -52,11 +52,11 @@ Task<std::optional<std::string>> AlbumRepository::purgeableDirectoryFor(Album al
   co_return std::nullopt;
 }
 
-Task<void> AlbumRepository::purgeLocalData(LibraryFilePurge files) {
-  co_await withStoreLock([&](Locked& locked) -> Task<void> {
-    endStoreSession(locked);
-    const auto albums = co_await readAlbums();
-    const auto roots = co_await libraryRoots();
+Task<void> AlbumPurge::purgeLocalData(LibraryFilePurge files) {
+  co_await parts_.store.withStoreLock([&](const AlbumStore::Locked& locked) -> Task<void> {
+    parts_.store.endSession(locked);
+    const auto albums = co_await parts_.store.read();
+    const auto roots = co_await parts_.folders.libraryRoots();
     std::vector<Album> kept;
     for (const auto& album : albums) {
       const auto folder = co_await purgeableDirectoryFor(album, roots.albumsRoot, std::nullopt);
@@ -65,7 +65,7 @@ Task<void> AlbumRepository::purgeLocalData(LibraryFilePurge files) {
                              (!nonEmpty(roots.albumsRoot) || !within(*roots.albumsRoot, *folder));
       if (files == LibraryFilePurge::owned || (files == LibraryFilePurge::privateFolders && isPrivate)) {
         try {
-          co_await backend_->deleteDirectory(*folder);
+          co_await parts_.backend.deleteDirectory(*folder);
         } catch (...) {
           log::debug("Album folder not purged: " + log::describe(std::current_exception()));
         }
@@ -75,8 +75,8 @@ Task<void> AlbumRepository::purgeLocalData(LibraryFilePurge files) {
     }
     // One append: the kept records replace the list as every other entry
     // goes, so no crash can leave the private albums unlisted.
-    auto box = co_await openBox();
-    const BoxKey recordsKey{std::string(kRecordsKey)};
+    auto box = co_await parts_.store.openBox();
+    const BoxKey recordsKey{std::string(AlbumStore::kRecordsKey)};
     std::vector<BoxKey> removals;
     for (const auto& key : box->keys()) {
       if (!kept.empty() && key == recordsKey) continue;
@@ -92,10 +92,10 @@ Task<void> AlbumRepository::purgeLocalData(LibraryFilePurge files) {
   });
 }
 
-Task<bool> AlbumRepository::isInsideLibrary(std::string path) {
+Task<bool> AlbumPurge::isInsideLibrary(std::string path) {
   if (path.empty()) co_return false;
-  const auto albums = co_await readAlbums();
-  const auto roots = co_await libraryRoots();
+  const auto albums = co_await parts_.store.read();
+  const auto roots = co_await parts_.folders.libraryRoots();
   std::vector<std::string> candidates;
   for (const auto& album : albums) {
     if (nonEmpty(album.directoryPath)) candidates.push_back(*album.directoryPath);
@@ -103,9 +103,9 @@ Task<bool> AlbumRepository::isInsideLibrary(std::string path) {
   if (nonEmpty(roots.albumsRoot)) candidates.push_back(*roots.albumsRoot);
   if (nonEmpty(roots.privateRoot)) candidates.push_back(*roots.privateRoot);
   const auto formsOf = [this](std::string candidate) -> Task<std::vector<std::string>> {
-    std::vector<std::string> forms{foldedFolderPath(normalizePath(candidate))};
+    std::vector<std::string> forms{parts_.folders.foldedFolderPath(normalizePath(candidate))};
     if (auto real = co_await resolveRealPath(candidate); nonEmpty(real)) {
-      auto folded = foldedFolderPath(normalizePath(*real));
+      auto folded = parts_.folders.foldedFolderPath(normalizePath(*real));
       if (folded != forms.front()) forms.push_back(std::move(folded));
     }
     co_return forms;
@@ -120,5 +120,4 @@ Task<bool> AlbumRepository::isInsideLibrary(std::string path) {
   }
   co_return false;
 }
-
 }  // namespace lumarex

@@ -19,7 +19,7 @@ Task<std::vector<Album>> AlbumStore::read() {
   co_return decodeAlbumList(jsonFromBoxValue(*stored), localtime::fromClock(clock_.now()));
 }
 
-Task<void> AlbumStore::write(Locked&, const std::vector<Album>& albums) {
+Task<void> AlbumStore::write(const Locked&, const std::vector<Album>& albums) {
   BoxList list;
   list.items.reserve(albums.size());
   for (const auto& album : albums) list.items.push_back(boxValueFromJson(album.toJson()));
@@ -42,13 +42,13 @@ Task<std::set<std::string>> AlbumStore::loadRemovedAlbumIds() {
   co_return ids;
 }
 
-Task<void> AlbumStore::writeRemovedAlbumIds(Locked&, const std::set<std::string>& ids) {
+Task<void> AlbumStore::writeRemovedAlbumIds(const Locked&, const std::set<std::string>& ids) {
   auto box = co_await openBox();
   co_await box->put(BoxKey(std::string(kRemovedAlbumIdsKey)),
                     BoxValue(BoxTextList{std::vector<std::string>(ids.begin(), ids.end())}));
 }
 
-Task<void> AlbumStore::rememberRemovedAlbumIds(Locked& locked, const std::vector<std::string>& ids) {
+Task<void> AlbumStore::rememberRemovedAlbumIds(const Locked& locked, const std::vector<std::string>& ids) {
   if (ids.empty()) co_return;
   auto stored = co_await loadRemovedAlbumIds();
   stored.insert(ids.begin(), ids.end());
@@ -56,7 +56,7 @@ Task<void> AlbumStore::rememberRemovedAlbumIds(Locked& locked, const std::vector
 }
 
 Task<void> AlbumStore::forgetRemovedAlbumIds(std::set<std::string> ids) {
-  co_await withStoreLock([this, &ids](Locked& locked) -> Task<void> {
+  co_await withStoreLock([this, &ids](const Locked& locked) -> Task<void> {
     auto stored = co_await loadRemovedAlbumIds();
     for (const auto& id : ids) stored.erase(id);
     co_await writeRemovedAlbumIds(locked, stored);

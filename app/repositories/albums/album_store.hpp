@@ -29,14 +29,15 @@ class AlbumStorePurgedException : public std::runtime_error {
 // The album list and the ids of dropped albums in the box "albums", and the
 // store lock that runs one read-change-write of the list at a time. Reads
 // for display go without the lock; every write of the list and of the
-// removed ids takes a `Locked&`, which only the lock hands out.
+// removed ids takes a `const Locked&`, which only the lock hands out.
 class AlbumStore {
  public:
   // Proof that the store lock is held: made only by withStoreLock for the
-  // run of its action. A function that must run under the lock takes one,
-  // so a call without the lock does not compile. The lock is not
-  // re-entrant: code holding a `Locked&` calls the forms that take it,
-  // never withStoreLock again, which would wait for itself.
+  // run of its action. A function that must run under the lock takes a
+  // `const Locked&`, so a call without the lock does not compile: the type,
+  // not a name, says what a line may call. The lock is not re-entrant: code
+  // holding a `Locked&` calls the forms that take it, never withStoreLock
+  // again, which would wait for itself.
   class Locked {
    public:
     Locked(const Locked&) = delete;
@@ -77,16 +78,16 @@ class AlbumStore {
 
   // The sign-out purge's first step under the store lock: every
   // session-bound operation called before it is refused from now on.
-  void endSession(Locked&) { ++session_; }
+  void endSession(const Locked&) { ++session_; }
   std::uint64_t session() const { return session_; }
 
   // The stored list as written; without the lock it may be overtaken by a
   // write queued meanwhile.
   Task<std::vector<Album>> read();
-  Task<void> write(Locked&, const std::vector<Album>& albums);
+  Task<void> write(const Locked&, const std::vector<Album>& albums);
 
   Task<std::set<std::string>> loadRemovedAlbumIds();
-  Task<void> rememberRemovedAlbumIds(Locked&, const std::vector<std::string>& ids);
+  Task<void> rememberRemovedAlbumIds(const Locked&, const std::vector<std::string>& ids);
   // Takes the lock itself.
   Task<void> forgetRemovedAlbumIds(std::set<std::string> ids);
 
@@ -103,7 +104,7 @@ class AlbumStore {
     co_return co_await action(locked);
   }
 
-  Task<void> writeRemovedAlbumIds(Locked&, const std::set<std::string>& ids);
+  Task<void> writeRemovedAlbumIds(const Locked&, const std::set<std::string>& ids);
 
   AppBoxOpener& boxes_;
   const Clock& clock_;

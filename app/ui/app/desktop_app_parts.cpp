@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/async.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/device_app_lock_provider.hpp"
 #include "providers/session_following.hpp"

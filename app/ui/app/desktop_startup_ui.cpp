@@ -3,7 +3,7 @@
 #include <gtkmm/box.h>
 
 #include "core/log.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "startup/library_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/app/clear_screens_behind_lock.hpp"

@@ -17,7 +17,7 @@
 
 #include "core/async.hpp"
 #include "core/files.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/albums/album_repository.hpp"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/log.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 
 namespace lumarex::ui {
 

@@ -15,7 +15,7 @@
 #include "media/library/local_files.hpp"
 #include "media/thumbnails/decoded_image_memory.hpp"
 #include "models/imported_asset.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "screen_logic/crop/picture_edit_rules.hpp"
 #include "services/media_details/local_media_details_loader.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"

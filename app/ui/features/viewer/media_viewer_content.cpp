@@ -10,7 +10,7 @@
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "models/display_enumerations.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "screen_logic/format/media_date_format.hpp"

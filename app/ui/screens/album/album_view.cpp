@@ -7,7 +7,7 @@
 
 #include "core/async.hpp"
 #include "core/trim_white_space.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/neighbours/sharing_openers.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"

@@ -12,7 +12,7 @@
 #include "l10n/app_localizations.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "ui/features/media_actions/media_item_actions.hpp"
 
 namespace lumarex {

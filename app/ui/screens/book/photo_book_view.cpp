@@ -10,7 +10,7 @@
 
 #include "core/async.hpp"
 #include "models/display_enumerations.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "ui/features/media_actions/media_actions_service.hpp"
 #include "ui/features/media_overlay/media_overlay_menu_host.hpp"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/trim_white_space.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/neighbours/app_lock_access.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/settings_provider.hpp"

@@ -7,7 +7,7 @@
 #include <gtkmm/window.h>
 
 #include "core/async.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
 #include "providers/neighbours/sync_status_source.hpp"
 #include "providers/settings_provider.hpp"

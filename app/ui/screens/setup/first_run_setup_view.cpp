@@ -9,7 +9,7 @@
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "core/trim_white_space.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "screen_logic/routes/app_routes.hpp"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/app_lock_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "services/export/media_export_service.hpp"

@@ -20,7 +20,7 @@
 #include "fakes/fake_pickers.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "l10n/app_localizations.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "repositories/tag_repository.hpp"
 #include "support/wait.hpp"
 #include "unit/repositories/albums/album_store_fixture.hpp"

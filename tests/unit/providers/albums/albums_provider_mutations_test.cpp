@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -72,6 +73,47 @@ TEST_F(AlbumsProviderMutationTest, AMutationOfOneAlbumRescansOnlyThatAlbum) {
   run(provider_->reload());
   EXPECT_EQ(scannedSince(from).size(), 2u);
   EXPECT_EQ(provider_->changedAlbumIds(), std::nullopt);
+}
+
+// Each other change of one album, as the albums state makes it: only the
+// folders of the albums it names are scanned again, and the listeners
+// learn those ids. A purge changes the whole list and says so.
+struct OneAlbumChange {
+  const char* name;
+  // Runs the change; answers the albums it is about.
+  std::function<std::set<std::string>()> run;
+};
+
+TEST_F(AlbumsProviderMutationTest, EveryChangeOfOneAlbumRefreshesOnlyThatAlbum) {
+  const ImportedAsset asset{"new.jpg", std::nullopt, std::string("new")};
+  const OneAlbumChange changes[] = {
+      {"pin", [&] { return std::set{run(provider_->togglePinned(party_.id)).id}; }},
+      {"cover", [&] { return std::set{run(provider_->setAlbumCoverImage(party_.id, album("Party/seed.jpg"))).id}; }},
+      {"import into the album", [&] { return std::set{run(provider_->importFiles({asset}, party_.id)).album.id}; }},
+      {"import into a new album",
+       [&] { return std::set{run(provider_->importFiles({asset}, "", "Imports")).album.id}; }},
+      {"new empty album", [&] { return std::set{run(provider_->createEmptyAlbum("Fresh")).album.id}; }},
+      {"cover the album view chose",
+       [&] {
+         run(provider_->updateAlbumAutoPreview(party_.id, album("Party/seed.jpg"), std::nullopt));
+         return std::set{party_.id};
+       }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::size_t from = backend_->scannedFolders.size();
+    const std::set<std::string> about = change.run();
+    EXPECT_EQ(about.size(), 1u);
+    EXPECT_EQ(provider_->changedAlbumIds(), std::optional(about));
+    const auto touched = provider_->albumById(*about.begin());
+    ASSERT_TRUE(touched && touched->directoryPath);
+    for (auto it = backend_->scannedFolders.begin() + static_cast<std::ptrdiff_t>(from);
+         it != backend_->scannedFolders.end(); ++it)
+      EXPECT_EQ(*it, *touched->directoryPath);
+  }
+  run(provider_->purgeLocalData());
+  EXPECT_EQ(provider_->changedAlbumIds(), std::nullopt);
+  EXPECT_TRUE(provider_->albums().empty());
 }
 
 // Every mutation refused for a read-only album throws before busy is set:

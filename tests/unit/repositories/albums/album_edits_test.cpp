@@ -110,6 +110,9 @@ struct FateCase {
   // Makes the album, with a file "a.jpg" in its folder.
   std::function<Album()> make;
   AlbumFolderFate fate;
+  // What of the folder is looked at: a file in it, or the folder itself
+  // when empty.
+  std::string witness = "a.jpg";
 };
 
 TEST_F(AlbumEditsTest, TheDeleteDialogAndTheDeleteFollowOneRuleForEveryKindOfAlbum) {
@@ -146,12 +149,33 @@ TEST_F(AlbumEditsTest, TheDeleteDialogAndTheDeleteFollowOneRuleForEveryKindOfAlb
          return recorded(old);
        },
        AlbumFolderFate::keptInAnotherLibraryLocation},
+      {"album over the albums folder itself",
+       [&] {
+         writeFile(album("a.jpg"));
+         Album everything;
+         everything.id = "everything";
+         everything.title = "Everything";
+         everything.storageType = AlbumStorageType::linked;
+         everything.directoryPath = albumsFolder();
+         return recorded(everything);
+       },
+       AlbumFolderFate::keptHoldsOtherAlbums},
+      {"empty album", [&] { return run(repository_->createEmptyAlbum("Nothing yet")).album; }, AlbumFolderFate::deleted,
+       ""},
+      {"shared album in the managed root",
+       [&] {
+         const Album shared = createManagedAlbumUnderLock(run(repository_->loadPersistedAlbums()), "Shared trip",
+                                                          {.shared = true, .sharedRole = AlbumShareRole::owner});
+         writeFile(*shared.directoryPath + "/a.jpg");
+         return shared;
+       },
+       AlbumFolderFate::deleted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Album made = c.make();
     ASSERT_TRUE(made.directoryPath.has_value());
-    const std::string file = *made.directoryPath + "/a.jpg";
+    const std::string file = c.witness.empty() ? *made.directoryPath : *made.directoryPath + "/" + c.witness;
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(run(repository_->folderFate(made)), c.fate);
     run(repository_->deleteAlbum(made.id));

@@ -15,6 +15,7 @@
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
+#include "fakes/forwarding_album_backend.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"
 #include "storage/box_store/box.hpp"
@@ -31,9 +32,9 @@ inline std::string repeat(std::string_view unit, std::size_t times) {
 }
 
 // The desktop backend, counting how many folder scans run at once.
-class CountingBackend final : public AlbumStorageBackend {
+class CountingBackend final : public ForwardingAlbumBackend {
  public:
-  explicit CountingBackend(IoAlbumStorageBackend::Options options) : inner_(std::move(options)) {}
+  using ForwardingAlbumBackend::ForwardingAlbumBackend;
 
   std::size_t mostScansAtOnce = 0;
   // Every folder scanned, in order.
@@ -46,34 +47,15 @@ class CountingBackend final : public AlbumStorageBackend {
       std::size_t& scans;
       ~Leave() { --scans; }
     } leave{scans_};
-    co_return co_await inner_.scanDirectory(std::move(folderPath));
+    co_return co_await inner().scanDirectory(std::move(folderPath));
   }
-  Task<std::vector<AlbumMediaItem>> listMediaItems(std::string albumId, std::string folderPath) override {
-    return inner_.listMediaItems(std::move(albumId), std::move(folderPath));
-  }
-  Stream<std::vector<AlbumMediaItem>> streamMediaItemBatches(std::string albumId, std::string folderPath) override {
-    return inner_.streamMediaItemBatches(std::move(albumId), std::move(folderPath));
-  }
-  Task<std::optional<CaptureDates>> readCaptureDates(std::vector<AlbumCoverCandidate> candidates) override {
-    return inner_.readCaptureDates(std::move(candidates));
-  }
-  Task<bool> fileExists(std::string path) override { return inner_.fileExists(std::move(path)); }
-  Task<std::optional<std::int64_t>> fileLength(std::string path) override { return inner_.fileLength(std::move(path)); }
-  Task<std::optional<std::string>> readFileBytes(std::string path) override {
-    return inner_.readFileBytes(std::move(path));
-  }
-  Task<std::vector<std::string>> listDirectories(std::string folderPath) override {
-    return inner_.listDirectories(std::move(folderPath));
-  }
-  Task<bool> directoryExists(std::string path) override { return inner_.directoryExists(std::move(path)); }
-  Task<void> ensureDirectory(std::string path) override { return inner_.ensureDirectory(std::move(path)); }
   // Runs at each step of the file work: "move" before a move without
   // replacing, "moved" after it, "copied" after a copy, "deleted" after a
   // delete. A test may end the process there, as a crash would.
   std::function<void(std::string_view step)> onFileStep;
   Task<void> copyFile(std::string destinationPath, std::optional<std::string> sourcePath,
                       std::optional<std::string> bytes) override {
-    co_await inner_.copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
+    co_await inner().copyFile(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
     step("copied");
   }
   // Runs just before a copy without replacing, as another program acting
@@ -82,7 +64,7 @@ class CountingBackend final : public AlbumStorageBackend {
   Task<void> copyFileWithoutReplacing(std::string destinationPath, std::optional<std::string> sourcePath,
                                       std::optional<std::string> bytes) override {
     if (beforeCopy) beforeCopy(destinationPath);
-    co_await inner_.copyFileWithoutReplacing(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
+    co_await inner().copyFileWithoutReplacing(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
     step("copied");
   }
   // Moves of the files it answers true for fail with EIO, as a full or
@@ -91,38 +73,24 @@ class CountingBackend final : public AlbumStorageBackend {
   std::size_t refusedMoves = 0;
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override {
     throwIfRefused(sourcePath);
-    co_await inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
+    co_await inner().moveFile(std::move(sourcePath), std::move(destinationPath));
   }
   Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override {
     step("move");
     throwIfRefused(sourcePath);
-    co_await inner_.moveFileWithoutReplacing(std::move(sourcePath), std::move(destinationPath));
+    co_await inner().moveFileWithoutReplacing(std::move(sourcePath), std::move(destinationPath));
     step("moved");
   }
   Task<void> deleteFile(std::string path) override {
-    co_await inner_.deleteFile(std::move(path));
+    co_await inner().deleteFile(std::move(path));
     step("deleted");
-  }
-  Task<void> copyDirectory(std::string sourcePath, std::string destinationPath) override {
-    return inner_.copyDirectory(std::move(sourcePath), std::move(destinationPath));
   }
   // Runs just before a folder move, as another program acting meanwhile.
   std::function<void(const std::string& destination)> beforeFolderMove;
   Task<void> moveDirectory(std::string sourcePath, std::string destinationPath) override {
     if (beforeFolderMove) beforeFolderMove(destinationPath);
-    co_await inner_.moveDirectory(std::move(sourcePath), std::move(destinationPath));
+    co_await inner().moveDirectory(std::move(sourcePath), std::move(destinationPath));
   }
-  Task<void> deleteDirectory(std::string path) override { return inner_.deleteDirectory(std::move(path)); }
-  Task<bool> deleteDirectoryIfEmpty(std::string path) override {
-    return inner_.deleteDirectoryIfEmpty(std::move(path));
-  }
-  std::string replacedBackupPathFor(const std::string& destinationPath) const override {
-    return inner_.replacedBackupPathFor(destinationPath);
-  }
-  std::string copyStagingPathFor(const std::string& destinationPath) const override {
-    return inner_.copyStagingPathFor(destinationPath);
-  }
-  Task<std::string> getRepositoryRootPath() override { return inner_.getRepositoryRootPath(); }
 
  private:
   void step(std::string_view name) {
@@ -134,7 +102,6 @@ class CountingBackend final : public AlbumStorageBackend {
     throw std::system_error(EIO, std::generic_category(), "Cannot move " + source);
   }
 
-  IoAlbumStorageBackend inner_;
   std::size_t scans_ = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/utf16.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 

@@ -3,7 +3,7 @@
 #include "core/log.hpp"
 #include "media/library/media_paths.hpp"
 #include "models/media_kinds.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "repositories/tag_repository.hpp"
 
 namespace lumarex {

@@ -22,7 +22,7 @@
 #include "models/album_media_item.hpp"
 #include "models/library_file_purge.hpp"
 #include "models/media_item_list.hpp"
-#include "providers/albums_provider_hooks.hpp"
+#include "providers/albums/albums_provider_hooks.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "repositories/media_view_count_repository.hpp"
@@ -83,7 +83,7 @@ class AlbumsProvider : public ChangeNotifier {
 
   AlbumsProviderHooks& hooks() { return hooks_; }
 
-  // --- State. ---
+  // --- State (albums_provider.cpp). ---
 
   // A copy of the album list.
   std::vector<Album> albums() const { return albums_; }
@@ -108,10 +108,13 @@ class AlbumsProvider : public ChangeNotifier {
   // Shared with a member who may not edit media; false for an unknown id.
   bool isReadOnlyAlbum(const std::string& albumId) const;
   Task<bool> keepsFolderInPlace(Album album);
-  // What deleting `album` would do to its folder.
+  // What deleting `album` would do to its folder: the delete dialog's
+  // question and the delete itself follow this one answer.
   Task<AlbumFolderFate> folderFate(Album album);
+  // The folder key of an album: its folder path trimmed and normalised.
+  static std::string folderKey(std::string_view directoryPath);
 
-  // --- Loading. ---
+  // --- Loading (albums_provider_loading.cpp). ---
 
   // The first load: the stored list at once, then a full rescan, then the
   // periodic and foreground rescans. Never fails; a failed rescan shows as
@@ -134,7 +137,7 @@ class AlbumsProvider : public ChangeNotifier {
   // same folder under a new id moves what is kept under the old one.
   Task<void> purgeLocalData(LibraryFilePurge files = LibraryFilePurge::none, bool notify = true);
 
-  // --- Media queries; none of them notifies. ---
+  // --- Media queries (albums_provider_media.cpp); none of them notifies. ---
 
   // One album's media while its folder is scanned: ever longer lists, each
   // sharing the items of the one before, and a final corrected list when a
@@ -161,10 +164,14 @@ class AlbumsProvider : public ChangeNotifier {
                                                          std::vector<std::string> tagsToAdd,
                                                          std::vector<std::string> tagsToRemove);
   Task<AlbumMediaItem> toggleMediaItemFavorite(AlbumMediaItem item);
+  // The items with their stored tags and favourite marks; the same list
+  // when the store holds nothing for them.
+  Task<std::vector<AlbumMediaItem>> decorateItems(std::vector<AlbumMediaItem> items);
 
-  // --- Mutations: each holds busy, rescans only the albums it touched
-  // (none of the others' folders), tells the sync engine why and notifies at
-  // its start and end. ---
+  // --- Mutations (albums_provider_mutations.cpp): each holds busy, rescans
+  // only the albums it touched (none of the others' folders), names them in
+  // changedAlbumIds, tells the sync engine why and notifies at its start and
+  // end. ---
 
   Task<Album> toggleFavorite(std::string albumId);
   Task<Album> togglePinned(std::string albumId);
@@ -191,11 +198,13 @@ class AlbumsProvider : public ChangeNotifier {
   Task<AlbumMediaTransformOutcome> transformMediaItem(AlbumMediaItem item, MediaTransform transform, bool asNewFile);
   Task<std::optional<std::string>> readMediaBytes(AlbumMediaItem item);
   Task<std::optional<MediaPixelSize>> readMediaPixelSize(AlbumMediaItem item);
-  // Stores the cover the album view computed and shows it; no mutation.
+  // Stores the cover the album view computed and shows it: no busy and no
+  // rescan, one notification about that album.
   Task<void> updateAlbumAutoPreview(std::string albumId, std::string previewPath,
                                     std::optional<AlbumAutoCover> autoCover);
 
-  // --- The trash; each answers as without a trash while none can be made. ---
+  // --- The trash (albums_provider_trash.cpp); each answers as without a
+  // trash while none can be made. ---
 
   Task<std::vector<TrashedItem>> loadTrash();
   Task<bool> restoreFromTrash(TrashedItem record);
@@ -206,23 +215,23 @@ class AlbumsProvider : public ChangeNotifier {
   // none without a trash, so the sync engine deletes it itself.
   Task<std::optional<TrashOutcome>> trashFileForSync(std::string path, std::string albumId);
 
-  // The items with their stored tags and favourite marks; the same list
-  // when the store holds nothing for them.
-  Task<std::vector<AlbumMediaItem>> decorateItems(std::vector<AlbumMediaItem> items);
-
-  // The folder key of an album: its folder path trimmed and normalised.
-  static std::string folderKey(std::string_view directoryPath);
-
  private:
-  Task<void> reloadAlbums(bool notifyIfChangedOnly = false);
-  Task<void> reloadInBackground();
+  // State.
+  void setAlbums(std::vector<Album> albums, std::optional<std::set<std::string>> changed = std::nullopt);
   // Starts `work` without waiting for it, counted until it ends.
   void startInBackground(Task<void> work, std::string label);
+
+  // Loading.
+  Task<void> reloadAlbums(bool notifyIfChangedOnly = false);
+  Task<void> reloadInBackground();
   Task<void> carryIdsAcrossPurge(const std::vector<Album>& albums);
-  void setAlbums(std::vector<Album> albums, std::optional<std::set<std::string>> changed = std::nullopt);
+
+  // Media queries.
   Task<std::vector<AlbumMediaItem>> collectLibraryItems(std::vector<Album> albums, bool fresh);
   Task<std::vector<AlbumMediaItem>> itemsWithIds(std::set<std::string> ids);
   Task<std::optional<std::map<std::string, int>>> liveTagCounts();
+
+  // Mutations.
   // Sets busy, runs `action`, rescans the albums named (all when none;
   // read after `action`, which may fill it in), reports `reason` and clears
   // busy; a failure skips the report.
@@ -236,6 +245,8 @@ class AlbumsProvider : public ChangeNotifier {
   void reportMediaMoved(const std::map<std::string, std::string>& moves, const std::string& targetAlbumId);
   Task<MediaBulkOutcome> moveEditableItems(std::vector<AlbumMediaItem> items, Progress onProgress,
                                            std::string targetAlbumId);
+
+  // The trash.
   Task<TrashService*> obtainTrash();
   TrashRemoveWithConsent consentStep();
 

@@ -1,16 +1,15 @@
-#include "providers/albums_provider.hpp"
-
-#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "core/async.hpp"
 #include "core/log.hpp"
-#include "core/trim_white_space.hpp"
-#include "media/library/media_paths.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/tag_repository.hpp"
 
+// Loading the album list: the first load, rescans (periodic, on return to
+// the foreground, after the sync engine changed albums) and the purge of
+// the local library.
 namespace lumarex {
 
 namespace {
@@ -22,59 +21,6 @@ std::int64_t mediaCount(const std::vector<Album>& albums) {
 }
 
 }  // namespace
-
-AlbumsProvider::AlbumsProvider(Services services)
-    : repository_(services.albums),
-      tags_(services.tags),
-      boxes_(services.boxes),
-      timers_(services.timers),
-      clock_(services.clock),
-      supportDirectory_(std::move(services.supportDirectory)),
-      viewCounts_(services.boxes, services.clock) {
-  repository_.setOnAlbumsRemoved([this](const std::vector<std::string>& albumIds) {
-    if (!hooks_.onAlbumDeleted) return;
-    for (const std::string& id : albumIds) hooks_.onAlbumDeleted(id);
-  });
-}
-
-AlbumsProvider::~AlbumsProvider() {
-  life_.revoke();
-  repository_.setOnAlbumsRemoved({});
-}
-
-std::string AlbumsProvider::folderKey(std::string_view directoryPath) {
-  return normalizePath(trimWhiteSpace(directoryPath));
-}
-
-std::optional<Album> AlbumsProvider::albumById(const std::string& id) const {
-  auto it = std::find_if(albums_.begin(), albums_.end(), [&](const Album& album) { return album.id == id; });
-  if (it == albums_.end()) return std::nullopt;
-  return *it;
-}
-
-std::string AlbumsProvider::albumTitleForItem(const AlbumMediaItem& item) const {
-  auto album = albumById(item.albumId);
-  return album ? album->title : std::string();
-}
-
-bool AlbumsProvider::isReadOnlyAlbum(const std::string& albumId) const {
-  auto album = albumById(albumId);
-  return album && album->shared && !album->canEditMedia;
-}
-
-Task<bool> AlbumsProvider::keepsFolderInPlace(Album album) {
-  return repository_.keepsFolderInPlace(std::move(album));
-}
-
-Task<AlbumFolderFate> AlbumsProvider::folderFate(Album album) {
-  return repository_.folderFate(std::move(album));
-}
-
-void AlbumsProvider::setAlbums(std::vector<Album> albums, std::optional<std::set<std::string>> changed) {
-  albums_ = std::move(albums);
-  changedAlbumIds_ = std::move(changed);
-  notifyListeners();
-}
 
 Task<void> AlbumsProvider::load() {
   auto token = life_.token();
@@ -124,22 +70,6 @@ Task<void> AlbumsProvider::load() {
         }
       }(*this),
       "Trash expiry failed");
-}
-
-void AlbumsProvider::startInBackground(Task<void> work, std::string label) {
-  ++backgroundWork_;
-  spawn(
-      [](Task<void> work, LifeToken token, int& count) -> Task<void> {
-        struct Leave {
-          LifeToken token;
-          int& count;
-          ~Leave() {
-            if (token) --count;
-          }
-        } leave{std::move(token), count};
-        co_await std::move(work);
-      }(std::move(work), life_.token(), backgroundWork_),
-      std::move(label));
 }
 
 Task<void> AlbumsProvider::reload() {
@@ -235,6 +165,7 @@ Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {
     co_await viewCounts_.clear();
     if (!token) co_return;
     albums_.clear();
+    changedAlbumIds_.reset();
   } catch (...) {
     error = std::current_exception();
   }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "media/library/media_paths.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "repositories/tag_repository.hpp"
 
 namespace lumarex {
@@ -373,6 +373,7 @@ Task<void> AlbumsProvider::updateAlbumAutoPreview(std::string albumId, std::stri
     album.previewPath = previewPath;
     album.autoCover = autoCover;
   }
+  changedAlbumIds_ = std::set<std::string>{albumId};
   notifyListeners();
 }
 
