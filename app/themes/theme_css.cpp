@@ -100,7 +100,7 @@ std::string themeCss(const ThemeData& t) {
   sheet.rule("window, ." + std::string(css_class::root) + ", ." + css_class::page,
              "background-color: " + cssColor(t.scaffoldBackground) + "; color: " + cssColor(s.onSurface) + "; " +
                  font(text.bodyMedium));
-  sheet.rule("label:disabled", "color: " + cssColor(s.onSurface.withOpacity(0.38)) + ";");
+  sheet.rule("label:disabled, image:disabled", "color: " + cssColor(s.onSurface.withOpacity(0.38)) + ";");
   sheet.rule("." + std::string(css_class::muted), "color: " + cssColor(s.onSurfaceVariant) + ";");
 
   const std::vector<std::pair<const char*, const TextStyle*>> roles = {
