@@ -100,7 +100,7 @@ std::string themeCss(const ThemeData& t) {
   sheet.rule("window, ." + std::string(css_class::root) + ", ." + css_class::page,
              "background-color: " + cssColor(t.scaffoldBackground) + "; color: " + cssColor(s.onSurface) + "; " +
                  font(text.bodyMedium));
-  sheet.rule("label:disabled", "color: " + cssColor(s.onSurface.withOpacity(0.38)) + ";");
+  sheet.rule("label:disabled, image:disabled", "color: " + cssColor(s.onSurface.withOpacity(0.38)) + ";");
   sheet.rule("." + std::string(css_class::muted), "color: " + cssColor(s.onSurfaceVariant) + ";");
 
   const std::vector<std::pair<const char*, const TextStyle*>> roles = {
@@ -143,7 +143,10 @@ std::string themeCss(const ThemeData& t) {
                                 px(field.focusedBorder.width - field.enabledBorder.width) + " " +
                                 cssColor(field.focusedBorder.color) + ";");
   sheet.rule("entry placeholder, entry > text > placeholder", "color: " + cssColor(field.hint.color) + ";");
-  sheet.rule("entry selection", "background-color: " + cssColor(s.primary.withOpacity(0.4)) + ";");
+  // Selected text keeps the field's text colour: the toolkit's white would
+  // vanish on the light schemes' pale selection.
+  sheet.rule("entry selection",
+             "background-color: " + cssColor(s.primary.withOpacity(0.4)) + "; color: " + cssColor(s.onSurface) + ";");
 
   // Switches, check boxes and radio buttons.
   sheet.rule("switch", "border: 1px solid " + cssColor(t.switchStyle.inactiveTrackOutline) +

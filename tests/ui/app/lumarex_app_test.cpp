@@ -25,6 +25,7 @@
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "startup/start_app.hpp"
+#include "themes/app_theme_variant.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
@@ -343,7 +344,7 @@ TEST_F(LumarexAppTest, AStartNeverWaitsForTheKeyringAndShowsNoSignInBeforeHome) 
 // The plain page is the app's background alone, in each language and theme.
 TEST_F(LumarexAppTest, ThePlainFirstPageLooksClean) {
   for (const char* language : {"en", "de"}) {
-    for (const AppThemeVariant variant : {AppThemeVariant::light, AppThemeVariant::midnight}) {
+    for (const AppThemeVariant variant : kAppThemeVariants) {
       Objects objects;
       runUntilComplete(objects.settings->setThemeVariant(variant));
       runUntilComplete(objects.settings->setLanguageCode(std::string(language)));
@@ -366,8 +367,8 @@ TEST_F(LumarexAppTest, ThePlainFirstPageLooksClean) {
       waitForFrame();
       ASSERT_NE(find(ui::SessionReadStart::kPageName), nullptr);
       expectCleanLayout();
-      savePng(snapshot(&app), std::string("plain-first-page-") + language + "-" +
-                                  (variant == AppThemeVariant::light ? "light" : "midnight"));
+      savePng(snapshot(&app),
+              std::string("plain-first-page-") + language + "-" + std::string(appThemeVariantName(variant)));
     }
   }
 }

@@ -6,13 +6,30 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "themes/lumarex_theme.hpp"
 #include "ui/toolkit/theme_host.hpp"
 
-// The looks every screen is checked in (English and German, light and
-// midnight) and the theme one test runs in.
+// The looks every screen is checked in (English and German, in each of the
+// seven palettes) and the theme one test runs in.
 namespace lumarex::testing {
+
+// One palette of the app, by the name its screenshots carry.
+struct ThemeLook {
+  const char* name;
+  ThemeData (*build)();
+};
+
+inline constexpr ThemeLook kEveryTheme[] = {{"light", buildLightTheme},
+                                            {"dark", buildDarkTheme},
+                                            {"midnight", buildMidnightTheme},
+                                            {"cream", buildCreamTheme},
+                                            {"darker", buildDarkerTheme},
+                                            {"black", buildTrueBlackTheme},
+                                            {"high_contrast", buildHighContrastTheme}};
+
+inline constexpr const char* kEveryLanguage[] = {"en", "de"};
 
 struct Look {
   const char* language;
@@ -24,9 +41,16 @@ inline void PrintTo(const Look& look, std::ostream* os) {
   *os << look.language << "_" << look.themeName;
 }
 
+// Every language in every palette, the palettes outermost.
+inline std::vector<Look> everyLookList() {
+  std::vector<Look> looks;
+  for (const ThemeLook& theme : kEveryTheme)
+    for (const char* language : kEveryLanguage) looks.push_back(Look{language, theme.name, theme.build});
+  return looks;
+}
+
 inline auto everyLook() {
-  return ::testing::Values(Look{"en", "light", buildLightTheme}, Look{"de", "light", buildLightTheme},
-                           Look{"en", "midnight", buildMidnightTheme}, Look{"de", "midnight", buildMidnightTheme});
+  return ::testing::ValuesIn(everyLookList());
 }
 
 // "en_light" and so on, for parameterised test names and screenshot labels.

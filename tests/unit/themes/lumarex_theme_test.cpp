@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "support/contrast.hpp"
 #include "themes/app_theme_variant.hpp"
 #include "themes/theme_css.hpp"
+#include "themes/theme_extensions.hpp"
 
 namespace lumarex {
 namespace {
@@ -149,6 +152,122 @@ TEST(ThemeFactoryTest, DefaultNamedArgumentsFallBackToSurfaceAndPrimary) {
 TEST(ThemeFactoryTest, BuildersReturnEqualFreshValues) {
   EXPECT_EQ(buildHighContrastTheme(), buildHighContrastTheme());
   EXPECT_NE(buildDarkerTheme(), buildTrueBlackTheme());
+}
+
+// ---- contrast ----
+// Every colour of text or icon a screen draws from the theme, against the
+// surfaces it is drawn on, in every palette.
+namespace contrast {
+
+struct Pair {
+  const char* what;
+  Color (*foreground)(const ThemeData&);
+  Color (*background)(const ThemeData&);
+  double least;
+  // Both colours are fixed by the palette: held to the large-text level,
+  // and a shortfall from `least` is printed.
+  bool fixedByPalette = false;
+};
+
+Color surface(const ThemeData& t) {
+  return t.colorScheme.surface;
+}
+Color background(const ThemeData& t) {
+  return t.scaffoldBackground;
+}
+Color fill(const ThemeData& t) {
+  return alphaBlend(t.inputDecoration.fill, t.colorScheme.surface);
+}
+Color sidebar(const ThemeData& t) {
+  return alphaBlend(ChromeColors::of(t).sidebar, t.scaffoldBackground);
+}
+Color selectedRow(const ThemeData& t) {
+  return alphaBlend(ChromeColors::of(t).sidebarSelection, sidebar(t));
+}
+Color dialog(const ThemeData& t) {
+  return alphaBlend(t.dialog.background, t.scaffoldBackground);
+}
+Color text(const ThemeData& t) {
+  return t.colorScheme.onSurface;
+}
+Color muted(const ThemeData& t) {
+  return t.colorScheme.onSurfaceVariant;
+}
+Color primary(const ThemeData& t) {
+  return t.colorScheme.primary;
+}
+
+const Pair kPairs[] = {
+    {"text on surface", text, surface, testing::kTextContrast},
+    {"text on background", text, background, testing::kTextContrast},
+    {"text on field", text, fill, testing::kTextContrast},
+    {"text on sidebar", text, sidebar, testing::kTextContrast},
+    {"text on selected sidebar row", text, selectedRow, testing::kTextContrast},
+    {"muted text on surface", muted, surface, testing::kTextContrast},
+    {"muted text on background", muted, background, testing::kTextContrast},
+    {"muted text on field", muted, fill, testing::kTextContrast},
+    {"muted text on sidebar", muted, sidebar, testing::kTextContrast},
+    {"dialog title", [](const ThemeData& t) { return t.dialog.title.color; }, dialog, testing::kTextContrast},
+    {"dialog content", [](const ThemeData& t) { return t.dialog.content.color; }, dialog, testing::kTextContrast},
+    {"selected text in a field", text,
+     [](const ThemeData& t) { return alphaBlend(t.colorScheme.primary.withOpacity(0.4), fill(t)); },
+     testing::kTextContrast},
+    {"field label", [](const ThemeData& t) { return t.inputDecoration.label.color; }, fill, testing::kTextContrast},
+    {"field hint", [](const ThemeData& t) { return t.inputDecoration.hint.color; }, fill, testing::kTextContrast, true},
+    {"list title", [](const ThemeData& t) { return t.listTile.title.color; }, surface, testing::kTextContrast},
+    {"list subtitle", [](const ThemeData& t) { return t.listTile.subtitle.color; }, surface, testing::kTextContrast},
+    {"chip label", [](const ThemeData& t) { return t.chip.label.color; },
+     [](const ThemeData& t) { return alphaBlend(t.chip.background, t.colorScheme.surface); }, testing::kTextContrast},
+    {"segment label", [](const ThemeData& t) { return t.segmentedButton.foreground; },
+     [](const ThemeData& t) { return alphaBlend(t.segmentedButton.background, t.colorScheme.surface); },
+     testing::kTextContrast},
+    {"selected segment label", [](const ThemeData& t) { return t.segmentedButton.foreground; },
+     [](const ThemeData& t) { return alphaBlend(t.segmentedButton.selectedBackground, t.colorScheme.surface); },
+     testing::kTextContrast},
+    {"menu text", [](const ThemeData& t) { return t.popupMenu.text.color; },
+     [](const ThemeData& t) { return alphaBlend(t.popupMenu.color, t.scaffoldBackground); }, testing::kTextContrast},
+    {"tooltip", [](const ThemeData& t) { return t.tooltip.text.color; },
+     [](const ThemeData& t) { return t.tooltip.background; }, testing::kTextContrast},
+    {"message bar", [](const ThemeData& t) { return t.snackBar.content.color; },
+     [](const ThemeData& t) { return t.snackBar.background; }, testing::kTextContrast},
+    {"error text", [](const ThemeData& t) { return t.colorScheme.error; }, surface, testing::kTextContrast},
+    {"list icon", [](const ThemeData& t) { return t.listTile.iconColor; }, surface, testing::kIconContrast},
+    {"switch thumb", [](const ThemeData& t) { return t.switchStyle.inactiveThumb; }, surface, testing::kIconContrast},
+    {"chip delete icon", [](const ThemeData& t) { return t.chip.deleteIcon; },
+     [](const ThemeData& t) { return alphaBlend(t.chip.background, t.colorScheme.surface); }, testing::kIconContrast},
+    {"icon in the primary colour on surface", primary, surface, testing::kIconContrast},
+    {"icon in the primary colour on background", primary, background, testing::kIconContrast},
+    {"focused field edge", [](const ThemeData& t) { return t.inputDecoration.focusedBorder.color; }, fill,
+     testing::kIconContrast},
+    // The palette fixes the primary colour and the label on it.
+    {"text in the primary colour on surface", primary, surface, testing::kTextContrast, true},
+    {"text in the primary colour on background", primary, background, testing::kTextContrast, true},
+    {"filled button label", [](const ThemeData& t) { return *t.filledButton.foreground; },
+     [](const ThemeData& t) { return *t.filledButton.background; }, testing::kTextContrast, true},
+};
+
+}  // namespace contrast
+
+TEST(ThemeContrast, EveryTextAndIconReadsOnWhatItIsDrawnOn) {
+  const std::pair<const char*, ThemeData (*)()> themes[] = {{"light", buildLightTheme},
+                                                            {"dark", buildDarkTheme},
+                                                            {"midnight", buildMidnightTheme},
+                                                            {"cream", buildCreamTheme},
+                                                            {"darker", buildDarkerTheme},
+                                                            {"black", buildTrueBlackTheme},
+                                                            {"high contrast", buildHighContrastTheme}};
+  for (const auto& [name, build] : themes) {
+    const ThemeData theme = build();
+    for (const contrast::Pair& pair : contrast::kPairs) {
+      const Color fg = pair.foreground(theme);
+      const Color bg = pair.background(theme);
+      const double ratio = testing::contrastRatio(fg, bg);
+      const double held = pair.fixedByPalette ? testing::kIconContrast : pair.least;
+      EXPECT_GE(ratio, held) << name << ": " << pair.what << " " << hexColor(fg) << " on " << hexColor(bg) << " is "
+                             << ratio << ":1";
+      if (ratio < pair.least) std::cout << name << ": " << pair.what << " " << ratio << ":1\n";
+    }
+  }
 }
 
 }  // namespace

@@ -72,7 +72,10 @@ Gtk::Button& MediaOverlayActionBar::addButton(const char* name, std::string_view
   button->set_name(name);
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_focus_on_click(false);
-  button->add(*Gtk::manage(makeOverlayIcon(icon, 22, color).release()));
+  auto* image = Gtk::manage(makeOverlayIcon(icon, 22, color).release());
+  button->add(*image);
+  applyInk(*button);
+  applyInk(*image);
   button->set_tooltip_text(tooltip);
   if (auto accessible = button->get_accessible()) accessible->set_name(tooltip);
   button->signal_clicked().connect([action = std::move(action)] {
@@ -87,6 +90,13 @@ void MediaOverlayActionBar::rebuild() {
   const auto& flags = props_.flags;
   for (Gtk::Widget* child : row_.get_children()) row_.remove(*child);
   menuButton_ = nullptr;
+  ink_.reset();
+  if (props_.ink) {
+    ink_ = Gtk::CssProvider::create();
+    const std::string color = cssColor(*props_.ink);
+    ink_->load_from_data("* { color: " + color + "; } separator { background-color: alpha(" + color + ", 0.4); }");
+  }
+  const Color white(0xFFFFFFFF);
 
   addButton("media-overlay-share", "emblem-shared-symbolic", text.shareMediaAction(), [this] {
     if (props_.onShare) props_.onShare();
@@ -110,7 +120,7 @@ void MediaOverlayActionBar::rebuild() {
         [this] {
           if (props_.onToggleFavorite) props_.onToggleFavorite();
         },
-        flags.isFavorite ? kFavoriteHeartColor : Color(0xFFFFFFFF));
+        flags.isFavorite ? kFavoriteHeartColor : props_.ink.value_or(white));
   }
   if (props_.positionLabel) {
     auto* divider = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL));
@@ -118,15 +128,21 @@ void MediaOverlayActionBar::rebuild() {
     divider->set_margin_top(8);
     divider->set_margin_bottom(8);
     divider->set_margin_start(4);
+    applyInk(*divider);
     row_.pack_start(*divider, false, false);
     auto* label = Gtk::manage(new Gtk::Label(*props_.positionLabel));
     label->set_name("media-overlay-position");
     label->get_style_context()->add_class("media-overlay-strong");
     label->set_margin_start(6);
     label->set_margin_end(10);
+    applyInk(*label);
     row_.pack_start(*label, false, false);
   }
   row_.show_all();
+}
+
+void MediaOverlayActionBar::applyInk(Gtk::Widget& widget) {
+  if (ink_) widget.get_style_context()->add_provider(ink_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 5);
 }
 
 void MediaOverlayActionBar::openMenu() {

@@ -28,6 +28,9 @@ struct MediaOverlayActionBarProps {
   std::function<void()> onShowInfo;
   std::function<void()> onToggleFavorite;
   std::optional<std::string> positionLabel;
+  // The colour of the icons and texts when the bar floats over paper rather
+  // than over a picture; white when none.
+  std::optional<Color> ink;
 };
 
 // The viewer's bottom row of icon buttons in a glass capsule: share,
@@ -57,6 +60,9 @@ class MediaOverlayActionBar : public Gtk::Box {
   Gtk::Box row_;
   GlassPanel glass_;
   Glib::RefPtr<Gtk::CssProvider> tint_;
+  // The props' ink for the bar's own icons, texts and divider; null for white.
+  Glib::RefPtr<Gtk::CssProvider> ink_;
+  void applyInk(Gtk::Widget& widget);
   GlassCapsuleShadow shadow_;
   Gtk::Button* menuButton_ = nullptr;
   bool menuOpen_ = false;

@@ -170,8 +170,12 @@ void AlbumVideoControls::refresh() {
   const auto shown = state_.seekPreview && duration.count() > 0 ? seekTargetForFraction(duration, *state_.seekPreview)
                                                                 : state_.position;
   time_.set_text(formatDuration(shown) + " / " + formatDuration(duration));
-  // The slider is read out as the time it stands at.
-  if (auto accessible = slider_.get_accessible()) accessible->set_name(time_.get_text());
+  // The slider is read out as what it is, then the time it stands at (the
+  // toolkit's slider gives no value text of its own).
+  if (auto accessible = slider_.get_accessible()) {
+    accessible->set_name(catalogue.videoPositionSemantics());
+    accessible->set_description(time_.get_text());
+  }
 }
 
 void AlbumVideoControls::arrange(bool oneRow) {

@@ -128,7 +128,9 @@ void PhotoBookView::applySettings() {
   look.automaticLayout = next.photoBookLayoutMode == PhotoBookLayoutMode::automatic;
   look.darkTone = next.photoBookPageTone == PhotoBookPageTone::dark;
   look.insetFactor = insetFactorOf(next.photoBookPagePadding);
+  const bool toneChanged = look.darkTone != canvas_.look().darkTone;
   canvas_.setLook(look);
+  if (!first && toneChanged) rebuildActionBars();
   if (first || previous.mediaViewerOverlayTimeout != next.mediaViewerOverlayTimeout) restartControlsTimer();
   if (!first && previous.mediaViewerSlideshowInterval != next.mediaViewerSlideshowInterval && slideshowRunning_)
     scheduleNextSlideshowTick();
@@ -212,6 +214,8 @@ MediaOverlayActionBarProps PhotoBookView::barPropsFor(const AlbumMediaItem& item
   props.flags.canMove = !readOnly;
   props.flags.canDelete = !readOnly;
   props.flags.isAlbumCover = actions.isAlbumCover();
+  // The bar floats over the paper: its icons take the paper's ink.
+  props.ink = canvas_.palette().ink;
   const LifeToken alive = life_.token();
   props.onShare = [this, alive, item] {
     if (alive) spawn(shareItem(item), "Book share failed");

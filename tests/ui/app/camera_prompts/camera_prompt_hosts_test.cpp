@@ -227,14 +227,14 @@ TEST_F(CameraPromptHostsTest, AnOpenCameraAlbumQuestionShowsOnceAndAnswersTheCho
   ASSERT_TRUE(pumpUntil([&] { return find("CameraAlbumQuestionDialog") != nullptr; }));
   EXPECT_EQ(sync.askedCount, 1);
   for (const char* language : {"en", "de"}) {
-    for (const bool dark : {false, true}) {
+    for (const ThemeLook& palette : kEveryTheme) {
       root_->localeScope().setLocale(language);
       look_.reset();
-      look_.emplace(dark ? buildMidnightTheme() : buildLightTheme());
+      look_.emplace(palette.build());
       waitForFrame();
-      SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+      SCOPED_TRACE(std::string(language) + " " + palette.name);
       expectCleanLayout();
-      savePng(snapshot(), std::string("camera-album-question-") + language + (dark ? "-midnight" : "-light"));
+      savePng(snapshot(), std::string("camera-album-question-") + language + "-" + palette.name);
     }
   }
   root_->localeScope().setLocale("en");

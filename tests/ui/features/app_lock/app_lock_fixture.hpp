@@ -15,6 +15,7 @@
 #include "services/app_lock/pin_hash.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "ui/features/app_lock/app_lock_gate.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 
@@ -112,13 +113,13 @@ class AppLockFixture : public ToolkitTest {
   // `label`-<language>-<theme>.png.
   void checkLayouts(const std::string& label) {
     for (const char* language : {"en", "de"}) {
-      for (const bool dark : {false, true}) {
+      for (const ThemeLook& palette : kEveryTheme) {
         root_->localeScope().setLocale(language);
-        theme_->apply(dark ? buildMidnightTheme() : buildLightTheme());
+        theme_->apply(palette.build());
         waitForFrame();
-        SCOPED_TRACE(label + " " + language + (dark ? " midnight" : " light"));
+        SCOPED_TRACE(label + " " + language + " " + palette.name);
         expectCleanLayout();
-        savePng(snapshot(), label + "-" + language + (dark ? "-midnight" : "-light"));
+        savePng(snapshot(), label + "-" + language + "-" + palette.name);
       }
     }
     root_->localeScope().setLocale("en");

@@ -13,6 +13,7 @@
 #include "services/export/media_export_service.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "ui/features/media_actions/media_action_context.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/snack_bar.hpp"
 #include "ui/toolkit/theme_host.hpp"
@@ -62,13 +63,13 @@ class MediaActionsTest : public ToolkitTest {
   // Each language and theme the layout check covers, with a screenshot each.
   void checkLooks(const std::string& label) {
     for (const char* language : {"en", "de"}) {
-      for (const bool dark : {false, true}) {
+      for (const ThemeLook& palette : kEveryTheme) {
         root_->localeScope().setLocale(language);
-        theme->apply(dark ? buildMidnightTheme() : buildLightTheme());
+        theme->apply(palette.build());
         waitForFrame();
-        SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+        SCOPED_TRACE(std::string(language) + " " + palette.name);
         expectCleanLayout();
-        savePng(snapshot(), label + "-" + language + (dark ? "-midnight" : "-light"));
+        savePng(snapshot(), label + "-" + language + "-" + palette.name);
       }
     }
     root_->localeScope().setLocale("en");

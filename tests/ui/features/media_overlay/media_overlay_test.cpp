@@ -22,6 +22,7 @@
 #include "ui/features/media_overlay/media_overlay_corner_menu.hpp"
 #include "ui/features/media_overlay/media_overlay_fade.hpp"
 #include "ui/features/media_overlay/media_overlay_top_bar.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -77,13 +78,13 @@ class MediaOverlayTest : public ToolkitTest {
   // The layout check and a screenshot in each language and theme.
   void checkLooks(const std::string& label) {
     for (const char* language : {"en", "de"}) {
-      for (const bool dark : {false, true}) {
+      for (const ThemeLook& palette : kEveryTheme) {
         root_->localeScope().setLocale(language);
-        theme->apply(dark ? buildMidnightTheme() : buildLightTheme());
+        theme->apply(palette.build());
         waitForFrame();
-        SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+        SCOPED_TRACE(std::string(language) + " " + palette.name);
         expectCleanLayout();
-        savePng(snapshot(), label + "-" + language + (dark ? "-midnight" : "-light"));
+        savePng(snapshot(), label + "-" + language + "-" + palette.name);
       }
     }
     root_->localeScope().setLocale("en");

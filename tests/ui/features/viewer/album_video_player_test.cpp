@@ -2,7 +2,9 @@
 // a real X display.
 #include "ui/features/viewer/album_video_player.hpp"
 
+#include <atk/atk.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 
 #include <algorithm>
 #include <clocale>
@@ -10,6 +12,7 @@
 
 #include "fakes/fake_neighbours.hpp"
 #include "themes/lumarex_theme.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -152,13 +155,13 @@ TEST_F(AlbumVideoPlayerTest, ABrokenClipShowsTheFailurePanelAndRetryOpensItAgain
   ASSERT_TRUE(pumpUntil([&] { return retry->get_mapped(); }));
   waitForFrame();
   for (const char* language : {"en", "de"}) {
-    for (const bool dark : {false, true}) {
-      SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+    for (const ThemeLook& palette : kEveryTheme) {
+      SCOPED_TRACE(std::string(language) + " " + palette.name);
       scope.setLocale(language);
-      theme->apply(dark ? buildMidnightTheme() : buildLightTheme());
+      theme->apply(palette.build());
       waitForFrame();
       expectCleanLayout();
-      savePng(snapshot(), std::string("video-failed-") + language + (dark ? "-midnight" : "-light"));
+      savePng(snapshot(), std::string("video-failed-") + language + "-" + palette.name);
     }
   }
   scope.setLocale("en");
@@ -187,15 +190,21 @@ TEST_F(AlbumVideoPlayerTest, ControlsInBothLanguagesAndThemes) {
   auto* playPause = find("album-video-play-pause");
   ASSERT_NE(playPause, nullptr);
   for (const char* language : {"en", "de"}) {
-    for (const bool dark : {false, true}) {
-      SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+    for (const ThemeLook& palette : kEveryTheme) {
+      SCOPED_TRACE(std::string(language) + " " + palette.name);
       scope.setLocale(language);
-      theme->apply(dark ? buildMidnightTheme() : buildLightTheme());
+      theme->apply(palette.build());
       page->update(page->page());  // the controls re-read their texts
       waitForFrame();
       EXPECT_EQ(playPause->get_tooltip_text(), ui::catalogueOf(scope).playMediaAction());
+      // The seek slider is named for what it is; the time is said after it.
+      AtkObject* seek = gtk_widget_get_accessible(find("album-video-seek")->gobj());
+      ASSERT_NE(seek, nullptr);
+      EXPECT_EQ(std::string(atk_object_get_name(seek)), ui::catalogueOf(scope).videoPositionSemantics());
+      EXPECT_EQ(std::string(atk_object_get_description(seek)),
+                findAs<Gtk::Label>("album-video-time")->get_text().raw());
       expectCleanLayout();
-      savePng(snapshot(), std::string("video-controls-") + language + (dark ? "-midnight" : "-light"));
+      savePng(snapshot(), std::string("video-controls-") + language + "-" + palette.name);
     }
   }
   scope.setLocale("de");

@@ -19,6 +19,7 @@
 #include "ui/screens/account/account_required_host.hpp"
 #include "ui/screens/account/post_sign_in.hpp"
 #include "ui/screens/account/server_sign_out_notice.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
 #include "ui/widgets/base_button.hpp"
@@ -219,13 +220,13 @@ TEST_F(AccountScreensTest, NoticeOncePerAddressEndedWhileRunning) {
   ASSERT_TRUE(pumpUntil([&] { return noticeShown(); }));
   waitForFrame();
   for (const char* language : {"en", "de"}) {
-    for (const bool dark : {false, true}) {
+    for (const ThemeLook& palette : kEveryTheme) {
       root_->localeScope().setLocale(language);
-      theme->apply(dark ? buildMidnightTheme() : buildLightTheme());
+      theme->apply(palette.build());
       waitForFrame();
-      SCOPED_TRACE(std::string(language) + (dark ? " midnight" : " light"));
+      SCOPED_TRACE(std::string(language) + " " + palette.name);
       expectCleanLayout();
-      savePng(snapshot(), std::string("server-sign-out-") + language + (dark ? "-midnight" : "-light"));
+      savePng(snapshot(), std::string("server-sign-out-") + language + "-" + palette.name);
     }
   }
   root_->localeScope().setLocale("en");

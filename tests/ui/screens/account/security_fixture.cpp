@@ -9,6 +9,7 @@
 #include "peer/support/service_client_fixture.hpp"
 #include "service/test_service_fixture.hpp"
 #include "services/app_lock/pin_hash.hpp"
+#include "ui/support/looks.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/widgets/desktop/gtk_sensitive_clipboard.hpp"
 
@@ -156,14 +157,14 @@ void SecurityFixture::enableLock(const std::string& pin) {
 void SecurityFixture::checkLooks(const std::string& label) {
   const std::string before = root_->localeScope().locale();
   for (const char* language : {"en", "de"}) {
-    for (const bool dark : {false, true}) {
-      SCOPED_TRACE(label + " " + language + (dark ? " midnight" : " light"));
-      auto look = std::make_unique<ThemedLook>(dark ? buildMidnightTheme() : buildLightTheme());
+    for (const ThemeLook& palette : kEveryTheme) {
+      SCOPED_TRACE(label + " " + language + " " + palette.name);
+      auto look = std::make_unique<ThemedLook>(palette.build());
       root_->localeScope().setLocale(language);
       pumpFor(30ms);
       waitForFrame();
       expectCleanLayout();
-      savePng(snapshot(), label + "-" + language + (dark ? "-midnight" : "-light"));
+      savePng(snapshot(), label + "-" + language + "-" + palette.name);
     }
   }
   root_->localeScope().setLocale(before);

@@ -1,4 +1,4 @@
-// Every account screen in English and German, light and midnight, wide and
+// Every account screen in English and German, in every palette, wide and
 // narrow: the layout check and a screenshot of each.
 #include <gtest/gtest.h>
 
@@ -133,15 +133,18 @@ TEST_P(AuthScreensLookTest, LaterScreensLayOutCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, AuthScreensLookTest,
-                         ::testing::Values(LookCase{{"en", "light", buildLightTheme}, 1000},
-                                           LookCase{{"de", "light", buildLightTheme}, 1000},
-                                           LookCase{{"en", "midnight", buildMidnightTheme}, 1000},
-                                           LookCase{{"de", "midnight", buildMidnightTheme}, 1000},
-                                           LookCase{{"en", "light", buildLightTheme}, 800},
-                                           LookCase{{"de", "light", buildLightTheme}, 800},
-                                           LookCase{{"en", "midnight", buildMidnightTheme}, 800},
-                                           LookCase{{"de", "midnight", buildMidnightTheme}, 800}),
+// Every look at the wide width; the narrow one, where only the layout
+// differs, in light and midnight.
+std::vector<LookCase> lookCases() {
+  std::vector<LookCase> cases;
+  for (const Look& look : everyLookList()) cases.push_back({look, 1000});
+  for (const Look& look : everyLookList())
+    if (std::string(look.themeName) == "light" || std::string(look.themeName) == "midnight")
+      cases.push_back({look, 800});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, AuthScreensLookTest, ::testing::ValuesIn(lookCases()),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vips/vips8>
 
 #include "fakes/fake_settings.hpp"
+#include "support/contrast.hpp"
 #include "ui/features/media_actions/media_actions_fixture.hpp"
 #include "ui/features/media_actions/media_actions_service.hpp"
 #include "ui/screens/book/photo_book_route.hpp"
@@ -94,14 +96,18 @@ class PhotoBookTest : public MediaActionsTest {
 
   void checkBookLooks(const std::string& label) {
     for (const char* language : {"en", "de"}) {
-      root_->localeScope().setLocale(language);
-      waitForFrame();
-      waitForFrame();
-      SCOPED_TRACE(language);
-      expectCleanLayout();
-      savePng(snapshot(), label + "-" + language);
+      for (const ThemeLook& palette : kEveryTheme) {
+        root_->localeScope().setLocale(language);
+        theme->apply(palette.build());
+        waitForFrame();
+        waitForFrame();
+        SCOPED_TRACE(std::string(language) + " " + palette.name);
+        expectCleanLayout();
+        savePng(snapshot(), label + "-" + language + "-" + palette.name);
+      }
     }
     root_->localeScope().setLocale("en");
+    theme->apply(buildLightTheme());
     waitForFrame();
   }
 
@@ -140,6 +146,14 @@ TEST_F(PhotoBookLandscapeTest, SpreadZeroShowsTheTitleAndTheFirstPicture) {
     // The paper follows the tone.
     const Color paper = canvasPixel(0.02, 0.5);
     EXPECT_EQ(paper.red() > 128, !dark);
+    // The action bar's icons read on the paper.
+    auto* share = find("media-overlay-share");
+    ASSERT_NE(share, nullptr);
+    const Gdk::RGBA ink = share->get_style_context()->get_color(share->get_state_flags());
+    const Color icon = Color::fromArgb(255, static_cast<int>(std::lround(ink.get_red() * 255)),
+                                       static_cast<int>(std::lround(ink.get_green() * 255)),
+                                       static_cast<int>(std::lround(ink.get_blue() * 255)));
+    EXPECT_GE(contrastRatio(icon, paper), kIconContrast) << hexColor(icon) << " on " << hexColor(paper);
     auto* subtitle = find("photo_book_top_overlay");
     ASSERT_NE(subtitle, nullptr);
     checkBookLooks(std::string("photo-book-spread0-") + (dark ? "dark" : "light"));

@@ -118,8 +118,7 @@ TEST_F(ExternalMediaViewerTest, ASecondFileReplacesTheFirstViewerAndClosingRetur
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->content().items().at(0).id, "__external__::" + first);
   EXPECT_EQ(view->content().items().at(0).albumId, "__external__");
-  expectCleanLayout();
-  savePng(snapshot(), "external-viewer");
+  checkLooks("external-viewer");
 
   openFromRunner(second);
   ASSERT_TRUE(pumpUntil([&] { return settled({"/home", "/album", kViewer}) && shownPath() == second; }));

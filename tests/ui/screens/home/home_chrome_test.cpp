@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include <cstdio>
@@ -582,6 +583,30 @@ TEST_P(HomeChromeLooks, LaysOutCleanly) {
   waitForFrame();
   expectCleanLayout();
   savePng(snapshot(), "home-chrome-" + ::testing::PrintToString(GetParam()));
+  // An entry that is not offered dims its icon with its text; one that is
+  // offered shows both in the text's colour.
+  auto colours = [&](const std::string& name) {
+    Gtk::Widget* entry = find(name, desktop);
+    EXPECT_NE(entry, nullptr) << name;
+    std::vector<std::string> found;
+    std::vector<Gtk::Widget*> stack{entry};
+    while (!stack.empty()) {
+      Gtk::Widget* w = stack.back();
+      stack.pop_back();
+      if (dynamic_cast<Gtk::Image*>(w) || dynamic_cast<Gtk::Label*>(w))
+        found.push_back(w->get_style_context()->get_color(w->get_state_flags()).to_string());
+      if (auto* container = dynamic_cast<Gtk::Container*>(w))
+        for (Gtk::Widget* child : container->get_children()) stack.push_back(child);
+    }
+    return found;
+  };
+  const auto dimmed = colours("sidebar-utility-tags");
+  const auto offered = colours("sidebar-utility-favorites");
+  ASSERT_EQ(dimmed.size(), 2u);
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(dimmed[0], dimmed[1]);
+  EXPECT_EQ(offered[0], offered[1]);
+  EXPECT_NE(dimmed[0], offered[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, HomeChromeLooks, everyLook(), lookName);

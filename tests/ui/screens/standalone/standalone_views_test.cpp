@@ -108,11 +108,15 @@ TEST_F(StandaloneViewsTest, StartupFailureScreenshotsInTheCustomFrame) {
 TEST_F(StandaloneViewsTest, AlreadyRunningUsesTheUsersThemeAndLanguageAndQuitsThroughTheHost) {
   connectGnome();
   for (const char* language : {"en", "de"}) {
-    view_.reset();
-    view_ = std::make_unique<ui::AlreadyRunningApp>(buildLightTheme(), AppLocale::parse(language),
-                                                    std::vector<std::string>{"fr"}, nullptr, *chrome_);
-    show(*view_, 800, 500);
-    savePng(snapshot(), std::string("already-running-") + language);
+    for (const ThemeLook& palette : kEveryTheme) {
+      view_.reset();
+      view_ = std::make_unique<ui::AlreadyRunningApp>(palette.build(), AppLocale::parse(language),
+                                                      std::vector<std::string>{"fr"}, nullptr, *chrome_);
+      show(*view_, 800, 500);
+      SCOPED_TRACE(std::string(language) + " " + palette.name);
+      expectCleanLayout();
+      savePng(snapshot(), std::string("already-running-") + language + "-" + palette.name);
+    }
   }
   EXPECT_EQ(text("already-running-title"), lookupAppLocalizations("de").alreadyRunningTitle());
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "screen_logic/book/book_caption_date.hpp"
+#include "support/contrast.hpp"
 
 namespace lumarex {
 namespace {
@@ -177,6 +178,20 @@ TEST(BookCaptionDate, IsTheLocalesFullDate) {
       {"fr", "samedi 13 décembre 2025"},
   };
   for (const Case& c : cases) EXPECT_EQ(bookCaptionDate(c.locale, date), c.expected) << c.locale;
+}
+
+// The book's ink on its paper, in both tones: the title and page numbers
+// wherever the sheet's gradient puts them, captions on the page face.
+TEST(BookPaletteContrast, TheInkReadsOnThePaper) {
+  using ::lumarex::testing::contrastRatio;
+  using ::lumarex::testing::kTextContrast;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const BookPalette palette = BookPalette::forTone(dark);
+    EXPECT_GE(contrastRatio(palette.ink, palette.paper), kTextContrast);
+    EXPECT_GE(contrastRatio(palette.ink, palette.paperShade), kTextContrast);
+    EXPECT_GE(contrastRatio(palette.mutedInk, palette.paper), kTextContrast);
+  }
 }
 
 }  // namespace
