@@ -8,6 +8,7 @@ lumarex_test(image_codec_tests unit
     unit/common/image/native_decoders_test.cpp
     unit/common/image/image_geometry_test.cpp
     unit/common/image/image_region_decoder_test.cpp
+    unit/common/image/image_pixels_test.cpp
   LIBS lumarex_screen_logic)
 target_compile_definitions(image_codec_tests PRIVATE
   LUMAREX_IMAGE_FIXTURES="${CMAKE_CURRENT_BINARY_DIR}/fixtures/media")
