@@ -20,6 +20,7 @@ lumarex_test(decoded_image_cache_tests unit
   SOURCES
     unit/components/decoded_image_cache_test.cpp
     unit/components/local_image_sizes_test.cpp
+    unit/components/picture_source_test.cpp
   LIBS lumarex_ui)
 
 # The local image views in a real window under Xvfb.
