@@ -39,6 +39,7 @@ void LocalFileImagePainter::setPath(std::string path) {
   scaled_ = {};
   onTarget_ = {};
   failed_ = false;
+  painted_ = false;
   fadeStart_.reset();
 }
 
@@ -87,7 +88,8 @@ Task<void> LocalFileImagePainter::load(PictureRequest request) {
   // The task goes with this painter and with its path: still both here.
   std::string key = keyOf(found.file, found.from == Picture::From::thumbnail ? thumbnailBox : fileBox);
   auto surface = std::move(found.surface);
-  const bool fade = !found.ready;
+  // A picture made ahead for a box not yet painted shows at once there.
+  const bool fade = !found.ready && painted_;
   const bool failed = found.failed;
   found_ = std::move(found);
   loadingKey_.clear();
@@ -223,6 +225,7 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paintBox(const Cairo::RefPtr
   if (scale > 0 && width > 0 && height > 0) {
     lastBox_ = DecodeBox{static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)), true};
   }
+  painted_ = true;
   want(decodesToBox_ ? DecodeBox{deviceWidth, deviceHeight, true} : DecodeBox{},
        resolveDecodeHint(width, height, side));
 

@@ -106,6 +106,8 @@ class LocalFileImagePainter {
   DecodedImageCache::Surface picture_;
   std::string pictureKey_;
   bool failed_ = false;
+  // Painted since the path was set: only then does an answer fade in.
+  bool painted_ = false;
   std::optional<std::chrono::steady_clock::time_point> fadeStart_;
   struct Scaled {
     Cairo::RefPtr<Cairo::ImageSurface> surface;
