@@ -61,7 +61,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPat
                                                                                   std::stop_token interest) {
   const std::uint64_t asked = ++asks_;
   try {
-    co_return co_await resolveThumbnail(std::move(path), false, false, std::move(interest), asked);
+    co_return co_await resolveThumbnail({.path = std::move(path), .interest = std::move(interest), .asked = asked});
   } catch (...) {
     co_return std::nullopt;
   }
@@ -71,7 +71,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplayPath(
                                                                                 std::stop_token interest) {
   const std::uint64_t asked = ++asks_;
   try {
-    co_return co_await resolveDisplay(std::move(path), false, false, std::move(interest), asked);
+    co_return co_await resolveDisplay({.path = std::move(path), .interest = std::move(interest), .asked = asked});
   } catch (...) {
     co_return std::nullopt;
   }
@@ -79,7 +79,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplayPath(
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPathForHashing(std::string path) {
   const std::uint64_t asked = ++asks_;
-  co_return co_await resolveThumbnail(std::move(path), false, true, {}, asked);
+  co_return co_await resolveThumbnail({.path = std::move(path), .throwTransient = true, .asked = asked});
 }
 
 Task<bool> IoLocalImageThumbnailCache::ensureDirectory(bool throwTransient) {
@@ -109,10 +109,13 @@ void IoLocalImageThumbnailCache::rememberResolved(const std::string& key, const 
   resolved_.emplace(key, path);
 }
 
-Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(std::string path, bool background,
-                                                                              bool throwTransient,
-                                                                              std::stop_token interest,
-                                                                              std::uint64_t asked, Queued queued) {
+Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(Ask ask) {
+  const std::string path = ask.path;
+  const bool background = ask.background;
+  const bool throwTransient = ask.throwTransient;
+  const std::stop_token interest = ask.interest;
+  const std::uint64_t asked = ask.asked;
+  Queued queued = ask.queued;
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   // The look-ups of a view that scrolled away are dropped before they run
@@ -145,7 +148,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
     co_return thumbnail.string();
   }
 
-  auto display = co_await resolveDisplay(path, background, throwTransient, interest, asked, queued);
+  auto display = co_await resolveDisplay(std::move(ask));
   if (!self) co_return std::nullopt;
   if (!display) {
     if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
@@ -176,10 +179,13 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(st
   co_return made->string();
 }
 
-Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(std::string path, bool background,
-                                                                            bool throwTransient,
-                                                                            std::stop_token interest,
-                                                                            std::uint64_t asked, Queued queued) {
+Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask ask) {
+  const std::string path = ask.path;
+  const bool background = ask.background;
+  const bool throwTransient = ask.throwTransient;
+  const std::stop_token interest = ask.interest;
+  const std::uint64_t asked = ask.asked;
+  Queued queued = ask.queued;
   if (path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   const bool raw = isRawImagePath(path);
@@ -430,7 +436,7 @@ Task<void> IoLocalImageThumbnailCache::trim() {
 Task<void> IoLocalImageThumbnailCache::prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining,
                                                   SharedOutcome<bool> done) {
   try {
-    co_await resolveThumbnail(std::move(path), true, false, {}, 0, queued);
+    co_await resolveThumbnail({.path = std::move(path), .background = true, .queued = queued});
   } catch (...) {
   }
   queued.complete(true);

@@ -123,10 +123,21 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   // `queued` completes once the request has joined or made its job (or
   // ended without one), so that prewarming queues its files in their order.
   using Queued = SharedOutcome<bool>;
-  Task<std::optional<std::string>> resolveThumbnail(std::string path, bool background, bool throwTransient,
-                                                    std::stop_token interest, std::uint64_t asked, Queued queued = {});
-  Task<std::optional<std::string>> resolveDisplay(std::string path, bool background, bool throwTransient,
-                                                  std::stop_token interest, std::uint64_t asked, Queued queued = {});
+  // One look-up of a file's thumbnail or display file.
+  struct Ask {
+    std::string path;
+    // A prewarm: queued behind every view's request.
+    bool background = false;
+    // An error of a job or of making the directory reaches the caller.
+    bool throwTransient = false;
+    // The asking view's: see resolveThumbnailPath.
+    std::stop_token interest;
+    // The ask's place among the visible requests (newer asks go first).
+    std::uint64_t asked = 0;
+    Queued queued;
+  };
+  Task<std::optional<std::string>> resolveThumbnail(Ask ask);
+  Task<std::optional<std::string>> resolveDisplay(Ask ask);
   Task<bool> ensureDirectory(bool throwTransient);
   Result enqueueJob(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
                     std::stop_token interest, std::uint64_t asked);

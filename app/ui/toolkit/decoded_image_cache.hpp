@@ -15,22 +15,13 @@
 #include "core/generation.hpp"
 #include "core/task.hpp"
 #include "core/worker_pool.hpp"
+#include "media/image/decode_box.hpp"
 #include "media/image/image_region_decoder.hpp"
 #include "media/thumbnails/decoded_image_memory.hpp"
 
 namespace lumarex::ui {
 
-// The box a picture is decoded into: 0 leaves that side free. Decoding
-// keeps the aspect ratio and never enlarges; both sides 0 decode the
-// picture at its own size. With `cover` and both sides set, the picture is
-// scaled (up too) to cover the box and its centre cut out, so the surface is
-// exactly the box and a tile only copies it.
-struct DecodeBox {
-  int width = 0;
-  int height = 0;
-  bool cover = false;
-  bool operator==(const DecodeBox&) const = default;
-};
+using lumarex::DecodeBox;
 
 // One decoded picture: the file (and its version, so a file rewritten in
 // place is decoded again) and the box it was decoded into.
@@ -44,20 +35,17 @@ struct DecodedImageKey {
 // Bytes a surface holds in memory.
 std::size_t surfaceBytes(const Cairo::RefPtr<Cairo::ImageSurface>& surface);
 
-// The file decoded (shrunk on load, EXIF orientation applied) into `box` as
-// premultiplied ARGB32; empty when it cannot be read or decoded, or when a
-// decode at its own size would pass the pixel limit. Blocking: call it on a
-// worker.
+// `decodeImagePixels` as a premultiplied ARGB32 surface (a plain JPEG into a
+// cover box past libvips); empty when it cannot be read or decoded, or when
+// a decode at its own size would pass the pixel limit. Blocking: call it on
+// a worker.
 Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurface(const std::string& path, DecodeBox box);
 
-// Encoded bytes decoded the same way into a box with both sides set, so a
-// huge picture is only ever shrunk on load; formats libvips cannot read
-// (HEIF, RAW) go through the worker decoders and are scaled after. Empty when
-// the bytes cannot be decoded. Blocking: call it on a worker.
+// `decodeImagePixelsFromBytes` as a surface; empty when the bytes cannot be
+// decoded. Blocking: call it on a worker.
 Cairo::RefPtr<Cairo::ImageSurface> decodeImageSurfaceFromBytes(std::string_view bytes, DecodeBox box);
 
-// The part `region` of the picture as displayed, scaled to `width` ×
-// `height`, as premultiplied ARGB32; empty when it cannot be decoded.
+// `decodeImageRegionPixels` as a surface; empty when it cannot be decoded.
 // Blocking: call it on a worker.
 Cairo::RefPtr<Cairo::ImageSurface> decodeImageRegionSurface(const std::string& path, PixelRect region, int width,
                                                             int height);
@@ -94,6 +82,20 @@ class DecodedImageCache final : public DecodedImageMemory {
   // into this box, else decodes it.
   void request(Request request, Done done);
 
+  // One picture to decode, for a caller that awaits it.
+  struct Ask {
+    std::string path;
+    DecodeBox box;
+    Priority priority = Priority::visible;
+    // Once it stops, a picture not yet decoded is dropped.
+    std::stop_token drop;
+  };
+  // As `request`, awaited: the picture, or an empty surface when the file
+  // cannot be read or decoded. Throws Cancelled when dropped before it was
+  // decoded, or when the cache went first. Destroying the awaiting task
+  // stops its work.
+  Task<Surface> decode(Ask ask);
+
   // The picture last decoded for this path and box, without looking at the
   // file; empty when there is none. Counts as a use.
   Surface peek(const std::string& path, DecodeBox box);
@@ -115,7 +117,10 @@ class DecodedImageCache final : public DecodedImageMemory {
   };
   using Entries = std::list<Entry>;  // most recently used first
 
-  Task<void> load(Request request, Done done);
+  Task<void> answer(Request request, Done done);
+  // Throws Cancelled once `drop` stops or the requester goes before the
+  // picture is decoded.
+  Task<Surface> load(Request request);
   Surface find(const DecodedImageKey& key);
   static std::string slotOf(const std::string& path, DecodeBox box);
 

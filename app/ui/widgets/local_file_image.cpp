@@ -6,8 +6,6 @@
 #include <cmath>
 
 #include "core/async.hpp"
-#include "media/library/file_extensions.hpp"
-#include "media/thumbnails/cached_image_descriptor.hpp"
 #include "ui/toolkit/animation.hpp"
 
 namespace lumarex::ui {
@@ -23,120 +21,131 @@ LocalFileImagePainter::LocalFileImagePainter(LocalImageViewServices services, st
 
 LocalFileImagePainter::~LocalFileImagePainter() {
   life_.revoke();
+  // Stopped first, so that the thumbnail jobs only this tile wanted are
+  // skipped; the tasks then go with their frames.
+  requests_.next();
 }
 
 void LocalFileImagePainter::setPath(std::string path) {
   if (path == path_) return;
   path_ = std::move(path);
   requests_.next();
-  thumbnailPath_.reset();
-  displayPath_.reset();
-  thumbnailRequestedFor_.clear();
-  displayRequestedFor_.clear();
-  thumbnailResolved_ = false;
-  displayResolved_ = false;
+  loading_ = {};
+  loadingKey_.clear();
+  ahead_ = {};
+  found_.reset();
   picture_ = {};
+  pictureKey_.clear();
   scaled_ = {};
   onTarget_ = {};
-  pictureRequest_.clear();
-  pictureFailed_ = false;
+  failed_ = false;
+  painted_ = false;
   fadeStart_.reset();
 }
 
-std::optional<std::string> LocalFileImagePainter::effectiveDisplayPath() const {
-  if (isVideoPath(path_)) return std::nullopt;
-  if (displayPath_ && !displayPath_->empty()) return displayPath_;
-  if (isHighEfficiencyImagePath(path_) || isRawImagePath(path_)) return std::nullopt;
-  return path_;
+namespace {
+
+std::string keyOf(const std::string& file, DecodeBox box) {
+  return std::to_string(box.width) + "x" + std::to_string(box.height) + (box.cover ? "c|" : "|") + file;
 }
 
-void LocalFileImagePainter::requestThumbnail() {
-  if (path_.empty() || thumbnailRequestedFor_ == path_) return;
-  thumbnailRequestedFor_ = path_;
-  spawn(loadThumbnail(path_), "Thumbnail request failed");
-}
+}  // namespace
 
-void LocalFileImagePainter::requestDisplayPath() {
-  if (path_.empty() || displayRequestedFor_ == path_) return;
-  displayRequestedFor_ = path_;
-  spawn(loadDisplayPath(path_), "Display path request failed");
-}
-
-Task<void> LocalFileImagePainter::loadThumbnail(std::string path) {
-  const LifeToken self = life_.token();
-  auto answer = co_await services_.thumbnails.resolveThumbnailPath(path, requests_.stopToken());
-  if (!self || path != path_) co_return;
-  if (answer != thumbnailPath_ || !thumbnailResolved_) {
-    thumbnailPath_ = std::move(answer);
-    thumbnailResolved_ = true;
-    // A tile that knows its size asks for the decode now rather than on the
-    // frame the redraw brings.
-    if (decodesToBox_ && thumbnailPath_ && lastBox_.width > 0 && ImageLoadingScope::enabledOf(scope_))
-      requestPicture(*thumbnailPath_, lastBox_);
-    if (redraw_) redraw_();
+void LocalFileImagePainter::want(DecodeBox thumbnailBox, DecodeBox fileBox) {
+  if (!found_) {
+    // Asked once per path; a box that changes meanwhile is asked for once
+    // the answer says which file serves it.
+    if (loading_.valid()) return;
+    loadingKey_ = "?";
+    loading_ = load({.path = path_,
+                     .thumbnail = thumbnailSide_.has_value(),
+                     .box = thumbnailBox,
+                     .fileBox = fileBox,
+                     .priority = Priority::visible,
+                     .stop = requests_.stopToken()});
+    loading_.start();
+    return;
   }
+  if (found_->file.empty()) return;
+  const DecodeBox box = found_->from == Picture::From::thumbnail ? thumbnailBox : fileBox;
+  std::string key = keyOf(found_->file, box);
+  if (key == pictureKey_ || key == loadingKey_) return;
+  failed_ = false;
+  // Already decoded: shown at once, without a fade.
+  if (auto ready = services_.pictures.peek(found_->file, box)) {
+    show(std::move(ready), std::move(key), false);
+    return;
+  }
+  loadingKey_ = key;
+  loading_ = decodeKnown(box, std::move(key));
+  loading_.start();
 }
 
-Task<void> LocalFileImagePainter::loadDisplayPath(std::string path) {
-  const LifeToken self = life_.token();
-  auto answer = co_await services_.thumbnails.resolveDisplayPath(path, requests_.stopToken());
-  if (!self || path != path_) co_return;
-  if (displayResolved_ && answer == displayPath_) co_return;
-  displayPath_ = std::move(answer);
-  displayResolved_ = true;
+Task<void> LocalFileImagePainter::load(PictureRequest request) {
+  const DecodeBox thumbnailBox = request.box;
+  const DecodeBox fileBox = request.fileBox.value_or(DecodeBox{});
+  Picture found = co_await services_.pictures.request(std::move(request));
+  // The task goes with this painter and with its path: still both here.
+  std::string key = keyOf(found.file, found.from == Picture::From::thumbnail ? thumbnailBox : fileBox);
+  auto surface = std::move(found.surface);
+  // A picture made ahead for a box not yet painted shows at once there.
+  const bool fade = !found.ready && painted_;
+  const bool failed = found.failed;
+  found_ = std::move(found);
+  loadingKey_.clear();
+  if (surface) {
+    show(std::move(surface), std::move(key), fade);
+  } else {
+    // Not asked again for this box.
+    pictureKey_ = std::move(key);
+    failed_ = failed;
+  }
   if (redraw_) redraw_();
 }
 
-void LocalFileImagePainter::requestPicture(const std::string& picture, DecodeBox box) {
-  const std::string request =
-      std::to_string(box.width) + "x" + std::to_string(box.height) + (box.cover ? "c|" : "|") + picture;
-  if (request == pictureRequest_) return;
-  pictureRequest_ = request;
-  pictureFailed_ = false;
-  // Already decoded: shown at once, without a fade.
-  if (auto ready = services_.decodedImages.peek(picture, box)) {
-    picture_ = ready;
-    fadeStart_.reset();
-    return;
+Task<void> LocalFileImagePainter::decodeKnown(DecodeBox box, std::string key) {
+  auto surface = co_await services_.pictures.decode(found_->file, box, Priority::visible, requests_.stopToken());
+  loadingKey_.clear();
+  if (!surface) {
+    // The picture shown before stays held; this box is not asked again.
+    pictureKey_ = std::move(key);
+    failed_ = true;
+  } else {
+    show(std::move(surface), std::move(key), true);
   }
-  const LifeToken self = life_.token();
-  services_.decodedImages.request(
-      {.path = picture, .box = box, .priority = Priority::visible, .drop = requests_.stopToken(), .requester = self},
-      [this, request](DecodedImageCache::Surface surface) {
-        if (request != pictureRequest_) return;
-        if (!surface) {
-          pictureFailed_ = true;
-        } else {
-          picture_ = std::move(surface);
-          fadeStart_ = animations::enabled() ? std::optional(Clock::now()) : std::nullopt;
-        }
-        if (redraw_) redraw_();
-      });
+  if (redraw_) redraw_();
+}
+
+void LocalFileImagePainter::show(DecodedImageCache::Surface surface, std::string key, bool fade) {
+  picture_ = std::move(surface);
+  pictureKey_ = std::move(key);
+  failed_ = false;
+  fadeStart_ = fade && animations::enabled() ? std::optional(Clock::now()) : std::nullopt;
+}
+
+Task<void> LocalFileImagePainter::decodeAhead(DecodeBox box, std::function<void()> decoded) {
+  auto surface = co_await services_.pictures.decode(found_->file, box, Priority::visible, requests_.stopToken());
+  if (surface && decoded) decoded();
 }
 
 LocalFileImagePainter::Ahead LocalFileImagePainter::prepareBox(double width, double height, double scale,
                                                                std::function<void()> decoded) {
-  if (!decodesToBox_ || pictureFailed_ || !ImageLoadingScope::enabledOf(scope_) || width <= 0 || height <= 0)
+  if (!decodesToBox_ || failed_ || !ImageLoadingScope::enabledOf(scope_) || width <= 0 || height <= 0)
     return Ahead::none;
-  if (!thumbnailResolved_) {
-    requestThumbnail();
-    return Ahead::resolving;
-  }
-  if (!thumbnailPath_ || thumbnailPath_->empty()) return Ahead::none;
   const double ratio = scale > 0 ? scale : 1;
   const DecodeBox box{std::max(1, static_cast<int>(std::ceil(width * ratio))),
                       std::max(1, static_cast<int>(std::ceil(height * ratio))), true};
-  if (services_.decodedImages.peek(*thumbnailPath_, box)) return Ahead::ready;
+  if (!found_) {
+    const int side = thumbnailSide_ ? *thumbnailSide_ : resolveThumbnailSide(width, height, scale);
+    want(lastBox_.width > 0 ? lastBox_ : box, resolveDecodeHint(width, height, side));
+    return Ahead::resolving;
+  }
+  if (found_->from != Picture::From::thumbnail || found_->file.empty()) return Ahead::none;
+  if (services_.pictures.peek(found_->file, box)) return Ahead::ready;
   // Only into the cache: what the box shows now stays until it is painted
   // at the new size.
-  services_.decodedImages.request({.path = *thumbnailPath_,
-                                   .box = box,
-                                   .priority = Priority::visible,
-                                   .drop = requests_.stopToken(),
-                                   .requester = life_.token()},
-                                  [decoded = std::move(decoded)](DecodedImageCache::Surface surface) {
-                                    if (surface && decoded) decoded();
-                                  });
+  ahead_ = decodeAhead(box, std::move(decoded));
+  ahead_.start();
   return Ahead::waiting;
 }
 
@@ -210,25 +219,20 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paintBox(const Cairo::RefPtr
     return Shows::placeholder;
   }
   const int side = thumbnailSide_ ? *thumbnailSide_ : resolveThumbnailSide(width, height, scale);
-  if (!isVideoPath(path_)) requestDisplayPath();
-  requestThumbnail();
-  const bool waiting = thumbnailSide_ && !thumbnailPath_ && !thumbnailResolved_ && thumbnailRequestedFor_ == path_;
-  std::optional<std::string> picture = thumbnailPath_;
-  if (!picture && !waiting) picture = effectiveDisplayPath();
-
-  if (paintsPlaceholder_) paintSubtleImagePlaceholder(cr, width, height, colors_);
+  const double ratio = scale > 0 ? scale : 1;
+  const int deviceWidth = std::max(1, static_cast<int>(std::ceil(width * ratio)));
+  const int deviceHeight = std::max(1, static_cast<int>(std::ceil(height * ratio)));
   if (scale > 0 && width > 0 && height > 0) {
     lastBox_ = DecodeBox{static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)), true};
   }
-  if (picture && !picture->empty()) {
-    const double ratio = scale > 0 ? scale : 1;
-    const int deviceWidth = std::max(1, static_cast<int>(std::ceil(width * ratio)));
-    const int deviceHeight = std::max(1, static_cast<int>(std::ceil(height * ratio)));
-    DecodeBox box = resolveDecodeHint(width, height, side);
-    if (thumbnailPath_) box = decodesToBox_ ? DecodeBox{deviceWidth, deviceHeight, true} : DecodeBox{};
-    requestPicture(*picture, box);
-    if (pictureFailed_) return Shows::fallback;
-    if (!picture_) return Shows::placeholder;
+  painted_ = true;
+  want(decodesToBox_ ? DecodeBox{deviceWidth, deviceHeight, true} : DecodeBox{},
+       resolveDecodeHint(width, height, side));
+
+  if (paintsPlaceholder_) paintSubtleImagePlaceholder(cr, width, height, colors_);
+  if (failed_) return Shows::fallback;
+  if (!picture_) return Shows::placeholder;
+  {
     cr->save();
     cr->rectangle(0, 0, width, height);
     cr->clip();
@@ -257,8 +261,6 @@ LocalFileImagePainter::Shows LocalFileImagePainter::paintBox(const Cairo::RefPtr
     cr->restore();
     return Shows::picture;
   }
-  if (!waiting && displayResolved_) return Shows::fallback;
-  return Shows::placeholder;
 }
 
 LocalFileImage::LocalFileImage(LocalImageViewServices services, std::string path, Options options)

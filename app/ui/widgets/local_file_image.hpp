@@ -15,10 +15,12 @@
 namespace lumarex::ui {
 
 // One local file painted into a tile by a Cairo-drawn grid (or by the
-// LocalFileImage widget): the placeholder while it waits, then the cached
-// thumbnail, or the file itself decoded to the tile when the caller gave no
-// side or the thumbnail failed. Requests go out while painting, once per
-// path and kind; each stored answer asks for a redraw.
+// LocalFileImage widget): the placeholder while it waits, then the picture
+// the picture source answers, the cached thumbnail or, without one (or when
+// the caller gave no side), the file itself decoded to the tile. One request
+// goes out while painting, for the path and the box; once the source has
+// said which file serves the path, another box decodes that file again.
+// Each answer asks for a redraw; a painter that goes stops its requests.
 class LocalFileImagePainter {
  public:
   // What the last paint showed.
@@ -61,20 +63,14 @@ class LocalFileImagePainter {
   // True while a picture is fading in (the host keeps redrawing).
   bool fading() const;
 
-  const std::optional<std::string>& thumbnailPath() const noexcept { return thumbnailPath_; }
-  bool thumbnailResolved() const noexcept { return thumbnailResolved_; }
-  bool displayPathResolved() const noexcept { return displayResolved_; }
-  // The file shown without a thumbnail: the display path when held, none for
-  // a video or a HEIF or RAW file without one, else the file itself.
-  std::optional<std::string> effectiveDisplayPath() const;
-
  private:
   Shows paintBox(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double scale);
-  void requestThumbnail();
-  void requestDisplayPath();
-  void requestPicture(const std::string& picture, DecodeBox box);
-  Task<void> loadThumbnail(std::string path);
-  Task<void> loadDisplayPath(std::string path);
+  // Asks for what a box of this size shows, unless it is shown or asked.
+  void want(DecodeBox thumbnailBox, DecodeBox fileBox);
+  Task<void> load(PictureRequest request);
+  Task<void> decodeKnown(DecodeBox box, std::string key);
+  Task<void> decodeAhead(DecodeBox box, std::function<void()> decoded);
+  void show(DecodedImageCache::Surface surface, std::string key, bool fade);
   double pictureOpacity() const;
   // The picture covering a box of this size, scaled once with a smooth
   // filter; a frame then only copies it.
@@ -91,24 +87,27 @@ class LocalFileImagePainter {
   PlaceholderColors colors_;
   bool paintsPlaceholder_ = true;
   bool decodesToBox_ = false;
-  // The device box of the last paint, for a decode asked for before the
+  // The device box of the last paint, for a look-up asked for before the
   // next one.
   DecodeBox lastBox_;
   std::string path_;
   std::optional<int> thumbnailSide_;
 
-  std::optional<std::string> thumbnailPath_;
-  std::optional<std::string> displayPath_;
-  std::string thumbnailRequestedFor_;
-  std::string displayRequestedFor_;
-  bool thumbnailResolved_ = false;
-  bool displayResolved_ = false;
-
+  // The request in flight and what it asks (box and file); destroyed, it
+  // stops.
+  Task<void> loading_;
+  std::string loadingKey_;
+  // A decode into the memory cache for a box to come.
+  Task<void> ahead_;
+  // Once the source has answered: which file serves the path and how.
+  std::optional<Picture> found_;
   // The picture decoded for the tile, kept on screen while the next one
-  // decodes.
+  // decodes, and the box and file it was decoded for.
   DecodedImageCache::Surface picture_;
-  std::string pictureRequest_;
-  bool pictureFailed_ = false;
+  std::string pictureKey_;
+  bool failed_ = false;
+  // Painted since the path was set: only then does an answer fade in.
+  bool painted_ = false;
   std::optional<std::chrono::steady_clock::time_point> fadeStart_;
   struct Scaled {
     Cairo::RefPtr<Cairo::ImageSurface> surface;

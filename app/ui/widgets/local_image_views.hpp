@@ -11,6 +11,7 @@
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "themes/color.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/toolkit/picture_source.hpp"
 
 // What the local image views share: the caches they go through, the switch
 // a hosting list uses to stop image loading, the placeholder and the size
@@ -18,10 +19,14 @@
 namespace lumarex::ui {
 
 // The caches every local image view goes through, handed down from the
-// composition root.
+// composition root, and the picture source over them that the views ask.
 struct LocalImageViewServices {
+  LocalImageViewServices(LocalImageThumbnailCache& thumbnails, DecodedImageCache& decodedImages)
+      : thumbnails(thumbnails), decodedImages(decodedImages), pictures(thumbnails, decodedImages) {}
+
   LocalImageThumbnailCache& thumbnails;
   DecodedImageCache& decodedImages;
+  PictureSource pictures;
 };
 
 // Handed down by a hosting list to the views below it: while disabled they

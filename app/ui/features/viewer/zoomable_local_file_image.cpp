@@ -48,6 +48,7 @@ ZoomableLocalFileImage::ZoomableLocalFileImage(LocalImageViewServices services, 
 
 ZoomableLocalFileImage::~ZoomableLocalFileImage() {
   life_.revoke();
+  requests_.next();
   sharpTimer_.disconnect();
   if (tick_) canvas_.remove_tick_callback(tick_);
 }
@@ -64,7 +65,9 @@ void ZoomableLocalFileImage::setPath(std::string path) {
     probedPath_.clear();
     pixelSize_.reset();
     thumbnail_ = {};
-    thumbnailDecoding_.clear();
+    thumbnailLoad_ = {};
+    displayLoad_ = {};
+    pictureLoad_ = {};
     pictureDecoding_.clear();
     pictureFailed_ = false;
     dropSharpRegion();
@@ -99,25 +102,26 @@ void ZoomableLocalFileImage::rebuild() {
   } else {
     if (displayRequestedFor_ != path_) {
       displayRequestedFor_ = path_;
-      spawn(loadDisplayPath(path_), "Display path request failed");
+      displayLoad_ = loadDisplayPath(path_);
+      displayLoad_.start();
     }
     if (thumbnailRequestedFor_ != path_) {
       thumbnailRequestedFor_ = path_;
-      spawn(loadThumbnail(path_), "Thumbnail request failed");
+      thumbnailLoad_ = loadThumbnail(path_);
+      thumbnailLoad_.start();
     }
     const auto display = effectiveDisplayPath();
     ensureImageMetricsResolved();
     if (!display && !thumbnailPath_ && displayResolved_) {
       setFailing(true);
     } else {
-      if (thumbnailPath_) decode(thumbnail_, *thumbnailPath_, {}, false);
       if (display) {
         // Before the first layout the page is taken to fill the screen.
         if (displayBox_ == DecodeBox{}) {
           updateDisplayBox(static_cast<int>(page_.screenWidth), static_cast<int>(page_.screenHeight),
                            page_.devicePixelRatio);
         }
-        decode(picture_, *display, displayBox_, true);
+        decodePicture(*display, displayBox_);
       }
       setFailing(display && pictureFailed_);
     }
@@ -152,55 +156,53 @@ Task<void> ZoomableLocalFileImage::probeImagePixelSize(std::string probe) {
 }
 
 Task<void> ZoomableLocalFileImage::loadThumbnail(std::string path) {
-  const LifeToken self = life_.token();
-  auto answer = co_await services_.thumbnails.resolveThumbnailPath(path, requests_.stopToken());
-  if (!self || path != path_ || answer == thumbnailPath_) co_return;
-  thumbnailPath_ = std::move(answer);
+  // The first picture: the thumbnail at its own size, only that.
+  Picture first = co_await services_.pictures.request(
+      {.path = path, .thumbnail = true, .priority = Priority::visible, .stop = requests_.stopToken()});
+  // Owned by this view and dropped with its path: both still here.
+  if (first.from != Picture::From::thumbnail || first.file == thumbnailPath_) co_return;
+  thumbnailPath_ = std::move(first.file);
+  if (first.surface) thumbnail_ = std::move(first.surface);
   rebuild();
 }
 
 Task<void> ZoomableLocalFileImage::loadDisplayPath(std::string path) {
-  const LifeToken self = life_.token();
-  auto answer = co_await services_.thumbnails.resolveDisplayPath(path, requests_.stopToken());
-  if (!self || path != path_) co_return;
+  auto answer = co_await services_.pictures.displayFile(path, requests_.stopToken());
   if (displayResolved_ && answer == displayPath_) co_return;
   displayPath_ = std::move(answer);
   displayResolved_ = true;
   rebuild();
 }
 
-// The previous picture stays on screen while the next one decodes.
-void ZoomableLocalFileImage::decode(DecodedImageCache::Surface& into, const std::string& path, DecodeBox box,
-                                    bool fade) {
-  std::string& decoding = &into == &picture_ ? pictureDecoding_ : thumbnailDecoding_;
+void ZoomableLocalFileImage::decodePicture(const std::string& path, DecodeBox box) {
   const std::string request = std::to_string(box.width) + "|" + std::to_string(page_.modifiedTime) + "|" + path;
-  if (request == decoding) return;
+  if (request == pictureDecoding_) return;
   // The same file at a new modification time was rewritten: what the cache
   // holds under its path is the old picture.
   const std::string tail = "|" + path;
-  const bool rewritten =
-      decoding.ends_with(tail) && decoding.substr(0, decoding.find('|')) == std::to_string(box.width);
-  decoding = request;
-  if (&into == &picture_) pictureFailed_ = false;
-  if (auto ready = rewritten ? DecodedImageCache::Surface{} : services_.decodedImages.peek(path, box)) {
-    into = ready;
+  const bool rewritten = pictureDecoding_.ends_with(tail) &&
+                         pictureDecoding_.substr(0, pictureDecoding_.find('|')) == std::to_string(box.width);
+  pictureDecoding_ = request;
+  pictureFailed_ = false;
+  if (auto ready = rewritten ? DecodedImageCache::Surface{} : services_.pictures.peek(path, box)) {
+    picture_ = ready;
+    pictureLoad_ = {};
     return;
   }
-  services_.decodedImages.request({.path = path,
-                                   .box = box,
-                                   .priority = Priority::visible,
-                                   .drop = requests_.stopToken(),
-                                   .requester = life_.token()},
-                                  [this, &into, &decoding, request, fade](DecodedImageCache::Surface surface) {
-                                    if (request != decoding) return;
-                                    if (!surface) {
-                                      if (&into == &picture_) pictureFailed_ = true;
-                                    } else {
-                                      into = std::move(surface);
-                                      if (fade && animations::enabled()) fadeStart_ = Clock::now();
-                                    }
-                                    rebuild();
-                                  });
+  pictureLoad_ = loadPicture(path, box, request);
+  pictureLoad_.start();
+}
+
+Task<void> ZoomableLocalFileImage::loadPicture(std::string path, DecodeBox box, std::string request) {
+  auto surface = co_await services_.pictures.decode(std::move(path), box, Priority::visible, requests_.stopToken());
+  if (request != pictureDecoding_) co_return;
+  if (!surface) {
+    pictureFailed_ = true;
+  } else {
+    picture_ = std::move(surface);
+    if (animations::enabled()) fadeStart_ = Clock::now();
+  }
+  rebuild();
 }
 
 void ZoomableLocalFileImage::drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {

@@ -17,10 +17,11 @@
 namespace lumarex::ui {
 
 // One page of the full-screen viewer: the viewer placeholder, the thumbnail
-// fitted into the page, and above it the full picture (or the display proxy
-// of a HEIF or RAW file) decoded within the decode limit and faded in; the
-// failure view when there is nothing to show. Learns the picture's pixel
-// size from its header and hands everything to the page's zoom surface.
+// (the picture source's first picture) fitted into the page, and above it
+// the full picture (or the display proxy of a HEIF or RAW file) decoded
+// within the decode limit and faded in; the failure view when there is
+// nothing to show. Learns the picture's pixel size from its header and hands
+// everything to the page's zoom surface.
 class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
  public:
   struct Page {
@@ -68,7 +69,10 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   Task<void> loadThumbnail(std::string path);
   Task<void> loadDisplayPath(std::string path);
   Task<void> probeImagePixelSize(std::string probe);
-  void decode(DecodedImageCache::Surface& into, const std::string& path, DecodeBox box, bool fade);
+  // The display image: the previous one stays on screen while the next one
+  // decodes.
+  void decodePicture(const std::string& path, DecodeBox box);
+  Task<void> loadPicture(std::string path, DecodeBox box, std::string request);
   void drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) override;
   void presentToCanvas();
   void setFailing(bool failing);
@@ -101,9 +105,12 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   std::optional<MediaPixelSize> pixelSize_;
 
   DecodedImageCache::Surface thumbnail_;
-  std::string thumbnailDecoding_;
   DecodedImageCache::Surface picture_;
   std::string pictureDecoding_;
+  // The requests in flight, which stop when they go.
+  Task<void> thumbnailLoad_;
+  Task<void> displayLoad_;
+  Task<void> pictureLoad_;
   bool pictureFailed_ = false;
   std::optional<std::chrono::steady_clock::time_point> fadeStart_;
   bool failing_ = false;

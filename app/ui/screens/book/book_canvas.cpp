@@ -106,49 +106,38 @@ BookCanvas::Picture& BookCanvas::pictureFor(const AlbumMediaItem& item) {
 
 void BookCanvas::loadPicture(const AlbumMediaItem& item, std::string key) {
   Picture& picture = pictures_[item.id];
-  picture.key = key;
+  picture.key = std::move(key);
   picture.pending = true;
-  const int width = decodeWidth();
-  if (auto source = sources_.ifReady(width, item.path)) {
-    decode(item.id, key, *source);
-    return;
-  }
-  spawn(resolveAndDecode(item.id, std::move(key), item.path, width), "Book picture failed");
+  picture.loading = load(item.id, item.path, decodeWidth());
+  picture.loading.start();
 }
 
-Task<void> BookCanvas::resolveAndDecode(std::string id, std::string key, std::string path, int width) {
-  const LifeToken alive = life_.token();
-  std::optional<BookPhotoSource> source = co_await sources_.resolve(width, std::move(path));
-  if (!alive) co_return;
-  auto it = pictures_.find(id);
-  if (it == pictures_.end() || it->second.key != key) co_return;
+Task<void> BookCanvas::load(std::string id, std::string path, int width) {
+  std::optional<BookPhotoSource> source = sources_.ifReady(width, path);
+  if (!source) source = co_await sources_.resolve(width, std::move(path));
+  // The task goes with its page's entry, which goes with this canvas.
+  Picture& picture = pictures_[id];
   if (!source) {
-    it->second.failed = true;
-    it->second.pending = false;
-    it->second.surface.clear();
+    picture.failed = true;
+    picture.pending = false;
+    picture.surface.clear();
     queue_draw();
     co_return;
   }
-  decode(id, key, *source);
-}
-
-void BookCanvas::decode(const std::string& id, const std::string& key, const BookPhotoSource& source) {
-  const DecodeBox box{source.decodeWidth, 0};
-  // A picture decoded before shows at once; the request below still checks
+  const DecodeBox box{source->decodeWidth, 0};
+  // A picture decoded before shows at once; the decode below still checks
   // that the file has not changed since.
-  if (auto known = images_.peek(source.path, box)) {
-    pictures_[id].surface = known;
-    pictures_[id].failed = false;
+  if (auto known = images_.peek(source->path, box)) {
+    picture.surface = known;
+    picture.failed = false;
   }
-  images_.request(DecodedImageCache::Request{source.path, box, Priority::visible, life_.stopToken(), life_.token()},
-                  [this, id, key](DecodedImageCache::Surface surface) {
-                    auto it = pictures_.find(id);
-                    if (it == pictures_.end() || it->second.key != key) return;
-                    it->second.pending = false;
-                    it->second.failed = !surface;
-                    it->second.surface = surface;
-                    queue_draw();
-                  });
+  auto surface = co_await images_.decode(
+      {.path = source->path, .box = box, .priority = Priority::visible, .drop = life_.stopToken()});
+  Picture& decoded = pictures_[id];
+  decoded.pending = false;
+  decoded.failed = !surface;
+  decoded.surface = std::move(surface);
+  queue_draw();
 }
 
 BookPageContent BookCanvas::contentOf(int page) {
@@ -250,9 +239,10 @@ void BookCanvas::schedulePreload() {
       auto warm = [](BookCanvas* self, LifeToken token, std::string path, int w) -> Task<void> {
         auto source = co_await self->sources_.resolve(w, std::move(path));
         if (!token || !source) co_return;
-        self->images_.request(DecodedImageCache::Request{source->path, DecodeBox{source->decodeWidth, 0},
-                                                         Priority::prefetch, self->life_.stopToken(), token},
-                              [](DecodedImageCache::Surface) {});
+        co_await self->images_.decode({.path = source->path,
+                                       .box = DecodeBox{source->decodeWidth, 0},
+                                       .priority = Priority::prefetch,
+                                       .drop = self->life_.stopToken()});
       };
       spawn(warm(this, alive, item->path, width), "Book preload failed");
     }

@@ -83,6 +83,7 @@ class BookCanvas : public Gtk::DrawingArea {
     Cairo::RefPtr<Cairo::ImageSurface> surface;
     bool failed = false;
     bool pending = false;
+    Task<void> loading;
     // The caption's date and what it was written for.
     std::string date;
     std::string dateKey;
@@ -91,8 +92,9 @@ class BookCanvas : public Gtk::DrawingArea {
   BookPageContent contentOf(int page);
   Picture& pictureFor(const AlbumMediaItem& item);
   void loadPicture(const AlbumMediaItem& item, std::string key);
-  Task<void> resolveAndDecode(std::string id, std::string key, std::string path, int width);
-  void decode(const std::string& id, const std::string& key, const BookPhotoSource& source);
+  // Finds the page's displayable file and decodes it at the page's width;
+  // destroyed with its page's entry, it stops.
+  Task<void> load(std::string id, std::string path, int width);
   void paintPageOn(const Cairo::RefPtr<Cairo::Context>& cr, int page, const BookRect& rect, bool sheet, bool leftSheet);
   void scheduleCapture();
   void schedulePreload();
