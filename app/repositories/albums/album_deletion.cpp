@@ -4,16 +4,9 @@
 
 #include "core/log.hpp"
 #include "repositories/albums/album_list.hpp"
+#include "repositories/albums/album_path_text.hpp"
 
 namespace lumarex {
-
-namespace {
-
-bool nonEmpty(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
-
-}  // namespace
 
 Task<AlbumFolderFate> AlbumDeletion::folderFate(Album album) {
   if (co_await parts_.folders.keepsFolderInPlace(album)) co_return AlbumFolderFate::keptLinkedFromElsewhere;

@@ -13,27 +13,13 @@
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
+#include "repositories/albums/album_path_text.hpp"
 #include "repositories/albums/album_storage_errors.hpp"
 #include "repositories/albums/album_storage_file_ops.hpp"
 
 namespace lumarex {
 
 namespace {
-
-bool nonEmpty(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
-std::string parentOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // The n-th name tried for a file placed in `folder`: the name itself, then
 // "name (2)", "name (3)", … each fitted to the file system's limit.
@@ -224,7 +210,7 @@ void AlbumFolders::throwIfFolderOverlapsLibrary(const std::vector<Album>& albums
   }
   if (nonEmpty(root)) {
     const std::string r = foldedFolderPath(*root);
-    if (r == f || isStrictlyInside(f, r) || (isStrictlyInside(r, f) && foldedFolderPath(parentOf(f)) != r))
+    if (r == f || isStrictlyInside(f, r) || (isStrictlyInside(r, f) && foldedFolderPath(parentFolder(f)) != r))
       throw FolderOverlapsLibraryException(folder, *root);
   }
   if (nonEmpty(cameraFolder)) {
@@ -253,7 +239,7 @@ bool AlbumFolders::isAutoLinkedDefaultFolderAlbum(const Album& album, const std:
                                                   const std::optional<std::string>& albumsRoot) const {
   if (album.storageType != AlbumStorageType::linked || !nonEmpty(album.directoryPath)) return false;
   if (nonEmpty(cameraFolder) && sameFolder(*album.directoryPath, *cameraFolder)) return true;
-  return nonEmpty(albumsRoot) && sameFolder(parentOf(normalizePath(*album.directoryPath)), *albumsRoot);
+  return nonEmpty(albumsRoot) && sameFolder(parentFolder(normalizePath(*album.directoryPath)), *albumsRoot);
 }
 
 bool AlbumFolders::isNamedForAlbumId(std::string_view path, std::string_view albumId) const {

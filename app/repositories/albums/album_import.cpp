@@ -11,21 +11,10 @@
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
 #include "repositories/albums/album_list.hpp"
+#include "repositories/albums/album_path_text.hpp"
 #include "repositories/albums/album_storage_errors.hpp"
 
 namespace lumarex {
-
-namespace {
-
-bool nonEmpty(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
-}  // namespace
 
 Task<AlbumOperationResult> AlbumImport::importFiles(std::vector<ImportedAsset> assets, std::string albumId,
                                                     std::optional<std::string> newAlbumTitle, bool refresh) {

@@ -14,15 +14,12 @@
 #include "models/album_cover_choice.hpp"
 #include "models/media_kinds.hpp"
 #include "repositories/albums/album_list.hpp"
+#include "repositories/albums/album_path_text.hpp"
 #include "repositories/albums/stale_staging_files.hpp"
 
 namespace lumarex {
 
 namespace {
-
-bool nonEmpty(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
 
 // Runs `work(i)` for every i below `count`, at most `width` at a time; each
 // work must not throw.

@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "media/library/local_files.hpp"
 #include "media/library/media_paths.hpp"
+#include "repositories/albums/album_path_text.hpp"
 #include "repositories/box_json.hpp"
 #include "storage/box_store/box.hpp"
 
@@ -12,18 +13,8 @@ namespace lumarex {
 
 namespace {
 
-bool nonEmpty(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
-
 bool within(const std::string& root, const std::string& path) {
   return path == root || isStrictlyInside(root, path);
-}
-
-std::string parentFolder(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace

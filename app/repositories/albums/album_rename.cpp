@@ -8,21 +8,12 @@
 #include "media/library/album_names.hpp"
 #include "media/library/media_paths.hpp"
 #include "repositories/albums/album_list.hpp"
+#include "repositories/albums/album_path_text.hpp"
 #include "repositories/albums/album_storage_errors.hpp"
 
 namespace lumarex {
 
 namespace {
-
-bool nonEmpty(const std::optional<std::string>& text) {
-  return text && !text->empty();
-}
-
-std::string parentFolder(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A path inside `from` moved to the same place inside `to`; other paths
 // stay.

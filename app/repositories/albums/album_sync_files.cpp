@@ -9,15 +9,9 @@
 #include "media/library/file_name_fitting.hpp"
 #include "media/library/media_paths.hpp"
 #include "repositories/albums/album_list.hpp"
+#include "repositories/albums/album_path_text.hpp"
 
 namespace lumarex {
-
-namespace {
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-}  // namespace
 
 Task<std::string> AlbumSyncFiles::moveFileForSync(std::string fileName, std::string localPath, std::string albumId) {
   const Album album = co_await storedAlbum(parts_.store, albumId);
