@@ -72,7 +72,7 @@ TEST_F(PageCurlPainterTest, HalfTurnMatchesItsGolden) {
                                 CurlGeometry{0.5, 0.35, kPage, kPage, kHeight});
   const std::filesystem::path golden =
       std::filesystem::path(LUMAREX_SOURCE_DIR) / "tests/ui/screens/book/golden/page_curl_half.png";
-  if (std::getenv("LUMAREX_UPDATE_GOLDENS")) {
+  if (std::getenv("LUMAREX_UPDATE_GOLDEN")) {
     std::filesystem::create_directories(golden.parent_path());
     image->write_to_png(golden.string());
   }

@@ -185,7 +185,7 @@ TEST_F(CropDialogsTest, CropPainterMatchesItsGolden) {
 
   const std::filesystem::path golden =
       std::filesystem::path(LUMAREX_SOURCE_DIR) / "tests/ui/features/media_actions/crop/golden/crop_painter.png";
-  if (std::getenv("LUMAREX_UPDATE_GOLDENS")) {
+  if (std::getenv("LUMAREX_UPDATE_GOLDEN")) {
     std::filesystem::create_directories(golden.parent_path());
     surface->write_to_png(golden.string());
   }
