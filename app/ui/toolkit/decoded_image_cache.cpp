@@ -102,7 +102,7 @@ void DecodedImageCache::evictDecodedImages() {
 }
 
 void DecodedImageCache::request(Request request, Done done) {
-  spawn(answer(std::move(request), std::move(done)), "Decoding a picture failed");
+  tasks_.start(answer(std::move(request), std::move(done)), "Decoding a picture failed");
 }
 
 Task<DecodedImageCache::Surface> DecodedImageCache::decode(Ask ask) {

@@ -14,6 +14,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "core/worker_pool.hpp"
 #include "media/image/decode_box.hpp"
 #include "media/image/image_region_decoder.hpp"
@@ -133,6 +134,7 @@ class DecodedImageCache final : public DecodedImageMemory {
   std::uint64_t evictions_ = 0;
   int pending_ = 0;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

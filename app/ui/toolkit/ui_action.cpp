@@ -36,6 +36,8 @@ Task<void> guardUiAction(NavigatorKey key, std::string name, std::string fallbac
 }
 
 void runUiAction(const NavigatorKey& key, std::string name, std::string fallbackMessage, Task<void> task) {
+  // Runs to its end on its own: an action the user set off (a save, a move,
+  // a share) finishes even when the view that started it goes.
   spawn(guardUiAction(key, std::move(name), std::move(fallbackMessage), std::move(task)), "User action failed");
 }
 

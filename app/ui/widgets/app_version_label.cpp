@@ -15,6 +15,8 @@ AppVersionLabel::AppVersionLabel(LocaleScope& scope, VersionLookup lookup) : sco
   set_no_show_all(true);
   hide();
   // Asked once, when the label is made; a failure is not retried.
+  // Runs to its end on its own: a lookup may wait on the loop through
+  // yieldToLoop, which would resume a destroyed frame; the weak self guards.
   if (lookup_) spawn(run(lookup_, self_), "Version lookup failed");
 }
 

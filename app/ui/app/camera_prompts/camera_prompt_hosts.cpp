@@ -51,10 +51,6 @@ MediaLibraryPermissionHost::MediaLibraryPermissionHost(Gtk::Widget& child, Optio
   evaluate();
 }
 
-MediaLibraryPermissionHost::~MediaLibraryPermissionHost() {
-  life_.revoke();
-}
-
 bool MediaLibraryPermissionHost::promptDue() const {
   if (!kPlatformGatesPhotoLibrary || !kPlatformAsksForPhotoAccess || options_.camera == nullptr) return false;
   const bool signedIn = options_.signedIn != nullptr && options_.signedIn->signedIn();
@@ -70,19 +66,18 @@ void MediaLibraryPermissionHost::evaluate() {
     asked_ = false;
   }
   if (promptDue()) {
-    spawn(maybePrompt(), "Photo access prompt failed");
+    tasks_.start(maybePrompt(), "Photo access prompt failed");
     return;
   }
   if (kPlatformOffersFullFileAccess && !showing_ && options_.settings != nullptr) {
     // Offered once; the settings remember it.
-    spawn(showExplainer(false), "Photo access prompt failed");
+    tasks_.start(showExplainer(false), "Photo access prompt failed");
   }
 }
 
 Task<void> MediaLibraryPermissionHost::maybePrompt() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (!alive || showing_ || asked_ || options_.camera == nullptr) co_return;
+  if (showing_ || asked_ || options_.camera == nullptr) co_return;
   evaluating_ = true;
   try {
     const DeviceMediaAcquisitionPermissionStatus status = options_.camera->permissionStatus();
@@ -93,12 +88,11 @@ Task<void> MediaLibraryPermissionHost::maybePrompt() {
   } catch (const std::exception& error) {
     log::debug(std::string("Photo access prompt failed: ") + error.what());
   }
-  if (alive) evaluating_ = false;
+  evaluating_ = false;
 }
 
 Task<void> MediaLibraryPermissionHost::showExplainer(bool refused) {
   if (!options_.key.mounted()) co_return;
-  const LifeToken alive = life_.token();
   showing_ = true;
   std::optional<MediaLibraryPermissionChoice> choice;
   try {
@@ -106,13 +100,12 @@ Task<void> MediaLibraryPermissionHost::showExplainer(bool refused) {
   } catch (const std::exception& error) {
     log::debug(std::string("Photo access prompt failed: ") + error.what());
   }
-  if (!alive) co_return;
   showing_ = false;
   if (choice == MediaLibraryPermissionChoice::openSettings) {
     (void)co_await options_.camera->openPermissionSettings();
   } else if (choice == MediaLibraryPermissionChoice::allow) {
     co_await options_.camera->requestAccess();
-    if (!alive || options_.camera == nullptr) co_return;
+    if (options_.camera == nullptr) co_return;
     const auto status = options_.camera->permissionStatus();
     if (status == DeviceMediaAcquisitionPermissionStatus::authorized ||
         status == DeviceMediaAcquisitionPermissionStatus::limited) {
@@ -130,20 +123,14 @@ CameraImportOptInHost::CameraImportOptInHost(Gtk::Widget& child, NavigatorKey ke
   evaluate();
 }
 
-CameraImportOptInHost::~CameraImportOptInHost() {
-  life_.revoke();
-}
-
 void CameraImportOptInHost::evaluate() {
   if (camera_ == nullptr || showing_ || dismissed_ || !camera_->historyImportDialogReady()) return;
   showing_ = true;
-  spawn(ask(), "Camera history question failed");
+  tasks_.start(ask(), "Camera history question failed");
 }
 
 Task<void> CameraImportOptInHost::ask() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (!alive) co_return;
   std::optional<CameraHistoryImportDecision> decision;
   std::string albumName;
   try {
@@ -156,13 +143,13 @@ Task<void> CameraImportOptInHost::ask() {
   } catch (const std::exception& error) {
     log::debug(std::string("Camera history question failed: ") + error.what());
   }
-  if (!alive) co_return;
   showing_ = false;
   if (!decision) {
     dismissed_ = true;
     co_return;
   }
-  co_await camera_->applyHistoryImportDecision(*decision, albumName);
+  // The decision is kept even when this host goes while it is applied.
+  spawn(camera_->applyHistoryImportDecision(*decision, std::move(albumName)), "Camera history question failed");
 }
 
 CameraAlbumQuestionHost::CameraAlbumQuestionHost(Gtk::Widget& child, NavigatorKey key, CameraAlbumQuestionSource* sync)
@@ -179,6 +166,8 @@ CameraAlbumQuestionHost::~CameraAlbumQuestionHost() {
 void CameraAlbumQuestionHost::evaluate() {
   if (sync_ == nullptr || asking_ || pending_ || !sync_->cameraAlbumQuestionDue()) return;
   pending_ = true;
+  // Runs to its end on its own: the answer is written to the sync settings
+  // after the dialog, and that write lands even when this host goes.
   spawn(ask(), "Camera album question failed");
 }
 

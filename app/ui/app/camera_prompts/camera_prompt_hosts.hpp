@@ -12,6 +12,7 @@
 #include "core/generation.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/app/camera_prompts/camera_prompt_sources.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
@@ -42,7 +43,6 @@ class MediaLibraryPermissionHost : public Gtk::Box {
   };
 
   MediaLibraryPermissionHost(Gtk::Widget& child, Options options);
-  ~MediaLibraryPermissionHost() override;
 
   // Whether the prompt would show now.
   bool promptDue() const;
@@ -57,14 +57,13 @@ class MediaLibraryPermissionHost : public Gtk::Box {
   bool asked_ = false;
   bool evaluating_ = false;
   std::optional<std::string> lastToken_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 // Asks whether the photos already on the device should be imported.
 class CameraImportOptInHost : public Gtk::Box {
  public:
   CameraImportOptInHost(Gtk::Widget& child, NavigatorKey key, CameraImportPromptSource* camera);
-  ~CameraImportOptInHost() override;
 
  private:
   void evaluate();
@@ -74,7 +73,7 @@ class CameraImportOptInHost : public Gtk::Box {
   CameraImportPromptSource* camera_;
   bool showing_ = false;
   bool dismissed_ = false;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 // Asks, once, which album of the account holds the device's camera photos.

@@ -68,6 +68,8 @@ void AccountAvatar::setAccount(const std::string& name, const std::string& photo
 void AccountAvatar::lookUpPhoto() {
   if (address_.empty() || photos_ == nullptr) return;
   if (auto known = photos_->cachedPathFor(address_)) return usePath(std::move(*known));
+  // Runs to its end on its own: the photo cache's download is shared with
+  // other callers and would stay in flight for good if this one went away.
   spawn(resolve(address_), "The profile photo could not be resolved");
 }
 
@@ -83,14 +85,13 @@ void AccountAvatar::usePath(std::filesystem::path path) {
   path_ = std::move(path);
   photo_.reset();
   const std::uint64_t generation = ++generation_;
-  spawn(load(*path_, generation), "The profile photo could not be read");
+  tasks_.start(load(*path_, generation), "The profile photo could not be read");
 }
 
 Task<void> AccountAvatar::load(std::filesystem::path path, std::uint64_t generation) {
-  const LifeToken alive = life_.token();
   const int side = static_cast<int>(std::ceil(radius_ * 2)) * std::max(1, get_scale_factor());
   auto image = co_await onWorker(Lane::io, [path, side] { return readCovering(path, side); });
-  if (!alive || generation != generation_ || !image) co_return;
+  if (generation != generation_ || !image) co_return;
   photo_ = std::move(image);
   queue_draw();
 }

@@ -9,6 +9,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 
 namespace lumarex {
 class ProfilePhotoCache;
@@ -62,6 +63,7 @@ class AccountAvatar : public Gtk::DrawingArea {
   // is dropped.
   std::uint64_t generation_ = 0;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

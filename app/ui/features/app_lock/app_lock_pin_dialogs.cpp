@@ -214,6 +214,8 @@ Task<std::optional<std::string>> showAppLockNewPinDialog(NavigatorKey key, AppLo
             "app-lock-repeat-pin", [texts] { return texts().appLockPinRepeatLabel(); }, false, true);
         content->addErrorLine();
         content->setSubmit([content, current, &next, &repeat] {
+          // Runs to its end on its own: a new PIN is written to the lock's
+          // record in full even when the dialog goes.
           spawn(submitNewPin(*content, current, next, repeat), "The new PIN could not be saved");
         });
         content->addAction(
@@ -244,6 +246,8 @@ Task<bool> showAppLockDisableDialog(NavigatorKey key, AppLockDialogServices serv
         content->addErrorLine();
         DeviceAppLockProvider* lock = &services.lock;
         content->setSubmit([content, &field, lock] {
+          // Runs to its end on its own: turning the lock off writes its
+          // record in full even when the dialog goes.
           spawn(content->checkAndClose(
                     field, [lock](std::string pin) { return lock->disableWithPin(std::move(pin)); }, std::nullopt),
                 "Turning the app lock off failed");
@@ -255,6 +259,8 @@ Task<bool> showAppLockDisableDialog(NavigatorKey key, AppLockDialogServices serv
               [texts, kind] { return texts().appLockUseBiometricsAction(biometricKindLabel(texts(), kind)); },
               BaseButtonTone::ghost,
               [content, lock] {
+                // Runs to its end on its own: turning the lock off writes
+                // its record in full even when the dialog goes.
                 spawn(
                     [](PinDialogContent* content, DeviceAppLockProvider* lock) -> Task<void> {
                       auto alive = content->life();
@@ -294,6 +300,8 @@ Task<bool> showAppLockProofDialog(NavigatorKey key, AppLockDialogServices servic
             "app-lock-pin", [texts] { return texts().appLockPinLabel(); }, true, true);
         content->addErrorLine();
         content->setSubmit([content, &field, check, unavailableMessage] {
+          // Runs to its end on its own: a PIN check counts a wrong PIN in
+          // the lock's record, and that count must land.
           spawn(content->checkAndClose(field, check, unavailableMessage), "The PIN check failed");
         });
         content->addAction(

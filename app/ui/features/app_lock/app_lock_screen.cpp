@@ -116,7 +116,12 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
   forgotButton_->set_halign(Gtk::ALIGN_CENTER);
   keyringButton_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockUnlockKeyringAction(); }, BaseButtonTone::secondary,
-      [this] { spawn(unlockKeyring(), "Unlocking the keyring failed"); }, "changes-allow-symbolic");
+      [this] {
+        // Runs to its end on its own: the lock reads its record again once
+        // the keyring opens, whether or not this screen is still there.
+        spawn(unlockKeyring(), "Unlocking the keyring failed");
+      },
+      "changes-allow-symbolic");
   keyringButton_->set_name("app-lock-unlock-keyring");
   keyringButton_->set_halign(Gtk::ALIGN_CENTER);
   keyringProgress_.set_name("app-lock-unlocking-keyring");
@@ -138,11 +143,19 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
   forgotProgress_.set_name("app-lock-forgetting");
   forgetSignOut_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockForgotConfirmSignOut(); }, BaseButtonTone::danger,
-      [this] { spawn(forget(), "Forgetting the PIN failed"); });
+      [this] {
+        // Runs to its end on its own: forgetting the PIN writes the lock's
+        // record and signs out; it never stops half-way.
+        spawn(forget(), "Forgetting the PIN failed");
+      });
   forgetSignOut_->set_name("app-lock-forget-sign-out");
   forgetReset_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockForgotConfirmReset(); }, BaseButtonTone::danger,
-      [this] { spawn(forget(), "Forgetting the PIN failed"); });
+      [this] {
+        // Runs to its end on its own: forgetting the PIN writes the lock's
+        // record; it never stops half-way.
+        spawn(forget(), "Forgetting the PIN failed");
+      });
   forgetReset_->set_name("app-lock-forget-reset");
   forgotCancel_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().cancelButton(); }, BaseButtonTone::ghost,
@@ -172,7 +185,12 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
   lostProgress_.set_name("app-lock-recovering");
   lostDevice_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockLostDeviceAction(); }, BaseButtonTone::primary,
-      [this] { spawn(recoverLost(), "Recovering the lost lock failed"); }, "changes-allow-symbolic");
+      [this] {
+        // Runs to its end on its own: recovering writes the lock's record;
+        // it never stops half-way.
+        spawn(recoverLost(), "Recovering the lost lock failed");
+      },
+      "changes-allow-symbolic");
   lostDevice_->set_name("app-lock-lost-device");
   lostReset_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockLostResetAction(); }, BaseButtonTone::ghost,
@@ -240,7 +258,7 @@ void AppLockScreen::open() {
   startTickerIfWaiting();
   rebuild();
   grab_focus();
-  spawn(focusAfterFirstFrame(), "Focusing the lock screen failed");
+  tasks_.start(focusAfterFirstFrame(), "Focusing the lock screen failed");
 }
 
 void AppLockScreen::close() {
@@ -254,9 +272,8 @@ void AppLockScreen::close() {
 }
 
 Task<void> AppLockScreen::focusAfterFirstFrame() {
-  auto life = life_.token();
   co_await afterFrame(*this);
-  if (life && open_) takeFocusUnlessInside();
+  if (open_) takeFocusUnlessInside();
 }
 
 void AppLockScreen::takeFocusUnlessInside() {
@@ -279,6 +296,8 @@ void AppLockScreen::type(char digit) {
   state_.outcome.reset();
   state_.entry.push_back(digit);
   if (static_cast<int>(state_.entry.size()) >= services_.lock.pinLength()) {
+    // Runs to its end on its own: a PIN check counts a wrong PIN in the
+    // lock's record, and that count must land.
     spawn(unlockWith(state_.entry), "The PIN check failed");
   }
   rebuild();

@@ -15,6 +15,7 @@
 #include "core/clock.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "core/timers.hpp"
 #include "providers/device_app_lock_provider.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
@@ -160,6 +161,7 @@ class AppLockScreen : public Gtk::Box {
   sigc::connection sessionChanged_;
   sigc::connection localeChanged_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

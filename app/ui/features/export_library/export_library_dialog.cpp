@@ -127,6 +127,8 @@ bool ExportLibraryDialog::allowClose() {
 }
 
 void ExportLibraryDialog::startRun() {
+  // Runs to its end on its own: the export writes files and gives the
+  // chosen folder up at its end, even when the dialog goes.
   spawn(state_.start(), "Library export failed");
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "core/task_scope.hpp"
 #include "screen_logic/format/aspect_ratio_format.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "screen_logic/format/duration_format.hpp"
@@ -103,18 +104,15 @@ class MediaInfoContent : public Gtk::Box {
     scope_.signal_changed().connect(sigc::mem_fun(*this, &MediaInfoContent::rebuild));
     rebuild();
     show_all();
-    spawn(loadSummary(std::move(summary)), "MediaInfoDialog: the summary could not be loaded");
+    tasks_.start(loadSummary(std::move(summary)), "MediaInfoDialog: the summary could not be loaded");
   }
 
   int sectionLoads() const { return sectionLoads_; }
 
  private:
   Task<void> loadSummary(MediaInfoDialog::SummaryLoader loader) {
-    LifeToken alive = life_.token();
     try {
-      auto details = co_await loader(item_);
-      if (!alive) co_return;
-      details_ = std::move(details);
+      details_ = co_await loader(item_);
     } catch (...) {
       // The rows from the item record stay.
       log::failure("MediaInfoDialog: the summary could not be loaded", std::current_exception());
@@ -124,14 +122,12 @@ class MediaInfoContent : public Gtk::Box {
   }
 
   Task<void> loadSections() {
-    LifeToken alive = life_.token();
     std::vector<LocalMediaMetadataSection> found;
     try {
       found = co_await sectionsLoader_(item_);
     } catch (...) {
       log::failure("MediaInfoDialog: the metadata could not be loaded", std::current_exception());
     }
-    if (!alive) co_return;
     sections_ = std::move(found);
     rebuild();
   }
@@ -141,7 +137,7 @@ class MediaInfoContent : public Gtk::Box {
     if (metadataShown_ && !sectionsStarted_) {
       sectionsStarted_ = true;
       ++sectionLoads_;
-      spawn(loadSections(), "MediaInfoDialog: the metadata could not be loaded");
+      tasks_.start(loadSections(), "MediaInfoDialog: the metadata could not be loaded");
     }
     rebuild();
   }
@@ -211,7 +207,7 @@ class MediaInfoContent : public Gtk::Box {
   Gtk::Image toggleIcon_;
   Gtk::Label toggleLabel_;
   Gtk::Box metadataHost_{Gtk::ORIENTATION_VERTICAL, 0};
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace

@@ -118,6 +118,8 @@ void SyncStatusIndicator::onPressed() {
   if (state_ == SyncIndicatorState::serverSignedOut) {
     if (services_.openServerSignOutNotice) services_.openServerSignOutNotice();
   } else if (state_ == SyncIndicatorState::problem && services_.sync != nullptr) {
+    // Runs to its end on its own: the dialog and what is chosen in it belong
+    // to the navigator and the sync engine, not to this indicator.
     spawn(showSyncProblemDialog(services_.key, *services_.sync, services_.openCameraAlbumQuestion),
           "Sync problem dialog failed");
   }

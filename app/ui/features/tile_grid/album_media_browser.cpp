@@ -40,9 +40,9 @@ const AlbumMediaBrowserInputs::Items& emptyItems() {
   return none;
 }
 
-Task<void> runAfterFrame(Gtk::Widget& widget, LifeToken alive, std::function<void()> step) {
+Task<void> runAfterFrame(Gtk::Widget& widget, std::function<void()> step) {
   co_await afterFrame(widget);
-  if (alive) step();
+  step();
 }
 
 // The block under the header when there is nothing to show: at most 380 wide,
@@ -150,7 +150,7 @@ AlbumMediaBrowser::AlbumMediaBrowser(AlbumMediaBrowserServices services, AlbumMe
       inputs_(std::move(inputs)),
       warmup_({.afterFrame =
                    [this](std::function<void()> step) {
-                     spawn(runAfterFrame(*this, life_.token(), std::move(step)), "Prewarm failed");
+                     tasks_.start(runAfterFrame(*this, std::move(step)), "Prewarm failed");
                    },
                .estimate = [this] { return estimate(); },
                .send = [this](IndexRange range) { sendPrewarm(range); },
@@ -178,7 +178,6 @@ void AlbumMediaBrowser::followAnimation(FanoutAnimation* previous) {
 }
 
 AlbumMediaBrowser::~AlbumMediaBrowser() {
-  life_.revoke();
   if (inputs_.fanoutAnimation && redrawListener_) inputs_.fanoutAnimation->removeListener(*redrawListener_);
   scrolled_.disconnect();
   painted_.disconnect();
@@ -376,12 +375,12 @@ void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
     applyLayout();
     if (!emptyPending_) {
       emptyPending_ = true;
-      spawn(runAfterFrame(*this, life_.token(),
-                          [this] {
-                            emptyPending_ = false;
-                            if (items().empty() && grid_) buildEmpty();
-                          }),
-            "Empty state not shown");
+      tasks_.start(runAfterFrame(*this,
+                                 [this] {
+                                   emptyPending_ = false;
+                                   if (items().empty() && grid_) buildEmpty();
+                                 }),
+                   "Empty state not shown");
     }
   } else if (items().empty() || wasEmpty) {
     if (itemsChanged) build();

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/task_scope.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album_media_item.hpp"
 #include "models/gallery_preferences.hpp"
@@ -213,7 +214,7 @@ class AlbumMediaBrowser : public Gtk::Box {
   // A pixel of the grid's kind of surface: the cards made ahead are made
   // like the grid's own, against it.
   Cairo::RefPtr<Cairo::Surface> aheadTarget_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -232,7 +232,7 @@ AlbumVideoPlayer::AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& servi
     return;
   }
   bindPlayerStreams();
-  spawn(applyTuningThenOpen(), "Video page did not open");
+  tasks_.start(applyTuningThenOpen(), "Video page did not open");
   changed();
 }
 
@@ -245,6 +245,7 @@ AlbumVideoPlayer::~AlbumVideoPlayer() {
   setInhibited(false);
   if (player_) {
     player_->listen({});
+    // Runs to its end on its own: the player is let go after its page went.
     spawn(disposePlayer(std::move(player_)), "Video player did not end");
   }
 }
@@ -299,10 +300,10 @@ void AlbumVideoPlayer::bindPlayerStreams() {
           [this](const std::string&) {
             if (services_.tuning.retriesInSoftware() && !state_.retriedInSoftware) {
               state_.retriedInSoftware = true;
-              spawn([](AlbumVideoPlayer* self, LifeToken token, std::shared_ptr<MpvPlayer> player) -> Task<void> {
+              tasks_.start([](AlbumVideoPlayer* self, std::shared_ptr<MpvPlayer> player) -> Task<void> {
                 co_await player->setProperty("hwdec", "no");
-                if (token) co_await self->openCurrentItem();
-              }(this, life_.token(), player_));
+                co_await self->openCurrentItem();
+              }(this, player_));
               return;
             }
             markFailed();
@@ -312,20 +313,17 @@ void AlbumVideoPlayer::bindPlayerStreams() {
 }
 
 Task<void> AlbumVideoPlayer::applyTuningThenOpen() {
-  const auto token = life_.token();
   auto player = player_;
   try {
     co_await player->applyTuning(services_.tuning);
   } catch (const MediaPlayerError&) {
-    if (token) markFailed();
+    markFailed();
     co_return;
   }
-  if (!token) co_return;
   co_await openCurrentItem();
 }
 
 Task<void> AlbumVideoPlayer::openCurrentItem() {
-  const auto token = life_.token();
   auto player = player_;
   const std::string path = page_.item.path;
   // The path itself is the source here; an empty one has none.
@@ -338,7 +336,7 @@ Task<void> AlbumVideoPlayer::openCurrentItem() {
     co_await player->open(*source, page_.isCurrent);
   } catch (const MediaPlayerError&) {
     // A newer open owns the page now; its outcome is the one that counts.
-    if (token && page_.item.path == path) markFailed();
+    if (page_.item.path == path) markFailed();
   }
 }
 
@@ -353,7 +351,7 @@ void AlbumVideoPlayer::togglePlayPause() {
   if (state_.playing) {
     runOn(player_, [](MpvPlayer& p) { return p.pause(); });
   } else {
-    spawn(resumePlayback());
+    tasks_.start(resumePlayback());
   }
 }
 
@@ -377,7 +375,7 @@ void AlbumVideoPlayer::retry() {
   state_.failed = false;
   state_.buffering = true;
   changed();
-  if (player_) spawn(openCurrentItem(), "Video page did not open");
+  if (player_) tasks_.start(openCurrentItem(), "Video page did not open");
 }
 
 void AlbumVideoPlayer::update(AlbumVideoPage page) {
@@ -401,10 +399,10 @@ void AlbumVideoPlayer::update(AlbumVideoPage page) {
     state_.volume = volume;
     surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
     changed();
-    if (player_) spawn(openCurrentItem(), "Video page did not open");
+    if (player_) tasks_.start(openCurrentItem(), "Video page did not open");
   } else if (currentChanged && player_ && !state_.failed) {
     if (page_.isCurrent) {
-      spawn(resumePlayback());
+      tasks_.start(resumePlayback());
     } else {
       runOn(player_, [](MpvPlayer& p) { return p.pause(); });
     }

@@ -16,6 +16,7 @@
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "models/album_media_item.hpp"
 #include "providers/neighbours/app_lock_access.hpp"
 #include "services/media_player/mpv_player.hpp"
@@ -130,6 +131,7 @@ class AlbumVideoPlayer : public Gtk::Overlay {
   GtkApplication* inhibitApp_ = nullptr;
   guint inhibitCookie_ = 0;
   std::optional<double> reportedControlsHeight_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

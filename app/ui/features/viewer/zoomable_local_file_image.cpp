@@ -47,7 +47,6 @@ ZoomableLocalFileImage::ZoomableLocalFileImage(LocalImageViewServices services, 
 }
 
 ZoomableLocalFileImage::~ZoomableLocalFileImage() {
-  life_.revoke();
   requests_.next();
   sharpTimer_.disconnect();
   if (tick_) canvas_.remove_tick_callback(tick_);
@@ -144,13 +143,12 @@ void ZoomableLocalFileImage::ensureImageMetricsResolved() {
   if (!probe || probe->empty() || *probe == probedPath_) return;
   probedPath_ = *probe;
   pixelSize_.reset();
-  spawn(probeImagePixelSize(*probe), "Pixel size probe failed");
+  tasks_.start(probeImagePixelSize(*probe), "Pixel size probe failed");
 }
 
 Task<void> ZoomableLocalFileImage::probeImagePixelSize(std::string probe) {
-  const LifeToken self = life_.token();
   auto size = co_await onWorker(Lane::io, [probe] { return readEncodedImagePixelSize(probe); });
-  if (!self || probe != probedPath_ || size == pixelSize_) co_return;
+  if (probe != probedPath_ || size == pixelSize_) co_return;
   pixelSize_ = size;
   rebuild();
 }
@@ -344,11 +342,10 @@ void ZoomableLocalFileImage::showSharpRegion(const std::optional<SharpRegionRequ
   if (sharpPending_ == request || (sharp_ && sharp_->key == key && sharp_->request == *request)) return;
   regions_.next();
   sharpPending_ = request;
-  spawn(decodeSharpRegion(*effectiveDisplayPath(), *request, key), "Sharp region decode failed");
+  tasks_.start(decodeSharpRegion(*effectiveDisplayPath(), *request, key), "Sharp region decode failed");
 }
 
 Task<void> ZoomableLocalFileImage::decodeSharpRegion(std::string path, SharpRegionRequest request, std::string key) {
-  const LifeToken self = life_.token();
   const Generation::Token generation = regions_.current();
   const ViewerSize pixels{static_cast<double>(pixelSize_->width), static_cast<double>(pixelSize_->height)};
   DecodedImageCache::Surface surface;
@@ -359,7 +356,7 @@ Task<void> ZoomableLocalFileImage::decodeSharpRegion(std::string path, SharpRegi
   } catch (const Cancelled&) {
     co_return;
   }
-  if (!self || !regions_.isCurrent(generation) || key != sharpKey()) co_return;
+  if (!regions_.isCurrent(generation) || key != sharpKey()) co_return;
   sharpPending_.reset();
   if (!surface) co_return;
   sharp_ = SharpRegion{std::move(surface), request, pixels, std::move(key)};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/generation.hpp"
+#include "core/task_scope.hpp"
 #include "screen_logic/viewer/sharp_region.hpp"
 #include "ui/features/viewer/zoomable_media_surface.hpp"
 #include "ui/features/viewer/zoomable_media_surface_view.hpp"
@@ -139,7 +140,7 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
   Generation regions_;
 
   Generation requests_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/task_scope.hpp"
 #include "screen_logic/crop/crop_geometry.hpp"
 #include "screen_logic/format/aspect_ratio_format.hpp"
 #include "themes/theme_css.hpp"
@@ -113,7 +114,8 @@ class CropMediaView : public Gtk::Box {
     scope.signal_changed().connect(sigc::mem_fun(*this, &CropMediaView::refresh));
     refresh();
     show_all();
-    loadEditPreview(std::move(bytes), life_.token(), [this](auto picture) { overlay_.setPicture(picture); });
+    tasks_.start(loadEditPreview(std::move(bytes), [this](auto picture) { overlay_.setPicture(picture); }),
+                 "Edit preview decode failed");
   }
 
   CropMediaChoice choice() const {
@@ -164,7 +166,7 @@ class CropMediaView : public Gtk::Box {
   std::vector<CropPreset> presets_;
   std::vector<Gtk::Button*> chips_;
   std::size_t selected_ = 0;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/async.hpp"
 #include "core/on_worker.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/toolkit/app_root.hpp"
@@ -34,14 +33,6 @@ button.rotate-flip-row label, button.rotate-flip-row image { color: @lumarex_on_
 button.rotate-flip-row:hover { background-image: image(alpha(@lumarex_on_surface, 0.08)); }
 )css";
 
-Task<void> decodePreview(std::string bytes, LifeToken alive,
-                         std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done) {
-  auto surface = co_await onWorker([bytes = std::move(bytes)] {
-    return decodeImageSurfaceFromBytes(bytes, DecodeBox{kEditPreviewSide, kEditPreviewSide});
-  });
-  if (alive) done(std::move(surface));
-}
-
 }  // namespace
 
 void ensureEditDialogStyles() {
@@ -49,8 +40,11 @@ void ensureEditDialogStyles() {
   if (!installed) installed = addScreenStyleSheet(kSheet);
 }
 
-void loadEditPreview(std::string bytes, LifeToken alive, std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done) {
-  spawn(decodePreview(std::move(bytes), std::move(alive), std::move(done)), "Edit preview decode failed");
+Task<void> loadEditPreview(std::string bytes, std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done) {
+  auto surface = co_await onWorker([bytes = std::move(bytes)] {
+    return decodeImageSurfaceFromBytes(bytes, DecodeBox{kEditPreviewSide, kEditPreviewSide});
+  });
+  done(std::move(surface));
 }
 
 IntoNewImageRow::IntoNewImageRow(LocaleScope& scope, TextSource label, bool forced, bool initial)

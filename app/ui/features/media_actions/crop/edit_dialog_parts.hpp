@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/generation.hpp"
+#include "core/task.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
@@ -21,9 +22,10 @@ namespace lumarex::ui {
 inline constexpr int kEditPreviewSide = 2048;
 
 // Decodes a display-size preview of the bytes on a worker and hands it to
-// `done` on the UI thread while `alive` holds; an empty surface when the
-// bytes cannot be decoded.
-void loadEditPreview(std::string bytes, LifeToken alive, std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done);
+// `done` on the UI thread; an empty surface when the bytes cannot be
+// decoded. The dialog starts it in its task scope, so `done` never runs
+// after the dialog went.
+Task<void> loadEditPreview(std::string bytes, std::function<void(Cairo::RefPtr<Cairo::ImageSurface>)> done);
 
 // A checkbox row for "into a new image": ticked and locked when the format
 // must be copied.

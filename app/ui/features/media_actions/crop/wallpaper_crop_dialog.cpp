@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/task_scope.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/features/media_actions/crop/edit_dialog_parts.hpp"
 #include "ui/toolkit/app_root.hpp"
@@ -225,7 +226,8 @@ class WallpaperCropView : public Gtk::Box {
     scope.signal_changed().connect(sigc::mem_fun(*this, &WallpaperCropView::syncSlider));
     syncSlider();
     show_all();
-    loadEditPreview(std::move(bytes), life_.token(), [this](auto picture) { frame_.setPicture(picture); });
+    tasks_.start(loadEditPreview(std::move(bytes), [this](auto picture) { frame_.setPicture(picture); }),
+                 "Edit preview decode failed");
   }
 
  private:
@@ -247,7 +249,7 @@ class WallpaperCropView : public Gtk::Box {
   WallpaperFrame frame_;
   Gtk::Scale* slider_ = nullptr;
   bool syncing_ = false;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace
