@@ -84,7 +84,12 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   noneBlock_->pack_start(*intro, false, false);
   start_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionStartAction(); }, BaseButtonTone::danger,
-      [this] { spawn(start(), "Starting the account deletion failed"); }, "user-trash-symbolic"));
+      [this] {
+        // Runs to its end on its own: after the question, the deletion provider
+        // asks the service for a code, which must not be torn down halfway.
+        spawn(start(), "Starting the account deletion failed");
+      },
+      "user-trash-symbolic"));
   start_->set_name("account-deletion-start");
   start_->set_halign(Gtk::ALIGN_START);
   noneBlock_->pack_start(*start_, false, false);
@@ -100,7 +105,10 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   codeField_ = Gtk::manage(new AppTextField(
       code_, scope_, [texts] { return texts().accountDeletionCodeLabel(); },
       AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_DIGITS, .autocorrect = false, .onSubmitted = [this] {
-                            if (confirm_->is_sensitive()) spawn(confirm(), "Confirming the account deletion failed");
+                            if (!confirm_->is_sensitive()) return;
+                            // Runs to its end on its own: the deletion provider's requests change the
+                            // account on the service and must not be torn down halfway.
+                            spawn(confirm(), "Confirming the account deletion failed");
                           }}));
   codeField_->entry().set_name("account-deletion-code");
   codeField_->entry().set_max_length(kCodeDigits);
@@ -127,15 +135,28 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   pendingBlock_->pack_start(*codeError_, false, false);
   confirm_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionConfirmAction(); }, BaseButtonTone::danger,
-      [this] { spawn(confirm(), "Confirming the account deletion failed"); }, "user-trash-symbolic"));
+      [this] {
+        // Runs to its end on its own: the deletion provider's requests change the
+        // account on the service and must not be torn down halfway.
+        spawn(confirm(), "Confirming the account deletion failed");
+      },
+      "user-trash-symbolic"));
   confirm_->set_name("account-deletion-confirm");
   resend_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionResendAction(); }, BaseButtonTone::ghost,
-      [this] { spawn(sendCode(), "Sending a new deletion code failed"); }));
+      [this] {
+        // Runs to its end on its own: the deletion provider's requests change the
+        // account on the service and must not be torn down halfway.
+        spawn(sendCode(), "Sending a new deletion code failed");
+      }));
   resend_->set_name("account-deletion-resend");
   cancel_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionCancelAction(); }, BaseButtonTone::ghost,
-      [this] { spawn(callOff(), "Calling the account deletion off failed"); }));
+      [this] {
+        // Runs to its end on its own: the deletion provider's requests change the
+        // account on the service and must not be torn down halfway.
+        spawn(callOff(), "Calling the account deletion off failed");
+      }));
   cancel_->set_name("account-deletion-cancel");
   // The actions on one line while they fit, else wrapped from the start.
   auto* pendingActions = Gtk::manage(new Gtk::FlowBox());
@@ -163,7 +184,12 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   scheduledBlock_->pack_start(*Gtk::manage(new SettingsCallout(*notice, SettingsCalloutTone::danger)), false, false);
   keep_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionKeepAction(); }, BaseButtonTone::primary,
-      [this] { spawn(callOff(), "Keeping the account failed"); }, "edit-undo-symbolic"));
+      [this] {
+        // Runs to its end on its own: the deletion provider's requests change the
+        // account on the service and must not be torn down halfway.
+        spawn(callOff(), "Keeping the account failed");
+      },
+      "edit-undo-symbolic"));
   keep_->set_name("account-deletion-keep");
   keep_->set_halign(Gtk::ALIGN_START);
   scheduledBlock_->pack_start(*keep_, false, false);
@@ -218,6 +244,8 @@ void AccountDeletionPanel::update() {
   }
   if (!loadRequested_) {
     loadRequested_ = true;
+    // Runs to its end on its own: the deletion provider's load, once begun,
+    // must not be torn down halfway with the panel.
     spawn(loadAfterFrame(), "Reading the account deletion failed");
   }
 

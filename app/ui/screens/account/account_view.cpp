@@ -149,7 +149,7 @@ void AccountView::rebuild() {
     identity.chips = {texts.accountSyncedChip(),
                       since ? texts.accountMemberSinceChip(*since) : texts.accountNewMemberChip()};
     if (services_.hooks.editProfile) {
-      identity.onEdit = [this] { spawn(editProfile(), "The profile could not be edited"); };
+      identity.onEdit = [this] { tasks_.start(editProfile(), "The profile could not be edited"); };
       identity.editLabel = texts.accountEditProfileAction();
     }
   } else {
@@ -270,7 +270,11 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
   if (signedIn) {
     std::function<void()> devices;
     if (services_.hooks.openDevices) {
-      devices = [this] { spawn(openDevices(), "The devices dialog failed"); };
+      devices = [this] {
+        // Runs to its end on its own: the devices flow signs this device out
+        // after its dialog has closed.
+        spawn(openDevices(), "The devices dialog failed");
+      };
     }
     add("account-devices", Gtk::manage(new AccountMenuTile("computer-symbolic", texts.devicesAction(),
                                                            texts.devicesSubtitle(), std::move(devices))));
@@ -283,7 +287,11 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
   if (signedIn) {
     std::function<void()> signOutAction;
     if (services_.hooks.confirmSignOut) {
-      signOutAction = [this] { spawn(signOut(), "Signing out failed"); };
+      signOutAction = [this] {
+        // Runs to its end on its own: signing out ends the session here and
+        // on the service, which must not stop halfway.
+        spawn(signOut(), "Signing out failed");
+      };
     }
     add("account-sign-out",
         Gtk::manage(new AccountMenuTile("system-log-out-symbolic", texts.logoutAction(), texts.accountLogoutSubtitle(),
@@ -303,9 +311,9 @@ void AccountView::showMessage(std::string text) {
 }
 
 Task<void> AccountView::editProfile() {
-  const LifeToken alive = life_.token();
+  // The dialog saves on its own; this only waits to say so.
   const auto saved = co_await services_.hooks.editProfile();
-  if (!alive || saved != true) co_return;
+  if (saved != true) co_return;
   showMessage(catalogueOf(services_.scope).editProfileSavedMessage());
 }
 

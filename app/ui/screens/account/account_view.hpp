@@ -12,6 +12,7 @@
 #include "core/generation.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/screens/account/logout_confirmation_dialog.hpp"
 #include "ui/toolkit/text_binding.hpp"
 #include "ui/widgets/chrome/window_drag_area.hpp"
@@ -107,6 +108,7 @@ class AccountView : public Gtk::Box {
   sigc::connection authWatch_;
   sigc::connection localeWatch_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -14,6 +14,7 @@
 #include "core/async.hpp"
 #include "core/generation.hpp"
 #include "core/log.hpp"
+#include "core/task_scope.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/account/device_session_repository.hpp"
 #include "themes/theme_css.hpp"
@@ -77,7 +78,7 @@ class DevicesContent : public Gtk::Box {
     signal_map().connect([this] {
       if (loadStarted_) return;
       loadStarted_ = true;
-      spawn(load(), "Loading the signed-in devices failed");
+      tasks_.start(load(), "Loading the signed-in devices failed");
     });
   }
 
@@ -114,18 +115,14 @@ class DevicesContent : public Gtk::Box {
   Task<void> load() {
     const auto token = sessionToken();
     if (!token) co_return;
-    const LifeToken alive = life_.token();
     auto own = ownClient();
     if (!own) co_return;
     std::exception_ptr failure;
     try {
-      auto devices = co_await own->repository.fetchDevices(*token);
-      if (!alive) co_return;
-      list_ = std::move(devices);
+      list_ = co_await own->repository.fetchDevices(*token);
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!alive) co_return;
     failed_ = failure != nullptr;
     if (failure) log::failure("Loading the signed-in devices failed", failure);
     rebuild();
@@ -174,14 +171,18 @@ class DevicesContent : public Gtk::Box {
     }
     signingOut_.reset();
     rebuild();
-    co_await load();
+    // The list is read again for as long as the dialog stays.
+    tasks_.start(load(), "Loading the signed-in devices failed");
   }
 
   // From the next loop step: the sign-out rebuilds the rows, the pressed
   // button among them.
   void startSignOut(DeviceSession device) {
     Glib::signal_idle().connect_once([this, alive = life_.token(), device] {
-      if (alive) spawn(signOut(device), "Signing a device out failed");
+      if (!alive) return;
+      // Runs to its end on its own: counting the local media first reloads
+      // the library's albums, which must not be torn down halfway.
+      spawn(signOut(device), "Signing a device out failed");
     });
   }
 
@@ -246,6 +247,7 @@ class DevicesContent : public Gtk::Box {
   DialogScroll scroll_{4};
   BaseButton* closeButton_ = nullptr;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 // The app's dialog frame, wide enough for the list.

@@ -24,6 +24,7 @@
 #include "core/generation.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
+#include "core/task_scope.hpp"
 #include "providers/account/edit_profile_form.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/neighbours/app_lock_access.hpp"
@@ -394,19 +395,17 @@ class EditProfileContent : public Gtk::ScrolledWindow {
 
   void choose() {
     if (busy_) return;
-    spawn(choosePhoto(), "Choosing a profile photo failed");
+    tasks_.start(choosePhoto(), "Choosing a profile photo failed");
   }
 
   Task<void> choosePhoto() {
-    const LifeToken alive = life_.token();
     errorText_.reset();
     setBusy(true);
     bool unreadable = false;
     try {
       const auto bytes = co_await pickPhotoFromGallery(services_.pickPhotoFile, services_.lock);
-      if (bytes && alive) {
+      if (bytes) {
         auto prepared = co_await prepareAvatarUpload(*bytes);
-        if (!alive) co_return;
         if (prepared) {
           form_.choosePhoto(std::move(*prepared));
           showPendingPhoto();
@@ -418,7 +417,6 @@ class EditProfileContent : public Gtk::ScrolledWindow {
       log::failure("Reading a profile photo failed", std::current_exception());
       unreadable = true;
     }
-    if (!alive) co_return;
     if (unreadable) errorText_ = texts().editProfilePhotoUnreadableMessage();
     setBusy(false);
   }
@@ -437,6 +435,8 @@ class EditProfileContent : public Gtk::ScrolledWindow {
       close(std::nullopt);
       return;
     }
+    // Runs to its end on its own: the profile and its photo are written on
+    // the service, which must not stop halfway when the dialog goes.
     spawn(send(std::move(plan)), "Saving the profile failed");
   }
 
@@ -511,6 +511,7 @@ class EditProfileContent : public Gtk::ScrolledWindow {
   sigc::connection userChanged_;
   sigc::connection localeChanged_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace

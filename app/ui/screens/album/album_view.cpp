@@ -82,7 +82,10 @@ AlbumView::AlbumView(AlbumViewServices services, AlbumViewRequest request)
           },
       .onContextMenu =
           [this, token](const AlbumMediaItem& item) {
-            if (token) spawn(showItemContextMenu(item), "Album item sheet failed");
+            if (!token) return;
+            // Runs to its end on its own: the chosen action moves, deletes or changes
+            // the item, which must not stop halfway.
+            spawn(showItemContextMenu(item), "Album item sheet failed");
           },
       .onToggleSelection =
           [this, token](const AlbumMediaItem& item) {
@@ -216,7 +219,7 @@ AlbumViewHeaderInputs AlbumView::headerInputs() {
   auto token = life_.token();
   if (counts.images > 0 && services_.openPhotoBook) {
     in.openPhotoBook = [this, token] {
-      if (token) spawn(openPhotoBookView(), "Photo book not opened");
+      if (token) tasks_.start(openPhotoBookView(), "Photo book not opened");
     };
   }
   in.onSort = [this, token](AlbumSortMenuSelection selection) {
@@ -238,16 +241,26 @@ AlbumSelectionHeaderInputs AlbumView::selectionHeaderInputs() {
     if (token) model().cancelSelection();
   };
   in.onExport = [this, token] {
-    if (token) spawn(exportSelection(), "Export of the selection failed");
+    if (!token) return;
+    // Runs to its end on its own: exporting writes files, which must not stop
+    // halfway.
+    spawn(exportSelection(), "Export of the selection failed");
   };
   in.onTags = [this, token] {
-    if (token) spawn(tagSelection(), "Tags of the selection not changed");
+    if (!token) return;
+    // Runs to its end on its own: the tags are written to the library, which
+    // must not stop halfway.
+    spawn(tagSelection(), "Tags of the selection not changed");
   };
   in.onDelete = [this, token] {
-    if (token) spawn(deleteSelection(), "Selection not deleted");
+    if (!token) return;
+    // Runs to its end on its own: deleting must not stop halfway.
+    spawn(deleteSelection(), "Selection not deleted");
   };
   in.onTransfer = [this, token](MediaTransferAction action) {
-    if (token) spawn(transferSelection(action), "Selection not moved or copied");
+    if (!token) return;
+    // Runs to its end on its own: moving or copying must not stop halfway.
+    spawn(transferSelection(action), "Selection not moved or copied");
   };
   return in;
 }
@@ -312,18 +325,23 @@ void AlbumView::onOption(AlbumHeaderOptionAction action) {
       handleBack();
       break;
     case AlbumHeaderOptionAction::renameAlbum:
+      // Runs to its end on its own: renaming writes the album and may move its
+      // folder, which must not stop halfway.
       spawn(renameAlbum(), "Album not renamed");
       break;
     case AlbumHeaderOptionAction::deleteAlbum:
+      // Runs to its end on its own: deleting must not stop halfway.
       spawn(deleteAlbum(), "Album not deleted");
       break;
     case AlbumHeaderOptionAction::slideshow:
       startAlbumSlideshow();
       break;
     case AlbumHeaderOptionAction::albumDetails:
-      spawn(showAlbumDetails(), "Album details not shown");
+      tasks_.start(showAlbumDetails(), "Album details not shown");
       break;
     case AlbumHeaderOptionAction::shareAlbum:
+      // Runs to its end on its own: the sharing flow may change the album's share
+      // on the service, which must not stop halfway.
       spawn(shareAlbum(), "Album not shared");
       break;
   }
@@ -332,11 +350,11 @@ void AlbumView::onOption(AlbumHeaderOptionAction action) {
 // --- Viewer and photo book. ---
 
 void AlbumView::openMediaViewer(const AlbumMediaItem& item, TileRect rect) {
-  spawn(pushMediaViewer(false, item.id, rect), "Viewer not opened");
+  tasks_.start(pushMediaViewer(false, item.id, rect), "Viewer not opened");
 }
 
 void AlbumView::startAlbumSlideshow() {
-  spawn(pushMediaViewer(true, std::nullopt, std::nullopt), "Slideshow not started");
+  tasks_.start(pushMediaViewer(true, std::nullopt, std::nullopt), "Slideshow not started");
 }
 
 Task<void> AlbumView::pushMediaViewer(bool autoStartSlideshow, std::optional<std::string> initialItemId,
@@ -347,14 +365,13 @@ Task<void> AlbumView::pushMediaViewer(bool autoStartSlideshow, std::optional<std
   const auto sorted = model().sortedItems();
   const auto start = viewerStartIndex(*sorted, initialItemId);
   if (!start) co_return;
-  auto token = life_.token();
   std::vector<AlbumMediaItem> passed(*sorted);
   auto result = co_await services_.openViewer(AlbumViewerRequest{.title = model().album().title,
                                                                  .startIndex = *start,
                                                                  .items = passed,
                                                                  .autoStartSlideshow = autoStartSlideshow,
                                                                  .sourceRect = sourceRect});
-  if (!token || !result) co_return;
+  if (!result) co_return;
   applyRouteResult(model(), passed, result->items(), result->wroteNewFile());
 }
 
@@ -362,10 +379,9 @@ Task<void> AlbumView::openPhotoBookView() {
   if (!services_.openPhotoBook) co_return;
   const auto& listing = model().listing();
   if (!listing || listing->empty()) co_return;
-  auto token = life_.token();
   std::vector<AlbumMediaItem> passed(*model().sortedItems());
   auto result = co_await services_.openPhotoBook(model().album().title, passed);
-  if (!token || !result) co_return;
+  if (!result) co_return;
   applyRouteResult(model(), passed, result->items(), result->wroteNewFile());
 }
 

@@ -12,6 +12,7 @@
 #include "core/generation.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/features/media_actions/media_action_context.hpp"
 #include "ui/features/sync_status/sync_status_indicator.hpp"
 #include "ui/features/viewer/media_viewer_route_result.hpp"
@@ -158,6 +159,7 @@ class AlbumView : public Gtk::EventBox {
   sigc::connection settingsChanged_;
   sigc::connection windowKeys_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -85,11 +85,11 @@ AlbumViewContent::AlbumViewContent(AlbumViewContentServices services, AlbumViewC
       .afterFrame =
           [this, token](std::function<void()> action) {
             if (!token) return;
-            spawn(
-                [](AlbumViewContent* self, LifeToken token, std::function<void()> action) -> Task<void> {
+            tasks_.start(
+                [](AlbumViewContent* self, std::function<void()> action) -> Task<void> {
                   co_await afterFrame(*self);
-                  if (token) action();
-                }(this, token, std::move(action)),
+                  action();
+                }(this, std::move(action)),
                 "Album view frame step failed");
           },
       .fanout = {.atStart = [this] { return fanoutController_.value() == 0 && !fanoutController_.isAnimating(); },

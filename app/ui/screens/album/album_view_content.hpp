@@ -12,6 +12,7 @@
 
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
+#include "core/task_scope.hpp"
 #include "models/album.hpp"
 #include "providers/album_listing_model.hpp"
 #include "screen_logic/layout/tile_layout.hpp"
@@ -135,6 +136,7 @@ class AlbumViewContent : public Gtk::Box {
   sigc::connection settingsChanged_;
   sigc::connection albumsChanged_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -47,7 +47,12 @@ LoginCodeView::LoginCodeView(LocaleScope& scope, AuthScreenServices services,
           [this] { handlePrimaryAction(); }, "mail-send-symbolic", true),
       resend_(
           scope, [this] { return state_.texts().accountDeletionResendAction(); }, BaseButtonTone::secondary,
-          [this] { spawn(handleSendCode(), "Sending a code failed"); }, {}, true),
+          [this] {
+            // Runs to its end on its own: the auth provider's request, once sent, must
+            // not be torn down halfway with the screen.
+            spawn(handleSendCode(), "Sending a code failed");
+          },
+          {}, true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),
@@ -132,8 +137,12 @@ void LoginCodeView::refresh() {
 
 void LoginCodeView::handlePrimaryAction() {
   if (codeSent_) {
+    // Runs to its end on its own: signing in stores the new session, which must
+    // not stop halfway.
     spawn(handleValidateCode(), "Checking the code failed");
   } else {
+    // Runs to its end on its own: the auth provider's request, once sent, must
+    // not be torn down halfway with the screen.
     spawn(handleSendCode(), "Sending a code failed");
   }
 }

@@ -46,13 +46,28 @@ LoginView::LoginView(LocaleScope& scope, AuthScreenServices services)
       password_(Gtk::EntryBuffer::create()),
       keyringRetry_(
           scope, [this] { return state_.texts().sessionKeyringRetryButton(); }, BaseButtonTone::secondary,
-          [this] { spawn(retryKeyring(), "Reading the stored session again failed"); }, "changes-allow-symbolic"),
+          [this] {
+            // Runs to its end on its own: the auth provider reads and stores the
+            // session in the keyring, which must not stop halfway.
+            spawn(retryKeyring(), "Reading the stored session again failed");
+          },
+          "changes-allow-symbolic"),
       form_(state_, &notice_, email_, password_,
             AuthFormActions{
-                .signIn = [this] { spawn(handleSignIn(), "Sign-in failed"); },
+                .signIn =
+                    [this] {
+                      // Runs to its end on its own: signing in stores the new session, which must
+                      // not stop halfway.
+                      spawn(handleSignIn(), "Sign-in failed");
+                    },
                 .codeSignIn = [this] { openCodeLogin(); },
                 .socialSignIn = {},
-                .startWithoutAccount = [this] { spawn(handleOfflineStart(), "Starting without an account failed"); },
+                .startWithoutAccount =
+                    [this] {
+                      // Runs to its end on its own: the answer is stored in the settings and the
+                      // session, which must not stop halfway.
+                      spawn(handleOfflineStart(), "Starting without an account failed");
+                    },
                 .createAccount = [this] { openRoute(RouteNames::registerAccount); },
                 .forgotPassword = [this] { openRoute(RouteNames::recovery); },
             },

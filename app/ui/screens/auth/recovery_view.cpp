@@ -22,7 +22,12 @@ RecoveryView::RecoveryView(LocaleScope& scope, AuthScreenServices services)
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_EMAIL, .autocorrect = true}),
       send_(
           scope, [this] { return state_.texts().sendRecoveryButton(); }, BaseButtonTone::primary,
-          [this] { spawn(handleRecovery(), "Asking for a reset mail failed"); }, "mail-send-symbolic", true),
+          [this] {
+            // Runs to its end on its own: the auth provider's request, once sent, must
+            // not be torn down halfway with the screen.
+            spawn(handleRecovery(), "Asking for a reset mail failed");
+          },
+          "mail-send-symbolic", true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),

@@ -52,7 +52,12 @@ RegisterView::RegisterView(LocaleScope& scope, AuthScreenServices services)
           AppTextFieldOptions{.obscureText = true, .autocorrect = false}),
       create_(
           scope, [this] { return state_.texts().createAccountButton(); }, BaseButtonTone::primary,
-          [this] { spawn(handleRegister(), "Registration failed"); }, "contact-new-symbolic", true),
+          [this] {
+            // Runs to its end on its own: registering creates the account and stores
+            // the session, which must not stop halfway.
+            spawn(handleRegister(), "Registration failed");
+          },
+          "contact-new-symbolic", true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),

@@ -62,7 +62,12 @@ ResetPasswordView::ResetPasswordView(LocaleScope& scope, AuthScreenServices serv
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_FREE_FORM, .autocorrect = false}),
       reset_(
           scope, [this] { return state_.texts().resetPasswordButton(); }, BaseButtonTone::primary,
-          [this] { spawn(handleReset(), "Setting a new password failed"); }, "view-refresh-symbolic", true),
+          [this] {
+            // Runs to its end on its own: the new password is set on the service, which
+            // must not stop halfway.
+            spawn(handleReset(), "Setting a new password failed");
+          },
+          "view-refresh-symbolic", true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),

@@ -28,10 +28,20 @@ TwoFactorChallengeView::TwoFactorChallengeView(LocaleScope& scope, AuthScreenSer
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_FREE_FORM, .autocorrect = false}),
       confirm_(
           scope, [this] { return state_.texts().twoStepChallengeConfirmAction(); }, BaseButtonTone::primary,
-          [this] { spawn(submit(), "The second sign-in step failed"); }, "object-select-symbolic", true),
+          [this] {
+            // Runs to its end on its own: signing in stores the new session, which must
+            // not stop halfway.
+            spawn(submit(), "The second sign-in step failed");
+          },
+          "object-select-symbolic", true),
       lost_(
           scope, [this] { return state_.texts().twoStepChallengeLostAction(); }, BaseButtonTone::ghost,
-          [this] { spawn(requestRemoval(), "Asking to remove 2-step verification failed"); }, {}, true),
+          [this] {
+            // Runs to its end on its own: the removal request keeps its client and goes
+            // on after the screen has gone.
+            spawn(requestRemoval(), "Asking to remove 2-step verification failed");
+          },
+          {}, true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),

@@ -37,16 +37,31 @@ VerifyEmailView::VerifyEmailView(LocaleScope& scope, AuthScreenServices services
       code_(Gtk::EntryBuffer::create()),
       send_(
           scope, [this] { return state_.texts().sendAuthCodeButton(); }, BaseButtonTone::secondary,
-          [this] { spawn(handleSendCode(), "Sending a confirmation code failed"); }, "mail-send-symbolic", true),
+          [this] {
+            // Runs to its end on its own: the auth provider's request, once sent, must
+            // not be torn down halfway with the screen.
+            spawn(handleSendCode(), "Sending a confirmation code failed");
+          },
+          "mail-send-symbolic", true),
       codeField_(
           code_, scope, [this] { return state_.texts().authCodeLabel(); },
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_NUMBER, .autocorrect = false}),
       confirm_(
           scope, [this] { return state_.texts().appLockConfirmAction(); }, BaseButtonTone::primary,
-          [this] { spawn(handleConfirm(), "Confirming the address failed"); }, "object-select-symbolic", true),
+          [this] {
+            // Runs to its end on its own: confirming the address updates the stored
+            // session, which must not stop halfway.
+            spawn(handleConfirm(), "Confirming the address failed");
+          },
+          "object-select-symbolic", true),
       logout_(
           scope, [this] { return state_.texts().logoutAction(); }, BaseButtonTone::ghost,
-          [this] { spawn(handleLogout(), "Signing out failed"); }, {}, true),
+          [this] {
+            // Runs to its end on its own: signing out ends the session here and on the
+            // service, which must not stop halfway.
+            spawn(handleLogout(), "Signing out failed");
+          },
+          {}, true),
       frame_(scope, form_, AuthPagePair::of<LoginCodeViewLandscape, LoginCodeViewPortrait>()) {
   set_name("VerifyEmailView");
   styleAuthHeading(heading_, intro_);
@@ -123,6 +138,8 @@ void VerifyEmailView::start() {
   if (started_ || services_.auth == nullptr) return;
   started_ = true;
   listening_ = services_.auth->signal_changed().connect(sigc::mem_fun(*this, &VerifyEmailView::handleAuthChanged));
+  // Runs to its end on its own: reading the user again stores the session and
+  // may end it, which must not stop halfway.
   spawn(checkSession(), "Checking the session failed");
 }
 

@@ -132,7 +132,7 @@ Task<void> BookCanvas::load(std::string id, std::string path, int width) {
     picture.failed = false;
   }
   auto surface = co_await images_.decode(
-      {.path = source->path, .box = box, .priority = Priority::visible, .drop = life_.stopToken()});
+      {.path = source->path, .box = box, .priority = Priority::visible, .drop = tasks_.stopToken()});
   Picture& decoded = pictures_[id];
   decoded.pending = false;
   decoded.failed = !surface;
@@ -236,15 +236,15 @@ void BookCanvas::schedulePreload() {
     for (int page : state_.book().neighbourPages()) {
       const AlbumMediaItem* item = state_.pageAt(page);
       if (!item) continue;
-      auto warm = [](BookCanvas* self, LifeToken token, std::string path, int w) -> Task<void> {
+      auto warm = [](BookCanvas* self, std::string path, int w) -> Task<void> {
         auto source = co_await self->sources_.resolve(w, std::move(path));
-        if (!token || !source) co_return;
+        if (!source) co_return;
         co_await self->images_.decode({.path = source->path,
                                        .box = DecodeBox{source->decodeWidth, 0},
                                        .priority = Priority::prefetch,
-                                       .drop = self->life_.stopToken()});
+                                       .drop = self->tasks_.stopToken()});
       };
-      spawn(warm(this, alive, item->path, width), "Book preload failed");
+      tasks_.start(warm(this, item->path, width), "Book preload failed");
     }
   });
 }

@@ -10,6 +10,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "screen_logic/book/book_model.hpp"
 #include "screen_logic/book/book_photo_sources.hpp"
 #include "ui/screens/book/book_page_painter.hpp"
@@ -124,6 +125,8 @@ class BookCanvas : public Gtk::DrawingArea {
   sigc::signal<void()> layoutChanged_;
   sigc::connection idle_;
   LifeGuard life_;
+  // The pictures' own loads stop with it too.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -218,7 +218,7 @@ MediaOverlayActionBarProps PhotoBookView::barPropsFor(const AlbumMediaItem& item
   props.ink = canvas_.palette().ink;
   const LifeToken alive = life_.token();
   props.onShare = [this, alive, item] {
-    if (alive) spawn(shareItem(item), "Book share failed");
+    if (alive) tasks_.start(shareItem(item), "Book share failed");
   };
   props.onToggleSlideshow = [this, alive] {
     if (alive) toggleSlideshow();
@@ -494,14 +494,13 @@ void PhotoBookView::openItemInViewer(const AlbumMediaItem& item, BookRect source
   const auto& items = state_.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].id != item.id) continue;
-    spawn(viewItem(i, source), "Book viewer failed");
+    tasks_.start(viewItem(i, source), "Book viewer failed");
     return;
   }
 }
 
 Task<void> PhotoBookView::viewItem(std::size_t index, BookRect source) {
   if (!services_.openViewer) co_return;
-  const LifeToken alive = life_.token();
   // The page's rectangle in the window, where the viewer grows from.
   int windowX = 0;
   int windowY = 0;
@@ -510,7 +509,7 @@ Task<void> PhotoBookView::viewItem(std::size_t index, BookRect source) {
   source.x += windowX;
   source.y += windowY;
   std::optional<MediaViewerRouteResult> result = co_await services_.openViewer(title_, state_.items(), index, source);
-  if (!alive || closed_ || !result) co_return;
+  if (closed_ || !result) co_return;
   if (result->wroteNewFile()) state_.wroteNewFile = true;
   state_.setItems(result->items());
   if (state_.pages().empty()) {
@@ -524,7 +523,6 @@ Task<void> PhotoBookView::viewItem(std::size_t index, BookRect source) {
 
 Task<void> PhotoBookView::shareItem(AlbumMediaItem item) {
   beginControlsHold();
-  const LifeToken alive = life_.token();
   std::exception_ptr error;
   bool shared = false;
   try {
@@ -532,7 +530,6 @@ Task<void> PhotoBookView::shareItem(AlbumMediaItem item) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!alive) co_return;
   if (!error && !shared) showMessage(catalogueOf(scope_).mediaShareFailedMessage());
   endControlsHold();
   if (error) std::rethrow_exception(error);

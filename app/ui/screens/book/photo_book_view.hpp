@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/generation.hpp"
+#include "core/task_scope.hpp"
 #include "core/timers.hpp"
 #include "models/gallery_preferences.hpp"
 #include "screen_logic/book/book_photo_sources.hpp"
@@ -161,6 +162,7 @@ class PhotoBookView : public Gtk::Box {
   gint64 settleStart_ = -1;
   bool closed_ = false;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -22,12 +22,11 @@ ExternalMediaOpenHost::ExternalMediaOpenHost(Gtk::Widget& child, Options options
   pack_start(child, true, true);
   child.show();
   opened_ = options_.service.opened().connect(
-      [this](const ExternalMediaOpen& open) { spawn(onOpened(open), "Opening a file from outside failed"); });
+      [this](const ExternalMediaOpen& open) { tasks_.start(onOpened(open), "Opening a file from outside failed"); });
   activated_ = options_.service.activated().connect([this] { onActivated(); });
 }
 
 ExternalMediaOpenHost::~ExternalMediaOpenHost() {
-  life_.revoke();
   opened_.disconnect();
   activated_.disconnect();
 }
@@ -35,9 +34,8 @@ ExternalMediaOpenHost::~ExternalMediaOpenHost() {
 Task<void> ExternalMediaOpenHost::onOpened(ExternalMediaOpen open) {
   // A file handed over before the screens exist is not shown.
   if (options_.key.navigator() == nullptr) co_return;
-  const LifeToken alive = life_.token();
   std::optional<ExternalMediaOpen> onDisk = co_await onWorker(Lane::io, [open] { return open.onDisk(); });
-  if (!alive || !onDisk) co_return;
+  if (!onDisk) co_return;
   Navigator* navigator = options_.key.navigator();
   if (navigator == nullptr) co_return;
   // A viewer of an earlier file goes; whatever is below it stays.

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "core/generation.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "ui/toolkit/route.hpp"
 
@@ -43,7 +43,7 @@ class ExternalMediaOpenHost : public Gtk::Box {
   Options options_;
   sigc::connection opened_;
   sigc::connection activated_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -286,6 +286,8 @@ void HomeView::on_unmap() {
 
 void HomeView::offerPrompts() {
   auto alive = life_.token();
+  // Runs to its end on its own: showing a prompt marks it shown in the
+  // settings, which must not stop halfway.
   spawn(
       [](HomeView* self, LifeToken alive) -> Task<void> {
         co_await afterFrame(*self);

@@ -79,10 +79,15 @@ FirstRunSetupView::FirstRunSetupView(LocaleScope& scope, FirstRunSetupServices s
       column_(std::make_unique<MaxWidthBox>(kMaxWidth)),
       useFolder_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupUseFolderAction(); }, BaseButtonTone::primary,
-          [this] { spawn(confirm(), "Library setup failed"); }, "object-select-symbolic"),
+          [this] {
+            // Runs to its end on its own: the chosen folder is stored in the settings
+            // and the library loaded, which must not stop halfway.
+            spawn(confirm(), "Library setup failed");
+          },
+          "object-select-symbolic"),
       chooseFolder_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupChooseFolderAction(); }, BaseButtonTone::secondary,
-          [this] { spawn(pickFolder(), "Choosing the library folder failed"); }, "folder-open-symbolic"),
+          [this] { tasks_.start(pickFolder(), "Choosing the library folder failed"); }, "folder-open-symbolic"),
       useExisting_(
           cards_, scope, [&scope] { return catalogueOf(scope).firstRunSetupUseExistingTitle(); },
           [this] { return probeResult_ ? probeResult_->parentPath : std::string(); },
@@ -98,10 +103,16 @@ FirstRunSetupView::FirstRunSetupView(LocaleScope& scope, FirstRunSetupServices s
           false, [this] { choose(LibraryChoice::newLibrary); }),
       confirmExisting_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupExistingFoldersConfirmAction(); },
-          BaseButtonTone::primary, [this] { spawn(confirm(), "Library setup failed"); }, "object-select-symbolic"),
+          BaseButtonTone::primary,
+          [this] {
+            // Runs to its end on its own: the chosen folder is stored in the settings
+            // and the library loaded, which must not stop halfway.
+            spawn(confirm(), "Library setup failed");
+          },
+          "object-select-symbolic"),
       chooseFolderExisting_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupChooseFolderAction(); }, BaseButtonTone::secondary,
-          [this] { spawn(pickFolder(), "Choosing the library folder failed"); }, "folder-open-symbolic") {
+          [this] { tasks_.start(pickFolder(), "Choosing the library folder failed"); }, "folder-open-symbolic") {
   set_name("FirstRunSetupView");
   get_style_context()->add_class(css_class::page);
 
@@ -241,11 +252,10 @@ void FirstRunSetupView::startProbeOnce() {
   }
   probeState_ = ProbeState::running;
   update();
-  spawn(probe(folder), "Looking for photo folders failed");
+  tasks_.start(probe(folder), "Looking for photo folders failed");
 }
 
 Task<void> FirstRunSetupView::probe(std::string folder) {
-  const LifeToken alive = life_.token();
   auto probeFolders = services_.probeFolders;
   std::optional<ExistingPhotoFolders> found;
   try {
@@ -253,7 +263,6 @@ Task<void> FirstRunSetupView::probe(std::string folder) {
   } catch (...) {
     log::failure("Looking for photo folders failed", std::current_exception());
   }
-  if (!alive) co_return;
   probeState_ = ProbeState::done;
   probeResult_ = std::move(found);
   // The option cards' lines name the folders the probe found.
@@ -263,7 +272,6 @@ Task<void> FirstRunSetupView::probe(std::string folder) {
 
 Task<void> FirstRunSetupView::pickFolder() {
   if (busy_ || !services_.pickFolder) co_return;
-  const LifeToken alive = life_.token();
   auto pick = services_.pickFolder;
   setBusy(true);
   PickedPath picked;
@@ -272,7 +280,6 @@ Task<void> FirstRunSetupView::pickFolder() {
   } catch (...) {
     log::failure("The folder dialog failed", std::current_exception());
   }
-  if (!alive) co_return;
   if (picked) {
     std::string trimmed(trimWhiteSpace(*picked, WhiteSpace::unicode));
     if (!trimmed.empty()) {

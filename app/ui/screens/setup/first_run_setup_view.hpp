@@ -16,6 +16,7 @@
 #include "core/generation.hpp"
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "repositories/existing_photo_folders.hpp"
 #include "services/export/media_export_service.hpp"
 #include "ui/toolkit/text_binding.hpp"
@@ -128,6 +129,7 @@ class FirstRunSetupView : public Gtk::Box {
   BaseButton chooseFolderExisting_;
 
   std::unique_ptr<WindowChromeScreen> screen_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 using Names = std::vector<std::optional<std::string>>;
 using ui::FirstRunSetupView;
 
-// A probe that answers only when the test lets it.
+// A probe that answers only when the test lets it. A probe destroyed while
+// it waits is forgotten, as every awaiter of the app forgets it.
 struct HeldProbe {
   std::optional<ExistingPhotoFolders> answer;
   bool released = false;
@@ -49,14 +50,21 @@ struct HeldProbe {
   }
   struct Wait {
     HeldProbe* held;
+    std::coroutine_handle<> mine;
+    explicit Wait(HeldProbe* h) : held(h) {}
+    Wait(const Wait&) = delete;
+    Wait& operator=(const Wait&) = delete;
+    ~Wait() {
+      if (mine && held->waiting == mine) held->waiting = {};
+    }
     bool await_ready() const noexcept { return held->released; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { held->waiting = h; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { held->waiting = mine = h; }
     void await_resume() const noexcept {}
   };
 };
 
 Task<std::optional<ExistingPhotoFolders>> waitFor(std::shared_ptr<HeldProbe> held) {
-  co_await HeldProbe::Wait{held.get()};
+  co_await HeldProbe::Wait(held.get());
   co_return held->answer;
 }
 
@@ -386,6 +394,8 @@ TEST_F(FirstRunSetupTest, AProbeThatEndsAfterTheScreenLeftChangesNothing) {
   press("firstRunSetupUseFolderAction");
   ASSERT_TRUE(pumpUntil([&] { return names() == Names{"/"}; }));
   ASSERT_TRUE(pumpUntil([&] { return find("FirstRunSetupView") == nullptr; }));
+  // The probe still under way went with the screen.
+  EXPECT_TRUE(pumpUntil([&] { return !held->waiting; }));
   held->release();
   pumpFor(50ms);
   EXPECT_EQ(names(), Names{"/"});

@@ -62,7 +62,12 @@ void AppLockSettingsBlock::rebuild() {
   if (!on) {
     auto* enable = Gtk::manage(new BaseButton(
         scope_, [this] { return catalogueOf(scope_).appLockEnableAction(); }, BaseButtonTone::primary,
-        [this] { spawn(turnOn(), "Turning the app lock on failed"); }, "changes-prevent-symbolic"));
+        [this] {
+          // Runs to its end on its own: after the PIN dialog the app lock stores its
+          // record in the keyring, which must not stop halfway.
+          spawn(turnOn(), "Turning the app lock on failed");
+        },
+        "changes-prevent-symbolic"));
     enable->set_name("app-lock-enable");
     enable->set_sensitive(!busy_);
     rows.push_back(Gtk::manage(
@@ -72,12 +77,16 @@ void AppLockSettingsBlock::rebuild() {
     std::vector<BaseDropdownItem<Micros>> items;
     for (const auto delay : kDelays) items.push_back({Micros(delay), delayLabel(texts, delay), {}});
     auto* delayRow = Gtk::manage(new SettingsDropdownRow<Micros>(
-        SettingsDropdownRowParams<Micros>{
-            .title = texts.appLockAfterLabel(),
-            .options = std::move(items),
-            .value = stored,
-            .onChanged = [this](const Micros& delay) { spawn(setDelay(delay), "Changing the lock delay failed"); },
-            .unlistedLabel = delayLabel(texts, stored)},
+        SettingsDropdownRowParams<Micros>{.title = texts.appLockAfterLabel(),
+                                          .options = std::move(items),
+                                          .value = stored,
+                                          .onChanged =
+                                              [this](const Micros& delay) {
+                                                // Runs to its end on its own: the app lock stores the new delay, which
+                                                // must not stop halfway.
+                                                spawn(setDelay(delay), "Changing the lock delay failed");
+                                              },
+                                          .unlistedLabel = delayLabel(texts, stored)},
         texts.settingsUnlistedValue()));
     delayRow->set_name("app-lock-delay-row");
     delayRow->dropdown().set_name("app-lock-delay");

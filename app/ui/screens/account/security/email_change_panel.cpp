@@ -54,7 +54,7 @@ void EmailChangePanel::on_map() {
   Gtk::Box::on_map();
   if (loadStarted_) return;
   loadStarted_ = true;
-  spawn(loadAfterFrame(), "Reading the e-mail change failed");
+  tasks_.start(loadAfterFrame(), "Reading the e-mail change failed");
 }
 
 EmailChangeRepository& EmailChangePanel::repository() {
@@ -72,9 +72,8 @@ std::optional<std::string> EmailChangePanel::liveToken() const {
 }
 
 Task<void> EmailChangePanel::loadAfterFrame() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (alive) co_await load();
+  co_await load();
 }
 
 Task<void> EmailChangePanel::load() {
@@ -120,11 +119,10 @@ Task<bool> EmailChangePanel::runStep(std::function<Task<void>(std::string token)
 }
 
 Task<void> EmailChangePanel::startChange() {
-  const LifeToken alive = life_.token();
   const auto& known = services_.twoFactor.status();
   const bool twoStep = known && known->enabled;
   const auto request = co_await showEmailChangeDialog(services_.key, twoStep);
-  if (!request || !alive) co_return;
+  if (!request) co_return;
   co_await runStep([this, request = *request](std::string token) -> Task<void> {
     std::optional<std::string> code;
     if (!request.code.empty()) code = request.code;
@@ -192,7 +190,7 @@ void EmailChangePanel::rebuild() {
   if (!status_ || !status_->pendingEmail) {
     auto* change = Gtk::manage(new BaseButton(
         scope_, [this] { return catalogueOf(scope_).accountEmailChangeAction(); }, BaseButtonTone::secondary,
-        [this] { spawn(startChange(), "Starting the e-mail change failed"); }, "document-edit-symbolic"));
+        [this] { tasks_.start(startChange(), "Starting the e-mail change failed"); }, "document-edit-symbolic"));
     change->set_name("email-change-start");
     change->set_halign(Gtk::ALIGN_START);
     change->set_sensitive(!busy_);
@@ -218,6 +216,8 @@ void EmailChangePanel::rebuild() {
       auto* oldCode = Gtk::manage(new AppTextField(
           oldCode_, scope_, [this] { return catalogueOf(scope_).accountEmailChangeOldCodeLabel(); },
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_DIGITS, .autocorrect = false, .onSubmitted = [this] {
+                                // Runs to its end on its own: a confirmed change reads the user
+                                // again, which stores the session and may end it.
                                 spawn(confirm(), "Confirming the e-mail change failed");
                               }}));
       oldCode->entry().set_name("email-change-old-code");
@@ -227,14 +227,18 @@ void EmailChangePanel::rebuild() {
       inner->pack_start(*oldHint, false, false);
       auto* confirmButton = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).accountEmailChangeConfirmAction(); }, BaseButtonTone::primary,
-          [this] { spawn(confirm(), "Confirming the e-mail change failed"); }));
+          [this] {
+            // Runs to its end on its own: a confirmed change reads the user
+            // again, which stores the session and may end it.
+            spawn(confirm(), "Confirming the e-mail change failed");
+          }));
       confirmButton->set_name("email-change-confirm");
       confirmButton->set_sensitive(!busy_);
       buttons->pack_start(*confirmButton, false, false);
     }
     auto* cancel = Gtk::manage(new BaseButton(
         scope_, [this] { return catalogueOf(scope_).accountEmailChangeCancelAction(); }, BaseButtonTone::ghost,
-        [this] { spawn(callOff(), "Calling the e-mail change off failed"); }));
+        [this] { tasks_.start(callOff(), "Calling the e-mail change off failed"); }));
     cancel->set_name("email-change-call-off");
     cancel->set_sensitive(!busy_);
     buttons->pack_start(*cancel, false, false);

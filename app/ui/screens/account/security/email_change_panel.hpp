@@ -12,6 +12,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "models/account/email_change_status.hpp"
 #include "ui/features/settings/deferred_rebuild.hpp"
 #include "ui/screens/account/security/security_section_services.hpp"
@@ -69,6 +70,7 @@ class EmailChangePanel : public Gtk::Box {
   sigc::connection localeChanged_;
   sigc::connection pulse_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -53,6 +53,8 @@ void SecuritySettingsSection::on_map() {
   Gtk::Box::on_map();
   if (loadStarted_) return;
   loadStarted_ = true;
+  // Runs to its end on its own: the 2-step provider's load, once begun, must
+  // not be torn down halfway with the section.
   spawn(loadAfterFrame(), "Loading the 2-step status failed");
 }
 
@@ -130,13 +132,21 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
     if (status->enabled) {
       auto* regenerate = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepRegenerateCodesAction(); }, BaseButtonTone::secondary,
-          [flows, shown] { spawn(regenerateCodes(flows, shown), "New recovery codes failed"); },
+          [flows, shown] {
+            // Runs to its end on its own: the 2-step provider changes the account on
+            // the service, which must not be torn down halfway.
+            spawn(regenerateCodes(flows, shown), "New recovery codes failed");
+          },
           "dialog-password-symbolic"));
       regenerate->set_name("two-step-regenerate");
       regenerate->set_sensitive(!busy);
       auto* disable = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepDisableAction(); }, BaseButtonTone::ghost,
-          [flows, shown] { spawn(disableTwoStep(flows, shown), "Turning 2-step off failed"); },
+          [flows, shown] {
+            // Runs to its end on its own: the 2-step provider changes the account on
+            // the service, which must not be torn down halfway.
+            spawn(disableTwoStep(flows, shown), "Turning 2-step off failed");
+          },
           "changes-allow-symbolic"));
       disable->set_name("two-step-disable");
       disable->set_sensitive(!busy);
@@ -145,7 +155,12 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
     } else {
       auto* enable = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepEnableAction(); }, BaseButtonTone::primary,
-          [flows, shown] { spawn(startSetup(flows, shown), "The 2-step set-up failed"); }, "changes-prevent-symbolic"));
+          [flows, shown] {
+            // Runs to its end on its own: the 2-step provider changes the account on
+            // the service, which must not be torn down halfway.
+            spawn(startSetup(flows, shown), "The 2-step set-up failed");
+          },
+          "changes-prevent-symbolic"));
       enable->set_name("two-step-enable");
       enable->set_sensitive(!busy);
       buttons->pack_start(*enable, false, false);

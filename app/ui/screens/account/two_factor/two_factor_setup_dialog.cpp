@@ -234,8 +234,12 @@ class SetupContent : public Gtk::Box {
   void submit() {
     if (provider_.busy()) return;
     if (passwordMode()) {
+      // Runs to its end on its own: the provider's enrolment, once begun,
+      // must not be torn down halfway with the dialog.
       spawn(sendPassword(), "Sending the password failed");
     } else if (provider_.enrolment()) {
+      // Runs to its end on its own: confirming turns 2-step on at the service
+      // and in the provider, which must not stop halfway.
       spawn(confirm(), "Confirming the set-up failed");
     }
   }
@@ -313,6 +317,8 @@ Task<bool> showTwoFactorSetupDialog(TwoFactorUiServices services) {
         // The dialog's own close button acts as cancel too.
         dialog->closeButton().hide();
         dialog->closeButton().set_no_show_all(true);
+        // Runs to its end on its own: the provider's enrolment, once begun,
+        // must not be torn down halfway with the dialog.
         spawn(content->begin(), "Starting the 2-step set-up failed");
         return dialog;
       },

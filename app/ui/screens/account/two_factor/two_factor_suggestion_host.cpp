@@ -101,16 +101,21 @@ void TwoFactorSuggestionHost::evaluate() {
   const bool in = signedIn();
   if (in && !status && !provider.busy() && !provider.loadAttempted() && !loadQueued_) {
     loadQueued_ = true;
+    // Runs to its end on its own: the provider's load, once begun, must not
+    // be torn down halfway with this host.
     spawn(loadAfterFrame(), "Loading the 2-step status failed");
   }
   if (showing_ || dialogQueued_ || !in || !status) return;
   if (!removalAnnounced_ && status->removalScheduledFor) {
     dialogQueued_ = true;
+    // Runs to its end on its own: the answer cancels the removal on the
+    // service.
     spawn(announce(), "The 2-step removal alert failed");
     return;
   }
   if (!suggestionHandled_ && status->suggestEnabling && !status->enabled) {
     dialogQueued_ = true;
+    // Runs to its end on its own: the answer stores when to remind again.
     spawn(offer(), "The 2-step offer failed");
   }
 }
