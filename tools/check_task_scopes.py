@@ -40,11 +40,6 @@ from typing import Iterator, List, Optional, Sequence
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".inc")
 CHECKED = "app/ui/"
 
-# ---------------------------------------------------------------------------
-# NOT YET CHECKED: folders still being moved to task scopes. Delete this
-# constant (and its use in main) once they are.
-NOT_YET_CHECKED = ("app/ui/screens/",)
-# ---------------------------------------------------------------------------
 
 WAIVER = "Runs to its end on its own:"
 
@@ -182,7 +177,7 @@ def check(root: str, skip: Sequence[str] = ()) -> List[Finding]:
 
 def main(argv: List[str]) -> int:
     root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    findings = check(root, skip=NOT_YET_CHECKED)
+    findings = check(root)
     for finding in findings:
         print(finding)
     if findings:

@@ -90,7 +90,10 @@ void ServerSignOutHost::onSessionChanged() {
 }
 
 bool ServerSignOutHost::showNotice() {
-  if (key_.navigator() != nullptr) spawn(showServerSignOutDialog(key_, auth_), "The sign-out notice failed");
+  if (key_.navigator() == nullptr) return false;
+  // Runs to its end on its own: the notice belongs to the navigator and stays
+  // open when this host goes.
+  spawn(showServerSignOutDialog(key_, auth_), "The sign-out notice failed");
   return false;
 }
 

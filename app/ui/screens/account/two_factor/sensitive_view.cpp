@@ -24,7 +24,10 @@ SensitiveView::SensitiveView(std::shared_ptr<AppLockPlatform> platform) : platfo
 }
 
 SensitiveView::~SensitiveView() {
-  if (platform_) spawn(liftMark(platform_, std::move(copied_)), "Closing a sensitive view failed");
+  if (!platform_) return;
+  // Runs to its end on its own: the copied secret is cleared and the mark
+  // lifted after the view has gone.
+  spawn(liftMark(platform_, std::move(copied_)), "Closing a sensitive view failed");
 }
 
 void SensitiveView::copy(std::string text) {
