@@ -38,20 +38,36 @@ CameraImportOutcome classifyImportError(const std::exception_ptr& error) {
 
 }  // namespace
 
-// The running pass, which suspend waits for.
+// The running pass, which suspend waits for. A waiter destroyed while it
+// waits is forgotten: the step that would resume it finds it gone.
 struct CameraAcquisitionCoordinator::PassCompletion {
+  struct Waiter {
+    std::coroutine_handle<> handle;
+    LifeToken life;
+  };
   bool done = false;
-  std::vector<std::coroutine_handle<>> waiters;
+  std::vector<Waiter> waiters;
 
   void complete() {
     done = true;
-    for (auto waiter : std::exchange(waiters, {})) postTo(currentContextRef().get(), [waiter] { waiter.resume(); });
+    for (auto& waiter : std::exchange(waiters, {})) {
+      postTo(currentContextRef().get(), [waiter] {
+        if (waiter.life) waiter.handle.resume();
+      });
+    }
   }
-  struct Awaiter {
-    std::shared_ptr<PassCompletion> pass;
-    bool await_ready() const noexcept { return pass->done; }
-    void await_suspend(std::coroutine_handle<> waiter) { pass->waiters.push_back(waiter); }
+  class Awaiter {
+   public:
+    explicit Awaiter(std::shared_ptr<PassCompletion> pass) : pass_(std::move(pass)) {}
+    Awaiter(const Awaiter&) = delete;
+    Awaiter& operator=(const Awaiter&) = delete;
+    bool await_ready() const noexcept { return pass_->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { pass_->waiters.push_back({waiter, life_.token()}); }
     void await_resume() const noexcept {}
+
+   private:
+    std::shared_ptr<PassCompletion> pass_;
+    LifeGuard life_;
   };
 };
 
@@ -111,7 +127,7 @@ Task<void> CameraAcquisitionCoordinator::suspend() {
     if (!alive) co_return;
   }
   if (auto pass = runningPass_) {
-    co_await PassCompletion::Awaiter{pass};
+    co_await PassCompletion::Awaiter(pass);
     if (!alive) co_return;
   }
   notifyListeners();
