@@ -163,6 +163,7 @@ void CameraAcquisitionCoordinator::dispose() {
   disposed_ = true;
   if (monitoringActive_) {
     monitoringActive_ = false;
+    // Runs to its end on its own: the device stops watching even as the coordinator goes.
     spawn(services_.device.stopMonitoring(), "Stopping the camera roll watch failed");
   }
 }
@@ -208,6 +209,7 @@ void CameraAcquisitionCoordinator::scheduleProcessing(std::string reason) {
   }
   isProcessing_ = true;
   runningPass_ = std::make_shared<PassCompletion>();
+  // Runs to its end on its own: a pass copies into the library and deletes the device's exported copy.
   spawn(runPass(std::move(reason)), "Camera import pass failed");
 }
 
@@ -416,17 +418,15 @@ Task<bool> CameraAcquisitionCoordinator::ensureHistoryImportDecision() {
     historyImportDecisionPending_ = true;
     notifyListeners();
   }
-  spawn(loadHistoryImportEstimate(), "The camera history estimate failed");
+  tasks_.start(loadHistoryImportEstimate(), "The camera history estimate failed");
   co_return false;
 }
 
 Task<void> CameraAcquisitionCoordinator::loadHistoryImportEstimate() {
   if (historyImportEstimateLoading_ || historyImportEstimate_) co_return;
   historyImportEstimateLoading_ = true;
-  const LifeToken alive = life_.token();
   try {
     auto estimate = co_await services_.device.estimateHistoricalImport();
-    if (!alive) co_return;
     if (disposed_) {
       historyImportEstimateLoading_ = false;
       co_return;
@@ -434,7 +434,7 @@ Task<void> CameraAcquisitionCoordinator::loadHistoryImportEstimate() {
     historyImportEstimate_ = estimate;
     notifyListeners();
   } catch (...) {
-    if (!alive) co_return;
+    // The estimate stays unknown.
   }
   historyImportEstimateLoading_ = false;
 }
