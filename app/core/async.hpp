@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/cancelled.hpp"
+#include "core/generation.hpp"
 #include "core/log.hpp"
 #include "core/main_context.hpp"
 #include "core/on_worker.hpp"
@@ -60,13 +61,24 @@ T runUntilComplete(Task<T> task) {
   return task.result();
 }
 
-// Lets the loop run other pending steps before the coroutine goes on.
-struct YieldAwaiter {
+// Lets the loop run other pending steps before the coroutine goes on. A
+// coroutine destroyed while it waits is forgotten: the step finds it gone.
+class YieldAwaiter {
+ public:
+  YieldAwaiter() = default;
+  YieldAwaiter(const YieldAwaiter&) = delete;
+  YieldAwaiter& operator=(const YieldAwaiter&) = delete;
+
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiting) {
-    postTo(currentContextRef().get(), [waiting] { waiting.resume(); });
+    postTo(currentContextRef().get(), [life = life_.token(), waiting] {
+      if (life) waiting.resume();
+    });
   }
   void await_resume() const noexcept {}
+
+ private:
+  LifeGuard life_;
 };
 [[nodiscard]] inline YieldAwaiter yieldToLoop() {
   return {};

@@ -165,7 +165,7 @@ void AlbumListingModel::setAlbum(Album album) {
     previewSettled_ = false;
     resetFanout();
     startLoad();
-    spawn(readCachedPreview(generation_.current()), "Album preview not read");
+    tasks_.start(readCachedPreview(generation_.current()), "Album preview not read");
     rebuild();
     return;
   }
@@ -203,7 +203,7 @@ void AlbumListingModel::close() {
 void AlbumListingModel::requestCachedPreview() {
   if (previewRequested_) return;
   previewRequested_ = true;
-  spawn(readCachedPreview(generation_.current()), "Album preview not read");
+  tasks_.start(readCachedPreview(generation_.current()), "Album preview not read");
 }
 
 void AlbumListingModel::sync() {
@@ -338,7 +338,7 @@ void AlbumListingModel::pumpEvents(std::shared_ptr<Load> load) {
     load->pending.pop_front();
   }
   if (services_.offThread && !mergesIncrementally(load, event) && previewItems_ && !previewItems_->empty()) {
-    spawn(applyEventAway(load, std::move(event)), "Album listing not merged");
+    tasks_.start(applyEventAway(load, std::move(event)), "Album listing not merged");
     return;
   }
   applyEvent(load, event);
@@ -370,7 +370,6 @@ bool AlbumListingModel::mergesIncrementally(const std::shared_ptr<Load>& load, c
 }
 
 Task<void> AlbumListingModel::applyEventAway(std::shared_ptr<Load> load, MediaItemList event) {
-  auto token = life_.token();
   // Merging the scan's list into a large preview copies every record: it
   // happens away from the UI thread while the scan's later lists wait.
   struct Merge {
@@ -393,7 +392,6 @@ Task<void> AlbumListingModel::applyEventAway(std::shared_ptr<Load> load, MediaIt
                        std::equal(merged.begin(), merged.end(), merge->shown->begin(), sameItem);
     if (!merge->unchanged) merge->merged = std::make_shared<const Items>(std::move(merged));
   });
-  if (!token) co_return;
   --eventsHeld_;
   if (!current(load->generation) || load_ != load) {
     if (load_ && eventsHeld_ == 0) pumpEvents(load_);
@@ -477,11 +475,10 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
     rebuild();
     return;
   }
-  spawn(completeLoad(load), "Album listing not completed");
+  tasks_.start(completeLoad(load), "Album listing not completed");
 }
 
 Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
-  auto token = life_.token();
   // The scan's last list becomes the listing. Copying ten thousand records,
   // comparing them with the listing shown and letting the scan's own lists
   // go happen away from the UI thread; what changed meanwhile is redone here.
@@ -502,7 +499,7 @@ Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
     completion->last.reset();
     completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
   });
-  if (!token || !shown_ || !generation_.isCurrent(completion->generation)) co_return;
+  if (!shown_ || !generation_.isCurrent(completion->generation)) co_return;
   previewItems_ = nullptr;
   listingComplete_ = true;
   const bool edited = !removedDuringLoad_.empty() || listing_ != completion->shown;
@@ -568,10 +565,9 @@ void AlbumListingModel::resetFanout() {
 
 Task<void> AlbumListingModel::readCachedPreview(std::uint64_t generation) {
   if (!shown_) co_return;
-  auto token = life_.token();
   std::string key = currentSortKey();
   auto entry = co_await services_.library.loadCachedAlbumPreview(album_.id, key);
-  if (!token || !current(generation)) co_return;
+  if (!current(generation)) co_return;
   previewSettled_ = true;
   if (!entry) co_return;
   if (!listing_) {
@@ -588,9 +584,8 @@ Task<void> AlbumListingModel::readCachedPreview(std::uint64_t generation) {
 
 Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::string sortKey) {
   if (!current(generation)) co_return;
-  auto token = life_.token();
   auto entry = co_await services_.library.loadCachedAlbumOrder(album_.id, sortKey);
-  if (!token || !current(generation) || !entry) co_return;
+  if (!current(generation) || !entry) co_return;
   SharedItems order = std::make_shared<const Items>(std::move(*entry));
   cachedListing_ = order;
   if (listingComplete_) co_return;
@@ -615,7 +610,6 @@ Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::str
         std::make_shared<const Items>(mergeLists(order.get(), merge->shown ? *merge->shown : Items{}, merge->removed));
     merge->sorted = std::make_shared<const Items>(sortedAlbumMedia(*merge->merged, direction, field));
   });
-  if (!token) co_return;
   --eventsHeld_;
   if (current(generation) && !listingComplete_) {
     previewItems_ = order;
@@ -648,6 +642,7 @@ void AlbumListingModel::writeMediaCache() {
   if (!shown_ || !listing_) return;
   SharedItems sorted = sortedItems();
   if (sameListing(*sorted, cachedListing_.get())) return;
+  // Runs to its end on its own: a cache write is finished even when the album screen goes.
   spawn(storeCache(std::move(sorted), currentSortKey()), "Album listing cache not written");
 }
 
@@ -817,6 +812,7 @@ void AlbumListingModel::keepCoverInStep() {
   if (reportedCover_ == signature) return;
   reportedCover_ = std::move(signature);
   afterFrameIfShown([this, albumId = album_.id, path = first.path, cover = std::move(cover)] {
+    // Runs to its end on its own: the album record's cover is written even when the screen goes.
     spawn(services_.library.updateAlbumAutoPreview(albumId, path, cover), "Album cover not stored");
   });
 }

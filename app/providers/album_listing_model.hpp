@@ -16,6 +16,7 @@
 #include "core/generation.hpp"
 #include "core/stream.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
 #include "models/display_enumerations.hpp"
@@ -233,6 +234,7 @@ class AlbumListingModel : public ChangeNotifier {
     SharedItems items;
   } sorted_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

@@ -123,7 +123,10 @@ Task<void> AuthProvider::readAtStart() {
   }
   notifyListeners();
   // The check after the first frame found no token yet: it is this one.
-  if (token_ && std::exchange(validateWhenRead_, false)) spawn(validateToken(), "Checking the session failed");
+  if (token_ && std::exchange(validateWhenRead_, false)) {
+    // Runs to its end on its own: a check stores the fresh account or ends the session in the keyring.
+    spawn(validateToken(), "Checking the session failed");
+  }
 }
 
 Task<void> AuthProvider::readStoredToken() {
@@ -153,6 +156,7 @@ void AuthProvider::takeStoredToken(StoredTokenRead read) {
 }
 
 Task<void> AuthProvider::validateToken() {
+  // Runs to its end on its own: a pending sign-out taken from the keyring is sent or put back.
   spawn(retryPendingLogout(), "Pending sign-out failed");
   if (!token_) {
     if (readingStoredToken()) validateWhenRead_ = true;
@@ -206,6 +210,7 @@ Task<bool> AuthProvider::retrySessionStore() {
   if (!alive) co_return false;
   notifyListeners();
   if (!token_) co_return false;
+  // Runs to its end on its own: a check stores the fresh account or ends the session in the keyring.
   spawn(validateToken(), "Checking the session failed");
   co_return user_.has_value();
 }
@@ -270,6 +275,7 @@ Task<void> AuthProvider::applySession(AuthSession session, AuthSessionTransition
   co_await rememberRetainedLibrary(std::nullopt);
   if (!alive) co_return;
   notifyListeners();
+  // Runs to its end on its own: a pending sign-out taken from the keyring is sent or put back.
   spawn(retryPendingLogout(), "Pending sign-out failed");
 }
 

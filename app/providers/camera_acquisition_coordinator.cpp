@@ -38,20 +38,36 @@ CameraImportOutcome classifyImportError(const std::exception_ptr& error) {
 
 }  // namespace
 
-// The running pass, which suspend waits for.
+// The running pass, which suspend waits for. A waiter destroyed while it
+// waits is forgotten: the step that would resume it finds it gone.
 struct CameraAcquisitionCoordinator::PassCompletion {
+  struct Waiter {
+    std::coroutine_handle<> handle;
+    LifeToken life;
+  };
   bool done = false;
-  std::vector<std::coroutine_handle<>> waiters;
+  std::vector<Waiter> waiters;
 
   void complete() {
     done = true;
-    for (auto waiter : std::exchange(waiters, {})) postTo(currentContextRef().get(), [waiter] { waiter.resume(); });
+    for (auto& waiter : std::exchange(waiters, {})) {
+      postTo(currentContextRef().get(), [waiter] {
+        if (waiter.life) waiter.handle.resume();
+      });
+    }
   }
-  struct Awaiter {
-    std::shared_ptr<PassCompletion> pass;
-    bool await_ready() const noexcept { return pass->done; }
-    void await_suspend(std::coroutine_handle<> waiter) { pass->waiters.push_back(waiter); }
+  class Awaiter {
+   public:
+    explicit Awaiter(std::shared_ptr<PassCompletion> pass) : pass_(std::move(pass)) {}
+    Awaiter(const Awaiter&) = delete;
+    Awaiter& operator=(const Awaiter&) = delete;
+    bool await_ready() const noexcept { return pass_->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { pass_->waiters.push_back({waiter, life_.token()}); }
     void await_resume() const noexcept {}
+
+   private:
+    std::shared_ptr<PassCompletion> pass_;
+    LifeGuard life_;
   };
 };
 
@@ -111,7 +127,7 @@ Task<void> CameraAcquisitionCoordinator::suspend() {
     if (!alive) co_return;
   }
   if (auto pass = runningPass_) {
-    co_await PassCompletion::Awaiter{pass};
+    co_await PassCompletion::Awaiter(pass);
     if (!alive) co_return;
   }
   notifyListeners();
@@ -147,6 +163,7 @@ void CameraAcquisitionCoordinator::dispose() {
   disposed_ = true;
   if (monitoringActive_) {
     monitoringActive_ = false;
+    // Runs to its end on its own: the device stops watching even as the coordinator goes.
     spawn(services_.device.stopMonitoring(), "Stopping the camera roll watch failed");
   }
 }
@@ -192,6 +209,7 @@ void CameraAcquisitionCoordinator::scheduleProcessing(std::string reason) {
   }
   isProcessing_ = true;
   runningPass_ = std::make_shared<PassCompletion>();
+  // Runs to its end on its own: a pass copies into the library and deletes the device's exported copy.
   spawn(runPass(std::move(reason)), "Camera import pass failed");
 }
 
@@ -400,17 +418,15 @@ Task<bool> CameraAcquisitionCoordinator::ensureHistoryImportDecision() {
     historyImportDecisionPending_ = true;
     notifyListeners();
   }
-  spawn(loadHistoryImportEstimate(), "The camera history estimate failed");
+  tasks_.start(loadHistoryImportEstimate(), "The camera history estimate failed");
   co_return false;
 }
 
 Task<void> CameraAcquisitionCoordinator::loadHistoryImportEstimate() {
   if (historyImportEstimateLoading_ || historyImportEstimate_) co_return;
   historyImportEstimateLoading_ = true;
-  const LifeToken alive = life_.token();
   try {
     auto estimate = co_await services_.device.estimateHistoricalImport();
-    if (!alive) co_return;
     if (disposed_) {
       historyImportEstimateLoading_ = false;
       co_return;
@@ -418,7 +434,7 @@ Task<void> CameraAcquisitionCoordinator::loadHistoryImportEstimate() {
     historyImportEstimate_ = estimate;
     notifyListeners();
   } catch (...) {
-    if (!alive) co_return;
+    // The estimate stays unknown.
   }
   historyImportEstimateLoading_ = false;
 }

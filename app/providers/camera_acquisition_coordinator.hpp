@@ -15,6 +15,7 @@
 #include "core/generation.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "media/metadata/library_capture_index.hpp"
 #include "services/camera_import/device_media_acquisition_service.hpp"
 #include "storage/preferences/preferences_store.hpp"
@@ -159,6 +160,7 @@ class CameraAcquisitionCoordinator : public ChangeNotifier {
   std::shared_ptr<PassCompletion> runningPass_;
   std::map<std::string, int> attemptsThisProcess_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

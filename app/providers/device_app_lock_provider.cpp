@@ -281,6 +281,7 @@ void DeviceAppLockProvider::lockAfterRead(bool wasEnabled) {
   if (enabled() && !wasEnabled && !locked_) {
     locked_ = true;
     watchIdleness();
+    // Runs to its end on its own: the platform's protection is set even as the provider goes.
     spawn(services_.platform->setProtected(true), "App lock protection not set");
   }
   notifyListeners();

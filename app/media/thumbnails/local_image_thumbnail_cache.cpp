@@ -340,6 +340,7 @@ void IoLocalImageThumbnailCache::drainQueue() {
     }
     ++running_;
     if (job->video) ++runningVideo_;
+    // Runs to its end on its own: whoever waits for the job is answered even when the cache goes.
     spawn(runJob(std::move(job)), "Thumbnail job failed");
   }
 }
@@ -403,11 +404,10 @@ void IoLocalImageThumbnailCache::scheduleTrim() {
   jobsSinceTrim_ = 0;
   if (trimRunning_) return;
   trimRunning_ = true;
-  spawn(trim(), "Thumbnail cache trim failed");
+  tasks_.start(trim(), "Thumbnail cache trim failed");
 }
 
 Task<void> IoLocalImageThumbnailCache::trim() {
-  const LifeToken self = life_.token();
   std::vector<fs::path> deleted;
   try {
     deleted = co_await onWorker(Lane::io, [directory = options_.directory, now = options_.clock->now()] {
@@ -415,7 +415,6 @@ Task<void> IoLocalImageThumbnailCache::trim() {
     });
   } catch (...) {
   }
-  if (!self) co_return;
   trimRunning_ = false;
   if (deleted.empty()) co_return;
   std::set<std::string> gone;
@@ -457,6 +456,7 @@ Task<void> IoLocalImageThumbnailCache::prewarmThumbnails(std::vector<LocalImageP
   const LifeToken self = life_.token();
   for (auto& path : paths) {
     Queued queued;
+    // Runs to its end on its own: the prewarm waiting for it is answered even when the cache goes.
     spawn(prewarmOne(std::move(path), queued, remaining, done), "Thumbnail prewarm failed");
     co_await queued;
     if (!self) co_return;

@@ -15,6 +15,7 @@
 #include "core/clock.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "media/thumbnails/cache_folder_index.hpp"
 #include "media/thumbnails/cached_image_descriptor.hpp"
 #include "media/thumbnails/display_proxy.hpp"
@@ -183,6 +184,7 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   bool trimRunning_ = false;
   bool directoryCreated_ = false;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 // The directory of the one cache, in the application support directory.

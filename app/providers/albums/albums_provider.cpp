@@ -66,6 +66,8 @@ void AlbumsProvider::setAlbums(std::vector<Album> albums, std::optional<std::set
 
 void AlbumsProvider::startInBackground(Task<void> work, std::string label) {
   ++backgroundWork_;
+  // Runs to its end on its own: a rescan stores the album list and carries ids across a purge; the start's
+  // sweep finishes restores from the trash and empties it.
   spawn(
       [](Task<void> work, LifeToken token, int& count) -> Task<void> {
         struct Leave {

@@ -18,7 +18,10 @@ namespace {
 constexpr const char* kLibraryScanSortKey = "library-scan";
 
 // Batches of a listened stream, taken one at a time by a coroutine that
-// may await between them; none once the stream ended.
+// may await between them; none once the stream ended. It lives in the
+// waiting frame, declared before the subscription that feeds it: a frame
+// destroyed while it waits ends that subscription first, so nothing is left
+// to resume it.
 class BatchQueue {
  public:
   using Batch = std::vector<AlbumMediaItem>;

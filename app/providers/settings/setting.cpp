@@ -29,7 +29,9 @@ const char* preferenceKindName(const PreferenceValue& value) {
 
 void removeRetiredKey(const std::shared_ptr<PreferencesStore>& store, std::string_view key) {
   std::string name(key);
-  if (store->contains(name)) spawn(removeDetached(store, std::move(name)), "Preference removal failed");
+  if (!store->contains(name)) return;
+  // Runs to its end on its own: a preferences write.
+  spawn(removeDetached(store, std::move(name)), "Preference removal failed");
 }
 
 }  // namespace lumarex::settings

@@ -250,7 +250,10 @@ Task<std::vector<AlbumMediaItem>> AlbumLoading::loadAlbumMedia(std::string album
 
 namespace {
 
-// The end of a stream that another coroutine waits for.
+// The end of a stream that another coroutine waits for. It lives in the
+// waiting frame, declared before the subscription that feeds it: a frame
+// destroyed while it waits ends that subscription first, so nothing is left
+// to resume it.
 struct StreamEnd {
   bool ended = false;
   std::exception_ptr error;

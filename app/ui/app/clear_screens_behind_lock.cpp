@@ -14,13 +14,23 @@ namespace lumarex::ui {
 namespace {
 
 // Resumes its coroutine once: at the end of the next frame or at the limit.
+// A coroutine destroyed while it waits is forgotten, not resumed.
 class FrameEndAwaiter {
  public:
-  FrameEndAwaiter(Gtk::Widget* widget, std::chrono::milliseconds limit) : widget_(widget), limit_(limit) {}
+  FrameEndAwaiter(Gtk::Widget* widget, std::chrono::milliseconds limit)
+      : widget_(widget), limit_(limit), state_(std::make_shared<State>()) {}
+  FrameEndAwaiter(const FrameEndAwaiter&) = delete;
+  FrameEndAwaiter& operator=(const FrameEndAwaiter&) = delete;
+  ~FrameEndAwaiter() {
+    state_->waiting = {};
+    state_->done = true;
+    state_->timeout.disconnect();
+    state_->afterPaint.reset();
+  }
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiting) {
-    auto state = std::make_shared<State>();
+    auto state = state_;
     state->waiting = waiting;
     state->timeout = Glib::signal_timeout().connect(
         [state] {
@@ -54,20 +64,17 @@ class FrameEndAwaiter {
     if (state->done) return;
     state->done = true;
     state->timeout.disconnect();
-    if (state->afterPaint) {
-      // Resume as a loop step of its own, not inside the frame clock's signal;
-      // the handler goes in that step too, as it may be running now.
-      Glib::signal_idle().connect_once([state] {
-        state->afterPaint.reset();
-        state->waiting.resume();
-      });
-      return;
-    }
-    Glib::signal_idle().connect_once([waiting = state->waiting] { waiting.resume(); });
+    // Resume as a loop step of its own, not inside the frame clock's signal;
+    // the handler goes in that step too, as it may be running now.
+    Glib::signal_idle().connect_once([state] {
+      state->afterPaint.reset();
+      if (auto waiting = std::exchange(state->waiting, {})) waiting.resume();
+    });
   }
 
   Gtk::Widget* widget_;
   std::chrono::milliseconds limit_;
+  std::shared_ptr<State> state_;
 };
 
 RouteConfig signInRoute(const Navigator& navigator) {

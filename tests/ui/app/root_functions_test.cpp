@@ -131,6 +131,30 @@ TEST_F(RootFunctionsTest, ClearingWithoutANavigatorStillEmptiesTheCacheAndWaits)
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms) << "each frame wait ends at its limit";
 }
 
+TEST_F(RootFunctionsTest, AFrameWaitDestroyedWhileItWaitsIsForgotten) {
+  showRoot();
+  // Both ends of a frame wait: the window's next frame, and the limit when
+  // there is no window.
+  for (Gtk::Widget* widget : {static_cast<Gtk::Widget*>(&nav().root()), static_cast<Gtk::Widget*>(nullptr)}) {
+    SCOPED_TRACE(widget ? "frame" : "limit");
+    bool firstResumed = false;
+    bool secondResumed = false;
+    auto wait = [&](bool& resumed) -> Task<void> {
+      co_await ui::waitForFrameEnd(widget, 50ms);
+      resumed = true;
+    };
+    {
+      Task<void> first = wait(firstResumed);
+      first.start();
+    }  // destroyed while it waits
+    Task<void> second = wait(secondResumed);
+    second.start();
+    if (widget) widget->queue_draw();
+    ASSERT_TRUE(pumpUntil([&] { return secondResumed; }, 2000ms));
+    EXPECT_FALSE(firstResumed);
+  }
+}
+
 }  // namespace
 }  // namespace lumarex::testing
 

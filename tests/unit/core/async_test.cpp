@@ -234,6 +234,34 @@ TEST(Delay, DestroyingTheWaitingTaskCancelsItsTimer) {
   EXPECT_FALSE(woke);
 }
 
+TEST(YieldToLoop, ResumesInALaterStep) {
+  bool resumed = false;
+  auto body = [&]() -> Task<void> {
+    co_await yieldToLoop();
+    resumed = true;
+  };
+  Task<void> t = body();
+  t.start();
+  EXPECT_FALSE(resumed);
+  while (!t.done()) iterateCurrentContext(true);
+  EXPECT_TRUE(resumed);
+}
+
+TEST(YieldToLoop, DestroyingTheWaitingTaskForgetsIt) {
+  bool resumed = false;
+  auto body = [&]() -> Task<void> {
+    co_await yieldToLoop();
+    resumed = true;
+  };
+  {
+    Task<void> t = body();
+    t.start();
+  }  // the frame is gone while its step is queued
+  while (iterateCurrentContext(false)) {
+  }
+  EXPECT_FALSE(resumed);
+}
+
 TEST(Generation, AStaleResultIsDropped) {
   ManualTime time;
   Generation screen;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "core/timers.hpp"
 #include "fakes/fake_settings.hpp"
 #include "support/wait.hpp"
 #include "unit/media/metadata/media_test_support.hpp"
@@ -12,6 +13,7 @@
 namespace lumarex {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::waitFor;
 using testing::writeFile;
 namespace fs = std::filesystem;
@@ -28,6 +30,8 @@ class FakeDevice final : public DeviceMediaAcquisitionService {
   std::vector<std::string> exported;
   int scans = 0;
   int resets = 0;
+  // Awaited at the start of each scan, when set.
+  std::function<Task<void>()> beforeScan;
 
   void add(std::string id, std::int64_t createdAtMs, std::string bytes = "photo") {
     writeFile(folder_ + "/" + id + ".jpg", bytes);
@@ -36,6 +40,7 @@ class FakeDevice final : public DeviceMediaAcquisitionService {
 
   Task<std::vector<DeviceMediaAcquisitionAsset>> scanForNewAssets() override {
     ++scans;
+    if (beforeScan) co_await beforeScan();
     std::vector<DeviceMediaAcquisitionAsset> pending;
     for (const auto& asset : assets)
       if (!acked_.contains(asset.id)) pending.push_back(asset);
@@ -155,6 +160,32 @@ TEST_F(CameraCoordinatorTest, ResetForgetsAttemptsAndTheCameraAnswers) {
   EXPECT_EQ(settings_->cameraAlbumId(), std::nullopt);
   EXPECT_EQ(settings_->cameraHistoryImportDecision(), std::nullopt);
   EXPECT_EQ(device_->resets, 1);
+}
+
+TEST_F(CameraCoordinatorTest, ASuspendDestroyedWhileItWaitsForThePassIsForgotten) {
+  device_->add("a", 1'000);
+  bool scanHeld = false;
+  device_->beforeScan = [&]() -> Task<void> {
+    scanHeld = true;
+    co_await delay(time_, 1s);
+  };
+  coordinator_->scheduleProcessing("test");
+  ASSERT_TRUE(waitFor([&] { return scanHeld; }));
+  bool firstResumed = false;
+  bool secondResumed = false;
+  auto suspendThen = [&](bool& resumed) -> Task<void> {
+    co_await coordinator_->suspend();
+    resumed = true;
+  };
+  {
+    Task<void> first = suspendThen(firstResumed);
+    first.start();
+  }  // destroyed while it waits for the pass
+  Task<void> second = suspendThen(secondResumed);
+  second.start();
+  time_.advance(1s);
+  ASSERT_TRUE(waitFor([&] { return secondResumed; }));
+  EXPECT_FALSE(firstResumed);
 }
 
 TEST_F(CameraCoordinatorTest, NewAssetsGoToTheCameraAlbumAndAreAcknowledgedPerCreationTime) {
