@@ -1,5 +1,8 @@
 #include "core/single_flight.hpp"
 
+#include "core/cancelled.hpp"
+#include "core/main_context.hpp"
+
 namespace lumarex {
 
 SingleFlight::Join::~Join() {
@@ -22,6 +25,39 @@ void SingleFlight::Join::await_resume() const {
   if (flight_->error) std::rethrow_exception(flight_->error);
 }
 
+namespace {
+
+// Lives in the running caller's frame. When that frame is destroyed before
+// the run ends, the run is given up: later callers start a new one, and those
+// waiting for this one end with Cancelled, woken in a later step rather than
+// inside the frame's destruction.
+class Abandon {
+ public:
+  Abandon(std::shared_ptr<SingleFlight::Flight>& current, std::shared_ptr<SingleFlight::Flight> flight)
+      : current_(current), flight_(std::move(flight)) {}
+  Abandon(const Abandon&) = delete;
+  Abandon& operator=(const Abandon&) = delete;
+  ~Abandon() {
+    if (flight_->done) return;
+    flight_->done = true;
+    flight_->error = std::make_exception_ptr(Cancelled());
+    if (current_ == flight_) current_.reset();
+    postTo(currentContextRef().get(), [flight = flight_] {
+      while (!flight->waiters.empty()) {
+        auto* waiter = flight->waiters.front();
+        flight->waiters.pop_front();
+        waiter->wake();
+      }
+    });
+  }
+
+ private:
+  std::shared_ptr<SingleFlight::Flight>& current_;
+  std::shared_ptr<SingleFlight::Flight> flight_;
+};
+
+}  // namespace
+
 Task<void> SingleFlight::run(std::function<Task<void>()> work) {
   if (flight_) {
     co_await Join(flight_);
@@ -29,6 +65,7 @@ Task<void> SingleFlight::run(std::function<Task<void>()> work) {
   }
   auto flight = std::make_shared<Flight>();
   flight_ = flight;
+  Abandon abandon(flight_, flight);
   try {
     co_await work();
   } catch (...) {

@@ -12,14 +12,14 @@ namespace lumarex {
 
 // At most one run at a time: a caller that arrives while a run is in flight
 // does not start another but waits for that run and shares its outcome.
-// The SingleFlight must outlive its runs.
+// The SingleFlight must outlive its runs. A run whose caller is destroyed
+// before it ends is given up: the callers waiting for it end with Cancelled.
 class SingleFlight {
  public:
   bool running() const noexcept { return static_cast<bool>(flight_); }
 
   Task<void> run(std::function<Task<void>()> work);
 
- private:
   class Join;
   struct Flight {
     bool done = false;
@@ -45,6 +45,7 @@ class SingleFlight {
     bool queued_ = false;
   };
 
+ private:
   std::shared_ptr<Flight> flight_;
 };
 

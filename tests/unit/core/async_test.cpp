@@ -9,6 +9,7 @@
 
 #include "core/generation.hpp"
 #include "core/single_flight.hpp"
+#include "core/task_scope.hpp"
 #include "core/testing/manual_time.hpp"
 #include "support/log_capture.hpp"
 
@@ -336,6 +337,45 @@ TEST(SingleFlight, JoinersShareTheFailure) {
   time.advance(10ms);
   EXPECT_TRUE(log.contains("first: service down"));
   EXPECT_TRUE(log.contains("second: service down"));
+}
+
+TEST(SingleFlight, ARunWhoseCallerGoesIsGivenUpAndTheNextCallerRunsAnew) {
+  ManualTime time;
+  SingleFlight flight;
+  int runs = 0;
+  bool joinerCancelled = false;
+  auto work = [&]() -> Task<void> {
+    ++runs;
+    co_await delay(time, 100ms);
+  };
+  auto joiner = [&]() -> Task<void> {
+    try {
+      co_await flight.run(work);
+    } catch (const Cancelled&) {
+      joinerCancelled = true;
+    }
+  };
+  {
+    TaskScope owner;
+    owner.start(flight.run(work));
+    spawn(joiner());
+    EXPECT_TRUE(flight.running());
+  }
+  // The run went with its caller; nothing is left in flight, and the joiner
+  // hears so in a later step.
+  EXPECT_FALSE(flight.running());
+  EXPECT_FALSE(joinerCancelled);
+  for (int i = 0; i < 5 && !joinerCancelled; ++i) iterateCurrentContext(false);
+  EXPECT_TRUE(joinerCancelled);
+  bool finished = false;
+  auto caller = [&]() -> Task<void> {
+    co_await flight.run(work);
+    finished = true;
+  };
+  spawn(caller());
+  time.advance(100ms);
+  EXPECT_EQ(runs, 2);
+  EXPECT_TRUE(finished);
 }
 
 }  // namespace
