@@ -1,14 +1,19 @@
 #pragma once
 
+#include <coroutine>
 #include <cstddef>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/cancelled.hpp"
 #include "core/log.hpp"
+#include "core/main_context.hpp"
 #include "core/task.hpp"
 
 namespace lumarex {
@@ -42,6 +47,19 @@ class TaskScope {
     // new task is started through its own handle, not a reference into it.
     Task<void>& started = tasks_.back();
     started.start();
+  }
+
+  // Starts `task` now in this scope and hands back a task that waits for its
+  // outcome. The waiter may go first (a screen that closes) without stopping
+  // the work: what the work must finish, it finishes while the scope lives.
+  // When the scope goes before the work ends, the waiter ends with Cancelled,
+  // in a later step. An error nobody waits for any more is logged.
+  template <typename T>
+  Task<T> run(Task<T> task, std::string label = "Background task failed") {
+    auto outcome = std::make_shared<Outcome<T>>();
+    outcome->label = label;
+    start(fill(std::move(task), outcome), std::move(label));
+    return awaitOutcome(Claim<T>(std::move(outcome)));
   }
 
   // Destroys every task still waiting and stops what they started; the
@@ -82,6 +100,124 @@ class TaskScope {
     } catch (...) {
       log::failure(label, std::current_exception());
     }
+  }
+
+  struct Nothing {};
+  template <typename T>
+  struct Outcome {
+    std::conditional_t<std::is_void_v<T>, Nothing, std::optional<T>> value;
+    std::exception_ptr error;
+    std::string label;
+    bool done = false;
+    bool taken = false;      // the waiter has its answer
+    bool abandoned = false;  // the waiting task went without its answer
+    std::coroutine_handle<> waiter;
+  };
+
+  static void logUnheard(const std::exception_ptr& error, const std::string& label) {
+    if (!error) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const Cancelled&) {
+      // Work that was told to stop has nobody left to tell.
+    } catch (...) {
+      log::failure(label, std::current_exception());
+    }
+  }
+
+  // In the filling frame: when the frame goes before the work ended, the
+  // waiter hears Cancelled in a later step, not inside the destruction.
+  template <typename T>
+  struct GiveUp {
+    std::shared_ptr<Outcome<T>> outcome;
+    explicit GiveUp(std::shared_ptr<Outcome<T>> o) : outcome(std::move(o)) {}
+    GiveUp(const GiveUp&) = delete;
+    GiveUp& operator=(const GiveUp&) = delete;
+    ~GiveUp() {
+      if (outcome->done) return;
+      outcome->done = true;
+      outcome->error = std::make_exception_ptr(Cancelled());
+      wakeLater(outcome);
+    }
+  };
+
+  // The waiter goes on in a later step, never inside the work's own frame:
+  // it may do anything then, even end this scope's owner.
+  template <typename T>
+  static void wakeLater(const std::shared_ptr<Outcome<T>>& outcome) {
+    if (!outcome->waiter) return;
+    postTo(currentContextRef().get(), [outcome] {
+      if (auto waiter = std::exchange(outcome->waiter, {})) waiter.resume();
+    });
+  }
+
+  template <typename T>
+  static Task<void> fill(Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
+    GiveUp<T> giveUp(outcome);
+    try {
+      Task<T> work = std::move(task);
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(work);
+      } else {
+        outcome->value.emplace(co_await std::move(work));
+      }
+    } catch (...) {
+      outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    if (outcome->waiter) {
+      wakeLater(outcome);
+    } else if (outcome->abandoned) {
+      logUnheard(outcome->error, outcome->label);
+    }
+  }
+
+  // The waiting side's share of an outcome, a parameter of the waiting task
+  // so that it goes with that task's frame, awaited or not.
+  template <typename T>
+  class Claim {
+   public:
+    explicit Claim(std::shared_ptr<Outcome<T>> outcome) : outcome_(std::move(outcome)) {}
+    Claim(Claim&&) noexcept = default;
+    Claim& operator=(Claim&&) = delete;
+    ~Claim() {
+      if (!outcome_ || outcome_->taken) return;
+      outcome_->abandoned = true;
+      if (outcome_->waiter == waiting_) outcome_->waiter = {};
+      if (outcome_->done) logUnheard(outcome_->error, outcome_->label);
+    }
+    Outcome<T>& outcome() { return *outcome_; }
+
+    bool await_ready() const noexcept { return outcome_->done; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept {
+      waiting_ = waiting;
+      outcome_->waiter = waiting;
+    }
+    void await_resume() noexcept {
+      waiting_ = {};
+      outcome_->taken = true;
+    }
+
+   private:
+    std::shared_ptr<Outcome<T>> outcome_;
+    std::coroutine_handle<> waiting_;
+  };
+
+  // Forwards the awaiting to the claim, which outlives the await.
+  template <typename T>
+  struct ClaimWait {
+    Claim<T>& claim;
+    bool await_ready() const noexcept { return claim.await_ready(); }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { claim.await_suspend(waiting); }
+    void await_resume() noexcept { claim.await_resume(); }
+  };
+
+  template <typename T>
+  static Task<T> awaitOutcome(Claim<T> claim) {
+    co_await ClaimWait<T>{claim};
+    Outcome<T>& outcome = claim.outcome();
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>) co_return std::move(*outcome.value);
   }
 
   void reapFinished() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -140,6 +141,110 @@ TEST(TaskScope, ATaskMayStartAnotherInTheSameScope) {
   EXPECT_EQ(scope.running(), 8u);
   time.advance(20ms);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 2, 2, 2, 2, 2, 2, 2}));
+}
+
+// Runs the loop until `done` holds, a bounded number of steps.
+template <typename Done>
+bool stepUntil(Done done) {
+  for (int i = 0; i < 20 && !done(); ++i) iterateCurrentContext(false);
+  return done();
+}
+
+TEST(TaskScopeRun, TheWaiterGetsTheValueInALaterStep) {
+  ManualTime time;
+  TaskScope scope;
+  auto work = [&]() -> Task<int> {
+    co_await delay(time, 100ms);
+    co_return 42;
+  };
+  std::optional<int> got;
+  auto waiter = [&]() -> Task<void> { got = co_await scope.run(work()); };
+  spawn(waiter());
+  time.advance(100ms);
+  EXPECT_TRUE(stepUntil([&] { return got.has_value(); }));
+  EXPECT_EQ(got, 42);
+  EXPECT_EQ(scope.running(), 0u);
+}
+
+TEST(TaskScopeRun, TheWorkFinishesWhenItsWaiterGoesFirst) {
+  ManualTime time;
+  TaskScope scope;
+  bool written = false;
+  bool resumed = false;
+  auto write = [&]() -> Task<void> {
+    co_await delay(time, 100ms);
+    written = true;
+  };
+  {
+    TaskScope screen;
+    screen.start([&]() -> Task<void> {
+      co_await scope.run(write());
+      resumed = true;
+    }());
+  }
+  time.advance(100ms);
+  for (int i = 0; i < 5; ++i) iterateCurrentContext(false);
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(resumed);
+}
+
+TEST(TaskScopeRun, TheWaiterHearsCancelledWhenTheScopeGoesFirst) {
+  ManualTime time;
+  bool cancelled = false;
+  auto work = [&]() -> Task<void> { co_await delay(time, 100ms); };
+  auto scope = std::make_unique<TaskScope>();
+  auto waiter = [&]() -> Task<void> {
+    try {
+      co_await scope->run(work());
+    } catch (const Cancelled&) {
+      cancelled = true;
+    }
+  };
+  spawn(waiter());
+  scope.reset();
+  EXPECT_EQ(time.pendingTimers(), 0u);
+  EXPECT_FALSE(cancelled);  // not inside the scope's destruction
+  EXPECT_TRUE(stepUntil([&] { return cancelled; }));
+}
+
+TEST(TaskScopeRun, AnErrorGoesToItsWaiterOrIsLoggedWhenNobodyWaits) {
+  testing::LogCapture log;
+  TaskScope scope;
+  auto failing = []() -> Task<int> {
+    throw std::runtime_error("disk on fire");
+    co_return 0;
+  };
+  std::string heard;
+  auto waiter = [&]() -> Task<void> {
+    try {
+      co_await scope.run(failing(), "Saving failed");
+    } catch (const std::runtime_error& e) {
+      heard = e.what();
+    }
+  };
+  runUntilComplete(waiter());
+  EXPECT_EQ(heard, "disk on fire");
+  EXPECT_TRUE(log.lines().empty());
+
+  { Task<int> dropped = scope.run(failing(), "Saving failed"); }
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines().front(), "Saving failed: disk on fire");
+}
+
+TEST(TaskScopeRun, AWaiterMayEndTheScopesOwnerWhenItResumes) {
+  ManualTime time;
+  auto owner = std::make_unique<TaskScope>();
+  bool after = false;
+  auto work = [&]() -> Task<void> { co_await delay(time, 10ms); };
+  auto waiter = [&]() -> Task<void> {
+    co_await owner->run(work());
+    owner.reset();
+    after = true;
+  };
+  spawn(waiter());
+  time.advance(10ms);
+  EXPECT_TRUE(stepUntil([&] { return after; }));
+  EXPECT_EQ(owner, nullptr);
 }
 
 }  // namespace
