@@ -11,7 +11,6 @@
 #include "startup/start_app.hpp"
 #include "ui/app/desktop_app_parts.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
-#include "ui/toolkit/decoded_image_cache.hpp"
 
 namespace lumarex {
 namespace {
@@ -34,16 +33,20 @@ ui::DesktopHost desktopHost(engine::AppHost& host, WindowChrome& chrome) {
 }  // namespace
 
 AppProcess::AppProcess(const LumarexHostTable* table)
-    : host_(currentHost(table)),
-      decodedImages_(std::make_unique<ui::DecodedImageCache>(kDecodedImageCacheBudgetBytes)),
-      root_(WindowChrome::instance(), applicationSupportDirectory()) {
-  root_.media.decodedImages = decodedImages_.get();
+    : host_(currentHost(table)), root_(WindowChrome::instance(), applicationSupportDirectory()) {
   root_.desktop.initialRouteName = host_->initialRouteName();
   // Before any gtkmm object is made.
   Gtk::Main::init_gtkmm_internals();
   auto desktop = desktopHost(*host_, root_.windowChrome);
   auto views = ui::desktopStartupViews(desktop.preferredLanguages);
   ui_ = std::make_unique<ui::DesktopStartupUi>(std::move(desktop), std::move(views), &ui::desktopAppOptions);
+  // The root empties the UI's decoded pictures when a session ends behind
+  // the lock.
+  root_.media.decodedImages = &ui_->uiServices().decodedImages;
+}
+
+ui::DecodedImageCache& AppProcess::decodedImages() {
+  return ui_->uiServices().decodedImages;
 }
 
 // The host goes last and stops being the current one.

@@ -37,15 +37,12 @@ class AppProcess {
   engine::AppHost& host() { return *host_; }
   CompositionRoot& root() { return root_; }
   ui::DesktopStartupUi& startupUi() { return *ui_; }
-  ui::DecodedImageCache& decodedImages() { return *decodedImages_; }
+  ui::DecodedImageCache& decodedImages();
 
  private:
   Task<void> run(std::vector<std::string> arguments);
 
   std::unique_ptr<engine::AppHost> host_;
-  // The canvases' decoded pictures; the root's media area reaches it to
-  // empty it when a session ends behind the lock.
-  std::unique_ptr<ui::DecodedImageCache> decodedImages_;
   CompositionRoot root_;
   std::unique_ptr<ui::DesktopStartupUi> ui_;
 };

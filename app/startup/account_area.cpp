@@ -70,7 +70,8 @@ void buildAccountClients(CompositionRoot& root) {
   area.http = std::make_unique<HttpClient>(*area.endpoint);
   area.api = std::make_unique<ApiClient>(*area.http);
   area.makeOwnApiClient = [endpoint = *area.endpoint] { return std::make_unique<OwnedApiClient>(endpoint); };
-  area.services.emplace(AccountServices{.api = *area.api, .makeOwnApiClient = area.makeOwnApiClient});
+  area.services.emplace(AccountServices{
+      .api = *area.api, .makeOwnApiClient = area.makeOwnApiClient, .clock = area.clock, .timers = area.timers});
 }
 
 void buildAccountSession(CompositionRoot& root) {
@@ -102,11 +103,6 @@ void buildAccountSession(CompositionRoot& root) {
   area.twoFactorRepository = std::make_unique<TwoFactorRepository>(*area.api);
   area.twoFactor = std::make_unique<TwoFactorProvider>(*area.twoFactorRepository, *area.auth);
   area.services->twoFactor = area.twoFactor.get();
-  area.services->clock = &area.clock;
-  area.services->timers = &area.timers;
-  const ScreenNeighbours& standIns = root.neighbours.services;
-  area.neighbours.emplace(
-      ScreenNeighbours{*area.auth, standIns.appLock, standIns.sync, standIns.viewCounts, standIns.sharing});
 }
 
 Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
@@ -145,9 +141,10 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
 }
 
 void showAppLockToScreens(CompositionRoot& root) {
-  root.neighbours.services.appLock = root.account.appLock.get();
-  // The session's copy of the neighbours is the one the screens are given.
-  if (root.account.neighbours) root.account.neighbours->appLock = root.account.appLock.get();
+  AccountArea& area = root.account;
+  const ScreenNeighbours& standIns = root.neighbours.services;
+  area.neighbours.emplace(
+      ScreenNeighbours{*area.auth, *area.appLock, standIns.sync, standIns.viewCounts, standIns.sharing});
 }
 
 }  // namespace lumarex

@@ -48,8 +48,8 @@ struct AccountArea {
   // Deleting the account: its repository on the shared client, its state.
   std::unique_ptr<AccountRepository> accountRepository;
   std::unique_ptr<AccountDeletionProvider> accountDeletion;
-  // The screens' neighbours with the session's facts in place of the
-  // signed-out stand-in.
+  // The screens' neighbours with the session's facts and the app lock in
+  // place of the signed-out and lock-free stand-ins.
   std::optional<ScreenNeighbours> neighbours;
 
   // The app lock, built once the settings and the cached session are loaded.
@@ -70,7 +70,8 @@ void buildAccountSession(CompositionRoot& root);
 // Builds the app lock over the keyring and the preferences, loads it, and
 // installs its hook for HTTP 401 answers on the session.
 Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui);
-// The screens' idle notes and system dialogs reach the built app lock.
+// The screens' neighbours with the session's facts and the built app lock in
+// place of the stand-ins: their idle notes and system dialogs reach the lock.
 void showAppLockToScreens(CompositionRoot& root);
 
 }  // namespace lumarex

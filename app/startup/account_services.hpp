@@ -21,12 +21,12 @@ class AccountDeletionProvider;
 struct AccountServices {
   ApiClient& api;
   const ApiClientFactory& makeOwnApiClient;
+  // The wall and steady clocks the lock and its dialogs count on.
+  const Clock& clock;
+  // The timers the account screens wait on.
+  Timers& timers;
   // The signed-in session; set once it is built.
   AuthProvider* auth = nullptr;
-  // The wall and steady clocks the lock and its dialogs count on.
-  const Clock* clock = nullptr;
-  // The timers the account screens wait on.
-  Timers* timers = nullptr;
   // The 2-step state; set with the session.
   TwoFactorProvider* twoFactor = nullptr;
   // The app lock, once loaded; screens may find none.

@@ -18,11 +18,12 @@ struct ScreenNeighbours;
 // rebuilds the screens that call it and no others.
 //
 // Areas join as a reference to their own group, in start-up order, once
-// their first object exists: library (album store and albums state, camera
+// the area is built: library (album store and albums state, camera
 // import), account (API client, session, account deletion, 2-step, app
 // lock), intelligence (tag store), sync (own storage, sync state), media
 // (remote media cache) and sharing (shares, shared activity). Every object
-// a group names lives until the process ends.
+// a group names lives until the process ends. What the UI owns itself (the
+// decoded pictures) it hands to its screens in a group of its own.
 struct AppServices {
   // The one navigator's key; hooks and hosts check `mounted()` at each use.
   ui::NavigatorKey navigatorKey;

@@ -43,35 +43,19 @@ class WindowChrome;
 //   account       account deletion, 2-step
 //   sharing       notification repository, shared-activity state
 //   library       camera import
-// then the settings and the cached session load, and the app lock is built
-// and loaded. An area that the order visits more than once gets one builder
-// per visit, named after what it builds.
+// then the settings and the cached session load, the app lock is built and
+// loaded, and the desktop's export dialogs, which follow the lock, are built. An area that the order visits more than
+// once gets one builder per visit, named after what it builds.
 //
-// Process globals. Only these stay process-wide, each for its reason; any
-// other object belongs to this root.
-// - engine::appMessenger() and AppHost::current() (engine/app_host.hpp): the
-//   runner hands its host table to the library's C entry once, and channel
-//   clients resolve the current host at each use, so a client made before
-//   the host (or kept across the fake hosts of tests) never holds one that
-//   is gone.
-// - WindowChrome::instance() (services/window_chrome): the runner's window
-//   answers the chrome channel to one handler per process, and the frame
-//   widgets find the client from any depth of the widget tree, including the
-//   stand-alone start-up failure and already-running apps that show without
-//   this root's objects. The root takes it by reference and hands it down.
-// - WorkerLanes::process(): kept, see app/core/worker_lanes.hpp.
-// - KillableWorker::platform() (services/worker): the located helper
-//   program, shared by every reader that runs a job.
-// - The frame extractors' queue and the player kit's set-up answer
-//   (common/video): at most one hidden player may exist in the process,
-//   whichever extractor made it, and libmpv loads once.
-// - The toolkit's error-view builder (ui/toolkit/safe_build.hpp): start-up
-//   installs it once; every view that builds through safeBuild reads it.
-// - The toolkit's animation switch (ui/toolkit/animation.hpp): one setting
-//   for every animated widget.
-// - The export service's desktop dialogs (services/export): the viewer and
-//   the photo book reach its shared instance from deep inside their views;
-//   the desktop's start-up UI sets the dialogs once before the app shows.
+// Process globals. Only these stay process-wide, each for the reason on its
+// line; any other object belongs to this root.
+// - engine::appMessenger(), AppHost::current(): clients reach the runner's one host table at each use.
+// - WindowChrome::instance(): the runner answers the chrome channel to one handler; this root takes it.
+// - WorkerLanes::process(): one set of worker threads for the process (core/worker_lanes.hpp).
+// - KillableWorker::platform(): the helper program is located once and shared by every job.
+// - The frame extractors' queue and the player kit's answer: libmpv loads once, one hidden player.
+// - The toolkit's error-view builder (safe_build.hpp): installed once, read by every safeBuild.
+// - The toolkit's animation switch (animation.hpp): one setting for every animated widget.
 struct CompositionRoot {
   // `windowChrome` is the window's chrome client; `supportDirectory` the
   // application support directory, where the lock, the preferences and the

@@ -6,6 +6,7 @@
 #include "engine/method_channel.hpp"
 #include "services/library/folder_access.hpp"
 #include "startup/composition_root.hpp"
+#include "startup/startup_ui.hpp"
 
 namespace lumarex {
 
@@ -69,14 +70,22 @@ Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> argu
   area.timers = std::make_unique<GLibTimers>();
   area.wallpaper =
       std::make_unique<WallpaperService>(&describeWallpaperTargetOverChannel, WallpaperCopies(root.supportDirectory));
+}
+
+void buildMediaExport(CompositionRoot& root, StartupUi& ui) {
+  DesktopArea& area = root.desktop;
+  ExportPickers pickers = ui.exportPickers(*root.navigatorKey, root.account.appLock.get());
+  area.exportFolders = std::make_unique<ExportFolderAccess>(pickers.pickFolder);
+  area.exports = std::make_unique<MediaExportService>(*area.exportFolders, std::move(pickers));
   area.services.emplace(DesktopServices{
       .externalMedia = *area.externalMedia,
-      .initialExternalFile = area.initialExternalFile ? &*area.initialExternalFile : nullptr,
+      .initialExternalFile = area.initialExternalFile,
       .settings = *area.settings,
       .windowChrome = root.windowChrome,
-      .initialRouteName = &area.initialRouteName,
-      .timers = area.timers.get(),
-      .wallpaper = area.wallpaper.get(),
+      .initialRouteName = area.initialRouteName,
+      .timers = *area.timers,
+      .wallpaper = *area.wallpaper,
+      .exports = *area.exports,
   });
 }
 

@@ -9,6 +9,7 @@
 #include "core/task.hpp"
 #include "core/timers.hpp"
 #include "providers/settings_provider.hpp"
+#include "services/export/media_export_service.hpp"
 #include "services/external_media/external_media_open.hpp"
 #include "services/external_media/external_media_open_service.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
@@ -19,6 +20,7 @@ namespace lumarex {
 class AppPreferences;
 class FolderAccess;
 struct CompositionRoot;
+class StartupUi;
 
 // The desktop area's objects, owned by the composition root.
 struct DesktopArea {
@@ -30,6 +32,9 @@ struct DesktopArea {
   // The screens' timers, made on the UI thread.
   std::unique_ptr<GLibTimers> timers;
   std::unique_ptr<WallpaperService> wallpaper;
+  // Exports ask for their folder and file through the desktop's dialogs.
+  std::unique_ptr<ExportFolderAccess> exportFolders;
+  std::unique_ptr<MediaExportService> exports;
   // The group handed to the screens, once the area is built.
   std::optional<DesktopServices> services;
 };
@@ -41,6 +46,11 @@ struct DesktopArea {
 // `arguments` are the runner's command-line arguments after the program
 // name.
 Task<void> buildDesktopArea(CompositionRoot& root, std::vector<std::string> arguments);
+
+// Builds the export service over the start-up UI's dialogs, which run away
+// from the app as the app lock sees it, so it follows the app lock; then
+// publishes the desktop area.
+void buildMediaExport(CompositionRoot& root, StartupUi& ui);
 
 // A settings store over the app's preferences, with the platform's defaults;
 // with `folderAccess`, a changed albums folder is remembered and the old one

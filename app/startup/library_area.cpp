@@ -36,10 +36,6 @@ void buildAlbumsProvider(CompositionRoot& root) {
     return settings.replaceAlbumId(std::move(oldId), std::move(newId));
   };
   area.albumListing = std::make_unique<AlbumsProviderListingLibrary>(*area.albumsState);
-  area.services.emplace(LibraryServices{.albums = *area.albums,
-                                        .albumsState = *area.albumsState,
-                                        .tags = *area.tags,
-                                        .albumListing = area.albumListing.get()});
   area.occasions = std::make_unique<MediaOccasionCache>(root.boxes);
   area.places = std::make_unique<MediaLocationRepository>(root.boxes);
   area.scanMarks = std::make_unique<LibraryScanMarks>(root.boxes);
@@ -75,7 +71,11 @@ void buildCameraImport(CompositionRoot& root) {
       .currentLocale = platformLocale,
       .buildCaptureIndex = {},
   });
-  area.services->cameraImport = area.cameraImport.get();
+  area.services.emplace(LibraryServices{.albums = *area.albums,
+                                        .albumsState = *area.albumsState,
+                                        .tags = *area.tags,
+                                        .albumListing = *area.albumListing,
+                                        .cameraImport = area.cameraImport.get()});
 }
 
 void followAccountlessUseWithCameraImport(CompositionRoot& root) {

@@ -65,15 +65,15 @@ void buildAlbumRepository(CompositionRoot& root);
 void buildTagRepository(CompositionRoot& root);
 
 // Builds the albums state over the album and tag stores, with the settings
-// following album ids that change, and publishes the library area.
+// following album ids that change.
 void buildAlbumsProvider(CompositionRoot& root);
 
 // Builds the platform's device-media service.
 void buildDeviceMediaService(CompositionRoot& root);
 
 // Builds the camera-roll import over the device-media service, the album
-// store, the albums state and the settings, and publishes it with the
-// library area. The sync engine's answers reach it through its sync hooks.
+// store, the albums state and the settings, and publishes the library area
+// with it. The sync engine's answers reach it through its sync hooks.
 void buildCameraImport(CompositionRoot& root);
 
 // Once the settings are loaded: the camera import runs while the app is used

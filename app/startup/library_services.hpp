@@ -14,11 +14,10 @@ struct LibraryServices {
   AlbumRepository& albums;
   AlbumsProvider& albumsState;
   TagRepository& tags;
+  // One album's listing as the album view reads it, over the albums state.
+  AlbumListingLibrary& albumListing;
   // The camera-roll import; none in a library built without it.
   CameraAcquisitionCoordinator* cameraImport = nullptr;
-  // One album's listing as the album view reads it, over the albums state;
-  // a view builds its own when none.
-  AlbumListingLibrary* albumListing = nullptr;
 };
 
 }  // namespace lumarex

@@ -24,7 +24,6 @@ void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirecto
       .thumbnailCache = *area.thumbnailCache,
       .viewerHolds = area.viewerHolds,
       .videoPlayer = area.videoPlayer,
-      .decodedImages = area.decodedImages,
   });
 }
 

@@ -14,28 +14,9 @@
 #include "services/media_player/video_player_services.hpp"
 #include "services/profile_photo/profile_photo_cache.hpp"
 #include "services/viewer/media_viewer_holds.hpp"
+#include "startup/media_services.hpp"
 
 namespace lumarex {
-
-// The budget of the decoded pictures the canvases keep in memory.
-inline constexpr std::size_t kDecodedImageCacheBudgetBytes = 128u << 20;
-
-// What the screens reach of the media area: the remote media cache and the
-// local thumbnail cache. The preview and profile photo caches are for the
-// session's local-data delegate, which clears them when a session starts or
-// ends. `decodedImages` is the UI's memory of decoded pictures, emptied when
-// a session ends behind the app lock (none where no UI runs). The viewers
-// share one set of rotation, screen-awake and system interface holds, and
-// every video page makes its player as `videoPlayer` says.
-struct MediaServices {
-  RemoteMediaCache& remoteMediaCache;
-  MediaPreviewCache& mediaPreviewCache;
-  ProfilePhotoCache& profilePhotoCache;
-  LocalImageThumbnailCache& thumbnailCache;
-  MediaViewerHolds& viewerHolds;
-  VideoPlayerServices& videoPlayer;
-  DecodedImageMemory* decodedImages = nullptr;
-};
 
 // The media area's objects, built once the library is ours.
 struct MediaArea {
@@ -49,7 +30,8 @@ struct MediaArea {
   std::unique_ptr<IoLocalImageThumbnailCache> thumbnailCache;
   MediaViewerHolds viewerHolds;
   VideoPlayerServices videoPlayer;
-  // Set by the app's entry, which owns the UI's decoded-image cache.
+  // The UI's memory of decoded pictures, emptied when a session ends behind
+  // the app lock; set by the app's entry, none where no UI runs.
   DecodedImageMemory* decodedImages = nullptr;
   std::unique_ptr<MediaServices> services;
 };

@@ -10,10 +10,10 @@ namespace lumarex {
 
 // What the library and viewer screens read of the account, app lock, sync,
 // intelligence and sharing areas. A pointer that is null means the area has
-// nothing to offer on this start: no app lock, no sync engine, no sharing.
+// nothing to offer on this start: no sync engine, no sharing.
 struct ScreenNeighbours {
   SignedInFacts& signedIn;
-  AppLockAccess* appLock;
+  AppLockAccess& appLock;
   SyncStatusSource* sync;
   MediaViewCountSink& viewCounts;
   SharingOpeners* sharing;
@@ -28,8 +28,9 @@ struct NeighbourStandIns {
   NeighbourStandIns& operator=(const NeighbourStandIns&) = delete;
 
   SignedOutFacts signedOut;
+  NoAppLock noAppLock;
   UncountedViews uncountedViews;
-  ScreenNeighbours services{signedOut, nullptr, nullptr, uncountedViews, nullptr};
+  ScreenNeighbours services{signedOut, noAppLock, nullptr, uncountedViews, nullptr};
 };
 
 }  // namespace lumarex

@@ -80,6 +80,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   // The lock is loaded before any screen shows, so an enabled lock covers
   // the first frame.
   co_await buildAppLock(root, ui);
+  buildMediaExport(root, ui);
   // The root's first theme follows the platform's brightness of this moment.
   co_await ui.platformBrightness();
 

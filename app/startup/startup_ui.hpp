@@ -8,12 +8,14 @@
 #include "core/task.hpp"
 #include "l10n/app_locale.hpp"
 #include "services/app_lock/sensitive_clipboard.hpp"
+#include "services/export/media_export_service.hpp"
 #include "themes/brightness.hpp"
 #include "themes/theme_data.hpp"
 
 namespace lumarex {
 
 struct AppServices;
+class AppLockAccess;
 class AppLockActivityWatch;
 
 // What the start-up sequence asks of the user interface. The desktop
@@ -45,6 +47,11 @@ class StartupUi {
   // The main window's lifecycle and input as the app lock watches them; none
   // where there is no window.
   virtual AppLockActivityWatch* appLockActivity() { return nullptr; }
+  // The desktop's folder and save dialogs for exports, over the window of
+  // the navigator `key` names and away from the app as `lock` sees it (none
+  // without a lock, else it outlives the pickers); none where there is no
+  // display, so every export ends as if the user had cancelled.
+  virtual ExportPickers exportPickers(ui::NavigatorKey /*key*/, AppLockAccess* /*lock*/) { return {}; }
   // After the session was ended over the app lock: only the sign-in route is
   // left and no picture of the session stays in memory.
   // `emptyImageCache` drops the decoded pictures the app keeps in memory.

@@ -11,6 +11,7 @@
 
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "providers/album_listing_library.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"
@@ -45,7 +46,9 @@ struct TempLibrary {
     tags = std::make_unique<TagRepository>(boxes);
     albumsState = std::make_unique<AlbumsProvider>(
         AlbumsProvider::Services{*albums, *tags, boxes, clock, timers, supportFolder()});
-    services.emplace(LibraryServices{.albums = *albums, .albumsState = *albumsState, .tags = *tags});
+    albumListing = std::make_unique<AlbumsProviderListingLibrary>(*albumsState);
+    services.emplace(
+        LibraryServices{.albums = *albums, .albumsState = *albumsState, .tags = *tags, .albumListing = *albumListing});
   }
   ~TempLibrary() {
     // Work the state started on its own ends before the stores go, and so
@@ -53,6 +56,7 @@ struct TempLibrary {
     // back after a scan): its last step may still wait on the loop, and the
     // next test in this process would run it on a repository that is gone.
     while (!albumsState->idle()) g_main_context_iteration(nullptr, TRUE);
+    albumListing.reset();
     albumsState.reset();
     while (albums->storeBusy()) g_main_context_iteration(nullptr, TRUE);
     std::error_code ignored;
@@ -72,6 +76,7 @@ struct TempLibrary {
   std::unique_ptr<AlbumRepository> albums;
   std::unique_ptr<TagRepository> tags;
   std::unique_ptr<AlbumsProvider> albumsState;
+  std::unique_ptr<AlbumsProviderListingLibrary> albumListing;
   std::optional<LibraryServices> services;
 };
 

@@ -133,7 +133,7 @@ class AlbumDemo final : public GridViewDemo {
         .actions = {.key = {},
                     .albums = *state_,
                     .isInsideLibrary = [albums](std::string folder) { return albums->isInsideLibrary(folder); },
-                    .exportService = mediaExportService(),
+                    .exportService = exports_,
                     .timers = timers_},
     };
     ui::MediaViewerContentOptions viewerOptions;
@@ -177,6 +177,9 @@ class AlbumDemo final : public GridViewDemo {
   std::unique_ptr<ui::AlbumViewContent> view_;
   MediaViewerHolds holds_;
   UncountedViews uncounted_;
+  // Exports without dialogs: they end as if the user had cancelled.
+  ExportFolderAccess exportFolders_{{}};
+  MediaExportService exports_{exportFolders_, {}};
   std::unique_ptr<ui::MediaViewerContent> viewer_;
 };
 

@@ -24,6 +24,17 @@ class AppLockAccess {
   virtual bool awayFromApp() const = 0;
 };
 
+// The app without a lock: never locked, nothing to note, and a system dialog
+// may open at any time.
+class NoAppLock final : public AppLockAccess {
+ public:
+  bool locked() const override { return false; }
+  void noteActivity() override {}
+  // The frame keeps `action` alive until its task ends.
+  Task<void> whileAwayFromApp(std::function<Task<void>()> action) override { co_await action(); }
+  bool awayFromApp() const override { return true; }
+};
+
 // Notes activity when there is a lock; nothing otherwise.
 inline void noteAppActivity(AppLockAccess* lock) {
   if (lock != nullptr) lock->noteActivity();

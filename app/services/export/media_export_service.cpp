@@ -5,15 +5,6 @@
 #include "services/export/export_naming.hpp"
 
 namespace lumarex {
-namespace {
-
-ExportPickers& desktopPickers() {
-  static ExportPickers pickers;
-  return pickers;
-}
-
-}  // namespace
-
 ExportFolderAccess::ExportFolderAccess(std::function<Task<PickedPath>()> pickFallback)
     : pickFallback_(std::move(pickFallback)) {}
 
@@ -63,24 +54,6 @@ std::optional<std::string> MediaExportService::extensionOf(std::string_view file
   auto extension = exportExtension(fileName);
   if (extension.size() <= 1) return std::nullopt;
   return extension.substr(1);
-}
-
-void setDesktopExportPickers(ExportPickers pickers) {
-  desktopPickers() = std::move(pickers);
-}
-
-const ExportFolderAccess& exportFolderAccess() {
-  static const ExportFolderAccess instance([]() -> Task<PickedPath> {
-    if (!desktopPickers().pickFolder) co_return std::nullopt;
-    auto picked = co_await desktopPickers().pickFolder();
-    co_return picked;
-  });
-  return instance;
-}
-
-const MediaExportService& mediaExportService() {
-  static const MediaExportService instance(exportFolderAccess(), desktopPickers());
-  return instance;
 }
 
 }  // namespace lumarex

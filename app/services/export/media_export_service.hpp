@@ -58,12 +58,4 @@ class MediaExportService {
   ExportPickers pickers_;
 };
 
-// The dialogs of the desktop, set once by the UI layer at start-up before the
-// shared instances are first used.
-void setDesktopExportPickers(ExportPickers pickers);
-
-// The shared instances, made on first use.
-const ExportFolderAccess& exportFolderAccess();
-const MediaExportService& mediaExportService();
-
 }  // namespace lumarex

@@ -52,13 +52,12 @@ StartupViews desktopStartupViews(std::function<std::vector<std::string>()> prefe
   return views;
 }
 
-AppRouting desktopAppRouting(AppServices& services, SessionReadStart* sessionRead) {
-  const AppScreens screens = appScreens(services);
+AppRouting desktopAppRouting(AppServices& services, UiServices& ui, SessionReadStart* sessionRead) {
+  const AppScreens screens = appScreens(services, ui);
   const StartupFacts facts = startupFacts(services);
   // The runner's "--route=": only the two links are honoured, anything
   // else gives the start route.
-  std::optional<std::string> initialRouteName;
-  if (services.desktop.initialRouteName != nullptr) initialRouteName = *services.desktop.initialRouteName;
+  const std::optional<std::string>& initialRouteName = services.desktop.initialRouteName;
   const std::string startRoute = chooseStartRoute(initialRouteName, facts);
   std::optional<std::string> externalFile;
   if (services.desktop.initialExternalFile) externalFile = services.desktop.initialExternalFile->path();
@@ -79,26 +78,28 @@ AppRouting desktopAppRouting(AppServices& services, SessionReadStart* sessionRea
   return routing;
 }
 
-LumarexAppOptions desktopAppOptions(AppServices& services) {
+LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   WindowChrome& chrome = services.desktop.windowChrome;
   LumarexAppOptions options;
   AuthProvider* auth = services.account.auth;
   const NavigatorKey key = services.navigatorKey;
   std::shared_ptr<SessionReadStart> sessionRead;
-  if (auth != nullptr && services.account.timers != nullptr) {
+  if (auth != nullptr) {
     sessionRead = std::make_shared<SessionReadStart>(SessionReadStart::Services{
         .auth = *auth,
-        .timers = *services.account.timers,
+        .timers = services.account.timers,
         .key = key,
         .startPage =
-            [&services] {
+            [&services, &ui] {
               return initialRouteConfig(
-                  appScreens(services),
+                  appScreens(services, ui),
                   InitialRoute{.kind = InitialRoute::Kind::named, .name = startupRouteFor(startupFacts(services))});
             },
     });
   }
-  options.routing = [sessionRead](AppServices& services) { return desktopAppRouting(services, sessionRead.get()); };
+  options.routing = [sessionRead, &ui](AppServices& services) {
+    return desktopAppRouting(services, ui, sessionRead.get());
+  };
   // The camera-roll prompts follow the import coordinator; no sync engine
   // asks the camera-album question and nothing reports downloads yet.
   std::shared_ptr<CameraImportPromptSource> camera;
@@ -143,11 +144,11 @@ LumarexAppOptions desktopAppOptions(AppServices& services) {
     return std::make_unique<DesktopThemeScope>(context.theme, context.child);
   });
   // Around the app: files opened from outside, then the camera questions.
-  options.layers.push_back([&services, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+  options.layers.push_back([&services, &ui, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<ExternalMediaOpenHost>(
         context.child, ExternalMediaOpenHost::Options{.service = services.desktop.externalMedia,
                                                       .key = key,
-                                                      .viewerRoute = externalViewerRoutes(services),
+                                                      .viewerRoute = externalViewerRoutes(services, ui),
                                                       .startRoute = currentStartRoute(services)});
   });
   options.layers.push_back([camera, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {

@@ -23,9 +23,9 @@ class SessionReadStart;
 // page under its route's name. With `sessionRead`, a sign-in screen that is
 // the start route only because the keyring is still reading the session
 // token waits behind its plain page.
-AppRouting desktopAppRouting(AppServices& services, SessionReadStart* sessionRead = nullptr);
+AppRouting desktopAppRouting(AppServices& services, UiServices& ui, SessionReadStart* sessionRead = nullptr);
 
 // The application root's routes, frame layers and loads on the desktop.
-LumarexAppOptions desktopAppOptions(AppServices& services);
+LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui);
 
 }  // namespace lumarex::ui

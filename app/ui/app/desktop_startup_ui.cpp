@@ -5,7 +5,6 @@
 #include "core/log.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "startup/library_services.hpp"
-#include "startup/screen_neighbours.hpp"
 #include "ui/app/clear_screens_behind_lock.hpp"
 #include "ui/widgets/desktop/dialog_parent.hpp"
 #include "ui/widgets/desktop/export_dialogs.hpp"
@@ -13,8 +12,7 @@
 
 namespace lumarex::ui {
 
-DesktopStartupUi::DesktopStartupUi(DesktopHost host, StartupViews views,
-                                   std::function<LumarexAppOptions(AppServices&)> appOptions)
+DesktopStartupUi::DesktopStartupUi(DesktopHost host, StartupViews views, AppOptions appOptions)
     : host_(std::move(host)),
       views_(std::move(views)),
       appOptions_(std::move(appOptions)),
@@ -64,10 +62,7 @@ void DesktopStartupUi::showStartupFailure() {
 }
 
 void DesktopStartupUi::showApp(AppServices& services) {
-  // Before any screen can export: the viewer and the photo book reach the
-  // export service's shared instance, which takes its dialogs from here.
-  setDesktopExportPickers(ExportDialogs(dialogParentOf(services.navigatorKey), services.neighbours.appLock).pickers());
-  LumarexAppOptions options = appOptions_ ? appOptions_(services) : LumarexAppOptions{};
+  LumarexAppOptions options = appOptions_ ? appOptions_(services, uiServices_) : LumarexAppOptions{};
   if (!options.preferredLanguages) options.preferredLanguages = host_.preferredLanguages;
   if (!options.brightness) options.brightness = brightness_;
   auto app = std::make_unique<LumarexApp>(services, std::move(options));
@@ -77,6 +72,10 @@ void DesktopStartupUi::showApp(AppServices& services) {
   lifecycle_.signalChanged().connect(
       [&albumsState](AppLifecycleState state) { albumsState.didChangeAppLifecycleState(state); });
   show(std::move(app), "lumarex-app");
+}
+
+ExportPickers DesktopStartupUi::exportPickers(NavigatorKey key, AppLockAccess* lock) {
+  return ExportDialogs(dialogParentOf(std::move(key)), lock).pickers();
 }
 
 std::shared_ptr<SensitiveClipboard> DesktopStartupUi::sensitiveClipboard() {

@@ -13,8 +13,10 @@
 #include "themes/theme_data.hpp"
 #include "ui/app/app_lifecycle.hpp"
 #include "ui/app/lumarex_app.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
 #include "ui/toolkit/safe_build.hpp"
+#include "ui/toolkit/ui_services.hpp"
 
 namespace lumarex::ui {
 
@@ -46,8 +48,14 @@ struct DesktopHost {
 // runner's view and stay alive until the process ends.
 class DesktopStartupUi : public StartupUi {
  public:
-  // `appOptions` completes the application root's options from the services.
-  DesktopStartupUi(DesktopHost host, StartupViews views, std::function<LumarexAppOptions(AppServices&)> appOptions);
+  using AppOptions = std::function<LumarexAppOptions(AppServices&, UiServices&)>;
+
+  // The budget of the decoded pictures the canvases keep in memory.
+  static constexpr std::size_t kDecodedImageBudgetBytes = 128u << 20;
+
+  // `appOptions` completes the application root's options from the app's
+  // services and the UI's own.
+  DesktopStartupUi(DesktopHost host, StartupViews views, AppOptions appOptions);
   ~DesktopStartupUi() override;
 
   Task<void> initWindowChrome() override;
@@ -56,11 +64,16 @@ class DesktopStartupUi : public StartupUi {
   void showAlreadyRunning(const ThemeData& theme, const std::optional<AppLocale>& locale) override;
   void showStartupFailure() override;
   void showApp(AppServices& services) override;
+  // The portal's file choosers over the app's window.
+  ExportPickers exportPickers(NavigatorKey key, AppLockAccess* lock) override;
   std::shared_ptr<SensitiveClipboard> sensitiveClipboard() override;
   AppLockActivityWatch* appLockActivity() override { return &lifecycle_; }
   // The main window's lifecycle, for every service that follows it.
   AppLifecycle& lifecycle() { return lifecycle_; }
   Task<void> clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) override;
+
+  // What the UI owns for its screens.
+  UiServices& uiServices() { return uiServices_; }
 
   // The application root, once shown.
   LumarexApp* app() const { return app_; }
@@ -71,8 +84,11 @@ class DesktopStartupUi : public StartupUi {
 
   DesktopHost host_;
   StartupViews views_;
-  std::function<LumarexAppOptions(AppServices&)> appOptions_;
+  AppOptions appOptions_;
   std::shared_ptr<PlatformBrightness> brightness_;
+  // Outlives the roots, whose canvases draw from it.
+  DecodedImageCache decodedImages_{kDecodedImageBudgetBytes};
+  UiServices uiServices_{decodedImages_};
   std::vector<std::unique_ptr<Gtk::Widget>> roots_;
   LumarexApp* app_ = nullptr;
   AppLifecycle lifecycle_;

@@ -21,7 +21,7 @@ namespace {
 // exist.
 void addSettingsScreen(AppScreens& screens, AppServices& services) {
   AccountServices& account = services.account;
-  if (account.auth == nullptr || account.twoFactor == nullptr || account.clock == nullptr) return;
+  if (account.auth == nullptr || account.twoFactor == nullptr) return;
   screens.named[RouteNames::settings] = [&services](Route&) -> std::unique_ptr<Gtk::Widget> {
     AccountServices& account = services.account;
     Navigator* navigator = services.navigatorKey.navigator();
@@ -33,7 +33,7 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
         .twoFactor = *account.twoFactor,
         .appLock = dynamic_cast<DeviceAppLockProvider*>(account.appLock),
         .platform = std::move(platform),
-        .clock = *account.clock,
+        .clock = account.clock,
         .makeApiClient = account.makeOwnApiClient,
         .use24HourClock = desktopUses24HourClock,
     };
@@ -43,22 +43,22 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
 
 }  // namespace
 
-AppScreens appScreens(AppServices& services) {
+AppScreens appScreens(AppServices& services, UiServices& ui) {
   AppScreens screens;
   // The account screens: sign-in, the e-mailed code, the 2-step challenge,
   // registration, recovery, the address check and the reset link's screen.
   const AuthScreenServices auth{.key = services.navigatorKey,
                                 .auth = services.account.auth,
                                 .settings = &services.desktop.settings,
-                                .timers = services.account.timers,
+                                .timers = &services.account.timers,
                                 .makeOwnApiClient = services.account.makeOwnApiClient};
   screens.named.merge(authRouteBuilders(auth));
   screens.resetPassword = resetPasswordRouteBuilder(auth);
   addSettingsScreen(screens, services);
   // "/home": the album grid, the open album and the utility views.
-  if (auto home = homeRouteBuilder(services)) screens.named[RouteNames::home] = std::move(*home);
+  screens.named[RouteNames::home] = homeRouteBuilder(services, ui);
   screens.named[RouteNames::setup] = firstRunSetupRouteBuilder(services);
-  screens.externalViewer = externalViewerScreen(services);
+  screens.externalViewer = externalViewerScreen(services, ui);
   // "/account": who is signed in and the menu of the account's screens,
   // which offers only the screens named above.
   std::set<std::string> routes{RouteNames::account};

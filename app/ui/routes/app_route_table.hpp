@@ -7,6 +7,7 @@
 #include "screen_logic/routes/app_routes.hpp"
 #include "startup/app_services.hpp"
 #include "ui/toolkit/route.hpp"
+#include "ui/toolkit/ui_services.hpp"
 
 namespace lumarex::ui {
 
@@ -22,8 +23,9 @@ struct AppScreens {
   std::function<std::optional<RouteConfig>(const std::string& path)> externalViewer;
 };
 
-// The screens built so far, over the objects start-up published.
-AppScreens appScreens(AppServices& services);
+// The screens built so far, over the objects start-up published and the
+// UI's own.
+AppScreens appScreens(AppServices& services, UiServices& ui);
 
 // The navigator's table: the named screens, and a generator that turns a
 // pushed shared-album link into its screen.

@@ -9,6 +9,7 @@
 #include "services/export/media_export_service.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/composition_root.hpp"
+#include "startup/desktop_services.hpp"
 #include "startup/start_app.hpp"
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/support/shown_file_chooser.hpp"
@@ -26,7 +27,7 @@ TEST_F(DesktopExportPickersTest, AnExportAfterTheStartAsksTheDesktopForItsFolder
   ui::DesktopHost host;
   host.setRoot = [&](Gtk::Widget& widget) { holder.pack_start(widget, true, true); };
   host.preferredLanguages = [] { return std::vector<std::string>{"en_US.UTF-8"}; };
-  ui::DesktopStartupUi startupUi(host, {}, [](AppServices&) {
+  ui::DesktopStartupUi startupUi(host, {}, [](AppServices&, ui::UiServices&) {
     ui::LumarexAppOptions o;
     o.brightness = std::make_shared<ui::PlatformBrightness>(
         []() -> Task<std::optional<std::uint32_t>> { co_return std::nullopt; }, [] { return std::string("Adwaita"); });
@@ -36,7 +37,8 @@ TEST_F(DesktopExportPickersTest, AnExportAfterTheStartAsksTheDesktopForItsFolder
   ASSERT_NE(startupUi.app(), nullptr);
   show(holder);
 
-  auto folder = mediaExportService().pickDirectory();
+  const MediaExportService& exports = startupUi.app()->services().desktop.exports;
+  auto folder = exports.pickDirectory();
   folder.start();
   GtkFileChooserDialog* chooser = nullptr;
   ASSERT_TRUE(pumpUntil([&] { return (chooser = shownFileChooser()) != nullptr; }));
@@ -46,7 +48,7 @@ TEST_F(DesktopExportPickersTest, AnExportAfterTheStartAsksTheDesktopForItsFolder
   ASSERT_TRUE(pumpUntil([&] { return folder.done(); }));
   EXPECT_EQ(folder.result(), std::nullopt);
 
-  auto file = mediaExportService().pickSaveFile(std::string("jpg"), "IMG_1.jpg");
+  auto file = exports.pickSaveFile(std::string("jpg"), "IMG_1.jpg");
   file.start();
   ASSERT_TRUE(pumpUntil([&] { return (chooser = shownFileChooser()) != nullptr; }));
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SAVE);

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/clock.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/held_token_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/auth_provider.hpp"
+#include "services/export/media_export_service.hpp"
+#include "services/wallpaper/wallpaper_service.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
@@ -33,6 +36,7 @@
 #include "ui/features/start/startup_facts.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::testing {
@@ -49,7 +53,16 @@ struct Objects {
   std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
   std::unique_ptr<SettingsProvider> settings;
   std::unique_ptr<ExternalMediaOpenService> externalMedia = std::make_unique<ExternalMediaOpenService>();
+  const std::optional<ExternalMediaOpen> noExternalFile;
+  const std::optional<std::string> noRouteName;
   WindowChrome chrome;
+  SystemClock clock;
+  GLibTimers timers;
+  // A desktop without a background or export dialogs.
+  WallpaperService wallpaper{[]() -> Task<std::optional<nlohmann::json>> { co_return std::nullopt; },
+                             WallpaperCopies(std::filesystem::temp_directory_path() / "lumarex-unused")};
+  ExportFolderAccess exportFolders{{}};
+  MediaExportService exports{exportFolders, {}};
   std::unique_ptr<DesktopServices> desktop;
   MediaArea media;
   // A client that never reaches anything: the root only publishes it.
@@ -59,6 +72,9 @@ struct Objects {
   NeighbourStandIns neighbours;
   testing::TempLibrary library;
   std::unique_ptr<AppServices> services;
+  // The UI's own objects beside them.
+  ui::DecodedImageCache decoded{64u << 20};
+  ui::UiServices ui{decoded};
 
   // `setupDue`: the platform offers the library's albums folder as its
   // default and first-run setup has not confirmed it yet.
@@ -75,15 +91,21 @@ struct Objects {
     runUntilComplete(settings->load());
     desktop = std::make_unique<DesktopServices>(DesktopServices{
         .externalMedia = *externalMedia,
-        .initialExternalFile = nullptr,
+        .initialExternalFile = noExternalFile,
         .settings = *settings,
         .windowChrome = chrome,
+        .initialRouteName = noRouteName,
+        .timers = timers,
+        .wallpaper = wallpaper,
+        .exports = exports,
     });
     // The caches touch no file until they are used; these tests never do.
     buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
     account = std::make_unique<AccountServices>(AccountServices{
         .api = apiClient.api,
         .makeOwnApiClient = makeOwnApiClient,
+        .clock = clock,
+        .timers = timers,
     });
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),
@@ -160,7 +182,7 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
     const auto album = std::filesystem::path(objects.library.albumsFolder()) / "Summer";
     std::filesystem::create_directories(album);
     std::ofstream(album / "photo.jpg", std::ios::binary) << "jpeg bytes";
-    const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services);
+    const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
     ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 0u : 1u) << "setup due: " << setupDue;
     for (const auto& load : o.afterFirstFrame) load();
     if (!setupDue) {
@@ -200,7 +222,7 @@ TEST_F(LumarexAppTest, StartedAppFollowsThemeAndLanguageInPlace) {
     holder.pack_start(widget, true, true);
   };
   host.preferredLanguages = [] { return std::vector<std::string>{"en_US.UTF-8"}; };
-  ui::DesktopStartupUi startupUi(host, {}, [](AppServices&) {
+  ui::DesktopStartupUi startupUi(host, {}, [](AppServices&, ui::UiServices&) {
     ui::LumarexAppOptions o;
     o.brightness = fixedBrightness();
     return o;
@@ -313,8 +335,8 @@ TEST_F(LumarexAppTest, AStartNeverWaitsForTheKeyringAndShowsNoSignInBeforeHome) 
          }});
     RouteHistory history;
     auto o = options();
-    o.routing = [&reading](AppServices& s) {
-      ui::AppRouting routing = ui::desktopAppRouting(s, &reading);
+    o.routing = [&reading, &objects](AppServices& s) {
+      ui::AppRouting routing = ui::desktopAppRouting(s, objects.ui, &reading);
       routing.table = ui::RouteTable();
       for (const char* name : {RouteNames::login, RouteNames::home}) routing.table.add(name, pageFor(name).build);
       if (routing.initialRoute && routing.initialRoute->name) routing.initialRoute = pageFor(routing.startRoute);

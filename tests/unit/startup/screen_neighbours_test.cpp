@@ -21,6 +21,17 @@ TEST(ScreenNeighbours, AwayFromTheAppWithAndWithoutALock) {
   EXPECT_EQ(ran, 1);
   noteAppActivity(nullptr);  // no lock: nothing to note
 
+  // The stand-in of an app without a lock does the same, and a system dialog
+  // may open at any moment.
+  NoAppLock noLock;
+  runUntilComplete(whileAwayFromApp(&noLock, [&]() -> Task<void> {
+    ++ran;
+    co_return;
+  }));
+  EXPECT_EQ(ran, 2);
+  EXPECT_FALSE(noLock.locked());
+  EXPECT_TRUE(noLock.awayFromApp());
+
   FakeAppLock lock;
   bool awayInside = false;
   runUntilComplete(whileAwayFromApp(&lock, [&]() -> Task<void> {
@@ -58,7 +69,7 @@ TEST(ScreenNeighbours, StandInsAndFakesNotifyLikeTheRealHolders) {
   sync.syncNow("pull-to-refresh");
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(sync.syncReasons(), std::vector<std::string>{"pull-to-refresh"});
-  ScreenNeighbours neighbours{session, nullptr, &sync, standIns.uncountedViews, nullptr};
+  ScreenNeighbours neighbours{session, standIns.noAppLock, &sync, standIns.uncountedViews, nullptr};
   EXPECT_TRUE(neighbours.sync->syncInProgress());
 }
 

@@ -144,9 +144,12 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_EQ(&desktop.settings, root.desktop.settings.get());
   EXPECT_EQ(&desktop.externalMedia, root.desktop.externalMedia.get());
   EXPECT_EQ(&desktop.windowChrome, &chrome_);
+  EXPECT_EQ(&desktop.timers, root.desktop.timers.get());
+  EXPECT_EQ(&desktop.wallpaper, root.desktop.wallpaper.get());
+  EXPECT_EQ(&desktop.exports, root.desktop.exports.get());
   EXPECT_EQ(desktop.settings.themeVariant(), AppThemeVariant::dark);
   EXPECT_EQ(desktop.settings.languageCode(), std::optional<std::string>("it"));
-  ASSERT_NE(desktop.initialExternalFile, nullptr);
+  ASSERT_TRUE(desktop.initialExternalFile.has_value());
   EXPECT_EQ(desktop.initialExternalFile->path(), photo.string());
   fs::remove_all(photo.parent_path());
   EXPECT_FALSE(ui.services->navigatorKey.mounted());
@@ -155,6 +158,7 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   // no sharing.
   ASSERT_NE(root.account.auth, nullptr);
   EXPECT_EQ(ui.services->account.auth, root.account.auth.get());
+  EXPECT_EQ(&ui.services->account.timers, &root.account.timers);
   // The deletion of the account is published beside the session.
   ASSERT_NE(root.account.accountDeletion, nullptr);
   EXPECT_EQ(ui.services->account.accountDeletion, root.account.accountDeletion.get());
@@ -163,7 +167,7 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_FALSE(neighbours.signedIn.signedIn());
   EXPECT_EQ(neighbours.signedIn.serverEndedSessionEmail(), std::nullopt);
   ASSERT_NE(root.account.appLock, nullptr);
-  EXPECT_EQ(neighbours.appLock, static_cast<AppLockAccess*>(root.account.appLock.get()));
+  EXPECT_EQ(&neighbours.appLock, static_cast<AppLockAccess*>(root.account.appLock.get()));
   EXPECT_EQ(neighbours.sync, nullptr);
   EXPECT_EQ(neighbours.sharing, nullptr);
   // A store with entries but no marker is an existing install: the marker is added.
@@ -259,7 +263,7 @@ TEST_F(StartAppTest, TheStoredThumbnailLevelReachesTheCacheAndTheImageMemoryCanB
   EXPECT_EQ(root.media.thumbnailCache->profile().cacheKey(), "l1-s200-q68");
   emptyImageCache(root.media);
   EXPECT_EQ(memory.evictions, 1);
-  EXPECT_EQ(media.decodedImages, &memory);
+  EXPECT_EQ(root.media.decodedImages, &memory);
 }
 
 // The camera import is built over the inert device service and published;

@@ -5,7 +5,7 @@
 #include "providers/local_only_media_count.hpp"
 #include "startup/account_services.hpp"
 #include "startup/library_services.hpp"
-#include "startup/media_area.hpp"
+#include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/features/account/account_avatar.hpp"
 #include "ui/screens/account/account_deletion_panel.hpp"
@@ -36,7 +36,7 @@ AccountViewHooks accountHooks(AppServices& services, LocaleScope& scope) {
                                       return countLocalOnlyMedia(albums);
                                     }});
   };
-  hooks.editProfile = [key, &auth, &photos, lock = services.neighbours.appLock] {
+  hooks.editProfile = [key, &auth, &photos, lock = &services.neighbours.appLock] {
     return showEditProfileDialog(EditProfileServices{
         .key = key,
         .auth = auth,

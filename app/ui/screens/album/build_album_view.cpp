@@ -8,7 +8,7 @@
 #include "startup/app_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
-#include "startup/media_area.hpp"
+#include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/screens/album/album_view.hpp"
 #include "ui/screens/book/photo_book_route.hpp"
@@ -22,17 +22,13 @@ namespace lumarex::ui {
 
 namespace {
 
-// A view's own stand-in for the decoded pictures where the app handed in
-// none (a host without the app's memory of them).
-constexpr std::size_t kOwnDecodedBudget = 64u << 20;
-
 int currentYear() {
   using namespace std::chrono;
   return static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
 }
 
 // Pushes the viewer over the album and answers its result.
-Task<std::optional<MediaViewerRouteResult>> openViewerRoute(AppServices& services, LocaleScope& scope,
+Task<std::optional<MediaViewerRouteResult>> openViewerRoute(AppServices& services, UiServices& ui, LocaleScope& scope,
                                                             AlbumViewerRequest request) {
   Navigator* navigator = services.navigatorKey.navigator();
   if (navigator == nullptr || request.items.empty()) co_return std::nullopt;
@@ -43,55 +39,49 @@ Task<std::optional<MediaViewerRouteResult>> openViewerRoute(AppServices& service
                         .width = request.sourceRect->width,
                         .height = request.sourceRect->height};
   RouteResult result = co_await navigator->push(createMediaViewerRoute(
-      mediaViewerServices(services, scope), std::move(request.title), static_cast<int>(request.startIndex),
+      mediaViewerServices(services, ui, scope), std::move(request.title), static_cast<int>(request.startIndex),
       std::move(request.items), request.autoStartSlideshow, source));
   co_return resultAs<MediaViewerRouteResult>(result);
 }
 
 // Pushes the photo book over the album and answers its result.
-Task<std::optional<MediaViewerRouteResult>> openPhotoBookRoute(AppServices& services, LocaleScope& scope,
-                                                               std::string title, std::vector<AlbumMediaItem> items) {
+Task<std::optional<MediaViewerRouteResult>> openPhotoBookRoute(AppServices& services, UiServices& ui,
+                                                               LocaleScope& scope, std::string title,
+                                                               std::vector<AlbumMediaItem> items) {
   Navigator* navigator = services.navigatorKey.navigator();
   if (navigator == nullptr || items.empty()) co_return std::nullopt;
-  RouteResult result = co_await navigator->push(
-      createPhotoBookRoute(*navigator, scope, photoBookServices(services, scope), std::move(title), std::move(items)));
+  RouteResult result = co_await navigator->push(createPhotoBookRoute(
+      *navigator, scope, photoBookServices(services, ui, scope), std::move(title), std::move(items)));
   co_return resultAs<MediaViewerRouteResult>(result);
 }
 
 // The page together with what it was built on that only it uses.
 class AlbumViewPage : public Gtk::Box {
  public:
-  AlbumViewPage(AppServices& services, AlbumViewRequest request, Navigator& navigator) {
+  AlbumViewPage(AppServices& services, UiServices& ui, AlbumViewRequest request, Navigator& navigator) {
     set_name("album-view-page");
     LibraryServices& library = services.library;
-    AlbumListingLibrary* listing = library.albumListing;
-    if (listing == nullptr) {
-      ownListing_ = std::make_unique<AlbumsProviderListingLibrary>(library.albumsState);
-      listing = ownListing_.get();
-    }
-    auto* decoded = dynamic_cast<DecodedImageCache*>(services.media.decodedImages);
-    if (decoded == nullptr) {
-      ownDecoded_ = std::make_unique<DecodedImageCache>(kOwnDecodedBudget);
-      decoded = ownDecoded_.get();
-    }
     LocaleScope& scope = navigator.root().localeScope();
     AlbumViewServices viewServices{
-        .content = {.library = *listing,
+        .content = {.library = library.albumListing,
                     .settings = services.desktop.settings,
                     .albums = &library.albumsState,
-                    .browser = {.images = {services.media.thumbnailCache, *decoded},
+                    .browser = {.images = {services.media.thumbnailCache, ui.decodedImages},
                                 .localizations = catalogueOf(scope),
                                 .dates = {.locale = scope.locale(), .currentYear = currentYear()}},
                     .scope = scope},
         .albums = library.albumsState,
         .key = services.navigatorKey,
-        .openViewer = [&services, &scope](
-                          AlbumViewerRequest viewer) { return openViewerRoute(services, scope, std::move(viewer)); },
-        .openPhotoBook =
-            [&services, &scope](std::string title, std::vector<AlbumMediaItem> items) {
-              return openPhotoBookRoute(services, scope, std::move(title), std::move(items));
+        .openViewer =
+            [&services, &ui, &scope](AlbumViewerRequest viewer) {
+              return openViewerRoute(services, ui, scope, std::move(viewer));
             },
-        .actionContext = [&services](LifeToken host) { return std::optional(mediaActionContext(services, host)); },
+        .openPhotoBook =
+            [&services, &ui, &scope](std::string title, std::vector<AlbumMediaItem> items) {
+              return openPhotoBookRoute(services, ui, scope, std::move(title), std::move(items));
+            },
+        .actionContext = [&services,
+                          &ui](LifeToken host) { return std::optional(mediaActionContext(services, ui, host)); },
         .signedIn = &services.neighbours.signedIn,
         .sharing = services.neighbours.sharing,
         .sync = services.neighbours.sync,
@@ -107,21 +97,19 @@ class AlbumViewPage : public Gtk::Box {
   }
 
  private:
-  std::unique_ptr<AlbumsProviderListingLibrary> ownListing_;
-  std::unique_ptr<DecodedImageCache> ownDecoded_;
   std::unique_ptr<AlbumView> view_;
 };
 
 }  // namespace
 
-std::unique_ptr<Gtk::Widget> buildAlbumView(AppServices& services, AlbumViewRequest request) {
+std::unique_ptr<Gtk::Widget> buildAlbumView(AppServices& services, UiServices& ui, AlbumViewRequest request) {
   Navigator* navigator = services.navigatorKey.navigator();
   if (navigator == nullptr) return nullptr;
-  return std::make_unique<AlbumViewPage>(services, std::move(request), *navigator);
+  return std::make_unique<AlbumViewPage>(services, ui, std::move(request), *navigator);
 }
 
-AlbumViewBuilder albumViewBuilder(AppServices& services) {
-  return [&services](AlbumViewRequest request) { return buildAlbumView(services, std::move(request)); };
+AlbumViewBuilder albumViewBuilder(AppServices& services, UiServices& ui) {
+  return [&services, &ui](AlbumViewRequest request) { return buildAlbumView(services, ui, std::move(request)); };
 }
 
 }  // namespace lumarex::ui

@@ -15,18 +15,19 @@
 
 namespace lumarex::ui {
 
-std::function<RouteConfig(const ExternalMediaOpen&)> externalViewerRoutes(AppServices& services) {
-  return [&services](const ExternalMediaOpen& open) {
+std::function<RouteConfig(const ExternalMediaOpen&)> externalViewerRoutes(AppServices& services, UiServices& ui) {
+  return [&services, &ui](const ExternalMediaOpen& open) {
     Navigator* navigator = services.navigatorKey.navigator();
     if (navigator == nullptr) throw std::logic_error("the viewer of an opened file needs the navigator");
-    return createExternalMediaViewerRoute(mediaViewerServices(services, navigator->root().localeScope()), open);
+    return createExternalMediaViewerRoute(mediaViewerServices(services, ui, navigator->root().localeScope()), open);
   };
 }
 
-std::function<std::optional<RouteConfig>(const std::string& path)> externalViewerScreen(AppServices& services) {
-  return [&services](const std::string& path) -> std::optional<RouteConfig> {
+std::function<std::optional<RouteConfig>(const std::string& path)> externalViewerScreen(AppServices& services,
+                                                                                        UiServices& ui) {
+  return [&services, &ui](const std::string& path) -> std::optional<RouteConfig> {
     std::optional<ExternalMediaOpen> open;
-    if (const ExternalMediaOpen* initial = services.desktop.initialExternalFile; initial && initial->path() == path) {
+    if (const auto& initial = services.desktop.initialExternalFile; initial && initial->path() == path) {
       open = *initial;
     } else {
       open = ExternalMediaOpen::fromJson(engine::Value::map(
@@ -37,10 +38,10 @@ std::function<std::optional<RouteConfig>(const std::string& path)> externalViewe
     RouteConfig config;
     config.name = ExternalMediaViewerView::kRouteName;
     config.kind = RouteKind::page;
-    config.build = [&services, open = *open](Route& route) -> std::unique_ptr<Gtk::Widget> {
+    config.build = [&services, &ui, open = *open](Route& route) -> std::unique_ptr<Gtk::Widget> {
       Navigator* navigator = services.navigatorKey.navigator();
       if (navigator == nullptr) return std::make_unique<Gtk::Box>();
-      return createExternalMediaViewerRoute(mediaViewerServices(services, navigator->root().localeScope()), open)
+      return createExternalMediaViewerRoute(mediaViewerServices(services, ui, navigator->root().localeScope()), open)
           .build(route);
     };
     return config;

@@ -6,7 +6,7 @@
 
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
-#include "startup/media_area.hpp"
+#include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/features/album_dialogs/add_content_dialog.hpp"
 #include "ui/features/album_dialogs/album_actions_dialog.hpp"
@@ -19,7 +19,6 @@
 #include "ui/screens/home/home_desktop_pickers.hpp"
 #include "ui/screens/home/home_view.hpp"
 #include "ui/toolkit/app_root.hpp"
-#include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/widgets/catalogue.hpp"
 #include "ui/widgets/desktop/dialog_parent.hpp"
 
@@ -56,17 +55,15 @@ home::HomeAlbumActionPorts dialogPorts(AppServices& services, LocaleScope& scope
   // The album actions run each dialog away from the app themselves.
   home::useDesktopPickers(
       ports,
-      std::make_shared<const FileOpenDialogs>(dialogParentOf(key), services.neighbours.appLock, AwayFromAppBy::caller),
+      std::make_shared<const FileOpenDialogs>(dialogParentOf(key), &services.neighbours.appLock, AwayFromAppBy::caller),
       [&scope] { return catalogueOf(scope).importFilesDialogTitle(); });
   return ports;
 }
 
 }  // namespace
 
-std::optional<RouteBuilder> homeRouteBuilder(AppServices& services) {
-  auto* decoded = dynamic_cast<DecodedImageCache*>(services.media.decodedImages);
-  if (decoded == nullptr) return std::nullopt;
-  return [&services, decoded](Route& route) -> std::unique_ptr<Gtk::Widget> {
+RouteBuilder homeRouteBuilder(AppServices& services, UiServices& ui) {
+  return [&services, &ui](Route& route) -> std::unique_ptr<Gtk::Widget> {
     Navigator* navigator = services.navigatorKey.navigator();
     if (navigator == nullptr) return std::make_unique<Gtk::Box>();
     std::optional<std::string> initialAlbumId;
@@ -77,11 +74,11 @@ std::optional<RouteBuilder> homeRouteBuilder(AppServices& services) {
         .albums = services.library.albumsState,
         .settings = services.desktop.settings,
         .signedIn = services.neighbours.signedIn,
-        .appLock = services.neighbours.appLock,
+        .appLock = &services.neighbours.appLock,
         .sync = services.neighbours.sync,
         .scope = navigator->root().localeScope(),
-        .images = {services.media.thumbnailCache, *decoded},
-        .albumView = albumViewBuilder(services),
+        .images = {services.media.thumbnailCache, ui.decodedImages},
+        .albumView = albumViewBuilder(services, ui),
         .key = services.navigatorKey,
         .syncIndicator = SyncStatusIndicatorServices{.key = services.navigatorKey,
                                                      .sync = services.neighbours.sync,

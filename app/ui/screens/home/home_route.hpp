@@ -5,6 +5,7 @@
 
 #include "startup/app_services.hpp"
 #include "ui/toolkit/route.hpp"
+#include "ui/toolkit/ui_services.hpp"
 
 namespace lumarex::ui {
 
@@ -13,8 +14,7 @@ struct HomeRouteArguments {
   std::optional<std::string> initialAlbumId;
 };
 
-// The screen of "/home" over the app's objects; none while the library's
-// image caches are not there.
-std::optional<RouteBuilder> homeRouteBuilder(AppServices& services);
+// The screen of "/home" over the app's objects and the UI's own.
+RouteBuilder homeRouteBuilder(AppServices& services, UiServices& ui);
 
 }  // namespace lumarex::ui

@@ -38,7 +38,7 @@ RouteBuilder firstRunSetupRouteBuilder(AppServices& services) {
     Navigator* navigator = key.navigator();
     if (navigator == nullptr) throw std::logic_error("the library setup was built without a navigator");
     LocaleScope& scope = navigator->root().localeScope();
-    auto dialogs = std::make_shared<ExportDialogs>(dialogParentOf(key), services.neighbours.appLock);
+    auto dialogs = std::make_shared<ExportDialogs>(dialogParentOf(key), &services.neighbours.appLock);
     FirstRunSetupServices setup{
         .key = key,
         .settings = services.desktop.settings,

@@ -1,15 +1,16 @@
 #include "ui/screens/viewer/viewer_route_services.hpp"
 
-#include <stdexcept>
-
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/app_lock_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "services/export/media_export_service.hpp"
+#include "services/media_player/video_player_services.hpp"
+#include "services/viewer/media_viewer_holds.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
-#include "startup/media_area.hpp"
+#include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/features/start/startup_facts.hpp"
 #include "ui/screens/viewer/media_viewer_view.hpp"
@@ -20,18 +21,13 @@ namespace lumarex::ui {
 
 namespace {
 
-Timers& uiTimers(AppServices& services) {
-  if (services.desktop.timers == nullptr) throw std::logic_error("the desktop area has no timers");
-  return *services.desktop.timers;
-}
-
 std::optional<AlbumVideoServices> videoServices(AppServices& services) {
   const VideoPlayerServices& player = services.media.videoPlayer;
   // Without the playback engine a video page shows its failure view.
   if (!player.engineReady) return std::nullopt;
   return AlbumVideoServices{
       .screenAwake = &services.media.viewerHolds.screenAwake,
-      .appLock = services.neighbours.appLock,
+      .appLock = &services.neighbours.appLock,
       .appLockChanges = services.account.appLock,
       .playerOptions = player.playerOptions,
       .tuning = player.tuning,
@@ -49,72 +45,66 @@ Task<std::optional<std::string>> displayPathOf(LocalImageThumbnailCache* thumbna
   }
 }
 
-Task<std::optional<MediaViewerRouteResult>> openViewerOver(AppServices& services, LocaleScope& scope, std::string title,
-                                                           std::vector<AlbumMediaItem> items, std::size_t index,
-                                                           BookRect source) {
+Task<std::optional<MediaViewerRouteResult>> openViewerOver(AppServices& services, UiServices& ui, LocaleScope& scope,
+                                                           std::string title, std::vector<AlbumMediaItem> items,
+                                                           std::size_t index, BookRect source) {
   Navigator* navigator = services.navigatorKey.navigator();
   if (navigator == nullptr || items.empty()) co_return std::nullopt;
   RouteResult result = co_await navigator->push(
-      createMediaViewerRoute(mediaViewerServices(services, scope), std::move(title), static_cast<int>(index),
+      createMediaViewerRoute(mediaViewerServices(services, ui, scope), std::move(title), static_cast<int>(index),
                              std::move(items), false, ViewerRect{source.x, source.y, source.width, source.height}));
   co_return resultAs<MediaViewerRouteResult>(result);
 }
 
 }  // namespace
 
-DecodedImageCache& decodedImageCache(AppServices& services) {
-  auto* cache = dynamic_cast<DecodedImageCache*>(services.media.decodedImages);
-  if (cache == nullptr) throw std::logic_error("the app was started without a decoded-image cache");
-  return *cache;
+LocalImageViewServices localImageViewServices(AppServices& services, UiServices& ui) {
+  return LocalImageViewServices{services.media.thumbnailCache, ui.decodedImages};
 }
 
-LocalImageViewServices localImageViewServices(AppServices& services) {
-  return LocalImageViewServices{services.media.thumbnailCache, decodedImageCache(services)};
-}
-
-MediaActionContext mediaActionContext(AppServices& services, LifeToken host) {
+MediaActionContext mediaActionContext(AppServices& services, UiServices& ui, LifeToken host) {
   AlbumRepository& albums = services.library.albums;
   return MediaActionContext{
       .key = services.navigatorKey,
       .albums = services.library.albumsState,
       .isInsideLibrary = [&albums](std::string folder) { return albums.isInsideLibrary(std::move(folder)); },
-      .exportService = mediaExportService(),
-      .timers = uiTimers(services),
+      .exportService = services.desktop.exports,
+      .timers = services.desktop.timers,
       .host = std::move(host),
-      .wallpaper = services.desktop.wallpaper,
-      .decodedImages = services.media.decodedImages,
+      .wallpaper = &services.desktop.wallpaper,
+      .decodedImages = &ui.decodedImages,
   };
 }
 
-MediaViewerContentServices mediaViewerServices(AppServices& services, LocaleScope& scope) {
+MediaViewerContentServices mediaViewerServices(AppServices& services, UiServices& ui, LocaleScope& scope) {
   return MediaViewerContentServices{
       .scope = scope,
       .settings = services.desktop.settings,
-      .timers = uiTimers(services),
-      .images = localImageViewServices(services),
+      .timers = services.desktop.timers,
+      .images = localImageViewServices(services, ui),
       .holds = services.media.viewerHolds,
       .viewCounts = services.neighbours.viewCounts,
-      .actions = mediaActionContext(services),
+      .actions = mediaActionContext(services, ui),
       .video = videoServices(services),
-      .appLock = services.neighbours.appLock,
+      .appLock = &services.neighbours.appLock,
       .startRoute = [&services] { return startupRouteFor(startupFacts(services)); },
   };
 }
 
-PhotoBookServices photoBookServices(AppServices& services, LocaleScope& scope) {
+PhotoBookServices photoBookServices(AppServices& services, UiServices& ui, LocaleScope& scope) {
   LocalImageThumbnailCache* thumbnails = &services.media.thumbnailCache;
-  AppLockAccess* lock = services.neighbours.appLock;
+  AppLockAccess* lock = &services.neighbours.appLock;
   return PhotoBookServices{
-      .actions = mediaActionContext(services),
+      .actions = mediaActionContext(services, ui),
       .settings = services.desktop.settings,
-      .images = decodedImageCache(services),
+      .images = ui.decodedImages,
       .displayPath = [thumbnails](std::string path) { return displayPathOf(thumbnails, std::move(path)); },
       .share = MediaActionsService(),
       .noteActivity = [lock] { noteAppActivity(lock); },
       .openViewer =
-          [&services, &scope](std::string title, std::vector<AlbumMediaItem> items, std::size_t index,
-                              BookRect source) {
-            return openViewerOver(services, scope, std::move(title), std::move(items), index, source);
+          [&services, &ui, &scope](std::string title, std::vector<AlbumMediaItem> items, std::size_t index,
+                                   BookRect source) {
+            return openViewerOver(services, ui, scope, std::move(title), std::move(items), index, source);
           },
       .close = {},
   };

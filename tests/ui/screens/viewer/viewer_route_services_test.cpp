@@ -12,6 +12,7 @@
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "services/api/owned_api_client.hpp"
 #include "services/external_media/external_media_open_service.hpp"
+#include "services/wallpaper/wallpaper_service.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
@@ -53,10 +54,13 @@ class ViewerRouteServicesTest : public MediaActionsTest {
     }
 
     desktop.emplace(DesktopServices{.externalMedia = externalMedia,
-                                    .initialExternalFile = nullptr,
+                                    .initialExternalFile = noExternalFile,
                                     .settings = *settings,
                                     .windowChrome = chrome,
-                                    .timers = &time});
+                                    .initialRouteName = noRouteName,
+                                    .timers = time,
+                                    .wallpaper = wallpaper,
+                                    .exports = exportService});
     area.decodedImages = &decoded;
     buildMediaArea(area, library.home + "/support", apiClient.http);
     media.emplace(MediaServices{.remoteMediaCache = *area.remoteMediaCache,
@@ -64,9 +68,9 @@ class ViewerRouteServicesTest : public MediaActionsTest {
                                 .profilePhotoCache = *area.profilePhotoCache,
                                 .thumbnailCache = thumbnails,
                                 .viewerHolds = area.viewerHolds,
-                                .videoPlayer = area.videoPlayer,
-                                .decodedImages = &decoded});
-    account.emplace(AccountServices{.api = apiClient.api, .makeOwnApiClient = makeOwnApiClient});
+                                .videoPlayer = area.videoPlayer});
+    account.emplace(
+        AccountServices{.api = apiClient.api, .makeOwnApiClient = makeOwnApiClient, .clock = time, .timers = time});
     services.emplace(AppServices{.navigatorKey = key_,
                                  .desktop = *desktop,
                                  .library = *library.services,
@@ -84,8 +88,14 @@ class ViewerRouteServicesTest : public MediaActionsTest {
   FakeSettings settings;
   FakeThumbnailCache thumbnails;
   ui::DecodedImageCache decoded{64u << 20};
+  ui::UiServices uiServices{decoded};
   ExternalMediaOpenService externalMedia;
+  const std::optional<ExternalMediaOpen> noExternalFile;
+  const std::optional<std::string> noRouteName;
   WindowChrome chrome;
+  // A desktop that offers no background.
+  WallpaperService wallpaper{[]() -> Task<std::optional<nlohmann::json>> { co_return std::nullopt; },
+                             WallpaperCopies(library.home + "/support")};
   OwnedApiClient apiClient{ServiceEndpoint("https://api.lumarex.invalid")};
   ApiClientFactory makeOwnApiClient;
   MediaArea area;
@@ -99,8 +109,8 @@ class ViewerRouteServicesTest : public MediaActionsTest {
 
 TEST_F(ViewerRouteServicesTest, TheBookOpensTheViewerAndTakesItsResult) {
   auto& scope = root_->localeScope();
-  PendingResult book(
-      nav().push(ui::createPhotoBookRoute(nav(), scope, ui::photoBookServices(*services, scope), "Trip", items)));
+  PendingResult book(nav().push(
+      ui::createPhotoBookRoute(nav(), scope, ui::photoBookServices(*services, uiServices, scope), "Trip", items)));
   ui::PhotoBookView* view = nullptr;
   ASSERT_TRUE(pumpUntil(
       [&] {

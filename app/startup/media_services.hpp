@@ -1,0 +1,26 @@
+#pragma once
+
+namespace lumarex {
+
+class LocalImageThumbnailCache;
+class MediaPreviewCache;
+class ProfilePhotoCache;
+class RemoteMediaCache;
+struct MediaViewerHolds;
+struct VideoPlayerServices;
+
+// What the screens reach of the media area: the remote media cache and the
+// local thumbnail cache. The preview and profile photo caches are for the
+// session's local-data delegate, which clears them when a session starts or
+// ends. The viewers share one set of rotation, screen-awake and system interface holds, and
+// every video page makes its player as `videoPlayer` says.
+struct MediaServices {
+  RemoteMediaCache& remoteMediaCache;
+  MediaPreviewCache& mediaPreviewCache;
+  ProfilePhotoCache& profilePhotoCache;
+  LocalImageThumbnailCache& thumbnailCache;
+  MediaViewerHolds& viewerHolds;
+  VideoPlayerServices& videoPlayer;
+};
+
+}  // namespace lumarex
