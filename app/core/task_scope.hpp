@@ -41,24 +41,20 @@ class TaskScope {
   // Starts `task` now; it runs up to its first wait before this returns.
   template <typename T>
   void start(Task<T> task, std::string label = "Background task failed") {
-    reapFinished();
-    tasks_.push_back(drive(std::move(task), std::move(label)));
-    // The list may grow while the task runs (it may start others), so the
-    // new task is started through its own handle, not a reference into it.
-    Task<void>& started = tasks_.back();
-    started.start();
+    launch(drive(std::move(task), std::move(label)), nullptr);
   }
 
   // Starts `task` now in this scope and hands back a task that waits for its
-  // outcome. The waiter may go first (a screen that closes) without stopping
+  // outcome; the waiter goes on as soon as the work ends. The waiter may go
+  // first (a screen that closes) without stopping
   // the work: what the work must finish, it finishes while the scope lives.
   // When the scope goes before the work ends, the waiter ends with Cancelled,
   // in a later step. An error nobody waits for any more is logged.
   template <typename T>
   Task<T> run(Task<T> task, std::string label = "Background task failed") {
     auto outcome = std::make_shared<Outcome<T>>();
-    outcome->label = label;
-    start(fill(std::move(task), outcome), std::move(label));
+    outcome->label = std::move(label);
+    launch(fill(std::move(task), outcome), outcome->parked);
     return awaitOutcome(Claim<T>(std::move(outcome)));
   }
 
@@ -79,7 +75,7 @@ class TaskScope {
   // Tasks started and not yet ended.
   std::size_t running() const noexcept {
     std::size_t n = 0;
-    for (const auto& task : tasks_) n += task.done() ? 0 : 1;
+    for (const auto& slot : tasks_) n += slot.over() ? 0 : 1;
     return n;
   }
 
@@ -112,6 +108,23 @@ class TaskScope {
     bool taken = false;      // the waiter has its answer
     bool abandoned = false;  // the waiting task went without its answer
     std::coroutine_handle<> waiter;
+    // Set once the filling frame has handed its answer over and only waits
+    // to be destroyed.
+    std::shared_ptr<bool> parked = std::make_shared<bool>(false);
+  };
+
+  // Hands the answer to the waiter from the filling frame once that frame is
+  // suspended, so the waiter goes on at once and may do anything, even end
+  // this scope's owner: destroying a parked frame is safe.
+  template <typename T>
+  struct HandOver {
+    Outcome<T>& outcome;
+    bool await_ready() const noexcept { return false; }
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<>) noexcept {
+      *outcome.parked = true;
+      return std::exchange(outcome.waiter, {});
+    }
+    void await_resume() const noexcept {}
   };
 
   static void logUnheard(const std::exception_ptr& error, const std::string& label) {
@@ -137,19 +150,12 @@ class TaskScope {
       if (outcome->done) return;
       outcome->done = true;
       outcome->error = std::make_exception_ptr(Cancelled());
-      wakeLater(outcome);
+      if (!outcome->waiter) return;
+      postTo(currentContextRef().get(), [outcome = outcome] {
+        if (auto waiter = std::exchange(outcome->waiter, {})) waiter.resume();
+      });
     }
   };
-
-  // The waiter goes on in a later step, never inside the work's own frame:
-  // it may do anything then, even end this scope's owner.
-  template <typename T>
-  static void wakeLater(const std::shared_ptr<Outcome<T>>& outcome) {
-    if (!outcome->waiter) return;
-    postTo(currentContextRef().get(), [outcome] {
-      if (auto waiter = std::exchange(outcome->waiter, {})) waiter.resume();
-    });
-  }
 
   template <typename T>
   static Task<void> fill(Task<T> task, std::shared_ptr<Outcome<T>> outcome) {
@@ -166,7 +172,7 @@ class TaskScope {
     }
     outcome->done = true;
     if (outcome->waiter) {
-      wakeLater(outcome);
+      co_await HandOver<T>{*outcome};
     } else if (outcome->abandoned) {
       logUnheard(outcome->error, outcome->label);
     }
@@ -220,11 +226,21 @@ class TaskScope {
     if constexpr (!std::is_void_v<T>) co_return std::move(*outcome.value);
   }
 
-  void reapFinished() {
-    std::erase_if(tasks_, [](const Task<void>& task) { return task.done(); });
+  struct Slot {
+    Task<void> task;
+    std::shared_ptr<const bool> parked;  // for work started by `run`
+    bool over() const noexcept { return task.done() || (parked && *parked); }
+  };
+
+  void launch(Task<void> task, std::shared_ptr<const bool> parked) {
+    std::erase_if(tasks_, [](const Slot& slot) { return slot.over(); });
+    tasks_.push_back(Slot{std::move(task), std::move(parked)});
+    // The list may grow while the task runs (it may start others); starting
+    // touches nothing of the task after resuming it, so that is safe.
+    tasks_.back().task.start();
   }
 
-  std::vector<Task<void>> tasks_;
+  std::vector<Slot> tasks_;
   std::stop_source stop_;
 };
 

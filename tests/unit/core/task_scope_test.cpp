@@ -150,7 +150,7 @@ bool stepUntil(Done done) {
   return done();
 }
 
-TEST(TaskScopeRun, TheWaiterGetsTheValueInALaterStep) {
+TEST(TaskScopeRun, TheWaiterGetsTheValueAsTheWorkEnds) {
   ManualTime time;
   TaskScope scope;
   auto work = [&]() -> Task<int> {
@@ -161,7 +161,7 @@ TEST(TaskScopeRun, TheWaiterGetsTheValueInALaterStep) {
   auto waiter = [&]() -> Task<void> { got = co_await scope.run(work()); };
   spawn(waiter());
   time.advance(100ms);
-  EXPECT_TRUE(stepUntil([&] { return got.has_value(); }));
+  // In the same step, as a plain await would.
   EXPECT_EQ(got, 42);
   EXPECT_EQ(scope.running(), 0u);
 }
@@ -243,7 +243,7 @@ TEST(TaskScopeRun, AWaiterMayEndTheScopesOwnerWhenItResumes) {
   };
   spawn(waiter());
   time.advance(10ms);
-  EXPECT_TRUE(stepUntil([&] { return after; }));
+  EXPECT_TRUE(after);
   EXPECT_EQ(owner, nullptr);
 }
 
