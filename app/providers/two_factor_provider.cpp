@@ -37,7 +37,6 @@ TwoFactorProvider::TwoFactorProvider(TwoFactorRepository& repository, AuthProvid
 }
 
 TwoFactorProvider::~TwoFactorProvider() {
-  life_.revoke();
   session_.disconnect();
   dropEnrolment();
   dropRecoveryCodes();
@@ -61,10 +60,41 @@ std::optional<std::string> TwoFactorProvider::messageFor(const ApiException& err
   return std::nullopt;
 }
 
-Task<bool> TwoFactorProvider::run(Action action) {
+Task<void> TwoFactorProvider::load(bool force) {
+  return tasks_.run(loadNow(force), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::beginEnrolment(std::optional<std::string> password) {
+  return tasks_.run(beginEnrolmentNow(std::move(password)), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::confirmEnrolment(std::string code) {
+  return tasks_.run(confirmEnrolmentNow(std::move(code)), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::disable(std::string code) {
+  return tasks_.run(disableNow(std::move(code)), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::regenerateRecoveryCodes(std::string code) {
+  return tasks_.run(regenerateRecoveryCodesNow(std::move(code)), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::cancelRemoval() {
+  return tasks_.run(cancelRemovalNow(), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::remindLater() {
+  return tasks_.run(remindLaterNow(), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::stopReminders() {
+  return tasks_.run(stopRemindersNow(), "The 2-step request failed");
+}
+
+Task<bool> TwoFactorProvider::perform(Action action) {
   const auto token = liveToken();
   if (!token || busy_) co_return false;
-  const LifeToken life = life_.token();
   const Generation::Token started = generation_.current();
   busy_ = true;
   failed_ = false;
@@ -77,19 +107,18 @@ Task<bool> TwoFactorProvider::run(Action action) {
     co_await action(*token);
     succeeded = true;
   } catch (const ApiException& error) {
-    if (life && generation_.isCurrent(started)) {
+    if (generation_.isCurrent(started)) {
       failed_ = true;
       errorMessage_ = messageFor(error);
       outcomeUncertain_ = !error.statusCode() || *error.statusCode() == 409;
     }
   } catch (const std::exception&) {
-    if (life && generation_.isCurrent(started)) {
+    if (generation_.isCurrent(started)) {
       failed_ = true;
       errorMessage_.reset();
       outcomeUncertain_ = true;
     }
   }
-  if (!life) co_return false;
   if (succeeded && !generation_.isCurrent(started)) {
     // A sign-out came in between: whatever the action stored is not ours.
     clear();
@@ -101,7 +130,6 @@ Task<bool> TwoFactorProvider::run(Action action) {
 }
 
 Task<void> TwoFactorProvider::refreshStatus(std::optional<TwoFactorStatus> fallback) {
-  const LifeToken life = life_.token();
   const Generation::Token started = generation_.current();
   std::optional<TwoFactorStatus> result = std::move(fallback);
   if (const auto token = liveToken()) {
@@ -111,54 +139,46 @@ Task<void> TwoFactorProvider::refreshStatus(std::optional<TwoFactorStatus> fallb
       // The fallback stands.
     }
   }
-  if (!life || !generation_.isCurrent(started)) co_return;
+  if (!generation_.isCurrent(started)) co_return;
   status_ = std::move(result);
   notifyListeners();
 }
 
-Task<void> TwoFactorProvider::load(bool force) {
+Task<void> TwoFactorProvider::loadNow(bool force) {
   if (busy_) co_return;
   if (status_ && !force) co_return;
   loadAttempted_ = true;
-  const LifeToken life = life_.token();
-  co_await run([this, life](std::string token) -> Task<void> {
+  co_await perform([this](std::string token) -> Task<void> {
     auto fetched = co_await repository_.status(std::move(token));
-    if (life) status_ = std::move(fetched);
+    status_ = std::move(fetched);
   });
 }
 
-Task<bool> TwoFactorProvider::beginEnrolment(std::optional<std::string> password) {
-  const LifeToken life = life_.token();
+Task<bool> TwoFactorProvider::beginEnrolmentNow(std::optional<std::string> password) {
   const Generation::Token started = generation_.current();
-  const bool done =
-      co_await run([this, life, started, password = std::move(password)](std::string token) -> Task<void> {
-        try {
-          auto begun = co_await repository_.beginEnrolment(password, std::move(token));
-          if (!life) co_return;
-          dropEnrolment();
-          enrolment_ = std::move(begun);
-          passwordRequired_ = false;
-          dropRecoveryCodes();
-        } catch (const ApiException& error) {
-          if (life && generation_.isCurrent(started) && namesField(error, "password")) passwordRequired_ = true;
-          throw;
-        }
-      });
-  if (!life) co_return false;
+  const bool done = co_await perform([this, started, password = std::move(password)](std::string token) -> Task<void> {
+    try {
+      auto begun = co_await repository_.beginEnrolment(password, std::move(token));
+      dropEnrolment();
+      enrolment_ = std::move(begun);
+      passwordRequired_ = false;
+      dropRecoveryCodes();
+    } catch (const ApiException& error) {
+      if (generation_.isCurrent(started) && namesField(error, "password")) passwordRequired_ = true;
+      throw;
+    }
+  });
   if (!done && outcomeUncertain_) co_await refreshStatus(status_);
   co_return done;
 }
 
-Task<bool> TwoFactorProvider::confirmEnrolment(std::string code) {
-  const LifeToken life = life_.token();
-  const bool done = co_await run([this, life, code = std::move(code)](std::string token) -> Task<void> {
+Task<bool> TwoFactorProvider::confirmEnrolmentNow(std::string code) {
+  const bool done = co_await perform([this, code = std::move(code)](std::string token) -> Task<void> {
     auto codes = co_await repository_.confirmEnrolment(code, std::move(token));
-    if (!life) co_return;
     dropRecoveryCodes();
     recoveryCodes_ = std::move(codes);
     dropEnrolment();
   });
-  if (!life) co_return false;
   if (done) {
     const std::size_t issued = recoveryCodes_ ? recoveryCodes_->size() : 0;
     co_await refreshStatus(statusAfterCodes(true, issued, std::nullopt));
@@ -166,7 +186,7 @@ Task<bool> TwoFactorProvider::confirmEnrolment(std::string code) {
   }
   if (!outcomeUncertain_) co_return false;
   co_await refreshStatus(status_);
-  if (!life || !status_ || !status_->enabled) co_return false;
+  if (!status_ || !status_->enabled) co_return false;
   // The service took the set-up although the answer was lost or refused.
   dropEnrolment();
   failed_ = false;
@@ -184,54 +204,47 @@ void TwoFactorProvider::cancelEnrolment() {
   notifyListeners();
 }
 
-Task<bool> TwoFactorProvider::disable(std::string code) {
-  const LifeToken life = life_.token();
-  const bool done = co_await run([this, life, code = std::move(code)](std::string token) -> Task<void> {
+Task<bool> TwoFactorProvider::disableNow(std::string code) {
+  const bool done = co_await perform([this, code = std::move(code)](std::string token) -> Task<void> {
     co_await repository_.disable(code, std::move(token));
-    if (!life) co_return;
     dropRecoveryCodes();
     dropEnrolment();
   });
-  if (!life || !done) co_return false;
+  if (!done) co_return false;
   co_await refreshStatus(statusAfterCodes(false, 0, std::nullopt));
   co_return true;
 }
 
-Task<bool> TwoFactorProvider::regenerateRecoveryCodes(std::string code) {
-  const LifeToken life = life_.token();
-  const bool done = co_await run([this, life, code = std::move(code)](std::string token) -> Task<void> {
+Task<bool> TwoFactorProvider::regenerateRecoveryCodesNow(std::string code) {
+  const bool done = co_await perform([this, code = std::move(code)](std::string token) -> Task<void> {
     auto codes = co_await repository_.regenerateRecoveryCodes(code, std::move(token));
-    if (!life) co_return;
     dropRecoveryCodes();
     recoveryCodes_ = std::move(codes);
   });
-  if (!life || !done) co_return false;
+  if (!done) co_return false;
   const std::size_t issued = recoveryCodes_ ? recoveryCodes_->size() : 0;
   std::optional<RecordTime> removal = status_ ? status_->removalScheduledFor : std::nullopt;
   co_await refreshStatus(statusAfterCodes(true, issued, std::move(removal)));
   co_return true;
 }
 
-Task<bool> TwoFactorProvider::cancelRemoval() {
-  const LifeToken life = life_.token();
-  const bool done = co_await run([this](std::string token) { return repository_.cancelRemoval(std::move(token)); });
-  if (!life || !done) co_return false;
+Task<bool> TwoFactorProvider::cancelRemovalNow() {
+  const bool done = co_await perform([this](std::string token) { return repository_.cancelRemoval(std::move(token)); });
+  if (!done) co_return false;
   co_await refreshStatus(withoutSuggestionOrRemoval(status_));
   co_return true;
 }
 
-Task<bool> TwoFactorProvider::remindLater() {
-  const LifeToken life = life_.token();
-  const bool done = co_await run([this](std::string token) { return repository_.remindLater(std::move(token)); });
-  if (!life || !done) co_return false;
+Task<bool> TwoFactorProvider::remindLaterNow() {
+  const bool done = co_await perform([this](std::string token) { return repository_.remindLater(std::move(token)); });
+  if (!done) co_return false;
   co_await refreshStatus(withoutSuggestion(status_));
   co_return true;
 }
 
-Task<bool> TwoFactorProvider::stopReminders() {
-  const LifeToken life = life_.token();
-  const bool done = co_await run([this](std::string token) { return repository_.stopReminders(std::move(token)); });
-  if (!life || !done) co_return false;
+Task<bool> TwoFactorProvider::stopRemindersNow() {
+  const bool done = co_await perform([this](std::string token) { return repository_.stopReminders(std::move(token)); });
+  if (!done) co_return false;
   co_await refreshStatus(withoutSuggestion(status_));
   co_return true;
 }

@@ -8,6 +8,7 @@
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "models/account/two_factor_records.hpp"
 #include "services/account/two_factor_repository.hpp"
 #include "services/api/api_exception.hpp"
@@ -62,7 +63,17 @@ class TwoFactorProvider final : public ChangeNotifier {
 
  private:
   using Action = std::function<Task<void>(std::string token)>;
-  Task<bool> run(Action action);
+  // Each public request runs in the provider's own scope, so a screen that
+  // waits for it may close without cutting it short.
+  Task<void> loadNow(bool force);
+  Task<bool> beginEnrolmentNow(std::optional<std::string> password);
+  Task<bool> confirmEnrolmentNow(std::string code);
+  Task<bool> disableNow(std::string code);
+  Task<bool> regenerateRecoveryCodesNow(std::string code);
+  Task<bool> cancelRemovalNow();
+  Task<bool> remindLaterNow();
+  Task<bool> stopRemindersNow();
+  Task<bool> perform(Action action);
   Task<void> refreshStatus(std::optional<TwoFactorStatus> fallback);
   std::optional<std::string> liveToken() const;
   void clear();
@@ -83,7 +94,7 @@ class TwoFactorProvider final : public ChangeNotifier {
   bool outcomeUncertain_ = false;
   Generation generation_;
   sigc::connection session_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

@@ -12,6 +12,7 @@
 
 #include "core/async.hpp"
 #include "core/main_context.hpp"
+#include "core/task_scope.hpp"
 #include "peer/providers/signed_in_service_test.hpp"
 #include "service/replies.hpp"
 
@@ -115,6 +116,32 @@ TEST_F(TwoFactorProviderTest, ASignOutWhileAConfirmationIsOnItsWayLeavesTheProvi
   EXPECT_FALSE(provider->busy());
   EXPECT_FALSE(provider->failed());
   EXPECT_FALSE(provider->loadAttempted());
+}
+
+TEST_F(TwoFactorProviderTest, AScreenThatStopsWaitingLeavesTheConfirmationToFinish) {
+  signIn();
+  ASSERT_TRUE(drive(provider->beginEnrolment(std::string(kPassword))));
+  const std::string code = service().state().currentTotp(kEmail);
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/auth/two-factor/confirm"));
+  {
+    // The set-up dialog waits for the answer and closes before it comes.
+    TaskScope dialog;
+    dialog.start([&]() -> Task<void> { co_await provider->confirmEnrolment(code); }());
+    while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
+    EXPECT_TRUE(provider->busy());
+  }
+  service().faults().release(parked);
+  // Done once the status was read back after the codes came.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((provider->busy() || !provider->status()) && std::chrono::steady_clock::now() < deadline)
+    iterateCurrentContext(false);
+
+  EXPECT_FALSE(provider->busy());
+  ASSERT_TRUE(provider->status());
+  EXPECT_TRUE(provider->status()->enabled);
+  EXPECT_TRUE(provider->recoveryCodes());
+  EXPECT_FALSE(provider->enrolment());
+  EXPECT_FALSE(provider->failed());
 }
 
 TEST_F(TwoFactorProviderTest, LoadWithoutForceFetchesOnlyWhileNoStatusIsKnown) {
