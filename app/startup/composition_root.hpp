@@ -44,8 +44,9 @@ class WindowChrome;
 //   sharing       notification repository, shared-activity state
 //   library       camera import
 // then the settings and the cached session load, the app lock is built and
-// loaded, and the desktop's export dialogs, which follow the lock, are built. An area that the order visits more than
-// once gets one builder per visit, named after what it builds.
+// loaded, and the desktop's export dialogs, which follow the lock, are
+// built. An area that the order visits more than once gets one builder per
+// visit, named after what it builds.
 //
 // Process globals. Only these stay process-wide, each for the reason on its
 // line; any other object belongs to this root.
