@@ -53,15 +53,13 @@ void SecuritySettingsSection::on_map() {
   Gtk::Box::on_map();
   if (loadStarted_) return;
   loadStarted_ = true;
-  // Runs to its end on its own: the 2-step provider's load, once begun, must
-  // not be torn down halfway with the section.
-  spawn(loadAfterFrame(), "Loading the 2-step status failed");
+  // The provider finishes its load even when the section goes first.
+  tasks_.start(loadAfterFrame(), "Loading the 2-step status failed");
 }
 
 Task<void> SecuritySettingsSection::loadAfterFrame() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (alive) co_await services_.twoFactor.load(true);
+  co_await services_.twoFactor.load(true);
 }
 
 void SecuritySettingsSection::rebuild() {

@@ -7,6 +7,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/features/settings/deferred_rebuild.hpp"
 #include "ui/screens/account/security/security_section_services.hpp"
 
@@ -51,6 +52,7 @@ class SecuritySettingsSection : public Gtk::Box {
   sigc::connection localeChanged_;
   sigc::connection pulse_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

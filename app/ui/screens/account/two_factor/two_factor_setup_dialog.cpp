@@ -14,6 +14,7 @@
 
 #include "core/async.hpp"
 #include "core/generation.hpp"
+#include "core/task_scope.hpp"
 #include "providers/two_factor_provider.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/features/settings/settings_text.hpp"
@@ -233,30 +234,24 @@ class SetupContent : public Gtk::Box {
 
   void submit() {
     if (provider_.busy()) return;
+    // The provider finishes its request even when the dialog goes first.
     if (passwordMode()) {
-      // Runs to its end on its own: the provider's enrolment, once begun,
-      // must not be torn down halfway with the dialog.
-      spawn(sendPassword(), "Sending the password failed");
+      tasks_.start(sendPassword(), "Sending the password failed");
     } else if (provider_.enrolment()) {
-      // Runs to its end on its own: confirming turns 2-step on at the service
-      // and in the provider, which must not stop halfway.
-      spawn(confirm(), "Confirming the set-up failed");
+      tasks_.start(confirm(), "Confirming the set-up failed");
     }
   }
 
   Task<void> sendPassword() {
-    const LifeToken alive = life_.token();
     passwordSubmitted_ = true;
     const bool begun = co_await provider_.beginEnrolment(password_->get_text().raw());
-    if (!alive) co_return;
     if (begun) password_->set_text("");
     refresh();
   }
 
   Task<void> confirm() {
-    const LifeToken alive = life_.token();
     const bool confirmed = co_await provider_.confirmEnrolment(code_->get_text());
-    if (alive && confirmed) close(true);
+    if (confirmed) close(true);
   }
 
   void cancel() {
@@ -297,6 +292,7 @@ class SetupContent : public Gtk::Box {
   sigc::connection changed_;
   sigc::connection localeChanged_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace
