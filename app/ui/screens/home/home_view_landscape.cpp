@@ -54,6 +54,10 @@ HomeViewLandscape::HomeViewLandscape()
               [this] {
                 const double width = dragWidth_.value_or(inputs_.widths.resolvedSidebarWidth(std::nullopt, maxWidth()));
                 dragWidth_.reset();
+                // Held until the stored width comes back with the next
+                // inputs, so a drag started before then begins here and not
+                // at the width before this one.
+                inputs_.widths.sidebarWidth = width;
                 handle_.setState(false, handleHovered_);
                 if (inputs_.onSidebarWidthChanged) inputs_.onSidebarWidthChanged(width);
               },
