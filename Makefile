@@ -70,6 +70,7 @@ GTEST_XML = GTEST_OUTPUT=xml:$(CURDIR)/$(1)/test-results/
 
 test:
 	@mkdir -p $(BUILD_DIR) && rm -f $(PHASES)
+	@echo "== Disk space at the start"; df -h . | tail -n 1
 	@$(PHASE) deps $(SUB_MAKE) deps \
 	  && $(PHASE) "format check" $(SUB_MAKE) format-check \
 	  && $(PHASE) configure $(SUB_MAKE) configure \
@@ -82,6 +83,8 @@ test:
 	  --junit $(BUILD_DIR)/ctest-junit.xml --junit $(ASAN_DIR)/ctest-junit-unit.xml \
 	  --junit $(ASAN_DIR)/ctest-junit-ui.xml \
 	  --gtest-xml $(BUILD_DIR)/test-results --gtest-xml $(ASAN_DIR)/test-results; \
+	echo; echo "== Disk space left"; \
+	df -h . | tail -n 1; \
 	exit $$status
 
 # One tree, no sanitizers: the quick local run. One label:
