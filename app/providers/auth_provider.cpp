@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "core/async.hpp"
 #include "core/log.hpp"
 #include "core/started_task.hpp"
 #include "services/api/api_exception.hpp"
@@ -18,6 +17,10 @@ namespace {
 bool worthRetrying(const std::optional<int>& status) {
   return !status || *status == 429 || *status >= 500;
 }
+
+constexpr const char* kSignInFailed = "Sign-in failed";
+constexpr const char* kAccountUpdateFailed = "Updating the account failed";
+constexpr const char* kSignOutFailed = "Signing out failed";
 
 std::optional<std::string> nonEmpty(std::string text) {
   if (text.empty()) return std::nullopt;
@@ -33,9 +36,7 @@ AuthProvider::AuthProvider(AuthProviderServices services)
       preferences_(std::move(services.preferences)),
       timers_(services.timers) {}
 
-AuthProvider::~AuthProvider() {
-  life_.revoke();
-}
+AuthProvider::~AuthProvider() = default;
 
 std::optional<std::string> AuthProvider::email() const {
   if (!user_) return std::nullopt;
@@ -124,8 +125,7 @@ Task<void> AuthProvider::readAtStart() {
   notifyListeners();
   // The check after the first frame found no token yet: it is this one.
   if (token_ && std::exchange(validateWhenRead_, false)) {
-    // Runs to its end on its own: a check stores the fresh account or ends the session in the keyring.
-    spawn(validateToken(), "Checking the session failed");
+    tasks_.start(validateTokenNow(), "Checking the session failed");
   }
 }
 
@@ -156,32 +156,32 @@ void AuthProvider::takeStoredToken(StoredTokenRead read) {
 }
 
 Task<void> AuthProvider::validateToken() {
-  // Runs to its end on its own: a pending sign-out taken from the keyring is sent or put back.
-  spawn(retryPendingLogout(), "Pending sign-out failed");
+  return tasks_.run(validateTokenNow(), "Checking the session failed");
+}
+
+Task<void> AuthProvider::validateTokenNow() {
+  tasks_.start(retryPendingLogoutNow(), "Pending sign-out failed");
   if (!token_) {
     if (readingStoredToken()) validateWhenRead_ = true;
     co_return;
   }
-  const LifeToken alive = life_.token();
   const std::string asked = *token_;
   std::optional<ApiException> failure;
   try {
     AuthUser fresh = co_await repository_.fetchCurrentUser(asked);
-    if (!alive || token_ != asked) co_return;
+    if (token_ != asked) co_return;
     user_ = std::move(fresh);
     co_await persistCurrentState();
-    if (!alive) co_return;
     notifyListeners();
     co_return;
   } catch (const ApiException& error) {
     failure = error;
   }
-  if (!alive || token_ != asked) co_return;
+  if (token_ != asked) co_return;
   const auto status = failure->statusCode();
   if (status == 401 || status == 403) {
     if (status == 401 && onUnauthorized_) {
       const std::optional<bool> absorbed = co_await onUnauthorized_();
-      if (!alive) co_return;
       if (absorbed == true) co_return;
     }
     const auto& payload = failure->payload();
@@ -196,26 +196,30 @@ Task<void> AuthProvider::validateToken() {
 }
 
 Task<bool> AuthProvider::retrySessionStore() {
-  const LifeToken alive = life_.token();
+  return tasks_.run(retrySessionStoreNow(), "Reading the stored session again failed");
+}
+
+Task<bool> AuthProvider::retrySessionStoreNow() {
   if (readingStoredToken()) {
     // The start's read is still with the keyring: its answer, not a second
     // call beside it. Keyring calls take turns; this one runs to its end.
     co_await startRead_->ended();
-    if (!alive) co_return false;
     if (token_) co_return user_.has_value();
   }
   // The user asked: the keyring may show its unlock prompt now.
   co_await tokenStore_.unlockKeyring();
   co_await readStoredToken();
-  if (!alive) co_return false;
   notifyListeners();
   if (!token_) co_return false;
-  // Runs to its end on its own: a check stores the fresh account or ends the session in the keyring.
-  spawn(validateToken(), "Checking the session failed");
+  tasks_.start(validateTokenNow(), "Checking the session failed");
   co_return user_.has_value();
 }
 
 Task<void> AuthProvider::retryPendingLogout() {
+  return tasks_.run(retryPendingLogoutNow(), "Pending sign-out failed");
+}
+
+Task<void> AuthProvider::retryPendingLogoutNow() {
   co_await pendingLogout_.run([this] { return sendPendingLogout(); });
 }
 
@@ -245,7 +249,6 @@ LocalLibraryDisposition AuthProvider::dispositionForIncoming(std::int64_t incomi
 }
 
 Task<void> AuthProvider::applySession(AuthSession session, AuthSessionTransition transition) {
-  const LifeToken alive = life_.token();
   const LocalLibraryDisposition disposition = dispositionForIncoming(session.user.id);
   if (disposition == LocalLibraryDisposition::wipe &&
       !(transition == AuthSessionTransition::registration && registrationTakeoverConfirmed_)) {
@@ -261,10 +264,8 @@ Task<void> AuthProvider::applySession(AuthSession session, AuthSessionTransition
       }
       throw SignInCancelledException();
     }
-    if (!alive) co_return;
   }
   if (delegate_) co_await delegate_->beforeAuthenticatedSessionApplied(transition, disposition);
-  if (!alive) co_return;
   registrationTakeoverConfirmed_ = false;
   ++sessionChanges_;
   co_await setServerEndedSessionEmail(std::nullopt);
@@ -273,43 +274,52 @@ Task<void> AuthProvider::applySession(AuthSession session, AuthSessionTransition
   keyringLocked_ = false;
   co_await persistCurrentState();
   co_await rememberRetainedLibrary(std::nullopt);
-  if (!alive) co_return;
   notifyListeners();
-  // Runs to its end on its own: a pending sign-out taken from the keyring is sent or put back.
-  spawn(retryPendingLogout(), "Pending sign-out failed");
+  tasks_.start(retryPendingLogoutNow(), "Pending sign-out failed");
 }
 
-Task<AuthLoginResult> AuthProvider::applyResult(AuthLoginResult result, AuthSessionTransition transition) {
+Task<AuthLoginResult> AuthProvider::applyAnswer(Task<AuthLoginResult> answer, AuthSessionTransition transition) {
+  AuthLoginResult result = co_await std::move(answer);
   if (result.session) co_await applySession(*result.session, transition);
   co_return result;
 }
 
 Task<AuthLoginResult> AuthProvider::login(std::string deviceName, std::string email, std::string password) {
-  auto result = co_await repository_.login(std::move(deviceName), std::move(email), std::move(password));
-  co_return co_await applyResult(std::move(result), AuthSessionTransition::login);
+  return tasks_.run(applyAnswer(repository_.login(std::move(deviceName), std::move(email), std::move(password)),
+                                AuthSessionTransition::login),
+                    kSignInFailed);
 }
 
 Task<AuthLoginResult> AuthProvider::loginWithCode(std::string code, std::string deviceName, std::string email) {
-  auto result = co_await repository_.loginWithCode(std::move(code), std::move(deviceName), std::move(email));
-  co_return co_await applyResult(std::move(result), AuthSessionTransition::loginWithCode);
+  return tasks_.run(applyAnswer(repository_.loginWithCode(std::move(code), std::move(deviceName), std::move(email)),
+                                AuthSessionTransition::loginWithCode),
+                    kSignInFailed);
 }
 
 Task<AuthLoginResult> AuthProvider::confirmRegistration(std::string code, std::string deviceName, std::string email) {
-  auto result = co_await repository_.confirmRegistration(std::move(code), std::move(deviceName), std::move(email));
-  co_return co_await applyResult(std::move(result), AuthSessionTransition::registration);
+  return tasks_.run(
+      applyAnswer(repository_.confirmRegistration(std::move(code), std::move(deviceName), std::move(email)),
+                  AuthSessionTransition::registration),
+      kSignInFailed);
 }
 
 Task<AuthLoginResult> AuthProvider::signInWithProvider(std::optional<std::string> authorizationCode,
                                                        std::string deviceName, std::string idToken,
                                                        std::optional<std::string> name, std::string nonce,
                                                        std::string provider) {
-  auto result =
-      co_await repository_.signInWithProvider(std::move(authorizationCode), std::move(deviceName), std::move(idToken),
-                                              std::move(name), std::move(nonce), std::move(provider));
-  co_return co_await applyResult(std::move(result), AuthSessionTransition::login);
+  return tasks_.run(applyAnswer(repository_.signInWithProvider(std::move(authorizationCode), std::move(deviceName),
+                                                               std::move(idToken), std::move(name), std::move(nonce),
+                                                               std::move(provider)),
+                                AuthSessionTransition::login),
+                    kSignInFailed);
 }
 
 Task<void> AuthProvider::completeSecondStep(std::string challengeToken, std::string code) {
+  return tasks_.run(completeSecondStepNow(std::move(challengeToken), std::move(code)),
+                    "The second sign-in step failed");
+}
+
+Task<void> AuthProvider::completeSecondStepNow(std::string challengeToken, std::string code) {
   AuthSession session = co_await twoFactor_.completeChallenge(std::move(challengeToken), std::move(code));
   co_await applySession(std::move(session), AuthSessionTransition::login);
 }
@@ -317,6 +327,14 @@ Task<void> AuthProvider::completeSecondStep(std::string challengeToken, std::str
 Task<RegistrationCodeSent> AuthProvider::registerAccount(std::string challenge, std::uint64_t counter,
                                                          std::string deviceName, std::string email, std::string name,
                                                          std::string password, std::string passwordConfirmation) {
+  return tasks_.run(registerAccountNow(std::move(challenge), counter, std::move(deviceName), std::move(email),
+                                       std::move(name), std::move(password), std::move(passwordConfirmation)),
+                    "Registration failed");
+}
+
+Task<RegistrationCodeSent> AuthProvider::registerAccountNow(std::string challenge, std::uint64_t counter,
+                                                            std::string deviceName, std::string email, std::string name,
+                                                            std::string password, std::string passwordConfirmation) {
   if (libraryRetainedForUserId_ && !registrationTakeoverConfirmed_) {
     // The account does not exist yet: the question shows what was entered.
     AuthUser provisional{.id = 0, .name = name, .email = email};
@@ -336,69 +354,78 @@ Task<RegistrationChallenge> AuthProvider::fetchRegistrationChallenge() {
 }
 
 Task<void> AuthProvider::requestLoginCode(std::string email) {
-  co_await repository_.requestLoginCode(std::move(email));
+  return tasks_.run(repository_.requestLoginCode(std::move(email)), "Sending a code failed");
 }
 
 Task<void> AuthProvider::resendRegistrationCode(std::string email) {
-  co_await repository_.resendRegistrationCode(std::move(email));
+  return tasks_.run(repository_.resendRegistrationCode(std::move(email)), "Sending a code failed");
 }
 
 Task<void> AuthProvider::requestPasswordReset(std::string email) {
-  co_await repository_.requestPasswordReset(std::move(email));
+  return tasks_.run(repository_.requestPasswordReset(std::move(email)), "Asking for a reset mail failed");
 }
 
 Task<void> AuthProvider::resetPassword(std::optional<std::string> code, std::string email, std::string password,
                                        std::string passwordConfirmation, std::string token) {
-  co_await repository_.resetPassword(std::move(code), std::move(email), std::move(password),
-                                     std::move(passwordConfirmation), std::move(token));
+  return tasks_.run(repository_.resetPassword(std::move(code), std::move(email), std::move(password),
+                                              std::move(passwordConfirmation), std::move(token)),
+                    "Setting a new password failed");
 }
 
 // --- The signed-in account ----------------------------------------------------
 
 Task<RegistrationCodeSent> AuthProvider::requestEmailVerification() {
+  return tasks_.run(requestEmailVerificationNow(), "Sending a confirmation code failed");
+}
+
+Task<RegistrationCodeSent> AuthProvider::requestEmailVerificationNow() {
   if (!token_ || token_->empty()) throw ApiException("Not signed in.", 401);
   co_return co_await repository_.requestEmailVerification(*token_);
 }
 
 Task<void> AuthProvider::applyProfile(std::function<Task<AuthUser>(std::string token)> call) {
   if (!token_ || token_->empty()) co_return;
-  const LifeToken alive = life_.token();
   const std::string asked = *token_;
   AuthUser answer = co_await call(asked);
-  if (!alive || token_ != asked) co_return;
+  if (token_ != asked) co_return;
   user_ = std::move(answer);
   co_await persistCurrentState();
-  if (!alive) co_return;
   notifyListeners();
 }
 
 Task<void> AuthProvider::confirmEmailVerification(std::string code) {
-  co_await applyProfile([this, code = std::move(code)](std::string token) {
-    return repository_.confirmEmailVerification(std::move(token), code);
-  });
+  return tasks_.run(applyProfile([this, code = std::move(code)](std::string token) {
+                      return repository_.confirmEmailVerification(std::move(token), code);
+                    }),
+                    kAccountUpdateFailed);
 }
 
 Task<void> AuthProvider::updateProfile(std::string name) {
-  co_await applyProfile(
-      [this, name = std::move(name)](std::string token) { return repository_.updateProfile(name, std::move(token)); });
+  return tasks_.run(applyProfile([this, name = std::move(name)](std::string token) {
+                      return repository_.updateProfile(name, std::move(token));
+                    }),
+                    kAccountUpdateFailed);
 }
 
 Task<void> AuthProvider::uploadAvatar(std::string bytes, std::string fileName) {
-  co_await applyProfile([this, bytes = std::move(bytes), fileName = std::move(fileName)](std::string token) {
-    return repository_.uploadAvatar(bytes, fileName, std::move(token));
-  });
+  return tasks_.run(applyProfile([this, bytes = std::move(bytes), fileName = std::move(fileName)](std::string token) {
+                      return repository_.uploadAvatar(bytes, fileName, std::move(token));
+                    }),
+                    kAccountUpdateFailed);
 }
 
 Task<void> AuthProvider::removeAvatar() {
-  co_await applyProfile([this](std::string token) { return repository_.removeAvatar(std::move(token)); });
+  return tasks_.run(applyProfile([this](std::string token) { return repository_.removeAvatar(std::move(token)); }),
+                    kAccountUpdateFailed);
 }
 
 // --- Ending the session -------------------------------------------------------
 
 Task<void> AuthProvider::logout(bool keepLocalLibrary, bool) {
   const std::optional<std::int64_t> userId = user_ ? std::optional(user_->id) : std::nullopt;
-  co_await signOut(keepLocalLibrary ? userId : std::nullopt,
-                   keepLocalLibrary ? LocalLibraryDisposition::keep : LocalLibraryDisposition::wipe);
+  return tasks_.run(signOut(keepLocalLibrary ? userId : std::nullopt,
+                            keepLocalLibrary ? LocalLibraryDisposition::keep : LocalLibraryDisposition::wipe),
+                    kSignOutFailed);
 }
 
 void AuthProvider::offerUnauthorizedTo(AppLockProvider& lock) {
@@ -406,11 +433,10 @@ void AuthProvider::offerUnauthorizedTo(AppLockProvider& lock) {
 }
 
 Task<void> AuthProvider::signOutOverAppLock() {
-  co_await signOut(std::nullopt, LocalLibraryDisposition::discardPrivate);
+  return tasks_.run(signOut(std::nullopt, LocalLibraryDisposition::discardPrivate), kSignOutFailed);
 }
 
 Task<void> AuthProvider::signOut(std::optional<std::int64_t> retainedUserId, LocalLibraryDisposition disposition) {
-  const LifeToken alive = life_.token();
   if (const auto token = token_; token && !token->empty()) co_await endSessionOnServer(*token);
   co_await clearSession();
   std::exception_ptr failure;
@@ -421,18 +447,20 @@ Task<void> AuthProvider::signOut(std::optional<std::int64_t> retainedUserId, Loc
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   notifyListeners();
   if (failure) std::rethrow_exception(failure);
 }
 
 Task<void> AuthProvider::sessionEndedByService() {
+  return tasks_.run(sessionEndedByServiceNow(), "Ending the session failed");
+}
+
+Task<void> AuthProvider::sessionEndedByServiceNow() {
   if (!token_ && !user_) co_return;
   co_await endSessionForService();
 }
 
 Task<void> AuthProvider::endSessionForService() {
-  const LifeToken alive = life_.token();
   const std::optional<std::int64_t> userId = user_ ? std::optional(user_->id) : std::nullopt;
   const std::optional<std::string> email = user_ ? nonEmpty(user_->email) : std::nullopt;
   co_await clearSession();
@@ -446,16 +474,17 @@ Task<void> AuthProvider::endSessionForService() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   notifyListeners();
   if (failure) std::rethrow_exception(failure);
 }
 
 Task<void> AuthProvider::acknowledgeServerSignOut() {
+  return tasks_.run(acknowledgeServerSignOutNow(), "Forgetting the ended session failed");
+}
+
+Task<void> AuthProvider::acknowledgeServerSignOutNow() {
   if (!sessionEndedByServerEmail_) co_return;
-  const LifeToken alive = life_.token();
   co_await setServerEndedSessionEmail(std::nullopt);
-  if (!alive) co_return;
   notifyListeners();
 }
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "core/generation.hpp"
 #include "core/single_flight.hpp"
 #include "core/started_task.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "core/timers.hpp"
 #include "models/account/auth_records.hpp"
 #include "models/account/session_change.hpp"
@@ -34,7 +34,9 @@ struct AuthProviderServices {
 // it, a server sign-out that still has to go out, and what happens to the
 // local library when the account changes. Lives on the UI thread; every
 // answer is checked against the token it was asked for, so an answer that
-// belongs to an earlier session is dropped.
+// belongs to an earlier session is dropped. Every request that changes the
+// session runs in the provider's own scope: a screen that waits for it may
+// close without cutting it short.
 class AuthProvider final : public SignedInFacts, public AppLockSession {
  public:
   // (incoming user, retained user id, left by a session end) → only true
@@ -143,8 +145,20 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   Task<StoredTokenRead> readFromStore();
   void takeStoredToken(StoredTokenRead read);
   Task<void> readAtStart();
+  // The bodies of the public requests of the same names.
+  Task<void> validateTokenNow();
+  Task<bool> retrySessionStoreNow();
+  Task<void> retryPendingLogoutNow();
+  Task<void> completeSecondStepNow(std::string challengeToken, std::string code);
+  Task<RegistrationCodeSent> registerAccountNow(std::string challenge, std::uint64_t counter, std::string deviceName,
+                                                std::string email, std::string name, std::string password,
+                                                std::string passwordConfirmation);
+  Task<RegistrationCodeSent> requestEmailVerificationNow();
+  Task<void> sessionEndedByServiceNow();
+  Task<void> acknowledgeServerSignOutNow();
   Task<void> applySession(AuthSession session, AuthSessionTransition transition);
-  Task<AuthLoginResult> applyResult(AuthLoginResult result, AuthSessionTransition transition);
+  // Applies the session a sign-in's answer carries before handing it on.
+  Task<AuthLoginResult> applyAnswer(Task<AuthLoginResult> answer, AuthSessionTransition transition);
   Task<void> endSessionOnServer(std::string token);
   Task<void> beforeUnconfirmedSignOut(std::string token);
   Task<void> sendPendingLogout();
@@ -186,10 +200,12 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   // The check after the first frame came while the token was still being
   // read: it runs once the token lands.
   bool validateWhenRead_ = false;
-  LifeGuard life_;
-  // Last: the read goes (and with it the keyring call it waits on) before
+  // The read goes (and with it the keyring call it waits on) before
   // anything it writes to.
   std::optional<StartedTask<void>> startRead_;
+  // Last: the requests go before anything they read or write, and before
+  // the start's read that one of them may wait on.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

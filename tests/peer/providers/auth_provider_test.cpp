@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/task_scope.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/held_token_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
@@ -144,6 +145,25 @@ TEST_F(AuthProviderTest, PasswordSignInAppliesAndPersistsTheSession) {
   runUntilComplete(again->loadCached());
   EXPECT_EQ(again->token(), result.session->token);
   EXPECT_EQ(again->user(), result.session->user);
+}
+
+TEST_F(AuthProviderTest, AScreenThatStopsWaitingLeavesTheSignInToFinish) {
+  const auto ana = account("ana@example.org");
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/auth/login"));
+  {
+    // The sign-in screen waits for the answer and goes before it comes.
+    TaskScope screen;
+    screen.start(provider->login("linux", "ana@example.org", kPassword));
+    while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
+  }
+  service().faults().release(parked);
+  // Done once the session is stored and announced.
+  ASSERT_TRUE(waitFor([&] { return notifications == 1; }));
+  EXPECT_TRUE(provider->isAuthenticated());
+  EXPECT_EQ(provider->user()->id, ana.id);
+  EXPECT_EQ(preference(SessionTokenStore::kTokenPreference), provider->token());
+  EXPECT_TRUE(preference(AuthProvider::kUserPreference));
+  EXPECT_EQ(localData.steps, joined(cacheSteps(), {"albums:none", "thumbnails"}));
 }
 
 TEST_F(AuthProviderTest, EmailedCodeAndSecondStepShapes) {

@@ -46,8 +46,9 @@ void closeOrStartOver(const NavigatorKey& key, Gtk::Widget& screen);
 // busy, a thin pulsing bar shows and every control the screen handed in is
 // disabled. An error line (error colour) and an info line (primary colour)
 // show only while they hold text, always as plain text. Success messages go
-// to the window's message bar, replacing the one shown. Requests check
-// `alive()` after every wait: a screen that went away is left alone.
+// to the window's message bar, replacing the one shown. A screen starts its
+// requests in a task scope of its own, so they end with it; a plain callback
+// (an idle or frame callback) checks `alive()` instead.
 class AuthScreenState {
  public:
   AuthScreenState(LocaleScope& scope, NavigatorKey key);
@@ -78,7 +79,7 @@ class AuthScreenState {
   // A short message bar at the bottom of the window, in place of the one shown.
   void announce(std::string text);
 
-  // Taken before a wait, checked after it.
+  // Taken when a callback is set up, checked when it runs.
   LifeToken alive() const { return life_.token(); }
 
  private:

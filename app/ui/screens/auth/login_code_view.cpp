@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "core/async.hpp"
 #include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings/setting_codecs.hpp"
@@ -47,12 +46,7 @@ LoginCodeView::LoginCodeView(LocaleScope& scope, AuthScreenServices services,
           [this] { handlePrimaryAction(); }, "mail-send-symbolic", true),
       resend_(
           scope, [this] { return state_.texts().accountDeletionResendAction(); }, BaseButtonTone::secondary,
-          [this] {
-            // Runs to its end on its own: the auth provider's request, once sent, must
-            // not be torn down halfway with the screen.
-            spawn(handleSendCode(), "Sending a code failed");
-          },
-          {}, true),
+          [this] { tasks_.start(handleSendCode(), "Sending a code failed"); }, {}, true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),
@@ -136,20 +130,16 @@ void LoginCodeView::refresh() {
 }
 
 void LoginCodeView::handlePrimaryAction() {
+  // The auth provider finishes its request even when the screen goes first.
   if (codeSent_) {
-    // Runs to its end on its own: signing in stores the new session, which must
-    // not stop halfway.
-    spawn(handleValidateCode(), "Checking the code failed");
+    tasks_.start(handleValidateCode(), "Checking the code failed");
   } else {
-    // Runs to its end on its own: the auth provider's request, once sent, must
-    // not be torn down halfway with the screen.
-    spawn(handleSendCode(), "Sending a code failed");
+    tasks_.start(handleSendCode(), "Sending a code failed");
   }
 }
 
 Task<void> LoginCodeView::handleSendCode() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const bool registration = mode_ == LoginCodeMode::registration;
   const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
@@ -166,7 +156,6 @@ Task<void> LoginCodeView::handleSendCode() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) {
     state_.fail(failure);
   } else {
@@ -184,7 +173,6 @@ Task<void> LoginCodeView::handleSendCode() {
 
 Task<void> LoginCodeView::handleValidateCode() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
@@ -202,9 +190,7 @@ Task<void> LoginCodeView::handleValidateCode() {
     } else {
       result = co_await auth.loginWithCode(code, kDeviceName, email);
     }
-    if (!alive) co_return;
     const bool secondStep = co_await continueToSecondStepIfNeeded(key, result);
-    if (!alive) co_return;
     if (!secondStep) {
       if (registration) state_.announce(state_.texts().registerSuccessMessage());
       continueAfterSignIn(key, auth, settings);
@@ -212,7 +198,6 @@ Task<void> LoginCodeView::handleValidateCode() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) state_.fail(failure);
   state_.setBusy(false);
 }

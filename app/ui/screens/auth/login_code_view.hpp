@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/screens/auth/auth_screen_frame.hpp"
 #include "ui/screens/auth/auth_screen_services.hpp"
 #include "ui/screens/auth/auth_screen_state.hpp"
@@ -66,6 +67,9 @@ class LoginCodeView : public Gtk::Box {
   BaseButton resend_;
   BaseButton back_;
   AuthScreenFrame frame_;
+  // Last: the screen's requests go before anything they touch; what they
+  // asked of the auth provider, it finishes.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -46,20 +46,11 @@ LoginView::LoginView(LocaleScope& scope, AuthScreenServices services)
       password_(Gtk::EntryBuffer::create()),
       keyringRetry_(
           scope, [this] { return state_.texts().sessionKeyringRetryButton(); }, BaseButtonTone::secondary,
-          [this] {
-            // Runs to its end on its own: the auth provider reads and stores the
-            // session in the keyring, which must not stop halfway.
-            spawn(retryKeyring(), "Reading the stored session again failed");
-          },
+          [this] { tasks_.start(retryKeyring(), "Reading the stored session again failed"); },
           "changes-allow-symbolic"),
       form_(state_, &notice_, email_, password_,
             AuthFormActions{
-                .signIn =
-                    [this] {
-                      // Runs to its end on its own: signing in stores the new session, which must
-                      // not stop halfway.
-                      spawn(handleSignIn(), "Sign-in failed");
-                    },
+                .signIn = [this] { tasks_.start(handleSignIn(), "Sign-in failed"); },
                 .codeSignIn = [this] { openCodeLogin(); },
                 .socialSignIn = {},
                 .startWithoutAccount =
@@ -148,7 +139,6 @@ void LoginView::followStoredSession() {
 
 Task<void> LoginView::handleSignIn() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
@@ -158,7 +148,6 @@ Task<void> LoginView::handleSignIn() {
   std::exception_ptr failure;
   try {
     const AuthLoginResult result = co_await auth.login(kDeviceName, email, password_->get_text().raw());
-    if (!alive) co_return;
     if (result.requiresEmailCode) {
       if (Navigator* navigator = key.navigator()) {
         co_await navigator->pushNamed(RouteNames::loginCode,
@@ -166,13 +155,11 @@ Task<void> LoginView::handleSignIn() {
       }
     } else {
       const bool secondStep = co_await continueToSecondStepIfNeeded(key, result);
-      if (!alive) co_return;
       if (!secondStep && result.session) continueAfterSignIn(key, auth, settings);
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) {
     // The error only: what was typed never reaches the log.
     if (!isExpectedSignInFailure(failure)) log::failure("Sign-in failed", failure);
@@ -183,7 +170,6 @@ Task<void> LoginView::handleSignIn() {
 
 Task<void> LoginView::retryKeyring() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   state_.setBusy(true);
   state_.setError({});
@@ -194,7 +180,6 @@ Task<void> LoginView::retryKeyring() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   state_.setBusy(false);
   if (failure) {
     log::failure("Reading the stored session again failed", failure);

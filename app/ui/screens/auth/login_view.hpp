@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/screens/auth/auth_form_panel.hpp"
 #include "ui/screens/auth/auth_screen_frame.hpp"
 #include "ui/screens/auth/auth_screen_services.hpp"
@@ -49,6 +50,9 @@ class LoginView : public Gtk::Box {
   Gtk::Label serverEndedText_;
   AuthFormPanel form_;
   AuthScreenFrame frame_;
+  // Last: the screen's requests go before anything they touch; what they
+  // asked of the auth provider, it finishes.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

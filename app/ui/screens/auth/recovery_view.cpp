@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "core/async.hpp"
 #include "core/failure_of.hpp"
 #include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
@@ -22,12 +21,7 @@ RecoveryView::RecoveryView(LocaleScope& scope, AuthScreenServices services)
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_EMAIL, .autocorrect = true}),
       send_(
           scope, [this] { return state_.texts().sendRecoveryButton(); }, BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: the auth provider's request, once sent, must
-            // not be torn down halfway with the screen.
-            spawn(handleRecovery(), "Asking for a reset mail failed");
-          },
-          "mail-send-symbolic", true),
+          [this] { tasks_.start(handleRecovery(), "Asking for a reset mail failed"); }, "mail-send-symbolic", true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),
@@ -62,14 +56,12 @@ RecoveryView::~RecoveryView() {
 
 Task<void> RecoveryView::handleRecovery() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});
   const std::exception_ptr failure = co_await failureOf(auth.requestPasswordReset(email));
-  if (!alive) co_return;
   if (failure) {
     state_.fail(failure);
   } else {

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/screens/auth/auth_screen_frame.hpp"
 #include "ui/screens/auth/auth_screen_services.hpp"
 #include "ui/screens/auth/auth_screen_state.hpp"
@@ -37,6 +38,9 @@ class RecoveryView : public Gtk::Box {
   BaseButton send_;
   BaseButton back_;
   AuthScreenFrame frame_;
+  // Last: the screen's requests go before anything they touch; what they
+  // asked of the auth provider, it finishes.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

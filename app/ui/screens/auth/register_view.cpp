@@ -52,12 +52,7 @@ RegisterView::RegisterView(LocaleScope& scope, AuthScreenServices services)
           AppTextFieldOptions{.obscureText = true, .autocorrect = false}),
       create_(
           scope, [this] { return state_.texts().createAccountButton(); }, BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: registering creates the account and stores
-            // the session, which must not stop halfway.
-            spawn(handleRegister(), "Registration failed");
-          },
-          "contact-new-symbolic", true),
+          [this] { tasks_.start(handleRegister(), "Registration failed"); }, "contact-new-symbolic", true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),
@@ -108,8 +103,6 @@ RegisterView::RegisterView(LocaleScope& scope, AuthScreenServices services)
 }
 
 RegisterView::~RegisterView() {
-  // A search still running would otherwise keep a core busy to its end.
-  stop_.request_stop();
   password_->set_text("");
   confirmation_->set_text("");
 }
@@ -128,10 +121,11 @@ Task<void> RegisterView::handleRegister() {
     state_.setError(state_.texts().newPasswordTooShortMessage(kMinNewPasswordCodePoints));
     co_return;
   }
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const NavigatorKey key = services_.key;
-  const std::stop_token stop = stop_.get_token();
+  // A search still running when the screen goes would otherwise keep a core
+  // busy to its end.
+  const std::stop_token stop = tasks_.stopToken();
   state_.setBusy(true);
   setPreparing(true);
   state_.setError({});
@@ -139,15 +133,12 @@ Task<void> RegisterView::handleRegister() {
   try {
     // A fresh challenge for every attempt.
     const RegistrationChallenge challenge = co_await auth.fetchRegistrationChallenge();
-    if (!alive) co_return;
     const std::uint64_t counter =
         co_await solveRegistrationChallenge(challenge.challenge, searchDifficulty(challenge.difficulty), stop);
-    if (!alive) co_return;
     setPreparing(false);
     co_await auth.registerAccount(challenge.challenge, counter, kDeviceName, email,
                                   std::string(trimWhiteSpace(name_->get_text().raw(), WhiteSpace::unicode)), password,
                                   confirmation_->get_text().raw());
-    if (!alive) co_return;
     state_.announce(state_.texts().registerCodeSentMessage(email));
     if (Navigator* navigator = key.navigator()) {
       spawn(navigator->pushNamed(RouteNames::loginCode,
@@ -157,7 +148,6 @@ Task<void> RegisterView::handleRegister() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) state_.fail(failure);
   state_.setBusy(false);
   setPreparing(false);

@@ -4,9 +4,8 @@
 #include <gtkmm/entrybuffer.h>
 #include <gtkmm/label.h>
 
-#include <stop_token>
-
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/screens/auth/auth_screen_frame.hpp"
 #include "ui/screens/auth/auth_screen_services.hpp"
 #include "ui/screens/auth/auth_screen_state.hpp"
@@ -35,8 +34,6 @@ class RegisterView : public Gtk::Box {
   AuthScreenServices services_;
   AuthScreenState state_;
   bool preparing_ = false;
-  // Ends the proof of work when the screen goes.
-  std::stop_source stop_;
   Glib::RefPtr<Gtk::EntryBuffer> name_;
   Glib::RefPtr<Gtk::EntryBuffer> email_;
   Glib::RefPtr<Gtk::EntryBuffer> password_;
@@ -53,6 +50,9 @@ class RegisterView : public Gtk::Box {
   BaseButton create_;
   BaseButton back_;
   AuthScreenFrame frame_;
+  // Last: the screen's requests go before anything they touch; what they
+  // asked of the auth provider, it finishes.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -5,7 +5,6 @@
 #include <exception>
 #include <optional>
 
-#include "core/async.hpp"
 #include "core/failure_of.hpp"
 #include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
@@ -62,12 +61,7 @@ ResetPasswordView::ResetPasswordView(LocaleScope& scope, AuthScreenServices serv
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_FREE_FORM, .autocorrect = false}),
       reset_(
           scope, [this] { return state_.texts().resetPasswordButton(); }, BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: the new password is set on the service, which
-            // must not stop halfway.
-            spawn(handleReset(), "Setting a new password failed");
-          },
-          "view-refresh-symbolic", true),
+          [this] { tasks_.start(handleReset(), "Setting a new password failed"); }, "view-refresh-symbolic", true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),
@@ -141,7 +135,6 @@ Task<void> ResetPasswordView::handleReset() {
     state_.setError(state_.texts().newPasswordTooShortMessage(kMinNewPasswordCodePoints));
     co_return;
   }
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   std::optional<std::string> code;
   if (needsCode_) {
@@ -152,7 +145,6 @@ Task<void> ResetPasswordView::handleReset() {
   state_.setError({});
   const std::exception_ptr failure =
       co_await failureOf(auth.resetPassword(std::move(code), link_.email, password, confirmation, link_.token));
-  if (!alive) co_return;
   if (!failure) {
     // No session starts: the user signs in with the new password.
     state_.setBusy(false);

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "screen_logic/routes/app_routes.hpp"
 #include "ui/screens/auth/auth_screen_frame.hpp"
 #include "ui/screens/auth/auth_screen_services.hpp"
@@ -50,6 +51,9 @@ class ResetPasswordView : public Gtk::Box {
   BaseButton reset_;
   BaseButton back_;
   AuthScreenFrame frame_;
+  // Last: the screen's requests go before anything they touch; what they
+  // asked of the auth provider, it finishes.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

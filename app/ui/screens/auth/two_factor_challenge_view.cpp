@@ -28,20 +28,10 @@ TwoFactorChallengeView::TwoFactorChallengeView(LocaleScope& scope, AuthScreenSer
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_FREE_FORM, .autocorrect = false}),
       confirm_(
           scope, [this] { return state_.texts().twoStepChallengeConfirmAction(); }, BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: signing in stores the new session, which must
-            // not stop halfway.
-            spawn(submit(), "The second sign-in step failed");
-          },
-          "object-select-symbolic", true),
+          [this] { tasks_.start(submit(), "The second sign-in step failed"); }, "object-select-symbolic", true),
       lost_(
           scope, [this] { return state_.texts().twoStepChallengeLostAction(); }, BaseButtonTone::ghost,
-          [this] {
-            // Runs to its end on its own: the removal request keeps its client and goes
-            // on after the screen has gone.
-            spawn(requestRemoval(), "Asking to remove 2-step verification failed");
-          },
-          {}, true),
+          [this] { tasks_.start(requestRemoval(), "Asking to remove 2-step verification failed"); }, {}, true),
       back_(
           scope, [this] { return state_.texts().backButtonLabel(); }, BaseButtonTone::ghost, [this] { openLogin(); },
           {}, true),
@@ -98,7 +88,6 @@ std::shared_ptr<TwoFactorChallengeView::OwnClient> TwoFactorChallengeView::ownCl
 
 Task<void> TwoFactorChallengeView::submit() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
@@ -110,31 +99,28 @@ Task<void> TwoFactorChallengeView::submit() {
     // The code as typed; the service call takes out the spaces and the
     // capitals.
     co_await auth.completeSecondStep(challengeToken_, code_->get_text().raw());
-    if (!alive) co_return;
     continueAfterSignIn(key, auth, settings);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) state_.fail(failure);
   state_.setBusy(false);
 }
 
 Task<void> TwoFactorChallengeView::requestRemoval() {
   if (state_.busy()) co_return;
-  const LifeToken alive = state_.alive();
   const std::optional<bool> confirmed = co_await askWithDialog(
       services_.key, [](const AppLocalizations& t) { return t.twoStepDisableConfirmTitle(); },
       [](const AppLocalizations& t) { return t.twoStepRemovalRequestMessage(); },
       [](const AppLocalizations& t) { return t.cancelButton(); },
       [](const AppLocalizations& t) { return t.twoStepRemovalRequestAction(); }, BaseButtonTone::secondary,
       BaseButtonTone::primary, "twoStepRemovalDialog");
-  if (!alive || confirmed != true || state_.busy()) co_return;
+  if (confirmed != true || state_.busy()) co_return;
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});
   std::exception_ptr failure;
-  // Held for the length of the request, even if the screen goes meanwhile.
+  // Held for the length of the request; the screen closes it as it goes.
   const std::shared_ptr<OwnClient> own = ownClient();
   try {
     if (!own) throw std::runtime_error("no client for the removal request");
@@ -142,7 +128,6 @@ Task<void> TwoFactorChallengeView::requestRemoval() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) {
     state_.fail(failure);
   } else {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "services/account/two_factor_repository.hpp"
 #include "ui/screens/auth/auth_screen_frame.hpp"
 #include "ui/screens/auth/auth_screen_services.hpp"
@@ -59,6 +60,10 @@ class TwoFactorChallengeView : public Gtk::Box {
   BaseButton lost_;
   BaseButton back_;
   AuthScreenFrame frame_;
+  // Last: the screen's requests go before anything they touch. The auth
+  // provider finishes a second step it was asked for; the removal request
+  // ends with the screen's own client.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

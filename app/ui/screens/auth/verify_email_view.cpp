@@ -5,7 +5,6 @@
 
 #include <exception>
 
-#include "core/async.hpp"
 #include "core/failure_of.hpp"
 #include "core/log.hpp"
 #include "core/trim_white_space.hpp"
@@ -37,31 +36,16 @@ VerifyEmailView::VerifyEmailView(LocaleScope& scope, AuthScreenServices services
       code_(Gtk::EntryBuffer::create()),
       send_(
           scope, [this] { return state_.texts().sendAuthCodeButton(); }, BaseButtonTone::secondary,
-          [this] {
-            // Runs to its end on its own: the auth provider's request, once sent, must
-            // not be torn down halfway with the screen.
-            spawn(handleSendCode(), "Sending a confirmation code failed");
-          },
-          "mail-send-symbolic", true),
+          [this] { tasks_.start(handleSendCode(), "Sending a confirmation code failed"); }, "mail-send-symbolic", true),
       codeField_(
           code_, scope, [this] { return state_.texts().authCodeLabel(); },
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_NUMBER, .autocorrect = false}),
       confirm_(
           scope, [this] { return state_.texts().appLockConfirmAction(); }, BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: confirming the address updates the stored
-            // session, which must not stop halfway.
-            spawn(handleConfirm(), "Confirming the address failed");
-          },
-          "object-select-symbolic", true),
+          [this] { tasks_.start(handleConfirm(), "Confirming the address failed"); }, "object-select-symbolic", true),
       logout_(
           scope, [this] { return state_.texts().logoutAction(); }, BaseButtonTone::ghost,
-          [this] {
-            // Runs to its end on its own: signing out ends the session here and on the
-            // service, which must not stop halfway.
-            spawn(handleLogout(), "Signing out failed");
-          },
-          {}, true),
+          [this] { tasks_.start(handleLogout(), "Signing out failed"); }, {}, true),
       frame_(scope, form_, AuthPagePair::of<LoginCodeViewLandscape, LoginCodeViewPortrait>()) {
   set_name("VerifyEmailView");
   styleAuthHeading(heading_, intro_);
@@ -138,13 +122,11 @@ void VerifyEmailView::start() {
   if (started_ || services_.auth == nullptr) return;
   started_ = true;
   listening_ = services_.auth->signal_changed().connect(sigc::mem_fun(*this, &VerifyEmailView::handleAuthChanged));
-  // Runs to its end on its own: reading the user again stores the session and
-  // may end it, which must not stop halfway.
-  spawn(checkSession(), "Checking the session failed");
+  // The auth provider finishes the check even when the screen goes first.
+  tasks_.start(checkSession(), "Checking the session failed");
 }
 
 Task<void> VerifyEmailView::checkSession() {
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   try {
     co_await auth.validateToken();
@@ -153,7 +135,7 @@ Task<void> VerifyEmailView::checkSession() {
     // state; the check itself leaves nothing else to do here.
     log::failure("Checking the session failed", std::current_exception());
   }
-  if (alive) handleAuthChanged();
+  handleAuthChanged();
 }
 
 void VerifyEmailView::handleAuthChanged() {
@@ -171,14 +153,12 @@ void VerifyEmailView::handleAuthChanged() {
 
 Task<void> VerifyEmailView::handleSendCode() {
   if (state_.busy() || secondsLeft_ >= 1 || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});
   refresh();
   const std::exception_ptr failure = co_await failureOf(auth.requestEmailVerification());
-  if (!alive) co_return;
   if (failure) {
     // A failed send starts no wait.
     state_.fail(failure);
@@ -206,7 +186,6 @@ void VerifyEmailView::countDown() {
 
 Task<void> VerifyEmailView::handleConfirm() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   const std::string code(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
@@ -214,7 +193,6 @@ Task<void> VerifyEmailView::handleConfirm() {
   state_.setInfo({});
   refresh();
   const std::exception_ptr failure = co_await failureOf(auth.confirmEmailVerification(code));
-  if (!alive) co_return;
   if (failure) {
     state_.fail(failure);
   } else {
@@ -231,13 +209,11 @@ Task<void> VerifyEmailView::handleConfirm() {
 
 Task<void> VerifyEmailView::handleLogout() {
   if (state_.busy() || services_.auth == nullptr) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider& auth = *services_.auth;
   state_.setBusy(true);
   state_.setError({});
   refresh();
   const std::exception_ptr failure = co_await failureOf(auth.logout(/*keepLocalLibrary=*/true));
-  if (!alive) co_return;
   if (failure) {
     state_.fail(failure);
     state_.setBusy(false);

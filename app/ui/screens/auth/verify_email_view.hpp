@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "core/timers.hpp"
 #include "ui/screens/auth/auth_screen_frame.hpp"
 #include "ui/screens/auth/auth_screen_services.hpp"
@@ -67,6 +68,9 @@ class VerifyEmailView : public Gtk::Box {
   BaseButton confirm_;
   BaseButton logout_;
   AuthScreenFrame frame_;
+  // Last: the screen's requests go before anything they touch; what they
+  // asked of the auth provider, it finishes.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui
