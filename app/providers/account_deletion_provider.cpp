@@ -15,7 +15,6 @@ AccountDeletionProvider::AccountDeletionProvider(AccountRepository& repository, 
 }
 
 AccountDeletionProvider::~AccountDeletionProvider() {
-  life_.revoke();
   session_.disconnect();
 }
 
@@ -35,10 +34,9 @@ std::optional<std::string> AccountDeletionProvider::liveToken() const {
   return token;
 }
 
-Task<bool> AccountDeletionProvider::run(Call call, std::optional<std::string> code) {
+Task<bool> AccountDeletionProvider::perform(Call call, std::optional<std::string> code) {
   const auto token = liveToken();
   if (!token || busy_) co_return false;
-  const LifeToken life = life_.token();
   const Generation::Token started = generation_.current();
   busy_ = true;
   error_.reset();
@@ -53,7 +51,6 @@ Task<bool> AccountDeletionProvider::run(Call call, std::optional<std::string> co
   } catch (const std::exception&) {
     // Not the service's word: the panel says the generic failure text.
   }
-  if (!life) co_return false;
   busy_ = false;
   if (!generation_.isCurrent(started)) {
     // The session ended meanwhile: what the call answered belongs to it.
@@ -72,27 +69,43 @@ Task<bool> AccountDeletionProvider::run(Call call, std::optional<std::string> co
 }
 
 Task<bool> AccountDeletionProvider::load() {
-  if (!liveToken() || busy_ || status_) co_return false;
-  co_return co_await run([this](std::string token) { return repository_.fetchDeletionStatus(std::move(token)); },
-                         std::nullopt);
+  return tasks_.run(loadNow(), "The account deletion request failed");
 }
 
 Task<bool> AccountDeletionProvider::requestDeletion() {
-  co_return co_await run([this](std::string token) { return repository_.requestDeletion(std::move(token)); },
-                         std::nullopt);
+  return tasks_.run(requestDeletionNow(), "The account deletion request failed");
 }
 
 Task<bool> AccountDeletionProvider::confirm(std::string code) {
+  return tasks_.run(confirmNow(std::move(code)), "The account deletion request failed");
+}
+
+Task<bool> AccountDeletionProvider::cancel() {
+  return tasks_.run(cancelNow(), "The account deletion request failed");
+}
+
+Task<bool> AccountDeletionProvider::loadNow() {
+  if (!liveToken() || busy_ || status_) co_return false;
+  co_return co_await perform([this](std::string token) { return repository_.fetchDeletionStatus(std::move(token)); },
+                             std::nullopt);
+}
+
+Task<bool> AccountDeletionProvider::requestDeletionNow() {
+  co_return co_await perform([this](std::string token) { return repository_.requestDeletion(std::move(token)); },
+                             std::nullopt);
+}
+
+Task<bool> AccountDeletionProvider::confirmNow(std::string code) {
   std::string trimmedCode(trimWhiteSpace(code, WhiteSpace::unicode));
   if (trimmedCode.empty()) co_return false;
-  co_return co_await run(
+  co_return co_await perform(
       [this, trimmedCode](std::string token) { return repository_.confirmDeletion(trimmedCode, std::move(token)); },
       trimmedCode);
 }
 
-Task<bool> AccountDeletionProvider::cancel() {
-  co_return co_await run([this](std::string token) { return repository_.cancelDeletion(std::move(token)); },
-                         std::nullopt);
+Task<bool> AccountDeletionProvider::cancelNow() {
+  co_return co_await perform([this](std::string token) { return repository_.cancelDeletion(std::move(token)); },
+                             std::nullopt);
 }
 
 bool AccountDeletionProvider::codeWasRefused(const std::string& text) const {

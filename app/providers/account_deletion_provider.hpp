@@ -7,6 +7,7 @@
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "models/account/account_deletion_status.hpp"
 #include "services/account/account_repository.hpp"
 
@@ -51,7 +52,13 @@ class AccountDeletionProvider final : public ChangeNotifier {
 
  private:
   using Call = std::function<Task<AccountDeletionStatus>(std::string token)>;
-  Task<bool> run(Call call, std::optional<std::string> code);
+  // Each public request runs in the provider's own scope, so a panel that
+  // waits for it may close without cutting it short.
+  Task<bool> loadNow();
+  Task<bool> requestDeletionNow();
+  Task<bool> confirmNow(std::string code);
+  Task<bool> cancelNow();
+  Task<bool> perform(Call call, std::optional<std::string> code);
   std::optional<std::string> liveToken() const;
   void followSession();
 
@@ -63,7 +70,7 @@ class AccountDeletionProvider final : public ChangeNotifier {
   std::optional<std::string> failedCode_;
   Generation generation_;
   sigc::connection session_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/async.hpp"
-#include "core/cancelled.hpp"
 #include "core/log.hpp"
 
 namespace lumarex {
@@ -13,12 +12,6 @@ namespace lumarex {
 namespace {
 
 using std::chrono::microseconds;
-
-// Member coroutines check this after every await: the provider may have
-// gone meanwhile, and the rest of the operation has nobody to act for.
-void stillAlive(const LifeToken& life) {
-  if (!life) throw Cancelled();
-}
 
 }  // namespace
 
@@ -87,23 +80,23 @@ void DeviceAppLockProvider::clearWait() {
 }
 
 Task<void> DeviceAppLockProvider::load() {
-  auto life = life_.token();
+  return tasks_.run(loadNow(), "App lock not loaded");
+}
+
+Task<void> DeviceAppLockProvider::loadNow() {
   bool lockedBefore = false;
   try {
     lockedBefore = co_await services_.store->lockedAtLastWrite();
   } catch (...) {
     log::failure("App lock state not read from the preferences", std::current_exception());
   }
-  stillAlive(life);
   // The record is read without holding the first frame up: a store that
   // answers at once is taken now; a keyring that is slow, or waits on its
   // unlock prompt, leaves the lock as the last write left it (on: locked and
   // unreadable) until it answers.
-  spawn(readAgain(), "App lock record not read");
-  stillAlive(life);
+  tasks_.start(readAgainNow(), "App lock record not read");
   if (recordReads_ == 0 && lockedBefore) unreadable_ = true;
   biometricKind_ = co_await services_.biometrics->availableKind();
-  stillAlive(life);
   locked_ = enabled();
   resumeWait();
   services_.activity->start({.lifecycle =
@@ -117,7 +110,6 @@ Task<void> DeviceAppLockProvider::load() {
   watchIdleness();
   loaded_ = true;
   co_await services_.platform->setProtected(enabled());
-  stillAlive(life);
   notifyListeners();
 }
 
@@ -202,7 +194,7 @@ void DeviceAppLockProvider::didChangeAppLifecycleState(AppLifecycleState state) 
   }
   // Read again without prompting, and not while a read still waits on the
   // keyring: its answer comes anyway.
-  if (unreadable_ && readsRunning_ == 0) spawn(readAgain(), "App lock record not read again");
+  if (unreadable_ && readsRunning_ == 0) tasks_.start(readAgainNow(), "App lock record not read again");
   if (uncovered || lockedNow) notifyListeners();
 }
 
@@ -231,7 +223,10 @@ void DeviceAppLockProvider::endExpecting() {
 }
 
 Task<bool> DeviceAppLockProvider::readAgain() {
-  auto life = life_.token();
+  return tasks_.run(readAgainNow(), "App lock record not read");
+}
+
+Task<bool> DeviceAppLockProvider::readAgainNow() {
   ++readsRunning_;
   const AppLockState asked = lockState_;
   AppLockState record;
@@ -244,10 +239,9 @@ Task<bool> DeviceAppLockProvider::readAgain() {
   } catch (const AppLockLost&) {
     lostNow = true;
   } catch (...) {
-    if (life) --readsRunning_;
+    --readsRunning_;
     throw;
   }
-  stillAlive(life);
   --readsRunning_;
   ++recordReads_;
   // The user changed the lock while the keyring was slow to answer (turned
@@ -264,7 +258,6 @@ Task<bool> DeviceAppLockProvider::readAgain() {
     unreadable_ = false;
     lost_ = true;
     deviceAuthAvailable_ = co_await services_.biometrics->deviceAuthAvailable();
-    stillAlive(life);
     if (loaded_) lockAfterRead(wasEnabled);
     co_return false;
   }
@@ -288,10 +281,12 @@ void DeviceAppLockProvider::lockAfterRead(bool wasEnabled) {
 }
 
 Task<bool> DeviceAppLockProvider::unlockKeyring() {
-  auto life = life_.token();
+  return tasks_.run(unlockKeyringNow(), "The keyring not unlocked");
+}
+
+Task<bool> DeviceAppLockProvider::unlockKeyringNow() {
   co_await services_.store->unlockKeyring();
-  stillAlive(life);
-  co_return co_await readAgain();
+  co_return co_await readAgainNow();
 }
 
 void DeviceAppLockProvider::adoptStoredCounters(const AppLockCounters& counters) {
@@ -313,20 +308,20 @@ void DeviceAppLockProvider::adoptStoredCounters(const AppLockCounters& counters)
 }
 
 Task<PinCheckOutcome> DeviceAppLockProvider::checkPin(std::string pin) {
+  return tasks_.run(checkPinNow(std::move(pin)), "The PIN check failed");
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::checkPinNow(std::string pin) {
   // The queue first: it must outlive the turn, even if the provider goes.
   auto checks = checks_;
-  auto life = life_.token();
   auto turn = co_await checks->acquire();
-  stillAlive(life);
   co_return co_await runCheck(std::move(pin));
 }
 
 Task<PinCheckOutcome> DeviceAppLockProvider::runCheck(std::string pin) {
-  auto life = life_.token();
   if (lost_) co_return PinCheckOutcome::unavailable;
   if (unreadable_) {
-    const bool readable = co_await readAgain();
-    stillAlive(life);
+    const bool readable = co_await readAgainNow();
     if (!readable) co_return PinCheckOutcome::unavailable;
   }
   if (!lockState_.pin) co_return PinCheckOutcome::wrong;
@@ -337,16 +332,15 @@ Task<PinCheckOutcome> DeviceAppLockProvider::runCheck(std::string pin) {
   } catch (...) {
     log::failure("App lock counters not read", std::current_exception());
   }
-  stillAlive(life);
   if (counters) {
     if (counters->removed) {
-      co_await forgetPin();
+      co_await forgetPinNow();
       co_return PinCheckOutcome::signedOut;
     }
     adoptStoredCounters(*counters);
   }
   if (lockState_.failures >= kSignOutAt) {
-    co_await forgetPin();
+    co_await forgetPinNow();
     co_return PinCheckOutcome::signedOut;
   }
   if (waitUntil()) co_return PinCheckOutcome::waiting;
@@ -356,16 +350,13 @@ Task<PinCheckOutcome> DeviceAppLockProvider::runCheck(std::string pin) {
   // process is ended meanwhile) must not be free.
   const std::int64_t attempt = lockState_.failures + 1;
   co_await services_.store->write(lockState_.copyWith({.failures = attempt}));
-  stillAlive(life);
   const PinHash verifier = *lockState_.pin;
   const bool right = co_await verifier.matches(std::move(pin), services_.derive);
-  stillAlive(life);
 
   if (right) {
     lockState_ = lockState_.copyWith({.failures = 0, .clearWaitUntil = true});
     clearWait();
     co_await services_.store->write(lockState_, true);
-    stillAlive(life);
     notifyListeners();
     co_return PinCheckOutcome::accepted;
   }
@@ -381,14 +372,12 @@ Task<PinCheckOutcome> DeviceAppLockProvider::runCheck(std::string pin) {
       clearWait();
     }
     co_await services_.store->write(lockState_);
-    stillAlive(life);
     notifyListeners();
     co_return wait ? PinCheckOutcome::waiting : PinCheckOutcome::wrong;
   }
   lockState_ = lockState_.copyWith({.failures = attempt, .clearWaitUntil = true});
   co_await services_.store->write(lockState_);
-  stillAlive(life);
-  co_await forgetPin();
+  co_await forgetPinNow();
   co_return PinCheckOutcome::signedOut;
 }
 
@@ -399,24 +388,25 @@ void DeviceAppLockProvider::unlock() {
 }
 
 Task<PinCheckOutcome> DeviceAppLockProvider::unlockWithPin(std::string pin) {
-  auto life = life_.token();
-  const PinCheckOutcome outcome = co_await checkPin(std::move(pin));
-  stillAlive(life);
+  return tasks_.run(unlockWithPinNow(std::move(pin)), "The PIN check failed");
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::unlockWithPinNow(std::string pin) {
+  const PinCheckOutcome outcome = co_await checkPinNow(std::move(pin));
   if (outcome == PinCheckOutcome::accepted) unlock();
   co_return outcome;
 }
 
 Task<void> DeviceAppLockProvider::enable(std::string pin, bool useBiometrics) {
+  return tasks_.run(enableNow(std::move(pin), useBiometrics), "The app lock not turned on");
+}
+
+Task<void> DeviceAppLockProvider::enableNow(std::string pin, bool useBiometrics) {
   if (!isAcceptableAppLockPin(pin)) throw AppLockArgumentError("pin", "not an acceptable PIN");
-  auto life = life_.token();
   const bool withBiometrics = useBiometrics && biometricKind_.has_value();
   std::optional<std::string> enrollment;
-  if (withBiometrics) {
-    enrollment = co_await services_.platform->resetBiometricEnrollment();
-    stillAlive(life);
-  }
+  if (withBiometrics) enrollment = co_await services_.platform->resetBiometricEnrollment();
   PinHash verifier = co_await PinHash::create(std::move(pin), services_.derive);
-  stillAlive(life);
   AppLockState record;
   record.pin = std::move(verifier);
   record.useBiometrics = withBiometrics;
@@ -426,38 +416,41 @@ Task<void> DeviceAppLockProvider::enable(std::string pin, bool useBiometrics) {
   clearWait();
   biometricsChanged_ = false;
   co_await services_.store->write(lockState_, true);
-  stillAlive(life);
   co_await services_.platform->setProtected(true);
-  stillAlive(life);
   restartWatch();
   notifyListeners();
 }
 
 Task<PinCheckOutcome> DeviceAppLockProvider::changePin(std::string current, std::string next) {
+  return tasks_.run(changePinNow(std::move(current), std::move(next)), "The PIN not changed");
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::changePinNow(std::string current, std::string next) {
   if (!isAcceptableAppLockPin(next)) throw AppLockArgumentError("next", "not an acceptable PIN");
-  auto life = life_.token();
-  const PinCheckOutcome outcome = co_await checkPin(std::move(current));
-  stillAlive(life);
+  const PinCheckOutcome outcome = co_await checkPinNow(std::move(current));
   if (outcome != PinCheckOutcome::accepted) co_return outcome;
   PinHash verifier = co_await PinHash::create(std::move(next), services_.derive);
-  stillAlive(life);
   lockState_ = lockState_.copyWith({.pin = std::move(verifier)});
   co_await services_.store->write(lockState_);
-  stillAlive(life);
   notifyListeners();
   co_return PinCheckOutcome::accepted;
 }
 
 Task<PinCheckOutcome> DeviceAppLockProvider::disableWithPin(std::string pin) {
-  auto life = life_.token();
-  const PinCheckOutcome outcome = co_await checkPin(std::move(pin));
-  stillAlive(life);
-  if (outcome == PinCheckOutcome::accepted) co_await disable();
+  return tasks_.run(disableWithPinNow(std::move(pin)), "The app lock not turned off");
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::disableWithPinNow(std::string pin) {
+  const PinCheckOutcome outcome = co_await checkPinNow(std::move(pin));
+  if (outcome == PinCheckOutcome::accepted) co_await disableNow();
   co_return outcome;
 }
 
 Task<void> DeviceAppLockProvider::disable() {
-  auto life = life_.token();
+  return tasks_.run(disableNow(), "The app lock not turned off");
+}
+
+Task<void> DeviceAppLockProvider::disableNow() {
   // The delay is kept in memory only: the record written next has no PIN.
   AppLockState record;
   record.lockAfter = lockState_.lockAfter;
@@ -470,19 +463,18 @@ Task<void> DeviceAppLockProvider::disable() {
   clearWait();
   watchIdleness();
   co_await services_.store->clear();
-  stillAlive(life);
   co_await services_.platform->setProtected(false);
-  stillAlive(life);
   notifyListeners();
 }
 
 Task<void> DeviceAppLockProvider::forgetPin() {
-  auto life = life_.token();
+  return tasks_.run(forgetPinNow(), "Forgetting the PIN failed");
+}
+
+Task<void> DeviceAppLockProvider::forgetPinNow() {
   co_await services_.session->signOutOverAppLock();
-  stillAlive(life);
   co_await services_.onForget();
-  stillAlive(life);
-  co_await disable();
+  co_await disableNow();
 }
 
 bool DeviceAppLockProvider::lockAfterNeedsPin(microseconds delay) const {
@@ -490,16 +482,17 @@ bool DeviceAppLockProvider::lockAfterNeedsPin(microseconds delay) const {
 }
 
 Task<PinCheckOutcome> DeviceAppLockProvider::setLockAfter(microseconds delay, std::optional<std::string> pin) {
-  auto life = life_.token();
+  return tasks_.run(setLockAfterNow(delay, std::move(pin)), "The lock delay not changed");
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::setLockAfterNow(microseconds delay, std::optional<std::string> pin) {
   if (lockAfterNeedsPin(delay)) {
     if (!pin) throw std::logic_error("Waiting longer before locking needs the PIN.");
-    const PinCheckOutcome outcome = co_await checkPin(std::move(*pin));
-    stillAlive(life);
+    const PinCheckOutcome outcome = co_await checkPinNow(std::move(*pin));
     if (outcome != PinCheckOutcome::accepted) co_return outcome;
   }
   lockState_ = lockState_.copyWith({.lockAfter = delay});
   co_await services_.store->write(lockState_);
-  stillAlive(life);
   notifyListeners();
   co_return PinCheckOutcome::accepted;
 }
@@ -521,26 +514,34 @@ Task<bool> DeviceAppLockProvider::confirmWithBiometrics(std::string) {
 }
 
 Task<PinCheckOutcome> DeviceAppLockProvider::turnOnBiometrics(std::string pin, std::string) {
-  const PinCheckOutcome outcome = co_await checkPin(std::move(pin));
+  return tasks_.run(turnOnBiometricsNow(std::move(pin)), "Biometrics not turned on");
+}
+
+Task<PinCheckOutcome> DeviceAppLockProvider::turnOnBiometricsNow(std::string pin) {
+  const PinCheckOutcome outcome = co_await checkPinNow(std::move(pin));
   if (outcome != PinCheckOutcome::accepted) co_return outcome;
   co_return PinCheckOutcome::unavailable;
 }
 
 Task<void> DeviceAppLockProvider::turnOffBiometrics() {
-  auto life = life_.token();
+  return tasks_.run(turnOffBiometricsNow(), "Biometrics not turned off");
+}
+
+Task<void> DeviceAppLockProvider::turnOffBiometricsNow() {
   lockState_ = lockState_.copyWith({.useBiometrics = false, .clearBiometricEnrollment = true});
   co_await services_.store->write(lockState_);
-  stillAlive(life);
   notifyListeners();
 }
 
 Task<bool> DeviceAppLockProvider::recoverLostLock(std::string reason) {
+  return tasks_.run(recoverLostLockNow(std::move(reason)), "The lost lock not recovered");
+}
+
+Task<bool> DeviceAppLockProvider::recoverLostLockNow(std::string reason) {
   if (!lost_ || !deviceAuthAvailable_) co_return false;
-  auto life = life_.token();
   const bool passed = co_await services_.biometrics->authenticateDevice(std::move(reason));
-  stillAlive(life);
   if (!passed) co_return false;
-  co_await disable();
+  co_await disableNow();
   co_return true;
 }
 

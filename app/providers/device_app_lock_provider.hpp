@@ -10,6 +10,7 @@
 #include "core/async_queue.hpp"
 #include "core/clock.hpp"
 #include "core/generation.hpp"
+#include "core/task_scope.hpp"
 #include "core/timers.hpp"
 #include "providers/app_lock_provider.hpp"
 #include "providers/neighbours/app_lock_access.hpp"
@@ -158,6 +159,23 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   static std::optional<std::chrono::seconds> waitAfter(std::int64_t failures);
 
  private:
+  // Each request runs in the provider's own scope, so a screen or dialog that
+  // waits for it may close without cutting it short: a PIN check's count, a
+  // record write and a sign-out land while the provider lives.
+  Task<void> loadNow();
+  Task<PinCheckOutcome> checkPinNow(std::string pin);
+  Task<PinCheckOutcome> unlockWithPinNow(std::string pin);
+  Task<void> enableNow(std::string pin, bool useBiometrics);
+  Task<PinCheckOutcome> changePinNow(std::string current, std::string next);
+  Task<PinCheckOutcome> disableWithPinNow(std::string pin);
+  Task<void> disableNow();
+  Task<void> forgetPinNow();
+  Task<PinCheckOutcome> setLockAfterNow(std::chrono::microseconds delay, std::optional<std::string> pin);
+  Task<PinCheckOutcome> turnOnBiometricsNow(std::string pin);
+  Task<void> turnOffBiometricsNow();
+  Task<bool> recoverLostLockNow(std::string reason);
+  Task<bool> readAgainNow();
+  Task<bool> unlockKeyringNow();
   Task<PinCheckOutcome> runCheck(std::string pin);
   void adoptStoredCounters(const AppLockCounters& counters);
   void lockAfterRead(bool wasEnabled);
@@ -199,7 +217,10 @@ class DeviceAppLockProvider final : public AppLockProvider, public AppLockAccess
   int expectingCount_ = 0;
   std::optional<AppLockStamp> expectingSince_;
   Timer idleTimer_;
+  // Guards the activity watch's callbacks and the away turns of `expecting`,
+  // which may outlive the provider.
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

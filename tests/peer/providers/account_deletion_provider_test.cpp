@@ -12,6 +12,7 @@
 
 #include "core/async.hpp"
 #include "core/main_context.hpp"
+#include "core/task_scope.hpp"
 #include "peer/providers/signed_in_service_test.hpp"
 #include "service/replies.hpp"
 
@@ -182,6 +183,30 @@ TEST_F(AccountDeletionProviderTest, AnAnswerArrivingAfterASignOutIsDropped) {
   EXPECT_FALSE(provider->status());
   EXPECT_FALSE(provider->error());
   EXPECT_FALSE(provider->busy());
+}
+
+TEST_F(AccountDeletionProviderTest, APanelThatStopsWaitingLeavesTheConfirmationToFinish) {
+  signIn();
+  ASSERT_TRUE(drive(provider->requestDeletion()));
+  const std::string code = mailedCode();
+  ASSERT_FALSE(code.empty());
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/account/deletion/confirm"));
+  {
+    // The panel waits for the answer and closes before it comes.
+    TaskScope panel;
+    panel.start([&]() -> Task<void> { co_await provider->confirm(code); }());
+    while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
+    EXPECT_TRUE(provider->busy());
+  }
+  service().faults().release(parked);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (provider->busy() && std::chrono::steady_clock::now() < deadline) iterateCurrentContext(false);
+
+  EXPECT_FALSE(provider->busy());
+  EXPECT_EQ(state(), State::scheduled);
+  EXPECT_TRUE(provider->status()->scheduledFor);
+  EXPECT_FALSE(provider->error());
+  EXPECT_EQ(count("POST /account/deletion/confirm"), 1u);
 }
 
 TEST_F(AccountDeletionProviderTest, TheRepositoryReadsTheAnswerAsSent) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../services/app_lock/app_lock_fixture.hpp"
+#include "core/task_scope.hpp"
 #include "engine/testing/fake_host.hpp"
 
 namespace lumarex {
@@ -289,6 +290,25 @@ TEST_F(AppLockPolicy, AttemptCutShortStillCounts) {
   restart();
   EXPECT_EQ(lock().lockState().failures, 1);
   EXPECT_EQ(lock().attemptsBeforeWait(), 4);
+}
+
+// The lock screen may go while its PIN check waits on the keyring: the
+// lock finishes the check all the same.
+TEST_F(AppLockPolicy, AScreenThatStopsWaitingLeavesTheUnlockToFinish) {
+  lockedWithPin();
+  keyring_->answerNext(Answer::later(10s));
+  {
+    TaskScope screen;
+    screen.start([&]() -> Task<void> { co_await lock().unlockWithPin(kPin); }());
+    ASSERT_TRUE(testing::waitFor([&] { return keyring_->inFlight() > 0; }));
+  }
+  time_.advance(10s);
+  ASSERT_TRUE(testing::waitFor([&] { return !lock().locked(); }));
+  EXPECT_EQ(lock().lockState().failures, 0);
+  EXPECT_EQ(keyring_->abandoned(), 0);
+  restart();
+  EXPECT_EQ(lock().lockState().failures, 0);
+  EXPECT_EQ(check(kPin), Outcome::accepted);
 }
 
 TEST_F(AppLockPolicy, ChecksRunOneAtATime) {

@@ -8,6 +8,7 @@
 #include "core/async.hpp"
 #include "core/generation.hpp"
 #include "core/log.hpp"
+#include "core/task_scope.hpp"
 #include "services/app_lock/pin_hash.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/features/app_lock/pin_check_failure_message.hpp"
@@ -23,8 +24,9 @@ namespace lumarex::ui {
 namespace {
 
 // The shared part of the three dialogs: the error line, the busy state that
-// disables every action and Enter, and closing with a result. A check whose
-// answer arrives after the dialog went is ignored.
+// disables every action and Enter, and closing with a result. Its submits
+// wait in its own scope: a check whose answer arrives after the dialog went
+// is ignored, while the lock finishes what the check started.
 class PinDialogContent : public Gtk::Box {
  public:
   PinDialogContent(Route& route, Navigator& navigator, AppLockDialogServices services)
@@ -100,7 +102,8 @@ class PinDialogContent : public Gtk::Box {
   void close(RouteResult result) {
     if (navigator_->contains(route_)) navigator_->removeRoute(*route_, std::move(result));
   }
-  LifeToken life() const { return life_.token(); }
+  // Starts a submit that waits as long as the dialog is there.
+  void start(Task<void> task, std::string label) { tasks_.start(std::move(task), std::move(label)); }
 
   // The failure text of a check outcome, worded for the session noted when
   // the submit started.
@@ -120,7 +123,6 @@ class PinDialogContent : public Gtk::Box {
       showError([this] { return texts().appLockEnterPin(); });
       co_return;
     }
-    auto alive = life();
     setBusy(true);
     PinCheckOutcome outcome = PinCheckOutcome::unavailable;
     try {
@@ -128,7 +130,6 @@ class PinDialogContent : public Gtk::Box {
     } catch (const std::exception& error) {
       log::warning("The PIN check failed: " + std::string(error.what()));
     }
-    if (!alive) co_return;
     if (outcome == PinCheckOutcome::accepted) co_return close(RouteResult(true));
     if (outcome == PinCheckOutcome::signedOut) co_return close(RouteResult(false));
     setBusy(false);
@@ -152,7 +153,7 @@ class PinDialogContent : public Gtk::Box {
   TextSource errorText_;
   sigc::connection localeChanged_;
   bool busy_ = false;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 std::unique_ptr<Gtk::Widget> frame(Navigator& navigator, PinDialogContent& content, TextSource title,
@@ -173,7 +174,6 @@ Task<void> submitNewPin(PinDialogContent& content, PinField* current, PinField& 
   if (!isAcceptableAppLockPin(currentPin)) co_return content.showError([c] { return c->texts().appLockEnterPin(); });
 
   const bool signedIn = content.services().session.signedIn();
-  auto alive = content.life();
   content.setBusy(true);
   PinCheckOutcome outcome = PinCheckOutcome::unavailable;
   try {
@@ -181,7 +181,6 @@ Task<void> submitNewPin(PinDialogContent& content, PinField* current, PinField& 
   } catch (const std::exception& error) {
     log::warning("Changing the PIN failed: " + std::string(error.what()));
   }
-  if (!alive) co_return;
   if (outcome == PinCheckOutcome::signedOut) co_return content.close(RouteResult());
   if (outcome == PinCheckOutcome::accepted) co_return content.close(RouteResult(pin));
   content.setBusy(false);
@@ -214,9 +213,7 @@ Task<std::optional<std::string>> showAppLockNewPinDialog(NavigatorKey key, AppLo
             "app-lock-repeat-pin", [texts] { return texts().appLockPinRepeatLabel(); }, false, true);
         content->addErrorLine();
         content->setSubmit([content, current, &next, &repeat] {
-          // Runs to its end on its own: a new PIN is written to the lock's
-          // record in full even when the dialog goes.
-          spawn(submitNewPin(*content, current, next, repeat), "The new PIN could not be saved");
+          content->start(submitNewPin(*content, current, next, repeat), "The new PIN could not be saved");
         });
         content->addAction(
             "app-lock-cancel", [texts] { return texts().cancelButton(); }, BaseButtonTone::secondary,
@@ -246,11 +243,10 @@ Task<bool> showAppLockDisableDialog(NavigatorKey key, AppLockDialogServices serv
         content->addErrorLine();
         DeviceAppLockProvider* lock = &services.lock;
         content->setSubmit([content, &field, lock] {
-          // Runs to its end on its own: turning the lock off writes its
-          // record in full even when the dialog goes.
-          spawn(content->checkAndClose(
-                    field, [lock](std::string pin) { return lock->disableWithPin(std::move(pin)); }, std::nullopt),
-                "Turning the app lock off failed");
+          content->start(
+              content->checkAndClose(
+                  field, [lock](std::string pin) { return lock->disableWithPin(std::move(pin)); }, std::nullopt),
+              "Turning the app lock off failed");
         });
         if (lock->lockState().useBiometrics && lock->biometricKind()) {
           const BiometricKind kind = *lock->biometricKind();
@@ -259,13 +255,10 @@ Task<bool> showAppLockDisableDialog(NavigatorKey key, AppLockDialogServices serv
               [texts, kind] { return texts().appLockUseBiometricsAction(biometricKindLabel(texts(), kind)); },
               BaseButtonTone::ghost,
               [content, lock] {
-                // Runs to its end on its own: turning the lock off writes
-                // its record in full even when the dialog goes.
-                spawn(
+                content->start(
                     [](PinDialogContent* content, DeviceAppLockProvider* lock) -> Task<void> {
-                      auto alive = content->life();
                       const bool ok = co_await lock->disableWithBiometrics(content->texts().appLockConfirmReason());
-                      if (alive && ok) content->close(RouteResult(true));
+                      if (ok) content->close(RouteResult(true));
                     }(content, lock),
                     "Turning the app lock off failed");
               });
@@ -300,9 +293,7 @@ Task<bool> showAppLockProofDialog(NavigatorKey key, AppLockDialogServices servic
             "app-lock-pin", [texts] { return texts().appLockPinLabel(); }, true, true);
         content->addErrorLine();
         content->setSubmit([content, &field, check, unavailableMessage] {
-          // Runs to its end on its own: a PIN check counts a wrong PIN in
-          // the lock's record, and that count must land.
-          spawn(content->checkAndClose(field, check, unavailableMessage), "The PIN check failed");
+          content->start(content->checkAndClose(field, check, unavailableMessage), "The PIN check failed");
         });
         content->addAction(
             "app-lock-cancel", [texts] { return texts().cancelButton(); }, BaseButtonTone::secondary,

@@ -34,7 +34,9 @@ Task<bool> showAppLockDisableDialog(NavigatorKey key, AppLockDialogServices serv
 
 // Proves the PIN through `check` before a change that weakens the lock:
 // true when it answered accepted. `unavailableMessage` replaces the general
-// text for an unavailable check.
+// text for an unavailable check. The dialog waits for `check` only while it
+// is there: what the check must finish belongs to its owner (the lock's own
+// requests finish when the dialog goes).
 Task<bool> showAppLockProofDialog(NavigatorKey key, AppLockDialogServices services, std::string title,
                                   std::string message, std::function<Task<PinCheckOutcome>(std::string)> check,
                                   std::optional<std::string> unavailableMessage = std::nullopt);

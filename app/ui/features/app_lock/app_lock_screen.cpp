@@ -116,12 +116,7 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
   forgotButton_->set_halign(Gtk::ALIGN_CENTER);
   keyringButton_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockUnlockKeyringAction(); }, BaseButtonTone::secondary,
-      [this] {
-        // Runs to its end on its own: the lock reads its record again once
-        // the keyring opens, whether or not this screen is still there.
-        spawn(unlockKeyring(), "Unlocking the keyring failed");
-      },
-      "changes-allow-symbolic");
+      [this] { tasks_.start(unlockKeyring(), "Unlocking the keyring failed"); }, "changes-allow-symbolic");
   keyringButton_->set_name("app-lock-unlock-keyring");
   keyringButton_->set_halign(Gtk::ALIGN_CENTER);
   keyringProgress_.set_name("app-lock-unlocking-keyring");
@@ -143,19 +138,11 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
   forgotProgress_.set_name("app-lock-forgetting");
   forgetSignOut_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockForgotConfirmSignOut(); }, BaseButtonTone::danger,
-      [this] {
-        // Runs to its end on its own: forgetting the PIN writes the lock's
-        // record and signs out; it never stops half-way.
-        spawn(forget(), "Forgetting the PIN failed");
-      });
+      [this] { tasks_.start(forget(), "Forgetting the PIN failed"); });
   forgetSignOut_->set_name("app-lock-forget-sign-out");
   forgetReset_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockForgotConfirmReset(); }, BaseButtonTone::danger,
-      [this] {
-        // Runs to its end on its own: forgetting the PIN writes the lock's
-        // record; it never stops half-way.
-        spawn(forget(), "Forgetting the PIN failed");
-      });
+      [this] { tasks_.start(forget(), "Forgetting the PIN failed"); });
   forgetReset_->set_name("app-lock-forget-reset");
   forgotCancel_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().cancelButton(); }, BaseButtonTone::ghost,
@@ -185,12 +172,7 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
   lostProgress_.set_name("app-lock-recovering");
   lostDevice_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockLostDeviceAction(); }, BaseButtonTone::primary,
-      [this] {
-        // Runs to its end on its own: recovering writes the lock's record;
-        // it never stops half-way.
-        spawn(recoverLost(), "Recovering the lost lock failed");
-      },
-      "changes-allow-symbolic");
+      [this] { tasks_.start(recoverLost(), "Recovering the lost lock failed"); }, "changes-allow-symbolic");
   lostDevice_->set_name("app-lock-lost-device");
   lostReset_ = std::make_unique<BaseButton>(
       scope_, [texts] { return texts().appLockLostResetAction(); }, BaseButtonTone::ghost,
@@ -226,7 +208,6 @@ AppLockScreen::AppLockScreen(LocaleScope& scope, Services services)
 }
 
 AppLockScreen::~AppLockScreen() {
-  life_.revoke();
   lockChanged_.disconnect();
   sessionChanged_.disconnect();
   localeChanged_.disconnect();
@@ -296,9 +277,7 @@ void AppLockScreen::type(char digit) {
   state_.outcome.reset();
   state_.entry.push_back(digit);
   if (static_cast<int>(state_.entry.size()) >= services_.lock.pinLength()) {
-    // Runs to its end on its own: a PIN check counts a wrong PIN in the
-    // lock's record, and that count must land.
-    spawn(unlockWith(state_.entry), "The PIN check failed");
+    tasks_.start(unlockWith(state_.entry), "The PIN check failed");
   }
   rebuild();
 }
@@ -311,7 +290,6 @@ void AppLockScreen::erase() {
 }
 
 Task<void> AppLockScreen::unlockWith(std::string pin) {
-  auto life = life_.token();
   state_.busy = true;
   rebuild();
   PinCheckOutcome outcome = PinCheckOutcome::unavailable;
@@ -321,7 +299,7 @@ Task<void> AppLockScreen::unlockWith(std::string pin) {
     log::warning("The PIN check failed: " + std::string(error.what()));
   }
   std::fill(pin.begin(), pin.end(), '\0');
-  if (!life || !open_) co_return;
+  if (!open_) co_return;
   state_.busy = false;
   wipeEntry();
   if (outcome == PinCheckOutcome::accepted) {
@@ -334,7 +312,6 @@ Task<void> AppLockScreen::unlockWith(std::string pin) {
 }
 
 Task<void> AppLockScreen::forget() {
-  auto life = life_.token();
   state_.forgetting = true;
   state_.forgetFailed = false;
   rebuild();
@@ -342,7 +319,7 @@ Task<void> AppLockScreen::forget() {
     co_await services_.lock.forgetPin();
   } catch (const std::exception& error) {
     log::warning("Forgetting the PIN failed: " + std::string(error.what()));
-    if (!life || !open_) co_return;
+    if (!open_) co_return;
     state_.forgetting = false;
     state_.forgetFailed = true;
     rebuild();
@@ -350,7 +327,6 @@ Task<void> AppLockScreen::forget() {
 }
 
 Task<void> AppLockScreen::recoverLost() {
-  auto life = life_.token();
   state_.recovering = true;
   state_.recoverFailed = false;
   rebuild();
@@ -360,7 +336,7 @@ Task<void> AppLockScreen::recoverLost() {
   } catch (const std::exception& error) {
     log::warning("Recovering the lost lock failed: " + std::string(error.what()));
   }
-  if (!life || !open_) co_return;
+  if (!open_) co_return;
   state_.recovering = false;
   state_.recoverFailed = !ok;
   rebuild();
@@ -368,7 +344,6 @@ Task<void> AppLockScreen::recoverLost() {
 
 Task<void> AppLockScreen::unlockKeyring() {
   if (state_.unlockingKeyring) co_return;
-  auto life = life_.token();
   state_.unlockingKeyring = true;
   state_.keyringStillLocked = false;
   state_.outcome.reset();
@@ -379,7 +354,7 @@ Task<void> AppLockScreen::unlockKeyring() {
   } catch (const std::exception& error) {
     log::warning("Unlocking the keyring failed: " + std::string(error.what()));
   }
-  if (!life || !open_) co_return;
+  if (!open_) co_return;
   state_.unlockingKeyring = false;
   state_.keyringStillLocked = !readable && services_.lock.unreadable();
   rebuild();

@@ -160,7 +160,6 @@ class AppLockScreen : public Gtk::Box {
   sigc::connection lockChanged_;
   sigc::connection sessionChanged_;
   sigc::connection localeChanged_;
-  LifeGuard life_;
   TaskScope tasks_;
 };
 

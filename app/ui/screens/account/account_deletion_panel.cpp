@@ -84,12 +84,7 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   noneBlock_->pack_start(*intro, false, false);
   start_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionStartAction(); }, BaseButtonTone::danger,
-      [this] {
-        // Runs to its end on its own: after the question, the deletion provider
-        // asks the service for a code, which must not be torn down halfway.
-        spawn(start(), "Starting the account deletion failed");
-      },
-      "user-trash-symbolic"));
+      [this] { tasks_.start(start(), "Starting the account deletion failed"); }, "user-trash-symbolic"));
   start_->set_name("account-deletion-start");
   start_->set_halign(Gtk::ALIGN_START);
   noneBlock_->pack_start(*start_, false, false);
@@ -106,9 +101,7 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
       code_, scope_, [texts] { return texts().accountDeletionCodeLabel(); },
       AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_DIGITS, .autocorrect = false, .onSubmitted = [this] {
                             if (!confirm_->is_sensitive()) return;
-                            // Runs to its end on its own: the deletion provider's requests change the
-                            // account on the service and must not be torn down halfway.
-                            spawn(confirm(), "Confirming the account deletion failed");
+                            tasks_.start(confirm(), "Confirming the account deletion failed");
                           }}));
   codeField_->entry().set_name("account-deletion-code");
   codeField_->entry().set_max_length(kCodeDigits);
@@ -135,28 +128,15 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   pendingBlock_->pack_start(*codeError_, false, false);
   confirm_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionConfirmAction(); }, BaseButtonTone::danger,
-      [this] {
-        // Runs to its end on its own: the deletion provider's requests change the
-        // account on the service and must not be torn down halfway.
-        spawn(confirm(), "Confirming the account deletion failed");
-      },
-      "user-trash-symbolic"));
+      [this] { tasks_.start(confirm(), "Confirming the account deletion failed"); }, "user-trash-symbolic"));
   confirm_->set_name("account-deletion-confirm");
   resend_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionResendAction(); }, BaseButtonTone::ghost,
-      [this] {
-        // Runs to its end on its own: the deletion provider's requests change the
-        // account on the service and must not be torn down halfway.
-        spawn(sendCode(), "Sending a new deletion code failed");
-      }));
+      [this] { tasks_.start(sendCode(), "Sending a new deletion code failed"); }));
   resend_->set_name("account-deletion-resend");
   cancel_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionCancelAction(); }, BaseButtonTone::ghost,
-      [this] {
-        // Runs to its end on its own: the deletion provider's requests change the
-        // account on the service and must not be torn down halfway.
-        spawn(callOff(), "Calling the account deletion off failed");
-      }));
+      [this] { tasks_.start(callOff(), "Calling the account deletion off failed"); }));
   cancel_->set_name("account-deletion-cancel");
   // The actions on one line while they fit, else wrapped from the start.
   auto* pendingActions = Gtk::manage(new Gtk::FlowBox());
@@ -184,12 +164,7 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
   scheduledBlock_->pack_start(*Gtk::manage(new SettingsCallout(*notice, SettingsCalloutTone::danger)), false, false);
   keep_ = Gtk::manage(new BaseButton(
       scope_, [texts] { return texts().accountDeletionKeepAction(); }, BaseButtonTone::primary,
-      [this] {
-        // Runs to its end on its own: the deletion provider's requests change the
-        // account on the service and must not be torn down halfway.
-        spawn(callOff(), "Keeping the account failed");
-      },
-      "edit-undo-symbolic"));
+      [this] { tasks_.start(callOff(), "Keeping the account failed"); }, "edit-undo-symbolic"));
   keep_->set_name("account-deletion-keep");
   keep_->set_halign(Gtk::ALIGN_START);
   scheduledBlock_->pack_start(*keep_, false, false);
@@ -215,7 +190,6 @@ AccountDeletionPanel::AccountDeletionPanel(AccountDeletionPanelServices services
 }
 
 AccountDeletionPanel::~AccountDeletionPanel() {
-  life_.revoke();
   deletionChanged_.disconnect();
   authChanged_.disconnect();
   localeChanged_.disconnect();
@@ -244,9 +218,7 @@ void AccountDeletionPanel::update() {
   }
   if (!loadRequested_) {
     loadRequested_ = true;
-    // Runs to its end on its own: the deletion provider's load, once begun,
-    // must not be torn down halfway with the panel.
-    spawn(loadAfterFrame(), "Reading the account deletion failed");
+    tasks_.start(loadAfterFrame(), "Reading the account deletion failed");
   }
 
   const AppLocalizations& texts = catalogueOf(scope_);
@@ -276,33 +248,27 @@ void AccountDeletionPanel::update() {
 }
 
 Task<void> AccountDeletionPanel::loadAfterFrame() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (alive && get_visible()) co_await services_.deletion.load();
+  if (get_visible()) co_await services_.deletion.load();
 }
 
 Task<void> AccountDeletionPanel::start() {
-  const LifeToken alive = life_.token();
   const std::int64_t graceDays = services_.deletion.status().value_or(AccountDeletionStatus{}).graceDays;
   const bool accepted = co_await askToStartDeletion(services_.key, graceDays);
-  if (!accepted || !alive || !get_visible()) co_return;
+  if (!accepted || !get_visible()) co_return;
   co_await sendCode();
 }
 
 Task<void> AccountDeletionPanel::sendCode() {
-  const LifeToken alive = life_.token();
   code_->set_text("");
   const bool sent = co_await services_.deletion.requestDeletion();
-  if (!alive) co_return;
   const AppLocalizations& texts = catalogueOf(scope_);
   showMessageText(sent ? texts.accountDeletionCodeSentMessage()
                        : services_.deletion.error().value_or(texts.accountDeletionFailedMessage()));
 }
 
 Task<void> AccountDeletionPanel::confirm() {
-  const LifeToken alive = life_.token();
   const bool confirmed = co_await services_.deletion.confirm(code());
-  if (!alive) co_return;
   if (!confirmed) {
     // The error line and the refused-code mark show.
     update();
@@ -326,9 +292,7 @@ Task<void> AccountDeletionPanel::confirm() {
 }
 
 Task<void> AccountDeletionPanel::callOff() {
-  const LifeToken alive = life_.token();
   const bool cancelled = co_await services_.deletion.cancel();
-  if (!alive) co_return;
   code_->set_text("");
   const AppLocalizations& texts = catalogueOf(scope_);
   showMessageText(cancelled ? texts.accountDeletionCancelledMessage()

@@ -11,6 +11,7 @@
 #include "core/generation.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "models/account/account_deletion_status.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/text_binding.hpp"
@@ -89,7 +90,7 @@ class AccountDeletionPanel : public Gtk::Box {
   sigc::connection localeChanged_;
   sigc::connection codeChanged_;
   sigc::connection codeInsert_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

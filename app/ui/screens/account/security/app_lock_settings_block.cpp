@@ -35,7 +35,6 @@ AppLockSettingsBlock::AppLockSettingsBlock(const SecuritySectionServices& servic
 }
 
 AppLockSettingsBlock::~AppLockSettingsBlock() {
-  life_.revoke();
   lockChanged_.disconnect();
   localeChanged_.disconnect();
 }
@@ -62,12 +61,7 @@ void AppLockSettingsBlock::rebuild() {
   if (!on) {
     auto* enable = Gtk::manage(new BaseButton(
         scope_, [this] { return catalogueOf(scope_).appLockEnableAction(); }, BaseButtonTone::primary,
-        [this] {
-          // Runs to its end on its own: after the PIN dialog the app lock stores its
-          // record in the keyring, which must not stop halfway.
-          spawn(turnOn(), "Turning the app lock on failed");
-        },
-        "changes-prevent-symbolic"));
+        [this] { tasks_.start(turnOn(), "Turning the app lock on failed"); }, "changes-prevent-symbolic"));
     enable->set_name("app-lock-enable");
     enable->set_sensitive(!busy_);
     rows.push_back(Gtk::manage(
@@ -77,16 +71,13 @@ void AppLockSettingsBlock::rebuild() {
     std::vector<BaseDropdownItem<Micros>> items;
     for (const auto delay : kDelays) items.push_back({Micros(delay), delayLabel(texts, delay), {}});
     auto* delayRow = Gtk::manage(new SettingsDropdownRow<Micros>(
-        SettingsDropdownRowParams<Micros>{.title = texts.appLockAfterLabel(),
-                                          .options = std::move(items),
-                                          .value = stored,
-                                          .onChanged =
-                                              [this](const Micros& delay) {
-                                                // Runs to its end on its own: the app lock stores the new delay, which
-                                                // must not stop halfway.
-                                                spawn(setDelay(delay), "Changing the lock delay failed");
-                                              },
-                                          .unlistedLabel = delayLabel(texts, stored)},
+        SettingsDropdownRowParams<Micros>{
+            .title = texts.appLockAfterLabel(),
+            .options = std::move(items),
+            .value = stored,
+            .onChanged =
+                [this](const Micros& delay) { tasks_.start(setDelay(delay), "Changing the lock delay failed"); },
+            .unlistedLabel = delayLabel(texts, stored)},
         texts.settingsUnlistedValue()));
     delayRow->set_name("app-lock-delay-row");
     delayRow->dropdown().set_name("app-lock-delay");
@@ -125,10 +116,9 @@ void AppLockSettingsBlock::rebuild() {
 }
 
 Task<void> AppLockSettingsBlock::turnOn() {
-  const LifeToken alive = life_.token();
   const auto pin = co_await showAppLockNewPinDialog(
       services_.key, AppLockDialogServices{lock_, services_.auth, services_.clock}, false);
-  if (!pin || !alive) co_return;
+  if (!pin) co_return;
   // This platform offers no biometric unlock, so there is nothing to offer.
   busy_ = true;
   errorText_.reset();
@@ -147,8 +137,6 @@ Task<void> AppLockSettingsBlock::turnOn() {
     log::warning("Turning the app lock on failed: " + std::string(failure.what()));
     unavailable = true;
   }
-  // The block may have closed while the lock was turned on.
-  if (!alive) co_return;
   if (unavailable) error = catalogueOf(scope_).appLockUnavailable();
   busy_ = false;
   errorText_ = std::move(error);
@@ -156,7 +144,6 @@ Task<void> AppLockSettingsBlock::turnOn() {
 }
 
 Task<void> AppLockSettingsBlock::setDelay(Micros delay) {
-  const LifeToken alive = life_.token();
   if (lock_.lockAfterNeedsPin(delay)) {
     const AppLocalizations& texts = catalogueOf(scope_);
     DeviceAppLockProvider* lock = &lock_;
@@ -167,7 +154,7 @@ Task<void> AppLockSettingsBlock::setDelay(Micros delay) {
   } else {
     co_await lock_.setLockAfter(delay, std::nullopt);
   }
-  if (alive) rebuild_.schedule();
+  rebuild_.schedule();
 }
 
 }  // namespace lumarex::ui

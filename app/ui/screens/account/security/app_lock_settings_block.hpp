@@ -8,6 +8,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "l10n/app_localizations.hpp"
 #include "ui/features/settings/deferred_rebuild.hpp"
 #include "ui/screens/account/security/security_section_services.hpp"
@@ -48,7 +49,7 @@ class AppLockSettingsBlock : public Gtk::Box {
   DeferredRebuild rebuild_;
   sigc::connection lockChanged_;
   sigc::connection localeChanged_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

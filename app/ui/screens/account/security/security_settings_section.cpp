@@ -131,8 +131,8 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
       auto* regenerate = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepRegenerateCodesAction(); }, BaseButtonTone::secondary,
           [flows, shown] {
-            // Runs to its end on its own: the 2-step provider changes the account on
-            // the service, which must not be torn down halfway.
+            // Runs to its end on its own: the new codes' dialog forgets the codes
+            // as it closes, also when the section went meanwhile.
             spawn(regenerateCodes(flows, shown), "New recovery codes failed");
           },
           "dialog-password-symbolic"));
@@ -140,11 +140,7 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
       regenerate->set_sensitive(!busy);
       auto* disable = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepDisableAction(); }, BaseButtonTone::ghost,
-          [flows, shown] {
-            // Runs to its end on its own: the 2-step provider changes the account on
-            // the service, which must not be torn down halfway.
-            spawn(disableTwoStep(flows, shown), "Turning 2-step off failed");
-          },
+          [this, flows, shown] { tasks_.start(disableTwoStep(flows, shown), "Turning 2-step off failed"); },
           "changes-allow-symbolic"));
       disable->set_name("two-step-disable");
       disable->set_sensitive(!busy);
@@ -154,8 +150,8 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
       auto* enable = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepEnableAction(); }, BaseButtonTone::primary,
           [flows, shown] {
-            // Runs to its end on its own: the 2-step provider changes the account on
-            // the service, which must not be torn down halfway.
+            // Runs to its end on its own: the new codes' dialog forgets the codes
+            // as it closes, also when the section went meanwhile.
             spawn(startSetup(flows, shown), "The 2-step set-up failed");
           },
           "changes-prevent-symbolic"));

@@ -68,7 +68,6 @@ class SetupContent : public Gtk::Box {
   }
 
   ~SetupContent() override {
-    life_.revoke();
     changed_.disconnect();
     localeChanged_.disconnect();
     // The fields' texts go with the dialog.
@@ -87,14 +86,16 @@ class SetupContent : public Gtk::Box {
     return true;
   }
 
-  Task<void> begin() {
-    const LifeToken alive = life_.token();
+  // Asks the provider for an enrolment once the dialog has been drawn; the
+  // provider finishes it even when the dialog goes first.
+  void begin() { tasks_.start(beginAfterFrame(), "Starting the 2-step set-up failed"); }
+
+ private:
+  Task<void> beginAfterFrame() {
     co_await afterFrame(*this);
-    if (!alive) co_return;
     co_await provider_.beginEnrolment();
   }
 
- private:
   bool passwordMode() const { return !provider_.enrolment() && provider_.passwordRequired(); }
 
   void buildPasswordMode() {
@@ -291,7 +292,6 @@ class SetupContent : public Gtk::Box {
   BaseButton* primary_ = nullptr;
   sigc::connection changed_;
   sigc::connection localeChanged_;
-  LifeGuard life_;
   TaskScope tasks_;
 };
 
@@ -313,9 +313,7 @@ Task<bool> showTwoFactorSetupDialog(TwoFactorUiServices services) {
         // The dialog's own close button acts as cancel too.
         dialog->closeButton().hide();
         dialog->closeButton().set_no_show_all(true);
-        // Runs to its end on its own: the provider's enrolment, once begun,
-        // must not be torn down halfway with the dialog.
-        spawn(content->begin(), "Starting the 2-step set-up failed");
+        content->begin();
         return dialog;
       },
       false);

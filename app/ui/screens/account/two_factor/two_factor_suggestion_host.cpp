@@ -101,37 +101,30 @@ void TwoFactorSuggestionHost::evaluate() {
   const bool in = signedIn();
   if (in && !status && !provider.busy() && !provider.loadAttempted() && !loadQueued_) {
     loadQueued_ = true;
-    // Runs to its end on its own: the provider's load, once begun, must not
-    // be torn down halfway with this host.
-    spawn(loadAfterFrame(), "Loading the 2-step status failed");
+    tasks_.start(loadAfterFrame(), "Loading the 2-step status failed");
   }
   if (showing_ || dialogQueued_ || !in || !status) return;
   if (!removalAnnounced_ && status->removalScheduledFor) {
     dialogQueued_ = true;
-    // Runs to its end on its own: the answer cancels the removal on the
-    // service.
-    spawn(announce(), "The 2-step removal alert failed");
+    tasks_.start(announce(), "The 2-step removal alert failed");
     return;
   }
   if (!suggestionHandled_ && status->suggestEnabling && !status->enabled) {
     dialogQueued_ = true;
-    // Runs to its end on its own: the answer stores when to remind again.
+    // Runs to its end on its own: the codes of a set-up it offers are
+    // forgotten as their dialog closes, also when the host went meanwhile.
     spawn(offer(), "The 2-step offer failed");
   }
 }
 
 Task<void> TwoFactorSuggestionHost::loadAfterFrame() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (!alive) co_return;
   loadQueued_ = false;
   co_await services_.twoFactor.load();
 }
 
 Task<void> TwoFactorSuggestionHost::announce() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (!alive) co_return;
   dialogQueued_ = false;
   const auto& status = services_.twoFactor.status();
   Navigator* navigator = services_.key.navigator();
@@ -151,10 +144,9 @@ Task<void> TwoFactorSuggestionHost::announce() {
               {}},
        Choice{"two-step-removal-keep-on", [texts] { return texts().twoStepKeepOnAction(); }, BaseButtonTone::primary,
               RouteResult(true), "security-high-symbolic"}});
-  if (!alive) co_return;
   showing_ = false;
   if (resultAs<bool>(answer).value_or(false)) co_await services_.twoFactor.cancelRemoval();
-  if (alive) evaluate();
+  evaluate();
 }
 
 Task<void> TwoFactorSuggestionHost::offer() {

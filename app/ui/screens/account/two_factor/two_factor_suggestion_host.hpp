@@ -7,6 +7,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/screens/account/two_factor/two_factor_ui_services.hpp"
 
 namespace lumarex {
@@ -51,7 +52,9 @@ class TwoFactorSuggestionHost : public Gtk::Box {
   bool dialogQueued_ = false;
   sigc::connection authChanged_;
   sigc::connection twoFactorChanged_;
+  // Guards the offer, which runs on its own.
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui
