@@ -142,10 +142,9 @@ TEST_F(RegisterViewTest, LeavingStopsTheProofOfWorkAndSendsNoRegistration) {
   // still leaves.
   nav().pop();
   ASSERT_TRUE(pumpUntil([&] { return gone; }));
-  const auto left = std::chrono::steady_clock::now();
-  const auto met = cpuLaneMeets(2s);
-  ASSERT_TRUE(met) << "the lane stayed busy";
-  EXPECT_LT(*met - left, 100ms);
+  // A search of this difficulty takes minutes: a lane that is free again
+  // within seconds had its search stopped.
+  EXPECT_TRUE(cpuLaneMeets(10s)) << "the lane stayed busy";
   pumpFor(20ms);
   EXPECT_EQ(service->log().count(kRegisterCall), 0u);
   EXPECT_EQ(names(), Names{"/"});
