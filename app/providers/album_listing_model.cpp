@@ -725,6 +725,10 @@ void AlbumListingModel::keepListedSelection() {
 }
 
 // --- Sorting. ---
+//
+// The album view spawns these on their own: the settings write must end
+// even when the model goes, so each step after it checks that the model
+// still lives.
 
 Task<void> AlbumListingModel::setSortField(AlbumMediaSortField field) {
   auto token = life_.token();
