@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/async.hpp"
 #include "models/album_cover_choice.hpp"
 #include "models/media_order.hpp"
 #include "providers/settings_provider.hpp"
@@ -642,15 +641,15 @@ void AlbumListingModel::writeMediaCache() {
   if (!shown_ || !listing_) return;
   SharedItems sorted = sortedItems();
   if (sameListing(*sorted, cachedListing_.get())) return;
-  // Runs to its end on its own: a cache write is finished even when the album screen goes.
-  spawn(storeCache(std::move(sorted), currentSortKey()), "Album listing cache not written");
+  // The library finishes the write when the album screen goes; only the
+  // note of what the cache holds ends with the model.
+  tasks_.start(storeCache(std::move(sorted), currentSortKey()), "Album listing cache not written");
 }
 
 Task<void> AlbumListingModel::storeCache(SharedItems sorted, std::string sortKey) {
-  auto token = life_.token();
   const std::string albumId = album_.id;
   co_await services_.library.storeAlbumMediaCache(albumId, *sorted, std::move(sortKey));
-  if (!token || !shown_ || album_.id != albumId) co_return;
+  if (!shown_ || album_.id != albumId) co_return;
   cachedListing_ = std::move(sorted);
 }
 
@@ -726,6 +725,10 @@ void AlbumListingModel::keepListedSelection() {
 }
 
 // --- Sorting. ---
+//
+// The album view spawns these on their own: the settings write must end
+// even when the model goes, so each step after it checks that the model
+// still lives.
 
 Task<void> AlbumListingModel::setSortField(AlbumMediaSortField field) {
   auto token = life_.token();
@@ -812,8 +815,8 @@ void AlbumListingModel::keepCoverInStep() {
   if (reportedCover_ == signature) return;
   reportedCover_ = std::move(signature);
   afterFrameIfShown([this, albumId = album_.id, path = first.path, cover = std::move(cover)] {
-    // Runs to its end on its own: the album record's cover is written even when the screen goes.
-    spawn(services_.library.updateAlbumAutoPreview(albumId, path, cover), "Album cover not stored");
+    // The library stores the cover to its end when the screen goes.
+    tasks_.start(services_.library.updateAlbumAutoPreview(albumId, path, cover), "Album cover not stored");
   });
 }
 

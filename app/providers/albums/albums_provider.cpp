@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "core/async.hpp"
 #include "core/trim_white_space.hpp"
 #include "media/library/media_paths.hpp"
 #include "repositories/albums/album_repository.hpp"
@@ -26,7 +25,6 @@ AlbumsProvider::AlbumsProvider(Services services)
 }
 
 AlbumsProvider::~AlbumsProvider() {
-  life_.revoke();
   repository_.setOnAlbumsRemoved({});
 }
 
@@ -66,20 +64,17 @@ void AlbumsProvider::setAlbums(std::vector<Album> albums, std::optional<std::set
 
 void AlbumsProvider::startInBackground(Task<void> work, std::string label) {
   ++backgroundWork_;
-  // Runs to its end on its own: a rescan stores the album list and carries ids across a purge; the start's
-  // sweep finishes restores from the trash and empties it.
-  spawn(
-      [](Task<void> work, LifeToken token, int& count) -> Task<void> {
-        struct Leave {
-          LifeToken token;
-          int& count;
-          ~Leave() {
-            if (token) --count;
-          }
-        } leave{std::move(token), count};
-        co_await std::move(work);
-      }(std::move(work), life_.token(), backgroundWork_),
-      std::move(label));
+  tasks_.start(counted(std::move(work)), std::move(label));
+}
+
+Task<void> AlbumsProvider::counted(Task<void> work) {
+  // Also when the scope destroys the frame: the count is a member, and the
+  // scope goes before it.
+  struct Leave {
+    int& count;
+    ~Leave() { --count; }
+  } leave{backgroundWork_};
+  co_await std::move(work);
 }
 
 }  // namespace lumarex

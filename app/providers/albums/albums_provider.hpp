@@ -9,14 +9,16 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/app_lifecycle_state.hpp"
 #include "core/change_notifier.hpp"
 #include "core/clock.hpp"
-#include "core/generation.hpp"
 #include "core/stream.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "core/timers.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
@@ -60,6 +62,11 @@ class ReadOnlySharedAlbumException : public std::runtime_error {
 // after each local change and after the sync engine changed albums, and
 // empties the local library at sign-out. Built once by start-up; lives as
 // long as the process. Use from the loop's thread only.
+//
+// Every request that changes the library (or the list, or the trash) runs
+// in the state holder's own task scope: a screen that waits for it may
+// close without cutting it short, and the request ends only when the state
+// holder goes, its waiter then hearing Cancelled.
 class AlbumsProvider : public ChangeNotifier {
  public:
   struct Services {
@@ -122,7 +129,7 @@ class AlbumsProvider : public ChangeNotifier {
   Task<void> load();
   // A full rescan that always notifies; its failure reaches the caller.
   Task<void> reload();
-  Task<void> retryLoad() { return reloadInBackground(); }
+  Task<void> retryLoad();
   void enableDefaultFolderMonitoring();
   // The main window's lifecycle; a return to the foreground rescans once
   // monitoring runs.
@@ -221,12 +228,35 @@ class AlbumsProvider : public ChangeNotifier {
   // Starts `work` without waiting for it, counted until it ends.
   void startInBackground(Task<void> work, std::string label);
 
-  // Loading.
+  // Counts `work` as background work until it ends or is destroyed.
+  Task<void> counted(Task<void> work);
+  // A public request: `work` starts in `tasks_` once the request is
+  // awaited, and ends there even when its waiter goes.
+  template <typename T>
+  Task<T> inScope(Task<T> work, std::string label) {
+    if constexpr (std::is_void_v<T>) {
+      co_await tasks_.run(std::move(work), std::move(label));
+    } else {
+      co_return co_await tasks_.run(std::move(work), std::move(label));
+    }
+  }
+
+  // Loading; the bodies of the public requests, run in `tasks_`.
+  Task<void> loadNow();
   Task<void> reloadAlbums(bool notifyIfChangedOnly = false);
   Task<void> reloadInBackground();
   Task<void> carryIdsAcrossPurge(const std::vector<Album>& albums);
+  Task<void> applyRemoteLibraryChangesNow(bool full, std::set<std::string> albumIds);
+  Task<void> purgeLocalDataNow(LibraryFilePurge files, bool notify);
 
   // Media queries.
+  Task<void> produceAlbumMedia(std::string albumId, StreamSink<MediaItemList> sink);
+  Task<std::vector<AlbumMediaItem>> loadAllMediaFreshNow();
+  Task<AlbumMediaItem> updateMediaItemTagsNow(AlbumMediaItem item, std::vector<std::string> tags);
+  Task<std::vector<AlbumMediaItem>> updateMediaItemsTagsNow(std::vector<AlbumMediaItem> items,
+                                                            std::vector<std::string> tagsToAdd,
+                                                            std::vector<std::string> tagsToRemove);
+  Task<AlbumMediaItem> toggleMediaItemFavoriteNow(AlbumMediaItem item);
   Task<std::vector<AlbumMediaItem>> collectLibraryItems(std::vector<Album> albums, bool fresh);
   Task<std::vector<AlbumMediaItem>> itemsWithIds(std::set<std::string> ids);
   Task<std::optional<std::map<std::string, int>>> liveTagCounts();
@@ -245,10 +275,41 @@ class AlbumsProvider : public ChangeNotifier {
   void reportMediaMoved(const std::map<std::string, std::string>& moves, const std::string& targetAlbumId);
   Task<MediaBulkOutcome> moveEditableItems(std::vector<AlbumMediaItem> items, Progress onProgress,
                                            std::string targetAlbumId);
+  Task<Album> toggleFavoriteNow(std::string albumId);
+  Task<Album> togglePinnedNow(std::string albumId);
+  Task<void> deleteAlbumNow(std::string albumId);
+  Task<Album> renameAlbumNow(std::string albumId, std::string title);
+  Task<Album> setAlbumCoverImageNow(std::string albumId, std::optional<std::string> path);
+  Task<AlbumOperationResult> importFolderNow(std::string folderPath);
+  Task<AlbumOperationResult> addLinkedFolderNow(std::string folderPath);
+  Task<AlbumOperationResult> createEmptyAlbumNow(std::string title);
+  Task<AlbumOperationResult> addCameraCaptureNow(ImportedAsset asset, std::optional<std::string> cameraAlbumId);
+  Task<AlbumOperationResult> importFilesNow(std::vector<ImportedAsset> assets, std::string albumId,
+                                            std::optional<std::string> newAlbumTitle);
+  Task<std::string> copyMediaItemToAlbumNow(AlbumMediaItem item, std::string targetAlbumId);
+  Task<std::string> moveMediaItemToAlbumNow(AlbumMediaItem item, std::string targetAlbumId);
+  Task<MediaBulkOutcome> copyMediaItemsToAlbumNow(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                  std::string targetAlbumId);
+  Task<MediaBulkOutcome> moveMediaItemsToAlbumNow(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                  std::string targetAlbumId);
+  Task<void> deleteMediaItemNow(AlbumMediaItem item);
+  Task<MediaBulkOutcome> deleteMediaItemsNow(std::vector<AlbumMediaItem> items, Progress onProgress);
+  Task<AlbumMediaTransformOutcome> resizeMediaItemNow(AlbumMediaItem item, int width, int height, bool asNewFile);
+  Task<AlbumMediaTransformOutcome> cropMediaItemNow(AlbumMediaItem item, int left, int top, int width, int height,
+                                                    bool asNewFile);
+  Task<AlbumMediaTransformOutcome> transformMediaItemNow(AlbumMediaItem item, MediaTransform transform, bool asNewFile);
+  Task<void> updateAlbumAutoPreviewNow(std::string albumId, std::string previewPath,
+                                       std::optional<AlbumAutoCover> autoCover);
 
   // The trash.
   Task<TrashService*> obtainTrash();
   TrashRemoveWithConsent consentStep();
+  Task<std::vector<TrashedItem>> loadTrashNow();
+  Task<bool> restoreFromTrashNow(TrashedItem record);
+  Task<void> purgeFromTrashNow(TrashedItem record);
+  Task<int> emptyTrashNow();
+  Task<int> purgeExpiredTrashNow();
+  Task<std::optional<TrashOutcome>> trashFileForSyncNow(std::string path, std::string albumId);
 
   AlbumRepository& repository_;
   TagRepository& tags_;
@@ -272,7 +333,8 @@ class AlbumsProvider : public ChangeNotifier {
   std::optional<std::set<std::string>> changedAlbumIds_;
   std::optional<std::map<std::string, std::string>> purgedFolderAlbumIds_;
   int backgroundWork_ = 0;
-  LifeGuard life_;
+  // Last: its tasks go first, while every member they read still lives.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

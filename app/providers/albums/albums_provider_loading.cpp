@@ -1,7 +1,6 @@
 #include <exception>
 #include <utility>
 
-#include "core/async.hpp"
 #include "core/log.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
@@ -23,9 +22,27 @@ std::int64_t mediaCount(const std::vector<Album>& albums) {
 }  // namespace
 
 Task<void> AlbumsProvider::load() {
-  auto token = life_.token();
+  return inScope(loadNow(), "Library not loaded");
+}
+
+Task<void> AlbumsProvider::reload() {
+  return inScope(reloadAlbums(false), "Library reload failed");
+}
+
+Task<void> AlbumsProvider::retryLoad() {
+  return inScope(reloadInBackground(), "Library rescan failed");
+}
+
+Task<void> AlbumsProvider::applyRemoteLibraryChanges(bool full, std::set<std::string> albumIds) {
+  return inScope(applyRemoteLibraryChangesNow(full, std::move(albumIds)), "Remote library changes not applied");
+}
+
+Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {
+  return inScope(purgeLocalDataNow(files, notify), "Local library not purged");
+}
+
+Task<void> AlbumsProvider::loadNow() {
   auto stored = co_await repository_.loadPersistedAlbums();
-  if (!token) co_return;
   if (!stored.empty()) {
     loading_ = false;
     setAlbums(std::move(stored));
@@ -37,7 +54,6 @@ Task<void> AlbumsProvider::load() {
     log::failure("Library not loaded", std::current_exception());
     failed = true;
   }
-  if (!token) co_return;
   if (failed) {
     loading_ = false;
     loadFailed_ = true;
@@ -49,7 +65,6 @@ Task<void> AlbumsProvider::load() {
       root = co_await repository_.resolveLocalAlbumsRootPath();
     } catch (...) {
     }
-    if (!token) co_return;
     log::message("Library loaded: " + std::to_string(albums_.size()) + " albums, " +
                  std::to_string(mediaCount(albums_)) + " media files (" +
                  (root ? "albums folder: " + *root : std::string("no albums folder")) + ")");
@@ -65,23 +80,16 @@ Task<void> AlbumsProvider::load() {
           log::failure("Leftover staging files not swept", std::current_exception());
         }
         try {
-          co_await self.purgeExpiredTrash();
+          co_await self.purgeExpiredTrashNow();
         } catch (...) {
         }
       }(*this),
       "Trash expiry failed");
 }
 
-Task<void> AlbumsProvider::reload() {
-  return reloadAlbums(false);
-}
-
 Task<void> AlbumsProvider::reloadAlbums(bool notifyIfChangedOnly) {
-  auto token = life_.token();
   auto albums = co_await repository_.loadAlbums();
-  if (!token) co_return;
   co_await carryIdsAcrossPurge(albums);
-  if (!token) co_return;
   const bool wasLoading = std::exchange(loading_, false);
   // A rescan that found nothing new leaves the list and the screens as
   // they are: equal texts mean equal lists.
@@ -90,7 +98,6 @@ Task<void> AlbumsProvider::reloadAlbums(bool notifyIfChangedOnly) {
 }
 
 Task<void> AlbumsProvider::reloadInBackground() {
-  auto token = life_.token();
   bool failed = false;
   try {
     co_await reloadAlbums(true);
@@ -98,7 +105,6 @@ Task<void> AlbumsProvider::reloadInBackground() {
     log::failure("Library rescan failed", std::current_exception());
     failed = true;
   }
-  if (!token) co_return;
   if (failed != loadFailed_) {
     loadFailed_ = failed;
     notifyListeners();
@@ -122,17 +128,15 @@ Task<void> AlbumsProvider::carryIdsAcrossPurge(const std::vector<Album>& albums)
   // The remembered ids serve exactly one non-empty reload.
   const auto remembered = *std::exchange(purgedFolderAlbumIds_, std::nullopt);
   if (!hooks_.onAlbumIdReplaced) co_return;
-  auto token = life_.token();
   for (const Album& album : albums) {
     if (!album.directoryPath) continue;
     auto it = remembered.find(folderKey(*album.directoryPath));
     if (it == remembered.end() || it->second == album.id) continue;
     co_await hooks_.onAlbumIdReplaced(it->second, album.id);
-    if (!token) co_return;
   }
 }
 
-Task<void> AlbumsProvider::applyRemoteLibraryChanges(bool full, std::set<std::string> albumIds) {
+Task<void> AlbumsProvider::applyRemoteLibraryChangesNow(bool full, std::set<std::string> albumIds) {
   if (albumIds.empty() && !full) co_return;
   lastRemoteChangedAlbumIds_ = albumIds;
   ++libraryRevision_;
@@ -140,15 +144,12 @@ Task<void> AlbumsProvider::applyRemoteLibraryChanges(bool full, std::set<std::st
     co_await reloadAlbums(false);
     co_return;
   }
-  auto token = life_.token();
   auto albums = co_await repository_.reloadAlbums(albumIds);
-  if (!token) co_return;
   loading_ = false;
   setAlbums(std::move(albums), std::move(albumIds));
 }
 
-Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {
-  auto token = life_.token();
+Task<void> AlbumsProvider::purgeLocalDataNow(LibraryFilePurge files, bool notify) {
   busy_ = true;
   if (notify) notifyListeners();
   std::exception_ptr error;
@@ -158,18 +159,15 @@ Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {
       if (album.directoryPath) idsByFolder[folderKey(*album.directoryPath)] = album.id;
     }
     co_await repository_.purgeLocalData(files);
-    if (!token) co_return;
     purgedFolderAlbumIds_ = std::move(idsByFolder);
-    if (files != LibraryFilePurge::none) co_await emptyTrash();
+    if (files != LibraryFilePurge::none) co_await emptyTrashNow();
     co_await tags_.purgeLocalData();
     co_await viewCounts_.clear();
-    if (!token) co_return;
     albums_.clear();
     changedAlbumIds_.reset();
   } catch (...) {
     error = std::current_exception();
   }
-  if (!token) co_return;
   busy_ = false;
   if (notify) notifyListeners();
   if (error) std::rethrow_exception(error);

@@ -108,53 +108,58 @@ Task<std::vector<AlbumMediaItem>> AlbumsProvider::decorateItems(std::vector<Albu
 }
 
 Stream<MediaItemList> AlbumsProvider::streamAlbumMedia(std::string albumId) {
-  return Stream<MediaItemList>([this, albumId = std::move(albumId)](StreamSink<MediaItemList> sink) -> Task<void> {
-    auto token = life_.token();
-    BatchQueue queue;
-    StreamSubscription scan = repository_.streamAlbumMedia(albumId).listen(
-        [&queue](std::vector<AlbumMediaItem> batch) { queue.push(std::move(batch)); },
-        [&queue](std::exception_ptr error) { queue.finish(error); }, [&queue] { queue.finish(); });
-    MediaItemList accumulated;
-    try {
-      while (auto batch = co_await queue.next()) {
-        if (!token || sink.cancelled()) co_return;
-        auto decorated = co_await decorateItems(std::move(*batch));
-        if (!token || sink.cancelled()) co_return;
-        accumulated = accumulated.appended(std::move(decorated));
-        sink.add(accumulated);
-      }
-      if (accumulated.empty()) co_return;
-      // Marks changed while the folder was scanned show in one last list.
-      const auto ids = idsOfList(accumulated);
-      auto tags = co_await tags_.getTagsForItems(ids);
-      auto favorites = co_await tags_.getFavoriteItemIds(ids);
-      if (!token || sink.cancelled()) co_return;
-      static const std::vector<std::string> kNoTags;
-      // The records are copied only once one of them differs: a list whose
-      // marks all hold costs no copy of a large album.
-      std::vector<AlbumMediaItem> corrected;
-      bool differs = false;
-      std::size_t index = 0;
-      for (const auto& item : accumulated) {
-        auto stored = tags.find(item.id);
-        const auto& storedTags = stored != tags.end() ? stored->second : kNoTags;
-        const bool favorite = favorites.contains(item.id);
-        const bool changed = storedTags != item.tags || favorite != item.isFavorite;
-        if (changed && !differs) {
-          differs = true;
-          corrected.reserve(accumulated.size());
-          auto earlier = accumulated.begin();
-          for (std::size_t i = 0; i < index; ++i, ++earlier) corrected.push_back(*earlier);
-        }
-        if (differs) corrected.push_back(changed ? withMarks(item, storedTags, favorite) : item);
-        ++index;
-      }
-      if (differs) sink.add(MediaItemList(std::move(corrected)));
-    } catch (...) {
-      scan.cancel();
-      throw;
-    }
+  // The scan runs in the state holder's scope and ends with it; a listener
+  // that cancels ends it at its next step.
+  return Stream<MediaItemList>([this, albumId = std::move(albumId)](StreamSink<MediaItemList> sink) {
+    return tasks_.run(produceAlbumMedia(albumId, std::move(sink)), "Album scan failed");
   });
+}
+
+Task<void> AlbumsProvider::produceAlbumMedia(std::string albumId, StreamSink<MediaItemList> sink) {
+  BatchQueue queue;
+  StreamSubscription scan = repository_.streamAlbumMedia(albumId).listen(
+      [&queue](std::vector<AlbumMediaItem> batch) { queue.push(std::move(batch)); },
+      [&queue](std::exception_ptr error) { queue.finish(error); }, [&queue] { queue.finish(); });
+  MediaItemList accumulated;
+  try {
+    while (auto batch = co_await queue.next()) {
+      if (sink.cancelled()) co_return;
+      auto decorated = co_await decorateItems(std::move(*batch));
+      if (sink.cancelled()) co_return;
+      accumulated = accumulated.appended(std::move(decorated));
+      sink.add(accumulated);
+    }
+    if (accumulated.empty()) co_return;
+    // Marks changed while the folder was scanned show in one last list.
+    const auto ids = idsOfList(accumulated);
+    auto tags = co_await tags_.getTagsForItems(ids);
+    auto favorites = co_await tags_.getFavoriteItemIds(ids);
+    if (sink.cancelled()) co_return;
+    static const std::vector<std::string> kNoTags;
+    // The records are copied only once one of them differs: a list whose
+    // marks all hold costs no copy of a large album.
+    std::vector<AlbumMediaItem> corrected;
+    bool differs = false;
+    std::size_t index = 0;
+    for (const auto& item : accumulated) {
+      auto stored = tags.find(item.id);
+      const auto& storedTags = stored != tags.end() ? stored->second : kNoTags;
+      const bool favorite = favorites.contains(item.id);
+      const bool changed = storedTags != item.tags || favorite != item.isFavorite;
+      if (changed && !differs) {
+        differs = true;
+        corrected.reserve(accumulated.size());
+        auto earlier = accumulated.begin();
+        for (std::size_t i = 0; i < index; ++i, ++earlier) corrected.push_back(*earlier);
+      }
+      if (differs) corrected.push_back(changed ? withMarks(item, storedTags, favorite) : item);
+      ++index;
+    }
+    if (differs) sink.add(MediaItemList(std::move(corrected)));
+  } catch (...) {
+    scan.cancel();
+    throw;
+  }
 }
 
 Task<std::optional<std::vector<AlbumMediaItem>>> AlbumsProvider::loadCachedAlbumPreview(std::string albumId,
@@ -173,15 +178,16 @@ Task<std::optional<std::vector<AlbumMediaItem>>> AlbumsProvider::loadCachedAlbum
 
 Task<void> AlbumsProvider::storeAlbumMediaCache(std::string albumId, std::vector<AlbumMediaItem> items,
                                                 std::string sortKey) {
-  return repository_.writeMediaCache(std::move(albumId), std::move(items), std::move(sortKey));
+  return inScope(repository_.writeMediaCache(std::move(albumId), std::move(items), std::move(sortKey)),
+                 "Album listing cache not written");
 }
 
 Task<void> AlbumsProvider::invalidateAlbumPreviewCache(std::string albumId) {
-  return repository_.invalidateMediaPreviewCache(std::move(albumId));
+  return inScope(repository_.invalidateMediaPreviewCache(std::move(albumId)), "Album listing cache not dropped");
 }
 
 Task<void> AlbumsProvider::forgetLibraryListing() {
-  return repository_.invalidateAllMediaPreviewCaches();
+  return inScope(repository_.invalidateAllMediaPreviewCaches(), "Library listing caches not dropped");
 }
 
 Task<std::vector<AlbumMediaItem>> AlbumsProvider::collectLibraryItems(std::vector<Album> albums, bool fresh) {
@@ -218,9 +224,11 @@ Task<std::vector<AlbumMediaItem>> AlbumsProvider::loadAllVideos() {
 }
 
 Task<std::vector<AlbumMediaItem>> AlbumsProvider::loadAllMediaFresh() {
-  auto token = life_.token();
+  return inScope(loadAllMediaFreshNow(), "Library not scanned");
+}
+
+Task<std::vector<AlbumMediaItem>> AlbumsProvider::loadAllMediaFreshNow() {
   co_await reloadAlbums(false);
-  if (!token) co_return std::vector<AlbumMediaItem>{};
   co_return co_await collectLibraryItems(albums_, true);
 }
 
@@ -280,13 +288,28 @@ Task<std::map<std::string, int>> AlbumsProvider::getTagCounts() {
 }
 
 Task<AlbumMediaItem> AlbumsProvider::updateMediaItemTags(AlbumMediaItem item, std::vector<std::string> tags) {
-  co_await tags_.setItemTags(item.id, tags);
-  co_return withMarks(item, std::move(tags), item.isFavorite);
+  return inScope(updateMediaItemTagsNow(std::move(item), std::move(tags)), "Tags not stored");
 }
 
 Task<std::vector<AlbumMediaItem>> AlbumsProvider::updateMediaItemsTags(std::vector<AlbumMediaItem> items,
                                                                        std::vector<std::string> tagsToAdd,
                                                                        std::vector<std::string> tagsToRemove) {
+  return inScope(updateMediaItemsTagsNow(std::move(items), std::move(tagsToAdd), std::move(tagsToRemove)),
+                 "Tags not stored");
+}
+
+Task<AlbumMediaItem> AlbumsProvider::toggleMediaItemFavorite(AlbumMediaItem item) {
+  return inScope(toggleMediaItemFavoriteNow(std::move(item)), "Favourite not stored");
+}
+
+Task<AlbumMediaItem> AlbumsProvider::updateMediaItemTagsNow(AlbumMediaItem item, std::vector<std::string> tags) {
+  co_await tags_.setItemTags(item.id, tags);
+  co_return withMarks(item, std::move(tags), item.isFavorite);
+}
+
+Task<std::vector<AlbumMediaItem>> AlbumsProvider::updateMediaItemsTagsNow(std::vector<AlbumMediaItem> items,
+                                                                          std::vector<std::string> tagsToAdd,
+                                                                          std::vector<std::string> tagsToRemove) {
   auto stored = co_await tags_.getTagsForItems(idsOf(items));
   const std::set<std::string> removed(tagsToRemove.begin(), tagsToRemove.end());
   std::vector<AlbumMediaItem> updated;
@@ -307,7 +330,7 @@ Task<std::vector<AlbumMediaItem>> AlbumsProvider::updateMediaItemsTags(std::vect
   co_return updated;
 }
 
-Task<AlbumMediaItem> AlbumsProvider::toggleMediaItemFavorite(AlbumMediaItem item) {
+Task<AlbumMediaItem> AlbumsProvider::toggleMediaItemFavoriteNow(AlbumMediaItem item) {
   const bool favorite = !(co_await tags_.isItemFavorite(item.id));
   co_await tags_.setItemFavorite(item.id, favorite);
   co_return withMarks(item, item.tags, favorite);

@@ -26,7 +26,6 @@ std::set<std::string> albumIdsOf(const std::vector<AlbumMediaItem>& items) {
 Task<void> AlbumsProvider::performMutation(std::string reason,
                                            const std::optional<std::set<std::string>>& affectedAlbumIds,
                                            std::function<Task<void>()> action) {
-  auto token = life_.token();
   busy_ = true;
   notifyListeners();
   std::exception_ptr error;
@@ -34,13 +33,11 @@ Task<void> AlbumsProvider::performMutation(std::string reason,
     co_await action();
     // Read once the action ran: an action that makes an album names it then.
     auto albums = co_await repository_.reloadAlbums(affectedAlbumIds);
-    if (!token) co_return;
     albums_ = std::move(albums);
     changedAlbumIds_ = affectedAlbumIds;
   } catch (...) {
     error = std::current_exception();
   }
-  if (!token) co_return;
   if (!error && hooks_.onLocalLibraryChanged) hooks_.onLocalLibraryChanged(reason);
   busy_ = false;
   notifyListeners();
@@ -118,30 +115,124 @@ void AlbumsProvider::reportMediaMoved(const std::map<std::string, std::string>& 
   if (!moves.empty() && hooks_.onLocalMediaMoved) hooks_.onLocalMediaMoved(moves, targetAlbumId);
 }
 
-// --- Albums. ---
+// --- Requests: each runs in the state holder's own scope, so that a screen
+// that stops waiting does not cut it short. ---
 
 Task<Album> AlbumsProvider::toggleFavorite(std::string albumId) {
+  return inScope(toggleFavoriteNow(std::move(albumId)), "Album favourite not changed");
+}
+
+Task<Album> AlbumsProvider::togglePinned(std::string albumId) {
+  return inScope(togglePinnedNow(std::move(albumId)), "Album pin not changed");
+}
+
+Task<void> AlbumsProvider::deleteAlbum(std::string albumId) {
+  return inScope(deleteAlbumNow(std::move(albumId)), "Album not deleted");
+}
+
+Task<Album> AlbumsProvider::renameAlbum(std::string albumId, std::string title) {
+  return inScope(renameAlbumNow(std::move(albumId), std::move(title)), "Album not renamed");
+}
+
+Task<Album> AlbumsProvider::setAlbumCoverImage(std::string albumId, std::optional<std::string> path) {
+  return inScope(setAlbumCoverImageNow(std::move(albumId), std::move(path)), "Album cover not changed");
+}
+
+Task<AlbumOperationResult> AlbumsProvider::importFolder(std::string folderPath) {
+  return inScope(importFolderNow(std::move(folderPath)), "Folder not imported");
+}
+
+Task<AlbumOperationResult> AlbumsProvider::addLinkedFolder(std::string folderPath) {
+  return inScope(addLinkedFolderNow(std::move(folderPath)), "Folder not linked");
+}
+
+Task<AlbumOperationResult> AlbumsProvider::createEmptyAlbum(std::string title) {
+  return inScope(createEmptyAlbumNow(std::move(title)), "Album not created");
+}
+
+Task<AlbumOperationResult> AlbumsProvider::addCameraCapture(ImportedAsset asset,
+                                                            std::optional<std::string> cameraAlbumId) {
+  return inScope(addCameraCaptureNow(std::move(asset), std::move(cameraAlbumId)), "Camera capture not added");
+}
+
+Task<AlbumOperationResult> AlbumsProvider::importFiles(std::vector<ImportedAsset> assets, std::string albumId,
+                                                       std::optional<std::string> newAlbumTitle) {
+  return inScope(importFilesNow(std::move(assets), std::move(albumId), std::move(newAlbumTitle)), "Files not imported");
+}
+
+Task<std::string> AlbumsProvider::copyMediaItemToAlbum(AlbumMediaItem item, std::string targetAlbumId) {
+  return inScope(copyMediaItemToAlbumNow(std::move(item), std::move(targetAlbumId)), "Media not copied");
+}
+
+Task<std::string> AlbumsProvider::moveMediaItemToAlbum(AlbumMediaItem item, std::string targetAlbumId) {
+  return inScope(moveMediaItemToAlbumNow(std::move(item), std::move(targetAlbumId)), "Media not moved");
+}
+
+Task<MediaBulkOutcome> AlbumsProvider::copyMediaItemsToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                             std::string targetAlbumId) {
+  return inScope(copyMediaItemsToAlbumNow(std::move(items), std::move(onProgress), std::move(targetAlbumId)),
+                 "Media not copied");
+}
+
+Task<MediaBulkOutcome> AlbumsProvider::moveMediaItemsToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                             std::string targetAlbumId) {
+  return inScope(moveMediaItemsToAlbumNow(std::move(items), std::move(onProgress), std::move(targetAlbumId)),
+                 "Media not moved");
+}
+
+Task<void> AlbumsProvider::deleteMediaItem(AlbumMediaItem item) {
+  return inScope(deleteMediaItemNow(std::move(item)), "Media not deleted");
+}
+
+Task<MediaBulkOutcome> AlbumsProvider::deleteMediaItems(std::vector<AlbumMediaItem> items, Progress onProgress) {
+  return inScope(deleteMediaItemsNow(std::move(items), std::move(onProgress)), "Media not deleted");
+}
+
+Task<AlbumMediaTransformOutcome> AlbumsProvider::resizeMediaItem(AlbumMediaItem item, int width, int height,
+                                                                 bool asNewFile) {
+  return inScope(resizeMediaItemNow(std::move(item), width, height, asNewFile), "Media not resized");
+}
+
+Task<AlbumMediaTransformOutcome> AlbumsProvider::cropMediaItem(AlbumMediaItem item, int left, int top, int width,
+                                                               int height, bool asNewFile) {
+  return inScope(cropMediaItemNow(std::move(item), left, top, width, height, asNewFile), "Media not cropped");
+}
+
+Task<AlbumMediaTransformOutcome> AlbumsProvider::transformMediaItem(AlbumMediaItem item, MediaTransform transform,
+                                                                    bool asNewFile) {
+  return inScope(transformMediaItemNow(std::move(item), transform, asNewFile), "Media not transformed");
+}
+
+Task<void> AlbumsProvider::updateAlbumAutoPreview(std::string albumId, std::string previewPath,
+                                                  std::optional<AlbumAutoCover> autoCover) {
+  return inScope(updateAlbumAutoPreviewNow(std::move(albumId), std::move(previewPath), std::move(autoCover)),
+                 "Album cover not stored");
+}
+
+// --- Albums. ---
+
+Task<Album> AlbumsProvider::toggleFavoriteNow(std::string albumId) {
   Album album;
   co_await performMutation("local-album-updated", std::set<std::string>{albumId},
                            [&]() -> Task<void> { album = co_await repository_.toggleFavorite(albumId); });
   co_return album;
 }
 
-Task<Album> AlbumsProvider::togglePinned(std::string albumId) {
+Task<Album> AlbumsProvider::togglePinnedNow(std::string albumId) {
   Album album;
   co_await performMutation("local-album-updated", std::set<std::string>{albumId},
                            [&]() -> Task<void> { album = co_await repository_.togglePinned(albumId); });
   co_return album;
 }
 
-Task<void> AlbumsProvider::deleteAlbum(std::string albumId) {
+Task<void> AlbumsProvider::deleteAlbumNow(std::string albumId) {
   co_await performMutation("local-album-deleted", std::set<std::string>{albumId}, [&]() -> Task<void> {
     co_await repository_.deleteAlbum(albumId);
     if (hooks_.onAlbumDeleted) hooks_.onAlbumDeleted(albumId);
   });
 }
 
-Task<Album> AlbumsProvider::renameAlbum(std::string albumId, std::string title) {
+Task<Album> AlbumsProvider::renameAlbumNow(std::string albumId, std::string title) {
   const auto before = albumById(albumId);
   const std::string oldFolder = before && before->directoryPath ? *before->directoryPath : std::string();
   Album album;
@@ -155,14 +246,14 @@ Task<Album> AlbumsProvider::renameAlbum(std::string albumId, std::string title) 
   co_return album;
 }
 
-Task<Album> AlbumsProvider::setAlbumCoverImage(std::string albumId, std::optional<std::string> path) {
+Task<Album> AlbumsProvider::setAlbumCoverImageNow(std::string albumId, std::optional<std::string> path) {
   Album album;
   co_await performMutation("local-album-cover-updated", std::set<std::string>{albumId},
                            [&]() -> Task<void> { album = co_await repository_.setAlbumCoverImage(albumId, path); });
   co_return album;
 }
 
-Task<AlbumOperationResult> AlbumsProvider::importFolder(std::string folderPath) {
+Task<AlbumOperationResult> AlbumsProvider::importFolderNow(std::string folderPath) {
   std::optional<AlbumOperationResult> result;
   std::optional<std::set<std::string>> made = std::set<std::string>{};
   co_await performMutation("local-album-imported", made, [&]() -> Task<void> {
@@ -172,7 +263,7 @@ Task<AlbumOperationResult> AlbumsProvider::importFolder(std::string folderPath) 
   co_return *result;
 }
 
-Task<AlbumOperationResult> AlbumsProvider::addLinkedFolder(std::string folderPath) {
+Task<AlbumOperationResult> AlbumsProvider::addLinkedFolderNow(std::string folderPath) {
   std::optional<AlbumOperationResult> result;
   std::optional<std::set<std::string>> made = std::set<std::string>{};
   co_await performMutation("local-album-added", made, [&]() -> Task<void> {
@@ -182,7 +273,7 @@ Task<AlbumOperationResult> AlbumsProvider::addLinkedFolder(std::string folderPat
   co_return *result;
 }
 
-Task<AlbumOperationResult> AlbumsProvider::createEmptyAlbum(std::string title) {
+Task<AlbumOperationResult> AlbumsProvider::createEmptyAlbumNow(std::string title) {
   std::optional<AlbumOperationResult> result;
   std::optional<std::set<std::string>> made = std::set<std::string>{};
   co_await performMutation("local-album-added", made, [&]() -> Task<void> {
@@ -192,8 +283,8 @@ Task<AlbumOperationResult> AlbumsProvider::createEmptyAlbum(std::string title) {
   co_return *result;
 }
 
-Task<AlbumOperationResult> AlbumsProvider::addCameraCapture(ImportedAsset asset,
-                                                            std::optional<std::string> cameraAlbumId) {
+Task<AlbumOperationResult> AlbumsProvider::addCameraCaptureNow(ImportedAsset asset,
+                                                               std::optional<std::string> cameraAlbumId) {
   std::optional<AlbumOperationResult> result;
   std::optional<std::set<std::string>> made = std::set<std::string>{};
   co_await performMutation("camera-imported", made, [&]() -> Task<void> {
@@ -203,8 +294,8 @@ Task<AlbumOperationResult> AlbumsProvider::addCameraCapture(ImportedAsset asset,
   co_return *result;
 }
 
-Task<AlbumOperationResult> AlbumsProvider::importFiles(std::vector<ImportedAsset> assets, std::string albumId,
-                                                       std::optional<std::string> newAlbumTitle) {
+Task<AlbumOperationResult> AlbumsProvider::importFilesNow(std::vector<ImportedAsset> assets, std::string albumId,
+                                                          std::optional<std::string> newAlbumTitle) {
   std::optional<AlbumOperationResult> result;
   std::optional<std::set<std::string>> made = std::set<std::string>{};
   co_await performMutation("local-media-imported", made, [&]() -> Task<void> {
@@ -216,7 +307,7 @@ Task<AlbumOperationResult> AlbumsProvider::importFiles(std::vector<ImportedAsset
 
 // --- Media files. ---
 
-Task<std::string> AlbumsProvider::copyMediaItemToAlbum(AlbumMediaItem item, std::string targetAlbumId) {
+Task<std::string> AlbumsProvider::copyMediaItemToAlbumNow(AlbumMediaItem item, std::string targetAlbumId) {
   std::string newPath;
   co_await performMutation(
       "local-media-copied", std::set<std::string>{item.albumId, targetAlbumId},
@@ -224,7 +315,7 @@ Task<std::string> AlbumsProvider::copyMediaItemToAlbum(AlbumMediaItem item, std:
   co_return newPath;
 }
 
-Task<std::string> AlbumsProvider::moveMediaItemToAlbum(AlbumMediaItem item, std::string targetAlbumId) {
+Task<std::string> AlbumsProvider::moveMediaItemToAlbumNow(AlbumMediaItem item, std::string targetAlbumId) {
   assertEditable(item);
   std::string newPath;
   co_await performMutation("local-media-moved", std::set<std::string>{item.albumId, targetAlbumId},
@@ -236,8 +327,8 @@ Task<std::string> AlbumsProvider::moveMediaItemToAlbum(AlbumMediaItem item, std:
   co_return newPath;
 }
 
-Task<MediaBulkOutcome> AlbumsProvider::copyMediaItemsToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
-                                                             std::string targetAlbumId) {
+Task<MediaBulkOutcome> AlbumsProvider::copyMediaItemsToAlbumNow(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                                std::string targetAlbumId) {
   auto affected = albumIdsOf(items);
   affected.insert(targetAlbumId);
   MediaBulkOutcome outcome;
@@ -248,8 +339,8 @@ Task<MediaBulkOutcome> AlbumsProvider::copyMediaItemsToAlbum(std::vector<AlbumMe
   co_return outcome;
 }
 
-Task<MediaBulkOutcome> AlbumsProvider::moveMediaItemsToAlbum(std::vector<AlbumMediaItem> items, Progress onProgress,
-                                                             std::string targetAlbumId) {
+Task<MediaBulkOutcome> AlbumsProvider::moveMediaItemsToAlbumNow(std::vector<AlbumMediaItem> items, Progress onProgress,
+                                                                std::string targetAlbumId) {
   std::vector<AlbumMediaItem> refused;
   std::vector<AlbumMediaItem> rest;
   for (auto& item : items) (isReadOnlyAlbum(item.albumId) ? refused : rest).push_back(std::move(item));
@@ -279,7 +370,7 @@ Task<MediaBulkOutcome> AlbumsProvider::moveEditableItems(std::vector<AlbumMediaI
   co_return outcome;
 }
 
-Task<void> AlbumsProvider::deleteMediaItem(AlbumMediaItem item) {
+Task<void> AlbumsProvider::deleteMediaItemNow(AlbumMediaItem item) {
   assertEditable(item);
   co_await performMutation("local-media-deleted", std::set<std::string>{item.albumId}, [&]() -> Task<void> {
     if (TrashService* trash = co_await obtainTrash()) {
@@ -295,7 +386,7 @@ Task<void> AlbumsProvider::deleteMediaItem(AlbumMediaItem item) {
   });
 }
 
-Task<MediaBulkOutcome> AlbumsProvider::deleteMediaItems(std::vector<AlbumMediaItem> items, Progress onProgress) {
+Task<MediaBulkOutcome> AlbumsProvider::deleteMediaItemsNow(std::vector<AlbumMediaItem> items, Progress onProgress) {
   std::vector<AlbumMediaItem> refused;
   std::vector<AlbumMediaItem> rest;
   for (auto& item : items) (isReadOnlyAlbum(item.albumId) ? refused : rest).push_back(std::move(item));
@@ -325,8 +416,8 @@ Task<MediaBulkOutcome> AlbumsProvider::deleteMediaItems(std::vector<AlbumMediaIt
 
 // --- Edits. ---
 
-Task<AlbumMediaTransformOutcome> AlbumsProvider::resizeMediaItem(AlbumMediaItem item, int width, int height,
-                                                                 bool asNewFile) {
+Task<AlbumMediaTransformOutcome> AlbumsProvider::resizeMediaItemNow(AlbumMediaItem item, int width, int height,
+                                                                    bool asNewFile) {
   assertEditable(item);
   AlbumMediaTransformOutcome outcome;
   co_await performMutation("local-media-resized", std::set<std::string>{item.albumId}, [&]() -> Task<void> {
@@ -335,8 +426,8 @@ Task<AlbumMediaTransformOutcome> AlbumsProvider::resizeMediaItem(AlbumMediaItem 
   co_return outcome;
 }
 
-Task<AlbumMediaTransformOutcome> AlbumsProvider::cropMediaItem(AlbumMediaItem item, int left, int top, int width,
-                                                               int height, bool asNewFile) {
+Task<AlbumMediaTransformOutcome> AlbumsProvider::cropMediaItemNow(AlbumMediaItem item, int left, int top, int width,
+                                                                  int height, bool asNewFile) {
   assertEditable(item);
   AlbumMediaTransformOutcome outcome;
   co_await performMutation("local-media-cropped", std::set<std::string>{item.albumId}, [&]() -> Task<void> {
@@ -345,8 +436,8 @@ Task<AlbumMediaTransformOutcome> AlbumsProvider::cropMediaItem(AlbumMediaItem it
   co_return outcome;
 }
 
-Task<AlbumMediaTransformOutcome> AlbumsProvider::transformMediaItem(AlbumMediaItem item, MediaTransform transform,
-                                                                    bool asNewFile) {
+Task<AlbumMediaTransformOutcome> AlbumsProvider::transformMediaItemNow(AlbumMediaItem item, MediaTransform transform,
+                                                                       bool asNewFile) {
   assertEditable(item);
   AlbumMediaTransformOutcome outcome;
   co_await performMutation("local-media-transformed", std::set<std::string>{item.albumId}, [&]() -> Task<void> {
@@ -363,11 +454,9 @@ Task<std::optional<MediaPixelSize>> AlbumsProvider::readMediaPixelSize(AlbumMedi
   return repository_.readMediaPixelSize(std::move(item));
 }
 
-Task<void> AlbumsProvider::updateAlbumAutoPreview(std::string albumId, std::string previewPath,
-                                                  std::optional<AlbumAutoCover> autoCover) {
-  auto token = life_.token();
+Task<void> AlbumsProvider::updateAlbumAutoPreviewNow(std::string albumId, std::string previewPath,
+                                                     std::optional<AlbumAutoCover> autoCover) {
   co_await repository_.updatePersistedPreviewPath(albumId, previewPath, autoCover);
-  if (!token) co_return;
   for (Album& album : albums_) {
     if (album.id != albumId) continue;
     album.previewPath = previewPath;

@@ -21,9 +21,7 @@ Task<TrashService*> AlbumsProvider::obtainTrash() {
   // Made on first use; while the folder cannot be made, every use tries
   // again.
   if (!trash_) {
-    auto token = life_.token();
     auto opened = co_await TrashService::open(repository_.backend(), boxes_, clock_, supportDirectory_);
-    if (!token) co_return nullptr;
     if (!trash_) trash_ = std::move(opened);
   }
   co_return trash_.get();
@@ -34,12 +32,36 @@ TrashRemoveWithConsent AlbumsProvider::consentStep() {
 }
 
 Task<std::vector<TrashedItem>> AlbumsProvider::loadTrash() {
+  return inScope(loadTrashNow(), "Trash not listed");
+}
+
+Task<bool> AlbumsProvider::restoreFromTrash(TrashedItem record) {
+  return inScope(restoreFromTrashNow(std::move(record)), "File not restored from the trash");
+}
+
+Task<void> AlbumsProvider::purgeFromTrash(TrashedItem record) {
+  return inScope(purgeFromTrashNow(std::move(record)), "File not purged from the trash");
+}
+
+Task<int> AlbumsProvider::emptyTrash() {
+  return inScope(emptyTrashNow(), "Trash not emptied");
+}
+
+Task<int> AlbumsProvider::purgeExpiredTrash() {
+  return inScope(purgeExpiredTrashNow(), "Trash expiry failed");
+}
+
+Task<std::optional<TrashOutcome>> AlbumsProvider::trashFileForSync(std::string path, std::string albumId) {
+  return inScope(trashFileForSyncNow(std::move(path), std::move(albumId)), "File not moved to the trash");
+}
+
+Task<std::vector<TrashedItem>> AlbumsProvider::loadTrashNow() {
   TrashService* trash = co_await obtainTrash();
   if (!trash) co_return std::vector<TrashedItem>{};
   co_return co_await trash->list();
 }
 
-Task<bool> AlbumsProvider::restoreFromTrash(TrashedItem record) {
+Task<bool> AlbumsProvider::restoreFromTrashNow(TrashedItem record) {
   TrashService* trash = co_await obtainTrash();
   if (!trash) co_return false;
   if (!co_await trash->restore(record)) co_return false;
@@ -56,23 +78,23 @@ Task<bool> AlbumsProvider::restoreFromTrash(TrashedItem record) {
   co_return true;
 }
 
-Task<void> AlbumsProvider::purgeFromTrash(TrashedItem record) {
+Task<void> AlbumsProvider::purgeFromTrashNow(TrashedItem record) {
   if (TrashService* trash = co_await obtainTrash()) co_await trash->purge(std::move(record));
 }
 
-Task<int> AlbumsProvider::emptyTrash() {
+Task<int> AlbumsProvider::emptyTrashNow() {
   TrashService* trash = co_await obtainTrash();
   if (!trash) co_return 0;
   co_return co_await trash->empty();
 }
 
-Task<int> AlbumsProvider::purgeExpiredTrash() {
+Task<int> AlbumsProvider::purgeExpiredTrashNow() {
   TrashService* trash = co_await obtainTrash();
   if (!trash) co_return 0;
   co_return co_await trash->purgeExpired();
 }
 
-Task<std::optional<TrashOutcome>> AlbumsProvider::trashFileForSync(std::string path, std::string albumId) {
+Task<std::optional<TrashOutcome>> AlbumsProvider::trashFileForSyncNow(std::string path, std::string albumId) {
   TrashService* trash = co_await obtainTrash();
   if (!trash) co_return std::nullopt;
   // The item id holds the path below the album folder, so that a file in a

@@ -247,19 +247,19 @@ AlbumSelectionHeaderInputs AlbumView::selectionHeaderInputs() {
     spawn(exportSelection(), "Export of the selection failed");
   };
   in.onTags = [this, token] {
-    if (!token) return;
-    // Runs to its end on its own: the tags are written to the library, which
-    // must not stop halfway.
-    spawn(tagSelection(), "Tags of the selection not changed");
+    // The albums state writes the tags to their end when the view goes.
+    if (token) tasks_.start(tagSelection(), "Tags of the selection not changed");
   };
   in.onDelete = [this, token] {
     if (!token) return;
-    // Runs to its end on its own: deleting must not stop halfway.
+    // Runs to its end on its own: only its end closes the progress dialog it
+    // shows, which nothing else can close.
     spawn(deleteSelection(), "Selection not deleted");
   };
   in.onTransfer = [this, token](MediaTransferAction action) {
     if (!token) return;
-    // Runs to its end on its own: moving or copying must not stop halfway.
+    // Runs to its end on its own: only its end closes the progress dialog it
+    // shows, which nothing else can close.
     spawn(transferSelection(action), "Selection not moved or copied");
   };
   return in;
@@ -325,13 +325,13 @@ void AlbumView::onOption(AlbumHeaderOptionAction action) {
       handleBack();
       break;
     case AlbumHeaderOptionAction::renameAlbum:
-      // Runs to its end on its own: renaming writes the album and may move its
-      // folder, which must not stop halfway.
-      spawn(renameAlbum(), "Album not renamed");
+      // The albums state renames to the end (and moves the folder) when the
+      // view goes.
+      tasks_.start(renameAlbum(), "Album not renamed");
       break;
     case AlbumHeaderOptionAction::deleteAlbum:
-      // Runs to its end on its own: deleting must not stop halfway.
-      spawn(deleteAlbum(), "Album not deleted");
+      // The albums state deletes to the end when the view goes.
+      tasks_.start(deleteAlbum(), "Album not deleted");
       break;
     case AlbumHeaderOptionAction::slideshow:
       startAlbumSlideshow();
@@ -558,21 +558,18 @@ Task<void> AlbumView::renameAlbum() {
     showMessage(texts().sharedAlbumReadOnlyMessage());
     co_return;
   }
-  auto token = life_.token();
   const bool keepsFolder = co_await services_.albums.keepsFolderInPlace(album);
-  if (!token) co_return;
   if (keepsFolder) {
     showMessage(texts().linkedFolderRenameUnavailableMessage());
     co_return;
   }
   const auto typed = co_await showAlbumRenameDialog(services_.key, album);
-  if (!token || !typed) co_return;
+  if (!typed) co_return;
   const std::string title(trimWhiteSpace(*typed));
   if (title.empty()) co_return;
   std::string failure;
   try {
     Album renamed = co_await services_.albums.renameAlbum(album.id, title);
-    if (!token) co_return;
     // Another folder restarts the listing; the same one keeps it.
     request_.album = renamed;
     content_.setInputs(contentInputs());
@@ -583,7 +580,7 @@ Task<void> AlbumView::renameAlbum() {
   } catch (...) {
     failure = texts().storageOperationFailedMessage();
   }
-  if (token) showMessage(failure);
+  showMessage(failure);
 }
 
 Task<void> AlbumView::deleteAlbum() {
@@ -592,15 +589,12 @@ Task<void> AlbumView::deleteAlbum() {
     showMessage(texts().sharedAlbumDeleteOwnerOnlyMessage());
     co_return;
   }
-  auto token = life_.token();
   const bool keepsFolder = co_await services_.albums.folderFate(album) != AlbumFolderFate::deleted;
-  if (!token) co_return;
   const auto yes = co_await showAlbumDeleteDialog(services_.key, album, keepsFolder);
-  if (!token || yes != true) co_return;
+  if (yes != true) co_return;
   std::string failure;
   try {
     co_await services_.albums.deleteAlbum(album.id);
-    if (!token) co_return;
     showMessage(texts().albumDeletedMessage(album.title));
     handleBack();
     co_return;
@@ -609,7 +603,7 @@ Task<void> AlbumView::deleteAlbum() {
   } catch (...) {
     failure = texts().storageOperationFailedMessage();
   }
-  if (token) showMessage(failure);
+  showMessage(failure);
 }
 
 Task<void> AlbumView::showAlbumDetails() {

@@ -105,8 +105,39 @@ Task<void> HomeAlbumActions::openAddDialog() {
   }
 }
 
+Task<void> HomeAlbumActions::inScope(Task<void> work) {
+  co_await tasks_.run(std::move(work), "Album action failed");
+}
+
 Task<void> HomeAlbumActions::toggleFavorite(Album album) {
-  auto alive = life_.token();
+  return inScope(toggleFavoriteNow(std::move(album)));
+}
+
+Task<void> HomeAlbumActions::togglePinned(Album album) {
+  return inScope(togglePinnedNow(std::move(album)));
+}
+
+Task<void> HomeAlbumActions::deleteAlbum(Album album) {
+  return inScope(deleteAlbumNow(std::move(album)));
+}
+
+Task<void> HomeAlbumActions::renameAlbum(Album album) {
+  return inScope(renameAlbumNow(std::move(album)));
+}
+
+Task<void> HomeAlbumActions::createEmptyAlbum() {
+  return inScope(createEmptyAlbumNow());
+}
+
+Task<void> HomeAlbumActions::linkExistingFolder() {
+  return inScope(addFolder(true));
+}
+
+Task<void> HomeAlbumActions::importFolder() {
+  return inScope(addFolder(false));
+}
+
+Task<void> HomeAlbumActions::toggleFavoriteNow(Album album) {
   std::exception_ptr error;
   std::optional<Album> updated;
   try {
@@ -114,15 +145,13 @@ Task<void> HomeAlbumActions::toggleFavorite(Album album) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!alive) co_return;
   // Every failure here is the generic one.
   if (error) co_return message(l10n().storageOperationFailedMessage());
   message(updated->isFavorite ? l10n().albumFavoritedMessage(updated->title)
                               : l10n().albumUnfavoritedMessage(updated->title));
 }
 
-Task<void> HomeAlbumActions::togglePinned(Album album) {
-  auto alive = life_.token();
+Task<void> HomeAlbumActions::togglePinnedNow(Album album) {
   std::exception_ptr error;
   std::optional<Album> updated;
   try {
@@ -130,7 +159,6 @@ Task<void> HomeAlbumActions::togglePinned(Album album) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!alive) co_return;
   if (error) co_return message(l10n().storageOperationFailedMessage());
   message(updated->isPinned ? l10n().albumPinnedMessage(updated->title) : l10n().albumUnpinnedMessage(updated->title));
 }
@@ -144,42 +172,37 @@ Task<void> HomeAlbumActions::toggleAlbumHidden(Album album) {
   }
 }
 
-Task<void> HomeAlbumActions::deleteAlbum(Album album) {
+Task<void> HomeAlbumActions::deleteAlbumNow(Album album) {
   if (album.shared && !album.canManageShare) co_return message(l10n().sharedAlbumDeleteOwnerOnlyMessage());
-  auto alive = life_.token();
   std::exception_ptr error;
   try {
     const bool inPlace = co_await services_.albums.folderFate(album) != AlbumFolderFate::deleted;
-    if (!alive || !services_.ports.confirmDelete) co_return;
+    if (!services_.ports.confirmDelete) co_return;
     const bool confirmed = co_await services_.ports.confirmDelete(album, inPlace);
-    if (!alive || !confirmed) co_return;
+    if (!confirmed) co_return;
     co_await services_.albums.deleteAlbum(album.id);
   } catch (...) {
     error = std::current_exception();
   }
-  if (!alive) co_return;
   if (error) co_return failed(error);
   services_.state.albumDeleted(album.id);
   message(l10n().albumDeletedMessage(album.title));
 }
 
-Task<void> HomeAlbumActions::renameAlbum(Album album) {
+Task<void> HomeAlbumActions::renameAlbumNow(Album album) {
   if (album.shared && !album.canEditMedia) co_return message(l10n().sharedAlbumReadOnlyMessage());
-  auto alive = life_.token();
   std::exception_ptr error;
   std::optional<Album> renamed;
   try {
     const bool inPlace = co_await services_.albums.keepsFolderInPlace(album);
-    if (!alive) co_return;
     if (inPlace) co_return message(l10n().linkedFolderRenameUnavailableMessage());
     if (!services_.ports.renameDialog) co_return;
     auto name = co_await services_.ports.renameDialog(album);
-    if (!alive || !name || trimWhiteSpace(*name).empty()) co_return;
+    if (!name || trimWhiteSpace(*name).empty()) co_return;
     renamed = co_await services_.albums.renameAlbum(album.id, *name);
   } catch (...) {
     error = std::current_exception();
   }
-  if (!alive) co_return;
   if (error) co_return failed(error);
   services_.state.highlightAlbum(renamed->id);
   message(l10n().albumRenamedMessage(renamed->title));
@@ -217,19 +240,17 @@ Task<void> HomeAlbumActions::shareGuarded(Album album, std::string title, bool l
   }
 }
 
-Task<void> HomeAlbumActions::createEmptyAlbum() {
+Task<void> HomeAlbumActions::createEmptyAlbumNow() {
   if (!services_.ports.createEmptyAlbumDialog) co_return;
-  auto alive = life_.token();
   std::exception_ptr error;
   std::optional<AlbumOperationResult> created;
   try {
     auto name = co_await services_.ports.createEmptyAlbumDialog();
-    if (!alive || !name || trimWhiteSpace(*name).empty()) co_return;
+    if (!name || trimWhiteSpace(*name).empty()) co_return;
     created = co_await services_.albums.createEmptyAlbum(*name);
   } catch (...) {
     error = std::current_exception();
   }
-  if (!alive) co_return;
   if (error) co_return failed(error);
   services_.state.highlightAlbum(created->album.id);
   message(l10n().emptyAlbumCreatedMessage(created->album.title));
@@ -245,26 +266,16 @@ Task<std::optional<std::string>> HomeAlbumActions::pickFolderAway(std::string ti
   co_return picked;
 }
 
-Task<void> HomeAlbumActions::linkExistingFolder() {
-  co_await addFolder(true);
-}
-
-Task<void> HomeAlbumActions::importFolder() {
-  co_await addFolder(false);
-}
-
 Task<void> HomeAlbumActions::addFolder(bool linked) {
-  auto alive = life_.token();
   std::exception_ptr error;
   std::optional<AlbumOperationResult> added;
   try {
     auto path = co_await pickFolderAway(linked ? l10n().addExistingFolderTitle() : l10n().importFolderTitle());
-    if (!alive || !path || path->empty()) co_return;
+    if (!path || path->empty()) co_return;
     added = linked ? co_await services_.albums.addLinkedFolder(*path) : co_await services_.albums.importFolder(*path);
   } catch (...) {
     error = std::current_exception();
   }
-  if (!alive) co_return;
   if (error) {
     try {
       std::rethrow_exception(error);

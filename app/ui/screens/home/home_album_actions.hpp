@@ -8,6 +8,7 @@
 
 #include "core/generation.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/album.hpp"
 #include "models/imported_asset.hpp"
@@ -66,8 +67,11 @@ struct HomeAlbumActionPorts {
 
 // The home screen's actions on whole albums and its add flow: each is a
 // guard, a dialog, one call into the albums state or the settings store and
-// a one-line message. Failures end in a message and never escape. Every
-// step after an await first checks that the screen still exists.
+// a one-line message. Failures end in a message and never escape. The
+// actions whose one call goes to the albums state run in this object's own
+// scope and end with it (the albums state finishes that call on its own);
+// the others, whose settings write, picked files or sharing flow must end
+// in any case, check after each await that the screen still exists.
 class HomeAlbumActions {
  public:
   struct Services {
@@ -108,9 +112,18 @@ class HomeAlbumActions {
   Task<std::optional<std::string>> pickFolderAway(std::string title);
   Task<void> addFolder(bool linked);
   Task<void> shareGuarded(Album album, std::string title, bool link);
+  // Runs `work` in `tasks_` once awaited: it ends with this object, not
+  // with its waiter.
+  Task<void> inScope(Task<void> work);
+  Task<void> toggleFavoriteNow(Album album);
+  Task<void> togglePinnedNow(Album album);
+  Task<void> deleteAlbumNow(Album album);
+  Task<void> renameAlbumNow(Album album);
+  Task<void> createEmptyAlbumNow();
 
   Services services_;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace home

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/task_scope.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "unit/providers/albums/albums_provider_fixture.hpp"
 
@@ -12,6 +13,7 @@ namespace lumarex {
 namespace {
 
 using testing::AlbumsProviderTest;
+using testing::waitFor;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
@@ -196,6 +198,37 @@ TEST_F(AlbumsProviderMutationTest, MovedItemKeepsItsMarksUnderItsNewIdAndReports
   EXPECT_FALSE(run(tags_.isItemFavorite(item.id)));
   EXPECT_EQ(recorded_.moves.at(0).second, party_.id);
   EXPECT_EQ(recorded_.reasons, std::vector<std::string>{"local-media-moved"});
+}
+
+// The album view starts a move and closes before it ends: the move still
+// ends as it would have, its files in place, its marks carried, the sync
+// engine told, and the state no longer busy.
+TEST_F(AlbumsProviderMutationTest, AScreenThatStopsWaitingLeavesTheMoveToFinish) {
+  const AlbumMediaItem item = itemOf(trip_, "seed.jpg");
+  writeFile(album("Trip") + "/b.jpg");
+  const AlbumMediaItem other = itemOf(trip_, "b.jpg");
+  run(tags_.setItemTags(other.id, {"beach"}));
+  bool heard = false;
+  {
+    TaskScope screen;
+    screen.start(
+        [](AlbumsProvider& albums, std::vector<AlbumMediaItem> items, std::string target, bool& heard) -> Task<void> {
+          co_await albums.moveMediaItemsToAlbum(std::move(items), {}, std::move(target));
+          heard = true;
+        }(*provider_, {item, other}, party_.id, heard));
+    EXPECT_TRUE(provider_->busy());
+  }
+  ASSERT_TRUE(waitFor([&] { return !provider_->busy(); }));
+  EXPECT_FALSE(heard);
+  EXPECT_FALSE(fs::exists(item.path));
+  EXPECT_FALSE(fs::exists(other.path));
+  EXPECT_TRUE(fs::exists(album("Party") + "/b.jpg"));
+  EXPECT_EQ(recorded_.reasons, std::vector<std::string>{"local-media-moved"});
+  ASSERT_EQ(recorded_.moves.size(), 1u);
+  EXPECT_EQ(recorded_.moves[0].first.size(), 2u);
+  const std::string newId = party_.id + "::b.jpg";
+  EXPECT_EQ(run(tags_.getTagsForItems({newId})).at(newId), std::vector<std::string>{"beach"});
+  EXPECT_EQ(provider_->albumById(party_.id)->itemCount, 3);
 }
 
 TEST_F(AlbumsProviderMutationTest, FailingMutationClearsBusyNotifiesAndAsksForNoSync) {
