@@ -19,6 +19,8 @@ class AlbumsProvider;
 // What the album view reads and writes of the local library: the scan of one
 // album, its listing cache, the sync revision and the automatic cover. The
 // view never holds the library's state, so a test can stand in for it.
+// A write, once started, ends in the library even when the view that asked
+// stops waiting for it.
 class AlbumListingLibrary {
  public:
   using Items = std::vector<AlbumMediaItem>;
