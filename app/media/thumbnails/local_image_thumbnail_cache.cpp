@@ -109,21 +109,16 @@ void IoLocalImageThumbnailCache::rememberResolved(const std::string& key, const 
   resolved_.emplace(key, path);
 }
 
+// `ask` is a parameter, so it lives in the frame: the steps read it there.
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(Ask ask) {
-  const std::string path = ask.path;
-  const bool background = ask.background;
-  const bool throwTransient = ask.throwTransient;
-  const std::stop_token interest = ask.interest;
-  const std::uint64_t asked = ask.asked;
-  Queued queued = ask.queued;
-  if (path.empty()) co_return std::nullopt;
+  if (ask.path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   // The look-ups of a view that scrolled away are dropped before they run
   // (the awaiter is cancelled, which the callers take as no answer), and a
   // view's go ahead of prewarming on the file lane.
-  const WorkerOptions lookup = lookupOptions(background, interest);
+  const WorkerOptions lookup = lookupOptions(ask.background, ask.interest);
   auto descriptor = co_await onWorker(
-      Lane::io, [path] { return CachedImageDescriptor::fromSource(path); }, lookup);
+      Lane::io, [path = ask.path] { return CachedImageDescriptor::fromSource(path); }, lookup);
   if (!self || !descriptor) co_return std::nullopt;
   const LocalImageThumbnailCacheProfile profile = profile_;
   const std::string identity = descriptor->identityKey();
@@ -131,7 +126,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
   if (auto it = resolved_.find(tableKey); it != resolved_.end()) co_return it->second;
   if (failedThumbnails_.contains(identity)) co_return std::nullopt;
   const std::uint64_t generation = generation_;
-  if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
+  if (!co_await ensureDirectory(ask.throwTransient) || !self) co_return std::nullopt;
 
   const fs::path thumbnail = descriptor->thumbnailPath(options_.directory, profile);
   const bool onDisk = co_await onWorker(
@@ -148,28 +143,28 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
     co_return thumbnail.string();
   }
 
-  auto display = co_await resolveDisplay(std::move(ask));
+  auto display = co_await resolveDisplay(ask);
   if (!self) co_return std::nullopt;
   if (!display) {
-    if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
+    if (generation == generation_ && !ask.interest.stop_requested()) failedThumbnails_.insert(identity);
     co_return std::nullopt;
   }
 
   const std::string jobKey = descriptor->thumbnailJobKey(profile);
   const bool video = isVideoPath(*display);
   Result result = jobFor(
-      jobKey, background,
+      jobKey, ask.background,
       [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
         return generateThumbnail(descriptor, displayPath, profile, background);
       },
-      video, interest, asked);
-  queued.complete(true);
-  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+      video, ask.interest, ask.asked);
+  ask.queued.complete(true);
+  const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
   const Path& made = answer.path;
   if (!made) {
     // A job skipped because nobody wanted it any more is no failure.
-    if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
+    if (generation == generation_ && !ask.interest.stop_requested()) failedThumbnails_.insert(identity);
     co_return std::nullopt;
   }
   if (generation == generation_) {
@@ -180,42 +175,36 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
 }
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask ask) {
-  const std::string path = ask.path;
-  const bool background = ask.background;
-  const bool throwTransient = ask.throwTransient;
-  const std::stop_token interest = ask.interest;
-  const std::uint64_t asked = ask.asked;
-  Queued queued = ask.queued;
-  if (path.empty()) co_return std::nullopt;
+  if (ask.path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
-  const bool raw = isRawImagePath(path);
-  const bool heif = isHighEfficiencyImagePath(path);
+  const bool raw = isRawImagePath(ask.path);
+  const bool heif = isHighEfficiencyImagePath(ask.path);
   struct Look {
     std::optional<CachedImageDescriptor> descriptor;
     bool jpeg = false;
   };
   const Look look = co_await onWorker(
       Lane::io,
-      [path, raw, heif] {
+      [path = ask.path, raw, heif] {
         Look out;
         out.descriptor = CachedImageDescriptor::fromSource(path);
         if (out.descriptor && (raw || heif)) out.jpeg = headStartsLikeJpeg(path);
         return out;
       },
-      lookupOptions(background, interest));
+      lookupOptions(ask.background, ask.interest));
   if (!self || !look.descriptor) co_return std::nullopt;
-  if ((!raw && !heif) || look.jpeg) co_return path;
+  if ((!raw && !heif) || look.jpeg) co_return ask.path;
 
   const std::string identity = look.descriptor->identityKey();
   if (failedDisplayProxies_.contains(identity)) co_return std::nullopt;
   const std::uint64_t generation = generation_;
-  if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
+  if (!co_await ensureDirectory(ask.throwTransient) || !self) co_return std::nullopt;
   const fs::path proxy = look.descriptor->displayProxyPath(options_.directory);
   struct Found {
     bool proxy = false;
     bool plainImage = false;
   };
-  const Found found = co_await onWorker(Lane::io, [proxy, path, heif] {
+  const Found found = co_await onWorker(Lane::io, [proxy, path = ask.path, heif] {
     Found out;
     if (isUsableCacheFile(proxy)) {
       markUsed(proxy);
@@ -228,19 +217,19 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask 
   });
   if (!self) co_return std::nullopt;
   if (found.proxy) co_return proxy.string();
-  if (found.plainImage) co_return path;
+  if (found.plainImage) co_return ask.path;
 
   const std::string jobKey = look.descriptor->displayProxyKey();
   Result result = jobFor(
-      jobKey, background,
+      jobKey, ask.background,
       [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
-      false, interest, asked);
-  queued.complete(true);
-  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+      false, ask.interest, ask.asked);
+  ask.queued.complete(true);
+  const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
   const Path& made = answer.path;
   if (!made) {
-    if (generation == generation_ && !interest.stop_requested()) failedDisplayProxies_.insert(identity);
+    if (generation == generation_ && !ask.interest.stop_requested()) failedDisplayProxies_.insert(identity);
     co_return std::nullopt;
   }
   failedDisplayProxies_.erase(identity);
