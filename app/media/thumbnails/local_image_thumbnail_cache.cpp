@@ -4,7 +4,7 @@
 #include <exception>
 #include <system_error>
 
-#include "core/async.hpp"
+#include "core/cancelled.hpp"
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
 #include "media/library/file_extensions.hpp"
@@ -33,6 +33,14 @@ Task<IoLocalImageThumbnailCache::Path> decodeStillOnWorker(ThumbnailWorkerReques
 WorkerOptions lookupOptions(bool background, const std::stop_token& interest) {
   return {.priority = background ? Priority::prefetch : Priority::visible, .stop = interest};
 }
+
+// Whoever waits for a job hears of its end even when the job is cut short
+// as the cache goes: the waiting look-ups run in the frames of the views
+// that asked, and take the cancellation as no answer.
+struct AnswerAtLast {
+  SharedOutcome<IoLocalImageThumbnailCache::Path> outcome;
+  ~AnswerAtLast() { outcome.fail(std::make_exception_ptr(Cancelled())); }
+};
 
 }  // namespace
 
@@ -246,6 +254,8 @@ IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::strin
 Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf(Result result, bool throwTransient) {
   try {
     co_return JobAnswer{co_await result, false};
+  } catch (const Cancelled&) {
+    // The job went with the cache: no answer, and no error of the job's.
   } catch (...) {
     if (throwTransient) throw;
   }
@@ -329,13 +339,12 @@ void IoLocalImageThumbnailCache::drainQueue() {
     }
     ++running_;
     if (job->video) ++runningVideo_;
-    // Runs to its end on its own: whoever waits for the job is answered even when the cache goes.
-    spawn(runJob(std::move(job)), "Thumbnail job failed");
+    tasks_.start(runJob(std::move(job)), "Thumbnail job failed");
   }
 }
 
 Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
-  const LifeToken self = life_.token();
+  AnswerAtLast answerAtLast{job->result};
   Path made;
   std::exception_ptr error;
   try {
@@ -348,7 +357,6 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
   } else {
     job->result.complete(made);
   }
-  if (!self) co_return;
   if (made) folderIndex_->added(made->filename().string());
   if (auto entry = inFlight_.find(job->key); entry != inFlight_.end() && entry->second == job) inFlight_.erase(entry);
   --running_;
@@ -360,7 +368,6 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
 Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumbnail(
     CachedImageDescriptor descriptor, std::string displayPath, LocalImageThumbnailCacheProfile profile,
     bool background) {
-  const LifeToken self = life_.token();
   const fs::path directory = options_.directory;
   const fs::path thumbnail = descriptor.thumbnailPath(directory, profile);
   const bool ready = co_await onWorker(Lane::io, [thumbnail, directory, descriptor, index = folderIndex_] {
@@ -370,7 +377,6 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
     return false;
   });
   if (ready) co_return thumbnail;
-  if (!self) co_return std::nullopt;
   if (isVideoPath(displayPath)) {
     co_return co_await generateVideoThumbnail(displayPath, thumbnail, profile, options_.videoFrameGenerators);
   }
@@ -432,6 +438,14 @@ Task<void> IoLocalImageThumbnailCache::prewarmOne(std::string path, Queued queue
 }
 
 Task<void> IoLocalImageThumbnailCache::prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) {
+  try {
+    co_await tasks_.run(prewarm(std::move(requests)), "Thumbnail prewarm failed");
+  } catch (const Cancelled&) {
+    // The cache went first: nothing is left to make.
+  }
+}
+
+Task<void> IoLocalImageThumbnailCache::prewarm(std::vector<LocalImagePrewarmRequest> requests) {
   const std::string key = profile_.cacheKey();
   std::set<std::string> seen;
   std::vector<std::string> paths;
@@ -442,13 +456,10 @@ Task<void> IoLocalImageThumbnailCache::prewarmThumbnails(std::vector<LocalImageP
   if (paths.empty()) co_return;
   auto remaining = std::make_shared<int>(int(paths.size()));
   SharedOutcome<bool> done;
-  const LifeToken self = life_.token();
   for (auto& path : paths) {
     Queued queued;
-    // Runs to its end on its own: the prewarm waiting for it is answered even when the cache goes.
-    spawn(prewarmOne(std::move(path), queued, remaining, done), "Thumbnail prewarm failed");
+    tasks_.start(prewarmOne(std::move(path), queued, remaining, done), "Thumbnail prewarm failed");
     co_await queued;
-    if (!self) co_return;
   }
   co_await done;
 }
@@ -466,7 +477,10 @@ Task<LocalImageThumbnailCacheStatus> IoLocalImageThumbnailCache::getStatus() {
 }
 
 Task<void> IoLocalImageThumbnailCache::clear() {
-  const LifeToken self = life_.token();
+  return tasks_.run(clearNow(), "Clearing the thumbnail cache failed");
+}
+
+Task<void> IoLocalImageThumbnailCache::clearNow() {
   co_await onWorker(Lane::io, [directory = options_.directory, index = folderIndex_] {
     std::error_code error;
     const bool there = std::filesystem::exists(directory, error);
@@ -474,7 +488,6 @@ Task<void> IoLocalImageThumbnailCache::clear() {
     if (there) std::filesystem::remove_all(directory);
     index->reset();
   });
-  if (!self) co_return;
   directoryCreated_ = false;
   ++generation_;
   inFlight_.clear();
