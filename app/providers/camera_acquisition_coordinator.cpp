@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/async.hpp"
+#include "core/generation.hpp"
 #include "core/log.hpp"
 #include "core/main_context.hpp"
 #include "l10n/app_localizations.hpp"
@@ -75,9 +76,7 @@ CameraAcquisitionCoordinator::CameraAcquisitionCoordinator(Services services) : 
   if (!services_.buildCaptureIndex) services_.buildCaptureIndex = metadata::buildLibraryCaptureIndex;
 }
 
-CameraAcquisitionCoordinator::~CameraAcquisitionCoordinator() {
-  life_.revoke();
-}
+CameraAcquisitionCoordinator::~CameraAcquisitionCoordinator() = default;
 
 void CameraAcquisitionCoordinator::setPermissionStatus(DeviceMediaAcquisitionPermissionStatus status) {
   if (permissionChecked_ && permissionStatus_ == status) return;
@@ -99,6 +98,18 @@ Task<bool> CameraAcquisitionCoordinator::ensureMonitoringReady() {
 }
 
 Task<void> CameraAcquisitionCoordinator::resume() {
+  return tasks_.run(resumeNow(), "Resuming the camera import failed");
+}
+
+Task<void> CameraAcquisitionCoordinator::suspend() {
+  return tasks_.run(suspendNow(), "Suspending the camera import failed");
+}
+
+Task<void> CameraAcquisitionCoordinator::resetAcquisition() {
+  return tasks_.run(resetAcquisitionNow(), "Resetting the camera import failed");
+}
+
+Task<void> CameraAcquisitionCoordinator::resumeNow() {
   if (disposed_) co_return;
   const bool wasSuspended = std::exchange(suspended_, false);
   if (!loaded_) {
@@ -106,17 +117,15 @@ Task<void> CameraAcquisitionCoordinator::resume() {
     co_return;
   }
   if (wasSuspended) {
-    const LifeToken alive = life_.token();
     const bool ready = co_await ensureMonitoringReady();
-    if (alive && ready) scheduleProcessing("session-resumed");
+    if (ready) scheduleProcessing("session-resumed");
   }
 }
 
-Task<void> CameraAcquisitionCoordinator::suspend() {
+Task<void> CameraAcquisitionCoordinator::suspendNow() {
   if (disposed_) co_return;
   suspended_ = true;
   rescanRequested_ = false;
-  const LifeToken alive = life_.token();
   if (monitoringActive_) {
     monitoringActive_ = false;
     try {
@@ -124,20 +133,14 @@ Task<void> CameraAcquisitionCoordinator::suspend() {
     } catch (...) {
       log::debug(std::string(kLogTag) + ": stopping the camera roll watch failed");
     }
-    if (!alive) co_return;
   }
-  if (auto pass = runningPass_) {
-    co_await PassCompletion::Awaiter(pass);
-    if (!alive) co_return;
-  }
+  if (auto pass = runningPass_) co_await PassCompletion::Awaiter(pass);
   notifyListeners();
 }
 
-Task<void> CameraAcquisitionCoordinator::resetAcquisition() {
+Task<void> CameraAcquisitionCoordinator::resetAcquisitionNow() {
   if (disposed_) co_return;
-  const LifeToken alive = life_.token();
   co_await services_.device.resetAcquisition();
-  if (!alive) co_return;
   attemptsThisProcess_.clear();
   try {
     auto store = co_await services_.openPreferences();
@@ -145,10 +148,8 @@ Task<void> CameraAcquisitionCoordinator::resetAcquisition() {
   } catch (...) {
     log::debug(std::string(kLogTag) + ": the failed import attempts could not be forgotten");
   }
-  if (!alive) co_return;
   co_await services_.settings.setCameraHistoryImportDecision(std::nullopt);
   co_await services_.settings.setCameraAlbumId(std::nullopt);
-  if (!alive) co_return;
   historyImportDecisionPending_ = false;
   historyImportEstimate_.reset();
   notifyListeners();
@@ -209,19 +210,16 @@ void CameraAcquisitionCoordinator::scheduleProcessing(std::string reason) {
   }
   isProcessing_ = true;
   runningPass_ = std::make_shared<PassCompletion>();
-  // Runs to its end on its own: a pass copies into the library and deletes the device's exported copy.
-  spawn(runPass(std::move(reason)), "Camera import pass failed");
+  tasks_.start(runPass(std::move(reason)), "Camera import pass failed");
 }
 
 Task<void> CameraAcquisitionCoordinator::runPass(std::string reason) {
-  const LifeToken alive = life_.token();
   std::exception_ptr failure;
   try {
     co_await processAvailableAssets(reason);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive) co_return;
   if (failure) {
     recordScanResult(true, 0, false);
     reportError("while processing device camera acquisition assets", failure);
@@ -245,10 +243,8 @@ void CameraAcquisitionCoordinator::recordScanResult(bool failed, int imported, b
 }
 
 Task<void> CameraAcquisitionCoordinator::processAvailableAssets(std::string reason) {
-  const LifeToken alive = life_.token();
   if (!co_await ensureHistoryImportDecision()) co_return;
   auto assets = co_await services_.device.scanForNewAssets();
-  if (!alive) co_return;
   if (assets.empty()) {
     recordScanResult(false, 0, false);
     co_return;
@@ -259,7 +255,6 @@ Task<void> CameraAcquisitionCoordinator::processAvailableAssets(std::string reas
   std::set<std::string> ids;
   for (const auto& asset : assets) ids.insert(asset.id);
   co_await pruneFailures(ids);
-  if (!alive) co_return;
   std::set<std::string> known;
   for (const auto& album : services_.albumsState.albums()) known.insert(album.id);
 
@@ -277,14 +272,11 @@ Task<void> CameraAcquisitionCoordinator::processAvailableAssets(std::string reas
     }
     historyImportWaitingForLibrary_ = false;
     index = co_await buildLibraryIndex();
-    if (!alive) co_return;
     historyAlbum = co_await resolveHistoryAlbumId();
-    if (!alive) co_return;
   } else {
     historyImportWaitingForLibrary_ = false;
   }
   const auto cameraAlbum = co_await resolveWritableCameraAlbumId();
-  if (!alive) co_return;
 
   importProgressTotal_ = static_cast<int>(assets.size());
   importProgressDone_ = 0;
@@ -306,7 +298,6 @@ Task<void> CameraAcquisitionCoordinator::processAvailableAssets(std::string reas
     const std::optional<std::string> target = isHistorical ? historyAlbum : cameraAlbum;
     const CameraImportOutcome outcome =
         claimed ? CameraImportOutcome::imported : co_await importAsset(asset, target, reason);
-    if (!alive) co_return;
     if (outcome == CameraImportOutcome::deviceStorageFailed) {
       failed = true;
       storageFull = true;
@@ -335,7 +326,6 @@ Task<void> CameraAcquisitionCoordinator::processAvailableAssets(std::string reas
         co_await clearFailure(asset.id);
       }
     }
-    if (!alive) co_return;
     if (stop) break;
     if (acknowledgedAt && *acknowledgedAt == asset.createdAtMs) {
       acknowledgedIds.push_back(asset.id);
@@ -344,23 +334,17 @@ Task<void> CameraAcquisitionCoordinator::processAvailableAssets(std::string reas
     }
     acknowledgedAt = asset.createdAtMs;
     co_await services_.device.acknowledgeImportedAssets(acknowledgedIds, asset.createdAtMs);
-    if (!alive) co_return;
     ++importProgressDone_;
     notifyListeners();
     if (importedSinceRefresh >= kRefreshEvery) {
       co_await refreshImportedAlbums(changed, known);
-      if (!alive) co_return;
       importedSinceRefresh = 0;
     }
     co_await yieldToLoop();
-    if (!alive) co_return;
   }
   importProgressTotal_ = 0;
   importProgressDone_ = 0;
-  if (importedSinceRefresh > 0) {
-    co_await refreshImportedAlbums(changed, known);
-    if (!alive) co_return;
-  }
+  if (importedSinceRefresh > 0) co_await refreshImportedAlbums(changed, known);
   lastScanSkippedExisting_ = claimedCount;
   recordScanResult(failed, imported, storageFull);
 }
@@ -368,7 +352,6 @@ Task<void> CameraAcquisitionCoordinator::processAvailableAssets(std::string reas
 Task<CameraImportOutcome> CameraAcquisitionCoordinator::importAsset(const DeviceMediaAcquisitionAsset& asset,
                                                                     std::optional<std::string> albumId,
                                                                     const std::string& reason) {
-  const LifeToken alive = life_.token();
   const std::string context = "while importing " + asset.id + " from " + reason;
   DeviceMediaAcquisitionExport exported;
   try {
@@ -378,11 +361,10 @@ Task<CameraImportOutcome> CameraAcquisitionCoordinator::importAsset(const Device
     if (outcome == CameraImportOutcome::assetFailed) reportError(context, std::current_exception());
     co_return outcome;
   }
-  if (!alive) co_return CameraImportOutcome::assetFailed;
   std::exception_ptr failure;
   try {
     const auto result = co_await services_.albums.addCameraCapture(exported.asset, albumId);
-    if (alive && !albumId) co_await services_.settings.setCameraAlbumId(result.album.id);
+    if (!albumId) co_await services_.settings.setCameraAlbumId(result.album.id);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -408,12 +390,10 @@ Task<bool> CameraAcquisitionCoordinator::ensureHistoryImportDecision() {
     }
     co_return true;
   }
-  const LifeToken alive = life_.token();
   if (co_await services_.device.hasAcquisitionCursor()) {
-    if (alive) co_await services_.settings.setCameraHistoryImportDecision(std::string("import"));
+    co_await services_.settings.setCameraHistoryImportDecision(std::string("import"));
     co_return true;
   }
-  if (!alive) co_return false;
   if (!historyImportDecisionPending_) {
     historyImportDecisionPending_ = true;
     notifyListeners();

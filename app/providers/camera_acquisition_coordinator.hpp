@@ -12,7 +12,6 @@
 
 #include "core/change_notifier.hpp"
 #include "core/clock.hpp"
-#include "core/generation.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
 #include "core/task_scope.hpp"
@@ -42,6 +41,12 @@ struct CameraAcquisitionSyncHooks {
 // desktop there is no camera roll: the permission is always notSupported
 // and no pass is ever scheduled, but the passes are the same code a
 // platform with a camera roll runs. Lives on the loop's thread.
+//
+// The passes and the requests that wait (resume, suspend, reset) start when
+// called and run in the coordinator's own scope: a pass copies into the
+// library to its end while the coordinator lives, a caller that stops
+// waiting does not cut a request short, and all of it ends when the
+// coordinator goes.
 class CameraAcquisitionCoordinator : public ChangeNotifier {
  public:
   using OpenPreferences = std::function<Task<std::shared_ptr<PreferencesStore>>()>;
@@ -112,6 +117,9 @@ class CameraAcquisitionCoordinator : public ChangeNotifier {
  private:
   struct PassCompletion;
 
+  Task<void> resumeNow();
+  Task<void> suspendNow();
+  Task<void> resetAcquisitionNow();
   void setPermissionStatus(DeviceMediaAcquisitionPermissionStatus status);
   Task<bool> ensureMonitoringReady();
   Task<void> runPass(std::string reason);
@@ -159,7 +167,6 @@ class CameraAcquisitionCoordinator : public ChangeNotifier {
   std::optional<bool> rememberedAccountHasLibrary_;
   std::shared_ptr<PassCompletion> runningPass_;
   std::map<std::string, int> attemptsThisProcess_;
-  LifeGuard life_;
   TaskScope tasks_;
 };
 

@@ -30,13 +30,15 @@ SettingsProvider::SettingsProvider(SettingsProviderServices services)
       intelligence_(link_, services_.clock),
       gallery_(link_) {}
 
+Task<void> SettingsProvider::load() {
+  return tasks_.run(loadNow(), "Loading the settings failed");
+}
+
 // The sections are read in this order, each key assigned as it is read, so a
 // failed load leaves exactly the keys before the failing one read.
-Task<void> SettingsProvider::load() {
+Task<void> SettingsProvider::loadNow() {
   if (!services_.openPreferences) throw std::logic_error("The settings have no preferences store to open");
-  auto token = life_.token();
   auto store = co_await services_.openPreferences();
-  if (!token) co_return;
   if (!store) throw std::runtime_error("The preferences store did not open");
   link_.open(store);
 
@@ -45,7 +47,6 @@ Task<void> SettingsProvider::load() {
   intelligence_.load(store);
   sync_.load(store);
   co_await library_.loadPlatformFolder();
-  if (!token) co_return;
   gallery_.load(store);
 
   notifyListeners();
@@ -65,71 +66,71 @@ std::optional<std::string> SettingsProvider::effectiveAlbumsFolderPath() const {
 // ---------------------------------------------------------------- gallery preferences
 
 Task<void> SettingsProvider::setAlbumViewMode(DeviceClass c, CollectionViewMode mode) {
-  return gallery_.update(c, {.viewMode = mode});
+  return write(gallery_.update(c, {.viewMode = mode}));
 }
 Task<void> SettingsProvider::setAlbumGridStyle(DeviceClass c, GridLayoutStyle style) {
-  return gallery_.update(c, {.gridStyle = style});
+  return write(gallery_.update(c, {.gridStyle = style}));
 }
 Task<void> SettingsProvider::setAlbumAutoColumnSize(DeviceClass c, AutomaticColumnSize size) {
-  return gallery_.update(c, {.autoColumnSize = size, .clearColumns = true});
+  return write(gallery_.update(c, {.autoColumnSize = size, .clearColumns = true}));
 }
 Task<void> SettingsProvider::setAlbumColumns(DeviceClass c, std::int64_t count) {
-  return gallery_.update(c, {.columns = count});
+  return write(gallery_.update(c, {.columns = count}));
 }
 Task<void> SettingsProvider::setAlbumListAutoColumnSize(DeviceClass c, AutomaticColumnSize size) {
-  return gallery_.update(c, {.albumListAutoColumnSize = size, .clearAlbumListColumns = true});
+  return write(gallery_.update(c, {.albumListAutoColumnSize = size, .clearAlbumListColumns = true}));
 }
 Task<void> SettingsProvider::setAlbumListColumns(DeviceClass c, std::int64_t count) {
-  return gallery_.update(c, {.albumListColumns = count});
+  return write(gallery_.update(c, {.albumListColumns = count}));
 }
 Task<void> SettingsProvider::setAlbumSortField(DeviceClass c, AlbumMediaSortField field) {
-  return gallery_.update(c, {.albumSortField = field});
+  return write(gallery_.update(c, {.albumSortField = field}));
 }
 Task<void> SettingsProvider::setAlbumSortDirection(DeviceClass c, SortDirection direction) {
-  return gallery_.update(c, {.albumSortDirection = direction});
+  return write(gallery_.update(c, {.albumSortDirection = direction}));
 }
 Task<void> SettingsProvider::setAlbumThumbnailOverlayMode(DeviceClass c, AlbumThumbnailOverlayMode mode) {
-  return gallery_.update(c, {.albumThumbnailOverlayMode = mode});
+  return write(gallery_.update(c, {.albumThumbnailOverlayMode = mode}));
 }
 Task<void> SettingsProvider::setAlbumThumbnailOverlayShowFileName(DeviceClass c, bool flag) {
-  return gallery_.update(c, {.albumThumbnailOverlayShowFileName = flag});
+  return write(gallery_.update(c, {.albumThumbnailOverlayShowFileName = flag}));
 }
 Task<void> SettingsProvider::setAlbumThumbnailOverlayShowType(DeviceClass c, bool flag) {
-  return gallery_.update(c, {.albumThumbnailOverlayShowType = flag});
+  return write(gallery_.update(c, {.albumThumbnailOverlayShowType = flag}));
 }
 Task<void> SettingsProvider::setAlbumThumbnailOverlayShowSize(DeviceClass c, bool flag) {
-  return gallery_.update(c, {.albumThumbnailOverlayShowSize = flag});
+  return write(gallery_.update(c, {.albumThumbnailOverlayShowSize = flag}));
 }
 Task<void> SettingsProvider::setAlbumThumbnailOverlayShowDate(DeviceClass c, bool flag) {
-  return gallery_.update(c, {.albumThumbnailOverlayShowDate = flag});
+  return write(gallery_.update(c, {.albumThumbnailOverlayShowDate = flag}));
 }
 Task<void> SettingsProvider::setMediaViewerCutoutMode(DeviceClass c, MediaViewerCutoutMode mode) {
-  return gallery_.update(c, {.mediaViewerCutoutMode = mode});
+  return write(gallery_.update(c, {.mediaViewerCutoutMode = mode}));
 }
 Task<void> SettingsProvider::setMediaViewerRotationMode(DeviceClass c, MediaViewerRotationMode mode) {
-  return gallery_.update(c, {.mediaViewerRotationMode = mode});
+  return write(gallery_.update(c, {.mediaViewerRotationMode = mode}));
 }
 Task<void> SettingsProvider::setMediaViewerOverlayTimeout(DeviceClass c, MediaViewerOverlayTimeout timeout) {
-  return gallery_.update(c, {.mediaViewerOverlayTimeout = timeout});
+  return write(gallery_.update(c, {.mediaViewerOverlayTimeout = timeout}));
 }
 Task<void> SettingsProvider::setMediaViewerOverlayStart(DeviceClass c, MediaViewerOverlayStart start) {
-  return gallery_.update(c, {.mediaViewerOverlayStart = start});
+  return write(gallery_.update(c, {.mediaViewerOverlayStart = start}));
 }
 Task<void> SettingsProvider::setMediaViewerSlideshowInterval(DeviceClass c, MediaViewerSlideshowInterval interval) {
-  return gallery_.update(c, {.mediaViewerSlideshowInterval = interval});
+  return write(gallery_.update(c, {.mediaViewerSlideshowInterval = interval}));
 }
 Task<void> SettingsProvider::setMediaViewerSlideshowTransition(DeviceClass c,
                                                                MediaViewerSlideshowTransition transition) {
-  return gallery_.update(c, {.mediaViewerSlideshowTransition = transition});
+  return write(gallery_.update(c, {.mediaViewerSlideshowTransition = transition}));
 }
 Task<void> SettingsProvider::setPhotoBookPageTone(DeviceClass c, PhotoBookPageTone tone) {
-  return gallery_.update(c, {.photoBookPageTone = tone});
+  return write(gallery_.update(c, {.photoBookPageTone = tone}));
 }
 Task<void> SettingsProvider::setPhotoBookLayoutMode(DeviceClass c, PhotoBookLayoutMode mode) {
-  return gallery_.update(c, {.photoBookLayoutMode = mode});
+  return write(gallery_.update(c, {.photoBookLayoutMode = mode}));
 }
 Task<void> SettingsProvider::setPhotoBookPagePadding(DeviceClass c, PhotoBookPagePadding padding) {
-  return gallery_.update(c, {.photoBookPagePadding = padding});
+  return write(gallery_.update(c, {.photoBookPagePadding = padding}));
 }
 
 // ---------------------------------------------------------------- album ids
@@ -137,14 +138,15 @@ Task<void> SettingsProvider::setPhotoBookPagePadding(DeviceClass c, PhotoBookPag
 // Hidden albums, then each class's sort override, then the camera album; one
 // notification when any of them moved.
 Task<void> SettingsProvider::replaceAlbumId(std::string oldId, std::string newId) {
+  return tasks_.run(replaceAlbumIdNow(std::move(oldId), std::move(newId)), "Moving an album's settings failed");
+}
+
+Task<void> SettingsProvider::replaceAlbumIdNow(std::string oldId, std::string newId) {
   if (oldId == newId) co_return;
-  auto token = life_.token();
   bool changed = co_await library_.replaceHiddenAlbumId(oldId, newId);
-  if (!token) co_return;
   if (co_await gallery_.replaceSortOverrideAlbumId(oldId, newId)) changed = true;
-  if (!token) co_return;
   if (co_await library_.replaceCameraAlbumId(oldId, newId)) changed = true;
-  if (token && changed) notifyListeners();
+  if (changed) notifyListeners();
 }
 
 }  // namespace lumarex

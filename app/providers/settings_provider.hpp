@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/change_notifier.hpp"
-#include "core/generation.hpp"
 #include "core/local_time.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "l10n/app_locale.hpp"
 #include "media/thumbnails/thumbnail_cache_profile.hpp"
 #include "models/display_enumerations.hpp"
@@ -44,8 +44,9 @@ namespace lumarex {
 // gallery), each driven by a table of its stored keys; they share this one
 // change notification.
 //
-// The instance lives as long as the process; its coroutines check a life
-// token after each wait all the same.
+// Every load, change and move starts when it is called and runs in the
+// provider's own scope: a screen that waits for one may close without
+// cutting the write short, and the work ends only when the provider goes.
 class SettingsProvider : public ChangeNotifier {
  public:
   explicit SettingsProvider(SettingsProviderServices services = {});
@@ -59,18 +60,20 @@ class SettingsProvider : public ChangeNotifier {
 
   // Appearance and language.
   AppThemeVariant themeVariant() const { return appearance_.values().themeVariant; }
-  Task<void> setThemeVariant(AppThemeVariant variant) { return appearance_.setThemeVariant(variant); }
+  Task<void> setThemeVariant(AppThemeVariant variant) { return write(appearance_.setThemeVariant(variant)); }
   // The variant to build a theme from under a platform brightness.
   AppThemeVariant themeVariantFor(Brightness brightness) const {
     return resolveThemeVariant(themeVariant(), brightness);
   }
   const std::optional<std::string>& languageCode() const { return appearance_.values().languageCode; }
   // A code outside en, fr, de, it, es, ro counts as none (follow the system).
-  Task<void> setLanguageCode(std::optional<std::string> code) { return appearance_.setLanguageCode(std::move(code)); }
+  Task<void> setLanguageCode(std::optional<std::string> code) {
+    return write(appearance_.setLanguageCode(std::move(code)));
+  }
   std::optional<AppLocale> appLocale() const;
   MediaViewerBackground mediaViewerBackground() const { return appearance_.values().mediaViewerBackground; }
   Task<void> setMediaViewerBackground(MediaViewerBackground background) {
-    return appearance_.setMediaViewerBackground(background);
+    return write(appearance_.setMediaViewerBackground(background));
   }
 
   // Albums folder and first run.
@@ -85,35 +88,35 @@ class SettingsProvider : public ChangeNotifier {
   bool librarySetupCompleted() const { return library_.values().librarySetupCompleted; }
   bool needsLibrarySetup() const { return supportsDefaultAlbumsFolder() && !librarySetupCompleted(); }
   Task<void> setDefaultAlbumsFolderPath(std::optional<std::string> path) {
-    return library_.setDefaultAlbumsFolderPath(std::move(path));
+    return write(library_.setDefaultAlbumsFolderPath(std::move(path)));
   }
-  Task<void> resetDefaultAlbumsFolderPath() { return library_.setDefaultAlbumsFolderPath(std::nullopt); }
+  Task<void> resetDefaultAlbumsFolderPath() { return write(library_.setDefaultAlbumsFolderPath(std::nullopt)); }
   Task<void> completeLibrarySetup(std::optional<std::string> path) {
-    return library_.completeLibrarySetup(std::move(path));
+    return write(library_.completeLibrarySetup(std::move(path)));
   }
   bool usesAppWithoutAccount() const { return sync_.values().usesAppWithoutAccount; }
-  Task<void> setUsesAppWithoutAccount(bool flag) { return sync_.setUsesAppWithoutAccount(flag); }
+  Task<void> setUsesAppWithoutAccount(bool flag) { return write(sync_.setUsesAppWithoutAccount(flag)); }
 
   // Hidden albums, in the order they were hidden.
   std::vector<std::string> hiddenAlbumIds() const { return library_.values().hiddenAlbumIds; }
   std::size_t hiddenAlbumCount() const { return library_.values().hiddenAlbumIds.size(); }
   bool isAlbumHidden(const std::string& albumId) const { return library_.isAlbumHidden(albumId); }
   Task<void> setAlbumHidden(std::string albumId, bool hidden) {
-    return library_.setAlbumHidden(std::move(albumId), hidden);
+    return write(library_.setAlbumHidden(std::move(albumId), hidden));
   }
-  Task<void> unhideAllAlbums() { return library_.unhideAllAlbums(); }
+  Task<void> unhideAllAlbums() { return write(library_.unhideAllAlbums()); }
 
   // Camera import answers.
   const std::optional<std::string>& cameraAlbumId() const { return library_.values().cameraAlbumId; }
-  Task<void> setCameraAlbumId(std::optional<std::string> id) { return library_.setCameraAlbumId(std::move(id)); }
+  Task<void> setCameraAlbumId(std::optional<std::string> id) { return write(library_.setCameraAlbumId(std::move(id))); }
   const std::optional<std::string>& cameraHistoryImportDecision() const {
     return library_.values().cameraHistoryImportDecision;
   }
   Task<void> setCameraHistoryImportDecision(std::optional<std::string> decision) {
-    return library_.setCameraHistoryImportDecision(std::move(decision));
+    return write(library_.setCameraHistoryImportDecision(std::move(decision)));
   }
   const std::optional<std::string>& cameraHistoryAlbumId() const { return library_.values().cameraHistoryAlbumId; }
-  Task<void> setCameraHistoryAlbumId(std::string id) { return library_.setCameraHistoryAlbumId(std::move(id)); }
+  Task<void> setCameraHistoryAlbumId(std::string id) { return write(library_.setCameraHistoryAlbumId(std::move(id))); }
   const std::optional<std::int64_t>& cameraHistoryImportCutoff() const {
     return library_.values().cameraHistoryImportCutoff;
   }
@@ -123,19 +126,19 @@ class SettingsProvider : public ChangeNotifier {
 
   // One-way markers.
   bool pushPermissionPromptSuppressed() const { return library_.values().pushPermissionPromptSuppressed; }
-  Task<void> setPushPermissionPromptSuppressed() { return library_.setPushPermissionPromptSuppressed(); }
+  Task<void> setPushPermissionPromptSuppressed() { return write(library_.setPushPermissionPromptSuppressed()); }
   bool fullFileAccessOffered() const { return library_.values().fullFileAccessOffered; }
-  Task<void> markFullFileAccessOffered() { return library_.markFullFileAccessOffered(); }
+  Task<void> markFullFileAccessOffered() { return write(library_.markFullFileAccessOffered()); }
 
   // Sync and thumbnails.
   int syncAggressiveness() const { return sync_.values().syncAggressiveness; }
-  Task<void> setSyncAggressiveness(int level) { return sync_.setSyncAggressiveness(level); }
+  Task<void> setSyncAggressiveness(int level) { return write(sync_.setSyncAggressiveness(level)); }
   const SyncTuning& syncTuning() const { return SyncTuning::forLevel(syncAggressiveness()); }
   bool syncOnMobileData() const { return sync_.values().syncOnMobileData; }
   bool syncPinnedAlbums() const { return sync_.values().syncPinnedAlbums; }
-  Task<void> setSyncPinnedAlbums(bool flag) { return sync_.setSyncPinnedAlbums(flag); }
+  Task<void> setSyncPinnedAlbums(bool flag) { return write(sync_.setSyncPinnedAlbums(flag)); }
   int thumbnailCacheQualityLevel() const { return library_.values().thumbnailCacheQualityLevel; }
-  Task<void> setThumbnailCacheQualityLevel(int level) { return library_.setThumbnailCacheQualityLevel(level); }
+  Task<void> setThumbnailCacheQualityLevel(int level) { return write(library_.setThumbnailCacheQualityLevel(level)); }
   LocalImageThumbnailCacheProfile thumbnailCacheProfile() const {
     return thumbnailCacheProfileForLevel(thumbnailCacheQualityLevel());
   }
@@ -143,11 +146,11 @@ class SettingsProvider : public ChangeNotifier {
   // On this day and trips.
   OnThisDayFrequency onThisDayFrequency() const { return intelligence_.values().onThisDayFrequency; }
   Task<void> setOnThisDayFrequency(OnThisDayFrequency frequency) {
-    return intelligence_.setOnThisDayFrequency(frequency);
+    return write(intelligence_.setOnThisDayFrequency(frequency));
   }
   OnThisDaySlideshowSize onThisDaySlideshowSize() const { return intelligence_.values().onThisDaySlideshowSize; }
   Task<void> setOnThisDaySlideshowSize(OnThisDaySlideshowSize size) {
-    return intelligence_.setOnThisDaySlideshowSize(size);
+    return write(intelligence_.setOnThisDaySlideshowSize(size));
   }
   const std::optional<localtime::Moment>& onThisDayLastShownAt() const {
     return intelligence_.values().onThisDayLastShownAt;
@@ -157,18 +160,18 @@ class SettingsProvider : public ChangeNotifier {
   }
   bool onThisDayDueNow() const { return intelligence_.onThisDayDueNow(); }
   bool tripsOfferDueNow() const { return intelligence_.tripsOfferDueNow(); }
-  Task<void> markOnThisDayShown() { return intelligence_.markOnThisDayShown(); }
-  Task<void> markTripsOfferShown() { return intelligence_.markTripsOfferShown(); }
+  Task<void> markOnThisDayShown() { return write(intelligence_.markOnThisDayShown()); }
+  Task<void> markTripsOfferShown() { return write(intelligence_.markTripsOfferShown()); }
   std::vector<std::string> knownTripIds() const { return intelligence_.values().knownTripIds; }
   // Adds the ids; writes only when the set grew; does not notify.
-  Task<void> rememberTrips(std::vector<std::string> ids) { return intelligence_.rememberTrips(std::move(ids)); }
-  Task<void> forgetTrips() { return intelligence_.forgetTrips(); }
+  Task<void> rememberTrips(std::vector<std::string> ids) { return write(intelligence_.rememberTrips(std::move(ids))); }
+  Task<void> forgetTrips() { return write(intelligence_.forgetTrips()); }
   const std::optional<HomeLocation>& occasionsHomeOverride() const {
     return intelligence_.values().occasionsHomeOverride;
   }
   // Notifies first, then writes.
   Task<void> setOccasionsHomeOverride(std::optional<HomeLocation> home) {
-    return intelligence_.setOccasionsHomeOverride(std::move(home));
+    return write(intelligence_.setOccasionsHomeOverride(std::move(home)));
   }
 
   // Gallery preferences of a device class. The setters always write the
@@ -213,25 +216,29 @@ class SettingsProvider : public ChangeNotifier {
     return gallery_.sortPreferencesForAlbum(albumId, deviceClass);
   }
   Task<void> setAlbumSortFieldForAlbum(std::string albumId, AlbumMediaSortField field, DeviceClass deviceClass) {
-    return gallery_.setSortFieldForAlbum(std::move(albumId), field, deviceClass);
+    return write(gallery_.setSortFieldForAlbum(std::move(albumId), field, deviceClass));
   }
   Task<void> setAlbumSortDirectionForAlbum(std::string albumId, SortDirection direction, DeviceClass deviceClass) {
-    return gallery_.setSortDirectionForAlbum(std::move(albumId), direction, deviceClass);
+    return write(gallery_.setSortDirectionForAlbum(std::move(albumId), direction, deviceClass));
   }
   // currentAlbum keeps the album's present order as its own; allAlbums lets
   // it follow its class again.
   Task<void> setAlbumSortScope(std::string albumId, DeviceClass deviceClass, AlbumMediaSortScope scope) {
-    return gallery_.setSortScope(std::move(albumId), deviceClass, scope);
+    return write(gallery_.setSortScope(std::move(albumId), deviceClass, scope));
   }
 
   // The desktop sidebar width, clamped to 200..600, or `defaultWidth`.
   double sidebarWidthForDevice(double defaultWidth) const { return gallery_.sidebarWidthForDevice(defaultWidth); }
-  Task<void> setSidebarWidth(double width) { return gallery_.setSidebarWidth(width); }
+  Task<void> setSidebarWidth(double width) { return write(gallery_.setSidebarWidth(width)); }
 
   // Moves everything kept under an album id to a new id.
   Task<void> replaceAlbumId(std::string oldId, std::string newId);
 
  private:
+  Task<void> write(Task<void> change) { return tasks_.run(std::move(change), "A settings write failed"); }
+  Task<void> loadNow();
+  Task<void> replaceAlbumIdNow(std::string oldId, std::string newId);
+
   SettingsProviderServices services_;
   settings::SettingsLink link_;
   settings::AppearanceSection appearance_;
@@ -239,7 +246,7 @@ class SettingsProvider : public ChangeNotifier {
   settings::SyncSection sync_;
   settings::IntelligenceSection intelligence_;
   settings::GallerySection gallery_;
-  LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex

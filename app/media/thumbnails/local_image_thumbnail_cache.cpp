@@ -4,7 +4,7 @@
 #include <exception>
 #include <system_error>
 
-#include "core/async.hpp"
+#include "core/cancelled.hpp"
 #include "core/files.hpp"
 #include "core/on_worker.hpp"
 #include "media/library/file_extensions.hpp"
@@ -33,6 +33,14 @@ Task<IoLocalImageThumbnailCache::Path> decodeStillOnWorker(ThumbnailWorkerReques
 WorkerOptions lookupOptions(bool background, const std::stop_token& interest) {
   return {.priority = background ? Priority::prefetch : Priority::visible, .stop = interest};
 }
+
+// Whoever waits for a job hears of its end even when the job is cut short
+// as the cache goes: the waiting look-ups run in the frames of the views
+// that asked, and take the cancellation as no answer.
+struct AnswerAtLast {
+  SharedOutcome<IoLocalImageThumbnailCache::Path> outcome;
+  ~AnswerAtLast() { outcome.fail(std::make_exception_ptr(Cancelled())); }
+};
 
 }  // namespace
 
@@ -109,21 +117,16 @@ void IoLocalImageThumbnailCache::rememberResolved(const std::string& key, const 
   resolved_.emplace(key, path);
 }
 
+// `ask` is a parameter, so it lives in the frame: the steps read it there.
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(Ask ask) {
-  const std::string path = ask.path;
-  const bool background = ask.background;
-  const bool throwTransient = ask.throwTransient;
-  const std::stop_token interest = ask.interest;
-  const std::uint64_t asked = ask.asked;
-  Queued queued = ask.queued;
-  if (path.empty()) co_return std::nullopt;
+  if (ask.path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
   // The look-ups of a view that scrolled away are dropped before they run
   // (the awaiter is cancelled, which the callers take as no answer), and a
   // view's go ahead of prewarming on the file lane.
-  const WorkerOptions lookup = lookupOptions(background, interest);
+  const WorkerOptions lookup = lookupOptions(ask.background, ask.interest);
   auto descriptor = co_await onWorker(
-      Lane::io, [path] { return CachedImageDescriptor::fromSource(path); }, lookup);
+      Lane::io, [path = ask.path] { return CachedImageDescriptor::fromSource(path); }, lookup);
   if (!self || !descriptor) co_return std::nullopt;
   const LocalImageThumbnailCacheProfile profile = profile_;
   const std::string identity = descriptor->identityKey();
@@ -131,7 +134,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
   if (auto it = resolved_.find(tableKey); it != resolved_.end()) co_return it->second;
   if (failedThumbnails_.contains(identity)) co_return std::nullopt;
   const std::uint64_t generation = generation_;
-  if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
+  if (!co_await ensureDirectory(ask.throwTransient) || !self) co_return std::nullopt;
 
   const fs::path thumbnail = descriptor->thumbnailPath(options_.directory, profile);
   const bool onDisk = co_await onWorker(
@@ -148,28 +151,28 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
     co_return thumbnail.string();
   }
 
-  auto display = co_await resolveDisplay(std::move(ask));
+  auto display = co_await resolveDisplay(ask);
   if (!self) co_return std::nullopt;
   if (!display) {
-    if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
+    if (generation == generation_ && !ask.interest.stop_requested()) failedThumbnails_.insert(identity);
     co_return std::nullopt;
   }
 
   const std::string jobKey = descriptor->thumbnailJobKey(profile);
   const bool video = isVideoPath(*display);
   Result result = jobFor(
-      jobKey, background,
+      jobKey, ask.background,
       [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
         return generateThumbnail(descriptor, displayPath, profile, background);
       },
-      video, interest, asked);
-  queued.complete(true);
-  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+      video, ask.interest, ask.asked);
+  ask.queued.complete(true);
+  const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
   const Path& made = answer.path;
   if (!made) {
     // A job skipped because nobody wanted it any more is no failure.
-    if (generation == generation_ && !interest.stop_requested()) failedThumbnails_.insert(identity);
+    if (generation == generation_ && !ask.interest.stop_requested()) failedThumbnails_.insert(identity);
     co_return std::nullopt;
   }
   if (generation == generation_) {
@@ -180,42 +183,36 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
 }
 
 Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask ask) {
-  const std::string path = ask.path;
-  const bool background = ask.background;
-  const bool throwTransient = ask.throwTransient;
-  const std::stop_token interest = ask.interest;
-  const std::uint64_t asked = ask.asked;
-  Queued queued = ask.queued;
-  if (path.empty()) co_return std::nullopt;
+  if (ask.path.empty()) co_return std::nullopt;
   const LifeToken self = life_.token();
-  const bool raw = isRawImagePath(path);
-  const bool heif = isHighEfficiencyImagePath(path);
+  const bool raw = isRawImagePath(ask.path);
+  const bool heif = isHighEfficiencyImagePath(ask.path);
   struct Look {
     std::optional<CachedImageDescriptor> descriptor;
     bool jpeg = false;
   };
   const Look look = co_await onWorker(
       Lane::io,
-      [path, raw, heif] {
+      [path = ask.path, raw, heif] {
         Look out;
         out.descriptor = CachedImageDescriptor::fromSource(path);
         if (out.descriptor && (raw || heif)) out.jpeg = headStartsLikeJpeg(path);
         return out;
       },
-      lookupOptions(background, interest));
+      lookupOptions(ask.background, ask.interest));
   if (!self || !look.descriptor) co_return std::nullopt;
-  if ((!raw && !heif) || look.jpeg) co_return path;
+  if ((!raw && !heif) || look.jpeg) co_return ask.path;
 
   const std::string identity = look.descriptor->identityKey();
   if (failedDisplayProxies_.contains(identity)) co_return std::nullopt;
   const std::uint64_t generation = generation_;
-  if (!co_await ensureDirectory(throwTransient) || !self) co_return std::nullopt;
+  if (!co_await ensureDirectory(ask.throwTransient) || !self) co_return std::nullopt;
   const fs::path proxy = look.descriptor->displayProxyPath(options_.directory);
   struct Found {
     bool proxy = false;
     bool plainImage = false;
   };
-  const Found found = co_await onWorker(Lane::io, [proxy, path, heif] {
+  const Found found = co_await onWorker(Lane::io, [proxy, path = ask.path, heif] {
     Found out;
     if (isUsableCacheFile(proxy)) {
       markUsed(proxy);
@@ -228,19 +225,19 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask 
   });
   if (!self) co_return std::nullopt;
   if (found.proxy) co_return proxy.string();
-  if (found.plainImage) co_return path;
+  if (found.plainImage) co_return ask.path;
 
   const std::string jobKey = look.descriptor->displayProxyKey();
   Result result = jobFor(
-      jobKey, background,
+      jobKey, ask.background,
       [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
-      false, interest, asked);
-  queued.complete(true);
-  const JobAnswer answer = co_await answerOf(std::move(result), throwTransient);
+      false, ask.interest, ask.asked);
+  ask.queued.complete(true);
+  const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
   const Path& made = answer.path;
   if (!made) {
-    if (generation == generation_ && !interest.stop_requested()) failedDisplayProxies_.insert(identity);
+    if (generation == generation_ && !ask.interest.stop_requested()) failedDisplayProxies_.insert(identity);
     co_return std::nullopt;
   }
   failedDisplayProxies_.erase(identity);
@@ -257,6 +254,8 @@ IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::strin
 Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf(Result result, bool throwTransient) {
   try {
     co_return JobAnswer{co_await result, false};
+  } catch (const Cancelled&) {
+    // The job went with the cache: no answer, and no error of the job's.
   } catch (...) {
     if (throwTransient) throw;
   }
@@ -340,13 +339,12 @@ void IoLocalImageThumbnailCache::drainQueue() {
     }
     ++running_;
     if (job->video) ++runningVideo_;
-    // Runs to its end on its own: whoever waits for the job is answered even when the cache goes.
-    spawn(runJob(std::move(job)), "Thumbnail job failed");
+    tasks_.start(runJob(std::move(job)), "Thumbnail job failed");
   }
 }
 
 Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
-  const LifeToken self = life_.token();
+  AnswerAtLast answerAtLast{job->result};
   Path made;
   std::exception_ptr error;
   try {
@@ -359,7 +357,6 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
   } else {
     job->result.complete(made);
   }
-  if (!self) co_return;
   if (made) folderIndex_->added(made->filename().string());
   if (auto entry = inFlight_.find(job->key); entry != inFlight_.end() && entry->second == job) inFlight_.erase(entry);
   --running_;
@@ -371,7 +368,6 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
 Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumbnail(
     CachedImageDescriptor descriptor, std::string displayPath, LocalImageThumbnailCacheProfile profile,
     bool background) {
-  const LifeToken self = life_.token();
   const fs::path directory = options_.directory;
   const fs::path thumbnail = descriptor.thumbnailPath(directory, profile);
   const bool ready = co_await onWorker(Lane::io, [thumbnail, directory, descriptor, index = folderIndex_] {
@@ -381,7 +377,6 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
     return false;
   });
   if (ready) co_return thumbnail;
-  if (!self) co_return std::nullopt;
   if (isVideoPath(displayPath)) {
     co_return co_await generateVideoThumbnail(displayPath, thumbnail, profile, options_.videoFrameGenerators);
   }
@@ -443,6 +438,14 @@ Task<void> IoLocalImageThumbnailCache::prewarmOne(std::string path, Queued queue
 }
 
 Task<void> IoLocalImageThumbnailCache::prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) {
+  try {
+    co_await tasks_.run(prewarm(std::move(requests)), "Thumbnail prewarm failed");
+  } catch (const Cancelled&) {
+    // The cache went first: nothing is left to make.
+  }
+}
+
+Task<void> IoLocalImageThumbnailCache::prewarm(std::vector<LocalImagePrewarmRequest> requests) {
   const std::string key = profile_.cacheKey();
   std::set<std::string> seen;
   std::vector<std::string> paths;
@@ -453,13 +456,10 @@ Task<void> IoLocalImageThumbnailCache::prewarmThumbnails(std::vector<LocalImageP
   if (paths.empty()) co_return;
   auto remaining = std::make_shared<int>(int(paths.size()));
   SharedOutcome<bool> done;
-  const LifeToken self = life_.token();
   for (auto& path : paths) {
     Queued queued;
-    // Runs to its end on its own: the prewarm waiting for it is answered even when the cache goes.
-    spawn(prewarmOne(std::move(path), queued, remaining, done), "Thumbnail prewarm failed");
+    tasks_.start(prewarmOne(std::move(path), queued, remaining, done), "Thumbnail prewarm failed");
     co_await queued;
-    if (!self) co_return;
   }
   co_await done;
 }
@@ -477,7 +477,10 @@ Task<LocalImageThumbnailCacheStatus> IoLocalImageThumbnailCache::getStatus() {
 }
 
 Task<void> IoLocalImageThumbnailCache::clear() {
-  const LifeToken self = life_.token();
+  return tasks_.run(clearNow(), "Clearing the thumbnail cache failed");
+}
+
+Task<void> IoLocalImageThumbnailCache::clearNow() {
   co_await onWorker(Lane::io, [directory = options_.directory, index = folderIndex_] {
     std::error_code error;
     const bool there = std::filesystem::exists(directory, error);
@@ -485,7 +488,6 @@ Task<void> IoLocalImageThumbnailCache::clear() {
     if (there) std::filesystem::remove_all(directory);
     index->reset();
   });
-  if (!self) co_return;
   directoryCreated_ = false;
   ++generation_;
   inFlight_.clear();

@@ -162,7 +162,11 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   void scheduleTrim();
   Task<void> trim();
   void rememberResolved(const std::string& key, const std::string& path);
+  // The prewarm and the clear run in the cache's own scope: a caller that
+  // stops waiting does not cut them short.
+  Task<void> prewarm(std::vector<LocalImagePrewarmRequest> requests);
   Task<void> prewarmOne(std::string path, Queued queued, std::shared_ptr<int> remaining, SharedOutcome<bool> done);
+  Task<void> clearNow();
 
   Options options_;
   // Shared with the jobs, which may finish on a worker after the cache went.
@@ -183,6 +187,9 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   std::uint64_t asks_ = 0;
   bool trimRunning_ = false;
   bool directoryCreated_ = false;
+  // The look-ups run in the frames of the views that ask, not in this
+  // cache's scope: they check this after each wait. Jobs, prewarms, trims
+  // and clears run in the scope.
   LifeGuard life_;
   TaskScope tasks_;
 };

@@ -75,10 +75,8 @@ Task<void> GallerySection::writeClass(DeviceClass deviceClass) {
   // The whole class is one write of the store; a column count of none is a
   // removal, which only costs a write when the key is there.
   auto form = storedForm(classPrefix(deviceClass), forDevice(deviceClass), kTable);
-  auto token = life_.token();
   co_await link_.writeMany(std::move(form.writes));
   for (auto& key : form.removals) {
-    if (!token) co_return;
     // Every earlier write has landed by now (the store takes them in order),
     // and a later one carries its own removal; an absent key needs no call.
     if (!link_.store()->contains(key)) continue;
@@ -88,9 +86,8 @@ Task<void> GallerySection::writeClass(DeviceClass deviceClass) {
 
 Task<void> GallerySection::update(DeviceClass deviceClass, GalleryPreferences::Changes changes) {
   preferences_[deviceClass] = forDevice(deviceClass).copyWith(changes);
-  auto token = life_.token();
   co_await writeClass(deviceClass);
-  if (token) link_.notify();
+  link_.notify();
 }
 
 // ---------------------------------------------------------------- an album's own sort
@@ -111,19 +108,16 @@ GalleryPreferences GallerySection::sortPreferencesForAlbum(const std::string& al
 Task<void> GallerySection::storeSortOverride(std::string albumId, DeviceClass deviceClass,
                                              GalleryPreferences preferences) {
   sortOverrides_[deviceClass][albumId] = preferences;
-  auto token = life_.token();
   // Field and direction of one album go in one write.
   auto form = storedForm(sortOverrideKeyPrefix(deviceClass, albumId), preferences, kSortOverrideTable);
   co_await link_.writeMany(std::move(form.writes));
-  if (token) link_.notify();
+  link_.notify();
 }
 
 Task<void> GallerySection::removeSortOverride(std::string albumId, DeviceClass deviceClass) {
   sortOverrides_[deviceClass].erase(albumId);
-  auto token = life_.token();
   for (auto& key : settingKeys(sortOverrideKeyPrefix(deviceClass, albumId), kSortOverrideTable)) {
     co_await link_.remove(std::move(key));
-    if (!token) co_return;
   }
   link_.notify();
 }
@@ -147,7 +141,6 @@ Task<void> GallerySection::setSortScope(std::string albumId, DeviceClass deviceC
 }
 
 Task<bool> GallerySection::replaceSortOverrideAlbumId(std::string oldId, std::string newId) {
-  auto token = life_.token();
   bool changed = false;
   for (auto deviceClass : kDeviceClasses) {
     auto& overrides = sortOverrides_[deviceClass];
@@ -158,10 +151,8 @@ Task<bool> GallerySection::replaceSortOverrideAlbumId(std::string oldId, std::st
     overrides[newId] = moved;
     auto form = storedForm(sortOverrideKeyPrefix(deviceClass, newId), moved, kSortOverrideTable);
     co_await link_.writeMany(std::move(form.writes));
-    if (!token) co_return changed;
     for (auto& key : settingKeys(sortOverrideKeyPrefix(deviceClass, oldId), kSortOverrideTable)) {
       co_await link_.remove(std::move(key));
-      if (!token) co_return changed;
     }
     changed = true;
   }

@@ -57,11 +57,8 @@ Task<void> IntelligenceSection::forgetTrips() {
   values_.knownTripIds.clear();
   values_.occasionsOfferLastShownAt.reset();
   values_.occasionsHomeOverride.reset();
-  auto token = life_.token();
   co_await store(values_, kTripsOfferKnownIds);
-  if (!token) co_return;
   co_await store(values_, kOccasionsOfferLastShownAt);
-  if (!token) co_return;
   co_await storeAndNotify(values_, kOccasionsHomeOverride);
 }
 

@@ -14,9 +14,7 @@ void LibrarySection::load(const std::shared_ptr<PreferencesStore>& store) {
 }
 
 Task<void> LibrarySection::loadPlatformFolder() {
-  auto token = life_.token();
   auto folder = co_await services_.resolveDefaultAlbumsFolder();
-  if (!token) co_return;
   values_.supportsDefaultAlbumsFolder = folder.isSupported;
   values_.platformDefaultAlbumsFolderPath = normalised(kDefaultAlbumsFolderPath.codec, folder.path);
 }
@@ -27,20 +25,16 @@ Task<void> LibrarySection::setDefaultAlbumsFolderPath(std::optional<std::string>
   path = normalised(kDefaultAlbumsFolderPath.codec, std::move(path));
   if (path == values_.defaultAlbumsFolderPath) co_return;
   auto previous = std::exchange(values_.defaultAlbumsFolderPath, path);
-  auto token = life_.token();
   co_await store(values_, kDefaultAlbumsFolderPath);
-  if (!token) co_return;
   auto remember = services_.rememberFolder;
   auto forget = services_.forgetFolder;
   if (path) co_await remember(*path);
   if (previous) co_await forget(*previous);
-  if (token) link_.notify();
+  link_.notify();
 }
 
 Task<void> LibrarySection::completeLibrarySetup(std::optional<std::string> path) {
-  auto token = life_.token();
   co_await setDefaultAlbumsFolderPath(std::move(path));
-  if (!token) co_return;
   co_await change(values_, kLibrarySetupCompleted, true);
 }
 

@@ -30,7 +30,8 @@ const char* preferenceKindName(const PreferenceValue& value) {
 void removeRetiredKey(const std::shared_ptr<PreferencesStore>& store, std::string_view key) {
   std::string name(key);
   if (!store->contains(name)) return;
-  // Runs to its end on its own: a preferences write.
+  // Runs to its end on its own: a preferences write that holds the store
+  // itself, not the settings, started by a table load that has no scope.
   spawn(removeDetached(store, std::move(name)), "Preference removal failed");
 }
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "core/generation.hpp"
 #include "core/task.hpp"
 #include "providers/settings/setting.hpp"
 #include "providers/settings/settings_link.hpp"
@@ -11,8 +10,8 @@
 namespace lumarex::settings {
 
 // Base of one section of the settings: the setter patterns over table
-// entries. A section lives inside the settings provider; its coroutines
-// check its life token after each wait all the same.
+// entries. A section lives inside the settings provider, and its coroutines
+// run in the provider's scope, which ends them before the sections go.
 class SettingsSection {
  public:
   SettingsSection(const SettingsSection&) = delete;
@@ -36,9 +35,8 @@ class SettingsSection {
   // Writes the entry's present value (or removes its key), then notifies.
   template <typename Record, typename Codec>
   Task<void> storeAndNotify(const Record& values, Setting<Record, Codec> entry) {
-    auto token = life_.token();
     co_await store(values, entry);
-    if (token) link_.notify();
+    link_.notify();
   }
 
   // Writes the entry's present value (or removes its key); no notification.
@@ -48,7 +46,6 @@ class SettingsSection {
   }
 
   SettingsLink& link_;
-  LifeGuard life_;
 };
 
 }  // namespace lumarex::settings

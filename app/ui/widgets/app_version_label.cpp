@@ -1,6 +1,5 @@
 #include "ui/widgets/app_version_label.hpp"
 
-#include "core/async.hpp"
 #include "themes/theme_css.hpp"
 #include "ui/widgets/catalogue.hpp"
 
@@ -15,23 +14,17 @@ AppVersionLabel::AppVersionLabel(LocaleScope& scope, VersionLookup lookup) : sco
   set_no_show_all(true);
   hide();
   // Asked once, when the label is made; a failure is not retried.
-  // Runs to its end on its own: a lookup may wait on the loop through
-  // yieldToLoop, which would resume a destroyed frame; the weak self guards.
-  if (lookup_) spawn(run(lookup_, self_), "Version lookup failed");
+  if (lookup_) tasks_.start(lookUp(), "Version lookup failed");
 }
 
-AppVersionLabel::~AppVersionLabel() {
-  self_.reset();
-}
-
-Task<void> AppVersionLabel::run(VersionLookup lookup, std::weak_ptr<AppVersionLabel*> self) {
+Task<void> AppVersionLabel::lookUp() {
   std::string version;
   try {
-    version = co_await lookup();
+    version = co_await lookup_();
   } catch (...) {
     co_return;  // no platform answer: the label stays empty, quietly
   }
-  if (auto alive = self.lock()) (*alive)->showVersion(std::move(version));
+  showVersion(std::move(version));
 }
 
 void AppVersionLabel::showVersion(std::string version) {

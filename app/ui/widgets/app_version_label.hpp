@@ -3,10 +3,10 @@
 #include <gtkmm/label.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::ui {
@@ -19,18 +19,17 @@ using VersionLookup = std::function<Task<std::string>()>;
 class AppVersionLabel : public Gtk::Label {
  public:
   AppVersionLabel(LocaleScope& scope, VersionLookup lookup);
-  ~AppVersionLabel() override;
 
   const std::string& version() const { return version_; }
 
  private:
-  static Task<void> run(VersionLookup lookup, std::weak_ptr<AppVersionLabel*> self);
+  Task<void> lookUp();
   void showVersion(std::string version);
 
   LocaleScope& scope_;
   VersionLookup lookup_;
   std::string version_;
-  std::shared_ptr<AppVersionLabel*> self_ = std::make_shared<AppVersionLabel*>(this);
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

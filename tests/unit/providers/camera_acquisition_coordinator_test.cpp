@@ -162,6 +162,21 @@ TEST_F(CameraCoordinatorTest, ResetForgetsAttemptsAndTheCameraAnswers) {
   EXPECT_EQ(device_->resets, 1);
 }
 
+// The caller of a reset (a settings button) may go while it runs: the reset
+// still forgets the attempts and the camera answers.
+TEST_F(CameraCoordinatorTest, AResetWhoseCallerStopsWaitingStillForgetsEverything) {
+  run(settings_.store->set("camera.import_failure_attempts", std::string(R"({"a":2})")));
+  run(settings_->setCameraAlbumId(std::string("cam")));
+  run(settings_->setCameraHistoryImportDecision(std::string("skip")));
+  {
+    TaskScope caller;
+    caller.start(coordinator_->resetAcquisition());
+    EXPECT_EQ(device_->resets, 1);
+  }
+  ASSERT_TRUE(waitFor([&] { return !settings_->cameraAlbumId() && !settings_->cameraHistoryImportDecision(); }));
+  EXPECT_EQ(failureAttempts(), std::nullopt);
+}
+
 TEST_F(CameraCoordinatorTest, ASuspendDestroyedWhileItWaitsForThePassIsForgotten) {
   device_->add("a", 1'000);
   bool scanHeld = false;

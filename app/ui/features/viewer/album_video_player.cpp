@@ -245,7 +245,8 @@ AlbumVideoPlayer::~AlbumVideoPlayer() {
   setInhibited(false);
   if (player_) {
     player_->listen({});
-    // Runs to its end on its own: the player is let go after its page went.
+    // Runs to its end on its own: the page is going with its scope, and
+    // the player's teardown is awaited after it, holding only the player.
     spawn(disposePlayer(std::move(player_)), "Video player did not end");
   }
 }

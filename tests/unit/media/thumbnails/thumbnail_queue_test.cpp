@@ -206,6 +206,22 @@ TEST_F(ThumbnailQueue, ClearDuringAJobKeepsItsResultOutOfTheTables) {
   ASSERT_TRUE(testing::waitFor([&] { return again->done; }));
 }
 
+// A running job ends with the cache; the views that wait for it hear at
+// once that there is no thumbnail instead of waiting for a job that is gone.
+TEST(ThumbnailCacheGoing, AnswersTheViewsOfARunningJobWithNone) {
+  testing::ScratchDir dir;
+  QueueHarness h(dir.path());
+  const auto a = h.file("a.jpg");
+  auto first = h.askQueued(a);
+  auto joined = h.ask(a);
+  ASSERT_TRUE(testing::waitFor([&] { return h.cache->joinedRequests() == 1; }));
+  ASSERT_EQ(h.cache->runningJobs(), 1);
+  h.cache.reset();
+  ASSERT_TRUE(testing::waitFor([&] { return first->done && joined->done; }));
+  EXPECT_EQ(first->path, std::nullopt);
+  EXPECT_EQ(joined->path, std::nullopt);
+}
+
 TEST_F(ThumbnailQueue, ARememberedFailureLastsUntilTheLevelChanges) {
   const auto a = h_.file("a.jpg");
   auto first = h_.askQueued(a);

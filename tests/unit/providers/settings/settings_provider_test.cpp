@@ -6,7 +6,9 @@
 #include <functional>
 #include <limits>
 
+#include "core/task_scope.hpp"
 #include "providers/album_id_encoding.hpp"
+#include "support/wait.hpp"
 #include "unit/providers/settings/settings_fixture.hpp"
 
 namespace lumarex::testing {
@@ -526,6 +528,56 @@ TEST_F(Settings, CompletingSetupStoresTheFolderAndTheFlagOnce) {
   run(s.completeLibrarySetup("/x"));
   EXPECT_EQ(notifications, 2);
   EXPECT_EQ(store->writes(), 2);
+}
+
+// A settings screen that closes while its change is being written does not
+// cut the change short: every write of it lands and listeners hear it.
+TEST_F(Settings, AScreenThatStopsWaitingLeavesTheChangeToLand) {
+  const auto d = DeviceClass::desktop;
+  struct Case {
+    const char* name;
+    std::function<void(SettingsProvider&)> before;
+    std::function<Task<void>(SettingsProvider&)> change;
+    int writes;
+    int notifications;
+    std::function<void(SettingsProvider&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"library set-up", [](auto&) {}, [](auto& s) { return s.completeLibrarySetup("/x"); }, 2, 2,
+       [this](auto& r) {
+         EXPECT_THAT(folderCalls, ElementsAre("remember /x"));
+         EXPECT_TRUE(r.librarySetupCompleted());
+         EXPECT_EQ(r.defaultAlbumsFolderPath(), "/x");
+       }},
+      {"re-keyed album",
+       [d](auto& s) {
+         runUntilComplete(s.setAlbumHidden("old", true));
+         runUntilComplete(s.setAlbumSortFieldForAlbum("old", AlbumMediaSortField::name, d));
+       },
+       [](auto& s) { return s.replaceAlbumId("old", "new"); }, 4, 1,
+       [d](auto& r) {
+         EXPECT_THAT(r.hiddenAlbumIds(), ElementsAre("new"));
+         EXPECT_EQ(r.albumSortScopeForAlbum("old", d), AlbumMediaSortScope::allAlbums);
+         EXPECT_EQ(r.albumSortScopeForAlbum("new", d), AlbumMediaSortScope::currentAlbum);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& s = loaded();
+    c.before(s);
+    store->clearWriteLog();
+    notifications = 0;
+    {
+      TaskScope screen;
+      screen.start(c.change(s));
+      // The first write waits for its turn as the screen goes.
+      EXPECT_EQ(store->writes(), 1);
+      EXPECT_EQ(notifications, 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return store->writes() == c.writes && notifications == c.notifications; }));
+    c.check(*reloaded());
+    useFreshStore();
+  }
 }
 
 TEST_F(Settings, TripsAreRememberedSilentlyAndForgottenTogether) {
