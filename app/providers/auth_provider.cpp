@@ -6,6 +6,7 @@
 
 #include "core/log.hpp"
 #include "core/started_task.hpp"
+#include "providers/account/edit_profile_form.hpp"
 #include "services/api/api_exception.hpp"
 
 namespace lumarex {
@@ -417,6 +418,24 @@ Task<void> AuthProvider::uploadAvatar(std::string bytes, std::string fileName) {
 Task<void> AuthProvider::removeAvatar() {
   return tasks_.run(applyProfile([this](std::string token) { return repository_.removeAvatar(std::move(token)); }),
                     kAccountUpdateFailed);
+}
+
+Task<void> AuthProvider::saveProfile(ProfileSavePlan plan) {
+  return tasks_.run(saveProfileNow(std::move(plan)), kAccountUpdateFailed);
+}
+
+Task<void> AuthProvider::saveProfileNow(ProfileSavePlan plan) {
+  if (plan.name) {
+    co_await applyProfile(
+        [this, name = *plan.name](std::string token) { return repository_.updateProfile(name, std::move(token)); });
+  }
+  if (plan.photo) {
+    co_await applyProfile([this, photo = *plan.photo](std::string token) {
+      return repository_.uploadAvatar(photo.bytes, photo.fileName, std::move(token));
+    });
+  } else if (plan.removePhoto) {
+    co_await applyProfile([this](std::string token) { return repository_.removeAvatar(std::move(token)); });
+  }
 }
 
 // --- Ending the session -------------------------------------------------------

@@ -21,6 +21,8 @@
 
 namespace lumarex {
 
+struct ProfileSavePlan;
+
 struct AuthProviderServices {
   AuthRepository& repository;
   // The 2-step challenge goes over the same client as the repository.
@@ -123,6 +125,9 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   Task<void> updateProfile(std::string name);
   Task<void> uploadAvatar(std::string bytes, std::string fileName);
   Task<void> removeAvatar();
+  // One save of the profile, in the plan's order; it finishes also when the
+  // screen that asked stops waiting.
+  Task<void> saveProfile(ProfileSavePlan plan);
 
   // Ending the session. `localOnlyMedia` does not change the outcome here:
   // the library stays exactly when `keepLocalLibrary` is true.
@@ -156,6 +161,7 @@ class AuthProvider final : public SignedInFacts, public AppLockSession {
   Task<RegistrationCodeSent> requestEmailVerificationNow();
   Task<void> sessionEndedByServiceNow();
   Task<void> acknowledgeServerSignOutNow();
+  Task<void> saveProfileNow(ProfileSavePlan plan);
   Task<void> applySession(AuthSession session, AuthSessionTransition transition);
   // Applies the session a sign-in's answer carries before handing it on.
   Task<AuthLoginResult> applyAnswer(Task<AuthLoginResult> answer, AuthSessionTransition transition);

@@ -255,6 +255,16 @@ void TwoFactorProvider::clearRecoveryCodes() {
   notifyListeners();
 }
 
+Task<void> TwoFactorProvider::showRecoveryCodes(ShowCodes show) {
+  return tasks_.run(showRecoveryCodesNow(std::move(show)), "Showing the recovery codes failed");
+}
+
+Task<void> TwoFactorProvider::showRecoveryCodesNow(ShowCodes show) {
+  if (!recoveryCodes_ || recoveryCodes_->empty()) co_return;
+  co_await show(*recoveryCodes_);
+  clearRecoveryCodes();
+}
+
 void TwoFactorProvider::reset() {
   generation_.next();
   clear();

@@ -54,6 +54,11 @@ class TwoFactorProvider final : public ChangeNotifier {
   Task<bool> remindLater();
   Task<bool> stopReminders();
   void clearRecoveryCodes();
+  // Hands the recovery codes just issued to `show` and forgets them once it
+  // has ended, also when whoever asked stopped waiting meanwhile. Nothing
+  // happens while no codes are held.
+  using ShowCodes = std::function<Task<void>(std::vector<std::string> codes)>;
+  Task<void> showRecoveryCodes(ShowCodes show);
   // Forgets everything; operations still running lose their effects.
   void reset();
 
@@ -73,6 +78,7 @@ class TwoFactorProvider final : public ChangeNotifier {
   Task<bool> cancelRemovalNow();
   Task<bool> remindLaterNow();
   Task<bool> stopRemindersNow();
+  Task<void> showRecoveryCodesNow(ShowCodes show);
   Task<bool> perform(Action action);
   Task<void> refreshStatus(std::optional<TwoFactorStatus> fallback);
   std::optional<std::string> liveToken() const;

@@ -18,6 +18,7 @@
 #include "fakes/memory_preferences_store.hpp"
 #include "models/record_type_error.hpp"
 #include "peer/support/service_client_fixture.hpp"
+#include "providers/account/edit_profile_form.hpp"
 #include "providers/app_lock_provider.hpp"
 #include "screen_logic/account/proof_of_work.hpp"
 #include "service/replies.hpp"
@@ -164,6 +165,31 @@ TEST_F(AuthProviderTest, AScreenThatStopsWaitingLeavesTheSignInToFinish) {
   EXPECT_EQ(preference(SessionTokenStore::kTokenPreference), provider->token());
   EXPECT_TRUE(preference(AuthProvider::kUserPreference));
   EXPECT_EQ(localData.steps, joined(cacheSteps(), {"albums:none", "thumbnails"}));
+}
+
+TEST_F(AuthProviderTest, ADialogThatStopsWaitingLeavesTheWholeProfileSaveToFinish) {
+  account("ana@example.org");
+  signIn("ana@example.org");
+  const int parked = service().faults().add(InjectedFault::of(FaultKind::park, "PATCH", "/auth/me"));
+  {
+    // The profile dialog waits for the new name and goes before it is stored.
+    TaskScope dialog;
+    dialog.start(provider->saveProfile(ProfileSavePlan{
+        .name = "Ana B", .photo = PreparedAvatarPhoto{.bytes = "photo bytes", .fileName = "avatar.jpg"}}));
+    while (!service().faults().waitForParked(1, std::chrono::milliseconds(10))) iterateCurrentContext(false);
+  }
+  service().faults().release(parked);
+  // The photo still follows the name, and both are stored here.
+  ASSERT_TRUE(waitFor([&] { return notifications == 2; }));
+  EXPECT_EQ(service().log().count("POST /auth/me/avatar"), 1u);
+  EXPECT_EQ(provider->displayName(), "Ana B");
+  ASSERT_TRUE(provider->user()->avatarUrl);
+  const auto stored = service().state().with([](auto& data) {
+    const test_service::Account* ana = data.accountByEmail("ana@example.org");
+    return std::pair(ana->name, ana->avatar ? ana->avatar->bytes : std::string());
+  });
+  EXPECT_EQ(stored, std::pair(std::string("Ana B"), std::string("photo bytes")));
+  EXPECT_NE(preference(AuthProvider::kUserPreference)->find("Ana B"), std::string::npos);
 }
 
 TEST_F(AuthProviderTest, EmailedCodeAndSecondStepShapes) {

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "core/async.hpp"
+#include "core/async_queue.hpp"
 #include "core/main_context.hpp"
 #include "core/task_scope.hpp"
 #include "peer/providers/signed_in_service_test.hpp"
 #include "service/replies.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -142,6 +144,34 @@ TEST_F(TwoFactorProviderTest, AScreenThatStopsWaitingLeavesTheConfirmationToFini
   EXPECT_TRUE(provider->recoveryCodes());
   EXPECT_FALSE(provider->enrolment());
   EXPECT_FALSE(provider->failed());
+}
+
+TEST_F(TwoFactorProviderTest, CodesShownAfterTheScreenWentAreForgottenWhenTheirDialogCloses) {
+  signIn();
+  ASSERT_TRUE(drive(provider->beginEnrolment(std::string(kPassword))));
+  ASSERT_TRUE(drive(provider->confirmEnrolment(service().state().currentTotp(kEmail))));
+  ASSERT_TRUE(provider->recoveryCodes());
+  const std::vector<std::string> issued = *provider->recoveryCodes();
+  // The codes' dialog stays open until the test lets it close.
+  AsyncQueue dialog;
+  AsyncQueue::Turn open = runUntilComplete([&]() -> Task<AsyncQueue::Turn> { co_return co_await dialog.acquire(); }());
+  std::vector<std::vector<std::string>> shown;
+  const TwoFactorProvider::ShowCodes showDialog = [&](std::vector<std::string> codes) -> Task<void> {
+    shown.push_back(std::move(codes));
+    const AsyncQueue::Turn closed = co_await dialog.acquire();
+  };
+  {
+    // The screen that asked goes while the dialog is open.
+    TaskScope screen;
+    screen.start(provider->showRecoveryCodes(showDialog));
+    ASSERT_EQ(shown, std::vector<std::vector<std::string>>{issued});
+  }
+  EXPECT_TRUE(provider->recoveryCodes());
+  open.release();
+  ASSERT_TRUE(waitFor([&] { return !provider->recoveryCodes(); }));
+  // Once forgotten, there is nothing left to show.
+  runUntilComplete(provider->showRecoveryCodes(showDialog));
+  EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(TwoFactorProviderTest, LoadWithoutForceFetchesOnlyWhileNoStatusIsKnown) {

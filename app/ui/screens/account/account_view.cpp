@@ -288,8 +288,8 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
     std::function<void()> signOutAction;
     if (services_.hooks.confirmSignOut) {
       signOutAction = [this] {
-        // Runs to its end on its own: signing out ends the session here and
-        // on the service, which must not stop halfway.
+        // Runs to its end on its own: counting the local media first reloads
+        // the library's albums, which must not be torn down halfway.
         spawn(signOut(), "Signing out failed");
       };
     }

@@ -20,8 +20,6 @@
 #include <string>
 #include <utility>
 
-#include "core/async.hpp"
-#include "core/generation.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "core/task_scope.hpp"
@@ -273,7 +271,6 @@ class EditProfileContent : public Gtk::ScrolledWindow {
   }
 
   ~EditProfileContent() override {
-    life_.revoke();
     nameChanged_.disconnect();
     nameDeleted_.disconnect();
     userChanged_.disconnect();
@@ -435,31 +432,23 @@ class EditProfileContent : public Gtk::ScrolledWindow {
       close(std::nullopt);
       return;
     }
-    // Runs to its end on its own: the profile and its photo are written on
-    // the service, which must not stop halfway when the dialog goes.
-    spawn(send(std::move(plan)), "Saving the profile failed");
+    tasks_.start(send(std::move(plan)), "Saving the profile failed");
   }
 
   Task<void> send(ProfileSavePlan plan) {
-    const LifeToken alive = life_.token();
     errorText_.reset();
     setBusy(true, true);
     AuthProvider& auth = services_.auth;
     std::optional<std::string> failure;
     try {
-      if (plan.name) co_await auth.updateProfile(*plan.name);
-      if (plan.photo) {
-        co_await auth.uploadAvatar(plan.photo->bytes, plan.photo->fileName);
-      } else if (plan.removePhoto) {
-        co_await auth.removeAvatar();
-      }
+      // The provider finishes the whole save also when the dialog goes.
+      co_await auth.saveProfile(std::move(plan));
     } catch (const ApiException& error) {
       failure = failureText(error);
     } catch (...) {
       log::failure("Saving the profile failed", std::current_exception());
       failure = texts().editProfileFailedMessage();
     }
-    if (!alive) co_return;
     if (!failure) {
       close(true);
       co_return;
@@ -510,7 +499,6 @@ class EditProfileContent : public Gtk::ScrolledWindow {
   sigc::connection nameDeleted_;
   sigc::connection userChanged_;
   sigc::connection localeChanged_;
-  LifeGuard life_;
   TaskScope tasks_;
 };
 

@@ -63,8 +63,6 @@ class TwoFactorDialogsTest : public SecurityFixture {
 
   std::unique_ptr<TwoFactorRepository> scriptedRepository;
   std::unique_ptr<TwoFactorProvider> scriptedProvider;
-  // Stands for the screen that started a flow.
-  LifeGuard shown;
 };
 
 TEST_F(TwoFactorDialogsTest, ThePasswordStepThenTheQrCodeThatAReaderReadsBack) {
@@ -103,7 +101,7 @@ TEST_F(TwoFactorDialogsTest, ThePasswordStepThenTheQrCodeThatAReaderReadsBack) {
 TEST_F(TwoFactorDialogsTest, ConfirmingWithTheCurrentCodeWhileEscapeIsPressedShowsTheCodesOnce) {
   signIn(/*password=*/false);
   showPage(emptyPage());
-  RunningFlow flow(ui::startSetup(twoStepServices(), shown.token()));
+  RunningFlow flow(ui::startSetup(twoStepServices()));
   ASSERT_NE(wait<Gtk::Widget>("two-step-qr-code"), nullptr);
   ASSERT_FALSE(find("two-step-setup-password-prompt")->get_mapped());
 

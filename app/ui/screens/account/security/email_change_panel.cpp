@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include "core/async.hpp"
 #include "core/trim_white_space.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/two_factor_provider.hpp"
@@ -44,7 +43,6 @@ EmailChangePanel::EmailChangePanel(const SecuritySectionServices& services, Loca
 }
 
 EmailChangePanel::~EmailChangePanel() {
-  life_.revoke();
   authChanged_.disconnect();
   localeChanged_.disconnect();
   pulse_.disconnect();
@@ -79,10 +77,8 @@ Task<void> EmailChangePanel::loadAfterFrame() {
 Task<void> EmailChangePanel::load() {
   const auto token = liveToken();
   if (!token) co_return;
-  const LifeToken alive = life_.token();
   try {
     auto status = co_await repository().status(*token);
-    if (!alive) co_return;
     status_ = std::move(status);
     rebuild_.schedule();
   } catch (const std::exception&) {
@@ -93,26 +89,22 @@ Task<void> EmailChangePanel::load() {
 Task<bool> EmailChangePanel::runStep(std::function<Task<void>(std::string token)> step) {
   const auto token = liveToken();
   if (!token) co_return false;
-  const LifeToken alive = life_.token();
   busy_ = true;
   error_.reset();
   rebuild_.schedule();
   try {
     co_await step(*token);
-    if (alive) co_await load();
+    co_await load();
   } catch (const ApiException& failure) {
-    if (!alive) co_return false;
     error_ = failure.primaryMessage();
     busy_ = false;
     rebuild_.schedule();
     co_return false;
   } catch (const std::exception&) {
-    if (!alive) co_return false;
     busy_ = false;
     rebuild_.schedule();
     co_return false;
   }
-  if (!alive) co_return false;
   busy_ = false;
   rebuild_.schedule();
   co_return true;
@@ -136,12 +128,11 @@ Task<void> EmailChangePanel::confirm() {
   std::optional<std::string> oldCode;
   if (std::string old(trimWhiteSpace(oldCode_->get_text().raw(), WhiteSpace::unicode)); !old.empty())
     oldCode = std::move(old);
-  const LifeToken alive = life_.token();
   auto answer = std::make_shared<EmailChangeStatus>();
   const bool done = co_await runStep([this, code, oldCode, answer](std::string token) -> Task<void> {
     *answer = co_await repository().confirm(code, oldCode, std::move(token));
   });
-  if (!done || !alive) co_return;
+  if (!done) co_return;
   code_->set_text("");
   oldCode_->set_text("");
   rebuild_.schedule();
@@ -152,7 +143,7 @@ Task<void> EmailChangePanel::confirm() {
   }
   // The new address shows everywhere once the user is read again.
   co_await services_.auth.validateToken();
-  if (alive) showMessage(services_.key, SnackBar{.text = catalogueOf(scope_).accountEmailChangedMessage()});
+  showMessage(services_.key, SnackBar{.text = catalogueOf(scope_).accountEmailChangedMessage()});
 }
 
 Task<void> EmailChangePanel::callOff() {
@@ -216,9 +207,7 @@ void EmailChangePanel::rebuild() {
       auto* oldCode = Gtk::manage(new AppTextField(
           oldCode_, scope_, [this] { return catalogueOf(scope_).accountEmailChangeOldCodeLabel(); },
           AppTextFieldOptions{.keyboardType = Gtk::INPUT_PURPOSE_DIGITS, .autocorrect = false, .onSubmitted = [this] {
-                                // Runs to its end on its own: a confirmed change reads the user
-                                // again, which stores the session and may end it.
-                                spawn(confirm(), "Confirming the e-mail change failed");
+                                tasks_.start(confirm(), "Confirming the e-mail change failed");
                               }}));
       oldCode->entry().set_name("email-change-old-code");
       inner->pack_start(*oldCode, false, false);
@@ -227,11 +216,7 @@ void EmailChangePanel::rebuild() {
       inner->pack_start(*oldHint, false, false);
       auto* confirmButton = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).accountEmailChangeConfirmAction(); }, BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: a confirmed change reads the user
-            // again, which stores the session and may end it.
-            spawn(confirm(), "Confirming the e-mail change failed");
-          }));
+          [this] { tasks_.start(confirm(), "Confirming the e-mail change failed"); }));
       confirmButton->set_name("email-change-confirm");
       confirmButton->set_sensitive(!busy_);
       buttons->pack_start(*confirmButton, false, false);

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "core/generation.hpp"
 #include "core/task.hpp"
 #include "core/task_scope.hpp"
 #include "models/account/email_change_status.hpp"
@@ -69,7 +68,6 @@ class EmailChangePanel : public Gtk::Box {
   sigc::connection authChanged_;
   sigc::connection localeChanged_;
   sigc::connection pulse_;
-  LifeGuard life_;
   TaskScope tasks_;
 };
 

@@ -42,7 +42,6 @@ SecuritySettingsSection::SecuritySettingsSection(SecuritySectionServices service
 }
 
 SecuritySettingsSection::~SecuritySettingsSection() {
-  life_.revoke();
   authChanged_.disconnect();
   twoFactorChanged_.disconnect();
   localeChanged_.disconnect();
@@ -124,23 +123,18 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
   } else {
     const bool busy = provider.busy();
     const TwoFactorUiServices flows{services_.key, services_.twoFactor, services_.platform};
-    const LifeToken shown = life_.token();
     auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     buttons->set_name("two-step-buttons");
     if (status->enabled) {
       auto* regenerate = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepRegenerateCodesAction(); }, BaseButtonTone::secondary,
-          [flows, shown] {
-            // Runs to its end on its own: the new codes' dialog forgets the codes
-            // as it closes, also when the section went meanwhile.
-            spawn(regenerateCodes(flows, shown), "New recovery codes failed");
-          },
+          [this, flows] { tasks_.start(regenerateCodes(flows), "New recovery codes failed"); },
           "dialog-password-symbolic"));
       regenerate->set_name("two-step-regenerate");
       regenerate->set_sensitive(!busy);
       auto* disable = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepDisableAction(); }, BaseButtonTone::ghost,
-          [this, flows, shown] { tasks_.start(disableTwoStep(flows, shown), "Turning 2-step off failed"); },
+          [this, flows] { tasks_.start(disableTwoStep(flows), "Turning 2-step off failed"); },
           "changes-allow-symbolic"));
       disable->set_name("two-step-disable");
       disable->set_sensitive(!busy);
@@ -149,12 +143,7 @@ Gtk::Widget* SecuritySettingsSection::twoStepGroup() {
     } else {
       auto* enable = Gtk::manage(new BaseButton(
           scope_, [this] { return catalogueOf(scope_).twoStepEnableAction(); }, BaseButtonTone::primary,
-          [flows, shown] {
-            // Runs to its end on its own: the new codes' dialog forgets the codes
-            // as it closes, also when the section went meanwhile.
-            spawn(startSetup(flows, shown), "The 2-step set-up failed");
-          },
-          "changes-prevent-symbolic"));
+          [this, flows] { tasks_.start(startSetup(flows), "The 2-step set-up failed"); }, "changes-prevent-symbolic"));
       enable->set_name("two-step-enable");
       enable->set_sensitive(!busy);
       buttons->pack_start(*enable, false, false);

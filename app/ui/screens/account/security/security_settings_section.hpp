@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "core/generation.hpp"
 #include "core/task.hpp"
 #include "core/task_scope.hpp"
 #include "ui/features/settings/deferred_rebuild.hpp"
@@ -51,7 +50,6 @@ class SecuritySettingsSection : public Gtk::Box {
   sigc::connection twoFactorChanged_;
   sigc::connection localeChanged_;
   sigc::connection pulse_;
-  LifeGuard life_;
   TaskScope tasks_;
 };
 

@@ -19,32 +19,32 @@ const AppLocalizations* textsOf(const NavigatorKey& key) {
 }  // namespace
 
 Task<void> showCodes(TwoFactorUiServices services) {
-  const auto& codes = services.twoFactor.recoveryCodes();
-  if (!codes || codes->empty()) co_return;
-  co_await showRecoveryCodesDialog(services.key, services.platform, *codes);
-  services.twoFactor.clearRecoveryCodes();
+  co_await services.twoFactor.showRecoveryCodes(
+      [key = services.key, platform = services.platform](std::vector<std::string> codes) {
+        return showRecoveryCodesDialog(key, platform, std::move(codes));
+      });
 }
 
-Task<void> startSetup(TwoFactorUiServices services, LifeToken shown) {
+Task<void> startSetup(TwoFactorUiServices services) {
   const bool enabled = co_await showTwoFactorSetupDialog(services);
-  if (enabled && shown) co_await showCodes(services);
+  if (enabled) co_await showCodes(services);
 }
 
-Task<void> regenerateCodes(TwoFactorUiServices services, LifeToken shown) {
+Task<void> regenerateCodes(TwoFactorUiServices services) {
   const AppLocalizations* texts = textsOf(services.key);
   if (texts == nullptr) co_return;
   const auto code = co_await askForCode(services.key, texts->twoStepRegenerateCodesAction());
-  if (!code || !shown) co_return;
+  if (!code) co_return;
   const bool issued = co_await services.twoFactor.regenerateRecoveryCodes(*code);
-  if (issued && shown) co_await showCodes(services);
+  if (issued) co_await showCodes(services);
 }
 
-Task<void> disableTwoStep(TwoFactorUiServices services, LifeToken shown) {
+Task<void> disableTwoStep(TwoFactorUiServices services) {
   const AppLocalizations* texts = textsOf(services.key);
   if (texts == nullptr) co_return;
   const auto code = co_await askForCode(services.key, texts->twoStepDisableConfirmTitle(),
                                         texts->twoStepDisableConfirmMessage(), texts->twoStepDisableAction());
-  if (!code || !shown) co_return;
+  if (!code) co_return;
   co_await services.twoFactor.disable(*code);
 }
 

@@ -81,7 +81,6 @@ TwoFactorSuggestionHost::TwoFactorSuggestionHost(Gtk::Widget& child, AuthProvide
 }
 
 TwoFactorSuggestionHost::~TwoFactorSuggestionHost() {
-  life_.revoke();
   authChanged_.disconnect();
   twoFactorChanged_.disconnect();
 }
@@ -111,9 +110,7 @@ void TwoFactorSuggestionHost::evaluate() {
   }
   if (!suggestionHandled_ && status->suggestEnabling && !status->enabled) {
     dialogQueued_ = true;
-    // Runs to its end on its own: the codes of a set-up it offers are
-    // forgotten as their dialog closes, also when the host went meanwhile.
-    spawn(offer(), "The 2-step offer failed");
+    tasks_.start(offer(), "The 2-step offer failed");
   }
 }
 
@@ -150,9 +147,7 @@ Task<void> TwoFactorSuggestionHost::announce() {
 }
 
 Task<void> TwoFactorSuggestionHost::offer() {
-  const LifeToken alive = life_.token();
   co_await afterFrame(*this);
-  if (!alive) co_return;
   dialogQueued_ = false;
   Navigator* navigator = services_.key.navigator();
   if (showing_ || navigator == nullptr) co_return;
@@ -183,7 +178,6 @@ Task<void> TwoFactorSuggestionHost::offer() {
   const RouteResult result = co_await showChoices(
       services_.key, "TwoFactorSuggestion", [texts] { return texts().twoStepSuggestionTitle(); },
       [texts] { return texts().twoStepSuggestionMessage(); }, std::move(choices));
-  if (!alive) co_return;
   showing_ = false;
   const auto answer = resultAs<SuggestionAnswer>(result);
   if (answer == SuggestionAnswer::stopReminding) {
@@ -191,18 +185,17 @@ Task<void> TwoFactorSuggestionHost::offer() {
   } else if (answer == SuggestionAnswer::setUp) {
     if (services_.key.navigator() == nullptr) co_return;
     const bool enabled = co_await showTwoFactorSetupDialog(services_);
-    if (!alive) co_return;
     if (!enabled) {
       co_await services_.twoFactor.remindLater();
     } else if (services_.key.navigator() != nullptr) {
-      // Forgets the codes once their dialog closes, also when this host is
-      // gone by then.
+      // The provider forgets the codes once their dialog closes, also when
+      // this host is gone by then.
       co_await showCodes(services_);
     }
   } else {
     co_await services_.twoFactor.remindLater();
   }
-  if (alive) evaluate();
+  evaluate();
 }
 
 }  // namespace lumarex::ui

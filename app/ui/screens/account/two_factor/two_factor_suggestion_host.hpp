@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/generation.hpp"
 #include "core/task.hpp"
 #include "core/task_scope.hpp"
 #include "ui/screens/account/two_factor/two_factor_ui_services.hpp"
@@ -53,7 +52,6 @@ class TwoFactorSuggestionHost : public Gtk::Box {
   sigc::connection authChanged_;
   sigc::connection twoFactorChanged_;
   // Guards the offer, which runs on its own.
-  LifeGuard life_;
   TaskScope tasks_;
 };
 
