@@ -726,12 +726,11 @@ void AlbumListingModel::keepListedSelection() {
 
 // --- Sorting. ---
 //
-// The album view spawns these on their own: the settings write must end
-// even when the model goes, so each step after it checks that the model
-// still lives.
+// The album view starts these in its own scope: the settings provider runs
+// each write in its scope, so a view that goes mid-write leaves the write to
+// finish and only drops the model's own follow-up.
 
 Task<void> AlbumListingModel::setSortField(AlbumMediaSortField field) {
-  auto token = life_.token();
   const DeviceClass device = deviceClass();
   const std::string albumId = album_.id;
   const bool allAlbums = services_.settings.albumSortScopeForAlbum(albumId, device) == AlbumMediaSortScope::allAlbums;
@@ -740,12 +739,10 @@ Task<void> AlbumListingModel::setSortField(AlbumMediaSortField field) {
   } else {
     co_await services_.settings.setAlbumSortFieldForAlbum(albumId, field, device);
   }
-  if (!token) co_return;
   co_await handleSortOrderChanged(allAlbums);
 }
 
 Task<void> AlbumListingModel::setSortDirection(SortDirection direction) {
-  auto token = life_.token();
   const DeviceClass device = deviceClass();
   const std::string albumId = album_.id;
   const bool allAlbums = services_.settings.albumSortScopeForAlbum(albumId, device) == AlbumMediaSortScope::allAlbums;
@@ -754,26 +751,22 @@ Task<void> AlbumListingModel::setSortDirection(SortDirection direction) {
   } else {
     co_await services_.settings.setAlbumSortDirectionForAlbum(albumId, direction, device);
   }
-  if (!token) co_return;
   co_await handleSortOrderChanged(allAlbums);
 }
 
 Task<void> AlbumListingModel::setSortScope(AlbumMediaSortScope scope) {
-  auto token = life_.token();
   co_await services_.settings.setAlbumSortScope(album_.id, deviceClass(), scope);
-  if (!token) co_return;
   co_await handleSortOrderChanged(false);
 }
 
 Task<void> AlbumListingModel::handleSortOrderChanged(bool allAlbums) {
   if (!shown_) co_return;
-  auto token = life_.token();
   if (allAlbums) {
     co_await services_.library.forgetLibraryListing();
   } else {
     co_await services_.library.invalidateAlbumPreviewCache(album_.id);
   }
-  if (!token || !shown_) co_return;
+  if (!shown_) co_return;
   cachedListing_ = nullptr;
   if (listingComplete_ && listing_) writeMediaCache();
 }

@@ -308,11 +308,11 @@ void AlbumView::rebuildHeader() {
 void AlbumView::onSort(AlbumSortMenuSelection selection) {
   AlbumListingModel& m = model();
   if (const auto* scope = std::get_if<AlbumSortMenuSelectionScope>(&selection)) {
-    spawn(m.setSortScope(scope->scope), "Sort scope not stored");
+    tasks_.start(m.setSortScope(scope->scope), "Sort scope not stored");
   } else if (const auto* direction = std::get_if<AlbumSortMenuSelectionDirection>(&selection)) {
-    spawn(m.setSortDirection(direction->direction), "Sort direction not stored");
+    tasks_.start(m.setSortDirection(direction->direction), "Sort direction not stored");
   } else if (const auto* field = std::get_if<AlbumSortMenuSelectionField>(&selection)) {
-    spawn(m.setSortField(field->field), "Sort field not stored");
+    tasks_.start(m.setSortField(field->field), "Sort field not stored");
   }
 }
 

@@ -54,11 +54,7 @@ LoginView::LoginView(LocaleScope& scope, AuthScreenServices services)
                 .codeSignIn = [this] { openCodeLogin(); },
                 .socialSignIn = {},
                 .startWithoutAccount =
-                    [this] {
-                      // Runs to its end on its own: the answer is stored in the settings and the
-                      // session, which must not stop halfway.
-                      spawn(handleOfflineStart(), "Starting without an account failed");
-                    },
+                    [this] { tasks_.start(handleOfflineStart(), "Starting without an account failed"); },
                 .createAccount = [this] { openRoute(RouteNames::registerAccount); },
                 .forgotPassword = [this] { openRoute(RouteNames::recovery); },
             },
@@ -193,7 +189,6 @@ Task<void> LoginView::retryKeyring() {
 
 Task<void> LoginView::handleOfflineStart() {
   if (state_.busy()) co_return;
-  const LifeToken alive = state_.alive();
   AuthProvider* auth = services_.auth;
   SettingsProvider* settings = services_.settings;
   const std::optional<bool> confirmed = co_await askWithDialog(
@@ -202,15 +197,9 @@ Task<void> LoginView::handleOfflineStart() {
       [](const AppLocalizations& t) { return t.cancelButton(); },
       [](const AppLocalizations& t) { return t.continueOfflineButton(); }, BaseButtonTone::secondary,
       BaseButtonTone::primary, "offlineWarningDialog");
-  if (!alive || confirmed != true) co_return;
-  if (settings != nullptr) {
-    co_await settings->setUsesAppWithoutAccount(true);
-    if (!alive) co_return;
-  }
-  if (auth != nullptr) {
-    co_await auth->acknowledgeServerSignOut();
-    if (!alive) co_return;
-  }
+  if (confirmed != true) co_return;
+  if (settings != nullptr) co_await settings->setUsesAppWithoutAccount(true);
+  if (auth != nullptr) co_await auth->acknowledgeServerSignOut();
   openHome();
 }
 

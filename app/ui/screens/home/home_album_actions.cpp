@@ -164,11 +164,14 @@ Task<void> HomeAlbumActions::togglePinnedNow(Album album) {
 }
 
 Task<void> HomeAlbumActions::toggleAlbumHidden(Album album) {
-  auto alive = life_.token();
+  return inScope(toggleAlbumHiddenNow(std::move(album)));
+}
+
+Task<void> HomeAlbumActions::toggleAlbumHiddenNow(Album album) {
   try {
     co_await services_.settings.setAlbumHidden(album.id, !services_.settings.isAlbumHidden(album.id));
   } catch (...) {
-    if (alive) failed(std::current_exception());
+    failed(std::current_exception());
   }
 }
 

@@ -117,6 +117,7 @@ class HomeAlbumActions {
   Task<void> inScope(Task<void> work);
   Task<void> toggleFavoriteNow(Album album);
   Task<void> togglePinnedNow(Album album);
+  Task<void> toggleAlbumHiddenNow(Album album);
   Task<void> deleteAlbumNow(Album album);
   Task<void> renameAlbumNow(Album album);
   Task<void> createEmptyAlbumNow();

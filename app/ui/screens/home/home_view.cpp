@@ -286,8 +286,9 @@ void HomeView::on_unmap() {
 
 void HomeView::offerPrompts() {
   auto alive = life_.token();
-  // Runs to its end on its own: showing a prompt marks it shown in the
-  // settings, which must not stop halfway.
+  // Runs to its end on its own: offering trips marks the offer shown and then
+  // remembers the trips, two settings writes that must both land even when
+  // the screen goes, or the same trips are offered again as new.
   spawn(
       [](HomeView* self, LifeToken alive) -> Task<void> {
         co_await afterFrame(*self);

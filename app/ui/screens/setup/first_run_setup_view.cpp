@@ -80,8 +80,9 @@ FirstRunSetupView::FirstRunSetupView(LocaleScope& scope, FirstRunSetupServices s
       useFolder_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupUseFolderAction(); }, BaseButtonTone::primary,
           [this] {
-            // Runs to its end on its own: the chosen folder is stored in the settings
-            // and the library loaded, which must not stop halfway.
+            // Runs to its end on its own: the library is loaded once the chosen folder
+            // is stored, and nothing else loads it after setup, so the load must follow
+            // the store even when the screen goes.
             spawn(confirm(), "Library setup failed");
           },
           "object-select-symbolic"),
@@ -105,8 +106,9 @@ FirstRunSetupView::FirstRunSetupView(LocaleScope& scope, FirstRunSetupServices s
           scope, [&scope] { return catalogueOf(scope).firstRunSetupExistingFoldersConfirmAction(); },
           BaseButtonTone::primary,
           [this] {
-            // Runs to its end on its own: the chosen folder is stored in the settings
-            // and the library loaded, which must not stop halfway.
+            // Runs to its end on its own: the library is loaded once the chosen folder
+            // is stored, and nothing else loads it after setup, so the load must follow
+            // the store even when the screen goes.
             spawn(confirm(), "Library setup failed");
           },
           "object-select-symbolic"),
