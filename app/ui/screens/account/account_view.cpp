@@ -287,11 +287,7 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
   if (signedIn) {
     std::function<void()> signOutAction;
     if (services_.hooks.confirmSignOut) {
-      signOutAction = [this] {
-        // Runs to its end on its own: counting the local media first reloads
-        // the library's albums, which must not be torn down halfway.
-        spawn(signOut(), "Signing out failed");
-      };
+      signOutAction = [this] { tasks_.start(signOut(), "Signing out failed"); };
     }
     add("account-sign-out",
         Gtk::manage(new AccountMenuTile("system-log-out-symbolic", texts.logoutAction(), texts.accountLogoutSubtitle(),
@@ -318,24 +314,19 @@ Task<void> AccountView::editProfile() {
 }
 
 Task<void> AccountView::signOut() {
-  const LifeToken alive = life_.token();
-  // Copies: the screen may go while the flow waits.
-  const AccountViewHooks hooks = services_.hooks;
-  AuthProvider& auth = services_.auth;
+  const AccountViewHooks& hooks = services_.hooks;
   std::int64_t count = 0;
   if (hooks.localOnlyMediaCount) count = co_await hooks.localOnlyMediaCount();
-  if (!alive || !hooks.confirmSignOut) co_return;
+  if (!hooks.confirmSignOut) co_return;
   const std::optional<LogoutChoice> choice = co_await hooks.confirmSignOut(count);
-  if (!alive || !choice) co_return;
-  const std::string failedText = catalogueOf(services_.scope).logoutFailedMessage();
+  if (!choice) co_return;
   bool failed = false;
   try {
-    co_await auth.logout(choice->keepLocalMedia, choice->localOnlyMedia);
+    co_await services_.auth.logout(choice->keepLocalMedia, choice->localOnlyMedia);
   } catch (...) {
     failed = true;
   }
-  if (!alive) co_return;
-  if (failed) showMessage(failedText);
+  if (failed) showMessage(catalogueOf(services_.scope).logoutFailedMessage());
   leaveWhenSignedOut();
 }
 

@@ -132,13 +132,11 @@ class DevicesContent : public Gtk::Box {
     if (signingOut_) co_return;
     const auto token = sessionToken();
     if (!token) co_return;
-    const LifeToken alive = life_.token();
     SessionEnd end;
     if (device.current) {
       const std::int64_t count = countLocalOnly_ ? co_await countLocalOnly_() : 0;
-      if (!alive) co_return;
       const auto choice = co_await showLogoutConfirmationDialog(key_, count);
-      if (!alive || !choice) co_return;
+      if (!choice) co_return;
       end = SessionEnd{
           .byUser = true, .keepLocalMedia = choice->keepLocalMedia, .localOnlyMedia = choice->localOnlyMedia};
     }
@@ -153,7 +151,6 @@ class DevicesContent : public Gtk::Box {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!alive) co_return;
     if (failure) {
       log::failure("Signing a device out failed", failure);
       failed_ = true;
@@ -180,9 +177,7 @@ class DevicesContent : public Gtk::Box {
   void startSignOut(DeviceSession device) {
     Glib::signal_idle().connect_once([this, alive = life_.token(), device] {
       if (!alive) return;
-      // Runs to its end on its own: counting the local media first reloads
-      // the library's albums, which must not be torn down halfway.
-      spawn(signOut(device), "Signing a device out failed");
+      tasks_.start(signOut(device), "Signing a device out failed");
     });
   }
 
