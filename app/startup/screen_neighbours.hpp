@@ -9,14 +9,14 @@
 namespace lumarex {
 
 // What the library and viewer screens read of the account, app lock, sync,
-// intelligence and sharing areas. A pointer that is null means the area has
-// nothing to offer on this start: no sync engine, no sharing.
+// intelligence and sharing areas. An area with nothing to offer on this start
+// is a stand-in that says so (`offered()` false): no sync engine, no sharing.
 struct ScreenNeighbours {
   SignedInFacts& signedIn;
   AppLockAccess& appLock;
-  SyncStatusSource* sync;
+  SyncStatusSource& sync;
   MediaViewCountSink& viewCounts;
-  SharingOpeners* sharing;
+  SharingOpeners& sharing;
 };
 
 // Until those areas are built the screens see a signed-out app without an
@@ -29,8 +29,10 @@ struct NeighbourStandIns {
 
   SignedOutFacts signedOut;
   NoAppLock noAppLock;
+  NoSyncEngine noSyncEngine;
   UncountedViews uncountedViews;
-  ScreenNeighbours services{signedOut, noAppLock, nullptr, uncountedViews, nullptr};
+  NoSharing noSharing;
+  ScreenNeighbours services{signedOut, noAppLock, noSyncEngine, uncountedViews, noSharing};
 };
 
 }  // namespace lumarex

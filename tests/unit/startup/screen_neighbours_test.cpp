@@ -56,6 +56,12 @@ TEST(ScreenNeighbours, StandInsAndFakesNotifyLikeTheRealHolders) {
   NeighbourStandIns standIns;
   EXPECT_FALSE(standIns.services.signedIn.signedIn());
   standIns.services.viewCounts.recordView("item");  // counted nowhere, and harmless
+  // No sync engine and no sharing: both say so, and asking them does nothing.
+  EXPECT_FALSE(standIns.services.sync.offered());
+  EXPECT_FALSE(standIns.services.sharing.offered());
+  standIns.services.sync.syncNow("manual-retry");
+  EXPECT_FALSE(standIns.services.sync.syncInProgress());
+  EXPECT_EQ(standIns.services.sync.storageStatus(), std::nullopt);
 
   FakeSession session;
   FakeSyncStatus sync;
@@ -69,8 +75,9 @@ TEST(ScreenNeighbours, StandInsAndFakesNotifyLikeTheRealHolders) {
   sync.syncNow("pull-to-refresh");
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(sync.syncReasons(), std::vector<std::string>{"pull-to-refresh"});
-  ScreenNeighbours neighbours{session, standIns.noAppLock, &sync, standIns.uncountedViews, nullptr};
-  EXPECT_TRUE(neighbours.sync->syncInProgress());
+  ScreenNeighbours neighbours{session, standIns.noAppLock, sync, standIns.uncountedViews, standIns.noSharing};
+  EXPECT_TRUE(neighbours.sync.offered());
+  EXPECT_TRUE(neighbours.sync.syncInProgress());
 }
 
 TEST(ScreenNeighbours, ScriptedPickersAndSettingsInMemory) {

@@ -168,8 +168,8 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_EQ(neighbours.signedIn.serverEndedSessionEmail(), std::nullopt);
   ASSERT_NE(root.account.appLock, nullptr);
   EXPECT_EQ(&neighbours.appLock, static_cast<AppLockAccess*>(root.account.appLock.get()));
-  EXPECT_EQ(neighbours.sync, nullptr);
-  EXPECT_EQ(neighbours.sharing, nullptr);
+  EXPECT_FALSE(neighbours.sync.offered());
+  EXPECT_FALSE(neighbours.sharing.offered());
   // A store with entries but no marker is an existing install: the marker is added.
   EXPECT_NE(files::readAll(support_ / "preferences.json").find("\"lumarex.installed\": true"), std::string::npos);
   // The box store is rooted in the support directory.

@@ -4,11 +4,11 @@
 
 namespace lumarex::ui {
 
-SyncIndicatorState syncIndicatorState(const SyncStatusSource* sync, bool serverEndedSession, bool reserveSpace) {
-  if (sync == nullptr) return SyncIndicatorState::nothing;
-  if (sync->syncInProgress()) return SyncIndicatorState::syncing;
+SyncIndicatorState syncIndicatorState(const SyncStatusSource& sync, bool serverEndedSession, bool reserveSpace) {
+  if (!sync.offered()) return SyncIndicatorState::nothing;
+  if (sync.syncInProgress()) return SyncIndicatorState::syncing;
   if (serverEndedSession) return SyncIndicatorState::serverSignedOut;
-  if (!sync->lastErrorKind()) return reserveSpace ? SyncIndicatorState::reservedSpace : SyncIndicatorState::nothing;
+  if (!sync.lastErrorKind()) return reserveSpace ? SyncIndicatorState::reservedSpace : SyncIndicatorState::nothing;
   return SyncIndicatorState::problem;
 }
 

@@ -12,6 +12,6 @@ namespace lumarex::ui {
 // width) after a clean run; else the problem warning.
 enum class SyncIndicatorState { nothing, reservedSpace, syncing, serverSignedOut, problem };
 
-SyncIndicatorState syncIndicatorState(const SyncStatusSource* sync, bool serverEndedSession, bool reserveSpace);
+SyncIndicatorState syncIndicatorState(const SyncStatusSource& sync, bool serverEndedSession, bool reserveSpace);
 
 }  // namespace lumarex::ui

@@ -39,8 +39,7 @@ SyncStatusIndicator::SyncStatusIndicator(LocaleScope& scope, SyncStatusIndicator
   set_no_show_all(true);
   button_.set_no_show_all(true);
   pack_start(button_, false, false);
-  if (services_.sync != nullptr)
-    syncChanged_ = services_.sync->signal_changed().connect(sigc::mem_fun(*this, &SyncStatusIndicator::rebuild));
+  syncChanged_ = services_.sync.signal_changed().connect(sigc::mem_fun(*this, &SyncStatusIndicator::rebuild));
   if (services_.signedIn != nullptr) {
     // Only whether the service ended the session matters here.
     sessionChanged_ = const_cast<SignedInFacts*>(services_.signedIn)->signal_changed().connect([this] {
@@ -117,10 +116,10 @@ void SyncStatusIndicator::applyTexts() {
 void SyncStatusIndicator::onPressed() {
   if (state_ == SyncIndicatorState::serverSignedOut) {
     if (services_.openServerSignOutNotice) services_.openServerSignOutNotice();
-  } else if (state_ == SyncIndicatorState::problem && services_.sync != nullptr) {
+  } else if (state_ == SyncIndicatorState::problem) {
     // Runs to its end on its own: the dialog and what is chosen in it belong
     // to the navigator and the sync engine, not to this indicator.
-    spawn(showSyncProblemDialog(services_.key, *services_.sync, services_.openCameraAlbumQuestion),
+    spawn(showSyncProblemDialog(services_.key, services_.sync, services_.openCameraAlbumQuestion),
           "Sync problem dialog failed");
   }
 }

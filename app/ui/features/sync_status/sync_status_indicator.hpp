@@ -20,12 +20,13 @@ namespace lumarex::ui {
 
 class SpinningSyncIcon;
 
-// What the indicator reads and what its warnings open. `sync` null: no sync
-// engine, the indicator shows nothing. `signedIn` null: no session can have
-// been ended by the service. Both must outlive the indicator.
+// What the indicator reads and what its warnings open. A `sync` that is not
+// offered: no sync engine, the indicator shows nothing. `signedIn` null: no
+// session can have been ended by the service. Both must outlive the
+// indicator.
 struct SyncStatusIndicatorServices {
   NavigatorKey key;
-  SyncStatusSource* sync = nullptr;
+  SyncStatusSource& sync;
   const SignedInFacts* signedIn = nullptr;
   // Opens the notice that the service ended the session.
   std::function<void()> openServerSignOutNotice;

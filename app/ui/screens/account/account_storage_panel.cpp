@@ -63,7 +63,7 @@ bool AccountStoragePanel::Bar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) 
   return true;
 }
 
-AccountStoragePanel::AccountStoragePanel(LocaleScope& scope, SyncStatusSource* sync)
+AccountStoragePanel::AccountStoragePanel(LocaleScope& scope, SyncStatusSource& sync)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10), scope_(scope), sync_(sync), bar_(*this) {
   ensureAccountStyles();
   set_name("account-storage-panel");
@@ -95,7 +95,7 @@ AccountStoragePanel::AccountStoragePanel(LocaleScope& scope, SyncStatusSource* s
   header_.show_all();
   bar_.show();
 
-  if (sync_ != nullptr) syncWatch_ = sync_->signal_changed().connect([this] { refresh(); });
+  syncWatch_ = sync_.signal_changed().connect([this] { refresh(); });
   localeWatch_ = scope_.signal_changed().connect([this] { refresh(); });
   refresh();
 }
@@ -107,11 +107,10 @@ AccountStoragePanel::~AccountStoragePanel() {
 
 void AccountStoragePanel::refresh() {
   use_.reset();
-  if (sync_ != nullptr) {
-    // Without a status nothing is known of the use, whatever the quota.
-    if (const auto status = sync_->storageStatus()) {
-      use_ = accountStorageUse(syncStorageQuotaGb(sync_, std::nullopt), status->usedStorageBytes);
-    }
+  // Without a status (or a sync engine) nothing is known of the use,
+  // whatever the quota.
+  if (const auto status = sync_.storageStatus()) {
+    use_ = accountStorageUse(syncStorageQuotaGb(sync_, std::nullopt), status->usedStorageBytes);
   }
   set_visible(use_.has_value());
   if (!use_) return;

@@ -24,8 +24,9 @@ namespace lumarex::ui {
 // engine's changes.
 class AccountStoragePanel : public Gtk::Box {
  public:
-  // `sync` may be null: no sync engine, nothing shown.
-  AccountStoragePanel(LocaleScope& scope, SyncStatusSource* sync);
+  // Without a sync engine (`sync` not offered) it has no status: nothing
+  // shown.
+  AccountStoragePanel(LocaleScope& scope, SyncStatusSource& sync);
   ~AccountStoragePanel() override;
 
   // What is shown now; none while the panel shows nothing.
@@ -49,7 +50,7 @@ class AccountStoragePanel : public Gtk::Box {
   void refresh();
 
   LocaleScope& scope_;
-  SyncStatusSource* sync_;
+  SyncStatusSource& sync_;
   std::optional<AccountStorageUse> use_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Image icon_;

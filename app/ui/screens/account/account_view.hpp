@@ -48,8 +48,8 @@ struct AccountViewServices {
   NavigatorKey key;
   AuthProvider& auth;
   LocaleScope& scope;
-  // None: no sync engine, no storage panel.
-  SyncStatusSource* sync = nullptr;
+  // Not offered: no sync engine, no storage panel.
+  SyncStatusSource& sync;
   ProfilePhotoCache* profilePhotos = nullptr;
   // The named routes the app has; a menu entry whose screen is missing is
   // shown insensitive.

@@ -627,7 +627,7 @@ Task<void> AlbumView::shareAlbum() {
         [&scope] { return catalogueOf(scope).sharedAlbumShareOwnerOnlyMessage(); }, share);
     co_return;
   }
-  if (services_.sharing != nullptr) co_await services_.sharing->showShareAlbumDialog(album.id);
+  if (services_.sharing.offered()) co_await services_.sharing.showShareAlbumDialog(album.id);
 }
 
 }  // namespace lumarex::ui

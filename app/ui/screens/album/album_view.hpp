@@ -66,10 +66,11 @@ struct AlbumViewServices {
   std::function<std::optional<MediaActionContext>(LifeToken host)> actionContext;
   // Signed-in facts for sharing; signed out when none.
   SignedInFacts* signedIn = nullptr;
-  // The sharing dialogs; none where sharing is not available.
-  SharingOpeners* sharing = nullptr;
-  // The sync engine's state for the header's indicator; none without one.
-  SyncStatusSource* sync = nullptr;
+  // The sharing dialogs; not offered where sharing is not available.
+  SharingOpeners& sharing;
+  // The sync engine's state for the header's indicator; not offered without
+  // one.
+  SyncStatusSource& sync;
 };
 
 // One album's whole page: the body of AlbumViewContent under the album's

@@ -311,7 +311,7 @@ void HomeView::offerPrompts() {
 }
 
 void HomeView::refreshLibrary(std::function<void()> done) {
-  if (services_.sync) services_.sync->syncNow("pull-to-refresh");
+  if (services_.sync.offered()) services_.sync.syncNow("pull-to-refresh");
   auto alive = life_.token();
   runUiAction(services_.key, "refreshLibrary", l10n().storageOperationFailedMessage(),
               [](AlbumsProvider& albums, std::function<void()> done, LifeToken alive) -> Task<void> {

@@ -54,8 +54,8 @@ struct HomeViewServices {
   SettingsProvider& settings;
   SignedInFacts& signedIn;
   AppLockAccess* appLock = nullptr;
-  // None without a sync engine.
-  SyncStatusSource* sync = nullptr;
+  // Not offered without a sync engine.
+  SyncStatusSource& sync;
   LocaleScope& scope;
   LocalImageViewServices images;
   AlbumViewBuilder albumView;

@@ -17,10 +17,10 @@ using ui::SyncStatusIndicator;
 // bar's (a reserve 28 wide), over a fake sync engine and session.
 class SyncStatusIndicatorTest : public AlbumDialogsTest {
  protected:
-  void mount(SyncStatusSource* source) {
+  void mount(SyncStatusSource& source) {
     ui::RouteConfig config;
     config.name = "/indicators";
-    config.build = [this, source](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    config.build = [this, &source](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
       auto row = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
       row->set_name("indicator-row");
       row->set_valign(Gtk::ALIGN_START);
@@ -49,6 +49,7 @@ class SyncStatusIndicatorTest : public AlbumDialogsTest {
   }
 
   FakeSyncStatus sync;
+  NoSyncEngine noEngine;
   FakeSession session;
   int signOutNotices = 0;
   int cameraQuestions = 0;
@@ -58,13 +59,13 @@ class SyncStatusIndicatorTest : public AlbumDialogsTest {
 };
 
 TEST_F(SyncStatusIndicatorTest, WithoutASyncEngineNothingShowsAndNoRoomIsTaken) {
-  mount(nullptr);
+  mount(noEngine);
   EXPECT_FALSE(header->get_visible());
   EXPECT_FALSE(topBar->get_visible()) << "no room kept without a sync engine";
 }
 
 TEST_F(SyncStatusIndicatorTest, FollowsTheRunTheFailureAndTheSignOut) {
-  mount(&sync);
+  mount(sync);
   EXPECT_FALSE(header->get_visible()) << "nothing at all when all is well";
   EXPECT_EQ(topBar->get_allocated_width(), 28);
 
@@ -95,7 +96,7 @@ TEST_F(SyncStatusIndicatorTest, FollowsTheRunTheFailureAndTheSignOut) {
 
 TEST_F(SyncStatusIndicatorTest, TheProblemDialogFollowsTheEngineAndRetries) {
   sync.set({.lastErrorKind = SyncUiErrorKind::quota, .pendingDownloads = 3});
-  mount(&sync);
+  mount(sync);
   click(buttonOf(*header));
   ASSERT_TRUE(pumpUntil([&] { return find("sync-problem-dialog") != nullptr; }));
   EXPECT_EQ(text("sync-problem-message"),
@@ -117,7 +118,7 @@ TEST_F(SyncStatusIndicatorTest, TheProblemDialogFollowsTheEngineAndRetries) {
 
 TEST_F(SyncStatusIndicatorTest, AnOpenCameraAlbumQuestionIsOfferedInsteadOfRetry) {
   sync.set({.lastErrorKind = SyncUiErrorKind::cameraAlbumUnanswered, .cameraAlbumQuestionOpen = true});
-  mount(&sync);
+  mount(sync);
   click(buttonOf(*header));
   ASSERT_TRUE(pumpUntil([&] { return find("sync-problem-dialog") != nullptr; }));
   EXPECT_TRUE(find("sync-problem-choose-camera")->get_visible());

@@ -79,7 +79,7 @@ class AccountViewTest : public SecurityFixture {
           .key = key_,
           .auth = *auth,
           .scope = root_->localeScope(),
-          .sync = &sync,
+          .sync = sync,
           .profilePhotos = photos.get(),
           .routes = {"/", "/register", "/settings", "/home", "/account"},
           .hooks = hooks,

@@ -21,6 +21,8 @@
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "providers/album_listing_library.hpp"
+#include "providers/neighbours/sharing_openers.hpp"
+#include "providers/neighbours/sync_status_source.hpp"
 #include "ui/features/media_actions/media_actions_fixture.hpp"
 #include "ui/screens/album/bulk_progress_dialog.hpp"
 #include "ui/screens/viewer/media_viewer_view.hpp"
@@ -121,7 +123,9 @@ class AlbumViewTest : public MediaActionsTest {
               if (!answer) co_return std::nullopt;
               co_return answer(request);
             },
-            .actionContext = [this](LifeToken) { return std::optional(context()); }};
+            .actionContext = [this](LifeToken) { return std::optional(context()); },
+            .sharing = noSharing,
+            .sync = noSyncEngine};
   }
 
   // Mounts the album's page over the home page and waits for its tiles.
@@ -187,6 +191,8 @@ class AlbumViewTest : public MediaActionsTest {
   FakeSettings settings;
   FakeThumbnailCache thumbnails;
   ui::DecodedImageCache decoded{64u << 20};
+  NoSharing noSharing;
+  NoSyncEngine noSyncEngine;
   AlbumsProviderListingLibrary listing{*library.albumsState};
   AlbumView* view_ = nullptr;
   Task<ui::RouteResult> pending;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "providers/neighbours/sync_status_source.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "ui/features/account/account_avatar.hpp"
 #include "ui/features/sidebar/app_sidebar.hpp"
@@ -157,6 +158,7 @@ class HomeChromeTest : public ToolkitTest {
   ScratchDir dir;
   IoLocalImageThumbnailCache thumbnails{{.directory = dir / "thumbs"}};
   ui::DecodedImageCache decoded{64u << 20};
+  NoSyncEngine noSyncEngine;
   std::unique_ptr<ui::ThemeHost> theme;
   std::vector<Album> albums{album("a", "Holiday", 12), album("b", "Garden", 3), album("c", "Receipts", 140)};
   std::vector<std::string> calls;
@@ -389,7 +391,7 @@ TEST_F(HomeChromeTest, TopBarLeadingButtonAddAndUtilities) {
   std::vector<SidebarUtilityAction> chosen;
   mount([&] {
     auto b = std::make_unique<ui::AppTopBar>(
-        ui::AppTopBarServices{root_->localeScope(), ui::SyncStatusIndicatorServices{.key = key_}},
+        ui::AppTopBarServices{root_->localeScope(), ui::SyncStatusIndicatorServices{.key = key_, .sync = noSyncEngine}},
         ui::AppTopBarInputs{.onOpenDrawer = [&] { ++drawer; }});
     b->set_size_request(800, -1);
     bar = b.get();

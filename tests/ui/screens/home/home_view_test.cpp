@@ -128,6 +128,7 @@ class HomeViewTest : public UiTest {
         .albums = *library_.albumsState,
         .settings = *settings_,
         .signedIn = session_,
+        .sync = noSyncEngine_,
         .scope = scope_,
         .images = {thumbnails_, decoded_},
         .albumView = [this](ui::AlbumViewRequest request) -> std::unique_ptr<Gtk::Widget> {
@@ -192,6 +193,7 @@ class HomeViewTest : public UiTest {
   ui::DecodedImageCache decoded_{64u << 20};
   TempLibrary library_;
   FakeSession session_;
+  NoSyncEngine noSyncEngine_;
   std::string preferencesFile_;
   int writes_ = 0;
   std::unique_ptr<SettingsProvider> settings_;

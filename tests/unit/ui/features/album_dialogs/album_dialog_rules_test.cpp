@@ -103,7 +103,10 @@ TEST_P(SyncIndicatorPrecedenceTest, FirstMatchWins) {
   const IndicatorCase& c = GetParam();
   testing::FakeSyncStatus sync;
   sync.set({.inProgress = c.running, .lastErrorKind = c.error});
-  EXPECT_EQ(ui::syncIndicatorState(c.engine ? &sync : nullptr, c.serverEnded, c.reserveSpace), c.shows);
+  const NoSyncEngine noEngine;
+  EXPECT_EQ(ui::syncIndicatorState(c.engine ? static_cast<const SyncStatusSource&>(sync) : noEngine, c.serverEnded,
+                                   c.reserveSpace),
+            c.shows);
 }
 
 constexpr auto kFailed = SyncUiErrorKind::connection;
