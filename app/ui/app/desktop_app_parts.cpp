@@ -100,11 +100,14 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   options.routing = [sessionRead, &ui](AppServices& services) {
     return desktopAppRouting(services, ui, sessionRead.get());
   };
-  // The camera-roll prompts follow the import coordinator; no sync engine
-  // asks the camera-album question and nothing reports downloads yet.
+  // The camera-roll prompts follow the import coordinator (a library built
+  // without one has nothing to prompt for); no sync engine asks the
+  // camera-album question and nothing reports downloads yet.
   std::shared_ptr<CameraImportPromptSource> camera;
   if (services.library.cameraImport != nullptr) {
     camera = std::make_shared<CoordinatorPromptSource>(*services.library.cameraImport);
+  } else {
+    camera = std::make_shared<NoCameraImport>();
   }
   options.layers.push_back([key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<CameraAlbumQuestionHost>(context.child, key, nullptr);
@@ -124,7 +127,7 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
     });
   }
   options.layers.push_back([camera](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-    return std::make_unique<CameraImportProgressOverlay>(context.child, camera.get(), context.root.localeScope());
+    return std::make_unique<CameraImportProgressOverlay>(context.child, *camera, context.root.localeScope());
   });
   auto downloadTimers = std::make_shared<GLibTimers>();
   options.layers.push_back([downloadTimers](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
@@ -152,14 +155,12 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
                                                       .startRoute = currentStartRoute(services)});
   });
   options.layers.push_back([camera, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-    return std::make_unique<CameraImportOptInHost>(context.child, key, camera.get());
+    return std::make_unique<CameraImportOptInHost>(context.child, key, *camera);
   });
   AlbumsProvider& albums = services.library.albumsState;
   options.layers.push_back(
       [camera, key, auth, &services, &albums](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-        MediaLibraryPermissionHost::Options permission;
-        permission.key = key;
-        permission.camera = camera.get();
+        MediaLibraryPermissionHost::Options permission{.key = key, .camera = *camera};
         permission.signedIn = &services.neighbours.signedIn;
         permission.settings = &services.desktop.settings;
         if (auth != nullptr) permission.sessionToken = [auth] { return auth->token(); };

@@ -40,8 +40,7 @@ void wrap(Gtk::Box& host, Gtk::Widget& child, const char* name) {
 MediaLibraryPermissionHost::MediaLibraryPermissionHost(Gtk::Widget& child, Options options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), options_(std::move(options)) {
   wrap(*this, child, "MediaLibraryPermissionHost");
-  if (options_.camera != nullptr)
-    options_.camera->signal_changed().connect(sigc::mem_fun(*this, &MediaLibraryPermissionHost::evaluate));
+  options_.camera.signal_changed().connect(sigc::mem_fun(*this, &MediaLibraryPermissionHost::evaluate));
   if (options_.signedIn != nullptr) {
     options_.signedIn->signal_changed().connect(sigc::mem_fun(*this, &MediaLibraryPermissionHost::evaluate));
   }
@@ -52,11 +51,11 @@ MediaLibraryPermissionHost::MediaLibraryPermissionHost(Gtk::Widget& child, Optio
 }
 
 bool MediaLibraryPermissionHost::promptDue() const {
-  if (!kPlatformGatesPhotoLibrary || !kPlatformAsksForPhotoAccess || options_.camera == nullptr) return false;
+  if (!kPlatformGatesPhotoLibrary || !kPlatformAsksForPhotoAccess) return false;
   const bool signedIn = options_.signedIn != nullptr && options_.signedIn->signedIn();
   const bool withoutAccount = options_.settings != nullptr && options_.settings->usesAppWithoutAccount();
   return (signedIn || withoutAccount) && !asked_ && !showing_ && !evaluating_ &&
-         waitsForAccess(options_.camera->permissionStatus());
+         waitsForAccess(options_.camera.permissionStatus());
 }
 
 void MediaLibraryPermissionHost::evaluate() {
@@ -77,10 +76,10 @@ void MediaLibraryPermissionHost::evaluate() {
 
 Task<void> MediaLibraryPermissionHost::maybePrompt() {
   co_await afterFrame(*this);
-  if (showing_ || asked_ || options_.camera == nullptr) co_return;
+  if (showing_ || asked_) co_return;
   evaluating_ = true;
   try {
-    const DeviceMediaAcquisitionPermissionStatus status = options_.camera->permissionStatus();
+    const DeviceMediaAcquisitionPermissionStatus status = options_.camera.permissionStatus();
     if (waitsForAccess(status)) {
       asked_ = true;
       co_await showExplainer(status == DeviceMediaAcquisitionPermissionStatus::denied);
@@ -102,11 +101,10 @@ Task<void> MediaLibraryPermissionHost::showExplainer(bool refused) {
   }
   showing_ = false;
   if (choice == MediaLibraryPermissionChoice::openSettings) {
-    (void)co_await options_.camera->openPermissionSettings();
+    (void)co_await options_.camera.openPermissionSettings();
   } else if (choice == MediaLibraryPermissionChoice::allow) {
-    co_await options_.camera->requestAccess();
-    if (options_.camera == nullptr) co_return;
-    const auto status = options_.camera->permissionStatus();
+    co_await options_.camera.requestAccess();
+    const auto status = options_.camera.permissionStatus();
     if (status == DeviceMediaAcquisitionPermissionStatus::authorized ||
         status == DeviceMediaAcquisitionPermissionStatus::limited) {
       if (options_.reloadAlbums) options_.reloadAlbums();
@@ -116,15 +114,15 @@ Task<void> MediaLibraryPermissionHost::showExplainer(bool refused) {
   }
 }
 
-CameraImportOptInHost::CameraImportOptInHost(Gtk::Widget& child, NavigatorKey key, CameraImportPromptSource* camera)
+CameraImportOptInHost::CameraImportOptInHost(Gtk::Widget& child, NavigatorKey key, CameraImportPromptSource& camera)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), key_(std::move(key)), camera_(camera) {
   wrap(*this, child, "CameraImportOptInHost");
-  if (camera_ != nullptr) camera_->signal_changed().connect(sigc::mem_fun(*this, &CameraImportOptInHost::evaluate));
+  camera_.signal_changed().connect(sigc::mem_fun(*this, &CameraImportOptInHost::evaluate));
   evaluate();
 }
 
 void CameraImportOptInHost::evaluate() {
-  if (camera_ == nullptr || showing_ || dismissed_ || !camera_->historyImportDialogReady()) return;
+  if (showing_ || dismissed_ || !camera_.historyImportDialogReady()) return;
   showing_ = true;
   tasks_.start(ask(), "Camera history question failed");
 }
@@ -139,7 +137,7 @@ Task<void> CameraImportOptInHost::ask() {
     const AppLocalizations& texts = scope != nullptr ? catalogueOf(*scope) : lookupAppLocalizations(Language::en);
     albumName =
         shortSide >= kTabletShortSide ? texts.cameraHistoryAlbumNameTablet() : texts.cameraHistoryAlbumNamePhone();
-    decision = co_await showCameraHistoryImportDialog(key_, *camera_, albumName);
+    decision = co_await showCameraHistoryImportDialog(key_, camera_, albumName);
   } catch (const std::exception& error) {
     log::debug(std::string("Camera history question failed: ") + error.what());
   }
@@ -149,7 +147,7 @@ Task<void> CameraImportOptInHost::ask() {
     co_return;
   }
   // The decision is kept even when this host goes while it is applied.
-  spawn(camera_->applyHistoryImportDecision(*decision, std::move(albumName)), "Camera history question failed");
+  spawn(camera_.applyHistoryImportDecision(*decision, std::move(albumName)), "Camera history question failed");
 }
 
 CameraAlbumQuestionHost::CameraAlbumQuestionHost(Gtk::Widget& child, NavigatorKey key, CameraAlbumQuestionSource* sync)
@@ -189,7 +187,7 @@ Task<void> CameraAlbumQuestionHost::ask() {
   if (alive) asking_ = false;
 }
 
-CameraImportProgressOverlay::CameraImportProgressOverlay(Gtk::Widget& child, CameraImportPromptSource* camera,
+CameraImportProgressOverlay::CameraImportProgressOverlay(Gtk::Widget& child, CameraImportPromptSource& camera,
                                                          LocaleScope& scope)
     : camera_(camera), scope_(scope) {
   set_name("CameraImportProgressOverlay");
@@ -209,9 +207,7 @@ CameraImportProgressOverlay::CameraImportProgressOverlay(Gtk::Widget& child, Cam
   bar_.show();
   add_overlay(card_);
   set_overlay_pass_through(card_, true);
-  if (camera_ != nullptr) {
-    changed_ = camera_->signal_changed().connect(sigc::mem_fun(*this, &CameraImportProgressOverlay::refresh));
-  }
+  changed_ = camera_.signal_changed().connect(sigc::mem_fun(*this, &CameraImportProgressOverlay::refresh));
   language_ = scope_.signal_changed().connect(sigc::mem_fun(*this, &CameraImportProgressOverlay::refresh));
   refresh();
 }
@@ -222,11 +218,11 @@ CameraImportProgressOverlay::~CameraImportProgressOverlay() {
 }
 
 void CameraImportProgressOverlay::refresh() {
-  const bool shown = camera_ != nullptr && camera_->isProcessing() && camera_->importProgressTotal() >= 2;
+  const bool shown = camera_.isProcessing() && camera_.importProgressTotal() >= 2;
   card_.set_visible(shown);
   if (!shown) return;
-  const int done = camera_->importProgressDone();
-  const int total = camera_->importProgressTotal();
+  const int done = camera_.importProgressDone();
+  const int total = camera_.importProgressTotal();
   label_.set_text(catalogueOf(scope_).cameraImportProgressLabel(done, total));
   bar_.set_fraction(std::clamp(static_cast<double>(done) / total, 0.0, 1.0));
 }

@@ -34,7 +34,7 @@ class MediaLibraryPermissionHost : public Gtk::Box {
  public:
   struct Options {
     NavigatorKey key;
-    CameraImportPromptSource* camera = nullptr;
+    CameraImportPromptSource& camera;
     SignedInFacts* signedIn = nullptr;
     SettingsProvider* settings = nullptr;
     std::function<std::optional<std::string>()> sessionToken;
@@ -63,14 +63,14 @@ class MediaLibraryPermissionHost : public Gtk::Box {
 // Asks whether the photos already on the device should be imported.
 class CameraImportOptInHost : public Gtk::Box {
  public:
-  CameraImportOptInHost(Gtk::Widget& child, NavigatorKey key, CameraImportPromptSource* camera);
+  CameraImportOptInHost(Gtk::Widget& child, NavigatorKey key, CameraImportPromptSource& camera);
 
  private:
   void evaluate();
   Task<void> ask();
 
   NavigatorKey key_;
-  CameraImportPromptSource* camera_;
+  CameraImportPromptSource& camera_;
   bool showing_ = false;
   bool dismissed_ = false;
   TaskScope tasks_;
@@ -97,7 +97,7 @@ class CameraAlbumQuestionHost : public Gtk::Box {
 // it takes no pointer input.
 class CameraImportProgressOverlay : public Gtk::Overlay {
  public:
-  CameraImportProgressOverlay(Gtk::Widget& child, CameraImportPromptSource* camera, LocaleScope& scope);
+  CameraImportProgressOverlay(Gtk::Widget& child, CameraImportPromptSource& camera, LocaleScope& scope);
   ~CameraImportProgressOverlay() override;
 
   bool cardShown() const { return card_.get_visible(); }
@@ -105,7 +105,7 @@ class CameraImportProgressOverlay : public Gtk::Overlay {
  private:
   void refresh();
 
-  CameraImportPromptSource* camera_;
+  CameraImportPromptSource& camera_;
   LocaleScope& scope_;
   Gtk::Box card_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Label label_;

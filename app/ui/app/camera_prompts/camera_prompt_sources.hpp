@@ -60,6 +60,30 @@ class CoordinatorPromptSource final : public CameraImportPromptSource {
   CameraAcquisitionCoordinator& coordinator_;
 };
 
+// The app without a camera-roll import: no access to ask for, nothing to
+// import and no question to put, so no prompt ever shows.
+class NoCameraImport final : public CameraImportPromptSource {
+ public:
+  sigc::signal<void()>& signal_changed() override { return changed_; }
+  DeviceMediaAcquisitionPermissionStatus permissionStatus() const override {
+    return DeviceMediaAcquisitionPermissionStatus::notSupported;
+  }
+  bool historyImportDialogReady() const override { return false; }
+  bool historyImportWaitsForDownload() const override { return false; }
+  std::optional<bool> accountHasLibrary() const override { return std::nullopt; }
+  std::optional<DeviceMediaHistoricalImportEstimate> historyImportEstimate() const override { return std::nullopt; }
+  bool historyImportEstimateLoading() const override { return false; }
+  bool isProcessing() const override { return false; }
+  int importProgressDone() const override { return 0; }
+  int importProgressTotal() const override { return 0; }
+  Task<void> requestAccess() override { co_return; }
+  Task<bool> openPermissionSettings() override { co_return false; }
+  Task<void> applyHistoryImportDecision(CameraHistoryImportDecision, std::string) override { co_return; }
+
+ private:
+  sigc::signal<void()> changed_;
+};
+
 // One album of the account that may hold this device's camera photos.
 struct CameraAlbumCandidate {
   std::string albumId;

@@ -101,12 +101,12 @@ class CameraPromptHostsTest : public ToolkitTest {
     root_ = std::make_unique<ui::AppRoot>(key_);
     nav().setInitialRoute(page("/home"));
     question_ = std::make_unique<ui::CameraAlbumQuestionHost>(*root_, key_, sync);
-    progress_ = std::make_unique<ui::CameraImportProgressOverlay>(*question_, &camera_, root_->localeScope());
+    progress_ = std::make_unique<ui::CameraImportProgressOverlay>(*question_, camera_, root_->localeScope());
     scrim_ = std::make_unique<ui::MediaDownloadOverlay>(*progress_, downloads, time_, root_->localeScope());
-    optIn_ = std::make_unique<ui::CameraImportOptInHost>(*scrim_, key_, &camera_);
+    optIn_ = std::make_unique<ui::CameraImportOptInHost>(*scrim_, key_, camera_);
     permission_ = std::make_unique<ui::MediaLibraryPermissionHost>(
         *optIn_, ui::MediaLibraryPermissionHost::Options{.key = key_,
-                                                         .camera = &camera_,
+                                                         .camera = camera_,
                                                          .signedIn = &signIn_,
                                                          .settings = settings_.settings.get(),
                                                          .sessionToken = [this] { return token_; }});
