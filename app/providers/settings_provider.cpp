@@ -137,6 +137,15 @@ Task<void> SettingsProvider::setPhotoBookPagePadding(DeviceClass c, PhotoBookPag
 
 // Hidden albums, then each class's sort override, then the camera album; one
 // notification when any of them moved.
+Task<void> SettingsProvider::markTripsOffered(std::vector<std::string> ids) {
+  return write(markTripsOfferedNow(std::move(ids)));
+}
+
+Task<void> SettingsProvider::markTripsOfferedNow(std::vector<std::string> ids) {
+  co_await intelligence_.markTripsOfferShown();
+  co_await intelligence_.rememberTrips(std::move(ids));
+}
+
 Task<void> SettingsProvider::replaceAlbumId(std::string oldId, std::string newId) {
   return tasks_.run(replaceAlbumIdNow(std::move(oldId), std::move(newId)), "Moving an album's settings failed");
 }

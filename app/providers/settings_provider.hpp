@@ -166,6 +166,10 @@ class SettingsProvider : public ChangeNotifier {
   // Adds the ids; writes only when the set grew; does not notify.
   Task<void> rememberTrips(std::vector<std::string> ids) { return write(intelligence_.rememberTrips(std::move(ids))); }
   Task<void> forgetTrips() { return write(intelligence_.forgetTrips()); }
+  // Trips just offered: marks the offer shown, then remembers the ids, both
+  // to their end even when the waiter goes (else the same trips come back as
+  // new).
+  Task<void> markTripsOffered(std::vector<std::string> ids);
   const std::optional<HomeLocation>& occasionsHomeOverride() const {
     return intelligence_.values().occasionsHomeOverride;
   }
@@ -238,6 +242,7 @@ class SettingsProvider : public ChangeNotifier {
   Task<void> write(Task<void> change) { return tasks_.run(std::move(change), "A settings write failed"); }
   Task<void> loadNow();
   Task<void> replaceAlbumIdNow(std::string oldId, std::string newId);
+  Task<void> markTripsOfferedNow(std::vector<std::string> ids);
 
   SettingsProviderServices services_;
   settings::SettingsLink link_;

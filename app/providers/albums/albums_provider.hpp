@@ -127,6 +127,12 @@ class AlbumsProvider : public ChangeNotifier {
   // periodic and foreground rescans. Never fails; a failed rescan shows as
   // loadFailed.
   Task<void> load();
+  // The library's first load once its folder is stored: waits for `store`
+  // (a settings write already under way), then loads as `load` does. Both
+  // steps end here even when the waiter goes, so a stored folder is always
+  // followed by its load. False, with nothing loaded, when the store failed;
+  // a failed load is logged and still answers true.
+  Task<bool> loadOnceStored(Task<void> store);
   // A full rescan that always notifies; its failure reaches the caller.
   Task<void> reload();
   Task<void> retryLoad();
@@ -243,6 +249,7 @@ class AlbumsProvider : public ChangeNotifier {
 
   // Loading; the bodies of the public requests, run in `tasks_`.
   Task<void> loadNow();
+  Task<bool> loadOnceStoredNow(Task<void> store);
   Task<void> reloadAlbums(bool notifyIfChangedOnly = false);
   Task<void> reloadInBackground();
   Task<void> carryIdsAcrossPurge(const std::vector<Album>& albums);

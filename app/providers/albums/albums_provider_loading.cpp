@@ -25,6 +25,10 @@ Task<void> AlbumsProvider::load() {
   return inScope(loadNow(), "Library not loaded");
 }
 
+Task<bool> AlbumsProvider::loadOnceStored(Task<void> store) {
+  return inScope(loadOnceStoredNow(std::move(store)), "Library setup failed");
+}
+
 Task<void> AlbumsProvider::reload() {
   return inScope(reloadAlbums(false), "Library reload failed");
 }
@@ -39,6 +43,21 @@ Task<void> AlbumsProvider::applyRemoteLibraryChanges(bool full, std::set<std::st
 
 Task<void> AlbumsProvider::purgeLocalData(LibraryFilePurge files, bool notify) {
   return inScope(purgeLocalDataNow(files, notify), "Local library not purged");
+}
+
+Task<bool> AlbumsProvider::loadOnceStoredNow(Task<void> store) {
+  try {
+    co_await std::move(store);
+  } catch (...) {
+    log::failure("Storing the library folder failed", std::current_exception());
+    co_return false;
+  }
+  try {
+    co_await loadNow();
+  } catch (...) {
+    log::failure("Library load failed", std::current_exception());
+  }
+  co_return true;
 }
 
 Task<void> AlbumsProvider::loadNow() {

@@ -39,8 +39,7 @@ Task<std::optional<HomePrompt>> offerTrips(SettingsProvider& settings, HomePromp
     return std::find(known.begin(), known.end(), id) == known.end();
   });
   if (fresh == 0) co_return std::nullopt;
-  co_await settings.markTripsOfferShown();
-  co_await settings.rememberTrips(std::move(ids));
+  co_await settings.markTripsOffered(std::move(ids));
   co_return HomePrompt{known.empty() ? l10n.occasionsOfferBody(fresh) : l10n.occasionsOfferNewBody(fresh),
                        l10n.occasionsOfferAction(), SidebarUtilityAction::occasions};
 }

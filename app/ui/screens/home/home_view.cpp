@@ -285,28 +285,22 @@ void HomeView::on_unmap() {
 }
 
 void HomeView::offerPrompts() {
-  auto alive = life_.token();
-  // Runs to its end on its own: offering trips marks the offer shown and then
-  // remembers the trips, two settings writes that must both land even when
-  // the screen goes, or the same trips are offered again as new.
-  spawn(
+  tasks_.start(
       [](HomeView* self, LifeToken alive) -> Task<void> {
         co_await afterFrame(*self);
-        if (!alive) co_return;
         auto onThisDay =
             co_await home::offerOnThisDay(self->services_.settings, self->services_.promptLoaders, self->l10n());
-        if (!alive) co_return;
         if (onThisDay) {
           self->showMessage(onThisDay->text, onThisDay->actionLabel, [self, alive] {
             if (alive) self->state_.handleSidebarUtilityAction(SidebarUtilityAction::onThisDay);
           });
         }
         auto trips = co_await home::offerTrips(self->services_.settings, self->services_.promptLoaders, self->l10n());
-        if (!alive || !trips) co_return;
+        if (!trips) co_return;
         self->showMessage(trips->text, trips->actionLabel, [self, alive] {
           if (alive) self->state_.handleSidebarUtilityAction(SidebarUtilityAction::occasions);
         });
-      }(this, alive),
+      }(this, life_.token()),
       "Home prompts failed");
 }
 

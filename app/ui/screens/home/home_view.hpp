@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/navigator_key.hpp"
+#include "core/task_scope.hpp"
 #include "screen_logic/home/home_browser.hpp"
 #include "screen_logic/home/home_layout_rules.hpp"
 #include "screen_logic/home/home_view_state.hpp"
@@ -152,6 +153,7 @@ class HomeView : public Gtk::Box {
   std::optional<BackInterceptor> backInterceptor_;
   bool promptsScheduled_ = false;
   LifeGuard life_;
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

@@ -79,13 +79,7 @@ FirstRunSetupView::FirstRunSetupView(LocaleScope& scope, FirstRunSetupServices s
       column_(std::make_unique<MaxWidthBox>(kMaxWidth)),
       useFolder_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupUseFolderAction(); }, BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: the library is loaded once the chosen folder
-            // is stored, and nothing else loads it after setup, so the load must follow
-            // the store even when the screen goes.
-            spawn(confirm(), "Library setup failed");
-          },
-          "object-select-symbolic"),
+          [this] { tasks_.start(confirm(), "Library setup failed"); }, "object-select-symbolic"),
       chooseFolder_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupChooseFolderAction(); }, BaseButtonTone::secondary,
           [this] { tasks_.start(pickFolder(), "Choosing the library folder failed"); }, "folder-open-symbolic"),
@@ -104,13 +98,7 @@ FirstRunSetupView::FirstRunSetupView(LocaleScope& scope, FirstRunSetupServices s
           false, [this] { choose(LibraryChoice::newLibrary); }),
       confirmExisting_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupExistingFoldersConfirmAction(); },
-          BaseButtonTone::primary,
-          [this] {
-            // Runs to its end on its own: the library is loaded once the chosen folder
-            // is stored, and nothing else loads it after setup, so the load must follow
-            // the store even when the screen goes.
-            spawn(confirm(), "Library setup failed");
-          },
+          BaseButtonTone::primary, [this] { tasks_.start(confirm(), "Library setup failed"); },
           "object-select-symbolic"),
       chooseFolderExisting_(
           scope, [&scope] { return catalogueOf(scope).firstRunSetupChooseFolderAction(); }, BaseButtonTone::secondary,
@@ -232,7 +220,6 @@ FirstRunSetupView::FirstRunSetupView(LocaleScope& scope, FirstRunSetupServices s
 }
 
 FirstRunSetupView::~FirstRunSetupView() {
-  life_.revoke();
   if (screen_) remove(*screen_);
   screen_.reset();
 }
@@ -294,7 +281,6 @@ Task<void> FirstRunSetupView::pickFolder() {
 
 Task<void> FirstRunSetupView::confirm() {
   if (busy_) co_return;
-  const LifeToken alive = life_.token();
   std::optional<std::string> folder;
   if (choice_ == LibraryChoice::existingFolders) {
     if (probeResult_) folder = probeResult_->parentPath;
@@ -306,20 +292,14 @@ Task<void> FirstRunSetupView::confirm() {
     // The folder the screen showed; none leaves the platform default.
     folder = services_.settings.defaultAlbumsFolderPath();
   }
-  SettingsProvider& settings = services_.settings;
-  AlbumsProvider& albums = services_.albums;
   const NavigatorKey key = services_.key;
   const AuthProvider* auth = services_.auth;
   setBusy(true);
-  bool stored = false;
-  try {
-    co_await settings.completeLibrarySetup(std::move(folder));
-    stored = true;
-  } catch (...) {
-    log::failure("Storing the library folder failed", std::current_exception());
-  }
+  // One request of the albums state: the folder is stored, then the library
+  // loads, both to their end even when this screen goes.
+  const bool stored =
+      co_await services_.albums.loadOnceStored(services_.settings.completeLibrarySetup(std::move(folder)));
   if (!stored) {
-    if (!alive) co_return;
     setBusy(false);
     // The user stays here with every button back; saying why beats a
     // screen that silently does nothing.
@@ -327,12 +307,6 @@ Task<void> FirstRunSetupView::confirm() {
       messages->showInstead({.text = catalogueOf(scope_).storageOperationFailedMessage()});
     co_return;
   }
-  try {
-    co_await albums.load();
-  } catch (...) {
-    log::failure("Library load failed", std::current_exception());
-  }
-  if (!alive) co_return;
   setBusy(false);
   const bool signedIn = auth != nullptr && auth->isAuthenticated();
   const std::string next = signedIn ? routeAfterSignIn(*auth) : std::string(RouteNames::login);

@@ -80,7 +80,6 @@ class FirstRunSetupView : public Gtk::Box {
 
   LocaleScope& scope_;
   FirstRunSetupServices services_;
-  LifeGuard life_;
 
   std::optional<std::string> chosenPath_;
   bool busy_ = false;

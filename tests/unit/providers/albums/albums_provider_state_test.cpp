@@ -1,6 +1,10 @@
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 
+#include "core/task_scope.hpp"
+#include "core/timers.hpp"
 #include "support/log_capture.hpp"
 #include "unit/providers/albums/albums_provider_fixture.hpp"
 
@@ -41,6 +45,48 @@ TEST_F(AlbumsProviderTest, LoadLogsTheLibraryLine) {
   testing::LogCapture log;
   run(provider_->load());
   EXPECT_TRUE(log.contains("Library loaded: 1 albums, 2 media files (albums folder: " + albumsFolder() + ")"));
+}
+
+// First-run setup stores the chosen folder and closes before the library
+// loaded: the load still follows the store once the store ends.
+TEST_F(AlbumsProviderTest, ASetupScreenThatStopsWaitingLeavesTheLoadToFollowTheStore) {
+  writeFile(album("Trip") + "/a.jpg");
+  bool stored = false;
+  bool heard = false;
+  {
+    TaskScope screen;
+    screen.start(
+        [](AlbumsProvider& albums, Task<void> store, bool& heard) -> Task<void> {
+          EXPECT_TRUE(co_await albums.loadOnceStored(std::move(store)));
+          heard = true;
+        }(
+                                                                      *provider_,
+                                                                      [](Timers& timers, bool& stored) -> Task<void> {
+                                                                        co_await delay(timers, std::chrono::seconds(1));
+                                                                        stored = true;
+                                                                      }(time_, stored),
+                                                                      heard));
+  }
+  EXPECT_FALSE(stored);
+  time_.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(waitFor([&] { return !provider_->loading(); }));
+  EXPECT_TRUE(stored);
+  EXPECT_FALSE(heard);
+  EXPECT_FALSE(provider_->loadFailed());
+  ASSERT_EQ(provider_->albums().size(), 1u);
+  EXPECT_EQ(provider_->albums()[0].title, "Trip");
+}
+
+TEST_F(AlbumsProviderTest, AFailedStoreLoadsNothing) {
+  writeFile(album("Trip") + "/a.jpg");
+  testing::LogCapture log;
+  EXPECT_FALSE(run(provider_->loadOnceStored([]() -> Task<void> {
+    throw std::runtime_error("disk full");
+    co_return;
+  }())));
+  EXPECT_TRUE(log.contains("Storing the library folder failed"));
+  EXPECT_TRUE(provider_->loading());
+  EXPECT_TRUE(provider_->albums().empty());
 }
 
 TEST_F(AlbumsProviderTest, IdleRescanNotifiesNobodyAndWritesNothing) {

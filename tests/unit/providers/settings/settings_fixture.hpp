@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +77,12 @@ class SettingsFixture : public ::testing::Test {
     notifications = 0;
     store->clearWriteLog();
     return *provider;
+  }
+
+  // What the store's file holds now ("" before its first write).
+  std::string storedFileText() const {
+    std::ifstream in(storeFolder / "preferences.json");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   // Loads a second provider from the same store, as the next start would.

@@ -541,6 +541,9 @@ TEST_F(Settings, AScreenThatStopsWaitingLeavesTheChangeToLand) {
     int writes;
     int notifications;
     std::function<void(SettingsProvider&)> check;
+    // A key the last write puts in the store's file, for a change whose last
+    // write notifies nobody.
+    std::string lastKey = {};
   };
   const std::vector<Case> cases = {
       {"library set-up", [](auto&) {}, [](auto& s) { return s.completeLibrarySetup("/x"); }, 2, 2,
@@ -549,6 +552,17 @@ TEST_F(Settings, AScreenThatStopsWaitingLeavesTheChangeToLand) {
          EXPECT_TRUE(r.librarySetupCompleted());
          EXPECT_EQ(r.defaultAlbumsFolderPath(), "/x");
        }},
+      {"trips offered", [](auto&) {},
+       [](auto& s) {
+         return s.markTripsOffered({"t1", "t2"});
+       },
+       2, 1,
+       [](auto& r) {
+         EXPECT_THAT(r.knownTripIds(), ElementsAre("t1", "t2"));
+         EXPECT_NE(r.occasionsOfferLastShownAt(), std::nullopt);
+         EXPECT_FALSE(r.tripsOfferDueNow());
+       },
+       "settings.trips_offer_known_ids"},
       {"re-keyed album",
        [d](auto& s) {
          runUntilComplete(s.setAlbumHidden("old", true));
@@ -575,6 +589,7 @@ TEST_F(Settings, AScreenThatStopsWaitingLeavesTheChangeToLand) {
       EXPECT_EQ(notifications, 0);
     }
     ASSERT_TRUE(waitFor([&] { return store->writes() == c.writes && notifications == c.notifications; }));
+    if (!c.lastKey.empty()) ASSERT_TRUE(waitFor([&] { return storedFileText().find(c.lastKey) != std::string::npos; }));
     c.check(*reloaded());
     useFreshStore();
   }
