@@ -15,9 +15,9 @@ class AuthProvider;
 class TwoFactorProvider;
 class AccountDeletionProvider;
 
-// The account area of the app's objects, as far as it is built: the one
-// API client that serves every repository, the factory for screens that
-// own a client, and the app lock.
+// The account area of the app's objects: the one API client that serves
+// every repository, the factory for screens that own a client, the session
+// and the app lock. The app publishes it only once all of them are built.
 struct AccountServices {
   ApiClient& api;
   const ApiClientFactory& makeOwnApiClient;
