@@ -138,10 +138,10 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
       .clock = area.clock,
       .timers = area.timers,
       .auth = area.auth.get(),
-      .twoFactor = area.twoFactor.get(),
+      .twoFactor = *area.twoFactor,
       .appLock = area.appLock.get(),
       .appLockPlatform = std::move(platform),
-      .accountDeletion = area.accountDeletion.get(),
+      .accountDeletion = *area.accountDeletion,
   });
   showAppLockToScreens(root);
 }

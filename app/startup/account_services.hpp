@@ -27,14 +27,14 @@ struct AccountServices {
   Timers& timers;
   // The signed-in session; set once it is built.
   AuthProvider* auth = nullptr;
-  // The 2-step state; set with the session.
-  TwoFactorProvider* twoFactor = nullptr;
+  // The 2-step state of the session.
+  TwoFactorProvider& twoFactor;
   // The app lock, once loaded; screens may find none.
   AppLockProvider* appLock = nullptr;
   // Marks views that show secrets and copies secrets; one per process.
   std::shared_ptr<AppLockPlatform> appLockPlatform;
-  // The deletion of the account; set with the session.
-  AccountDeletionProvider* accountDeletion = nullptr;
+  // The deletion of the account.
+  AccountDeletionProvider& accountDeletion;
 };
 
 }  // namespace lumarex

@@ -167,8 +167,8 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
         return std::make_unique<MediaLibraryPermissionHost>(context.child, std::move(permission));
       });
   // The 2-step suggestions sit right inside the account host.
-  if (auth != nullptr && services.account.twoFactor != nullptr) {
-    TwoFactorProvider* twoFactor = services.account.twoFactor;
+  if (auth != nullptr) {
+    TwoFactorProvider* twoFactor = &services.account.twoFactor;
     auto platform = services.account.appLockPlatform ? services.account.appLockPlatform
                                                      : std::make_shared<AppLockPlatform>(nullptr);
     options.layers.push_back(

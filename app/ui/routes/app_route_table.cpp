@@ -17,11 +17,10 @@ namespace lumarex::ui {
 
 namespace {
 
-// "/settings": the settings screen, once the session and its 2-step state
-// exist.
+// "/settings": the settings screen, once the session exists.
 void addSettingsScreen(AppScreens& screens, AppServices& services) {
   AccountServices& account = services.account;
-  if (account.auth == nullptr || account.twoFactor == nullptr) return;
+  if (account.auth == nullptr) return;
   screens.named[RouteNames::settings] = [&services](Route&) -> std::unique_ptr<Gtk::Widget> {
     AccountServices& account = services.account;
     Navigator* navigator = services.navigatorKey.navigator();
@@ -30,7 +29,7 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
     SecuritySectionServices security{
         .key = services.navigatorKey,
         .auth = *account.auth,
-        .twoFactor = *account.twoFactor,
+        .twoFactor = account.twoFactor,
         .appLock = dynamic_cast<DeviceAppLockProvider*>(account.appLock),
         .platform = std::move(platform),
         .clock = account.clock,
