@@ -31,7 +31,8 @@ struct AccountServices {
   TwoFactorProvider& twoFactor;
   // The app lock, once loaded; screens may find none.
   AppLockProvider* appLock = nullptr;
-  // Marks views that show secrets and copies secrets; one per process.
+  // Marks views that show secrets and copies secrets; one per process,
+  // never empty.
   std::shared_ptr<AppLockPlatform> appLockPlatform;
   // The deletion of the account.
   AccountDeletionProvider& accountDeletion;

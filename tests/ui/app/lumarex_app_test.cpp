@@ -25,6 +25,7 @@
 #include "services/account/account_repository.hpp"
 #include "services/account/auth_repository.hpp"
 #include "services/account/two_factor_repository.hpp"
+#include "services/app_lock/app_lock_platform.hpp"
 #include "services/export/media_export_service.hpp"
 #include "services/session/preferences_session_token_store.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
@@ -125,6 +126,7 @@ struct Objects {
         .clock = clock,
         .timers = timers,
         .twoFactor = twoFactor,
+        .appLockPlatform = std::make_shared<AppLockPlatform>(nullptr),
         .accountDeletion = accountDeletion,
     });
     services = std::make_unique<AppServices>(AppServices{

@@ -18,6 +18,7 @@
 #include "services/account/auth_repository.hpp"
 #include "services/account/two_factor_repository.hpp"
 #include "services/api/owned_api_client.hpp"
+#include "services/app_lock/app_lock_platform.hpp"
 #include "services/external_media/external_media_open_service.hpp"
 #include "services/session/preferences_session_token_store.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
@@ -82,6 +83,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
                                     .clock = time,
                                     .timers = time,
                                     .twoFactor = twoFactor,
+                                    .appLockPlatform = std::make_shared<AppLockPlatform>(nullptr),
                                     .accountDeletion = accountDeletion});
     services.emplace(AppServices{.navigatorKey = key_,
                                  .desktop = *desktop,
