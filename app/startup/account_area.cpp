@@ -70,8 +70,6 @@ void buildAccountClients(CompositionRoot& root) {
   area.http = std::make_unique<HttpClient>(*area.endpoint);
   area.api = std::make_unique<ApiClient>(*area.http);
   area.makeOwnApiClient = [endpoint = *area.endpoint] { return std::make_unique<OwnedApiClient>(endpoint); };
-  area.services.emplace(AccountServices{
-      .api = *area.api, .makeOwnApiClient = area.makeOwnApiClient, .clock = area.clock, .timers = area.timers});
 }
 
 void buildAccountSession(CompositionRoot& root) {
@@ -96,13 +94,10 @@ void buildAccountSession(CompositionRoot& root) {
       AuthProviderServices{*area.authRepository, *area.api, *area.tokenStore, preferences, area.timers});
   area.auth->setLocalDataDelegate(localDataDelegate(root));
   area.auth->setOnUnconfirmedSignOut(stopPushDeliveries);
-  area.services->auth = area.auth.get();
   area.accountRepository = std::make_unique<AccountRepository>(*area.api);
   area.accountDeletion = std::make_unique<AccountDeletionProvider>(*area.accountRepository, *area.auth);
-  area.services->accountDeletion = area.accountDeletion.get();
   area.twoFactorRepository = std::make_unique<TwoFactorRepository>(*area.api);
   area.twoFactor = std::make_unique<TwoFactorProvider>(*area.twoFactorRepository, *area.auth);
-  area.services->twoFactor = area.twoFactor.get();
 }
 
 Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
@@ -122,7 +117,7 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   DeviceAppLockProvider::Services services;
   services.store = std::make_shared<SecureAppLockStore>(std::move(stored));
   services.platform = std::make_shared<AppLockPlatform>(ui.sensitiveClipboard());
-  area.services->appLockPlatform = services.platform;
+  std::shared_ptr<AppLockPlatform> platform = services.platform;
   services.session = area.auth.get();
   // The forget action: stop using the app without an account, then leave
   // only the sign-in screen behind the lock.
@@ -136,7 +131,18 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
   area.appLock = std::make_unique<DeviceAppLockProvider>(std::move(services));
   co_await area.appLock->load();
   area.auth->offerUnauthorizedTo(*area.appLock);
-  area.services->appLock = area.appLock.get();
+  // The group is published whole, once its last member is built.
+  area.services.emplace(AccountServices{
+      .api = *area.api,
+      .makeOwnApiClient = area.makeOwnApiClient,
+      .clock = area.clock,
+      .timers = area.timers,
+      .auth = area.auth.get(),
+      .twoFactor = *area.twoFactor,
+      .appLock = area.appLock.get(),
+      .appLockPlatform = std::move(platform),
+      .accountDeletion = *area.accountDeletion,
+  });
   showAppLockToScreens(root);
 }
 

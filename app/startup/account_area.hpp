@@ -32,6 +32,7 @@ struct AccountArea {
   std::unique_ptr<HttpClient> http;
   std::unique_ptr<ApiClient> api;
   ApiClientFactory makeOwnApiClient;
+  // The group the screens see, published once the app lock is built.
   std::optional<AccountServices> services;
 
   // The signed-in session: its repository, the token store and the holder.
@@ -68,7 +69,8 @@ void buildAccountClients(CompositionRoot& root);
 void buildAccountSession(CompositionRoot& root);
 
 // Builds the app lock over the keyring and the preferences, loads it, and
-// installs its hook for HTTP 401 answers on the session.
+// installs its hook for HTTP 401 answers on the session; then publishes the
+// account group, whose members are all built by now.
 Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui);
 // The screens' neighbours with the session's facts and the built app lock in
 // place of the stand-ins: their idle notes and system dialogs reach the lock.

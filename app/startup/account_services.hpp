@@ -15,9 +15,9 @@ class AuthProvider;
 class TwoFactorProvider;
 class AccountDeletionProvider;
 
-// The account area of the app's objects, as far as it is built: the one
-// API client that serves every repository, the factory for screens that
-// own a client, and the app lock.
+// The account area of the app's objects: the one API client that serves
+// every repository, the factory for screens that own a client, the session
+// and the app lock. The app publishes it only once all of them are built.
 struct AccountServices {
   ApiClient& api;
   const ApiClientFactory& makeOwnApiClient;
@@ -27,14 +27,15 @@ struct AccountServices {
   Timers& timers;
   // The signed-in session; set once it is built.
   AuthProvider* auth = nullptr;
-  // The 2-step state; set with the session.
-  TwoFactorProvider* twoFactor = nullptr;
+  // The 2-step state of the session.
+  TwoFactorProvider& twoFactor;
   // The app lock, once loaded; screens may find none.
   AppLockProvider* appLock = nullptr;
-  // Marks views that show secrets and copies secrets; one per process.
+  // Marks views that show secrets and copies secrets; one per process,
+  // never empty.
   std::shared_ptr<AppLockPlatform> appLockPlatform;
-  // The deletion of the account; set with the session.
-  AccountDeletionProvider* accountDeletion = nullptr;
+  // The deletion of the account.
+  AccountDeletionProvider& accountDeletion;
 };
 
 }  // namespace lumarex

@@ -168,10 +168,9 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
         return std::make_unique<MediaLibraryPermissionHost>(context.child, std::move(permission));
       });
   // The 2-step suggestions sit right inside the account host.
-  if (auth != nullptr && services.account.twoFactor != nullptr) {
-    TwoFactorProvider* twoFactor = services.account.twoFactor;
-    auto platform = services.account.appLockPlatform ? services.account.appLockPlatform
-                                                     : std::make_shared<AppLockPlatform>(nullptr);
+  if (auth != nullptr) {
+    TwoFactorProvider* twoFactor = &services.account.twoFactor;
+    std::shared_ptr<AppLockPlatform> platform = services.account.appLockPlatform;
     options.layers.push_back(
         [auth, key, twoFactor, platform](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
           return std::make_unique<TwoFactorSuggestionHost>(context.child, *auth,

@@ -2,7 +2,6 @@
 
 #include "providers/device_app_lock_provider.hpp"
 #include "screen_logic/format/media_date_format.hpp"
-#include "services/app_lock/app_lock_platform.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "ui/screens/account/account_route.hpp"
@@ -17,22 +16,20 @@ namespace lumarex::ui {
 
 namespace {
 
-// "/settings": the settings screen, once the session and its 2-step state
-// exist.
+// "/settings": the settings screen, once the session exists.
 void addSettingsScreen(AppScreens& screens, AppServices& services) {
   AccountServices& account = services.account;
-  if (account.auth == nullptr || account.twoFactor == nullptr) return;
+  if (account.auth == nullptr) return;
   screens.named[RouteNames::settings] = [&services](Route&) -> std::unique_ptr<Gtk::Widget> {
     AccountServices& account = services.account;
     Navigator* navigator = services.navigatorKey.navigator();
     if (navigator == nullptr) return std::make_unique<Gtk::Box>();
-    auto platform = account.appLockPlatform ? account.appLockPlatform : std::make_shared<AppLockPlatform>(nullptr);
     SecuritySectionServices security{
         .key = services.navigatorKey,
         .auth = *account.auth,
-        .twoFactor = *account.twoFactor,
+        .twoFactor = account.twoFactor,
         .appLock = dynamic_cast<DeviceAppLockProvider*>(account.appLock),
-        .platform = std::move(platform),
+        .platform = account.appLockPlatform,
         .clock = account.clock,
         .makeApiClient = account.makeOwnApiClient,
         .use24HourClock = desktopUses24HourClock,

@@ -19,8 +19,15 @@
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
+#include "providers/account_deletion_provider.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/two_factor_provider.hpp"
+#include "services/account/account_repository.hpp"
+#include "services/account/auth_repository.hpp"
+#include "services/account/two_factor_repository.hpp"
+#include "services/app_lock/app_lock_platform.hpp"
 #include "services/export/media_export_service.hpp"
+#include "services/session/preferences_session_token_store.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
@@ -68,6 +75,18 @@ struct Objects {
   // A client that never reaches anything: the root only publishes it.
   OwnedApiClient apiClient{ServiceEndpoint("https://api.lumarex.invalid")};
   ApiClientFactory makeOwnApiClient;
+  // A signed-out session with its 2-step state and account deletion, over
+  // the settings' store; the group leaves `auth` unset unless a case sets it.
+  PreferencesSource sessionPreferences = [store = store]() -> Task<std::shared_ptr<PreferencesStore>> {
+    co_return store;
+  };
+  PreferencesSessionTokenStore sessionTokens{sessionPreferences};
+  AuthRepository authRepository{apiClient.api};
+  AuthProvider session{{authRepository, apiClient.api, sessionTokens, sessionPreferences, timers}};
+  TwoFactorRepository twoFactorRepository{apiClient.api};
+  TwoFactorProvider twoFactor{twoFactorRepository, session};
+  AccountRepository accountRepository{apiClient.api};
+  AccountDeletionProvider accountDeletion{accountRepository, session};
   std::unique_ptr<AccountServices> account;
   NeighbourStandIns neighbours;
   testing::TempLibrary library;
@@ -106,6 +125,9 @@ struct Objects {
         .makeOwnApiClient = makeOwnApiClient,
         .clock = clock,
         .timers = timers,
+        .twoFactor = twoFactor,
+        .appLockPlatform = std::make_shared<AppLockPlatform>(nullptr),
+        .accountDeletion = accountDeletion,
     });
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),

@@ -161,7 +161,7 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_EQ(&ui.services->account.timers, &root.account.timers);
   // The deletion of the account is published beside the session.
   ASSERT_NE(root.account.accountDeletion, nullptr);
-  EXPECT_EQ(ui.services->account.accountDeletion, root.account.accountDeletion.get());
+  EXPECT_EQ(&ui.services->account.accountDeletion, root.account.accountDeletion.get());
   const ScreenNeighbours& neighbours = ui.services->neighbours;
   EXPECT_EQ(&neighbours.signedIn, root.account.auth.get());
   EXPECT_FALSE(neighbours.signedIn.signedIn());

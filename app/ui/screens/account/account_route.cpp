@@ -50,12 +50,10 @@ AccountViewHooks accountHooks(AppServices& services, LocaleScope& scope) {
         },
     });
   };
-  if (AccountDeletionProvider* deletion = account.accountDeletion) {
-    hooks.deletionPanel = [key, &auth, deletion, &scope]() -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<AccountDeletionPanel>(
-          AccountDeletionPanelServices{.key = key, .auth = auth, .deletion = *deletion, .use24HourClock = {}}, scope);
-    };
-  }
+  hooks.deletionPanel = [key, &auth, &deletion = account.accountDeletion, &scope]() -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<AccountDeletionPanel>(
+        AccountDeletionPanelServices{.key = key, .auth = auth, .deletion = deletion, .use24HourClock = {}}, scope);
+  };
   return hooks;
 }
 
