@@ -36,6 +36,8 @@
 
 #include "core/async.hpp"
 #include "providers/album_listing_library.hpp"
+#include "providers/neighbours/sharing_openers.hpp"
+#include "providers/neighbours/sync_status_source.hpp"
 #include "providers/settings_provider.hpp"
 #include "storage/preferences/json_preferences_store.hpp"
 #include "support/albums_library.hpp"
@@ -282,6 +284,8 @@ int run(const fs::path& tmpfs, int count) {
   ui::AlbumView* view = nullptr;
   const std::string targetId = target->id;
   ui::MediaSelectionPrompts prompts;
+  NoSharing noSharing;
+  NoSyncEngine noSyncEngine;
   prompts.chooseTarget = [targetId](std::vector<Album>, std::string, bool) -> Task<std::optional<std::string>> {
     co_return targetId;
   };
@@ -302,7 +306,9 @@ int run(const fs::path& tmpfs, int count) {
                                           .scope = appRoot.localeScope()},
                               .albums = *library.state,
                               .key = key,
-                              .prompts = prompts},
+                              .prompts = prompts,
+                              .sharing = noSharing,
+                              .sync = noSyncEngine},
         ui::AlbumViewRequest{.album = *source});
     view = page.get();
     return page;

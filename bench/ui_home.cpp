@@ -38,7 +38,9 @@
 #include "core/async.hpp"
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "providers/album_listing_library.hpp"
+#include "providers/neighbours/sharing_openers.hpp"
 #include "providers/neighbours/signed_in_facts.hpp"
+#include "providers/neighbours/sync_status_source.hpp"
 #include "providers/settings_provider.hpp"
 #include "storage/preferences/json_preferences_store.hpp"
 #include "support/albums_library.hpp"
@@ -163,6 +165,8 @@ struct Library {
                                   .dates = {.locale = "en", .currentYear = 2026}},
                       .scope = scope},
           .albums = *albums.state,
+          .sharing = noSharing,
+          .sync = noSyncEngine,
       };
       return std::make_unique<ui::AlbumView>(std::move(services), std::move(request));
     };
@@ -172,6 +176,7 @@ struct Library {
     return std::make_unique<ui::HomeView>(ui::HomeViewServices{.albums = *albums.state,
                                                                .settings = *settings,
                                                                .signedIn = signedOut,
+                                                               .sync = noSyncEngine,
                                                                .scope = scope,
                                                                .images = {*thumbnails, decoded},
                                                                .albumView = albumView()},
@@ -185,6 +190,8 @@ struct Library {
   ui::DecodedImageCache decoded{128u << 20};
   ui::LocaleScope scope;
   SignedOutFacts signedOut;
+  NoSharing noSharing;
+  NoSyncEngine noSyncEngine;
 };
 
 // Runs the loop until `done` or `limit`, timing each step that did work.
