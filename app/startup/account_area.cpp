@@ -137,9 +137,9 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
       .makeOwnApiClient = area.makeOwnApiClient,
       .clock = area.clock,
       .timers = area.timers,
-      .auth = area.auth.get(),
+      .auth = *area.auth,
       .twoFactor = *area.twoFactor,
-      .appLock = area.appLock.get(),
+      .appLock = *area.appLock,
       .appLockPlatform = std::move(platform),
       .accountDeletion = *area.accountDeletion,
   });

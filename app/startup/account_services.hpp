@@ -10,7 +10,7 @@ class ApiClient;
 class Clock;
 class Timers;
 class AppLockPlatform;
-class AppLockProvider;
+class DeviceAppLockProvider;
 class AuthProvider;
 class TwoFactorProvider;
 class AccountDeletionProvider;
@@ -25,12 +25,14 @@ struct AccountServices {
   const Clock& clock;
   // The timers the account screens wait on.
   Timers& timers;
-  // The signed-in session; set once it is built.
-  AuthProvider* auth = nullptr;
+  // The signed-in session.
+  AuthProvider& auth;
   // The 2-step state of the session.
   TwoFactorProvider& twoFactor;
-  // The app lock, once loaded; screens may find none.
-  AppLockProvider* appLock = nullptr;
+  // The app lock, loaded (off unless the user turned it on). Screens reach
+  // it through the neighbours' lock; the lock gate and the security
+  // settings need the device lock itself.
+  DeviceAppLockProvider& appLock;
   // Marks views that show secrets and copies secrets; one per process,
   // never empty.
   std::shared_ptr<AppLockPlatform> appLockPlatform;

@@ -70,9 +70,8 @@ AppRouting desktopAppRouting(AppServices& services, UiServices& ui, SessionReadS
   routing.initialRoute = initialRouteConfig(screens, initial);
   // The sign-in screen only because the keyring has not answered yet: a
   // plain page until it does.
-  const AuthProvider* auth = services.account.auth;
-  if (sessionRead != nullptr && auth != nullptr && initial.kind == InitialRoute::Kind::named &&
-      initial.name == RouteNames::login && SessionReadStart::waitsFor(*auth)) {
+  if (sessionRead != nullptr && initial.kind == InitialRoute::Kind::named && initial.name == RouteNames::login &&
+      SessionReadStart::waitsFor(services.account.auth)) {
     routing.initialRoute = sessionRead->page();
   }
   return routing;
@@ -81,22 +80,19 @@ AppRouting desktopAppRouting(AppServices& services, UiServices& ui, SessionReadS
 LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   WindowChrome& chrome = services.desktop.windowChrome;
   LumarexAppOptions options;
-  AuthProvider* auth = services.account.auth;
+  AuthProvider* auth = &services.account.auth;
   const NavigatorKey key = services.navigatorKey;
-  std::shared_ptr<SessionReadStart> sessionRead;
-  if (auth != nullptr) {
-    sessionRead = std::make_shared<SessionReadStart>(SessionReadStart::Services{
-        .auth = *auth,
-        .timers = services.account.timers,
-        .key = key,
-        .startPage =
-            [&services, &ui] {
-              return initialRouteConfig(
-                  appScreens(services, ui),
-                  InitialRoute{.kind = InitialRoute::Kind::named, .name = startupRouteFor(startupFacts(services))});
-            },
-    });
-  }
+  auto sessionRead = std::make_shared<SessionReadStart>(SessionReadStart::Services{
+      .auth = *auth,
+      .timers = services.account.timers,
+      .key = key,
+      .startPage =
+          [&services, &ui] {
+            return initialRouteConfig(
+                appScreens(services, ui),
+                InitialRoute{.kind = InitialRoute::Kind::named, .name = startupRouteFor(startupFacts(services))});
+          },
+  });
   options.routing = [sessionRead, &ui](AppServices& services) {
     return desktopAppRouting(services, ui, sessionRead.get());
   };
@@ -114,18 +110,15 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   });
   // The lock gate lives in the root's own top layer; the screens reach the
   // lock through its interface, the gate needs the device lock itself.
-  if (auto* lock = dynamic_cast<DeviceAppLockProvider*>(services.account.appLock)) {
-    options.layers.push_back([lock, auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<AppLockGateHost>(context.child, context.root, *lock, auth, authAppIcon());
-    });
-  }
+  DeviceAppLockProvider* lock = &services.account.appLock;
+  options.layers.push_back([lock, auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<AppLockGateHost>(context.child, context.root, *lock, auth, authAppIcon());
+  });
   // The notice of a session the service ended sits right around the
   // screens, below the window frame and the lock.
-  if (auth != nullptr) {
-    options.layers.push_back([auth, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<ServerSignOutHost>(context.child, key, *auth);
-    });
-  }
+  options.layers.push_back([auth, key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<ServerSignOutHost>(context.child, key, *auth);
+  });
   options.layers.push_back([camera](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<CameraImportProgressOverlay>(context.child, *camera, context.root.localeScope());
   });
@@ -163,26 +156,22 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
         MediaLibraryPermissionHost::Options permission{.key = key, .camera = *camera};
         permission.signedIn = &services.neighbours.signedIn;
         permission.settings = &services.desktop.settings;
-        if (auth != nullptr) permission.sessionToken = [auth] { return auth->token(); };
+        permission.sessionToken = [auth] { return auth->token(); };
         permission.reloadAlbums = [&albums] { spawn(albums.load(), "Library load failed"); };
         return std::make_unique<MediaLibraryPermissionHost>(context.child, std::move(permission));
       });
   // The 2-step suggestions sit right inside the account host.
-  if (auth != nullptr) {
-    TwoFactorProvider* twoFactor = &services.account.twoFactor;
-    std::shared_ptr<AppLockPlatform> platform = services.account.appLockPlatform;
-    options.layers.push_back(
-        [auth, key, twoFactor, platform](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-          return std::make_unique<TwoFactorSuggestionHost>(context.child, *auth,
-                                                           TwoFactorUiServices{key, *twoFactor, platform});
-        });
-  }
+  TwoFactorProvider* twoFactor = &services.account.twoFactor;
+  std::shared_ptr<AppLockPlatform> platform = services.account.appLockPlatform;
+  options.layers.push_back(
+      [auth, key, twoFactor, platform](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<TwoFactorSuggestionHost>(context.child, *auth,
+                                                         TwoFactorUiServices{key, *twoFactor, platform});
+      });
   // The account host is the outermost.
-  if (auth != nullptr) {
-    options.layers.push_back([auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<AccountRequiredHost>(context.child, *auth);
-    });
-  }
+  options.layers.push_back([auth](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
+    return std::make_unique<AccountRequiredHost>(context.child, *auth);
+  });
   // The library loads first, unless first-run setup will choose its folder.
   AlbumsProvider& albumsState = services.library.albumsState;
   if (!services.desktop.settings.needsLibrarySetup()) {
@@ -191,11 +180,9 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   wireSessionHooks(services, options);
   // Last: the library follows sign-in and sign-out from here on, for as
   // long as the root that holds these options.
-  if (auth != nullptr) {
-    auto following = std::make_shared<SessionFollowing>(
-        SessionFollowing::Services{.session = *auth, .settings = services.desktop.settings, .albums = albumsState});
-    options.afterFirstFrame.push_back([following] { following->start(); });
-  }
+  auto following = std::make_shared<SessionFollowing>(
+      SessionFollowing::Services{.session = *auth, .settings = services.desktop.settings, .albums = albumsState});
+  options.afterFirstFrame.push_back([following] { following->start(); });
   return options;
 }
 

@@ -27,8 +27,7 @@ ApiClient::EmailUnverifiedHook moveToEmailVerification(NavigatorKey key, const A
 }
 
 void wireSessionHooks(AppServices& services, LumarexAppOptions& options) {
-  AuthProvider* auth = services.account.auth;
-  if (auth == nullptr) return;
+  AuthProvider* auth = &services.account.auth;
   const NavigatorKey key = services.navigatorKey;
   auth->setConfirmLibraryTakeover([key](AuthUser, std::int64_t, bool leftBySessionEnd) -> Task<std::optional<bool>> {
     co_return co_await confirmLibraryTakeoverDialog(key, leftBySessionEnd);

@@ -18,17 +18,15 @@ namespace {
 
 // "/settings": the settings screen, once the session exists.
 void addSettingsScreen(AppScreens& screens, AppServices& services) {
-  AccountServices& account = services.account;
-  if (account.auth == nullptr) return;
   screens.named[RouteNames::settings] = [&services](Route&) -> std::unique_ptr<Gtk::Widget> {
     AccountServices& account = services.account;
     Navigator* navigator = services.navigatorKey.navigator();
     if (navigator == nullptr) return std::make_unique<Gtk::Box>();
     SecuritySectionServices security{
         .key = services.navigatorKey,
-        .auth = *account.auth,
+        .auth = account.auth,
         .twoFactor = account.twoFactor,
-        .appLock = dynamic_cast<DeviceAppLockProvider*>(account.appLock),
+        .appLock = &account.appLock,
         .platform = account.appLockPlatform,
         .clock = account.clock,
         .makeApiClient = account.makeOwnApiClient,
@@ -60,9 +58,7 @@ AppScreens appScreens(AppServices& services, UiServices& ui) {
   // which offers only the screens named above.
   std::set<std::string> routes{RouteNames::account};
   for (const auto& [name, builder] : screens.named) routes.insert(name);
-  if (auto account = accountRouteBuilder(services, std::move(routes))) {
-    screens.named[RouteNames::account] = std::move(*account);
-  }
+  screens.named[RouteNames::account] = accountRouteBuilder(services, std::move(routes));
   return screens;
 }
 

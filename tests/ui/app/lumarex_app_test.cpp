@@ -17,17 +17,12 @@
 #include "core/testing/manual_time.hpp"
 #include "fakes/held_token_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
+#include "fakes/signed_out_account.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
-#include "providers/account_deletion_provider.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/two_factor_provider.hpp"
-#include "services/account/account_repository.hpp"
 #include "services/account/auth_repository.hpp"
-#include "services/account/two_factor_repository.hpp"
-#include "services/app_lock/app_lock_platform.hpp"
 #include "services/export/media_export_service.hpp"
-#include "services/session/preferences_session_token_store.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
@@ -75,18 +70,9 @@ struct Objects {
   // A client that never reaches anything: the root only publishes it.
   OwnedApiClient apiClient{ServiceEndpoint("https://api.lumarex.invalid")};
   ApiClientFactory makeOwnApiClient;
-  // A signed-out session with its 2-step state and account deletion, over
-  // the settings' store; the group leaves `auth` unset unless a case sets it.
-  PreferencesSource sessionPreferences = [store = store]() -> Task<std::shared_ptr<PreferencesStore>> {
-    co_return store;
-  };
-  PreferencesSessionTokenStore sessionTokens{sessionPreferences};
-  AuthRepository authRepository{apiClient.api};
-  AuthProvider session{{authRepository, apiClient.api, sessionTokens, sessionPreferences, timers}};
-  TwoFactorRepository twoFactorRepository{apiClient.api};
-  TwoFactorProvider twoFactor{twoFactorRepository, session};
-  AccountRepository accountRepository{apiClient.api};
-  AccountDeletionProvider accountDeletion{accountRepository, session};
+  // Nobody signed in, over the settings' store.
+  SignedOutAccount signedOut{apiClient.api, makeOwnApiClient, clock, timers,
+                             [store = store]() -> Task<std::shared_ptr<PreferencesStore>> { co_return store; }};
   std::unique_ptr<AccountServices> account;
   NeighbourStandIns neighbours;
   testing::TempLibrary library;
@@ -120,15 +106,12 @@ struct Objects {
     });
     // The caches touch no file until they are used; these tests never do.
     buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
-    account = std::make_unique<AccountServices>(AccountServices{
-        .api = apiClient.api,
-        .makeOwnApiClient = makeOwnApiClient,
-        .clock = clock,
-        .timers = timers,
-        .twoFactor = twoFactor,
-        .appLockPlatform = std::make_shared<AppLockPlatform>(nullptr),
-        .accountDeletion = accountDeletion,
-    });
+    publish(signedOut.session);
+  }
+
+  // The groups again, around `session` (before anything is shown).
+  void publish(AuthProvider& session) {
+    account = std::make_unique<AccountServices>(signedOut.group(session));
     services = std::make_unique<AppServices>(AppServices{
         .navigatorKey = ui::NavigatorKey(),
         .desktop = *desktop,
@@ -195,8 +178,9 @@ TEST_F(LumarexAppTest, LoadsStartOnceAfterTheFirstFrameInTheirOrder) {
   EXPECT_EQ(started.size(), 2u);
 }
 
-// Without a session (none is built here) the library load is the desktop's
-// only load after the first frame, and only once setup chose the folder.
+// Nobody is signed in: besides the session's check and the following of
+// sign-ins, the library load is the desktop's only load after the first
+// frame, and only once setup chose the folder.
 TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue) {
   for (const bool setupDue : {false, true}) {
     Objects objects(setupDue);
@@ -205,7 +189,7 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
     std::filesystem::create_directories(album);
     std::ofstream(album / "photo.jpg", std::ios::binary) << "jpeg bytes";
     const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
-    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 0u : 1u) << "setup due: " << setupDue;
+    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 2u : 3u) << "setup due: " << setupDue;
     for (const auto& load : o.afterFirstFrame) load();
     if (!setupDue) {
       AlbumsProvider& albums = *objects.library.albumsState;
@@ -349,7 +333,7 @@ TEST_F(LumarexAppTest, AStartNeverWaitsForTheKeyringAndShowsNoSignInBeforeHome) 
     auto loading = auth.loadCached();
     loading.start();
     ASSERT_TRUE(pumpUntil([&] { return loading.done(); }));
-    objects.account->auth = &auth;
+    objects.publish(auth);
     AppServices& services = *objects.services;
     ui::SessionReadStart reading(
         {.auth = auth, .timers = timers, .key = services.navigatorKey, .startPage = [&services] {

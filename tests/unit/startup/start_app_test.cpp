@@ -157,7 +157,7 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   // app lock reaches the screens; the areas not built yet: no sync engine,
   // no sharing.
   ASSERT_NE(root.account.auth, nullptr);
-  EXPECT_EQ(ui.services->account.auth, root.account.auth.get());
+  EXPECT_EQ(&ui.services->account.auth, root.account.auth.get());
   EXPECT_EQ(&ui.services->account.timers, &root.account.timers);
   // The deletion of the account is published beside the session.
   ASSERT_NE(root.account.accountDeletion, nullptr);

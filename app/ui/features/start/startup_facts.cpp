@@ -11,10 +11,9 @@ StartupFacts startupFacts(AppServices& services) {
   StartupFacts facts;
   facts.needsLibrarySetup = services.desktop.settings.needsLibrarySetup();
   facts.usesAppWithoutAccount = services.desktop.settings.usesAppWithoutAccount();
-  if (const AuthProvider* auth = services.account.auth) {
-    facts.signedIn = auth->isAuthenticated();
-    facts.emailVerified = auth->user() && auth->user()->emailVerifiedAt.has_value();
-  }
+  const AuthProvider& auth = services.account.auth;
+  facts.signedIn = auth.isAuthenticated();
+  facts.emailVerified = auth.user() && auth.user()->emailVerifiedAt.has_value();
   return facts;
 }
 

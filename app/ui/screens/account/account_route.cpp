@@ -23,7 +23,7 @@ namespace {
 // The dialogs and the panel the account screen opens, over the app's objects.
 AccountViewHooks accountHooks(AppServices& services, LocaleScope& scope) {
   AccountServices& account = services.account;
-  AuthProvider& auth = *account.auth;
+  AuthProvider& auth = account.auth;
   AlbumsProvider& albums = services.library.albumsState;
   ProfilePhotoCache& photos = services.media.profilePhotoCache;
   const NavigatorKey key = services.navigatorKey;
@@ -59,15 +59,14 @@ AccountViewHooks accountHooks(AppServices& services, LocaleScope& scope) {
 
 }  // namespace
 
-std::optional<RouteBuilder> accountRouteBuilder(AppServices& services, std::set<std::string> routes) {
-  if (services.account.auth == nullptr) return std::nullopt;
+RouteBuilder accountRouteBuilder(AppServices& services, std::set<std::string> routes) {
   return [&services, routes = std::move(routes)](Route&) -> std::unique_ptr<Gtk::Widget> {
     Navigator* navigator = services.navigatorKey.navigator();
     if (navigator == nullptr) return std::make_unique<Gtk::Box>();
     LocaleScope& scope = navigator->root().localeScope();
     return std::make_unique<AccountView>(AccountViewServices{
         .key = services.navigatorKey,
-        .auth = *services.account.auth,
+        .auth = services.account.auth,
         .scope = scope,
         .sync = services.neighbours.sync,
         .profilePhotos = &services.media.profilePhotoCache,

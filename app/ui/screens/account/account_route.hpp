@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <set>
 #include <string>
 
@@ -9,9 +8,8 @@
 
 namespace lumarex::ui {
 
-// The screen of "/account" over the app's objects; none while there is no
-// session. `routes` names the screens the app has, so that the menu offers
+// The screen of "/account" over the app's objects. `routes` names the screens the app has, so that the menu offers
 // only those.
-std::optional<RouteBuilder> accountRouteBuilder(AppServices& services, std::set<std::string> routes);
+RouteBuilder accountRouteBuilder(AppServices& services, std::set<std::string> routes);
 
 }  // namespace lumarex::ui

@@ -15,9 +15,8 @@ namespace lumarex::ui {
 // as the app.
 struct AuthScreenServices {
   NavigatorKey key;
-  // The signed-in session; none while the account area is not built, and
-  // then the screens send nothing.
-  AuthProvider* auth = nullptr;
+  // The signed-in session.
+  AuthProvider& auth;
   // None where there is no settings holder.
   SettingsProvider* settings = nullptr;
   // The timers of the address check's resend wait; none: that screen

@@ -139,8 +139,8 @@ void LoginCodeView::handlePrimaryAction() {
 }
 
 Task<void> LoginCodeView::handleSendCode() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   const bool registration = mode_ == LoginCodeMode::registration;
   const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
@@ -172,8 +172,8 @@ Task<void> LoginCodeView::handleSendCode() {
 }
 
 Task<void> LoginCodeView::handleValidateCode() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
   const bool registration = mode_ == LoginCodeMode::registration;

@@ -64,9 +64,7 @@ LoginView::LoginView(LocaleScope& scope, AuthScreenServices services)
   set_name("LoginView");
   // The address of a session the service ended is offered again, as the
   // plain text it is.
-  if (services_.auth != nullptr) {
-    if (const auto& ended = services_.auth->sessionEndedByServerEmail()) email_->set_text(*ended);
-  }
+  if (const auto& ended = services_.auth.sessionEndedByServerEmail()) email_->set_text(*ended);
 
   keyringText_.set_name("sessionKeyringLockedMessage");
   keyringText_.set_xalign(0);
@@ -95,11 +93,9 @@ LoginView::LoginView(LocaleScope& scope, AuthScreenServices services)
   form_.setNarrow(!frame_.wide());
   // The notice follows the session live, and the language; a session the
   // keyring gives late continues by itself.
-  if (services_.auth != nullptr) {
-    readingStoredToken_ = services_.auth->readingStoredToken();
-    services_.auth->signal_changed().connect(sigc::mem_fun(*this, &LoginView::updateNotice));
-    services_.auth->signal_changed().connect(sigc::mem_fun(*this, &LoginView::followStoredSession));
-  }
+  readingStoredToken_ = services_.auth.readingStoredToken();
+  services_.auth.signal_changed().connect(sigc::mem_fun(*this, &LoginView::updateNotice));
+  services_.auth.signal_changed().connect(sigc::mem_fun(*this, &LoginView::followStoredSession));
   scope.signal_changed().connect(sigc::mem_fun(*this, &LoginView::updateNotice));
   updateNotice();
   pack_start(frame_, true, true);
@@ -112,10 +108,9 @@ LoginView::~LoginView() {
 }
 
 void LoginView::updateNotice() {
-  const AuthProvider* auth = services_.auth;
-  const bool locked = auth != nullptr && auth->keyringLocked();
-  std::optional<std::string> ended;
-  if (auth != nullptr) ended = auth->sessionEndedByServerEmail();
+  const AuthProvider& auth = services_.auth;
+  const bool locked = auth.keyringLocked();
+  const std::optional<std::string> ended = auth.sessionEndedByServerEmail();
   keyringNotice_.set_visible(locked);
   serverEndedText_.set_visible(!locked && ended.has_value());
   if (!locked && ended) serverEndedText_.set_text(state_.texts().serverSignOutLoginNotice(*ended));
@@ -123,7 +118,7 @@ void LoginView::updateNotice() {
 }
 
 void LoginView::followStoredSession() {
-  const AuthProvider& auth = *services_.auth;
+  const AuthProvider& auth = services_.auth;
   const bool wasReading = std::exchange(readingStoredToken_, auth.readingStoredToken());
   if (!wasReading || readingStoredToken_) return;
   // A request of this screen in flight goes on to where it leads ("Try
@@ -134,8 +129,8 @@ void LoginView::followStoredSession() {
 }
 
 Task<void> LoginView::handleSignIn() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
   const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
@@ -165,8 +160,8 @@ Task<void> LoginView::handleSignIn() {
 }
 
 Task<void> LoginView::retryKeyring() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   state_.setBusy(true);
   state_.setError({});
   bool restored = false;
@@ -189,7 +184,7 @@ Task<void> LoginView::retryKeyring() {
 
 Task<void> LoginView::handleOfflineStart() {
   if (state_.busy()) co_return;
-  AuthProvider* auth = services_.auth;
+  AuthProvider& auth = services_.auth;
   SettingsProvider* settings = services_.settings;
   const std::optional<bool> confirmed = co_await askWithDialog(
       services_.key, [](const AppLocalizations& t) { return t.offlineWarningTitle(); },
@@ -199,7 +194,7 @@ Task<void> LoginView::handleOfflineStart() {
       BaseButtonTone::primary, "offlineWarningDialog");
   if (confirmed != true) co_return;
   if (settings != nullptr) co_await settings->setUsesAppWithoutAccount(true);
-  if (auth != nullptr) co_await auth->acknowledgeServerSignOut();
+  co_await auth.acknowledgeServerSignOut();
   openHome();
 }
 

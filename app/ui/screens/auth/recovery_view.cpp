@@ -55,8 +55,8 @@ RecoveryView::~RecoveryView() {
 }
 
 Task<void> RecoveryView::handleRecovery() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});

@@ -113,7 +113,7 @@ void RegisterView::setPreparing(bool preparing) {
 }
 
 Task<void> RegisterView::handleRegister() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
+  if (state_.busy()) co_return;
   const std::string email(trimWhiteSpace(email_->get_text().raw(), WhiteSpace::unicode));
   const std::string password = password_->get_text().raw();
   // The confirmation is the service's to compare.
@@ -121,7 +121,7 @@ Task<void> RegisterView::handleRegister() {
     state_.setError(state_.texts().newPasswordTooShortMessage(kMinNewPasswordCodePoints));
     co_return;
   }
-  AuthProvider& auth = *services_.auth;
+  AuthProvider& auth = services_.auth;
   const NavigatorKey key = services_.key;
   // A search still running when the screen goes would otherwise keep a core
   // busy to its end.

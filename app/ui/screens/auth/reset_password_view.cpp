@@ -123,7 +123,7 @@ ResetPasswordView::~ResetPasswordView() {
 }
 
 Task<void> ResetPasswordView::handleReset() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
+  if (state_.busy()) co_return;
   const std::string password = password_->get_text().raw();
   const std::string confirmation = confirmation_->get_text().raw();
   // Checked on the device in this order, before anything is sent.
@@ -135,7 +135,7 @@ Task<void> ResetPasswordView::handleReset() {
     state_.setError(state_.texts().newPasswordTooShortMessage(kMinNewPasswordCodePoints));
     co_return;
   }
-  AuthProvider& auth = *services_.auth;
+  AuthProvider& auth = services_.auth;
   std::optional<std::string> code;
   if (needsCode_) {
     std::string typed(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode));

@@ -87,8 +87,8 @@ std::shared_ptr<TwoFactorChallengeView::OwnClient> TwoFactorChallengeView::ownCl
 }
 
 Task<void> TwoFactorChallengeView::submit() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   const NavigatorKey key = services_.key;
   SettingsProvider* settings = services_.settings;
   state_.setBusy(true);

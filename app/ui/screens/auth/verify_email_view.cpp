@@ -86,8 +86,7 @@ VerifyEmailView::VerifyEmailView(LocaleScope& scope, AuthScreenServices services
   pack_start(frame_, true, true);
   frame_.show();
   // What shows follows the session and the language.
-  if (services_.auth != nullptr)
-    services_.auth->signal_changed().connect(sigc::mem_fun(*this, &VerifyEmailView::refresh));
+  services_.auth.signal_changed().connect(sigc::mem_fun(*this, &VerifyEmailView::refresh));
   scope.signal_changed().connect(sigc::mem_fun(*this, &VerifyEmailView::refresh));
   refresh();
 
@@ -107,9 +106,9 @@ VerifyEmailView::~VerifyEmailView() {
 }
 
 void VerifyEmailView::refresh() {
-  const AuthProvider* auth = services_.auth;
+  const AuthProvider& auth = services_.auth;
   std::string email;
-  if (auth != nullptr && auth->user()) email = auth->user()->email;
+  if (auth.user()) email = auth.user()->email;
   account_.set_text(state_.texts().accountEmailCurrentLabel(email));
   const std::string label =
       secondsLeft_ >= 1 ? state_.texts().verifyEmailResendCountdown(secondsLeft_) : state_.texts().sendAuthCodeButton();
@@ -119,15 +118,15 @@ void VerifyEmailView::refresh() {
 }
 
 void VerifyEmailView::start() {
-  if (started_ || services_.auth == nullptr) return;
+  if (started_) return;
   started_ = true;
-  listening_ = services_.auth->signal_changed().connect(sigc::mem_fun(*this, &VerifyEmailView::handleAuthChanged));
+  listening_ = services_.auth.signal_changed().connect(sigc::mem_fun(*this, &VerifyEmailView::handleAuthChanged));
   // The auth provider finishes the check even when the screen goes first.
   tasks_.start(checkSession(), "Checking the session failed");
 }
 
 Task<void> VerifyEmailView::checkSession() {
-  AuthProvider& auth = *services_.auth;
+  AuthProvider& auth = services_.auth;
   try {
     co_await auth.validateToken();
   } catch (...) {
@@ -139,8 +138,8 @@ Task<void> VerifyEmailView::checkSession() {
 }
 
 void VerifyEmailView::handleAuthChanged() {
-  if (left_ || services_.auth == nullptr) return;
-  const AuthProvider& auth = *services_.auth;
+  if (left_) return;
+  const AuthProvider& auth = services_.auth;
   if (auth.isAuthenticated()) {
     if (auth.needsEmailVerification()) return;
     left_ = true;
@@ -152,8 +151,8 @@ void VerifyEmailView::handleAuthChanged() {
 }
 
 Task<void> VerifyEmailView::handleSendCode() {
-  if (state_.busy() || secondsLeft_ >= 1 || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy() || secondsLeft_ >= 1) co_return;
+  AuthProvider& auth = services_.auth;
   state_.setBusy(true);
   state_.setError({});
   state_.setInfo({});
@@ -185,8 +184,8 @@ void VerifyEmailView::countDown() {
 }
 
 Task<void> VerifyEmailView::handleConfirm() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   const std::string code(trimWhiteSpace(code_->get_text().raw(), WhiteSpace::unicode));
   state_.setBusy(true);
   state_.setError({});
@@ -208,8 +207,8 @@ Task<void> VerifyEmailView::handleConfirm() {
 }
 
 Task<void> VerifyEmailView::handleLogout() {
-  if (state_.busy() || services_.auth == nullptr) co_return;
-  AuthProvider& auth = *services_.auth;
+  if (state_.busy()) co_return;
+  AuthProvider& auth = services_.auth;
   state_.setBusy(true);
   state_.setError({});
   refresh();

@@ -43,7 +43,7 @@ RouteBuilder firstRunSetupRouteBuilder(AppServices& services) {
         .key = key,
         .settings = services.desktop.settings,
         .albums = services.library.albumsState,
-        .auth = services.account.auth,
+        .auth = &services.account.auth,
         .pickFolder = [dialogs,
                        &scope] { return dialogs->pickFolder(catalogueOf(scope).firstRunSetupChooseFolderAction()); },
         .probeFolders = [probe](std::string proposed) { return probeWith(probe, std::move(proposed)); },

@@ -2,7 +2,7 @@
 
 #include "media/thumbnails/local_image_thumbnail_cache.hpp"
 #include "providers/albums/albums_provider.hpp"
-#include "providers/app_lock_provider.hpp"
+#include "providers/device_app_lock_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "services/export/media_export_service.hpp"
 #include "services/media_player/video_player_services.hpp"
@@ -28,7 +28,7 @@ std::optional<AlbumVideoServices> videoServices(AppServices& services) {
   return AlbumVideoServices{
       .screenAwake = &services.media.viewerHolds.screenAwake,
       .appLock = &services.neighbours.appLock,
-      .appLockChanges = services.account.appLock,
+      .appLockChanges = &services.account.appLock,
       .playerOptions = player.playerOptions,
       .tuning = player.tuning,
   };

@@ -88,7 +88,7 @@ class AuthScreenTest : public ToolkitTest {
   ui::AuthScreenServices screenServices() {
     return ui::AuthScreenServices{
         .key = key_,
-        .auth = auth.get(),
+        .auth = *auth,
         .settings = settings.get(),
         .timers = screenTimers,
         .makeOwnApiClient =

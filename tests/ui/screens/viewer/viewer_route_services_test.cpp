@@ -11,16 +11,9 @@
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "fakes/memory_preferences_store.hpp"
-#include "providers/account_deletion_provider.hpp"
-#include "providers/auth_provider.hpp"
-#include "providers/two_factor_provider.hpp"
-#include "services/account/account_repository.hpp"
-#include "services/account/auth_repository.hpp"
-#include "services/account/two_factor_repository.hpp"
+#include "fakes/signed_out_account.hpp"
 #include "services/api/owned_api_client.hpp"
-#include "services/app_lock/app_lock_platform.hpp"
 #include "services/external_media/external_media_open_service.hpp"
-#include "services/session/preferences_session_token_store.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
@@ -78,13 +71,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
                                 .thumbnailCache = thumbnails,
                                 .viewerHolds = area.viewerHolds,
                                 .videoPlayer = area.videoPlayer});
-    account.emplace(AccountServices{.api = apiClient.api,
-                                    .makeOwnApiClient = makeOwnApiClient,
-                                    .clock = time,
-                                    .timers = time,
-                                    .twoFactor = twoFactor,
-                                    .appLockPlatform = std::make_shared<AppLockPlatform>(nullptr),
-                                    .accountDeletion = accountDeletion});
+    account.emplace(signedOut.group());
     services.emplace(AppServices{.navigatorKey = key_,
                                  .desktop = *desktop,
                                  .library = *library.services,
@@ -112,19 +99,12 @@ class ViewerRouteServicesTest : public MediaActionsTest {
                              WallpaperCopies(library.home + "/support")};
   OwnedApiClient apiClient{ServiceEndpoint("https://api.lumarex.invalid")};
   ApiClientFactory makeOwnApiClient;
-  // A signed-out session's 2-step state and account deletion; the group
-  // leaves the session itself unset.
-  PreferencesSource sessionPreferences =
+  // Nobody signed in.
+  SignedOutAccount signedOut{
+      apiClient.api, makeOwnApiClient, time, time,
       [store = std::make_shared<MemoryPreferencesStore>()]() -> Task<std::shared_ptr<PreferencesStore>> {
-    co_return store;
-  };
-  PreferencesSessionTokenStore sessionTokens{sessionPreferences};
-  AuthRepository authRepository{apiClient.api};
-  AuthProvider session{{authRepository, apiClient.api, sessionTokens, sessionPreferences, time}};
-  TwoFactorRepository twoFactorRepository{apiClient.api};
-  TwoFactorProvider twoFactor{twoFactorRepository, session};
-  AccountRepository accountRepository{apiClient.api};
-  AccountDeletionProvider accountDeletion{accountRepository, session};
+        co_return store;
+      }};
   MediaArea area;
   NeighbourStandIns neighbours;
   std::optional<DesktopServices> desktop;
