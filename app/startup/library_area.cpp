@@ -71,11 +71,12 @@ void buildCameraImport(CompositionRoot& root) {
       .currentLocale = platformLocale,
       .buildCaptureIndex = {},
   });
+  area.cameraPrompts = std::make_unique<CoordinatorPromptSource>(*area.cameraImport);
   area.services.emplace(LibraryServices{.albums = *area.albums,
                                         .albumsState = *area.albumsState,
                                         .tags = *area.tags,
                                         .albumListing = *area.albumListing,
-                                        .cameraImport = area.cameraImport.get()});
+                                        .cameraImport = *area.cameraPrompts});
 }
 
 void followAccountlessUseWithCameraImport(CompositionRoot& root) {

@@ -8,6 +8,7 @@
 #include "providers/album_listing_library.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/camera_acquisition_coordinator.hpp"
+#include "providers/neighbours/camera_import_prompt_source.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/library_scan_marks.hpp"
 #include "repositories/media_hash_repository.hpp"
@@ -44,6 +45,8 @@ struct LibraryArea {
   // The device's camera roll (none on this platform) and its import.
   std::unique_ptr<DeviceMediaAcquisitionService> deviceMedia;
   std::unique_ptr<CameraAcquisitionCoordinator> cameraImport;
+  // The import as the screens' prompts see it.
+  std::unique_ptr<CoordinatorPromptSource> cameraPrompts;
   // Whether the import was last resumed for use without an account.
   bool cameraImportResumed = false;
   // Cut when the area goes, so the settings never call into it after.

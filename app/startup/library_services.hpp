@@ -4,7 +4,7 @@ namespace lumarex {
 
 class AlbumListingLibrary;
 class AlbumRepository;
-class CameraAcquisitionCoordinator;
+class CameraImportPromptSource;
 class AlbumsProvider;
 class TagRepository;
 
@@ -16,8 +16,9 @@ struct LibraryServices {
   TagRepository& tags;
   // One album's listing as the album view reads it, over the albums state.
   AlbumListingLibrary& albumListing;
-  // The camera-roll import; none in a library built without it.
-  CameraAcquisitionCoordinator* cameraImport = nullptr;
+  // The camera-roll import as its prompts see it; a stand-in that offers
+  // nothing in a library built without it.
+  CameraImportPromptSource& cameraImport;
 };
 
 }  // namespace lumarex

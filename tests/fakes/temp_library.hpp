@@ -13,6 +13,7 @@
 #include "core/timers.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/albums/albums_provider.hpp"
+#include "providers/neighbours/camera_import_prompt_source.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"
 #include "repositories/tag_repository.hpp"
@@ -47,8 +48,11 @@ struct TempLibrary {
     albumsState = std::make_unique<AlbumsProvider>(
         AlbumsProvider::Services{*albums, *tags, boxes, clock, timers, supportFolder()});
     albumListing = std::make_unique<AlbumsProviderListingLibrary>(*albumsState);
-    services.emplace(
-        LibraryServices{.albums = *albums, .albumsState = *albumsState, .tags = *tags, .albumListing = *albumListing});
+    services.emplace(LibraryServices{.albums = *albums,
+                                     .albumsState = *albumsState,
+                                     .tags = *tags,
+                                     .albumListing = *albumListing,
+                                     .cameraImport = noCameraImport});
   }
   ~TempLibrary() {
     // Work the state started on its own ends before the stores go, and so
@@ -77,6 +81,8 @@ struct TempLibrary {
   std::unique_ptr<TagRepository> tags;
   std::unique_ptr<AlbumsProvider> albumsState;
   std::unique_ptr<AlbumsProviderListingLibrary> albumListing;
+  // A library without the camera-roll import.
+  NoCameraImport noCameraImport;
   std::optional<LibraryServices> services;
 };
 

@@ -96,15 +96,10 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   options.routing = [sessionRead, &ui](AppServices& services) {
     return desktopAppRouting(services, ui, sessionRead.get());
   };
-  // The camera-roll prompts follow the import coordinator (a library built
-  // without one has nothing to prompt for); no sync engine asks the
-  // camera-album question and nothing reports downloads yet.
-  std::shared_ptr<CameraImportPromptSource> camera;
-  if (services.library.cameraImport != nullptr) {
-    camera = std::make_shared<CoordinatorPromptSource>(*services.library.cameraImport);
-  } else {
-    camera = std::make_shared<NoCameraImport>();
-  }
+  // The camera-roll prompts follow the import (a library built without one
+  // has nothing to prompt for); no sync engine asks the camera-album
+  // question and nothing reports downloads yet.
+  CameraImportPromptSource* camera = &services.library.cameraImport;
   options.layers.push_back([key](const AppLayerContext& context) -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<CameraAlbumQuestionHost>(context.child, key, nullptr);
   });

@@ -274,12 +274,15 @@ TEST_F(StartAppTest, TheCameraImportFollowsUseWithoutAnAccount) {
   RecordingUi ui;
   runUntilComplete(startAppOrSayWhyNot({}, ui, root));
   ASSERT_NE(ui.services, nullptr);
-  CameraAcquisitionCoordinator* camera = ui.services->library.cameraImport;
-  ASSERT_EQ(camera, root.library.cameraImport.get());
+  CameraAcquisitionCoordinator* camera = root.library.cameraImport.get();
   ASSERT_NE(camera, nullptr);
+  ASSERT_NE(root.library.cameraPrompts, nullptr);
+  CameraImportPromptSource& published = ui.services->library.cameraImport;
+  ASSERT_EQ(&published, static_cast<CameraImportPromptSource*>(root.library.cameraPrompts.get()));
   EXPECT_TRUE(runUntilComplete(root.library.deviceMedia->hasAcquisitionCursor()));
   EXPECT_TRUE(testing::waitFor([&] { return camera->permissionChecked(); }));
   EXPECT_EQ(camera->permissionStatus(), DeviceMediaAcquisitionPermissionStatus::notSupported);
+  EXPECT_EQ(published.permissionStatus(), DeviceMediaAcquisitionPermissionStatus::notSupported);
   EXPECT_TRUE(root.library.cameraImportResumed);
   runUntilComplete(root.desktop.settings->setUsesAppWithoutAccount(false));
   EXPECT_FALSE(root.library.cameraImportResumed);

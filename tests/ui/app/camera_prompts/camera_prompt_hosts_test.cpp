@@ -25,7 +25,7 @@ namespace {
 using Status = DeviceMediaAcquisitionPermissionStatus;
 
 // The import as the test sets it.
-class FakeCamera final : public ui::CameraImportPromptSource {
+class FakeCamera final : public CameraImportPromptSource {
  public:
   sigc::signal<void()>& signal_changed() override { return changed; }
   DeviceMediaAcquisitionPermissionStatus permissionStatus() const override { return status; }

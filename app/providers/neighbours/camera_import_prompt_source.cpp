@@ -1,8 +1,8 @@
-#include "ui/app/camera_prompts/camera_prompt_sources.hpp"
+#include "providers/neighbours/camera_import_prompt_source.hpp"
 
 #include "providers/camera_acquisition_coordinator.hpp"
 
-namespace lumarex::ui {
+namespace lumarex {
 
 sigc::signal<void()>& CoordinatorPromptSource::signal_changed() {
   return coordinator_.signal_changed();
@@ -45,4 +45,4 @@ Task<void> CoordinatorPromptSource::applyHistoryImportDecision(CameraHistoryImpo
   return coordinator_.applyHistoryImportDecision(decision, std::move(albumTitle));
 }
 
-}  // namespace lumarex::ui
+}  // namespace lumarex
