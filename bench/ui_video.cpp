@@ -6,12 +6,15 @@
 //   frames             frames drawn over 10 s of playback and the number due
 //   late_or_dropped    the share of due frames never drawn, and libmpv's own
 //                      drop count
-//   render_draw_ms     libmpv's render plus the paint, per frame (p50/p95/max)
+//   render_draw_ms     libmpv's render plus the paint, per frame (p50/p95/max),
+//                      then each of the two alone
+//   cpu                the process's CPU seconds per second of playback
 // Targets: first frame <= 300 ms, late or dropped <= 1 %, p95 <= 12 ms.
 //   ui_video [DATA_DIR]
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <glib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <clocale>
@@ -51,6 +54,13 @@ fs::path ensureClip(const fs::path& dir) {
   return path;
 }
 
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 bool pumpUntil(const std::function<bool()>& done, Clock::duration limit) {
   const auto end = Clock::now() + limit;
   while (!done()) {
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
   const double top = (kPageHeight - pictureHeight) / 2;
 
   MpvPlayer player(MpvPlayerOptions{.audioOutput = "null"});
-  std::vector<double> perFrame;
+  std::vector<double> perFrame, renders, paints;
   std::optional<Clock::time_point> firstFrame;
   std::optional<Clock::time_point> measureFrom;
   std::uint64_t firstSerial = 0, lastSerial = 0;
@@ -98,7 +108,10 @@ int main(int argc, char** argv) {
     page->flush();
     const double drawMs = bench::milliseconds(Clock::now() - drawStart);
     if (measureFrom) {
-      perFrame.push_back(drawMs + std::chrono::duration<double, std::milli>(player.lastRenderDuration()).count());
+      const double renderMs = std::chrono::duration<double, std::milli>(player.lastRenderDuration()).count();
+      perFrame.push_back(drawMs + renderMs);
+      renders.push_back(renderMs);
+      paints.push_back(drawMs);
       lastSerial = frame->serial;
     }
   }});
@@ -116,9 +129,11 @@ int main(int argc, char** argv) {
 
   // Ten seconds of playback, counted from the next frame on.
   measureFrom = Clock::now();
+  const double cpuBefore = cpuSeconds();
   const VideoFrame* now = player.latestFrame();
   firstSerial = now != nullptr ? now->serial : 0;
   pumpUntil([] { return false; }, kPlayback);
+  const double cpuPerSecond = (cpuSeconds() - cpuBefore) / bench::milliseconds(Clock::now() - *measureFrom) * 1000;
   const auto drops = player.property("frame-drop-count");
   runUntilComplete(player.dispose());
 
@@ -131,5 +146,10 @@ int main(int argc, char** argv) {
               drawn, due, missed * 100, dropsBefore.value_or("?").c_str(), drops.value_or("?").c_str());
   std::printf("ui_video: render_draw_ms p50=%.2f p95=%.2f max=%.2f over %zu frames (target p95 <= 12)\n", summary.p50,
               summary.p95, summary.max, summary.count);
+  const auto render = bench::summarize(renders);
+  const auto paint = bench::summarize(paints);
+  std::printf("ui_video: render_ms p50=%.2f p95=%.2f paint_ms p50=%.2f p95=%.2f\n", render.p50, render.p95, paint.p50,
+              paint.p95);
+  std::printf("ui_video: cpu=%.3f s per s of playback\n", cpuPerSecond);
   return 0;
 }
