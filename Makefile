@@ -26,7 +26,7 @@ SANITIZER_ENV = \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp:print_suppressions=0
 
 
-.PHONY: deps configure build run run-test-service test test-fast test-asan run-tests run-tests-asan build-asan format format-check bench fuzz clean
+.PHONY: deps bench-deps configure build run run-test-service test test-fast test-asan run-tests run-tests-asan build-asan format format-check bench fuzz clean
 
 deps:
 	@tools/install-deps.sh
@@ -119,7 +119,12 @@ format-check:
 	@$(FORMATTED) | xargs -0 -P 4 -n 40 clang-format --dry-run --Werror \
 	  || { echo "Unformatted files above: run 'make format'"; exit 1; }
 
-bench: build
+# The benchmarks' peer programs (the video benchmark's mpv), which the app
+# and its tests never need.
+bench-deps:
+	@tools/install-deps.sh tools/bench-packages.txt
+
+bench: build bench-deps
 	@for b in $$(find $(BUILD_DIR)/bench -maxdepth 1 -type f -executable | sort); do \
 	  echo "== $$b"; $$b || exit 1; done
 

@@ -1,28 +1,42 @@
-// Timed CLI: the video page's software path on a 1080p 30 fps clip shown in
-// a 1600 x 1000 page (the picture 1600 x 900): libmpv renders each frame at
-// that size on its own thread, and each frame is then painted into a page
-// surface as the page's canvas does. Prints
+// Timed CLI: the video page's software path shown in a 1600 x 1000 page (the
+// picture 1600 x 900): libmpv renders each frame at that size on its own
+// thread, and each frame is then painted into a page surface as the page's
+// canvas does. Two clips: 1080p at 30 fps and 2160p at 60 fps. Prints, for
+// each clip,
 //   first_frame_ms     open with autoplay to the first frame ready
 //   frames             frames drawn over 10 s of playback and the number due
 //   late_or_dropped    the share of due frames never drawn, and libmpv's own
 //                      drop count
-//   render_draw_ms     libmpv's render plus the paint, per frame (p50/p95/max)
-// Targets: first frame <= 300 ms, late or dropped <= 1 %, p95 <= 12 ms.
+//   render_draw_ms     libmpv's render plus the paint, per frame (p50/p95/max),
+//                      then each of the two alone
+//   cpu                the process's CPU seconds per second of playback
+// and, when the `mpv` program is installed (make bench-deps), the same for
+// it playing the clip at the same size in a private X display: its CPU
+// seconds per second with software output (x11) and with OpenGL (gpu; under
+// Xvfb that is Mesa's software rasteriser, which mpv takes only when told).
+// Targets: first frame <= 300 ms, late or dropped <= 1 %, p95 <= 12 ms, CPU
+// <= 1.3 x mpv's.
 //   ui_video [DATA_DIR]
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <glib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "core/async.hpp"
 #include "services/media_player/mpv_player.hpp"
 #include "support/cli_bench.hpp"
+#include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
 
 namespace {
@@ -35,20 +49,55 @@ using namespace std::chrono_literals;
 constexpr int kPageWidth = 1600;
 constexpr int kPageHeight = 1000;
 constexpr auto kPlayback = 10s;
-constexpr int kFps = 30;
 
-fs::path ensureClip(const fs::path& dir) {
+struct Clip {
+  const char* name;
+  int width;
+  int height;
+  int fps;
+};
+constexpr Clip kClips[] = {{"1080p30", 1920, 1080, 30}, {"2160p60", 3840, 2160, 60}};
+
+fs::path ensureClip(const fs::path& dir, const Clip& clip) {
   fs::create_directories(dir);
-  const fs::path path = dir / "video_1080p30_12s.mp4";
+  const fs::path path = dir / ("video_" + std::string(clip.name) + "_12s.mp4");
   if (fs::exists(path)) return path;
-  const bool made = bench::runQuiet({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=1920x1080:rate=30:duration=12", "-c:v", "libx264", "-preset",
-                                     "veryfast", "-pix_fmt", "yuv420p", "-g", "60", path.string()});
+  const std::string source = "testsrc2=size=" + std::to_string(clip.width) + "x" + std::to_string(clip.height) +
+                             ":rate=" + std::to_string(clip.fps) + ":duration=12";
+  const fs::path partial = path.string() + ".part.mp4";
+  const bool made = bench::runQuiet({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, "-c:v",
+                                     "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g",
+                                     std::to_string(clip.fps * 2), partial.string()});
   if (!made) {
     std::fprintf(stderr, "ffmpeg could not make the clip\n");
     std::exit(1);
   }
+  fs::rename(partial, path);
   return path;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU seconds another process has used so far; none once it has ended.
+std::optional<double> cpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return std::nullopt;
+  // The fields after the command's closing parenthesis: the state first,
+  // utime and stime the 12th and 13th.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && rest >> field; ++i) {
+    if (i == 1 && (field == "Z" || field == "X")) return std::nullopt;
+    if (i >= 12) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool pumpUntil(const std::function<bool()>& done, Clock::duration limit) {
@@ -60,13 +109,7 @@ bool pumpUntil(const std::function<bool()>& done, Clock::duration limit) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_NUMERIC, "C");
-  const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(LUMAREX_BENCH_DATA);
-  const fs::path clip = ensureClip(dir);
-
+bool playOurs(const fs::path& path, const Clip& clip) {
   // The page's surface and the picture's rectangle in it.
   auto page = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, kPageWidth, kPageHeight);
   auto cr = Cairo::Context::create(page);
@@ -74,7 +117,7 @@ int main(int argc, char** argv) {
   const double top = (kPageHeight - pictureHeight) / 2;
 
   MpvPlayer player(MpvPlayerOptions{.audioOutput = "null"});
-  std::vector<double> perFrame;
+  std::vector<double> perFrame, renders, paints;
   std::optional<Clock::time_point> firstFrame;
   std::optional<Clock::time_point> measureFrom;
   std::uint64_t firstSerial = 0, lastSerial = 0;
@@ -98,7 +141,10 @@ int main(int argc, char** argv) {
     page->flush();
     const double drawMs = bench::milliseconds(Clock::now() - drawStart);
     if (measureFrom) {
-      perFrame.push_back(drawMs + std::chrono::duration<double, std::milli>(player.lastRenderDuration()).count());
+      const double renderMs = std::chrono::duration<double, std::milli>(player.lastRenderDuration()).count();
+      perFrame.push_back(drawMs + renderMs);
+      renders.push_back(renderMs);
+      paints.push_back(drawMs);
       lastSerial = frame->serial;
     }
   }});
@@ -106,30 +152,97 @@ int main(int argc, char** argv) {
   runUntilComplete(player.applyTuning(VideoPlaybackTuning::platform()));
 
   const auto opened = Clock::now();
-  runUntilComplete(player.open(clip.string(), true));
+  runUntilComplete(player.open(path.string(), true));
   if (!pumpUntil([&] { return firstFrame.has_value(); }, 10s)) {
     std::fprintf(stderr, "no frame within 10 s\n");
-    return 1;
+    return false;
   }
   const double firstFrameMs = bench::milliseconds(*firstFrame - opened);
   const auto dropsBefore = player.property("frame-drop-count");
 
   // Ten seconds of playback, counted from the next frame on.
   measureFrom = Clock::now();
+  const double cpuBefore = cpuSeconds();
   const VideoFrame* now = player.latestFrame();
   firstSerial = now != nullptr ? now->serial : 0;
   pumpUntil([] { return false; }, kPlayback);
+  const double cpuPerSecond = (cpuSeconds() - cpuBefore) / bench::milliseconds(Clock::now() - *measureFrom) * 1000;
   const auto drops = player.property("frame-drop-count");
   runUntilComplete(player.dispose());
 
   const auto drawn = static_cast<long long>(lastSerial - firstSerial);
-  const long long due = kFps * std::chrono::duration_cast<std::chrono::seconds>(kPlayback).count();
+  const long long due = clip.fps * std::chrono::duration_cast<std::chrono::seconds>(kPlayback).count();
   const double missed = due > 0 ? std::max(0.0, static_cast<double>(due - drawn) / static_cast<double>(due)) : 0;
   const auto summary = bench::summarize(perFrame);
-  std::printf("ui_video: first_frame_ms=%.1f (target <= 300)\n", firstFrameMs);
-  std::printf("ui_video: frames drawn=%lld due=%lld late_or_dropped=%.2f%% (target <= 1%%) libmpv_drops=%s->%s\n",
-              drawn, due, missed * 100, dropsBefore.value_or("?").c_str(), drops.value_or("?").c_str());
-  std::printf("ui_video: render_draw_ms p50=%.2f p95=%.2f max=%.2f over %zu frames (target p95 <= 12)\n", summary.p50,
-              summary.p95, summary.max, summary.count);
+  const auto render = bench::summarize(renders);
+  const auto paint = bench::summarize(paints);
+  std::printf("ui_video %s: first_frame_ms=%.1f (target <= 300)\n", clip.name, firstFrameMs);
+  std::printf("ui_video %s: frames drawn=%lld due=%lld late_or_dropped=%.2f%% (target <= 1%%) libmpv_drops=%s->%s\n",
+              clip.name, drawn, due, missed * 100, dropsBefore.value_or("?").c_str(), drops.value_or("?").c_str());
+  std::printf("ui_video %s: render_draw_ms p50=%.2f p95=%.2f max=%.2f over %zu frames (target p95 <= 12)\n", clip.name,
+              summary.p50, summary.p95, summary.max, summary.count);
+  std::printf("ui_video %s: render_ms p50=%.2f p95=%.2f paint_ms p50=%.2f p95=%.2f\n", clip.name, render.p50,
+              render.p95, paint.p50, paint.p95);
+  std::printf("ui_video %s: cpu=%.3f s per s of playback (software path)\n", clip.name, cpuPerSecond);
+  return true;
+}
+
+// The `mpv` program playing the clip in a 1600 x 900 window of `session`'s
+// display with `output` (its video output options); its CPU seconds per
+// second over the same ten seconds, after two to settle.
+std::optional<double> peerCpu(const bench::PrivateSession& session, const fs::path& path,
+                              const std::vector<std::string>& output) {
+  std::vector<std::string> argv{"mpv",        "--no-config",     "--really-quiet",      "--ao=null",
+                                "--hwdec=no", "--loop-file=inf", "--geometry=1600x900", "--no-keepaspect-window"};
+  argv.insert(argv.end(), output.begin(), output.end());
+  argv.push_back(path.string());
+  const pid_t pid = bench::spawnProcess(
+      argv, {"DISPLAY=:" + session.displayNumber(), "DBUS_SESSION_BUS_ADDRESS=" + session.busAddress(),
+             session.pathEntry(), "HOME=" + session.root()});
+  if (pid <= 0) return std::nullopt;
+  std::this_thread::sleep_for(2s);
+  const auto before = cpuSecondsOf(pid);
+  const auto from = Clock::now();
+  std::this_thread::sleep_for(kPlayback);
+  const auto after = cpuSecondsOf(pid);
+  const double seconds = bench::milliseconds(Clock::now() - from) / 1000;
+  bench::stopProcess(pid);
+  if (!before || !after) return std::nullopt;
+  return (*after - *before) / seconds;
+}
+
+bool mpvInstalled() {
+  return bench::runQuiet({"mpv", "--version"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_NUMERIC, "C");
+  const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(LUMAREX_BENCH_DATA);
+  const bool peer = mpvInstalled();
+  std::optional<bench::PrivateSession> session;
+  if (peer) session.emplace("lumarex-bench-video");
+  for (const Clip& clip : kClips) {
+    const fs::path path = ensureClip(dir, clip);
+    if (!playOurs(path, clip)) return 1;
+    if (!peer) {
+      std::printf("ui_video %s: peer: the mpv program is not installed (make bench-deps)\n", clip.name);
+      continue;
+    }
+    if (!session->ok()) {
+      std::printf("ui_video %s: peer: no private X display\n", clip.name);
+      continue;
+    }
+    const std::vector<std::vector<std::string>> outputs{{"--vo=x11"}, {"--vo=gpu", "--gpu-context=x11egl"}};
+    for (const auto& output : outputs) {
+      const auto cpu = peerCpu(*session, path, output);
+      if (cpu) {
+        std::printf("ui_video %s: peer mpv %s cpu=%.3f s per s of playback\n", clip.name, output.front().c_str(), *cpu);
+      } else {
+        std::printf("ui_video %s: peer mpv %s did not play\n", clip.name, output.front().c_str());
+      }
+    }
+  }
   return 0;
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages in tools/debian-packages.txt that are missing.
-# Runs apt-get only when something is missing, through sudo when not root.
+# Installs the Debian packages of a list that are missing: the list given
+# (tools/bench-packages.txt for the benchmarks' peers), else
+# tools/debian-packages.txt. Runs apt-get only when something is missing,
+# through sudo when not root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
+list=${1:-$here/debian-packages.txt}
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list" | grep -v '^$')
 
 missing=()
 for pkg in "${wanted[@]}"; do

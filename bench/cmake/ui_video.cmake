@@ -1,5 +1,5 @@
-# Timed CLI: the video page's software rendering of a 1080p clip into a
-# 1600 x 1000 page.
+# Timed CLI: the video page's software rendering of a 1080p30 and a 2160p60
+# clip into a 1600 x 1000 page, beside the mpv program when it is installed.
 add_executable(ui_video ui_video.cpp)
 lumarex_warnings(ui_video)
 target_link_libraries(ui_video PRIVATE lumarex_services lumarex_bench_support lumarex_ui_bench_support)

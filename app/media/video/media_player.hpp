@@ -133,8 +133,10 @@ class SoftwareFrameRenderer {
   virtual bool frameDue() = 0;
   // Draws the current frame scaled to `width` x `height` pixels of 4 bytes
   // ("bgr0": B, G, R, unused), rows `stride` bytes apart; stride and pixels
-  // aligned to 64 bytes. False when libmpv refused.
-  virtual bool render(int width, int height, std::size_t stride, void* pixels) = 0;
+  // aligned to 64 bytes. It does not wait for the frame's display time: it
+  // returns how long from now the frame is due on screen (zero when it is
+  // due already), and none when libmpv refused.
+  virtual std::optional<std::chrono::microseconds> render(int width, int height, std::size_t stride, void* pixels) = 0;
 
   // A renderer for `player`; MediaPlayerError when it is no libmpv player
   // or libmpv refuses.

@@ -2,6 +2,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -301,7 +302,7 @@ namespace {
 
 class MpvSoftwareFrameRenderer final : public SoftwareFrameRenderer {
  public:
-  explicit MpvSoftwareFrameRenderer(mpv_render_context* context) : context_(context) {}
+  MpvSoftwareFrameRenderer(mpv_handle* handle, mpv_render_context* context) : handle_(handle), context_(context) {}
   ~MpvSoftwareFrameRenderer() override {
     // Waits for libmpv's video thread to let go; after it no update comes.
     mpv_render_context_free(context_);
@@ -314,15 +315,26 @@ class MpvSoftwareFrameRenderer final : public SoftwareFrameRenderer {
 
   bool frameDue() override { return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
 
-  bool render(int width, int height, std::size_t stride, void* pixels) override {
+  std::optional<std::chrono::microseconds> render(int width, int height, std::size_t stride, void* pixels) override {
+    // libmpv hands frames over ahead of their time and would otherwise hold
+    // this thread until then; the caller waits instead, after the work.
+    mpv_render_frame_info next{};
+    mpv_render_param info{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next};
+    const bool timed = mpv_render_context_get_info(context_, info) >= 0 && next.target_time > 0;
     int size[2] = {width, height};
     char format[] = "bgr0";
+    int block = 0;
     mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, size},      {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride}, {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    return mpv_render_context_render(context_, params) >= 0;
+    if (mpv_render_context_render(context_, params) < 0) return std::nullopt;
+    if (!timed) return std::chrono::microseconds(0);
+    return std::chrono::microseconds(std::max<std::int64_t>(0, next.target_time - mpv_get_time_us(handle_)));
   }
 
  private:
@@ -331,6 +343,8 @@ class MpvSoftwareFrameRenderer final : public SoftwareFrameRenderer {
     if (self->wake_) self->wake_();
   }
 
+  // The player's handle, for its clock; it outlives this renderer.
+  mpv_handle* handle_;
   mpv_render_context* context_;
   std::function<void()> wake_;
 };
@@ -348,7 +362,7 @@ std::unique_ptr<SoftwareFrameRenderer> SoftwareFrameRenderer::create(MediaPlayer
   mpv_render_context* context = nullptr;
   const int status = mpv_render_context_create(&context, mpv->handle(), params);
   if (status < 0) throw MediaPlayerError(std::string("libmpv's software renderer: ") + mpv_error_string(status));
-  return std::make_unique<MpvSoftwareFrameRenderer>(context);
+  return std::make_unique<MpvSoftwareFrameRenderer>(mpv->handle(), context);
 }
 
 std::string mediaFileUri(const std::string& absolutePath) {

@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kCommandTimeout = 10s;
 constexpr auto kDisposeCap = 5s;
+// libmpv hands a frame over at most this long before it is due (its
+// "video-timing-offset" is 50 ms); a longer lead is not waited out.
+constexpr std::chrono::microseconds kLongestLead = 100ms;
 
 std::optional<double> realValue(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -111,6 +114,12 @@ struct MpvPlayer::RenderLoop {
     renderer.reset();
   }
 
+  // Waits until `time` or the stop, whichever comes first; false on the stop.
+  bool waitUntil(std::chrono::steady_clock::time_point time) {
+    std::unique_lock lock(mutex);
+    return !woken.wait_until(lock, time, [this] { return stop; });
+  }
+
   std::pair<int, int> frameSize() const {
     const int videoW = videoWidth, videoH = videoHeight;
     // Until the video's size is known the cap is not: wait for it (its
@@ -144,9 +153,12 @@ struct MpvPlayer::RenderLoop {
       VideoFrame& back = frames.back();
       back.resize(width, height);
       const auto started = std::chrono::steady_clock::now();
-      if (!renderer->render(width, height, back.stride(), back.pixels())) continue;
-      lastRenderNs =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+      const auto dueIn = renderer->render(width, height, back.stride(), back.pixels());
+      if (!dueIn) continue;
+      const auto rendered = std::chrono::steady_clock::now();
+      lastRenderNs = std::chrono::duration_cast<std::chrono::nanoseconds>(rendered - started).count();
+      // Shown no sooner than its time, so that picture and sound agree.
+      if (!waitUntil(rendered + std::min(*dueIn, kLongestLead))) return;
       back.serial = ++serial;
       frames.publish();
       if (noticePosted.exchange(true)) continue;

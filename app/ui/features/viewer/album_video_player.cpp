@@ -225,6 +225,14 @@ AlbumVideoPlayer::AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& servi
     });
   }
 
+  if (page_.holdsPlayer) {
+    startPlayer();
+  } else {
+    changed();
+  }
+}
+
+void AlbumVideoPlayer::startPlayer() {
   try {
     player_ = std::make_shared<MpvPlayer>(services_.playerOptions);
   } catch (const MediaPlayerError&) {
@@ -233,6 +241,23 @@ AlbumVideoPlayer::AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& servi
   }
   bindPlayerStreams();
   tasks_.start(applyTuningThenOpen(), "Video page did not open");
+  changed();
+}
+
+void AlbumVideoPlayer::stopPlayer() {
+  if (!player_) return;
+  // Every task of the page works on its player: they go first.
+  tasks_.stopAll();
+  if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, false);
+  setInhibited(false);
+  player_->listen({});
+  // Runs to its end on its own: the page may go before the player has
+  // ended, and the teardown holds only the player.
+  spawn(disposePlayer(std::move(player_)), "Video player did not end");
+  // What the player reported goes with it, as when the page is built anew.
+  state_ = AlbumVideoPlayerState{};
+  surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
+  surface_->queue_draw();
   changed();
 }
 
@@ -383,6 +408,7 @@ void AlbumVideoPlayer::update(AlbumVideoPage page) {
   const bool pathChanged = page.item.path != page_.item.path;
   const bool currentChanged = page.isCurrent != page_.isCurrent;
   const bool controlsChanged = page.controlsVisible != page_.controlsVisible;
+  const bool playerChanged = page.holdsPlayer != page_.holdsPlayer;
   page_ = std::move(page);
   auto callbacks = page_.surfaceCallbacks;
   callbacks.onTap = [this] {
@@ -394,7 +420,15 @@ void AlbumVideoPlayer::update(AlbumVideoPage page) {
   controls_.setInsets(static_cast<int>(page_.controlsInsets.left), static_cast<int>(page_.controlsInsets.right),
                       static_cast<int>(page_.controlsInsets.bottom));
   if (controlsChanged) setControlsShown(page_.controlsVisible);
-  if (pathChanged) {
+  if (playerChanged && !page_.holdsPlayer) stopPlayer();
+  if (playerChanged && page_.holdsPlayer) {
+    // A new player opens the page's item as it is now, playing if current.
+    if (pathChanged) {
+      state_ = AlbumVideoPlayerState{};
+      surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
+    }
+    startPlayer();
+  } else if (pathChanged) {
     const double volume = state_.volume;
     state_ = AlbumVideoPlayerState{};
     state_.volume = volume;

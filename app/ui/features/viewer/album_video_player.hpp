@@ -33,6 +33,9 @@ struct AlbumVideoPage {
   AlbumMediaItem item;
   bool isCurrent = false;
   bool controlsVisible = true;
+  // Whether the page may hold a player now: without one it shows black and
+  // decodes nothing; taking it away frees the player.
+  bool holdsPlayer = true;
   ViewerInsets controlsInsets;
   std::function<void()> onTap;
   std::function<void()> onControlsInteraction;
@@ -71,8 +74,9 @@ struct AlbumVideoPlayerState {
 
 // The viewer page of a video: its file played by libmpv, drawn inside the
 // zoom surface so it zooms, pans and pulls down like a picture, with the
-// playback controls over its bottom. Its player lives as long as the page;
-// the page ending frees the player off the UI thread.
+// playback controls over its bottom. Its player lives while the page may
+// hold one; the page ending or giving it up frees the player off the UI
+// thread.
 class AlbumVideoPlayer : public Gtk::Overlay {
  public:
   AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& services, AlbumVideoPage page);
@@ -81,6 +85,7 @@ class AlbumVideoPlayer : public Gtk::Overlay {
   void update(AlbumVideoPage page);
   const AlbumVideoPlayerState& state() const { return state_; }
   const AlbumVideoPage& page() const { return page_; }
+  bool hasPlayer() const { return player_ != nullptr; }
 
   // The player's toggles, as the controls call them.
   void togglePlayPause();
@@ -90,6 +95,8 @@ class AlbumVideoPlayer : public Gtk::Overlay {
  private:
   class VideoCanvas;
 
+  void startPlayer();
+  void stopPlayer();
   void bindPlayerStreams();
   Task<void> applyTuningThenOpen();
   Task<void> openCurrentItem();

@@ -14,6 +14,7 @@
 #include "providers/settings_provider.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
 #include "screen_logic/format/media_date_format.hpp"
+#include "screen_logic/viewer/video_player_pages.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/snack_bar.hpp"
@@ -301,6 +302,7 @@ MediaViewerPageInputs MediaViewerContent::pageInputs(int index) {
   MediaViewerPageInputs inputs;
   inputs.item = item;
   inputs.isCurrent = current;
+  inputs.holdsPlayer = mayHoldVideoPlayer(index, list_.currentIndex(), videoPlayerNeighbour());
   inputs.controlsVisible = timing_.controlsVisible();
   inputs.carryPredictor = current ? &carryPredictor_ : nullptr;
   // Before the viewer is in its window (the page built for its route), the
@@ -354,9 +356,16 @@ MediaViewerPageInputs MediaViewerContent::pageInputs(int index) {
   return inputs;
 }
 
+std::optional<int> MediaViewerContent::videoPlayerNeighbour() const {
+  const bool wraps = firstFrameShown_ && timing_.slideshowRunning() && list_.count() > 2;
+  return lumarex::videoPlayerNeighbour(list_.currentIndex(), list_.count(), travel_, wraps);
+}
+
 void MediaViewerContent::syncPages() {
   if (list_.count() == 0) return;
   const int current = list_.currentIndex();
+  if (lastCurrent_ >= 0 && current != lastCurrent_) travel_ = current > lastCurrent_ ? 1 : -1;
+  lastCurrent_ = current;
   std::vector<int> wanted;
   // Until the viewer's first frame only the current page is built: the
   // opening waits for nothing it does not show.

@@ -91,8 +91,9 @@ struct MediaViewerContentOptions {
 
 // The full-screen viewer of a list of media items: a pager over the items
 // (the current page and, from the first frame on, its two neighbours built,
-// keyed by item id, their pictures decoded ahead), the overlay chrome, arrow-key paging, the per-item
-// actions and the slideshow. It keeps its own copy of the list, applies what
+// keyed by item id, their pictures decoded ahead; of the video pages only
+// the current one and the neighbour ahead hold a player), the overlay
+// chrome, arrow-key paging, the per-item actions and the slideshow. It keeps its own copy of the list, applies what
 // the actions report, and hands the list back as a MediaViewerRouteResult
 // when it closes: to `onClosed`, else as the pop value of its route.
 //
@@ -174,6 +175,8 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   std::unique_ptr<MediaViewerCaption> captionFor(const AlbumMediaItem& item);
   double bottomOffsetFor(const AlbumMediaItem& item) const;
   MediaViewerPageInputs pageInputs(int index);
+  // The page besides the current one whose video may hold a player.
+  std::optional<int> videoPlayerNeighbour() const;
   void handlePageChanged(int index);
   void handleZoomStateChanged(int index, bool zoomed);
   void handleDismissProgress(double progress);
@@ -217,6 +220,10 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   bool autoStartPending_ = false;
   // The neighbour pages are built once the first frame has been shown.
   bool firstFrameShown_ = false;
+  // The current index at the last page sync, and the way the viewer moved
+  // to it (+1 towards later items, -1 towards earlier ones).
+  int lastCurrent_ = -1;
+  int travel_ = 1;
   // Items of the running fade or zoom, by id.
   std::optional<std::pair<std::string, std::string>> transitionItems_;
 

@@ -49,6 +49,7 @@ AlbumVideoPage MediaViewerPage::videoPage() const {
   page.item = inputs_.item;
   page.isCurrent = inputs_.isCurrent;
   page.controlsVisible = inputs_.controlsVisible;
+  page.holdsPlayer = inputs_.holdsPlayer;
   page.onTap = inputs_.callbacks.onTap;
   page.onControlsInteraction = inputs_.onControlsInteraction;
   page.onScrubStart = inputs_.callbacks.onInteractionStart;

@@ -21,6 +21,8 @@ struct MediaViewerPageInputs {
   AlbumMediaItem item;
   bool isCurrent = false;
   bool controlsVisible = true;
+  // Whether a video page may hold its player now; one that may not frees it.
+  bool holdsPlayer = true;
   ZoomSurfaceCallbacks callbacks;
   ZoomCarryPredictor* carryPredictor = nullptr;
   // Video pages only.

@@ -136,6 +136,47 @@ TEST_F(AlbumVideoPlayerTest, APageBuiltAsideOpensPausedAndPlaysWhenCurrent) {
   EXPECT_FALSE(screenAwake.awake());
 }
 
+TEST_F(AlbumVideoPlayerTest, APageHoldsAPlayerOnlyWhileItMay) {
+  int ended = 0;
+  services.playerOptions.onEnded = [&] { ++ended; };
+  page = std::make_unique<ui::AlbumVideoPlayer>(
+      scope, services,
+      ui::AlbumVideoPage{.item = videoItem("clip_320x240.mp4"), .isCurrent = false, .holdsPlayer = false});
+  auto& view = *page;
+  show(view, 800, 600);
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_FALSE(view.hasPlayer());
+  EXPECT_TRUE(commands.empty()) << "nothing is opened without a player";
+  EXPECT_FALSE(state().failed);
+
+  // Allowed one as it becomes current: it opens the clip and plays.
+  auto next = view.page();
+  next.isCurrent = true;
+  next.holdsPlayer = true;
+  view.update(next);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing; }, 10s));
+  EXPECT_EQ(loadedFiles(), (std::vector<std::string>{fs::canonical(kFixtures / "clip_320x240.mp4").string()}));
+  EXPECT_TRUE(screenAwake.awake());
+
+  // Taking it away ends the player and forgets what it reported.
+  next.isCurrent = false;
+  next.holdsPlayer = false;
+  view.update(next);
+  EXPECT_FALSE(view.hasPlayer());
+  EXPECT_FALSE(state().playing);
+  EXPECT_FALSE(screenAwake.awake());
+  ASSERT_TRUE(pumpUntil([&] { return ended == 1; }, 10s));
+  EXPECT_FALSE(state().failed);
+
+  // Given back, a new player opens the item it shows now, paused aside.
+  next.item = videoItem("clip_1080p.mp4", 16.0 / 9.0);
+  next.holdsPlayer = true;
+  view.update(next);
+  ASSERT_TRUE(pumpUntil([&] { return state().videoSize == ViewerSize{1920, 1080}; }, 10s));
+  EXPECT_FALSE(state().playing);
+  EXPECT_EQ(loadedFiles().back(), fs::canonical(kFixtures / "clip_1080p.mp4").string());
+}
+
 TEST_F(AlbumVideoPlayerTest, TheEndOffersReplayWhichPlaysFromTheStart) {
   mount(videoItem("clip_320x240.mp4"), true);
   ASSERT_TRUE(pumpUntil([&] { return state().completed; }, 15s));

@@ -295,6 +295,65 @@ TEST_F(MediaViewerTest, ArrowsPageAndAHeldKeyRepeats) {
   EXPECT_NE(content()->pageFor(items[1].id), nullptr);
 }
 
+// Four copies of a clip in the Trip album's place of the pictures.
+class MediaViewerVideoTest : public MediaViewerTest {
+ protected:
+  void SetUp() override {
+    MediaViewerTest::SetUp();
+    const std::string album = items.front().albumId;
+    items.clear();
+    for (int i = 0; i < 4; ++i) {
+      AlbumMediaItem item;
+      item.id = album + "::" + std::to_string(i) + ".mp4";
+      item.albumId = album;
+      item.fileName = std::to_string(i) + ".mp4";
+      item.relativePath = item.fileName;
+      item.path = (std::filesystem::path(LUMAREX_VIDEO_FIXTURES) / "clip_320x240.mp4").string();
+      item.type = AlbumMediaType::video;
+      item.aspectRatio = 4.0 / 3.0;
+      items.push_back(item);
+    }
+  }
+
+  ui::MediaViewerContentServices videoServices() {
+    auto out = services();
+    out.video = ui::AlbumVideoServices{.playerOptions = MpvPlayerOptions{.audioOutput = "null"}};
+    return out;
+  }
+
+  // The indices of the pages built, and of those holding a player.
+  std::pair<std::vector<int>, std::vector<int>> pages() {
+    std::pair<std::vector<int>, std::vector<int>> out;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+      auto* page = content()->pageFor(items[static_cast<std::size_t>(i)].id);
+      if (page == nullptr) continue;
+      out.first.push_back(i);
+      if (page->video() != nullptr && page->video()->hasPlayer()) out.second.push_back(i);
+    }
+    return out;
+  }
+  using Pages = std::pair<std::vector<int>, std::vector<int>>;
+};
+
+TEST_F(MediaViewerVideoTest, OnlyTheCurrentVideoAndTheNeighbourAheadHoldPlayers) {
+  PendingResult result(nav().push(ui::createMediaViewerRoute(videoServices(), "Trip", 1, items, false, std::nullopt)));
+  ASSERT_TRUE(pumpUntil([&] { return content() != nullptr && pages().first.size() == 3; }, 10s));
+  // Forward at first: the next page has the other player.
+  EXPECT_EQ(pages(), (Pages{{0, 1, 2}, {1, 2}}));
+  ASSERT_TRUE(pumpUntil([&] { return content()->pageFor(items[1].id)->video()->state().playing; }, 10s));
+
+  key(GDK_KEY_Right);
+  ASSERT_TRUE(pumpUntil([&] { return pages().first == std::vector<int>{1, 2, 3}; }));
+  EXPECT_EQ(pages(), (Pages{{1, 2, 3}, {2, 3}}));
+
+  // Going back, the page behind is the one made ready.
+  key(GDK_KEY_Left);
+  ASSERT_TRUE(pumpUntil([&] { return pages().first == std::vector<int>{0, 1, 2}; }));
+  EXPECT_EQ(pages(), (Pages{{0, 1, 2}, {0, 1}}));
+  ASSERT_TRUE(pumpUntil([&] { return content()->pageFor(items[1].id)->video()->state().playing; }, 10s));
+  EXPECT_FALSE(content()->pageFor(items[0].id)->video()->state().playing);
+}
+
 TEST_F(MediaViewerTest, PicturesAreDecodedForTheWindowTheViewerOpensIn) {
   auto result = open(0);
   ASSERT_TRUE(pumpUntil([&] { return content()->pageFor(items[1].id) != nullptr; }));
