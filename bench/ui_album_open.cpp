@@ -455,7 +455,8 @@ int main(int argc, char** argv) {
 
   pure();
 
-  const fs::path data = fs::path(argc > 1 ? argv[1] : LUMAREX_BENCH_DATA) / "ui_album_open";
+  // An empty DATA_DIR is the default one.
+  const fs::path data = fs::path(argc > 1 && *argv[1] ? argv[1] : LUMAREX_BENCH_DATA) / "ui_album_open";
   const fs::path root = data / "albums";
   makeAlbum(root / "Big");
   const fs::path support = data / "support";
