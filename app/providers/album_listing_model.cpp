@@ -526,21 +526,39 @@ Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
     SharedItems shown;
     Items items;
     bool sameRecords = false;
+    // The listing shown is the scan's last list, record for record: it
+    // becomes the complete listing as it is.
+    bool shownIsLast = false;
   };
   auto completion = std::make_shared<Completion>();
   completion->generation = load->generation;
   completion->last = std::exchange(load->last, std::nullopt);
   completion->shown = listing_;
+  // Made from the scan's lists alone (no preview, nothing removed), a
+  // listing as long as the last list holds its records in its order.
+  completion->shownIsLast = listing_ && completion->last && load->merged == listing_ &&
+                            previewItems_ == load->mergedPreview && (!previewItems_ || previewItems_->empty()) &&
+                            removedDuringLoad_.empty() && completion->last->size() == listing_->size();
   load.reset();
   co_await offThread([completion] {
-    if (completion->last) completion->items = completion->last->toVector();
+    if (completion->last && !completion->shownIsLast) completion->items = completion->last->toVector();
     completion->last.reset();
-    completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
+    if (!completion->shownIsLast)
+      completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
   });
   if (!shown_ || !generation_.isCurrent(completion->generation)) co_return;
   previewItems_ = nullptr;
   listingComplete_ = true;
   const bool edited = !removedDuringLoad_.empty() || listing_ != completion->shown;
+  if (completion->shownIsLast && !edited) {
+    keepListedSelection();
+    rebuild();
+    startFanoutIfAtStart();
+    writeMediaCache();
+    co_return;
+  }
+  // Edited meanwhile: the scan's records are the listing that was shown.
+  if (completion->shownIsLast) completion->items = *completion->shown;
   auto complete = std::make_shared<const Items>(
       removedDuringLoad_.empty() ? std::move(completion->items) : without(completion->items, removedDuringLoad_));
   // The complete listing holds the records shown, in another order: its

@@ -238,6 +238,23 @@ TEST_F(AlbumListingModelTest, ALongScanInSmallListsCopiesItsListAFewTimesAndShow
   EXPECT_GT(listings, 10);
 }
 
+TEST_F(AlbumListingModelTest, AScanShownAsItCameCompletesWithTheListingShown) {
+  model_ = open(album("a", 104));
+  push("a", items("a", 0, 40));
+  drawFrame();
+  push("a", items("a", 40, 64));
+  drawFrame();
+  const auto shown = model_->listing();
+  const auto sorted = model_->sortedItems();
+  finish("a");
+  drainFrames();
+  ASSERT_TRUE(model_->listingComplete());
+  // No copy of the records, no new sort.
+  EXPECT_EQ(model_->listing(), shown);
+  EXPECT_EQ(model_->sortedItems(), sorted);
+  EXPECT_EQ(model_->listing()->size(), 104u);
+}
+
 TEST_F(AlbumListingModelTest, DropsABatchOfTheAlbumShownBefore) {
   model_ = open(album("a"));
   push("a", items("a", 0, 40));
