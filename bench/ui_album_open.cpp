@@ -11,11 +11,20 @@
 //              batch shown and to the scan's end
 //   pure       sameListing and the memoised re-sort over 10,000 items
 //              (≤ 5 ms each), and a cold sort for comparison
-//   ui_album_open [DATA_DIR [cached]]   (with "cached", that case alone)
+//   uncached_100k  no listing cache, an album of 100,000 files (hard links
+//              in a temporary folder), the app's pace: time to the scan's
+//              end beside `lumarex-library list --stream` on the same folder
+//              (target ≤ 2×), and the memory the open added beside the
+//              10,000-file open's (target ≤ 2× that per 10× files)
+//   ui_album_open [DATA_DIR [cached|100k]]   (with "cached", that case alone;
+//              with "100k", the 10,000- and 100,000-file first opens at the
+//              app's pace)
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +32,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +80,32 @@ void makeAlbum(const fs::path& folder) {
   for (int i = 1; i < kFiles; ++i) {
     fs::copy_file(first, folder / ("IMG_" + std::to_string(10000 + i) + ".jpg"), fs::copy_options::skip_existing);
   }
+}
+
+// An album of `count` files named IMG_<100000 + i>.jpg, made cheaply: hard
+// links to a few small pictures (a file takes at most 50,000 links).
+void makeLinkedAlbum(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 120);
+  gdk_pixbuf_fill(pixbuf, 0x77aa44ff);
+  constexpr int kLinksPerFile = 50000;
+  for (int first = 0; first < count; first += kLinksPerFile) {
+    const fs::path source = folder / ("IMG_" + std::to_string(100000 + first) + ".jpg");
+    gdk_pixbuf_save(pixbuf, source.c_str(), "jpeg", nullptr, nullptr);
+    for (int i = first + 1; i < std::min(count, first + kLinksPerFile); ++i)
+      fs::create_hard_link(source, folder / ("IMG_" + std::to_string(100000 + i) + ".jpg"));
+  }
+  g_object_unref(pixbuf);
+}
+
+// The process's resident memory now, in MB.
+double residentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  }
+  return -1;
 }
 
 // The library, the settings and the caches of one app start.
@@ -151,6 +187,11 @@ struct OpenFigures {
     double cpuMs = 0;
   };
   std::vector<Step> longestSteps;
+  // Resident memory before the view, at the highest while it was open and
+  // when the loop stopped, in MB.
+  double rssBeforeMb = 0;
+  double rssPeakMb = 0;
+  double rssEndMb = 0;
 };
 
 constexpr std::size_t kLongestSteps = 4;
@@ -199,8 +240,10 @@ double threadCpuMs() {
 // or 60 s, timing each main-loop step and noting what each painted frame
 // showed.
 OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::EventPace pace,
-                      const std::function<bool(const OpenFigures&)>& done) {
+                      const std::function<bool(const OpenFigures&)>& done, int files = kFiles,
+                      std::chrono::seconds longest = std::chrono::seconds(60)) {
   OpenFigures figures;
+  figures.rssBeforeMb = figures.rssPeakMb = residentMb();
   const Album album = library.state->albums().at(0);
   const auto start = Steady::now();
   auto view = std::make_unique<ui::AlbumViewContent>(
@@ -223,7 +266,8 @@ OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::
     OpenFigures* figures;
     Steady::time_point start;
     int* frames;
-  } probe{view.get(), &library, &figures, start, &frames};
+    std::size_t files;
+  } probe{view.get(), &library, &figures, start, &frames, static_cast<std::size_t>(files)};
   const gulong handler = g_signal_connect(
       clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
         auto* p = static_cast<Probe*>(data);
@@ -240,8 +284,7 @@ OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::
             browser->livePictures() > 0 && p->library->decoded.count() > 0 && p->library->decoded.pending() == 0 &&
             p->library->thumbnails.queuedJobs() == 0 && p->library->thumbnails.runningJobs() == 0)
           p->figures->picturesMs = now;
-        if (p->figures->wholeOrderMs < 0 && shown && model.hasListing() &&
-            model.listing()->size() == static_cast<std::size_t>(kFiles))
+        if (p->figures->wholeOrderMs < 0 && shown && model.hasListing() && model.listing()->size() == p->files)
           p->figures->wholeOrderMs = now;
         if (p->figures->completeMs < 0 && model.listingComplete()) {
           p->figures->completeMs = now;
@@ -250,9 +293,10 @@ OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::
       }),
       &probe);
   GMainContext* context = g_main_context_default();
-  const auto limit = start + std::chrono::seconds(60);
+  const auto limit = start + longest;
   const double cpuStart = threadCpuMs();
   bool fanoutStarted = false;
+  auto nextRss = start;
   if (stepTrace()) std::fprintf(stepTrace(), "open %lld\n", static_cast<long long>(monotonicNs()));
   while (!done(figures) && Steady::now() < limit) {
     const auto before = Steady::now();
@@ -270,6 +314,10 @@ OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::
     } else {
       g_usleep(200);
     }
+    if (Steady::now() >= nextRss) {
+      figures.rssPeakMb = std::max(figures.rssPeakMb, residentMb());
+      nextRss = Steady::now() + std::chrono::milliseconds(100);
+    }
     const ui::FanoutAnimation& fanout = view->fanout();
     if (fanout.value() > 0) fanoutStarted = true;
     if (fanoutStarted && figures.fanoutEndMs < 0 && !ui::fanoutRunning(&fanout))
@@ -277,6 +325,8 @@ OpenFigures openAlbum(Library& library, Gtk::Window& window, AlbumListingModel::
   }
   if (stepTrace()) std::fflush(stepTrace());
   figures.loopCpuMs = threadCpuMs() - cpuStart;
+  figures.rssEndMb = residentMb();
+  figures.rssPeakMb = std::max(figures.rssPeakMb, figures.rssEndMb);
   g_signal_handler_disconnect(clock, handler);
   window.remove();
   view.reset();
@@ -331,6 +381,63 @@ void memoisedResort(Library& library) {
   for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
+void printUncached(const char* name, const char* pace, int files, const OpenFigures& f) {
+  std::printf(
+      "{\"bench\":\"ui_album_open\",\"case\":\"%s\",\"pace\":\"%s\",\"files\":%d,"
+      "\"first_batch_ms\":%.1f,\"first_batch_frame\":%d,\"scan_complete_ms\":%.1f,"
+      "\"scan_complete_frame\":%d,\"longest_loop_step_ms\":%.1f,\"longest_loop_step_cpu_ms\":%.1f,"
+      "\"loop_cpu_ms\":%.1f,\"rss_before_mb\":%.0f,\"rss_peak_mb\":%.0f,\"rss_end_mb\":%.0f,"
+      "\"longest_steps_by_cpu\":%s}\n",
+      name, pace, files, f.firstBatchMs, f.firstBatchFrame, f.completeMs, f.completeFrame, f.longestStepMs,
+      f.longestStepCpuMs, f.loopCpuMs, f.rssBeforeMb, f.rssPeakMb, f.rssEndMb, stepsJson(f.longestSteps).c_str());
+}
+
+// The first open of a 100,000-file album at the app's pace, beside the
+// command-line listing of the same folder.
+void largeAlbum(Gtk::Window& window, double rssGrowthOf10k, double rssPeakOf10k) {
+  constexpr int kLargeFiles = 100000;
+  gchar* made = g_dir_make_tmp("lumarex-ui-album-open-XXXXXX", nullptr);
+  if (!made) return;
+  const fs::path temporary = made;
+  g_free(made);
+  const fs::path root = temporary / "albums";
+  const fs::path album = root / "Large";
+  makeLinkedAlbum(album, kLargeFiles);
+  double cliMs = -1;
+  if (fs::exists(LUMAREX_LIBRARY_CLI)) {
+    std::string listed;
+    const auto start = Steady::now();
+    if (bench::runQuiet({LUMAREX_LIBRARY_CLI, "list", "--stream", album.string()}, &listed))
+      cliMs = bench::milliseconds(Steady::now() - start);
+  }
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  {
+    const fs::path support = temporary / "support";
+    fs::create_directories(support);
+    malloc_trim(0);
+    Library large(root, support);
+    auto f = openAlbum(
+        large, window, AlbumListingModel::EventPace::newestPerFrame,
+        [](const OpenFigures& f) { return f.completeMs >= 0; }, kLargeFiles, std::chrono::seconds(300));
+    printUncached("uncached_100k", "newest_per_frame", kLargeFiles, f);
+    const double growth = f.rssPeakMb - f.rssBeforeMb;
+    std::printf(
+        "{\"bench\":\"ui_album_open\",\"case\":\"uncached_100k_vs_cli\",\"files\":%d,"
+        "\"scan_complete_ms\":%.1f,\"cli_list_stream_ms\":%.1f,\"ratio\":%.2f,\"cli_max_rss_mb\":%.0f,"
+        "\"rss_peak_mb\":%.0f,\"rss_peak_10k_mb\":%.0f,\"peak_ratio\":%.2f,"
+        "\"rss_growth_mb\":%.0f,\"rss_growth_10k_mb\":%.0f,\"growth_ratio\":%.2f,"
+        "\"targets\":{\"ratio\":2,\"peak_ratio\":2}}\n",
+        kLargeFiles, f.completeMs, cliMs, cliMs > 0 && f.completeMs > 0 ? f.completeMs / cliMs : -1.0,
+        static_cast<double>(children.ru_maxrss) / 1024, f.rssPeakMb, rssPeakOf10k,
+        rssPeakOf10k > 0 ? f.rssPeakMb / rssPeakOf10k : -1.0, growth, rssGrowthOf10k,
+        rssGrowthOf10k > 0 ? growth / rssGrowthOf10k : -1.0);
+    std::fflush(stdout);
+  }
+  std::error_code ignored;
+  fs::remove_all(temporary, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,7 +455,8 @@ int main(int argc, char** argv) {
 
   pure();
 
-  const fs::path data = fs::path(argc > 1 ? argv[1] : LUMAREX_BENCH_DATA) / "ui_album_open";
+  // An empty DATA_DIR is the default one.
+  const fs::path data = fs::path(argc > 1 && *argv[1] ? argv[1] : LUMAREX_BENCH_DATA) / "ui_album_open";
   const fs::path root = data / "albums";
   makeAlbum(root / "Big");
   const fs::path support = data / "support";
@@ -363,14 +471,16 @@ int main(int argc, char** argv) {
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   const auto pace = AlbumListingModel::EventPace::onePerFrame;
-  {
+  const bool cachedOnly = argc > 2 && std::string(argv[2]) == "cached";
+  const bool firstOpensOnly = argc > 2 && std::string(argv[2]) == "100k";
+  if (!firstOpensOnly) {
     // The first open writes the thumbnails and the listing cache.
     Library first(root, support);
     openAlbum(first, window, pace, [](const OpenFigures& f) { return f.completeMs >= 0 && f.picturesMs >= 0; });
     memoisedResort(first);
     for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
   }
-  {
+  if (!firstOpensOnly) {
     Library cold(root, support);
     auto f = openAlbum(cold, window, pace, [](const OpenFigures& f) {
       return f.picturesMs >= 0 && f.wholeOrderMs >= 0 && f.completeMs >= 0;
@@ -385,21 +495,23 @@ int main(int argc, char** argv) {
         f.fanoutEndMs, f.picturesMs >= 0 && f.fanoutEndMs >= 0 ? f.picturesMs - f.fanoutEndMs : -1.0,
         stepsJson(f.longestSteps).c_str());
   }
-  const bool cachedOnly = argc > 2 && std::string(argv[2]) == "cached";
+  double rssGrowthOf10k = -1;
+  double rssPeakOf10k = -1;
   for (auto [name, eventPace] : {std::pair{"one_per_frame", AlbumListingModel::EventPace::onePerFrame},
                                  std::pair{"newest_per_frame", AlbumListingModel::EventPace::newestPerFrame}}) {
     if (cachedOnly) break;
+    if (firstOpensOnly && eventPace != AlbumListingModel::EventPace::newestPerFrame) continue;
+    malloc_trim(0);
     Library uncached(root, support);
     runUntilComplete(uncached.state->forgetLibraryListing());
     auto f = openAlbum(uncached, window, eventPace, [](const OpenFigures& f) { return f.completeMs >= 0; });
-    std::printf(
-        "{\"bench\":\"ui_album_open\",\"case\":\"uncached\",\"pace\":\"%s\",\"files\":%d,"
-        "\"first_batch_ms\":%.1f,\"first_batch_frame\":%d,\"scan_complete_ms\":%.1f,"
-        "\"scan_complete_frame\":%d,\"longest_loop_step_ms\":%.1f,\"longest_loop_step_cpu_ms\":%.1f,"
-        "\"loop_cpu_ms\":%.1f,\"longest_steps_by_cpu\":%s}\n",
-        name, kFiles, f.firstBatchMs, f.firstBatchFrame, f.completeMs, f.completeFrame, f.longestStepMs,
-        f.longestStepCpuMs, f.loopCpuMs, stepsJson(f.longestSteps).c_str());
+    printUncached("uncached", name, kFiles, f);
+    if (eventPace == AlbumListingModel::EventPace::newestPerFrame) {
+      rssGrowthOf10k = f.rssPeakMb - f.rssBeforeMb;
+      rssPeakOf10k = f.rssPeakMb;
+    }
   }
+  if (!cachedOnly) largeAlbum(window, rssGrowthOf10k, rssPeakOf10k);
   window.hide();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,6 +144,22 @@ std::vector<T> sortedAlbumMedia(std::vector<T> entries, SortDirection direction,
   sorted.reserve(entries.size());
   for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
   return sorted;
+}
+
+// `sorted` (in the order of sortedAlbumMedia) with `more` sorted in: the
+// order sortedAlbumMedia gives the two lists one after the other, in a pass
+// over `sorted` and a sort of `more` alone.
+template <AlbumOrderable T>
+std::vector<T> sortedAlbumMediaWith(const std::vector<T>& sorted, std::vector<T> more, SortDirection direction,
+                                    AlbumMediaSortField field) {
+  more = sortedAlbumMedia(std::move(more), direction, field);
+  std::vector<T> merged;
+  merged.reserve(sorted.size() + more.size());
+  // Of two equal entries the one from `sorted` stays first, as it came first.
+  std::merge(sorted.begin(), sorted.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
+             std::back_inserter(merged),
+             [&](const T& a, const T& b) { return compareAlbumMediaOrder(a, b, direction, field) < 0; });
+  return merged;
 }
 
 }  // namespace lumarex

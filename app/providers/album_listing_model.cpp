@@ -13,6 +13,10 @@ namespace lumarex {
 
 namespace {
 
+// While a scan grows the listing, a new listing is made once the scan has
+// added this share of it (1/8), or at the scan's end.
+constexpr std::size_t kGrowthShare = 8;
+
 std::int64_t wholeMillis(localtime::Moment moment) {
   return std::chrono::floor<std::chrono::milliseconds>(moment.time_since_epoch()).count();
 }
@@ -123,6 +127,9 @@ struct AlbumListingModel::Load {
   StreamSubscription subscription;
   std::deque<MediaItemList> pending;
   std::optional<MediaItemList> last;
+  // The newest list, held back while it adds too little to be worth a new
+  // listing; a later list of the scan holds it.
+  std::optional<MediaItemList> deferred;
   // The listing that `last` was merged into and the preview it was merged
   // with, so a longer list of the same scan only adds its new items.
   SharedItems merged;
@@ -257,8 +264,17 @@ AlbumListingModel::SharedItems AlbumListingModel::sortedItems() const {
   const GalleryPreferences preferences = sortPreferences();
   std::string key = albumListingSortKey(preferences.albumSortField, preferences.albumSortDirection);
   if (sorted_.items && sorted_.revision == listingRevision_ && sorted_.sortKey == key) return sorted_.items;
-  sorted_.items = std::make_shared<const Items>(
-      sortedAlbumMedia(*listing_, preferences.albumSortDirection, preferences.albumSortField));
+  const auto direction = preferences.albumSortDirection;
+  const auto field = preferences.albumSortField;
+  if (sorted_.items && sorted_.sortKey == key && grown_.revision == listingRevision_ &&
+      sorted_.revision == grown_.from && sorted_.items->size() == grown_.size) {
+    // Records only added behind the listing sorted last: sorted into it.
+    Items added(listing_->begin() + static_cast<std::ptrdiff_t>(grown_.size), listing_->end());
+    sorted_.items =
+        std::make_shared<const Items>(sortedAlbumMediaWith(*sorted_.items, std::move(added), direction, field));
+  } else {
+    sorted_.items = std::make_shared<const Items>(sortedAlbumMedia(*listing_, direction, field));
+  }
   sorted_.revision = listingRevision_;
   sorted_.sortKey = std::move(key);
   return sorted_.items;
@@ -324,17 +340,27 @@ void AlbumListingModel::pumpEvents(std::shared_ptr<Load> load) {
     return;
   }
   if (load->waitingForFrame || eventsHeld_ > 0) return;
-  if (load->pending.empty()) {
-    if (load->ended) finishLoad(load);
-    return;
-  }
   MediaItemList event;
-  if (services_.pace == EventPace::newestPerFrame) {
-    event = std::move(load->pending.back());
-    load->pending.clear();
-  } else {
-    event = std::move(load->pending.front());
-    load->pending.pop_front();
+  for (;;) {
+    if (load->pending.empty()) {
+      // The scan's last list is shown whatever it adds.
+      if (!load->ended || !load->deferred) {
+        if (load->ended) finishLoad(load);
+        return;
+      }
+      event = *std::exchange(load->deferred, std::nullopt);
+      break;
+    }
+    if (services_.pace == EventPace::newestPerFrame) {
+      event = std::move(load->pending.back());
+      load->pending.clear();
+    } else {
+      event = std::move(load->pending.front());
+      load->pending.pop_front();
+    }
+    load->deferred.reset();
+    if (!addsTooLittle(*load, event)) break;
+    load->deferred = std::move(event);
   }
   if (services_.offThread && !mergesIncrementally(load, event) && previewItems_ && !previewItems_->empty()) {
     tasks_.start(applyEventAway(load, std::move(event)), "Album listing not merged");
@@ -360,6 +386,15 @@ void AlbumListingModel::waitForFrame(const std::shared_ptr<Load>& load) {
 bool AlbumListingModel::extendsMerged(const Load& load, const MediaItemList& event) const {
   return load.last && load.merged && listing_ == load.merged && previewItems_ == load.mergedPreview &&
          extendsList(event, *load.last);
+}
+
+bool AlbumListingModel::addsTooLittle(const Load& load, const MediaItemList& event) const {
+  // A cached album's scan is compared record by record as it comes.
+  if ((previewItems_ && !previewItems_->empty()) || !extendsMerged(load, event)) return false;
+  // Each new listing copies and sorts the whole list: it is made once the
+  // scan has added a share of the listing shown, so that a long scan costs
+  // a few copies of its list in all, however small its lists.
+  return (event.size() - load.last->size()) * kGrowthShare < listing_->size();
 }
 
 bool AlbumListingModel::mergesIncrementally(const std::shared_ptr<Load>& load, const MediaItemList& event) const {
@@ -445,7 +480,11 @@ void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const Medi
       next = shown;
       for (const auto& [position, item] : replaced) next[position] = *item;
       for (const AlbumMediaItem* item : added) next.push_back(*item);
+      const std::uint64_t from = listingRevision_;
+      const std::size_t size = shown.size();
+      // `shown` may go with the listing it belongs to.
       setListing(std::make_shared<const Items>(std::move(next)));
+      if (replaced.empty()) grown_ = {.from = from, .revision = listingRevision_, .size = size};
     }
   } else {
     Items merged = mergeWithPreview(event.toVector());
@@ -487,21 +526,39 @@ Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
     SharedItems shown;
     Items items;
     bool sameRecords = false;
+    // The listing shown is the scan's last list, record for record: it
+    // becomes the complete listing as it is.
+    bool shownIsLast = false;
   };
   auto completion = std::make_shared<Completion>();
   completion->generation = load->generation;
   completion->last = std::exchange(load->last, std::nullopt);
   completion->shown = listing_;
+  // Made from the scan's lists alone (no preview, nothing removed), a
+  // listing as long as the last list holds its records in its order.
+  completion->shownIsLast = listing_ && completion->last && load->merged == listing_ &&
+                            previewItems_ == load->mergedPreview && (!previewItems_ || previewItems_->empty()) &&
+                            removedDuringLoad_.empty() && completion->last->size() == listing_->size();
   load.reset();
   co_await offThread([completion] {
-    if (completion->last) completion->items = completion->last->toVector();
+    if (completion->last && !completion->shownIsLast) completion->items = completion->last->toVector();
     completion->last.reset();
-    completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
+    if (!completion->shownIsLast)
+      completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
   });
   if (!shown_ || !generation_.isCurrent(completion->generation)) co_return;
   previewItems_ = nullptr;
   listingComplete_ = true;
   const bool edited = !removedDuringLoad_.empty() || listing_ != completion->shown;
+  if (completion->shownIsLast && !edited) {
+    keepListedSelection();
+    rebuild();
+    startFanoutIfAtStart();
+    writeMediaCache();
+    co_return;
+  }
+  // Edited meanwhile: the scan's records are the listing that was shown.
+  if (completion->shownIsLast) completion->items = *completion->shown;
   auto complete = std::make_shared<const Items>(
       removedDuringLoad_.empty() ? std::move(completion->items) : without(completion->items, removedDuringLoad_));
   // The complete listing holds the records shown, in another order: its

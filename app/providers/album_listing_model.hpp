@@ -172,6 +172,9 @@ class AlbumListingModel : public ChangeNotifier {
   // The scan's list extends the one merged last, into the same listing and
   // preview.
   bool extendsMerged(const Load& load, const MediaItemList& event) const;
+  // The scan's list extends the listing by less than its share: held back
+  // for a longer one.
+  bool addsTooLittle(const Load& load, const MediaItemList& event) const;
   // The list is merged by updating the listing, without a copy of it.
   bool mergesIncrementally(const std::shared_ptr<Load>& load, const MediaItemList& event) const;
   Task<void> applyEventAway(std::shared_ptr<Load> load, MediaItemList event);
@@ -233,6 +236,13 @@ class AlbumListingModel : public ChangeNotifier {
     std::string sortKey;
     SharedItems items;
   } sorted_;
+  // The listing of `revision` is the one of `from` (`size` records) with
+  // records added behind: its display order merges the added ones in.
+  struct {
+    std::uint64_t from = 0;
+    std::uint64_t revision = 0;
+    std::size_t size = 0;
+  } grown_;
   LifeGuard life_;
   TaskScope tasks_;
 };

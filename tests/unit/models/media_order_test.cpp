@@ -137,5 +137,36 @@ TEST(MediaOrderTest, SortingWithKeysComputedOnceGivesTheSameOrder) {
   }
 }
 
+TEST(MediaOrderTest, SortingInMoreEntriesGivesTheOrderOfSortingThemAll) {
+  const char* names[] = {"a.jpg", "A.jpg", "\xC3\x84pfel.jpg", "z.jpg", "\xFF.jpg", "b.JPG"};
+  std::vector<AlbumMediaItem> items;
+  for (int i = 0; i < 120; ++i) {
+    std::optional<std::int64_t> taken;
+    if (i % 3 != 0) taken = (i * 7) % 5;
+    items.push_back(item("/" + std::to_string(i % 4) + "/" + names[(i * 5) % 6], taken, (i * 3) % 4, (i * 11) % 6));
+  }
+  // Entries equal in every key but one of them listed first: that one stays
+  // first.
+  items.push_back(items[10]);
+  for (std::size_t i = 0; i < items.size(); ++i) items[i].id = "item-" + std::to_string(i);
+  for (std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{60}, items.size()}) {
+    const std::vector<AlbumMediaItem> head(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(split));
+    const std::vector<AlbumMediaItem> tail(items.begin() + static_cast<std::ptrdiff_t>(split), items.end());
+    for (auto field : {AlbumMediaSortField::dateTakenThenModified, AlbumMediaSortField::modifiedDate,
+                       AlbumMediaSortField::dateTaken, AlbumMediaSortField::size, AlbumMediaSortField::name}) {
+      for (auto direction : {asc, desc}) {
+        const auto merged = sortedAlbumMediaWith(sortedAlbumMedia(head, direction, field), tail, direction, field);
+        const auto whole = sortedAlbumMedia(items, direction, field);
+        ASSERT_EQ(merged.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+          EXPECT_EQ(merged[i].path, whole[i].path)
+              << i << " " << split << " " << storageName(field) << " " << storageName(direction);
+          EXPECT_EQ(merged[i].id, whole[i].id) << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumarex

@@ -191,6 +191,70 @@ TEST_F(AlbumListingModelTest, AppliesOneScanEventPerDrawnFrame) {
   EXPECT_EQ(model_->body(), AlbumViewBody::browser);
 }
 
+TEST_F(AlbumListingModelTest, ALongScanInSmallListsCopiesItsListAFewTimesAndShowsItAllAtTheEnd) {
+  model_ = open(album("a", 5000));
+  // Modification times out of arrival order: each list sorts in between.
+  const auto batch = [](int from, int count) {
+    Items made;
+    for (int i = from; i < from + count; ++i)
+      made.push_back(item("a", "f" + std::to_string(i) + ".jpg", (i * 7919) % 10007));
+    return made;
+  };
+  std::size_t copied = 0;
+  int listings = 0;
+  const Items* seen = nullptr;
+  const auto look = [&] {
+    if (!model_->hasListing() || model_->listing().get() == seen) return;
+    seen = model_->listing().get();
+    copied += seen->size();
+    ++listings;
+    // The display order, partly merged from the one before, is the sorted
+    // listing.
+    const auto sorted = sortedAlbumMedia(*seen, SortDirection::descending, AlbumMediaSortField::modifiedDate);
+    ASSERT_EQ(ids(*model_->sortedItems()), ids(sorted)) << seen->size();
+  };
+  int total = 40;
+  library_.scan("a").push(batch(0, 40));
+  settle();
+  look();
+  while (total < 5000) {
+    library_.scan("a").push(batch(total, 64));
+    total += 64;
+    settle();
+    drawFrame();
+    look();
+  }
+  // The scan's last list is shown whatever it adds.
+  library_.scan("a").push(batch(total, 3));
+  total += 3;
+  finish("a");
+  drainFrames();
+  look();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_EQ(model_->listing()->size(), static_cast<std::size_t>(total));
+  EXPECT_EQ(model_->sortedItems()->size(), static_cast<std::size_t>(total));
+  // A listing per list would copy some forty times as many records.
+  EXPECT_LE(copied, static_cast<std::size_t>(total) * 10) << listings << " listings";
+  EXPECT_GT(listings, 10);
+}
+
+TEST_F(AlbumListingModelTest, AScanShownAsItCameCompletesWithTheListingShown) {
+  model_ = open(album("a", 104));
+  push("a", items("a", 0, 40));
+  drawFrame();
+  push("a", items("a", 40, 64));
+  drawFrame();
+  const auto shown = model_->listing();
+  const auto sorted = model_->sortedItems();
+  finish("a");
+  drainFrames();
+  ASSERT_TRUE(model_->listingComplete());
+  // No copy of the records, no new sort.
+  EXPECT_EQ(model_->listing(), shown);
+  EXPECT_EQ(model_->sortedItems(), sorted);
+  EXPECT_EQ(model_->listing()->size(), 104u);
+}
+
 TEST_F(AlbumListingModelTest, DropsABatchOfTheAlbumShownBefore) {
   model_ = open(album("a"));
   push("a", items("a", 0, 40));

@@ -40,6 +40,32 @@ const AlbumMediaBrowserInputs::Items& emptyItems() {
   return none;
 }
 
+// What a tile shows of an item: an item equal in these shows the same card
+// and picture.
+bool sameTile(const AlbumMediaItem& a, const AlbumMediaItem& b) {
+  return a.id == b.id && a.path == b.path && a.fileName == b.fileName && a.type == b.type &&
+         a.sizeBytes == b.sizeBytes && a.modifiedAt == b.modifiedAt && a.takenAt == b.takenAt &&
+         a.aspectRatio == b.aspectRatio && a.isFavorite == b.isFavorite && a.tags == b.tags;
+}
+
+// Where each item of `before` stands in `after`, when `after` only adds
+// items to it: every one of `before`'s tiles still there, unchanged and in
+// the same order, others before, between or after them. None for any other
+// change. One pass over both lists.
+std::optional<std::vector<std::size_t>> placesAfterAdding(const std::vector<AlbumMediaItem>& before,
+                                                          const std::vector<AlbumMediaItem>& after) {
+  if (after.size() < before.size()) return std::nullopt;
+  std::vector<std::size_t> places;
+  places.reserve(before.size());
+  std::size_t next = 0;
+  for (const AlbumMediaItem& item : before) {
+    while (next < after.size() && after[next].id != item.id) ++next;
+    if (next == after.size() || !sameTile(after[next], item)) return std::nullopt;
+    places.push_back(next++);
+  }
+  return places;
+}
+
 Task<void> runAfterFrame(Gtk::Widget& widget, std::function<void()> step) {
   co_await afterFrame(widget);
   step();
@@ -261,7 +287,7 @@ void AlbumMediaBrowser::prepareEmpty() {
   static_cast<EmptyHolder*>(empty_.get())->measureAhead(get_allocated_width());
 }
 
-void AlbumMediaBrowser::buildGrid() {
+void AlbumMediaBrowser::buildGrid(const KeptTiles* kept) {
   if (empty_ && empty_->get_visible()) {
     remove(*empty_);
     empty_.reset();
@@ -312,23 +338,29 @@ void AlbumMediaBrowser::buildGrid() {
     scroller_->show_all();
   }
   grid_->setInsets(insetTop_, insetBottom_);
-  applyLayout();
+  applyLayout(kept);
 }
 
-void AlbumMediaBrowser::applyLayout() {
+void AlbumMediaBrowser::applyLayout(const KeptTiles* kept) {
   const std::optional<int> fixed = inputs_.columns;
   const AutomaticColumnSize size = inputs_.preferences.autoColumnSize;
   grid_->setColumnsForWidth([fixed, size](double width) { return resolvedColumns(fixed, size, width); });
   grid_->setStyle(style());
   std::vector<double> ratios;
   ratios.reserve(items().size());
-  indexOfId_.clear();
-  for (std::size_t i = 0; i < items().size(); ++i) {
-    ratios.push_back(items()[i].aspectRatio);
-    indexOfId_.emplace(items()[i].id, i);
+  for (const AlbumMediaItem& item : items()) ratios.push_back(item.aspectRatio);
+  // Items added behind the ones indexed add their ids; any other change
+  // indexes them anew.
+  if (!kept || !kept->appended) {
+    indexOfId_.clear();
+    indexOfId_.reserve(items().size());
   }
+  for (std::size_t i = kept && kept->appended ? kept->places.size() : 0; i < items().size(); ++i)
+    indexOfId_.emplace(items()[i].id, i);
   grid_->setItems(std::move(ratios));
-  cardImages_.clear();
+  // Kept cards show the same items as before; new preferences or another
+  // list draw them anew.
+  if (!kept) cardImages_.clear();
   cards_->setPreferences(inputs_.preferences);
   cards_->setColors({themeColor(*grid_, "lumarex_primary", Color(0xFF3F51B5)),
                      themeColor(*grid_, "lumarex_on_primary", Color(0xFFFFFFFF))});
@@ -355,6 +387,8 @@ void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
   const bool modeChanged = inputs.selectionMode != inputs_.selectionMode;
   const std::set<std::string> selectedBefore = inputs_.selectedIds;
   const bool wasEmpty = items().empty();
+  // Held until the new items are compared with them.
+  const AlbumMediaBrowserInputs::Items itemsBefore = inputs_.items;
   const bool animationChanged = inputs.fanoutAnimation != inputs_.fanoutAnimation;
   const std::string oldKey = key_;
   FanoutAnimation* previousAnimation = inputs_.fanoutAnimation;
@@ -394,12 +428,18 @@ void AlbumMediaBrowser::update(AlbumMediaBrowserInputs inputs) {
                                std::to_string(int(p.autoColumnSize)) + "-" + std::to_string(n);
       if (next != oldKey) grid_->beginCrossFade();
     }
-    if (itemsChanged) {
+    // Items only added (a scan's next batch) keep the tiles already made,
+    // each at its new place; any other change of the items drops them.
+    std::optional<KeptTiles> kept;
+    if (itemsChanged && !layoutChanged && !overlayChanged) {
+      if (auto places = placesAfterAdding(*itemsBefore, items())) kept = keepTiles(std::move(*places));
+    }
+    if (itemsChanged && !kept) {
       pictures_.clear();
       fadingPictures_.clear();
       selectionFades_.clear();
     }
-    buildGrid();
+    buildGrid(kept ? &*kept : nullptr);
   } else if (grid_) {
     if (modeChanged) {
       grid_->redrawAll();
@@ -486,14 +526,43 @@ bool AlbumMediaBrowser::tick() {
   return true;
 }
 
+AlbumMediaBrowser::KeptTiles AlbumMediaBrowser::keepTiles(std::vector<std::size_t> places) {
+  KeptTiles kept;
+  kept.appended = true;
+  for (std::size_t i = 0; i < places.size() && kept.appended; ++i) kept.appended = places[i] == i;
+  if (!kept.appended) {
+    const auto moved = [&](std::size_t index) { return index < places.size() ? places[index] : index; };
+    std::map<std::size_t, std::unique_ptr<LocalFileImagePainter>> pictures;
+    for (auto& [index, picture] : pictures_)
+      if (index < places.size()) pictures.emplace(places[index], std::move(picture));
+    pictures_ = std::move(pictures);
+    std::unordered_map<std::size_t, CardImage> cards;
+    for (auto& [index, card] : cardImages_)
+      if (index < places.size()) cards.emplace(places[index], std::move(card));
+    cardImages_ = std::move(cards);
+    std::set<std::size_t> fading;
+    for (std::size_t index : fadingPictures_)
+      if (index < places.size()) fading.insert(places[index]);
+    fadingPictures_ = std::move(fading);
+    std::erase_if(ahead_, [&](const AheadTile& tile) { return tile.index >= places.size(); });
+    for (AheadTile& tile : ahead_) tile.index = moved(tile.index);
+  }
+  kept.places = std::move(places);
+  return kept;
+}
+
 LocalFileImagePainter* AlbumMediaBrowser::pictureFor(std::size_t index) {
   auto& slot = pictures_[index];
   if (!slot) {
+    // Found by its item's id when its picture comes: the tile may have
+    // moved since (items added before it).
     slot = std::make_unique<LocalFileImagePainter>(
         services_.images,
-        [this, index] {
-          cardImages_.erase(index);
-          if (grid_) grid_->invalidateTile(index);
+        [this, id = items()[index].id] {
+          const auto found = indexOfId_.find(id);
+          if (found == indexOfId_.end()) return;
+          cardImages_.erase(found->second);
+          if (grid_) grid_->invalidateTile(found->second);
         },
         &scope_);
     slot->setThumbnailSide(kThumbnailSide);
@@ -711,9 +780,10 @@ bool AlbumMediaBrowser::prepareStep() {
     const AlbumMediaItem& item = items()[index];
     LocalFileImagePainter* picture = item.path.empty() ? nullptr : pictureFor(index);
     if (picture) {
-      const auto ahead = picture->prepareBox(rect.width, rect.height, scale, [this, index] {
+      const auto ahead = picture->prepareBox(rect.width, rect.height, scale, [this, id = item.id] {
+        // By id: items added meanwhile may have moved the tile.
         for (AheadTile& tile : ahead_) {
-          if (tile.index == index) tile.waiting = false;
+          if (tile.index < items().size() && items()[tile.index].id == id) tile.waiting = false;
         }
       });
       // Looked up still: asked again on the next frame.

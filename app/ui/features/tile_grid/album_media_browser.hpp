@@ -92,6 +92,11 @@ class AlbumMediaBrowser : public Gtk::Box {
   const BrowserWarmup& warmup() const { return warmup_; }
   // Tiles holding a picture request now.
   std::size_t livePictures() const { return pictures_.size(); }
+  // The picture of the tile at `index`; null while it has none.
+  const LocalFileImagePainter* pictureAt(std::size_t index) const {
+    const auto found = pictures_.find(index);
+    return found == pictures_.end() ? nullptr : found->second.get();
+  }
   // Cards kept as images for their next paint.
   std::size_t keptCards() const {
     return std::count_if(cardImages_.begin(), cardImages_.end(),
@@ -121,9 +126,18 @@ class AlbumMediaBrowser : public Gtk::Box {
   void prepareEmpty();
   void schedulePrepareEmpty();
   std::string emptyTexts() const;
-  void buildGrid();
+  // The tiles made for the items before, where those items now stand.
+  struct KeptTiles {
+    std::vector<std::size_t> places;
+    // Added behind them only: every tile stays at its index.
+    bool appended = false;
+  };
+  // Moves each tile made (its picture, its kept card) to its item's new
+  // place.
+  KeptTiles keepTiles(std::vector<std::size_t> places);
+  void buildGrid(const KeptTiles* kept = nullptr);
   void dropGrid();
-  void applyLayout();
+  void applyLayout(const KeptTiles* kept = nullptr);
   std::string layoutKey() const;
   void paintTile(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t index, double width, double height);
   // The card below the selection overlay, from the kept image when it has

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -571,6 +572,97 @@ TEST_P(AlbumMediaBrowserTest, TilesPassingInAFlingAskForNoPicturesUntilItSlowsDo
     return std::stoul(batch.front().path.substr(prefix.size()));
   };
   EXPECT_GT(firstOf(thumbnails_.prewarmRequests.back()), firstOf(thumbnails_.prewarmRequests.front()) + 100);
+}
+
+TEST_P(AlbumMediaBrowserTest, TilesKeepTheirPicturesWhenItemsAreOnlyAddedAndDropThemOnAnyOtherChange) {
+  using Items = std::vector<AlbumMediaItem>;
+  const auto added = [](const std::string& name) {
+    AlbumMediaItem item;
+    item.albumId = "album";
+    item.fileName = name;
+    item.id = "album::" + name;
+    item.path = "/nonexistent/album/" + name;
+    return item;
+  };
+  struct Case {
+    std::string name;
+    std::function<Items(const Items&)> change;
+    bool keeps;
+  };
+  const std::vector<Case> cases = {
+      {"appended",
+       [&](const Items& before) {
+         Items after = before;
+         for (int i = 0; i < 30; ++i) after.push_back(added("new-" + std::to_string(i) + ".jpg"));
+         return after;
+       },
+       true},
+      {"inserted before and between",
+       [&](const Items& before) {
+         Items after;
+         after.push_back(added("first.jpg"));
+         for (std::size_t i = 0; i < before.size(); ++i) {
+           after.push_back(before[i]);
+           if (i % 5 == 2) after.push_back(added("between-" + std::to_string(i) + ".jpg"));
+         }
+         return after;
+       },
+       true},
+      {"one removed",
+       [&](const Items& before) {
+         Items after = before;
+         after.erase(after.begin() + 3);
+         after.push_back(added("new.jpg"));
+         return after;
+       },
+       false},
+      {"two swapped",
+       [&](const Items& before) {
+         Items after = before;
+         std::swap(after[1], after[2]);
+         return after;
+       },
+       false},
+      {"one changed",
+       [&](const Items& before) {
+         Items after = before;
+         after[4] = after[4].copyWith({.aspectRatio = 2.0});
+         return after;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in = inputs(60);
+    auto& grid = mount(in);
+    ASSERT_TRUE(waitForFrame());
+    const IndexRange visible = grid.visibleRange();
+    ASSERT_GT(visible.size(), 5u);
+    std::vector<const ui::LocalFileImagePainter*> shown;
+    for (std::size_t i = visible.first; i < visible.end; ++i) {
+      shown.push_back(browser_->pictureAt(i));
+      ASSERT_NE(shown.back(), nullptr) << i;
+    }
+    const std::size_t live = browser_->livePictures();
+    const auto held = in.items;
+    const Items& before = *held;
+    const auto after = std::make_shared<const Items>(c.change(before));
+    in.items = after;
+    browser_->update(in);
+    if (!c.keeps) {
+      EXPECT_EQ(browser_->livePictures(), 0u);
+      continue;
+    }
+    // Each tile's picture moved with its item, none was asked for again.
+    EXPECT_EQ(browser_->livePictures(), live);
+    for (std::size_t i = visible.first; i < visible.end; ++i) {
+      const auto place = std::find_if(after->begin(), after->end(),
+                                      [&](const AlbumMediaItem& item) { return item.id == before[i].id; });
+      ASSERT_NE(place, after->end());
+      EXPECT_EQ(browser_->pictureAt(static_cast<std::size_t>(place - after->begin())), shown[i - visible.first])
+          << before[i].id;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, AlbumMediaBrowserTest, everyLook(), lookName);
