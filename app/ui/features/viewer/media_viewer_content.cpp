@@ -303,6 +303,7 @@ MediaViewerPageInputs MediaViewerContent::pageInputs(int index) {
   inputs.isCurrent = current;
   inputs.controlsVisible = timing_.controlsVisible();
   inputs.carryPredictor = current ? &carryPredictor_ : nullptr;
+  inputs.placeholder = &placeholder_;
   // Before the viewer is in its window (the page built for its route), the
   // navigator's window is the screen: the picture is decoded for it.
   Gtk::Widget* toplevel = get_toplevel();
