@@ -17,6 +17,8 @@
 //   fade                  the viewer's draws during slideshow fades (p95 ≤ 10)
 //   fade_start            the main-loop step that starts each fade (the
 //                         pictures of both pages taken), wall and CPU
+//   page_picture          one of those pictures taken of the current page,
+//                         10 times: wall and CPU
 // The draws' targets hold for their wall-clock times (draw_wall_ms), this
 // thread's CPU time beside them. The private display, when there is no
 // DISPLAY, is managed by openbox as a desktop is.
@@ -57,6 +59,7 @@
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
 #include "ui/features/viewer/media_viewer_chrome_warm_up.hpp"
+#include "ui/features/viewer/slideshow_transition_overlay.hpp"
 #include "ui/screens/viewer/media_viewer_view.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
@@ -205,6 +208,8 @@ struct Figures {
   std::string fade = "{}";
   bench::SeriesSummary fadeStartMs;
   bench::SeriesSummary fadeStartCpuMs;
+  bench::SeriesSummary pagePictureMs;
+  bench::SeriesSummary pagePictureCpuMs;
   int ticks = 0;
   int incomingReady = 0;
 };
@@ -358,6 +363,20 @@ std::optional<Figures> run(const fs::path& album) {
     figures.fade = fade.json();
     figures.fadeStartMs = bench::summarize(startMs);
     figures.fadeStartCpuMs = bench::summarize(startCpuMs);
+
+    // A fade's picture of a page, alone.
+    if (auto* page = currentPage()) {
+      std::vector<double> pictureMs, pictureCpuMs;
+      for (int i = 0; i < 10; ++i) {
+        const auto start = Clock::now();
+        const double startCpu = threadCpuMs();
+        auto picture = ui::pictureOf(*page);
+        pictureMs.push_back(bench::milliseconds(Clock::now() - start));
+        pictureCpuMs.push_back(threadCpuMs() - startCpu);
+      }
+      figures.pagePictureMs = bench::summarize(pictureMs);
+      figures.pagePictureCpuMs = bench::summarize(pictureCpuMs);
+    }
     content.popWithCurrentItems();
     pumpUntil([&] { return !layer.pageTransitionRunning() && root.navigator().stack().size() == 1; });
     window.remove();
@@ -403,11 +422,14 @@ int main(int argc, char** argv) {
       "\"target_sharp_p95_ms\":50,\"slide\":%s,\"target_slide_draw_p99_ms\":12,"
       "\"fade\":%s,\"target_fade_draw_p95_ms\":10,"
       "\"fade_start\":{\"count\":%zu,\"wall_ms\":{\"p50\":%.1f,\"max\":%.1f},\"cpu_ms\":{\"p50\":%.1f,\"max\":%.1f}},"
+      "\"page_picture\":{\"count\":%zu,\"wall_ms\":{\"p50\":%.1f,\"max\":%.1f},\"cpu_ms\":{\"p50\":%.1f,\"max\":%.1f}},"
       "\"ticks\":%d,\"incoming_ready\":%d}\n",
       kWidth, kHeight, kPictures, figures->openFirstFrameMs, figures->openCpuMs, figures->pushMs, figures->pushCpuMs,
       figures->openFirstFrameMs - figures->pushMs, figures->openCpuMs - figures->pushCpuMs, figures->openIdleMs,
       figures->openIdleCpuMs, figures->transition.c_str(), s.count, s.p50, s.p95, s.max, figures->slide.c_str(),
       figures->fade.c_str(), figures->fadeStartMs.count, figures->fadeStartMs.p50, figures->fadeStartMs.max,
-      figures->fadeStartCpuMs.p50, figures->fadeStartCpuMs.max, figures->ticks, figures->incomingReady);
+      figures->fadeStartCpuMs.p50, figures->fadeStartCpuMs.max, figures->pagePictureMs.count,
+      figures->pagePictureMs.p50, figures->pagePictureMs.max, figures->pagePictureCpuMs.p50,
+      figures->pagePictureCpuMs.max, figures->ticks, figures->incomingReady);
   return 0;
 }
