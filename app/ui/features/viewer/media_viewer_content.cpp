@@ -868,8 +868,10 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
   // neighbour, or the first item while the last shows).
   const auto& items = list_.items();
   Cairo::RefPtr<Cairo::ImageSurface> outgoing, incoming;
-  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->outgoing)].id)) outgoing = pictureOf(*page);
-  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->incoming)].id)) incoming = pictureOf(*page);
+  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->outgoing)].id))
+    outgoing = pictureOf(*page, transition_.takeSpare());
+  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->incoming)].id))
+    incoming = pictureOf(*page, transition_.takeSpare());
   transitionItems_ = std::pair(items[static_cast<std::size_t>(snapshot->outgoing)].id,
                                items[static_cast<std::size_t>(snapshot->incoming)].id);
   transition_.setBackground(backgroundColor());
