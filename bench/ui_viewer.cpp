@@ -18,7 +18,8 @@
 //   fade_start            the main-loop step that starts each fade (the
 //                         pictures of both pages taken), wall and CPU
 //   page_picture          one of those pictures taken of the current page,
-//                         10 times: wall and CPU
+//                         10 times, each into the one before as the fades
+//                         do (the first into a new image): wall and CPU
 // The draws' targets hold for their wall-clock times (draw_wall_ms), this
 // thread's CPU time beside them. The private display, when there is no
 // DISPLAY, is managed by openbox as a desktop is.
@@ -367,10 +368,11 @@ std::optional<Figures> run(const fs::path& album) {
     // A fade's picture of a page, alone.
     if (auto* page = currentPage()) {
       std::vector<double> pictureMs, pictureCpuMs;
+      Cairo::RefPtr<Cairo::ImageSurface> picture;
       for (int i = 0; i < 10; ++i) {
         const auto start = Clock::now();
         const double startCpu = threadCpuMs();
-        auto picture = ui::pictureOf(*page);
+        picture = ui::pictureOf(*page, std::move(picture));
         pictureMs.push_back(bench::milliseconds(Clock::now() - start));
         pictureCpuMs.push_back(threadCpuMs() - startCpu);
       }
