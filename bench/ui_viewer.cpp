@@ -15,6 +15,14 @@
 //                         (p95 ≤ 50, with the neighbours decoded ahead)
 //   slide                 the viewer's draws while the pager slides (p99 ≤ 12)
 //   fade                  the viewer's draws during slideshow fades (p95 ≤ 10)
+//   fade_start            the main-loop step that starts each fade (the
+//                         pictures of both pages taken), wall and CPU
+//   page_picture          one of those pictures taken of the current page,
+//                         10 times, each into the one before as the fades
+//                         do (the first into a new image): wall and CPU
+// The draws' targets hold for their wall-clock times (draw_wall_ms), this
+// thread's CPU time beside them. The private display, when there is no
+// DISPLAY, is managed by openbox as a desktop is.
 //   incoming_ready        ticks whose incoming picture was decoded before
 //                         the tick, out of all ticks
 //   ui_viewer [DATA_DIR]
@@ -52,6 +60,7 @@
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
 #include "ui/features/viewer/media_viewer_chrome_warm_up.hpp"
+#include "ui/features/viewer/slideshow_transition_overlay.hpp"
 #include "ui/screens/viewer/media_viewer_view.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
@@ -198,6 +207,10 @@ struct Figures {
   bench::SeriesSummary sharpAfterSettle;
   std::string slide = "{}";
   std::string fade = "{}";
+  bench::SeriesSummary fadeStartMs;
+  bench::SeriesSummary fadeStartCpuMs;
+  bench::SeriesSummary pagePictureMs;
+  bench::SeriesSummary pagePictureCpuMs;
   int ticks = 0;
   int incomingReady = 0;
 };
@@ -323,13 +336,22 @@ std::optional<Figures> run(const fs::path& album) {
     bench::UiFrameStats fade;
     content.toggleSlideshow();
     bool inTransition = false;
+    std::vector<double> startMs, startCpuMs;
     const auto until = Clock::now() + std::chrono::seconds(2 * kSlideshowTicks + 4);
     while (figures.ticks < kSlideshowTicks && Clock::now() < until) {
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+      const auto stepStart = Clock::now();
+      const double stepCpu = threadCpuMs();
+      const bool dispatched = g_main_context_iteration(nullptr, FALSE);
+      const double stepMs = bench::milliseconds(Clock::now() - stepStart);
+      const double stepCpuMs = threadCpuMs() - stepCpu;
+      if (!dispatched) g_usleep(200);
       const auto& snapshot = content.timing().snapshot();
       if (snapshot && !inTransition) {
         inTransition = true;
         ++figures.ticks;
+        // The slideshow's tick started the fade in this step.
+        startMs.push_back(stepMs);
+        startCpuMs.push_back(stepCpuMs);
         const auto& incoming = content.items()[static_cast<std::size_t>(snapshot->incoming)];
         if (auto* page = content.pageFor(incoming.id); page && page->hasPicture()) ++figures.incomingReady;
         fade.attach(content);
@@ -340,6 +362,23 @@ std::optional<Figures> run(const fs::path& album) {
     }
     fade.detach();
     figures.fade = fade.json();
+    figures.fadeStartMs = bench::summarize(startMs);
+    figures.fadeStartCpuMs = bench::summarize(startCpuMs);
+
+    // A fade's picture of a page, alone.
+    if (auto* page = currentPage()) {
+      std::vector<double> pictureMs, pictureCpuMs;
+      Cairo::RefPtr<Cairo::ImageSurface> picture;
+      for (int i = 0; i < 10; ++i) {
+        const auto start = Clock::now();
+        const double startCpu = threadCpuMs();
+        picture = ui::pictureOf(*page, std::move(picture));
+        pictureMs.push_back(bench::milliseconds(Clock::now() - start));
+        pictureCpuMs.push_back(threadCpuMs() - startCpu);
+      }
+      figures.pagePictureMs = bench::summarize(pictureMs);
+      figures.pagePictureCpuMs = bench::summarize(pictureCpuMs);
+    }
     content.popWithCurrentItems();
     pumpUntil([&] { return !layer.pageTransitionRunning() && root.navigator().stack().size() == 1; });
     window.remove();
@@ -383,10 +422,16 @@ int main(int argc, char** argv) {
       "\"transition\":%s,\"target_transition_draw_p95_ms\":10,"
       "\"sharp_after_settle_ms\":{\"count\":%zu,\"p50\":%.1f,\"p95\":%.1f,\"max\":%.1f},"
       "\"target_sharp_p95_ms\":50,\"slide\":%s,\"target_slide_draw_p99_ms\":12,"
-      "\"fade\":%s,\"target_fade_draw_p95_ms\":10,\"ticks\":%d,\"incoming_ready\":%d}\n",
+      "\"fade\":%s,\"target_fade_draw_p95_ms\":10,"
+      "\"fade_start\":{\"count\":%zu,\"wall_ms\":{\"p50\":%.1f,\"max\":%.1f},\"cpu_ms\":{\"p50\":%.1f,\"max\":%.1f}},"
+      "\"page_picture\":{\"count\":%zu,\"wall_ms\":{\"p50\":%.1f,\"max\":%.1f},\"cpu_ms\":{\"p50\":%.1f,\"max\":%.1f}},"
+      "\"ticks\":%d,\"incoming_ready\":%d}\n",
       kWidth, kHeight, kPictures, figures->openFirstFrameMs, figures->openCpuMs, figures->pushMs, figures->pushCpuMs,
       figures->openFirstFrameMs - figures->pushMs, figures->openCpuMs - figures->pushCpuMs, figures->openIdleMs,
       figures->openIdleCpuMs, figures->transition.c_str(), s.count, s.p50, s.p95, s.max, figures->slide.c_str(),
-      figures->fade.c_str(), figures->ticks, figures->incomingReady);
+      figures->fade.c_str(), figures->fadeStartMs.count, figures->fadeStartMs.p50, figures->fadeStartMs.max,
+      figures->fadeStartCpuMs.p50, figures->fadeStartCpuMs.max, figures->pagePictureMs.count,
+      figures->pagePictureMs.p50, figures->pagePictureMs.max, figures->pagePictureCpuMs.p50,
+      figures->pagePictureCpuMs.max, figures->ticks, figures->incomingReady);
   return 0;
 }

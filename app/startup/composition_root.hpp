@@ -57,6 +57,7 @@ class WindowChrome;
 // - The frame extractors' queue and the player kit's answer: libmpv loads once, one hidden player.
 // - The toolkit's error-view builder (safe_build.hpp): installed once, read by every safeBuild.
 // - The toolkit's animation switch (animation.hpp): one setting for every animated widget.
+// - The date patterns of each locale (media_date_format.cpp): ICU's locale data, built once for every thread.
 struct CompositionRoot {
   // `windowChrome` is the window's chrome client; `supportDirectory` the
   // application support directory, where the lock, the preferences and the

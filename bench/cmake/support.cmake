@@ -1,8 +1,8 @@
 # What the whole-process benchmarks share: programs started with a given
-# environment on a private display and session bus.
+# environment on a private display, managed by openbox, and session bus.
 add_library(lumarex_bench_support STATIC support/private_session.cpp support/cli_bench.cpp)
 target_include_directories(lumarex_bench_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(lumarex_bench_support PUBLIC PkgConfig::GLIB)
+target_link_libraries(lumarex_bench_support PUBLIC PkgConfig::GLIB PRIVATE X11::X11)
 lumarex_warnings(lumarex_bench_support)
 
 # Frame statistics of canvases for the UI benchmarks.

@@ -9,8 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+// Last: Xlib's macros clash with the C++ headers above.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// clang-format on
 
 namespace lumarex::bench {
 
@@ -66,6 +74,36 @@ void stopProcess(pid_t pid) {
   }
 }
 
+namespace {
+
+// A window manager announces itself by naming its check window on the root
+// window (EWMH), once it manages the screen.
+bool windowManagerAnnounced(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &data);
+  const bool found = status == Success && count == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+// Waits up to 10 s for the window manager on `display` (":1").
+bool waitForWindowManager(const std::string& display) {
+  Display* connection = XOpenDisplay(display.c_str());
+  if (connection == nullptr) return false;
+  bool found = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!(found = windowManagerAnnounced(connection)) && Clock::now() < deadline) usleep(20'000);
+  XCloseDisplay(connection);
+  return found;
+}
+
+}  // namespace
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -84,6 +122,23 @@ PrivateSession::PrivateSession(const std::string& name) {
 
   xserver_ = spawnProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
                           {pathEntry_}, &displayNumber_);
+  while (!displayNumber_.empty() && (displayNumber_.back() == '\n' || displayNumber_.back() == ' '))
+    displayNumber_.pop_back();
+  const char* windowManager = g_getenv("LUMAREX_BENCH_WINDOW_MANAGER");
+  windowManagerWanted_ = windowManager == nullptr || std::strcmp(windowManager, "none") != 0;
+  if (windowManagerWanted_ && !displayNumber_.empty()) {
+    // Its own home: the stock configuration, no user's.
+    std::filesystem::create_directories(root_ + "/home");
+    windowManager_ = spawnProcess({"openbox", "--sm-disable"},
+                                  {pathEntry_, "DISPLAY=:" + displayNumber_, "HOME=" + root_ + "/home"});
+    windowManagerRuns_ = windowManager_ > 0 && waitForWindowManager(":" + displayNumber_);
+    if (!windowManagerRuns_) {
+      std::fprintf(stderr,
+                   "%s: openbox did not start on the private display (LUMAREX_BENCH_WINDOW_MANAGER=none runs "
+                   "without a window manager)\n",
+                   name.c_str());
+    }
+  }
   std::ofstream(root_ + "/bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << root_
                                      << "/run</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                      << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
@@ -95,6 +150,7 @@ PrivateSession::PrivateSession(const std::string& name) {
 
 PrivateSession::~PrivateSession() {
   stopProcess(busDaemon_);
+  stopProcess(windowManager_);
   stopProcess(xserver_);
   if (!root_.empty()) {
     std::error_code ec;

@@ -14,6 +14,12 @@ std::int64_t threadCpuNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+std::int64_t wallNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 std::string number(double value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
@@ -51,6 +57,7 @@ void UiFrameStats::attach(Gtk::Widget& widget, std::function<std::size_t()> item
   draw_ = widget.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>&) {
         drawStartNs_ = threadCpuNs();
+        drawStartWallNs_ = wallNs();
         return false;
       },
       false);
@@ -70,6 +77,7 @@ void UiFrameStats::detach() {
   clock_ = nullptr;
   afterPaint_ = 0;
   drawStartNs_ = -1;
+  drawStartWallNs_ = -1;
   lastFrameUs_ = -1;
 }
 
@@ -82,11 +90,14 @@ void UiFrameStats::onAfterPaint(GdkFrameClock* clock, gpointer data) {
   self->lastFrameUs_ = frameUs;
   if (self->drawStartNs_ < 0) return;  // the widget did not draw in this frame
   const std::size_t items = self->itemsQuery_ ? self->itemsQuery_() : 0;
-  self->recordDraw(std::chrono::nanoseconds(threadCpuNs() - self->drawStartNs_), items);
+  self->recordDraw(std::chrono::nanoseconds(wallNs() - self->drawStartWallNs_),
+                   std::chrono::nanoseconds(threadCpuNs() - self->drawStartNs_), items);
   self->drawStartNs_ = -1;
+  self->drawStartWallNs_ = -1;
 }
 
-void UiFrameStats::recordDraw(std::chrono::nanoseconds cpu, std::size_t items) {
+void UiFrameStats::recordDraw(std::chrono::nanoseconds wall, std::chrono::nanoseconds cpu, std::size_t items) {
+  drawWallMs_.push_back(std::chrono::duration<double, std::milli>(wall).count());
   drawCpuMs_.push_back(std::chrono::duration<double, std::milli>(cpu).count());
   itemsDrawn_.push_back(static_cast<double>(items));
 }
@@ -96,14 +107,16 @@ void UiFrameStats::recordFrameInterval(std::chrono::nanoseconds interval) {
 }
 
 void UiFrameStats::reset() {
+  drawWallMs_.clear();
   drawCpuMs_.clear();
   itemsDrawn_.clear();
   frameIntervalMs_.clear();
 }
 
 std::string UiFrameStats::json() const {
-  return "{\"draw_cpu_ms\":" + summaryJson(drawCpuMs_) + ",\"items_drawn\":" + summaryJson(itemsDrawn_) +
-         ",\"frame_interval_ms\":" + summaryJson(frameIntervalMs_) + "}";
+  return "{\"draw_wall_ms\":" + summaryJson(drawWallMs_) + ",\"draw_cpu_ms\":" + summaryJson(drawCpuMs_) +
+         ",\"items_drawn\":" + summaryJson(itemsDrawn_) + ",\"frame_interval_ms\":" + summaryJson(frameIntervalMs_) +
+         "}";
 }
 
 }  // namespace lumarex::bench

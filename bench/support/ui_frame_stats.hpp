@@ -23,9 +23,10 @@ struct SeriesSummary {
 SeriesSummary summarize(std::vector<double> values);
 
 // What a canvas costs per frame while a benchmark scrolls or animates it:
-// the CPU time of each draw, the items each draw painted and the intervals
-// between the frames the window's frame clock painted. Printed as one JSON
-// object of milliseconds and counts.
+// the wall-clock time of each draw (the figure a target in milliseconds is
+// held to) with this thread's CPU time beside it (where the time went), the
+// items each draw painted and the intervals between the frames the window's
+// frame clock painted. Printed as one JSON object of milliseconds and counts.
 class UiFrameStats {
  public:
   UiFrameStats() = default;
@@ -34,26 +35,27 @@ class UiFrameStats {
   ~UiFrameStats();
 
   // Hooks `widget`'s draws and its window's frame clock (the widget must be
-  // realized). A draw's CPU time runs from the widget's draw to the end of
-  // the frame's paint, so it holds everything the frame painted after it;
+  // realized). A draw's times run from the widget's draw to the end of the
+  // frame's paint, so they hold everything the frame painted after it;
   // `itemsDrawn`, when given, is asked after each paint for the items the
   // last draw painted.
   void attach(Gtk::Widget& widget, std::function<std::size_t()> itemsDrawn = {});
   void detach();
 
   // For canvases that time themselves.
-  void recordDraw(std::chrono::nanoseconds cpu, std::size_t items);
+  void recordDraw(std::chrono::nanoseconds wall, std::chrono::nanoseconds cpu, std::size_t items);
   void recordFrameInterval(std::chrono::nanoseconds interval);
   void reset();
 
   std::size_t draws() const { return drawCpuMs_.size(); }
-  // {"draw_cpu_ms":{...},"items_drawn":{...},"frame_interval_ms":{...}},
-  // each {"count":n,"p50":..,"p95":..,"p99":..,"max":..}.
+  // {"draw_wall_ms":{...},"draw_cpu_ms":{...},"items_drawn":{...},
+  // "frame_interval_ms":{...}}, each {"count":n,"p50":..,"p95":..,"p99":..,"max":..}.
   std::string json() const;
 
  private:
   static void onAfterPaint(GdkFrameClock* clock, gpointer self);
 
+  std::vector<double> drawWallMs_;
   std::vector<double> drawCpuMs_;
   std::vector<double> itemsDrawn_;
   std::vector<double> frameIntervalMs_;
@@ -63,6 +65,7 @@ class UiFrameStats {
   GdkFrameClock* clock_ = nullptr;
   gulong afterPaint_ = 0;
   std::int64_t drawStartNs_ = -1;
+  std::int64_t drawStartWallNs_ = -1;
   std::int64_t lastFrameUs_ = -1;
 };
 

@@ -7,7 +7,9 @@
 #include <unicode/timezone.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace lumarex {
 namespace {
@@ -21,18 +23,63 @@ UDate asUtcInstant(const localtime::CivilTime& date) {
   return static_cast<UDate>(duration_cast<milliseconds>(instant.time_since_epoch()).count());
 }
 
+// The locales' best patterns for skeletons. A pattern generator costs
+// milliseconds to build from the locale's data and its answers never change
+// while the process runs, so each locale gets one, and each answer is kept.
+// Dates are formatted on the UI thread and on workers: one lock guards it
+// all (a generator is not safe to share between threads).
+class DatePatterns {
+ public:
+  // None when ICU has no generator for the locale or no pattern for the
+  // skeleton.
+  std::optional<icu::UnicodeString> best(const icu::Locale& locale, const std::string& localeId, const char* skeleton) {
+    const std::lock_guard lock(mutex_);
+    auto& entry = locales_[localeId];
+    if (!entry.tried) {
+      entry.tried = true;
+      UErrorCode status = U_ZERO_ERROR;
+      entry.generator.reset(icu::DateTimePatternGenerator::createInstance(locale, status));
+      if (U_FAILURE(status)) entry.generator.reset();
+    }
+    if (!entry.generator) return std::nullopt;
+    auto found = entry.patterns.find(skeleton);
+    if (found == entry.patterns.end()) {
+      UErrorCode status = U_ZERO_ERROR;
+      icu::UnicodeString pattern = entry.generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+      std::optional<icu::UnicodeString> answer;
+      if (U_SUCCESS(status)) answer = std::move(pattern);
+      found = entry.patterns.emplace(skeleton, std::move(answer)).first;
+    }
+    return found->second;
+  }
+
+ private:
+  struct Locale {
+    bool tried = false;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator;
+    std::map<std::string, std::optional<icu::UnicodeString>, std::less<>> patterns;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Locale, std::less<>> locales_;
+};
+
+// Process-wide, as ICU's own locale data is; never destroyed, since a worker
+// may still format a date while the process exits.
+DatePatterns& datePatterns() {
+  static auto* patterns = new DatePatterns;
+  return *patterns;
+}
+
 }  // namespace
 
 std::string formatDateSkeleton(const std::string& localeId, const char* skeleton, const localtime::CivilTime& date) {
   // An empty id would make ICU take the process's default locale.
-  const icu::Locale locale(localeId.empty() ? "en" : localeId.c_str());
+  const std::string id = localeId.empty() ? "en" : localeId;
+  const icu::Locale locale(id.c_str());
+  const auto pattern = datePatterns().best(locale, id, skeleton);
+  if (!pattern) return {};
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status)) return {};
-  const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
-  if (U_FAILURE(status)) return {};
-  icu::SimpleDateFormat format(pattern, locale, status);
+  icu::SimpleDateFormat format(*pattern, locale, status);
   if (U_FAILURE(status)) return {};
   format.setTimeZone(*icu::TimeZone::getGMT());
   icu::UnicodeString text;

@@ -28,6 +28,10 @@ TEST_F(UiFrameStatsTest, CountsTheDrawsAndFramesOfACanvas) {
   }
   ASSERT_TRUE(pumpUntil([&] { return stats.draws() >= 4; }));
   const std::string json = stats.json();
+  // Each draw in wall-clock time, the figure, with its CPU time beside it.
+  const std::string counted = "{\"count\":" + std::to_string(stats.draws()) + ",";
+  EXPECT_NE(json.find("\"draw_wall_ms\":" + counted), std::string::npos) << json;
+  EXPECT_NE(json.find("\"draw_cpu_ms\":" + counted), std::string::npos) << json;
   EXPECT_NE(json.find("\"items_drawn\":{\"count\":"), std::string::npos) << json;
   EXPECT_NE(json.find("\"p50\":12.000"), std::string::npos) << json;
   EXPECT_EQ(json.find("\"frame_interval_ms\":{\"count\":0"), std::string::npos) << json;

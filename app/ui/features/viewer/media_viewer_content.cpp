@@ -305,6 +305,7 @@ MediaViewerPageInputs MediaViewerContent::pageInputs(int index) {
   inputs.holdsPlayer = mayHoldVideoPlayer(index, list_.currentIndex(), videoPlayerNeighbour());
   inputs.controlsVisible = timing_.controlsVisible();
   inputs.carryPredictor = current ? &carryPredictor_ : nullptr;
+  inputs.placeholder = &placeholder_;
   // Before the viewer is in its window (the page built for its route), the
   // navigator's window is the screen: the picture is decoded for it.
   Gtk::Widget* toplevel = get_toplevel();
@@ -876,8 +877,10 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
   // neighbour, or the first item while the last shows).
   const auto& items = list_.items();
   Cairo::RefPtr<Cairo::ImageSurface> outgoing, incoming;
-  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->outgoing)].id)) outgoing = pictureOf(*page);
-  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->incoming)].id)) incoming = pictureOf(*page);
+  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->outgoing)].id))
+    outgoing = pictureOf(*page, transition_.takeSpare());
+  if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->incoming)].id))
+    incoming = pictureOf(*page, transition_.takeSpare());
   transitionItems_ = std::pair(items[static_cast<std::size_t>(snapshot->outgoing)].id,
                                items[static_cast<std::size_t>(snapshot->incoming)].id);
   transition_.setBackground(backgroundColor());

@@ -32,6 +32,7 @@
 #include "ui/features/viewer/media_viewer_navigation_button.hpp"
 #include "ui/features/viewer/media_viewer_page.hpp"
 #include "ui/features/viewer/media_viewer_pager.hpp"
+#include "ui/features/viewer/media_viewer_placeholder_painting.hpp"
 #include "ui/features/viewer/media_viewer_route_result.hpp"
 #include "ui/features/viewer/media_viewer_top_bar.hpp"
 #include "ui/features/viewer/slideshow_transition_overlay.hpp"
@@ -208,6 +209,8 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   LifeGuard life_;
   MediaActionsService actionsService_;
   ZoomCarryPredictor carryPredictor_;
+  // Before the pages, which draw with it.
+  MediaViewerPlaceholderPainting placeholder_;
 
   bool wroteNewFile_ = false;
   bool zoomed_ = false;

@@ -41,7 +41,8 @@ ZoomableLocalFileImage::Page MediaViewerPage::imagePage() const {
           .callbacks = &callbacks_,
           .carryPredictor = inputs_.carryPredictor,
           .screenWidth = inputs_.screenWidth,
-          .screenHeight = inputs_.screenHeight};
+          .screenHeight = inputs_.screenHeight,
+          .placeholder = inputs_.placeholder};
 }
 
 AlbumVideoPage MediaViewerPage::videoPage() const {

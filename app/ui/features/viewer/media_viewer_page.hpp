@@ -25,6 +25,8 @@ struct MediaViewerPageInputs {
   bool holdsPlayer = true;
   ZoomSurfaceCallbacks callbacks;
   ZoomCarryPredictor* carryPredictor = nullptr;
+  // The viewer's placeholder, shared by its image pages.
+  MediaViewerPlaceholderPainting* placeholder = nullptr;
   // Video pages only.
   std::function<void()> onControlsInteraction;
   std::function<void(double)> onControlsHeightChanged;

@@ -6,14 +6,23 @@
 
 namespace lumarex::ui {
 
-Cairo::RefPtr<Cairo::ImageSurface> pictureOf(Gtk::Widget& widget) {
+Cairo::RefPtr<Cairo::ImageSurface> pictureOf(Gtk::Widget& widget, Cairo::RefPtr<Cairo::ImageSurface> reuse) {
   const int width = widget.get_allocated_width();
   const int height = widget.get_allocated_height();
   if (width <= 1 || height <= 1) return {};
   const int scale = widget.get_scale_factor();
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
+  const bool reused = reuse && reuse->get_format() == Cairo::FORMAT_ARGB32 && reuse->get_width() == width * scale &&
+                      reuse->get_height() == height * scale;
+  auto surface =
+      reused ? std::move(reuse) : Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width * scale, height * scale);
   cairo_surface_set_device_scale(surface->cobj(), scale, scale);
   auto cr = Cairo::Context::create(surface);
+  if (reused) {
+    cr->save();
+    cr->set_operator(Cairo::OPERATOR_CLEAR);
+    cr->paint();
+    cr->restore();
+  }
   // A page beside the viewport is laid out but not mapped: mapped for the picture.
   const bool hidden = !widget.get_child_visible();
   if (hidden) widget.set_child_visible(true);
@@ -39,9 +48,18 @@ void SlideshowTransitionOverlay::start(Cairo::RefPtr<Cairo::ImageSurface> outgoi
 }
 
 void SlideshowTransitionOverlay::clear() {
-  outgoing_ = {};
-  incoming_ = {};
+  for (auto* picture : {&outgoing_, &incoming_}) {
+    if (*picture && spares_.size() < 2) spares_.push_back(std::move(*picture));
+    *picture = {};
+  }
   hide();
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> SlideshowTransitionOverlay::takeSpare() {
+  if (spares_.empty()) return {};
+  auto spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
 }
 
 void SlideshowTransitionOverlay::setValue(double value) {

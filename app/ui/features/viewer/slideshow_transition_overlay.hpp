@@ -3,6 +3,8 @@
 #include <cairomm/surface.h>
 #include <gtkmm/drawingarea.h>
 
+#include <vector>
+
 #include "screen_logic/viewer/media_viewer_timing.hpp"
 
 namespace lumarex::ui {
@@ -19,7 +21,13 @@ class SlideshowTransitionOverlay : public Gtk::DrawingArea {
   // `outgoing` and `incoming` are pictures of the two pages at this size.
   void start(Cairo::RefPtr<Cairo::ImageSurface> outgoing, Cairo::RefPtr<Cairo::ImageSurface> incoming,
              SlideshowTransitionKind kind);
+  // Hides the overlay; its pictures are kept as spares for the next start.
   void clear();
+  // A picture of an earlier fade to draw the next one into, or none. A
+  // fresh full-size image costs the first touch of each of its pages (more
+  // than the drawing on a loaded machine) at every fade start; the viewer
+  // keeps at most two while it lives.
+  Cairo::RefPtr<Cairo::ImageSurface> takeSpare();
   // The controller's value, 0..1.
   void setValue(double value);
   void setBackground(std::uint32_t argb);
@@ -31,13 +39,15 @@ class SlideshowTransitionOverlay : public Gtk::DrawingArea {
  private:
   Cairo::RefPtr<Cairo::ImageSurface> outgoing_;
   Cairo::RefPtr<Cairo::ImageSurface> incoming_;
+  std::vector<Cairo::RefPtr<Cairo::ImageSurface>> spares_;
   SlideshowTransitionKind kind_ = SlideshowTransitionKind::fade;
   double value_ = 0;
   std::uint32_t background_ = 0xFF000000;
 };
 
 // A picture of `widget` as drawn now at its allocated size; none before it
-// has a size.
-Cairo::RefPtr<Cairo::ImageSurface> pictureOf(Gtk::Widget& widget);
+// has a size. Drawn into `reuse` (its pixels replaced) when that has the
+// widget's size and scale.
+Cairo::RefPtr<Cairo::ImageSurface> pictureOf(Gtk::Widget& widget, Cairo::RefPtr<Cairo::ImageSurface> reuse = {});
 
 }  // namespace lumarex::ui

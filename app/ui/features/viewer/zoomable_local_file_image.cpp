@@ -204,7 +204,11 @@ Task<void> ZoomableLocalFileImage::loadPicture(std::string path, DecodeBox box, 
 }
 
 void ZoomableLocalFileImage::drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) {
-  MediaViewerPlaceholder::paint(cr, width, height);
+  if (page_.placeholder != nullptr) {
+    page_.placeholder->paint(cr, width, height);
+  } else {
+    MediaViewerPlaceholder::paint(cr, width, height);
+  }
   if (thumbnail_) paintPicture(cr, thumbnail_, width, height, 1, PictureFit::contain, Cairo::FILTER_FAST);
   if (picture_ && !pictureFailed_) {
     double opacity = 1;

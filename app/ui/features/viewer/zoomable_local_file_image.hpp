@@ -11,6 +11,7 @@
 #include "core/generation.hpp"
 #include "core/task_scope.hpp"
 #include "screen_logic/viewer/sharp_region.hpp"
+#include "ui/features/viewer/media_viewer_placeholder_painting.hpp"
 #include "ui/features/viewer/zoomable_media_surface.hpp"
 #include "ui/features/viewer/zoomable_media_surface_view.hpp"
 #include "ui/widgets/local_image_views.hpp"
@@ -37,6 +38,8 @@ class ZoomableLocalFileImage : public Gtk::Overlay, private ZoomableDrawable {
     double screenWidth = 1920;
     double screenHeight = 1080;
     double devicePixelRatio = 1;
+    // The viewer's shared placeholder; without one the page draws its own.
+    MediaViewerPlaceholderPainting* placeholder = nullptr;
   };
 
   // `failure` (owned by the viewer page) is shown when nothing can be.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <vector>
+
 #include "core/async.hpp"
 #include "media/caches/media_preview_cache.hpp"
 #include "media/caches/media_source_url.hpp"
@@ -53,6 +56,32 @@ TEST(FormatMediaDate, SixLanguagesAt1405) {
     EXPECT_EQ(formatMediaDateTime({.locale = c.locale, .currentYear = 2026, .use24HourClock = false}, date),
               c.otherYearLocale);
   }
+}
+
+// Each locale keeps its own patterns when the calls alternate between
+// locales, repeat, and come from several threads at once.
+TEST(FormatDateSkeleton, LocalesKeepTheirOwnPatternsAcrossCallsAndThreads) {
+  const localtime::CivilTime date{.year = 2025, .month = 12, .day = 13, .hour = 14, .minute = 5};
+  const struct {
+    const char* locale;
+    const char* skeleton;
+    const char* text;
+  } cases[] = {
+      {"en_US", "MMMEd", "Sat, Dec 13"},     {"de", "MMMEd", "Sa., 13. Dez."},
+      {"en_US", "jmm", "2:05 PM"},           {"de", "jmm", "14:05"},
+      {"fr", "yMMMEd", "sam. 13 déc. 2025"}, {"", "MMMEd", "Sat, Dec 13"},
+  };
+  auto allRight = [&] {
+    bool right = true;
+    for (int round = 0; round < 3; ++round)
+      for (const auto& c : cases) right = right && formatDateSkeleton(c.locale, c.skeleton, date) == c.text;
+    return right;
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDateSkeleton(c.locale, c.skeleton, date), c.text) << c.locale;
+  std::vector<std::future<bool>> threads;
+  for (int i = 0; i < 4; ++i) threads.push_back(std::async(std::launch::async, allRight));
+  for (auto& thread : threads) EXPECT_TRUE(thread.get());
+  EXPECT_TRUE(allRight());
 }
 
 TEST(MediaCaches, ClearTwiceAndResolveUrls) {

@@ -1,0 +1,1 @@
+lumarex_bench(media_date_format_bench SOURCES media_date_format_bench.cpp LIBS lumarex_screen_logic PkgConfig::ICU)

@@ -1,0 +1,1 @@
+lumarex_bench(viewer_placeholder_bench SOURCES viewer_placeholder_bench.cpp LIBS lumarex_ui)
