@@ -9,6 +9,7 @@
 #include "core/on_worker.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/metadata/container_sniffing.hpp"
+#include "media/thumbnails/heif_embedded_thumbnail.hpp"
 
 namespace lumarex {
 namespace {
@@ -27,6 +28,11 @@ bool headStartsLikeJpeg(const std::string& path) {
 
 Task<IoLocalImageThumbnailCache::Path> decodeStillOnWorker(ThumbnailWorkerRequest request, bool background) {
   co_return co_await onWorker([request] { return generateThumbnailFromPayload(request); },
+                              {.priority = background ? Priority::prefetch : Priority::visible});
+}
+
+Task<IoLocalImageThumbnailCache::Path> embeddedThumbnailOnWorker(ThumbnailWorkerRequest request, bool background) {
+  co_return co_await onWorker([request] { return generateEmbeddedHeifThumbnail(request, platformHeifDecoder()); },
                               {.priority = background ? Priority::prefetch : Priority::visible});
 }
 
@@ -54,6 +60,7 @@ IoLocalImageThumbnailCache::IoLocalImageThumbnailCache(Options options)
   if (options_.videoFrameGenerators.empty()) options_.videoFrameGenerators.push_back(ffmpegVideoFrameGenerator());
   if (!options_.clock) options_.clock = &systemClock_;
   if (!options_.stillThumbnailJob) options_.stillThumbnailJob = decodeStillOnWorker;
+  if (!options_.embeddedThumbnailJob) options_.embeddedThumbnailJob = embeddedThumbnailOnWorker;
   if (!options_.displayProxyJob) {
     options_.displayProxyJob = [](CachedImageDescriptor descriptor, fs::path directory) {
       return generateDisplayProxy(std::move(descriptor), std::move(directory), DisplayProxyTools::platform());
@@ -149,6 +156,30 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
   if (onDisk) {
     rememberResolved(tableKey, thumbnail.string());
     co_return thumbnail.string();
+  }
+
+  // A HEIF file that embeds a large enough thumbnail never waits for a
+  // full-size decode.
+  if (isHighEfficiencyImagePath(ask.path) && !withoutEmbeddedThumbnail_.contains(tableKey)) {
+    Result result = jobFor(
+        descriptor->thumbnailJobKey(profile), ask.background,
+        [this, descriptor = *descriptor, source = ask.path, profile](bool background) {
+          return generateEmbeddedThumbnail(descriptor, source, profile, background);
+        },
+        false, ask.interest, ask.asked);
+    ask.queued.complete(true);
+    const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
+    if (!self || answer.errored) co_return std::nullopt;
+    if (answer.path) {
+      if (generation == generation_) {
+        failedThumbnails_.erase(identity);
+        rememberResolved(tableKey, answer.path->string());
+      }
+      co_return answer.path->string();
+    }
+    // Skipped because every view that asked went away.
+    if (ask.interest.stop_requested()) co_return std::nullopt;
+    if (generation == generation_) withoutEmbeddedThumbnail_.insert(tableKey);
   }
 
   auto display = co_await resolveDisplay(ask);
@@ -365,9 +396,8 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
   if (!queue_.empty()) drainQueue();
 }
 
-Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumbnail(
-    CachedImageDescriptor descriptor, std::string displayPath, LocalImageThumbnailCacheProfile profile,
-    bool background) {
+Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::existingThumbnail(
+    const CachedImageDescriptor& descriptor, const LocalImageThumbnailCacheProfile& profile) {
   const fs::path directory = options_.directory;
   const fs::path thumbnail = descriptor.thumbnailPath(directory, profile);
   const bool ready = co_await onWorker(Lane::io, [thumbnail, directory, descriptor, index = folderIndex_] {
@@ -377,12 +407,15 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
     return false;
   });
   if (ready) co_return thumbnail;
-  if (isVideoPath(displayPath)) {
-    co_return co_await generateVideoThumbnail(displayPath, thumbnail, profile, options_.videoFrameGenerators);
-  }
-  ThumbnailWorkerRequest request{
-      .decodeSourcePath = displayPath,
-      .cacheDirectoryPath = directory.string(),
+  co_return std::nullopt;
+}
+
+ThumbnailWorkerRequest IoLocalImageThumbnailCache::workerRequest(const CachedImageDescriptor& descriptor,
+                                                                 std::string decodeSourcePath,
+                                                                 const LocalImageThumbnailCacheProfile& profile) const {
+  return ThumbnailWorkerRequest{
+      .decodeSourcePath = std::move(decodeSourcePath),
+      .cacheDirectoryPath = options_.directory.string(),
       .cacheFileName = descriptor.thumbnailFileName(profile),
       .sourceHash = descriptor.sourceHash,
       .sourceVersionPrefix = descriptor.sourceVersionPrefix(),
@@ -391,7 +424,25 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
       .jpegQuality = profile.jpegQuality,
       .folderIndex = folderIndex_,
   };
-  co_return co_await options_.stillThumbnailJob(std::move(request), background);
+}
+
+Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumbnail(
+    CachedImageDescriptor descriptor, std::string displayPath, LocalImageThumbnailCacheProfile profile,
+    bool background) {
+  if (auto ready = co_await existingThumbnail(descriptor, profile)) co_return ready;
+  if (isVideoPath(displayPath)) {
+    co_return co_await generateVideoThumbnail(displayPath, descriptor.thumbnailPath(options_.directory, profile),
+                                              profile, options_.videoFrameGenerators);
+  }
+  co_return co_await options_.stillThumbnailJob(workerRequest(descriptor, std::move(displayPath), profile), background);
+}
+
+Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateEmbeddedThumbnail(
+    CachedImageDescriptor descriptor, std::string sourcePath, LocalImageThumbnailCacheProfile profile,
+    bool background) {
+  if (auto ready = co_await existingThumbnail(descriptor, profile)) co_return ready;
+  co_return co_await options_.embeddedThumbnailJob(workerRequest(descriptor, std::move(sourcePath), profile),
+                                                   background);
 }
 
 void IoLocalImageThumbnailCache::scheduleTrim() {
@@ -468,6 +519,7 @@ void IoLocalImageThumbnailCache::updateProfile(const LocalImageThumbnailCachePro
   if (profile.cacheKey() == profile_.cacheKey()) return;
   profile_ = profile;
   failedThumbnails_.clear();
+  withoutEmbeddedThumbnail_.clear();
   resolved_.clear();
   resolvedOrder_.clear();
 }
@@ -493,6 +545,7 @@ Task<void> IoLocalImageThumbnailCache::clearNow() {
   inFlight_.clear();
   failedThumbnails_.clear();
   failedDisplayProxies_.clear();
+  withoutEmbeddedThumbnail_.clear();
   resolved_.clear();
   resolvedOrder_.clear();
 }

@@ -73,6 +73,10 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
     const Clock* clock = nullptr;
     StillThumbnailJob stillThumbnailJob;
     DisplayProxyJob displayProxyJob;
+    // A HEIF file's thumbnail from the one the file embeds, its
+    // decodeSourcePath the file itself; none sends the file the long way
+    // (display proxy, then a thumbnail of that).
+    StillThumbnailJob embeddedThumbnailJob;
   };
 
   explicit IoLocalImageThumbnailCache(Options options);
@@ -159,6 +163,13 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   Task<void> runJob(std::shared_ptr<Job> job);
   Task<Path> generateThumbnail(CachedImageDescriptor descriptor, std::string displayPath,
                                LocalImageThumbnailCacheProfile profile, bool background);
+  Task<Path> generateEmbeddedThumbnail(CachedImageDescriptor descriptor, std::string sourcePath,
+                                       LocalImageThumbnailCacheProfile profile, bool background);
+  // The thumbnail file when it is there already; else its folder made and
+  // the source's older versions gone, and none.
+  Task<Path> existingThumbnail(const CachedImageDescriptor& descriptor, const LocalImageThumbnailCacheProfile& profile);
+  ThumbnailWorkerRequest workerRequest(const CachedImageDescriptor& descriptor, std::string decodeSourcePath,
+                                       const LocalImageThumbnailCacheProfile& profile) const;
   void scheduleTrim();
   Task<void> trim();
   void rememberResolved(const std::string& key, const std::string& path);
@@ -179,6 +190,9 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   std::list<std::string> resolvedOrder_;
   std::set<std::string> failedThumbnails_;
   std::set<std::string> failedDisplayProxies_;
+  // HEIF files (by profile and identity, as `resolved_`) whose embedded
+  // thumbnail is missing or too small.
+  std::set<std::string> withoutEmbeddedThumbnail_;
   int running_ = 0;
   int runningVideo_ = 0;
   std::uint64_t generation_ = 0;
