@@ -166,7 +166,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
         [this, descriptor = *descriptor, source = ask.path, profile](bool background) {
           return generateEmbeddedThumbnail(descriptor, source, profile, background);
         },
-        false, ask.interest, ask.asked);
+        JobKind::still, ask.interest, ask.asked);
     ask.queued.complete(true);
     const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
     if (!self || answer.errored) co_return std::nullopt;
@@ -190,13 +190,13 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
   }
 
   const std::string jobKey = descriptor->thumbnailJobKey(profile);
-  const bool video = isVideoPath(*display);
+  const JobKind kind = isVideoPath(*display) ? JobKind::video : JobKind::still;
   Result result = jobFor(
       jobKey, ask.background,
       [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
         return generateThumbnail(descriptor, displayPath, profile, background);
       },
-      video, ask.interest, ask.asked);
+      kind, ask.interest, ask.asked);
   ask.queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -262,7 +262,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask 
   Result result = jobFor(
       jobKey, ask.background,
       [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
-      false, ask.interest, ask.asked);
+      heif ? JobKind::heifProxy : JobKind::still, ask.interest, ask.asked);
   ask.queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -276,10 +276,11 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask 
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::string key, bool background,
-                                                                      std::function<Task<Path>(bool)> task, bool video,
-                                                                      std::stop_token interest, std::uint64_t asked) {
+                                                                      std::function<Task<Path>(bool)> task,
+                                                                      JobKind kind, std::stop_token interest,
+                                                                      std::uint64_t asked) {
   if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest), asked);
-  return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest), asked);
+  return enqueueJob(std::move(key), background, std::move(task), kind, std::move(interest), asked);
 }
 
 Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf(Result result, bool throwTransient) {
@@ -328,13 +329,13 @@ void IoLocalImageThumbnailCache::queueVisible(const std::shared_ptr<Job>& job) {
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::string key, bool background,
                                                                           std::function<Task<Path>(bool)> task,
-                                                                          bool video, std::stop_token interest,
+                                                                          JobKind kind, std::stop_token interest,
                                                                           std::uint64_t asked) {
   auto job = std::make_shared<Job>();
   job->asked = asked;
   job->key = key;
   job->background = background;
-  job->video = video;
+  job->kind = kind;
   job->task = std::move(task);
   job->keep = background || !interest.stop_possible();
   if (!job->keep) job->interest.push_back(std::move(interest));
@@ -354,8 +355,7 @@ IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::s
 
 void IoLocalImageThumbnailCache::drainQueue() {
   while (running_ < options_.maxConcurrentJobs) {
-    auto it = std::find_if(queue_.begin(), queue_.end(),
-                           [this](const auto& job) { return !job->video || runningVideo_ == 0; });
+    auto it = std::find_if(queue_.begin(), queue_.end(), [this](const auto& job) { return mayStart(*job); });
     if (it == queue_.end()) return;
     std::shared_ptr<Job> job = *it;
     queue_.erase(it);
@@ -369,9 +369,22 @@ void IoLocalImageThumbnailCache::drainQueue() {
       continue;
     }
     ++running_;
-    if (job->video) ++runningVideo_;
+    if (job->kind == JobKind::video) ++runningVideo_;
+    if (job->kind == JobKind::heifProxy) ++runningHeifProxies_;
     tasks_.start(runJob(std::move(job)), "Thumbnail job failed");
   }
+}
+
+bool IoLocalImageThumbnailCache::mayStart(const Job& job) const {
+  switch (job.kind) {
+    case JobKind::still:
+      return true;
+    case JobKind::video:
+      return runningVideo_ == 0;
+    case JobKind::heifProxy:
+      return runningHeifProxies_ == 0;
+  }
+  return true;
 }
 
 Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
@@ -391,7 +404,8 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
   if (made) folderIndex_->added(made->filename().string());
   if (auto entry = inFlight_.find(job->key); entry != inFlight_.end() && entry->second == job) inFlight_.erase(entry);
   --running_;
-  if (job->video) --runningVideo_;
+  if (job->kind == JobKind::video) --runningVideo_;
+  if (job->kind == JobKind::heifProxy) --runningHeifProxies_;
   if (!error && made) scheduleTrim();
   if (!queue_.empty()) drainQueue();
 }

@@ -411,6 +411,30 @@ TEST(ThumbnailQueueHeif, AViewGoneDuringTheEmbeddedTryStartsNoProxy) {
   h.drainAll();
 }
 
+// Full-size HEIF decodes pass the process one at a time: a second proxy
+// waits in the queue, not in a slot, and a still takes the slot meanwhile.
+TEST(ThumbnailQueueHeif, OneDisplayProxyRunsAtATimeAndStillsPassIt) {
+  testing::ScratchDir dir;
+  QueueHarness h(dir.path(), true);
+  const auto first = h.file("a.heic"), second = h.file("b.heic"), still = h.file("x.jpg");
+  h.ask(first);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 1; }));
+  h.finish(first + " embedded", false);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 2; }));
+  h.ask(second);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 3; }));
+  h.finish(second + " embedded", false);
+  ASSERT_TRUE(testing::waitFor([&] { return h.cache->queuedJobs() == 1 && h.cache->runningJobs() == 1; }));
+  h.askQueued(still);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 4; }));
+  EXPECT_EQ(h.started, (std::vector<std::string>{"a.heic embedded", "a.heic proxy", "b.heic embedded", "x.jpg"}));
+  EXPECT_EQ(h.cache->runningJobs(), 2);
+  h.finish(first + " proxy");
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 5; }));
+  EXPECT_EQ(h.started[4], "b.heic proxy");
+  h.drainAll();
+}
+
 TEST_F(ThumbnailQueue, EveryTwelfthMadeThumbnailStartsATrim) {
   fs::create_directories(dir_ / "cache");
   const fs::path expired = dir_ / "cache" / "old_l2.jpg";
