@@ -23,7 +23,10 @@
 // CPU time is the steadier figure. A missed target never fails the run; a
 // missing peer program is reported and its ratio left out.
 //
-//   library_scale [--files N] [--large N] [--dir DIR]
+//   library_scale [--files N] [--large N] [--dir DIR] [--only 5] [--visible N]
+//
+// --only 5 runs figure 5 alone (its peak RSS still as figure 11); --visible
+// sets its visible requests (300 unless given).
 #include <glib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -282,8 +285,13 @@ int resolveAll(IoLocalImageThumbnailCache& cache, const std::vector<std::string>
   return made;
 }
 
+struct RunOptions {
+  bool onlyVisibleFigure = false;
+  std::size_t visible = 300;
+};
+
 // Figures 4-8 and 10: the thumbnail cache.
-void thumbnailFigures(const LibraryFiles& files, const fs::path& scratch, Json& out) {
+void thumbnailFigures(const LibraryFiles& files, const fs::path& scratch, const RunOptions& options, Json& out) {
   constexpr int kParallelism = 2;
   const fs::path wholeCache = scratch / "prewarm";
   {
@@ -293,7 +301,7 @@ void thumbnailFigures(const LibraryFiles& files, const fs::path& scratch, Json& 
     IoLocalImageThumbnailCache cache({.directory = busyCache, .maxConcurrentJobs = kParallelism});
     cache.updateProfile(thumbnailCacheProfileForLevel(2));
     const std::size_t prewarms = std::min<std::size_t>(1000, files.images.size() / 2);
-    const std::size_t visible = std::min<std::size_t>(300, files.images.size() - prewarms);
+    const std::size_t visible = std::min<std::size_t>(options.visible, files.images.size() - prewarms);
     bool prewarmed = false;
     spawn([](IoLocalImageThumbnailCache& c, std::vector<LocalImagePrewarmRequest> r, bool& done) -> Task<void> {
       co_await c.prewarmThumbnails(std::move(r));
@@ -311,7 +319,11 @@ void thumbnailFigures(const LibraryFiles& files, const fs::path& scratch, Json& 
                                        {"queued_prewarms", prewarms},
                                        {"p50_ms", percentile(latencies, 0.5)},
                                        {"p95", atMost(percentile(latencies, 0.95), "ms", 300)}};
+    out["5_visible_behind_prewarm"]["heic_visible"] =
+        std::count_if(files.images.begin() + long(prewarms), files.images.begin() + long(prewarms + visible),
+                      [](const std::string& path) { return lowerExtension(path) == ".heic"; });
   }
+  if (options.onlyVisibleFigure) return;
 
   IoLocalImageThumbnailCache cache({.directory = wholeCache, .maxConcurrentJobs = kParallelism});
   cache.updateProfile(thumbnailCacheProfileForLevel(2));
@@ -399,7 +411,7 @@ void thumbnailFigures(const LibraryFiles& files, const fs::path& scratch, Json& 
 
 // One run of every figure on the first `cores` processors; its JSON text
 // comes back through `fd`.
-void runFigures(const fs::path& root, unsigned cores, int fd) {
+void runFigures(const fs::path& root, unsigned cores, const RunOptions& options, int fd) {
   restrictToFirstCores(cores);
   Json out;
   out["cores"] = std::min(cores, std::thread::hardware_concurrency());
@@ -408,10 +420,10 @@ void runFigures(const fs::path& root, unsigned cores, int fd) {
   const auto start = Clock::now();
   const double cpuBefore = cpuSeconds();
   try {
-    albumFigures(root, files, out);
+    if (!options.onlyVisibleFigure) albumFigures(root, files, out);
     // The long part follows: what is known so far goes to the error output.
     std::fprintf(stderr, "library_scale: %s\n", out.dump().c_str());
-    thumbnailFigures(files, scratch, out);
+    thumbnailFigures(files, scratch, options, out);
   } catch (const std::exception& error) {
     out["error"] = error.what();
   }
@@ -428,13 +440,13 @@ void runFigures(const fs::path& root, unsigned cores, int fd) {
 }
 
 // Runs one set of figures in a child; its peak RSS is figure 11.
-Json inChild(const fs::path& root, unsigned cores) {
+Json inChild(const fs::path& root, unsigned cores, const RunOptions& options) {
   int fds[2];
   if (::pipe(fds) != 0) return {{"error", "no pipe"}};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    runFigures(root, cores, fds[1]);
+    runFigures(root, cores, options, fds[1]);
     ::_exit(0);
   }
   ::close(fds[1]);
@@ -457,6 +469,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   std::string files = "10000", large = "800";
   fs::path root;
+  RunOptions options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--files")
@@ -465,6 +478,10 @@ int main(int argc, char** argv) {
       large = argv[i + 1];
     else if (option == "--dir")
       root = argv[i + 1];
+    else if (option == "--only")
+      options.onlyVisibleFigure = std::string(argv[i + 1]) == "5";
+    else if (option == "--visible")
+      options.visible = std::size_t(std::max(1, std::atoi(argv[i + 1])));
   }
   if (root.empty()) root = fs::path(LUMAREX_BENCH_DATA) / ("library-" + files);
   std::string made;
@@ -478,7 +495,8 @@ int main(int argc, char** argv) {
   if (::getloadavg(load, 3) > 0) report["load_average"] = load[0];
   report["note"] = "wall times on a shared machine are pessimistic; cpu_ms beside them";
   report["runs"] = Json::array();
-  for (unsigned cores : {2u, std::thread::hardware_concurrency()}) report["runs"].push_back(inChild(root, cores));
+  for (unsigned cores : {2u, std::thread::hardware_concurrency()})
+    report["runs"].push_back(inChild(root, cores, options));
   std::printf("%s\n", report.dump(2).c_str());
   return 0;
 }

@@ -33,6 +33,9 @@ if(LUMAREX_BUILD_TESTS)
   include(GoogleTest)
   # The loopback test service (tests/servers/); never linked into the app.
   pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The HEIF tests write their files with libheif's encoder; the app only
+  # opens the library at run time.
+  pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 endif()
 if(LUMAREX_BUILD_BENCH)
   find_package(benchmark REQUIRED)

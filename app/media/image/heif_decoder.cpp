@@ -2,9 +2,13 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "media/metadata/heif_item_properties.hpp"
 
 namespace lumarex {
 
@@ -28,6 +32,14 @@ struct HeifDecoder::Library {
   decltype(&heif_image_handle_get_list_of_metadata_block_IDs) metadataIds = nullptr;
   decltype(&heif_image_handle_get_metadata_size) metadataSize = nullptr;
   decltype(&heif_image_handle_get_metadata) metadata = nullptr;
+  // Optional: without them the primary decodes as RGBA at the library's
+  // defaults and no thumbnail is offered.
+  decltype(&heif_decoding_options_alloc) optionsAlloc = nullptr;
+  decltype(&heif_decoding_options_free) optionsFree = nullptr;
+  decltype(&heif_image_handle_has_alpha_channel) hasAlpha = nullptr;
+  decltype(&heif_context_get_primary_image_ID) primaryId = nullptr;
+  decltype(&heif_image_handle_get_list_of_thumbnail_IDs) thumbnailIds = nullptr;
+  decltype(&heif_image_handle_get_thumbnail) thumbnail = nullptr;
 
   bool resolve(void* library) {
     handle = library;
@@ -48,6 +60,12 @@ struct HeifDecoder::Library {
     metadataIds = nativeSymbol<decltype(metadataIds)>(library, "heif_image_handle_get_list_of_metadata_block_IDs");
     metadataSize = nativeSymbol<decltype(metadataSize)>(library, "heif_image_handle_get_metadata_size");
     metadata = nativeSymbol<decltype(metadata)>(library, "heif_image_handle_get_metadata");
+    optionsAlloc = nativeSymbol<decltype(optionsAlloc)>(library, "heif_decoding_options_alloc");
+    optionsFree = nativeSymbol<decltype(optionsFree)>(library, "heif_decoding_options_free");
+    hasAlpha = nativeSymbol<decltype(hasAlpha)>(library, "heif_image_handle_has_alpha_channel");
+    primaryId = nativeSymbol<decltype(primaryId)>(library, "heif_context_get_primary_image_ID");
+    thumbnailIds = nativeSymbol<decltype(thumbnailIds)>(library, "heif_image_handle_get_list_of_thumbnail_IDs");
+    thumbnail = nativeSymbol<decltype(thumbnail)>(library, "heif_image_handle_get_thumbnail");
     return checkFiletype && contextAlloc && contextFree && readFromMemory && primaryHandle && handleRelease &&
            decodeImage && handleWidth && handleHeight && imageRelease && imageWidth && imageHeight && planeReadonly &&
            metadataIds && metadataSize && metadata;
@@ -70,28 +88,52 @@ std::optional<ExifBlock> readExif(const HeifDecoder::Library& heif, const heif_i
   return parseHeifExifBlock(block);
 }
 
-DecodeResult decodeHandle(const HeifDecoder::Library& heif, const heif_image_handle* handle) {
-  const std::int64_t width = heif.handleWidth(handle);
-  const std::int64_t height = heif.handleHeight(handle);
-  if (width <= 0 || height <= 0) return DecodeResult::none();
-  if (exceedsPixelLimit(width, height)) return DecodeResult::refused();
+using HandlePtr = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
+
+bool hasAlpha(const HeifDecoder::Library& heif, const heif_image_handle* handle) {
+  return heif.hasAlpha == nullptr || heif.hasAlpha(handle) != 0;
+}
+
+// The pixels of `handle` as 8-bit interleaved RGB(A), transforms applied:
+// more bits per sample are brought down to 8 inside libheif, so no 16-bit
+// picture is ever made. None when libheif fails or the plane is odd.
+std::optional<vips::VImage> decodePixels(const HeifDecoder::Library& heif, const heif_image_handle* handle, bool alpha,
+                                         bool& tooLarge) {
+  std::unique_ptr<heif_decoding_options, decltype(heif.optionsFree)> options(
+      heif.optionsAlloc && heif.optionsFree ? heif.optionsAlloc() : nullptr, heif.optionsFree);
+  // The field came with version 2 of the options.
+  if (options && options->version >= 2) options->convert_hdr_to_8bit = 1;
+  const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+  const int bands = alpha ? 4 : 3;
   heif_image* decoded = nullptr;
-  if (heif.decodeImage(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
-          heif_error_Ok ||
+  if (heif.decodeImage(handle, &decoded, heif_colorspace_RGB, chroma, options.get()).code != heif_error_Ok ||
       decoded == nullptr)
-    return DecodeResult::none();
+    return std::nullopt;
   std::unique_ptr<heif_image, decltype(heif.imageRelease)> image(decoded, heif.imageRelease);
   const int planeWidth = heif.imageWidth(decoded, heif_channel_interleaved);
   const int planeHeight = heif.imageHeight(decoded, heif_channel_interleaved);
   int stride = 0;
   const std::uint8_t* plane = heif.planeReadonly(decoded, heif_channel_interleaved, &stride);
-  if (planeWidth <= 0 || planeHeight <= 0 || plane == nullptr || stride < 4 * planeWidth) return DecodeResult::none();
+  if (planeWidth <= 0 || planeHeight <= 0 || plane == nullptr || stride < bands * planeWidth) return std::nullopt;
   // The decoded size is checked again: a header can promise less than it holds.
-  if (exceedsPixelLimit(planeWidth, planeHeight)) return DecodeResult::refused();
+  if (exceedsPixelLimit(planeWidth, planeHeight)) {
+    tooLarge = true;
+    return std::nullopt;
+  }
+  return rasterFromMemory(plane, planeWidth, planeHeight, bands, static_cast<std::size_t>(stride));
+}
+
+DecodeResult decodeHandle(const HeifDecoder::Library& heif, const heif_image_handle* handle, HeifBands bands) {
+  const std::int64_t width = heif.handleWidth(handle);
+  const std::int64_t height = heif.handleHeight(handle);
+  if (width <= 0 || height <= 0) return DecodeResult::none();
+  if (exceedsPixelLimit(width, height)) return DecodeResult::refused();
   try {
-    DecodedImage out{rasterFromMemory(plane, planeWidth, planeHeight, 4, static_cast<std::size_t>(stride)),
-                     std::nullopt};
-    image.reset();
+    bool tooLarge = false;
+    auto pixels = decodePixels(heif, handle, bands == HeifBands::rgba || hasAlpha(heif, handle), tooLarge);
+    if (tooLarge) return DecodeResult::refused();
+    if (!pixels) return DecodeResult::none();
+    DecodedImage out{std::move(*pixels), std::nullopt};
     if (auto exif = readExif(heif, handle)) {
       exif->setOrientation(1);
       out.exif = std::move(exif);
@@ -100,6 +142,60 @@ DecodeResult decodeHandle(const HeifDecoder::Library& heif, const heif_image_han
   } catch (const vips::VError&) {
     return DecodeResult::none();
   }
+}
+
+// Whether a w x h thumbnail has the shape of a pw x ph primary: its shorter
+// side within a pixel (and a hundredth) of the primary's proportion.
+bool sameShape(std::int64_t width, std::int64_t height, std::int64_t primaryWidth, std::int64_t primaryHeight) {
+  if ((width >= height) != (primaryWidth >= primaryHeight) && width != height && primaryWidth != primaryHeight)
+    return false;
+  const std::int64_t longSide = std::max(width, height);
+  const std::int64_t shortSide = std::min(width, height);
+  const double expected =
+      double(longSide) * double(std::min(primaryWidth, primaryHeight)) / double(std::max(primaryWidth, primaryHeight));
+  return std::abs(double(shortSide) - expected) <= 1.0 + expected / 100;
+}
+
+// The thumbnail of `primary` to use for `longestSide`: the smallest that is
+// large enough, or none.
+std::optional<heif_item_id> chooseThumbnail(const HeifDecoder::Library& heif, const heif_image_handle* primary,
+                                            int longestSide) {
+  std::array<heif_item_id, 8> ids{};
+  const int count = std::min<int>(heif.thumbnailIds(primary, ids.data(), int(ids.size())), int(ids.size()));
+  const std::int64_t needed =
+      std::min<std::int64_t>(longestSide, std::max(heif.handleWidth(primary), heif.handleHeight(primary)));
+  std::optional<heif_item_id> chosen;
+  std::int64_t chosenSide = 0;
+  for (int i = 0; i < count; ++i) {
+    heif_image_handle* found = nullptr;
+    if (heif.thumbnail(primary, ids[std::size_t(i)], &found).code != heif_error_Ok || found == nullptr) continue;
+    const std::int64_t side = std::max(heif.handleWidth(found), heif.handleHeight(found));
+    heif.handleRelease(found);
+    if (side < needed || (chosen && side >= chosenSide)) continue;
+    chosen = ids[std::size_t(i)];
+    chosenSide = side;
+  }
+  return chosen;
+}
+
+// Runs `use` on the primary image handle of `bytes`; none when the bytes
+// are no HEIF libheif reads.
+template <typename Use>
+auto withPrimaryHandle(const HeifDecoder::Library& heif, std::string_view bytes, Use use)
+    -> std::optional<decltype(use(std::declval<heif_context*>(), std::declval<const heif_image_handle*>()))> {
+  if (bytes.size() < 12) return std::nullopt;
+  // libheif reads the bytes in place for as long as the context lives.
+  std::vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
+  const int filetype = heif.checkFiletype(buffer.data(), 12);
+  if (filetype == kFiletypeNo || filetype == kFiletypeUnsupported) return std::nullopt;
+  std::unique_ptr<heif_context, decltype(heif.contextFree)> context(heif.contextAlloc(), heif.contextFree);
+  if (!context) return std::nullopt;
+  if (heif.readFromMemory(context.get(), buffer.data(), buffer.size(), nullptr).code != heif_error_Ok)
+    return std::nullopt;
+  heif_image_handle* handle = nullptr;
+  if (heif.primaryHandle(context.get(), &handle).code != heif_error_Ok || handle == nullptr) return std::nullopt;
+  const HandlePtr primary(handle, heif.handleRelease);
+  return use(context.get(), primary.get());
 }
 
 }  // namespace
@@ -113,23 +209,46 @@ bool HeifDecoder::available() const {
   return library_->get() != nullptr;
 }
 
-DecodeResult HeifDecoder::decode(std::string_view bytes) const {
+DecodeResult HeifDecoder::decode(std::string_view bytes, HeifBands bands) const {
   const Library* heif = library_->get();
-  if (heif == nullptr || bytes.size() < 12) return DecodeResult::none();
-  // libheif reads the bytes in place for as long as the context lives.
-  std::vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
-  const int filetype = heif->checkFiletype(buffer.data(), 12);
-  if (filetype == kFiletypeNo || filetype == kFiletypeUnsupported) return DecodeResult::none();
-  std::unique_ptr<heif_context, decltype(heif->contextFree)> context(heif->contextAlloc(), heif->contextFree);
-  if (!context) return DecodeResult::none();
-  if (heif->readFromMemory(context.get(), buffer.data(), buffer.size(), nullptr).code != heif_error_Ok)
-    return DecodeResult::none();
-  heif_image_handle* handle = nullptr;
-  if (heif->primaryHandle(context.get(), &handle).code != heif_error_Ok || handle == nullptr)
-    return DecodeResult::none();
-  DecodeResult result = decodeHandle(*heif, handle);
-  heif->handleRelease(handle);
-  return result;
+  if (heif == nullptr) return DecodeResult::none();
+  auto result = withPrimaryHandle(*heif, bytes, [&](heif_context*, const heif_image_handle* primary) {
+    return decodeHandle(*heif, primary, bands);
+  });
+  return result ? std::move(*result) : DecodeResult::none();
+}
+
+std::optional<DecodedImage> HeifDecoder::decodeThumbnail(std::string_view bytes, int longestSide) const {
+  const Library* heif = library_->get();
+  if (heif == nullptr || longestSide <= 0 || !heif->primaryId || !heif->thumbnailIds || !heif->thumbnail)
+    return std::nullopt;
+  auto result = withPrimaryHandle(
+      *heif, bytes, [&](heif_context* context, const heif_image_handle* primary) -> std::optional<DecodedImage> {
+        const auto id = chooseThumbnail(*heif, primary, longestSide);
+        heif_item_id primaryId = 0;
+        if (!id || heif->primaryId(context, &primaryId).code != heif_error_Ok) return std::nullopt;
+        heif_image_handle* found = nullptr;
+        if (heif->thumbnail(primary, *id, &found).code != heif_error_Ok || found == nullptr) return std::nullopt;
+        const HandlePtr thumbnail(found, heif->handleRelease);
+        const std::int64_t width = heif->handleWidth(found);
+        const std::int64_t height = heif->handleHeight(found);
+        if (width <= 0 || height <= 0 || exceedsPixelLimit(width, height)) return std::nullopt;
+        // libheif turns a thumbnail by its own properties only; one that has
+        // none is stored as the primary is, so the primary's are applied.
+        const bool ownOrientation = metadata::readHeifItemOrientation(bytes, *id).has_value();
+        const ExifOrientation orientation =
+            ownOrientation ? ExifOrientation{}
+                           : metadata::readHeifItemOrientation(bytes, primaryId).value_or(ExifOrientation{});
+        const std::int64_t shownWidth = orientation.swapsDimensions() ? height : width;
+        const std::int64_t shownHeight = orientation.swapsDimensions() ? width : height;
+        if (!sameShape(shownWidth, shownHeight, heif->handleWidth(primary), heif->handleHeight(primary)))
+          return std::nullopt;
+        bool tooLarge = false;
+        auto pixels = decodePixels(*heif, found, hasAlpha(*heif, found), tooLarge);
+        if (!pixels) return std::nullopt;
+        return DecodedImage{orientedPixels(*pixels, orientation), std::nullopt};
+      });
+  return result ? std::move(*result) : std::nullopt;
 }
 
 const HeifDecoder& platformHeifDecoder() {

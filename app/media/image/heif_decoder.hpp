@@ -13,8 +13,13 @@
 // HEIF and HEIC through libheif, opened at run time ("libheif.so.1", then
 // "libheif.so") and never linked: the primary image as 8-bit RGBA with the
 // file's own EXIF (orientation set to 1, as libheif applies the file's
-// transforms itself).
+// transforms itself), or its embedded thumbnail. Pictures of more than 8
+// bits per sample come out as 8-bit.
 namespace lumarex {
+
+// The bands of a decoded primary: always four, or three when the file has
+// no alpha (a quarter less memory, for callers that drop alpha anyway).
+enum class HeifBands { rgba, rgbUnlessAlpha };
 
 class HeifDecoder {
  public:
@@ -27,7 +32,13 @@ class HeifDecoder {
   bool available() const;
   // None for anything but a decodable HEIF within the pixel limit; never
   // throws. `refused` in the result marks an image over the limit.
-  DecodeResult decode(std::string_view bytes) const;
+  DecodeResult decode(std::string_view bytes, HeifBands bands = HeifBands::rgba) const;
+  // The embedded thumbnail of the primary image, as the primary is shown:
+  // its own turn and mirror when it has them, else the primary's. None
+  // unless its longer side reaches `longestSide` (or the primary's, for a
+  // smaller primary) and its shape is the primary's; without EXIF, 8-bit RGB
+  // (RGBA when it has alpha). Never throws.
+  std::optional<DecodedImage> decodeThumbnail(std::string_view bytes, int longestSide) const;
 
   struct Library;
 

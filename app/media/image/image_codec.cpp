@@ -207,10 +207,8 @@ VImage rasterFromMemory(const unsigned char* data, int width, int height, int ba
   return VImage(image);
 }
 
-void bakeOrientation(DecodedImage& image) {
-  const int tag = image.exif ? image.exif->orientation().value_or(1) : 1;
-  const ExifOrientation orientation = ExifOrientation::fromTagValue(tag);
-  VImage pixels = image.pixels;
+VImage orientedPixels(const VImage& stored, ExifOrientation orientation) {
+  VImage pixels = stored;
   if (orientation.mirrored) pixels = pixels.flip(VIPS_DIRECTION_HORIZONTAL);
   switch (orientation.turns) {
     case 1:
@@ -225,7 +223,12 @@ void bakeOrientation(DecodedImage& image) {
     default:
       break;
   }
-  image.pixels = pixels;
+  return pixels;
+}
+
+void bakeOrientation(DecodedImage& image) {
+  const int tag = image.exif ? image.exif->orientation().value_or(1) : 1;
+  image.pixels = orientedPixels(image.pixels, ExifOrientation::fromTagValue(tag));
   if (image.exif) image.exif->setOrientation(1);
 }
 

@@ -66,6 +66,10 @@ DecodeResult decodeWithCodec(std::string_view bytes);
 // A raster of 8-bit samples copied from `data` (rows of `stride` bytes).
 vips::VImage rasterFromMemory(const unsigned char* data, int width, int height, int bands, std::size_t stride);
 
+// `stored` turned and mirrored as `orientation` says, so it looks as
+// displayed.
+vips::VImage orientedPixels(const vips::VImage& stored, ExifOrientation orientation);
+
 // The pixels turned and mirrored as the EXIF orientation says, so they look
 // as displayed; the EXIF then says 1.
 void bakeOrientation(DecodedImage& image);

@@ -9,6 +9,7 @@
 #include "media/metadata/byte_source.hpp"
 #include "media/metadata/container_sniffing.hpp"
 #include "media/metadata/exif_tags.hpp"
+#include "media/metadata/heif_item_properties.hpp"
 #include "media/metadata/jpeg_segments.hpp"
 #include "media/metadata/media_box.hpp"
 
@@ -132,32 +133,6 @@ std::optional<MediaPixelSize> bmpSize(std::string_view bytes) {
                static_cast<std::uint64_t>(signedHeight < 0 ? -signedHeight : signedHeight));
 }
 
-// The property indices (1-based, into "ipco") of item `item` in an "ipma"
-// box.
-std::vector<std::uint32_t> propertiesOf(std::string_view ipma, std::uint32_t item) {
-  BigEndianCursor cursor(ipma);
-  const auto version = cursor.take(1);
-  const auto flags = cursor.take(3);
-  const auto count = cursor.take(4);
-  if (!version || !flags || !count) return {};
-  const std::size_t idWidth = *version < 1 ? 2 : 4;
-  const std::size_t indexWidth = (*flags & 1) != 0 ? 2 : 1;
-  const std::uint64_t indexMask = indexWidth == 2 ? 0x7FFF : 0x7F;
-  for (std::uint64_t entry = 0; entry < *count; ++entry) {
-    const auto id = cursor.take(idWidth);
-    const auto associations = cursor.take(1);
-    if (!id || !associations) return {};
-    std::vector<std::uint32_t> indices;
-    for (std::uint64_t i = 0; i < *associations; ++i) {
-      const auto index = cursor.take(indexWidth);
-      if (!index) return {};
-      indices.push_back(static_cast<std::uint32_t>(*index & indexMask));
-    }
-    if (*id == item) return indices;
-  }
-  return {};
-}
-
 std::optional<MediaPixelSize> spatialExtent(const ByteSource& source, const MediaBox& ispe) {
   const std::string payload = readBoxRegion(source, ispe);
   // Version and flags, then the 32-bit width and height.
@@ -191,7 +166,8 @@ std::optional<MediaPixelSize> heifSize(std::string_view bytes) {
   if (primary && ipma) {
     std::optional<MediaPixelSize> size;
     bool quarterTurn = false;
-    for (const std::uint32_t index : propertiesOf(readBoxRegion(source, *ipma), static_cast<std::uint32_t>(*primary))) {
+    for (const std::uint32_t index :
+         itemPropertyIndices(readBoxRegion(source, *ipma), static_cast<std::uint32_t>(*primary))) {
       if (index == 0 || index > properties.size()) continue;
       const auto& property = properties[index - 1];
       if (property.type == "ispe" && !size) size = spatialExtent(source, property.box);

@@ -60,7 +60,7 @@ bool writeDisplayProxyWithNativeDecoder(const fs::path& source, const fs::path& 
     ensureImageCodec();
     const std::string bytes = files::readAll(source);
     DecodeResult decoded;
-    if (kind == NativeProxyKind::heif && tools.heif) decoded = tools.heif->decode(bytes);
+    if (kind == NativeProxyKind::heif && tools.heif) decoded = tools.heif->decode(bytes, HeifBands::rgbUnlessAlpha);
     if (kind == NativeProxyKind::raw && tools.raw) decoded = tools.raw->decode(bytes);
     if (!decoded.image) return false;
     const std::string jpeg = encodeJpeg(decoded.image->pixels, 90, decoded.image->exif);

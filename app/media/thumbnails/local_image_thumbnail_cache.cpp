@@ -9,6 +9,7 @@
 #include "core/on_worker.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/metadata/container_sniffing.hpp"
+#include "media/thumbnails/heif_embedded_thumbnail.hpp"
 
 namespace lumarex {
 namespace {
@@ -27,6 +28,11 @@ bool headStartsLikeJpeg(const std::string& path) {
 
 Task<IoLocalImageThumbnailCache::Path> decodeStillOnWorker(ThumbnailWorkerRequest request, bool background) {
   co_return co_await onWorker([request] { return generateThumbnailFromPayload(request); },
+                              {.priority = background ? Priority::prefetch : Priority::visible});
+}
+
+Task<IoLocalImageThumbnailCache::Path> embeddedThumbnailOnWorker(ThumbnailWorkerRequest request, bool background) {
+  co_return co_await onWorker([request] { return generateEmbeddedHeifThumbnail(request, platformHeifDecoder()); },
                               {.priority = background ? Priority::prefetch : Priority::visible});
 }
 
@@ -54,6 +60,7 @@ IoLocalImageThumbnailCache::IoLocalImageThumbnailCache(Options options)
   if (options_.videoFrameGenerators.empty()) options_.videoFrameGenerators.push_back(ffmpegVideoFrameGenerator());
   if (!options_.clock) options_.clock = &systemClock_;
   if (!options_.stillThumbnailJob) options_.stillThumbnailJob = decodeStillOnWorker;
+  if (!options_.embeddedThumbnailJob) options_.embeddedThumbnailJob = embeddedThumbnailOnWorker;
   if (!options_.displayProxyJob) {
     options_.displayProxyJob = [](CachedImageDescriptor descriptor, fs::path directory) {
       return generateDisplayProxy(std::move(descriptor), std::move(directory), DisplayProxyTools::platform());
@@ -151,6 +158,30 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
     co_return thumbnail.string();
   }
 
+  // A HEIF file that embeds a large enough thumbnail never waits for a
+  // full-size decode.
+  if (isHighEfficiencyImagePath(ask.path) && !withoutEmbeddedThumbnail_.contains(tableKey)) {
+    Result result = jobFor(
+        descriptor->thumbnailJobKey(profile), ask.background,
+        [this, descriptor = *descriptor, source = ask.path, profile](bool background) {
+          return generateEmbeddedThumbnail(descriptor, source, profile, background);
+        },
+        JobKind::still, ask.interest, ask.asked);
+    ask.queued.complete(true);
+    const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
+    if (!self || answer.errored) co_return std::nullopt;
+    if (answer.path) {
+      if (generation == generation_) {
+        failedThumbnails_.erase(identity);
+        rememberResolved(tableKey, answer.path->string());
+      }
+      co_return answer.path->string();
+    }
+    // Skipped because every view that asked went away.
+    if (ask.interest.stop_requested()) co_return std::nullopt;
+    if (generation == generation_) withoutEmbeddedThumbnail_.insert(tableKey);
+  }
+
   auto display = co_await resolveDisplay(ask);
   if (!self) co_return std::nullopt;
   if (!display) {
@@ -159,13 +190,13 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnail(As
   }
 
   const std::string jobKey = descriptor->thumbnailJobKey(profile);
-  const bool video = isVideoPath(*display);
+  const JobKind kind = isVideoPath(*display) ? JobKind::video : JobKind::still;
   Result result = jobFor(
       jobKey, ask.background,
       [this, descriptor = *descriptor, displayPath = *display, profile](bool background) {
         return generateThumbnail(descriptor, displayPath, profile, background);
       },
-      video, ask.interest, ask.asked);
+      kind, ask.interest, ask.asked);
   ask.queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -231,7 +262,7 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask 
   Result result = jobFor(
       jobKey, ask.background,
       [this, descriptor = *look.descriptor](bool) { return options_.displayProxyJob(descriptor, options_.directory); },
-      false, ask.interest, ask.asked);
+      heif ? JobKind::heifProxy : JobKind::still, ask.interest, ask.asked);
   ask.queued.complete(true);
   const JobAnswer answer = co_await answerOf(std::move(result), ask.throwTransient);
   if (!self || answer.errored) co_return std::nullopt;
@@ -245,10 +276,11 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveDisplay(Ask 
 }
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::jobFor(std::string key, bool background,
-                                                                      std::function<Task<Path>(bool)> task, bool video,
-                                                                      std::stop_token interest, std::uint64_t asked) {
+                                                                      std::function<Task<Path>(bool)> task,
+                                                                      JobKind kind, std::stop_token interest,
+                                                                      std::uint64_t asked) {
   if (inFlight_.contains(key)) return joinJob(key, background, std::move(interest), asked);
-  return enqueueJob(std::move(key), background, std::move(task), video, std::move(interest), asked);
+  return enqueueJob(std::move(key), background, std::move(task), kind, std::move(interest), asked);
 }
 
 Task<IoLocalImageThumbnailCache::JobAnswer> IoLocalImageThumbnailCache::answerOf(Result result, bool throwTransient) {
@@ -297,13 +329,13 @@ void IoLocalImageThumbnailCache::queueVisible(const std::shared_ptr<Job>& job) {
 
 IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::string key, bool background,
                                                                           std::function<Task<Path>(bool)> task,
-                                                                          bool video, std::stop_token interest,
+                                                                          JobKind kind, std::stop_token interest,
                                                                           std::uint64_t asked) {
   auto job = std::make_shared<Job>();
   job->asked = asked;
   job->key = key;
   job->background = background;
-  job->video = video;
+  job->kind = kind;
   job->task = std::move(task);
   job->keep = background || !interest.stop_possible();
   if (!job->keep) job->interest.push_back(std::move(interest));
@@ -323,8 +355,7 @@ IoLocalImageThumbnailCache::Result IoLocalImageThumbnailCache::enqueueJob(std::s
 
 void IoLocalImageThumbnailCache::drainQueue() {
   while (running_ < options_.maxConcurrentJobs) {
-    auto it = std::find_if(queue_.begin(), queue_.end(),
-                           [this](const auto& job) { return !job->video || runningVideo_ == 0; });
+    auto it = std::find_if(queue_.begin(), queue_.end(), [this](const auto& job) { return mayStart(*job); });
     if (it == queue_.end()) return;
     std::shared_ptr<Job> job = *it;
     queue_.erase(it);
@@ -338,9 +369,22 @@ void IoLocalImageThumbnailCache::drainQueue() {
       continue;
     }
     ++running_;
-    if (job->video) ++runningVideo_;
+    if (job->kind == JobKind::video) ++runningVideo_;
+    if (job->kind == JobKind::heifProxy) ++runningHeifProxies_;
     tasks_.start(runJob(std::move(job)), "Thumbnail job failed");
   }
+}
+
+bool IoLocalImageThumbnailCache::mayStart(const Job& job) const {
+  switch (job.kind) {
+    case JobKind::still:
+      return true;
+    case JobKind::video:
+      return runningVideo_ == 0;
+    case JobKind::heifProxy:
+      return runningHeifProxies_ == 0;
+  }
+  return true;
 }
 
 Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
@@ -360,14 +404,14 @@ Task<void> IoLocalImageThumbnailCache::runJob(std::shared_ptr<Job> job) {
   if (made) folderIndex_->added(made->filename().string());
   if (auto entry = inFlight_.find(job->key); entry != inFlight_.end() && entry->second == job) inFlight_.erase(entry);
   --running_;
-  if (job->video) --runningVideo_;
+  if (job->kind == JobKind::video) --runningVideo_;
+  if (job->kind == JobKind::heifProxy) --runningHeifProxies_;
   if (!error && made) scheduleTrim();
   if (!queue_.empty()) drainQueue();
 }
 
-Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumbnail(
-    CachedImageDescriptor descriptor, std::string displayPath, LocalImageThumbnailCacheProfile profile,
-    bool background) {
+Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::existingThumbnail(
+    const CachedImageDescriptor& descriptor, const LocalImageThumbnailCacheProfile& profile) {
   const fs::path directory = options_.directory;
   const fs::path thumbnail = descriptor.thumbnailPath(directory, profile);
   const bool ready = co_await onWorker(Lane::io, [thumbnail, directory, descriptor, index = folderIndex_] {
@@ -377,12 +421,15 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
     return false;
   });
   if (ready) co_return thumbnail;
-  if (isVideoPath(displayPath)) {
-    co_return co_await generateVideoThumbnail(displayPath, thumbnail, profile, options_.videoFrameGenerators);
-  }
-  ThumbnailWorkerRequest request{
-      .decodeSourcePath = displayPath,
-      .cacheDirectoryPath = directory.string(),
+  co_return std::nullopt;
+}
+
+ThumbnailWorkerRequest IoLocalImageThumbnailCache::workerRequest(const CachedImageDescriptor& descriptor,
+                                                                 std::string decodeSourcePath,
+                                                                 const LocalImageThumbnailCacheProfile& profile) const {
+  return ThumbnailWorkerRequest{
+      .decodeSourcePath = std::move(decodeSourcePath),
+      .cacheDirectoryPath = options_.directory.string(),
       .cacheFileName = descriptor.thumbnailFileName(profile),
       .sourceHash = descriptor.sourceHash,
       .sourceVersionPrefix = descriptor.sourceVersionPrefix(),
@@ -391,7 +438,25 @@ Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumb
       .jpegQuality = profile.jpegQuality,
       .folderIndex = folderIndex_,
   };
-  co_return co_await options_.stillThumbnailJob(std::move(request), background);
+}
+
+Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateThumbnail(
+    CachedImageDescriptor descriptor, std::string displayPath, LocalImageThumbnailCacheProfile profile,
+    bool background) {
+  if (auto ready = co_await existingThumbnail(descriptor, profile)) co_return ready;
+  if (isVideoPath(displayPath)) {
+    co_return co_await generateVideoThumbnail(displayPath, descriptor.thumbnailPath(options_.directory, profile),
+                                              profile, options_.videoFrameGenerators);
+  }
+  co_return co_await options_.stillThumbnailJob(workerRequest(descriptor, std::move(displayPath), profile), background);
+}
+
+Task<IoLocalImageThumbnailCache::Path> IoLocalImageThumbnailCache::generateEmbeddedThumbnail(
+    CachedImageDescriptor descriptor, std::string sourcePath, LocalImageThumbnailCacheProfile profile,
+    bool background) {
+  if (auto ready = co_await existingThumbnail(descriptor, profile)) co_return ready;
+  co_return co_await options_.embeddedThumbnailJob(workerRequest(descriptor, std::move(sourcePath), profile),
+                                                   background);
 }
 
 void IoLocalImageThumbnailCache::scheduleTrim() {
@@ -468,6 +533,7 @@ void IoLocalImageThumbnailCache::updateProfile(const LocalImageThumbnailCachePro
   if (profile.cacheKey() == profile_.cacheKey()) return;
   profile_ = profile;
   failedThumbnails_.clear();
+  withoutEmbeddedThumbnail_.clear();
   resolved_.clear();
   resolvedOrder_.clear();
 }
@@ -493,6 +559,7 @@ Task<void> IoLocalImageThumbnailCache::clearNow() {
   inFlight_.clear();
   failedThumbnails_.clear();
   failedDisplayProxies_.clear();
+  withoutEmbeddedThumbnail_.clear();
   resolved_.clear();
   resolvedOrder_.clear();
 }

@@ -73,6 +73,10 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
     const Clock* clock = nullptr;
     StillThumbnailJob stillThumbnailJob;
     DisplayProxyJob displayProxyJob;
+    // A HEIF file's thumbnail from the one the file embeds, its
+    // decodeSourcePath the file itself; none sends the file the long way
+    // (display proxy, then a thumbnail of that).
+    StillThumbnailJob embeddedThumbnailJob;
   };
 
   explicit IoLocalImageThumbnailCache(Options options);
@@ -103,10 +107,14 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
 
  private:
   using Result = SharedOutcome<Path>;
+  // Videos (one grab at a time) and HEIF display proxies (one full-size
+  // decode at a time in the process) run one of their kind at a time, so
+  // that one waiting for its turn never holds a slot that a still could use.
+  enum class JobKind { still, video, heifProxy };
   struct Job {
     std::string key;
     bool background = false;
-    bool video = false;
+    JobKind kind = JobKind::still;
     // Told at start whether the job is still only a prewarm: a visible
     // request that joined it meanwhile lifts it to the visible priority.
     std::function<Task<Path>(bool background)> task;
@@ -140,11 +148,11 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   Task<std::optional<std::string>> resolveThumbnail(Ask ask);
   Task<std::optional<std::string>> resolveDisplay(Ask ask);
   Task<bool> ensureDirectory(bool throwTransient);
-  Result enqueueJob(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
+  Result enqueueJob(std::string key, bool background, std::function<Task<Path>(bool)> task, JobKind kind,
                     std::stop_token interest, std::uint64_t asked);
   Result joinJob(const std::string& key, bool background, std::stop_token interest, std::uint64_t asked);
   // The job in flight for `key`, else a new one.
-  Result jobFor(std::string key, bool background, std::function<Task<Path>(bool)> task, bool video,
+  Result jobFor(std::string key, bool background, std::function<Task<Path>(bool)> task, JobKind kind,
                 std::stop_token interest, std::uint64_t asked);
   // Puts a visible job among the visible ones by its ask, newest first.
   void queueVisible(const std::shared_ptr<Job>& job);
@@ -156,9 +164,17 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   };
   static Task<JobAnswer> answerOf(Result result, bool throwTransient);
   void drainQueue();
+  bool mayStart(const Job& job) const;
   Task<void> runJob(std::shared_ptr<Job> job);
   Task<Path> generateThumbnail(CachedImageDescriptor descriptor, std::string displayPath,
                                LocalImageThumbnailCacheProfile profile, bool background);
+  Task<Path> generateEmbeddedThumbnail(CachedImageDescriptor descriptor, std::string sourcePath,
+                                       LocalImageThumbnailCacheProfile profile, bool background);
+  // The thumbnail file when it is there already; else its folder made and
+  // the source's older versions gone, and none.
+  Task<Path> existingThumbnail(const CachedImageDescriptor& descriptor, const LocalImageThumbnailCacheProfile& profile);
+  ThumbnailWorkerRequest workerRequest(const CachedImageDescriptor& descriptor, std::string decodeSourcePath,
+                                       const LocalImageThumbnailCacheProfile& profile) const;
   void scheduleTrim();
   Task<void> trim();
   void rememberResolved(const std::string& key, const std::string& path);
@@ -179,8 +195,12 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   std::list<std::string> resolvedOrder_;
   std::set<std::string> failedThumbnails_;
   std::set<std::string> failedDisplayProxies_;
+  // HEIF files (by profile and identity, as `resolved_`) whose embedded
+  // thumbnail is missing or too small.
+  std::set<std::string> withoutEmbeddedThumbnail_;
   int running_ = 0;
   int runningVideo_ = 0;
+  int runningHeifProxies_ = 0;
   std::uint64_t generation_ = 0;
   int jobsSinceTrim_ = 0;
   std::uint64_t joined_ = 0;

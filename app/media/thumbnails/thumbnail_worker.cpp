@@ -77,31 +77,65 @@ std::optional<ThumbnailSize> thumbnailSizeFor(int width, int height, int longest
   return ThumbnailSize{side, other(height, width)};
 }
 
+namespace {
+
+// The request's cache file, or none when the request names none.
+std::optional<fs::path> targetOf(const ThumbnailWorkerRequest& request) {
+  if (request.cacheDirectoryPath.empty() || request.cacheFileName.empty()) return std::nullopt;
+  const fs::path directory = request.cacheDirectoryPath;
+  files::ensurePrivateDirectory(directory);
+  return directory / request.cacheFileName;
+}
+
+// Replaces the file's older thumbnails by `jpeg` through a part file.
+std::optional<fs::path> commitThumbnail(const ThumbnailWorkerRequest& request, const fs::path& target,
+                                        const std::string& jpeg) {
+  deleteObsoleteThumbnailVariants(request.cacheDirectoryPath, request.sourceHash, request.sourceVersionPrefix,
+                                  request.thumbnailVariantPrefix, request.folderIndex.get());
+  const fs::path part = cachePartPathFor(target);
+  const bool committed = writePart(part, jpeg) && commitCachePart(part, target);
+  deleteQuietly(part);
+  if (!committed) return std::nullopt;
+  return target;
+}
+
+}  // namespace
+
 std::optional<fs::path> generateThumbnailFromPayload(const ThumbnailWorkerRequest& request) {
   try {
     ensureImageCodec();
-    if (request.decodeSourcePath.empty() || request.cacheDirectoryPath.empty() || request.cacheFileName.empty())
-      return std::nullopt;
+    if (request.decodeSourcePath.empty()) return std::nullopt;
     std::error_code error;
     if (!fs::exists(request.decodeSourcePath, error)) return std::nullopt;
-    const fs::path directory = request.cacheDirectoryPath;
-    files::ensurePrivateDirectory(directory);
-    const fs::path target = directory / request.cacheFileName;
-    if (isUsableCacheFile(target)) return target;
+    const auto target = targetOf(request);
+    if (!target) return std::nullopt;
+    if (isUsableCacheFile(*target)) return target;
     if (isVideoPath(request.decodeSourcePath)) return std::nullopt;
 
     std::optional<std::string> jpeg =
         quickJpegThumbnail({request.decodeSourcePath, request.longestSide, request.jpegQuality});
     if (!jpeg) jpeg = thumbnailThroughLibvips(request);
     if (!jpeg || jpeg->empty()) return std::nullopt;
+    return commitThumbnail(request, *target, *jpeg);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
-    deleteObsoleteThumbnailVariants(directory, request.sourceHash, request.sourceVersionPrefix,
-                                    request.thumbnailVariantPrefix, request.folderIndex.get());
-    const fs::path part = cachePartPathFor(target);
-    const bool committed = writePart(part, *jpeg) && commitCachePart(part, target);
-    deleteQuietly(part);
-    if (!committed) return std::nullopt;
-    return target;
+std::optional<fs::path> writeThumbnailOfPixels(const ThumbnailWorkerRequest& request, const vips::VImage& shown) {
+  try {
+    ensureImageCodec();
+    const auto target = targetOf(request);
+    if (!target) return std::nullopt;
+    if (isUsableCacheFile(*target)) return target;
+    const auto size = thumbnailSizeFor(shown.width(), shown.height(), request.longestSide);
+    if (!size) return std::nullopt;
+    vips::VImage thumbnail = shown;
+    if (size->width != shown.width() || size->height != shown.height())
+      thumbnail = resizeAveraging(shown, size->width, size->height);
+    const std::string jpeg = encodeJpeg(thumbnail, request.jpegQuality, std::nullopt);
+    if (jpeg.empty()) return std::nullopt;
+    return commitThumbnail(request, *target, jpeg);
   } catch (...) {
     return std::nullopt;
   }

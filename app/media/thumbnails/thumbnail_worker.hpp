@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vips/vips8>
 
 // The body of a still-image thumbnail job, run on a worker with copied
 // input: refuse by header, decode shrunk on load with the EXIF orientation
@@ -40,5 +41,12 @@ struct ThumbnailWorkerRequest {
 // The written thumbnail's path; none for anything that could not be made
 // (missing, a video, over the pixel limit, undecodable). Never throws.
 std::optional<std::filesystem::path> generateThumbnailFromPayload(const ThumbnailWorkerRequest& request);
+
+// The thumbnail of `shown` (decoded already, as displayed) scaled to the
+// request's size, written as generateThumbnailFromPayload writes it; the
+// request's decodeSourcePath is not read. None when it could not be
+// written. Never throws.
+std::optional<std::filesystem::path> writeThumbnailOfPixels(const ThumbnailWorkerRequest& request,
+                                                            const vips::VImage& shown);
 
 }  // namespace lumarex

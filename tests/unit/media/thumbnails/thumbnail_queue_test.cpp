@@ -30,7 +30,10 @@ struct Answer {
 // write and deletes it.
 class QueueHarness {
  public:
-  explicit QueueHarness(const fs::path& root) : root_(root) {
+  // `embedded`: HEIF files try their embedded thumbnail first, a job gated
+  // by the source's path followed by " embedded"; else that job is the real
+  // one, which finds no HEIF in these files.
+  explicit QueueHarness(const fs::path& root, bool embedded = false) : root_(root) {
     IoLocalImageThumbnailCache::Options options;
     options.directory = root / "cache";
     options.clock = &time_;
@@ -43,6 +46,12 @@ class QueueHarness {
     };
     options.videoFrameGenerators.push_back(
         [this](fs::path source, fs::path output, int, int) { return gatedVideo(this, source.string(), output); });
+    if (embedded) {
+      options.embeddedThumbnailJob = [this](ThumbnailWorkerRequest request, bool) {
+        return gatedEmbedded(this, request.decodeSourcePath,
+                             fs::path(request.cacheDirectoryPath) / request.cacheFileName);
+      };
+    }
     cache = std::make_unique<IoLocalImageThumbnailCache>(std::move(options));
   }
 
@@ -100,6 +109,12 @@ class QueueHarness {
     const bool made = co_await self->gates_[source + " proxy"];
     if (!made) co_return std::nullopt;
     co_return commit(target, "proxy");
+  }
+  static Task<Path> gatedEmbedded(QueueHarness* self, std::string source, fs::path target) {
+    self->started.push_back(fs::path(source).filename().string() + " embedded");
+    const bool made = co_await self->gates_[source + " embedded"];
+    if (!made) co_return std::nullopt;
+    co_return commit(target, "embedded");
   }
   static Path commit(const fs::path& target, const std::string& bytes) {
     fs::create_directories(target.parent_path());
@@ -344,6 +359,80 @@ TEST_F(ThumbnailQueue, ATileKeepsItsPlaceWhileItsDisplayProxyIsMade) {
   h_.finish(b);
   ASSERT_TRUE(testing::waitFor([&] { return h_.started.size() == 6; }));
   EXPECT_TRUE(h_.started[5].ends_with("_display.jpg")) << h_.started[5];
+}
+
+// A HEIF file with a large enough embedded thumbnail never waits for a
+// full-size decode; one without goes the long way, through its proxy.
+TEST(ThumbnailQueueHeif, TheEmbeddedThumbnailSparesTheDisplayProxy) {
+  testing::ScratchDir dir;
+  QueueHarness h(dir.path(), true);
+  const auto with = h.file("with.heic"), without = h.file("without.heic");
+  auto answer = h.ask(with);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 1; }));
+  EXPECT_EQ(h.started[0], "with.heic embedded");
+  h.finish(with + " embedded");
+  ASSERT_TRUE(testing::waitFor([&] { return answer->done; }));
+  ASSERT_TRUE(answer->path);
+  EXPECT_EQ(testing::readBytes(*answer->path), "embedded");
+
+  auto longWay = h.ask(without);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 2; }));
+  EXPECT_EQ(h.started[1], "without.heic embedded");
+  h.finish(without + " embedded", false);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 3; }));
+  EXPECT_EQ(h.started[2], "without.heic proxy");
+  h.finish(without + " proxy");
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 4; }));
+  EXPECT_TRUE(h.started[3].ends_with("_display.jpg")) << h.started[3];
+  EXPECT_FALSE(longWay->done);
+  h.drainAll();
+}
+
+// A view that scrolled away while the embedded try waited starts no proxy.
+TEST(ThumbnailQueueHeif, AViewGoneDuringTheEmbeddedTryStartsNoProxy) {
+  testing::ScratchDir dir;
+  QueueHarness h(dir.path(), true);
+  const auto x = h.file("x.jpg"), y = h.file("y.jpg"), heic = h.file("h.heic");
+  h.askQueued(x);
+  h.askQueued(y);
+  std::stop_source view;
+  auto answer = std::make_shared<Answer>();
+  spawn([](IoLocalImageThumbnailCache& cache, std::string path, std::stop_token interest,
+           std::shared_ptr<Answer> out) -> Task<void> {
+    out->path = co_await cache.resolveThumbnailPath(path, interest);
+    out->done = true;
+  }(*h.cache, heic, view.get_token(), answer));
+  ASSERT_TRUE(testing::waitFor([&] { return h.cache->queuedJobs() == 1; }));
+  view.request_stop();
+  h.finish(x);
+  ASSERT_TRUE(testing::waitFor([&] { return answer->done; }));
+  EXPECT_FALSE(answer->path);
+  EXPECT_EQ(h.started, (std::vector<std::string>{"x.jpg", "y.jpg"}));
+  h.drainAll();
+}
+
+// Full-size HEIF decodes pass the process one at a time: a second proxy
+// waits in the queue, not in a slot, and a still takes the slot meanwhile.
+TEST(ThumbnailQueueHeif, OneDisplayProxyRunsAtATimeAndStillsPassIt) {
+  testing::ScratchDir dir;
+  QueueHarness h(dir.path(), true);
+  const auto first = h.file("a.heic"), second = h.file("b.heic"), still = h.file("x.jpg");
+  h.ask(first);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 1; }));
+  h.finish(first + " embedded", false);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 2; }));
+  h.ask(second);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 3; }));
+  h.finish(second + " embedded", false);
+  ASSERT_TRUE(testing::waitFor([&] { return h.cache->queuedJobs() == 1 && h.cache->runningJobs() == 1; }));
+  h.askQueued(still);
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 4; }));
+  EXPECT_EQ(h.started, (std::vector<std::string>{"a.heic embedded", "a.heic proxy", "b.heic embedded", "x.jpg"}));
+  EXPECT_EQ(h.cache->runningJobs(), 2);
+  h.finish(first + " proxy");
+  ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 5; }));
+  EXPECT_EQ(h.started[4], "b.heic proxy");
+  h.drainAll();
 }
 
 TEST_F(ThumbnailQueue, EveryTwelfthMadeThumbnailStartsATrim) {
