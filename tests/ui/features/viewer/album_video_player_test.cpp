@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
+#include <memory>
 
 #include "fakes/fake_neighbours.hpp"
 #include "themes/lumarex_theme.hpp"
@@ -137,8 +138,9 @@ TEST_F(AlbumVideoPlayerTest, APageBuiltAsideOpensPausedAndPlaysWhenCurrent) {
 }
 
 TEST_F(AlbumVideoPlayerTest, APageHoldsAPlayerOnlyWhileItMay) {
-  int ended = 0;
-  services.playerOptions.onEnded = [&] { ++ended; };
+  // Counted where a player ended after this case can still count.
+  auto ended = std::make_shared<int>(0);
+  services.playerOptions.onEnded = [ended] { ++*ended; };
   page = std::make_unique<ui::AlbumVideoPlayer>(
       scope, services,
       ui::AlbumVideoPage{.item = videoItem("clip_320x240.mp4"), .isCurrent = false, .holdsPlayer = false});
@@ -165,7 +167,7 @@ TEST_F(AlbumVideoPlayerTest, APageHoldsAPlayerOnlyWhileItMay) {
   EXPECT_FALSE(view.hasPlayer());
   EXPECT_FALSE(state().playing);
   EXPECT_FALSE(screenAwake.awake());
-  ASSERT_TRUE(pumpUntil([&] { return ended == 1; }, 10s));
+  ASSERT_TRUE(pumpUntil([&] { return *ended == 1; }, 10s));
   EXPECT_FALSE(state().failed);
 
   // Given back, a new player opens the item it shows now, paused aside.
