@@ -219,6 +219,7 @@ void run(int count, const fs::path& scratch) {
 
   // 2 and 3: keystrokes.
   std::vector<double> keystrokes;
+  std::vector<double> matchingOnly;
   std::vector<double> suggestions;
   std::size_t results = 0;
   for (const std::string& query : scriptedQueries(library)) {
@@ -230,6 +231,11 @@ void run(int count, const fs::path& scratch) {
       auto started = Clock::now();
       results += index.filter(typed, library.items, now)->size();
       keystrokes.push_back(bench::milliseconds(Clock::now() - started));
+      // The same keystroke without the copies of the matching items.
+      const MediaSearchQuery query = index.parseFresh(typed, now);
+      started = Clock::now();
+      if (!query.isEmpty()) results += index.matchingPositions(query, library.items).size();
+      matchingOnly.push_back(bench::milliseconds(Clock::now() - started));
       started = Clock::now();
       results += index.suggestionsFor(currentWord(typed)).size();
       suggestions.push_back(bench::milliseconds(Clock::now() - started));
@@ -240,6 +246,10 @@ void run(int count, const fs::path& scratch) {
       "(target <= 50)\n",
       keystrokes.size(), percentile(keystrokes, 0.5), percentile(keystrokes, 0.95),
       *std::max_element(keystrokes.begin(), keystrokes.end()));
+  std::printf(
+      "  of which matching alone (no copies of the items, parse apart): p50 %.2f ms, p95 %.2f ms, max %.2f ms\n",
+      percentile(matchingOnly, 0.5), percentile(matchingOnly, 0.95),
+      *std::max_element(matchingOnly.begin(), matchingOnly.end()));
   std::printf("suggestions per keystroke: p95 %.3f ms (target <= 2), max %.3f ms\n", percentile(suggestions, 0.95),
               *std::max_element(suggestions.begin(), suggestions.end()));
 
@@ -281,8 +291,10 @@ void run(int count, const fs::path& scratch) {
       for (const std::string& haystack : haystacks) found += std::string_view(haystack).find(word) != std::string::npos;
       floor.push_back(bench::milliseconds(Clock::now() - started));
       results += found;
-      grep.push_back(std::max(0.0, timeGrep(word, file) - grepStart));
     }
+    // grep last: starting a process leaves this one's pages to be copied on
+    // its next writes, which would land in the figures above.
+    for (int r = 0; r < kRepeats; ++r) grep.push_back(std::max(0.0, timeGrep(word, file) - grepStart));
     const double o = median(ours);
     const double f = median(floor);
     const double g = median(grep);

@@ -1,8 +1,7 @@
 #include "models/intelligence/media_place_directory.hpp"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
+#include <unordered_map>
 
 #include "core/trim_white_space.hpp"
 #include "core/utf16.hpp"
@@ -36,10 +35,13 @@ std::string upperCode(std::string_view code) {
 
 class Tallies {
  public:
-  // The entry of the key, made with the name when new; its count grows by 1.
+  // The entry of the key (kind, code, identity), made with the name when
+  // new; its count grows by 1.
   Tally& count(LibraryPlaceKind kind, const std::string& code, const std::string& identity, const std::string& name,
                const std::string& folded) {
-    auto [found, added] = index_.try_emplace(Key{kind, code, identity}, tallies_.size());
+    key_.assign(1, static_cast<char>('0' + static_cast<int>(kind)));
+    key_.append(code).append(1, '\x1F').append(identity);
+    auto [found, added] = index_.try_emplace(key_, tallies_.size());
     if (added) tallies_.push_back(Tally{LibraryPlace{name, folded, kind, 0, code}});
     Tally& tally = tallies_[found->second];
     ++tally.place.count;
@@ -50,16 +52,25 @@ class Tallies {
   void countNamed(LibraryPlaceKind kind, const std::string& code, std::string_view text) {
     std::string name = trimmed(text);
     if (name.empty()) return;
-    std::string folded = foldForSearch(name);
+    const std::string& folded = fold(name);
     if (folded.empty()) return;
     count(kind, code, folded, name, folded);
+  }
+
+  // Folding, once per distinct text: a library names the same few places
+  // for thousands of items.
+  const std::string& fold(const std::string& text) {
+    auto found = folded_.find(text);
+    if (found == folded_.end()) found = folded_.emplace(text, foldForSearch(text)).first;
+    return found->second;
   }
 
   std::vector<Tally> take() { return std::move(tallies_); }
 
  private:
-  using Key = std::tuple<LibraryPlaceKind, std::string, std::string>;
-  std::map<Key, std::size_t> index_;
+  std::string key_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::string> folded_;
   std::vector<Tally> tallies_;
 };
 
@@ -97,7 +108,7 @@ MediaPlaceDirectory buildPlaceDirectory(std::span<const MediaPlaceName> names) {
     const std::string countryName = trimmed(place.countryName);
     if (countryName.empty() && code.empty()) continue;
     const std::string& text = countryName.empty() ? code : countryName;
-    const std::string folded = foldForSearch(text);
+    const std::string folded = tallies.fold(text);
     Tally& country = tallies.count(LibraryPlaceKind::country, code, code.empty() ? folded : code, text, folded);
     if (countryName.empty()) {
       if (country.place.count == 1) country.provisional = true;

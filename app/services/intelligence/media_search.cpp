@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "models/intelligence/text_fold.hpp"
@@ -18,15 +19,12 @@ void addPiece(std::string& haystack, std::string_view piece) {
   haystack += piece;
 }
 
-}  // namespace
-
-std::string haystackFor(const AlbumMediaItem& item, const AlbumTitleFor& albumTitleFor,
-                        const std::optional<MediaPlaceName>& place) {
+// The haystack with the album title and place pieces folded by `fold`.
+template <typename Fold>
+std::string buildHaystack(const AlbumMediaItem& item, const std::optional<std::string>& title,
+                          const MediaPlaceName* place, Fold&& fold) {
   std::string haystack = foldForSearch(item.fileName);
-  if (albumTitleFor) {
-    if (auto title = albumTitleFor(item); title && !title->empty())
-      addPiece(haystack, foldForSearch(std::move(*title)));
-  }
+  if (title && !title->empty()) addPiece(haystack, fold(*title));
   if (item.takenAt) {
     const localtime::CivilTime taken = localtime::toLocal(*item.takenAt);
     const std::string year = std::to_string(taken.year);
@@ -37,12 +35,44 @@ std::string haystackFor(const AlbumMediaItem& item, const AlbumTitleFor& albumTi
     addPiece(haystack, kMonthNames[static_cast<std::size_t>(taken.month - 1)]);
   }
   if (place) {
-    addPiece(haystack, foldForSearch(place->town));
-    if (!place->region.empty()) addPiece(haystack, foldForSearch(place->region));
-    if (!place->countryName.empty()) addPiece(haystack, foldForSearch(place->countryName));
+    addPiece(haystack, fold(place->town));
+    if (!place->region.empty()) addPiece(haystack, fold(place->region));
+    if (!place->countryName.empty()) addPiece(haystack, fold(place->countryName));
   }
   addPiece(haystack, item.type == AlbumMediaType::video ? "video" : "photo");
   return haystack;
+}
+
+// A library repeats its album titles and place names over thousands of
+// items: each distinct text is folded once per index.
+class FoldCache {
+ public:
+  const std::string& operator()(const std::string& text) {
+    auto found = folded_.find(text);
+    if (found == folded_.end()) found = folded_.emplace(text, foldForSearch(text)).first;
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> folded_;
+};
+
+std::string placeKey(const MediaPlaceName& place) {
+  std::string key = place.town;
+  for (const std::string* part : {&place.region, &place.countryName, &place.countryCode}) {
+    key += '\x1F';
+    key += *part;
+  }
+  return key;
+}
+
+}  // namespace
+
+std::string haystackFor(const AlbumMediaItem& item, const AlbumTitleFor& albumTitleFor,
+                        const std::optional<MediaPlaceName>& place) {
+  const std::optional<std::string> title = albumTitleFor ? albumTitleFor(item) : std::nullopt;
+  return buildHaystack(item, title, place ? &*place : nullptr,
+                       [](const std::string& text) { return foldForSearch(text); });
 }
 
 std::string mediaSearchHaystack(const AlbumMediaItem& item, const std::optional<std::string>& albumTitle,
@@ -70,19 +100,27 @@ SearchIndex::SearchIndex() : directory_(std::make_shared<const MediaPlaceDirecto
 
 bool SearchIndex::index(const MediaItems& items, const AlbumTitleFor& albumTitleFor, const PlaceFor& placeFor) {
   if (items == indexed_) return false;
-  std::unordered_map<std::string, std::string> haystacks;
-  std::unordered_map<std::string, std::vector<std::string>> placeNames;
+  const std::size_t count = items ? items->size() : 0;
+  std::vector<std::string> haystacks;
+  std::vector<std::uint32_t> placeNamesAt(count, kNoPlace);
+  std::vector<std::vector<std::string>> placeNameLists;
+  std::unordered_map<std::string_view, std::uint32_t> positions;
   std::vector<MediaPlaceName> places;
-  if (items) {
-    haystacks.reserve(items->size());
-    for (const AlbumMediaItem& item : *items) {
-      std::optional<MediaPlaceName> place = placeFor ? placeFor(item) : std::nullopt;
-      haystacks[item.id] = haystackFor(item, albumTitleFor, place);
-      if (place) {
-        placeNames[item.id] = foldedNamesOf(*place);
-        places.push_back(std::move(*place));
-      }
-    }
+  haystacks.reserve(count);
+  positions.reserve(count);
+  FoldCache fold;
+  std::unordered_map<std::string, std::uint32_t> placeLists;
+  for (std::size_t i = 0; i < count; ++i) {
+    const AlbumMediaItem& item = (*items)[i];
+    positions.try_emplace(item.id, static_cast<std::uint32_t>(i));
+    const std::optional<MediaPlaceName> place = placeFor ? placeFor(item) : std::nullopt;
+    const std::optional<std::string> title = albumTitleFor ? albumTitleFor(item) : std::nullopt;
+    haystacks.push_back(buildHaystack(item, title, place ? &*place : nullptr, fold));
+    if (!place) continue;
+    auto [list, added] = placeLists.try_emplace(placeKey(*place), static_cast<std::uint32_t>(placeNameLists.size()));
+    if (added) placeNameLists.push_back(foldedNamesOf(*place));
+    placeNamesAt[i] = list->second;
+    places.push_back(*place);
   }
   auto directory = std::make_shared<const MediaPlaceDirectory>(buildPlaceDirectory(places));
   std::unordered_map<std::string, std::string> labels;
@@ -96,7 +134,10 @@ bool SearchIndex::index(const MediaItems& items, const AlbumTitleFor& albumTitle
   // with the places of another.
   indexed_ = items;
   haystacks_ = std::move(haystacks);
-  placeNames_ = std::move(placeNames);
+  placeNamesAt_ = std::move(placeNamesAt);
+  placeNameLists_ = std::move(placeNameLists);
+  positions_ = std::move(positions);
+  strayHaystacks_.clear();
   placeLabels_ = std::move(labels);
   prepared_ = PreparedPlaces(directory->foldedNames);
   directory_ = std::move(directory);
@@ -133,15 +174,38 @@ MediaItems SearchIndex::filter(std::string_view text, const MediaItems& items, l
   const MediaSearchQuery& query = parse(text, now);
   if (query.isEmpty() || !items) return std::make_shared<const std::vector<AlbumMediaItem>>();
   if (filtered_ && filtered_->text == text && filtered_->items == items) return filtered_->result;
-  auto result = std::make_shared<std::vector<AlbumMediaItem>>();
-  for (const AlbumMediaItem& item : *items) {
-    if (matches(item, query)) result->push_back(item);
+  const std::vector<std::uint32_t> matching = matchingPositions(query, items);
+  MediaItems result = items;
+  // Copying items costs more than matching them: when every item matches,
+  // the list itself is the answer.
+  if (matching.size() != items->size()) {
+    auto kept = std::make_shared<std::vector<AlbumMediaItem>>();
+    kept->reserve(matching.size());
+    for (std::uint32_t i : matching) kept->push_back((*items)[i]);
+    result = std::move(kept);
   }
-  filtered_ = Filtered{std::string(text), items, std::move(result)};
-  return filtered_->result;
+  filtered_ = Filtered{std::string(text), items, result};
+  return result;
+}
+
+std::vector<std::uint32_t> SearchIndex::matchingPositions(const MediaSearchQuery& query, const MediaItems& items) {
+  std::vector<std::uint32_t> matching;
+  if (!items) return matching;
+  // The indexed list is matched by position, any other list by id.
+  const bool indexed = items == indexed_;
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const AlbumMediaItem& item = (*items)[i];
+    if (indexed ? matchesAt(i, item, query) : matches(item, query)) matching.push_back(static_cast<std::uint32_t>(i));
+  }
+  return matching;
 }
 
 bool SearchIndex::matches(const AlbumMediaItem& item, const MediaSearchQuery& query) {
+  const auto position = positions_.find(item.id);
+  return matchesAt(position == positions_.end() ? kNotIndexed : position->second, item, query);
+}
+
+bool SearchIndex::matchesAt(std::size_t position, const AlbumMediaItem& item, const MediaSearchQuery& query) {
   if (query.type && item.type != *query.type) return false;
   if (query.favourites && !item.isFavorite) return false;
   if (query.from || query.to) {
@@ -150,18 +214,24 @@ bool SearchIndex::matches(const AlbumMediaItem& item, const MediaSearchQuery& qu
     if (query.to && !(*item.takenAt < *query.to)) return false;
   }
   if (!query.places.empty()) {
-    const auto names = placeNames_.find(item.id);
-    if (names == placeNames_.end()) return false;
+    if (position == kNotIndexed || placeNamesAt_[position] == kNoPlace) return false;
+    const std::vector<std::string>& names = placeNameLists_[placeNamesAt_[position]];
     const bool named = std::any_of(query.places.begin(), query.places.end(), [&](const std::string& place) {
-      return std::find(names->second.begin(), names->second.end(), place) != names->second.end();
+      return std::find(names.begin(), names.end(), place) != names.end();
     });
     if (!named) return false;
   }
   if (!query.words.empty()) {
-    auto haystack = haystacks_.find(item.id);
-    if (haystack == haystacks_.end()) haystack = haystacks_.emplace(item.id, mediaSearchHaystack(item)).first;
+    const std::string* haystack = nullptr;
+    if (position != kNotIndexed) {
+      haystack = &haystacks_[position];
+    } else {
+      auto stray = strayHaystacks_.find(item.id);
+      if (stray == strayHaystacks_.end()) stray = strayHaystacks_.emplace(item.id, mediaSearchHaystack(item)).first;
+      haystack = &stray->second;
+    }
     for (const std::string& word : query.words) {
-      if (haystack->second.find(word) == std::string::npos) return false;
+      if (haystack->find(word) == std::string::npos) return false;
     }
   }
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +75,10 @@ class SearchIndex {
   // last answer.
   MediaItems filter(std::string_view text, const MediaItems& items, localtime::Moment now);
 
+  // The positions in the list of the items the query matches, ascending;
+  // what `filter` copies its items by, without the copies or a memo.
+  std::vector<std::uint32_t> matchingPositions(const MediaSearchQuery& query, const MediaItems& items);
+
   // Whether an item meets every condition of the query: its type, its
   // favourite mark, a capture time within [from, to), one of its place names
   // among the query's places, and every word inside its haystack. An item
@@ -94,11 +99,26 @@ class SearchIndex {
   const DateSymbols& dateSymbols() const { return dateSymbols_; }
 
  private:
-  void dropQueryMemos();
+  static constexpr std::size_t kNotIndexed = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t kNoPlace = static_cast<std::uint32_t>(-1);
 
+  void dropQueryMemos();
+  // `matches` for the item at a position of the indexed list (kNotIndexed
+  // for an item the index does not hold).
+  bool matchesAt(std::size_t position, const AlbumMediaItem& item, const MediaSearchQuery& query);
+
+  // The indexed list, and by position in it each item's haystack and the
+  // list of its place names (kNoPlace without a place); the lists of names
+  // are shared by the items of one place.
   MediaItems indexed_;
-  std::unordered_map<std::string, std::string> haystacks_;
-  std::unordered_map<std::string, std::vector<std::string>> placeNames_;
+  std::vector<std::string> haystacks_;
+  std::vector<std::uint32_t> placeNamesAt_;
+  std::vector<std::vector<std::string>> placeNameLists_;
+  // Item id to position; the ids are those of the indexed list, which lives
+  // as long as this map.
+  std::unordered_map<std::string_view, std::uint32_t> positions_;
+  // Haystacks made for items the index does not hold, by id.
+  std::unordered_map<std::string, std::string> strayHaystacks_;
   std::unordered_map<std::string, std::string> placeLabels_;
   std::shared_ptr<const MediaPlaceDirectory> directory_;
   PreparedPlaces prepared_;

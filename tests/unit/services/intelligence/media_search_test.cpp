@@ -177,6 +177,11 @@ TEST_F(SearchIndexTest, KeepsTheLastFilterForTheSameTextAndList) {
   EXPECT_EQ(other->size(), first->size());
 }
 
+TEST_F(SearchIndexTest, AnswersWithTheListItselfWhenEveryItemMatches) {
+  EXPECT_EQ(index_.filter("p", items_, now()), items_);
+  EXPECT_EQ(index_.matchingPositions(index_.parse("jpg", now()), items_), (std::vector<std::uint32_t>{0, 3}));
+}
+
 TEST_F(SearchIndexTest, IndexesAListOnceAndDropsTheMemosWithANewOne) {
   EXPECT_FALSE(index_.index(items_, titleFor_, placeFor_));
   const MediaItems before = index_.filter("zurich", items_, now());
