@@ -227,6 +227,38 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"InvalidUtf8SplitsWords", "beach\xFFsun", kJuly, {"beach", "sun"}},
         ParseCase{"FileNameSplits", "IMG_0042.JPG", kJuly, {"img", "0042", "jpg"}}));
 
+// Every member of each word list, in any case.
+TEST(ParseMediaSearchQuery, KnowsEveryWordOfItsLists) {
+  testing::ScopedTimeZone zone("Europe/Berlin");
+  const Moment now = localtime::fromLocal(kJuly);
+  const auto parse = [&](const std::string& text) { return parseMediaSearchQuery(text, {}, now, PreparedPlaces()); };
+  const Moment from2019 = localtime::fromLocal(CivilTime{2019, 1, 1});
+  for (const char* word : {"in", "FROM", "at", "on", "during"}) {
+    const MediaSearchQuery query = parse(std::string(word) + " 2019");
+    EXPECT_TRUE(query.words.empty()) << word;
+    EXPECT_EQ(query.from, from2019) << word;
+  }
+  for (const char* word : {"photo", "photos", "Picture", "pictures", "image", "images"}) {
+    EXPECT_EQ(parse(word).type, AlbumMediaType::image) << word;
+  }
+  for (const char* word : {"video", "videos", "clip", "Clips", "movie", "movies"}) {
+    EXPECT_EQ(parse(word).type, AlbumMediaType::video) << word;
+  }
+  for (const char* word : {"favourite", "favourites", "favorite", "favorites", "Starred"}) {
+    EXPECT_TRUE(parse(word).favourites) << word;
+  }
+  const std::pair<const char*, int> seasons[] = {{"spring", 3}, {"summer", 6}, {"autumn", 9}, {"FALL", 9}};
+  for (const auto& [word, month] : seasons) {
+    EXPECT_EQ(parse(std::string(word) + " 2019").from, localtime::fromLocal(CivilTime{2019, month, 1})) << word;
+  }
+  const char* const months[] = {"January", "february", "march",     "april",   "may",      "june",
+                                "july",    "august",   "september", "october", "november", "DECEMBER"};
+  for (int m = 1; m <= 12; ++m) {
+    EXPECT_EQ(parse(std::string(months[m - 1]) + " 2019").from, localtime::fromLocal(CivilTime{2019, m, 1}))
+        << months[m - 1];
+  }
+}
+
 TEST(PreparedPlaces, SortsLongestFirstAndSkipsNamesWithoutWords) {
   const PreparedPlaces places(std::set<std::string>{"Paris", "New York", "Москва", "Île-de-France", "Aachen"});
   std::vector<std::string> joined;
