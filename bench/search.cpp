@@ -12,9 +12,11 @@
 //   4 one-word queries against their peers over the same haystacks, medians
 //     of 9: a bare std::string_view::find loop (the floor) and
 //     `grep -c -F` under LC_ALL=C on a file of the haystacks as a whole
-//     process, less grep's time on an empty file; with the ratios.
+//     process, less grep's time on an empty file, in wall-clock time and in
+//     the child's CPU time (steadier on a busy machine); with the ratios.
 //
 // Prints its figures; never fails.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,11 +192,26 @@ std::string currentWord(const std::string& text) {
   return blank == std::string::npos ? text : text.substr(blank + 1);
 }
 
-double timeGrep(const std::string& word, const fs::path& file) {
+struct ProcessTime {
+  double wall = 0;
+  double cpu = 0;  // user and system time of the child
+};
+
+double cpuMilliseconds(const rusage& usage) {
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+ProcessTime timeGrep(const std::string& word, const fs::path& file) {
+  rusage before{};
+  ::getrusage(RUSAGE_CHILDREN, &before);
   const auto started = Clock::now();
   std::string out;
   bench::runQuiet({"grep", "-c", "-F", "--", word, file.string()}, &out);
-  return bench::milliseconds(Clock::now() - started);
+  const double wall = bench::milliseconds(Clock::now() - started);
+  rusage after{};
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  return {wall, cpuMilliseconds(after) - cpuMilliseconds(before)};
 }
 
 void run(int count, const fs::path& scratch) {
@@ -269,16 +286,25 @@ void run(int count, const fs::path& scratch) {
   }
   const fs::path empty = scratch / "empty.txt";
   std::ofstream{empty};
-  std::vector<double> grepEmpty;
-  for (int r = 0; r < kRepeats; ++r) grepEmpty.push_back(timeGrep("x", empty));
-  const double grepStart = median(grepEmpty);
+  std::vector<double> emptyWall;
+  std::vector<double> emptyCpu;
+  for (int r = 0; r < kRepeats; ++r) {
+    const ProcessTime t = timeGrep("x", empty);
+    emptyWall.push_back(t.wall);
+    emptyCpu.push_back(t.cpu);
+  }
+  const double startWall = median(emptyWall);
+  const double startCpu = median(emptyCpu);
   timeGrep("warm", file);  // into the page cache
-  std::printf("one-word query: ours (parse + filter) | floor (string_view::find) | grep -c -F (less %.2f ms start)\n",
-              grepStart);
+  std::printf(
+      "one-word query: ours (parse + filter) | floor (string_view::find) | grep -c -F, wall and CPU, less its start "
+      "(%.2f ms wall, %.2f ms CPU)\n",
+      startWall, startCpu);
   for (const std::string word : {"beach", "img_1", "saint", "zzz"}) {
     std::vector<double> ours;
     std::vector<double> floor;
-    std::vector<double> grep;
+    std::vector<double> grepWall;
+    std::vector<double> grepCpu;
     std::size_t hits = 0;
     for (int r = 0; r < kRepeats; ++r) {
       // A trailing blank alternates the text, so the filter memo never answers.
@@ -294,12 +320,18 @@ void run(int count, const fs::path& scratch) {
     }
     // grep last: starting a process leaves this one's pages to be copied on
     // its next writes, which would land in the figures above.
-    for (int r = 0; r < kRepeats; ++r) grep.push_back(std::max(0.0, timeGrep(word, file) - grepStart));
+    for (int r = 0; r < kRepeats; ++r) {
+      const ProcessTime t = timeGrep(word, file);
+      grepWall.push_back(std::max(0.0, t.wall - startWall));
+      grepCpu.push_back(std::max(0.0, t.cpu - startCpu));
+    }
     const double o = median(ours);
     const double f = median(floor);
-    const double g = median(grep);
-    std::printf("  %-6s %6zu hits: %7.2f ms | %7.2f ms (x%.1f) | %7.2f ms (x%.2f)\n", word.c_str(), hits, o, f,
-                f > 0 ? o / f : 0.0, g, g > 0 ? o / g : 0.0);
+    const double gw = median(grepWall);
+    const double gc = median(grepCpu);
+    std::printf(
+        "  %-6s %6zu hits: %7.2f ms | %6.2f ms (ours x%.1f) | %6.2f ms wall (ours x%.2f), %6.2f ms CPU (ours x%.2f)\n",
+        word.c_str(), hits, o, f, f > 0 ? o / f : 0.0, gw, gw > 0 ? o / gw : 0.0, gc, gc > 0 ? o / gc : 0.0);
   }
   std::printf("(%zu results seen)\n", results);
 }
