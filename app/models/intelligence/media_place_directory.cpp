@@ -57,20 +57,14 @@ class Tallies {
     count(kind, code, folded, name, folded);
   }
 
-  // Folding, once per distinct text: a library names the same few places
-  // for thousands of items.
-  const std::string& fold(const std::string& text) {
-    auto found = folded_.find(text);
-    if (found == folded_.end()) found = folded_.emplace(text, foldForSearch(text)).first;
-    return found->second;
-  }
+  const std::string& fold(const std::string& text) { return fold_(text); }
 
   std::vector<Tally> take() { return std::move(tallies_); }
 
  private:
   std::string key_;
   std::unordered_map<std::string, std::size_t> index_;
-  std::unordered_map<std::string, std::string> folded_;
+  FoldCache fold_;
   std::vector<Tally> tallies_;
 };
 

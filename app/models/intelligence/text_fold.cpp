@@ -106,6 +106,12 @@ std::string foldForSearch(std::string text) {
   return text;
 }
 
+const std::string& FoldCache::operator()(const std::string& text) {
+  auto found = folded_.find(text);
+  if (found == folded_.end()) found = folded_.emplace(text, foldForSearch(text)).first;
+  return found->second;
+}
+
 std::vector<std::string> foldToWords(std::string_view text) {
   const std::string folded = foldForSearch(std::string(text));
   std::vector<std::string> words;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The one folding of text that search and place matching compare through:
@@ -17,6 +18,16 @@ namespace lumarex {
 // are not UTF-8 read as U+FFFD. A text in ASCII that needs no change comes
 // back as it was given, without a copy.
 std::string foldForSearch(std::string text);
+
+// `foldForSearch` that folds each distinct text once: a library repeats a
+// few album titles and place names over thousands of items.
+class FoldCache {
+ public:
+  const std::string& operator()(const std::string& text);
+
+ private:
+  std::unordered_map<std::string, std::string> folded_;
+};
 
 // The words of the folded text: its runs of a to z and 0 to 9, in order.
 std::vector<std::string> foldToWords(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 
@@ -26,12 +27,18 @@ std::string buildHaystack(const AlbumMediaItem& item, const std::optional<std::s
   std::string haystack = foldForSearch(item.fileName);
   if (title && !title->empty()) addPiece(haystack, fold(*title));
   if (item.takenAt) {
+    // Written in place: an index makes these pieces for every item.
     const localtime::CivilTime taken = localtime::toLocal(*item.takenAt);
-    const std::string year = std::to_string(taken.year);
-    const std::string month = twoDigits(taken.month);
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, taken.year);
+    const std::string_view year(digits, static_cast<std::size_t>(written.ptr - digits));
+    const char month[2] = {static_cast<char>('0' + taken.month / 10), static_cast<char>('0' + taken.month % 10)};
+    const std::string_view monthDigits(month, 2);
     addPiece(haystack, year);
-    addPiece(haystack, month);
-    addPiece(haystack, year + "-" + month);
+    addPiece(haystack, monthDigits);
+    addPiece(haystack, year);
+    haystack += '-';
+    haystack += monthDigits;
     addPiece(haystack, kMonthNames[static_cast<std::size_t>(taken.month - 1)]);
   }
   if (place) {
@@ -42,20 +49,6 @@ std::string buildHaystack(const AlbumMediaItem& item, const std::optional<std::s
   addPiece(haystack, item.type == AlbumMediaType::video ? "video" : "photo");
   return haystack;
 }
-
-// A library repeats its album titles and place names over thousands of
-// items: each distinct text is folded once per index.
-class FoldCache {
- public:
-  const std::string& operator()(const std::string& text) {
-    auto found = folded_.find(text);
-    if (found == folded_.end()) found = folded_.emplace(text, foldForSearch(text)).first;
-    return found->second;
-  }
-
- private:
-  std::unordered_map<std::string, std::string> folded_;
-};
 
 std::string placeKey(const MediaPlaceName& place) {
   std::string key = place.town;
