@@ -196,6 +196,14 @@ int digitsValue(std::string_view t) {
   return value;
 }
 
+// The value of a run of digits, or `cap` when it is at least that (a long
+// run may have leading zeros).
+int cappedValue(std::string_view digits, int cap) {
+  int value = 0;
+  for (char c : digits) value = std::min(cap, value * 10 + (c - '0'));
+  return value;
+}
+
 // 1900 to 2099.
 std::optional<int> bareYear(std::string_view t) {
   if (t.size() != 4 || !isAllDigits(t) || !(t.starts_with("19") || t.starts_with("20"))) return std::nullopt;
@@ -281,9 +289,7 @@ class DateMatcher {
     if (token == "today") return Match{days(today_.year, today_.month, today_.day, 1), 1};
     if (token == "yesterday") return Match{days(today_.year, today_.month, today_.day - 1, 1), 1};
     if (isAllDigits(token) && next && second && *second == "ago") {
-      // More than five digits is more than 10000 whatever they are.
-      if (token.size() > 5) return std::nullopt;
-      const int n = digitsValue(token);
+      const int n = cappedValue(token, 10001);
       if (n > 10000) return std::nullopt;
       if (*next == "day" || *next == "days") return Match{days(today_.year, today_.month, today_.day - n, 1), 3};
       if (*next == "month" || *next == "months") return Match{months(today_.year, today_.month - n, 1), 3};

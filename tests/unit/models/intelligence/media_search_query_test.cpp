@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             "TenThousandDaysAgo", "10000 days ago", kJuly, {}, {}, Day{2024, 7, 10 - 10000}, Day{2024, 7, 11 - 10000}},
         ParseCase{"TooManyDaysAgo", "10001 days ago", kJuly, {"10001", "days", "ago"}},
+        ParseCase{"LeadingZerosAgo", "0000001 day ago", kJuly, {}, {}, Day{2024, 7, 9}, Day{2024, 7, 10}},
+        ParseCase{"HugeNumberAgo", "99999999999999999999 years ago", kJuly, {"99999999999999999999", "years", "ago"}},
         ParseCase{"MonthsAgoIntoLastYear",
                   "3 months ago",
                   CivilTime{2024, 1, 20},
