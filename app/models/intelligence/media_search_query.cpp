@@ -103,10 +103,6 @@ std::optional<int> seasonMonth(std::string_view t) {
   return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 12> kEnglishMonths{"january",   "february", "march",    "april",
-                                                          "may",       "june",     "july",     "august",
-                                                          "september", "october",  "november", "december"};
-
 // ---- Places ---------------------------------------------------------------
 
 struct Token {
@@ -237,8 +233,8 @@ class DateMatcher {
       if (!trimmed.empty()) months_[std::string(trimmed)] = static_cast<int>(i) + 1;
     }
     // Written last, so an English name wins over an equal localized one.
-    for (std::size_t i = 0; i < kEnglishMonths.size(); ++i) {
-      months_[std::string(kEnglishMonths[i])] = static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < kEnglishMonthNames.size(); ++i) {
+      months_[std::string(kEnglishMonthNames[i])] = static_cast<int>(i) + 1;
     }
   }
 
@@ -421,7 +417,7 @@ std::optional<DateSymbols> readIcuDateSymbols(const std::string& locale) {
 DateSymbols readDateSymbols(const std::string& locale) {
   if (auto symbols = readIcuDateSymbols(locale)) return std::move(*symbols);
   if (auto english = readIcuDateSymbols("en_US")) return std::move(*english);
-  return DateSymbols{{kEnglishMonths.begin(), kEnglishMonths.end()}, "MMM d, y"};
+  return DateSymbols{{kEnglishMonthNames.begin(), kEnglishMonthNames.end()}, "MMM d, y"};
 }
 
 }  // namespace lumarex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <set>
 #include <span>
@@ -11,6 +12,12 @@
 #include "models/album_media_type.hpp"
 
 namespace lumarex {
+
+// The English month names, January first: understood in every language,
+// and the month piece of every dated item's search text.
+inline constexpr std::array<std::string_view, 12> kEnglishMonthNames{"january",   "february", "march",    "april",
+                                                                     "may",       "june",     "july",     "august",
+                                                                     "september", "october",  "november", "december"};
 
 // One line of search text understood: the places it names, a local date
 // range [from, to), a media type, favourites only, and the folded words no

@@ -11,10 +11,6 @@
 namespace lumarex {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames{"january",   "february", "march",    "april",
-                                                       "may",       "june",     "july",     "august",
-                                                       "september", "october",  "november", "december"};
-
 void addPiece(std::string& haystack, std::string_view piece) {
   haystack += ' ';
   haystack += piece;
@@ -39,7 +35,7 @@ std::string buildHaystack(const AlbumMediaItem& item, const std::optional<std::s
     addPiece(haystack, year);
     haystack += '-';
     haystack += monthDigits;
-    addPiece(haystack, kMonthNames[static_cast<std::size_t>(taken.month - 1)]);
+    addPiece(haystack, kEnglishMonthNames[static_cast<std::size_t>(taken.month - 1)]);
   }
   if (place) {
     addPiece(haystack, fold(place->town));
