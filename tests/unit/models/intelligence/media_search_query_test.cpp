@@ -290,6 +290,29 @@ TEST(ParseMediaSearchQuery, ParsesAMebibyteOfText) {
   EXPECT_GT(query.words.size(), 100000u);
 }
 
+// Any bytes parse: words are never empty and a range is never backwards.
+TEST(ParseMediaSearchQuery, TakesAnyBytes) {
+  testing::ScopedTimeZone zone("Europe/Berlin");
+  const std::vector<std::string> known{"Paris", "New York City", "Île-de-France"};
+  const PreparedPlaces places(known);
+  const std::string pieces[] = {"in ",    "paris ", "2019",    "-02-29",   " last ", "summer",           "\xFF",
+                                "\xC3",   "\xA9",   "ago",     " 3 days ", "März",   "\xF0\x90\x90\x80", "\xCC\x81",
+                                "photos", "-",      "new york"};
+  std::uint32_t state = 12345;
+  for (int run = 0; run < 3000; ++run) {
+    std::string text;
+    const int count = run % 12;
+    for (int i = 0; i < count; ++i) {
+      state = state * 1664525u + 1013904223u;
+      text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    const MediaSearchQuery query = parseMediaSearchQuery(text, kGermanMonths, localtime::fromLocal(kJuly), places);
+    for (const std::string& word : query.words) EXPECT_FALSE(word.empty()) << text;
+    EXPECT_EQ(query.from.has_value(), query.to.has_value()) << text;
+    if (query.from) EXPECT_LT(*query.from, *query.to) << text;
+  }
+}
+
 TEST(ReadDateSymbols, ReadsTheLanguagesMonthsAndDayPattern) {
   const DateSymbols german = readDateSymbols("de");
   EXPECT_EQ(german.monthNames, kGermanMonths);
