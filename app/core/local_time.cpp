@@ -147,12 +147,6 @@ CivilTime civilFromDays(std::int64_t z) {
   return CivilTime{static_cast<int>(year), month, day};
 }
 
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // The year: a sign and/or more than four digits are allowed when the date is
 // dashed; the compact form takes four to six digits before "MMDD".
 std::optional<int> readYear(std::string_view text, std::size_t& pos, bool& dashed) {
@@ -176,6 +170,12 @@ std::optional<int> readYear(std::string_view text, std::size_t& pos, bool& dashe
 }
 
 }  // namespace
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
 
 std::int64_t utcOffsetSeconds(Moment moment) {
   const std::time_t t = static_cast<std::time_t>(floorDiv(moment.time_since_epoch().count(), kMicrosPerSecond));

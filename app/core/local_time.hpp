@@ -43,6 +43,9 @@ Moment fromLocalAtOrAfter(const CivilTime& civil);
 // fields (rolled over as above), or none when the clock skips them.
 std::optional<Moment> fromLocalExact(const CivilTime& civil);
 
+// The days of a month (1..12) of a proleptic Gregorian year.
+int daysInMonth(int year, int month);
+
 // How far local time is ahead of UTC at the moment, in seconds.
 std::int64_t utcOffsetSeconds(Moment moment);
 

@@ -66,10 +66,6 @@ std::optional<int> number(std::string_view text, std::size_t pos, std::size_t di
   return value;
 }
 
-bool isLeap(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 // "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", each field in range.
 std::optional<CivilTime> readWallTime(std::string_view text) {
   if (text.size() != 16 && text.size() != 19) return std::nullopt;
@@ -82,10 +78,9 @@ std::optional<CivilTime> readWallTime(std::string_view text) {
   const auto minute = number(text, 14, 2);
   const auto second = text.size() == 19 ? number(text, 17, 2) : std::optional(0);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (*month < 1 || *month > 12) return std::nullopt;
-  const int monthDays = *month == 2 && isLeap(*year) ? 29 : kDays[*month - 1];
-  if (*day < 1 || *day > monthDays || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+  if (*day < 1 || *day > lumarex::localtime::daysInMonth(*year, *month) || *hour > 23 || *minute > 59 || *second > 59)
+    return std::nullopt;
   return CivilTime{*year, *month, *day, *hour, *minute, *second};
 }
 

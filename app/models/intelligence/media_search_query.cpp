@@ -206,15 +206,6 @@ std::optional<int> bareYear(std::string_view t) {
   return digitsValue(t);
 }
 
-bool isLeap(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
-}
-
 // Monday 1 to Sunday 7.
 int weekday(int year, int month, int day) {
   const std::chrono::weekday w{
@@ -249,7 +240,7 @@ class DateMatcher {
       const int y = digitsValue(token.substr(0, 4));
       const int m = digitsValue(token.substr(5, 2));
       const int d = digitsValue(token.substr(8, 2));
-      if (m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m)) return Match{days(y, m, d, 1), 1};
+      if (m >= 1 && m <= 12 && d >= 1 && d <= localtime::daysInMonth(y, m)) return Match{days(y, m, d, 1), 1};
     }
     if (token.size() == 7 && isoAt(token, 0, false)) {
       const int y = digitsValue(token.substr(0, 4));
