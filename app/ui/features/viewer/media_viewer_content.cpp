@@ -876,15 +876,17 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
   // The pictures of both pages: the incoming one is built ahead (a
   // neighbour, or the first item while the last shows).
   const auto& items = list_.items();
-  Cairo::RefPtr<Cairo::ImageSurface> outgoing, incoming;
+  Cairo::RefPtr<Cairo::Surface> outgoing, incoming;
   if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->outgoing)].id))
-    outgoing = pictureOf(*page, transition_.takeSpare());
+    outgoing = windowPictureOf(*page, transition_.takeSpare());
   if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->incoming)].id))
-    incoming = pictureOf(*page, transition_.takeSpare());
+    incoming = windowPictureOf(*page, transition_.takeSpare());
   transitionItems_ = std::pair(items[static_cast<std::size_t>(snapshot->outgoing)].id,
                                items[static_cast<std::size_t>(snapshot->incoming)].id);
   transition_.setBackground(backgroundColor());
   transition_.start(std::move(outgoing), std::move(incoming), snapshot->transition);
+  // The overlay is opaque over the pager: the pages need no drawing under it.
+  pager_.setCovered(true);
   transitionController_->stop();
   transitionController_->setDuration(duration);
   transitionController_->setValue(0);
@@ -893,6 +895,7 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
 
 void MediaViewerContent::slideshowTransitionEnded() {
   transition_.clear();
+  pager_.setCovered(false);
   transitionItems_.reset();
   timing_.slideshowTransitionCompleted();
 }
@@ -914,6 +917,7 @@ void MediaViewerContent::stopSlideshowTransition() {
   transitionController_->stop();
   transitionController_->setValue(0);
   transition_.clear();
+  pager_.setCovered(false);
   transitionItems_.reset();
 }
 
