@@ -935,7 +935,23 @@ void MediaViewerContent::noteActivity() {
 
 void MediaViewerContent::timingChanged() {
   if (closed_) return;
+  if (timing_.slideshowRunning()) warmTransitionPictures();
   rebuild();
+}
+
+// The first fade's pictures made in an idle moment once the slideshow runs
+// (its first tick is seconds away), so that its start draws into them as
+// later fades do.
+void MediaViewerContent::warmTransitionPictures() {
+  if (transitionPicturesWarm_) return;
+  transitionPicturesWarm_ = true;
+  LifeToken alive = life_.token();
+  Glib::signal_idle().connect_once(
+      [this, alive] {
+        if (!alive || closed_ || transition_.active()) return;
+        for (int i = 0; i < 2; ++i) transition_.addSpare(blankWindowPicture(pager_));
+      },
+      Glib::PRIORITY_LOW);
 }
 
 }  // namespace lumarex::ui

@@ -140,6 +140,7 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   double dismissProgress() const { return dismissProgress_; }
   bool closed() const { return closed_; }
   MediaViewerPager& pager() { return pager_; }
+  const SlideshowTransitionOverlay& transitionOverlay() const { return transition_; }
   // The page built for the item, if any.
   MediaViewerPage* pageFor(const std::string& itemId);
   // The background drawn now (ARGB).
@@ -165,6 +166,7 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   void noteActivity() override;
   void timingChanged() override;
   void slideshowTransitionEnded();
+  void warmTransitionPictures();
   // Puts the keyboard on the arrows unless a widget outside the viewer has it.
   void takeKeyboard();
 
@@ -227,6 +229,8 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   // to it (+1 towards later items, -1 towards earlier ones).
   int lastCurrent_ = -1;
   int travel_ = 1;
+  // Whether the first fade's pictures have been made ahead.
+  bool transitionPicturesWarm_ = false;
   // Items of the running fade or zoom, by id.
   std::optional<std::pair<std::string, std::string>> transitionItems_;
 

@@ -33,6 +33,7 @@ class SlideshowTransitionOverlay : public Gtk::DrawingArea {
   // Keeps `picture` for a later start, as clear() keeps those of a fade;
   // at most two are kept.
   void addSpare(Cairo::RefPtr<Cairo::Surface> picture);
+  const std::vector<Cairo::RefPtr<Cairo::Surface>>& spares() const { return spares_; }
   // The controller's value, 0..1.
   void setValue(double value);
   void setBackground(std::uint32_t argb);
