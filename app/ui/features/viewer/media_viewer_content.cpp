@@ -400,13 +400,12 @@ void MediaViewerContent::syncPages() {
   }
 }
 
-std::string MediaViewerContent::subtitle() const {
-  const AlbumMediaItem& item = list_.current();
-  const AppLocalizations& text = catalogueOf(services_.scope);
+std::string mediaViewerSubtitle(LocaleScope& scope, const std::string& title, const AlbumMediaItem& item) {
+  const AppLocalizations& text = catalogueOf(scope);
   const int year = localtime::toLocal(localtime::fromClock(std::chrono::system_clock::now())).year;
   const MediaDateContext dates =
-      mediaDateContextFor(AppLocale::parse(services_.scope.locale().empty() ? "en" : services_.scope.locale()), year);
-  std::string out = options_.title;
+      mediaDateContextFor(AppLocale::parse(scope.locale().empty() ? "en" : scope.locale()), year);
+  std::string out = title;
   out += " · ";
   out += item.type == AlbumMediaType::video ? text.mediaVideoLabel() : text.mediaImageLabel();
   out += " · ";
@@ -414,6 +413,10 @@ std::string MediaViewerContent::subtitle() const {
   out += " · ";
   out += formatMediaDateTime(dates, localtime::toLocal(item.modifiedAt));
   return out;
+}
+
+std::string MediaViewerContent::subtitle() const {
+  return mediaViewerSubtitle(services_.scope, options_.title, list_.current());
 }
 
 bool MediaViewerContent::mayChangeTheFile() const {

@@ -90,6 +90,10 @@ struct MediaViewerContentOptions {
   MediaViewerChromeLayout chromeLayout = MediaViewerChromeLayout::bar;
 };
 
+// The second line of the viewer's top bar: `title` (the album's), the kind
+// of the item, its size and its date in the scope's language.
+std::string mediaViewerSubtitle(LocaleScope& scope, const std::string& title, const AlbumMediaItem& item);
+
 // The full-screen viewer of a list of media items: a pager over the items
 // (the current page and, from the first frame on, its two neighbours built,
 // keyed by item id, their pictures decoded ahead; of the video pages only
