@@ -176,8 +176,7 @@ Task<std::optional<std::vector<AlbumMediaItem>>> AlbumsProvider::loadCachedAlbum
   co_return co_await decorateItems(std::move(*items));
 }
 
-Task<void> AlbumsProvider::storeAlbumMediaCache(std::string albumId, std::vector<AlbumMediaItem> items,
-                                                std::string sortKey) {
+Task<void> AlbumsProvider::storeAlbumMediaCache(std::string albumId, SharedMediaItems items, std::string sortKey) {
   return inScope(repository_.writeMediaCache(std::move(albumId), std::move(items), std::move(sortKey)),
                  "Album listing cache not written");
 }
