@@ -131,9 +131,11 @@ Task<void> AlbumsProvider::produceAlbumMedia(std::string albumId, StreamSink<Med
     }
     if (accumulated.empty()) co_return;
     // Marks changed while the folder was scanned show in one last list.
-    const auto ids = idsOfList(accumulated);
+    // The second look-up takes the ids themselves: a large album's ids are
+    // thousands of texts, copied once rather than twice.
+    auto ids = idsOfList(accumulated);
     auto tags = co_await tags_.getTagsForItems(ids);
-    auto favorites = co_await tags_.getFavoriteItemIds(ids);
+    auto favorites = co_await tags_.getFavoriteItemIds(std::move(ids));
     if (sink.cancelled()) co_return;
     static const std::vector<std::string> kNoTags;
     // The records are copied only once one of them differs: a list whose
