@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/async.hpp"
 #include "core/utf16.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
@@ -131,11 +132,15 @@ Task<void> AlbumsProvider::produceAlbumMedia(std::string albumId, StreamSink<Med
     }
     if (accumulated.empty()) co_return;
     // Marks changed while the folder was scanned show in one last list.
-    // The second look-up takes the ids themselves: a large album's ids are
-    // thousands of texts, copied once rather than twice.
+    // Each look-up goes over every id of the album, in a loop step of its
+    // own so that frames go on between them; the second takes the ids
+    // themselves (a large album's ids, copied once rather than twice).
     auto ids = idsOfList(accumulated);
     auto tags = co_await tags_.getTagsForItems(ids);
+    co_await yieldToLoop();
+    if (sink.cancelled()) co_return;
     auto favorites = co_await tags_.getFavoriteItemIds(std::move(ids));
+    co_await yieldToLoop();
     if (sink.cancelled()) co_return;
     static const std::vector<std::string> kNoTags;
     // The records are copied only once one of them differs: a list whose
