@@ -52,8 +52,7 @@ bool sameTile(const AlbumMediaItem& a, const AlbumMediaItem& b) {
 // items to it: every one of `before`'s tiles still there, unchanged and in
 // the same order, others before, between or after them. None for any other
 // change. One pass over both lists.
-std::optional<std::vector<std::size_t>> placesAfterAdding(const std::vector<AlbumMediaItem>& before,
-                                                          const std::vector<AlbumMediaItem>& after) {
+std::optional<std::vector<std::size_t>> placesAfterAdding(const MediaItemOrder& before, const MediaItemOrder& after) {
   if (after.size() < before.size()) return std::nullopt;
   std::vector<std::size_t> places;
   places.reserve(before.size());
@@ -225,7 +224,7 @@ void AlbumMediaBrowser::dropGrid() {
   scroller_.reset();
 }
 
-const std::vector<AlbumMediaItem>& AlbumMediaBrowser::items() const {
+const MediaItemOrder& AlbumMediaBrowser::items() const {
   return *inputs_.items;
 }
 

@@ -18,6 +18,7 @@
 #include "l10n/app_localizations.hpp"
 #include "models/album_media_item.hpp"
 #include "models/gallery_preferences.hpp"
+#include "models/shared_media_items.hpp"
 #include "screen_logic/format/media_date_format.hpp"
 #include "screen_logic/layout/tile_layout.hpp"
 #include "ui/features/tile_grid/browser_warmup.hpp"
@@ -37,7 +38,8 @@ struct AlbumMediaBrowserServices {
 
 // What the host hands in; the browser owns no data of its own.
 struct AlbumMediaBrowserInputs {
-  using Items = std::shared_ptr<const std::vector<AlbumMediaItem>>;
+  // Records shared with the host's lists, never copied.
+  using Items = SharedMediaItems;
 
   // In display order; compared by identity, never by content.
   Items items;
@@ -160,7 +162,7 @@ class AlbumMediaBrowser : public Gtk::Box {
   void sendPrewarm(IndexRange range);
   std::optional<FanoutTransform> tileTransform(std::size_t index) const;
   TileLayoutStyle style() const;
-  const std::vector<AlbumMediaItem>& items() const;
+  const MediaItemOrder& items() const;
 
   AlbumMediaBrowserServices services_;
   AlbumMediaBrowserInputs inputs_;
