@@ -41,9 +41,10 @@ std::shared_ptr<const std::vector<Album>> makeAlbums(std::size_t count) {
 
 class AlbumBrowserTest : public UiTest, public ::testing::WithParamInterface<Look> {
  protected:
+  static void TearDownTestSuite() { preferDarkTheme(false); }
   void SetUp() override {
     UiTest::SetUp();
-    look_.emplace(GetParam().theme());
+    look_.emplace(GetParam().theme(), DarkPreference::leftToTheSuite);
   }
   void TearDown() override {
     UiTest::TearDown();
