@@ -23,6 +23,11 @@
 #include "ui/support/png_file.hpp"
 #include "ui/toolkit/animation.hpp"
 
+// The sanitizer tree's build says 0.
+#ifndef LUMAREX_SCREENSHOT_FILES
+#define LUMAREX_SCREENSHOT_FILES 1
+#endif
+
 namespace lumarex::testing {
 
 namespace {
@@ -404,6 +409,15 @@ std::string UiTest::savePng(const Cairo::RefPtr<Cairo::ImageSurface>& image, con
   const std::filesystem::path path = dir / (name + "-" + label + ".png");
   if (!writePngFile(image, path)) ADD_FAILURE() << "could not write " << path;
   return path.string();
+}
+
+void UiTest::saveScreenshot(const Cairo::RefPtr<Cairo::ImageSurface>& image, const std::string& label) {
+#if LUMAREX_SCREENSHOT_FILES
+  savePng(image, label);
+#else
+  (void)image;
+  (void)label;
+#endif
 }
 
 void UiTest::expectCleanLayout(Gtk::Widget* root) {

@@ -176,7 +176,7 @@ void SecurityFixture::checkLooks(const std::string& label) {
         pumpFor(30ms);
         waitForFrame();
         expectCleanLayout();
-        savePng(snapshot(), label + "-" + language + "-" + palette.name);
+        saveScreenshot(snapshot(), label + "-" + language + "-" + palette.name);
       }
     }
   }
