@@ -55,9 +55,10 @@ std::shared_ptr<const std::vector<AlbumMediaItem>> makeItems(std::size_t count) 
 
 class AlbumMediaBrowserTest : public UiTest, public ::testing::WithParamInterface<Look> {
  protected:
+  static void TearDownTestSuite() { preferDarkTheme(false); }
   void SetUp() override {
     UiTest::SetUp();
-    look_.emplace(GetParam().theme());
+    look_.emplace(GetParam().theme(), DarkPreference::leftToTheSuite);
   }
   void TearDown() override {
     UiTest::TearDown();
@@ -125,7 +126,7 @@ TEST_P(AlbumMediaBrowserTest, AClickOpensTheTileUnderThePointerWithItsWindowRect
   EXPECT_DOUBLE_EQ(rect.y, gy + inView.y);
   EXPECT_DOUBLE_EQ(rect.width, inView.width);
   EXPECT_DOUBLE_EQ(rect.height, inView.height);
-  savePng(snapshot(), std::string("media_grid_standard_") + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("media_grid_standard_") + GetParam().themeName);
   expectCleanLayout();
 }
 
@@ -183,7 +184,7 @@ TEST_P(AlbumMediaBrowserTest, ASelectionTapRedrawsThatTileOnlyWithItsBorderAtThe
   };
   EXPECT_LT(colorDistance(markColour(tile), primary), 24) << std::hex << markColour(tile).argb;
   if (k + 1 < visible.end) EXPECT_GT(colorDistance(markColour(visibleTileRect(grid, k + 1)), primary), 60);
-  savePng(snapshot(), std::string("media_grid_selection_") + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("media_grid_selection_") + GetParam().themeName);
 }
 
 TEST_P(AlbumMediaBrowserTest, AScrollToTheEndAndBackDrawsNoMoreThanTheViewportAndARowEachSide) {
@@ -215,8 +216,9 @@ TEST_P(AlbumMediaBrowserTest, AScrollToTheEndAndBackDrawsNoMoreThanTheViewportAn
     EXPECT_LE(grid.probe().maxTilesDrawn, bound) << "style " << int(style);
     // Pictures are held for the tiles near the viewport only.
     EXPECT_LE(browser_->livePictures(), bound + 4u * static_cast<std::size_t>(grid.columns()));
-    savePng(snapshot(), std::string("media_grid_") + (style == GridLayoutStyle::standard ? "standard_" : "masonry_") +
-                            GetParam().themeName);
+    saveScreenshot(snapshot(), std::string("media_grid_") +
+                                   (style == GridLayoutStyle::standard ? "standard_" : "masonry_") +
+                                   GetParam().themeName);
   }
 }
 
@@ -240,7 +242,7 @@ TEST_P(AlbumMediaBrowserTest, SwitchingTheGridStyleShowsBothLayersWhileItFades) 
   grid.setCrossFadeDuration(std::chrono::milliseconds(0));
   ASSERT_TRUE(pumpUntil([&] { return !grid.crossFading(); }, std::chrono::milliseconds(5000)));
   auto after = snapshot(&grid);
-  savePng(after, std::string("media_list_") + GetParam().themeName);
+  saveScreenshot(after, std::string("media_list_") + GetParam().themeName);
   if (progress > 0.8 || progress <= 0) GTEST_SKIP() << "the machine was too slow to catch the fade mid-way";
   // Where the two arrangements differ most, the fading frame is neither.
   int mixed = 0;
@@ -406,7 +408,7 @@ TEST_P(AlbumMediaBrowserTest, TheEmptyStateFitsItsBlockAndCountsNoItems) {
   ASSERT_NE(block, nullptr);
   EXPECT_LE(block->get_allocated_width(), 380 + 2 * 32);
   expectCleanLayout();
-  savePng(snapshot(), std::string("media_empty_") + GetParam().language + "_" + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("media_empty_") + GetParam().language + "_" + GetParam().themeName);
   // No prewarm for an empty list.
   pumpFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(thumbnails_.prewarmRequests.empty());
