@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/async.hpp"
 #include "screen_logic/layout/gallery_layout_choices.hpp"
@@ -32,8 +33,9 @@ constexpr double kEmptyWidth = 380;
 // Faster than this, a tile passes the view before its picture would be worth
 // decoding.
 constexpr double kFlingSpeed = 2000;  // px/s
-// A fling ends once the offset has moved slower than that for this long.
-constexpr std::chrono::milliseconds kFlingSettle{60};
+// A fling ends once the offset has moved slower than that for this long:
+// a little over two frames without a fast step.
+constexpr std::chrono::milliseconds kFlingSettle{40};
 
 const AlbumMediaBrowserInputs::Items& emptyItems() {
   static const AlbumMediaBrowserInputs::Items none = std::make_shared<const std::vector<AlbumMediaItem>>();
@@ -703,11 +705,27 @@ void AlbumMediaBrowser::followScrollSpeed() {
   lastFastAt_ = now;
   if (flinging_) return;
   flinging_ = true;
-  flingCheck_ = Glib::signal_timeout().connect([this] { return checkFling(); }, 20);
+  scheduleFlingCheck(kFlingSettle);
 }
 
-bool AlbumMediaBrowser::checkFling() {
-  if (Clock::now() - lastFastAt_ < kFlingSettle) return true;
+void AlbumMediaBrowser::scheduleFlingCheck(Clock::duration wait) {
+  // Woken when the quiet time would be over, not polled: the tiles in view
+  // ask for their pictures as soon as the fling has ended.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  flingCheck_ = Glib::signal_timeout().connect(
+      [this] {
+        checkFling();
+        return false;
+      },
+      static_cast<unsigned>(std::max<std::int64_t>(1, ms)));
+}
+
+void AlbumMediaBrowser::checkFling() {
+  const auto quiet = Clock::now() - lastFastAt_;
+  if (quiet < kFlingSettle) {
+    scheduleFlingCheck(kFlingSettle - quiet);
+    return;
+  }
   flinging_ = false;
   if (prewarmSkipped_) {
     prewarmSkipped_ = false;
@@ -719,7 +737,6 @@ bool AlbumMediaBrowser::checkFling() {
   for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
     if (!items()[i].path.empty() && !pictures_.contains(i)) grid_->invalidateTile(i);
   }
-  return false;
 }
 
 void AlbumMediaBrowser::prepareForGridWidth(int width) {

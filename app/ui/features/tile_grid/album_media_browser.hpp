@@ -151,7 +151,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   bool prepareStep();
   void stopPreparing();
   void followScrollSpeed();
-  bool checkFling();
+  void scheduleFlingCheck(std::chrono::steady_clock::duration wait);
+  void checkFling();
   void selectionChanged(const std::set<std::string>& before);
   bool tick();
   void ensureTick();
