@@ -36,6 +36,10 @@ constexpr double kFlingSpeed = 2000;  // px/s
 // A fling ends once the offset has moved slower than that for this long:
 // a little over two frames without a fast step.
 constexpr std::chrono::milliseconds kFlingSettle{40};
+// Pictures arriving together without a fade (decoded before) from which
+// the next frame paints in client memory: uploading each to the X server on
+// its own costs more than copying the frame's changes at once.
+constexpr std::size_t kInMemoryBurst = 16;
 
 const AlbumMediaBrowserInputs::Items& emptyItems() {
   static const AlbumMediaBrowserInputs::Items none = std::make_shared<const std::vector<AlbumMediaItem>>();
@@ -333,7 +337,11 @@ void AlbumMediaBrowser::buildGrid(const KeptTiles* kept) {
       followScrollSpeed();
       warmup_.requestPrewarm();
     });
-    painted_ = grid_->signal_painted().connect([this](IndexRange range) { dropPicturesOutside(range); });
+    painted_ = grid_->signal_painted().connect([this](IndexRange range) {
+      picturesArrived_ = 0;
+      dropPicturesOutside(range);
+    });
+    grid_->setPaintsInMemory([this] { return picturesArrived_ >= kInMemoryBurst; });
     // A theme or font change redraws every card from scratch.
     grid_->signal_style_updated().connect([this] { cardImages_.clear(); });
     // One accessible object for the whole grid, named with its item count.
@@ -563,6 +571,9 @@ LocalFileImagePainter* AlbumMediaBrowser::pictureFor(std::size_t index) {
         [this, id = items()[index].id] {
           const auto found = indexOfId_.find(id);
           if (found == indexOfId_.end()) return;
+          if (const auto painter = pictures_.find(found->second);
+              painter != pictures_.end() && painter->second->holdsPicture() && !painter->second->fading())
+            ++picturesArrived_;
           cardImages_.erase(found->second);
           if (grid_) grid_->invalidateTile(found->second);
         },
