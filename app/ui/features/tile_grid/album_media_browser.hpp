@@ -153,7 +153,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   bool prepareStep();
   void stopPreparing();
   void followScrollSpeed();
-  bool checkFling();
+  void scheduleFlingCheck(std::chrono::steady_clock::duration wait);
+  void checkFling();
   void selectionChanged(const std::set<std::string>& before);
   bool tick();
   void ensureTick();
@@ -196,6 +197,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   };
   std::unordered_map<std::size_t, CardImage> cardImages_;
   std::set<std::size_t> fadingPictures_;
+  // Pictures arrived since the last frame that show at once, without a fade.
+  std::size_t picturesArrived_ = 0;
   std::unordered_map<std::string, std::size_t> indexOfId_;
   std::unordered_map<std::string, SelectionFade> selectionFades_;
   std::map<std::size_t, FanoutOffset> fanoutOffsets_;
