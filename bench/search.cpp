@@ -239,6 +239,7 @@ void run(int count, const fs::path& scratch) {
   std::vector<double> matchingOnly;
   std::vector<double> suggestions;
   std::size_t results = 0;
+  std::string slowest;
   for (const std::string& query : scriptedQueries(library)) {
     for (std::size_t length = 1; length <= query.size(); ++length) {
       // Keystrokes land between characters, never inside one.
@@ -248,7 +249,8 @@ void run(int count, const fs::path& scratch) {
       auto started = Clock::now();
       results += index.filter(typed, library.items, now)->size();
       keystrokes.push_back(bench::milliseconds(Clock::now() - started));
-      // The same keystroke without the copies of the matching items.
+      if (keystrokes.back() >= *std::max_element(keystrokes.begin(), keystrokes.end())) slowest = typed;
+      // The same keystroke without building the answer.
       const MediaSearchQuery query = index.parseFresh(typed, now);
       started = Clock::now();
       if (!query.isEmpty()) results += index.matchingPositions(query, library.items).size();
@@ -260,13 +262,12 @@ void run(int count, const fs::path& scratch) {
   }
   std::printf(
       "parse + filter per keystroke (%zu keystrokes): p50 %.2f ms, p95 %.2f ms (target <= 16), max %.2f ms "
-      "(target <= 50)\n",
+      "(target <= 50), the slowest at \"%s\"\n",
       keystrokes.size(), percentile(keystrokes, 0.5), percentile(keystrokes, 0.95),
-      *std::max_element(keystrokes.begin(), keystrokes.end()));
-  std::printf(
-      "  of which matching alone (no copies of the items, parse apart): p50 %.2f ms, p95 %.2f ms, max %.2f ms\n",
-      percentile(matchingOnly, 0.5), percentile(matchingOnly, 0.95),
-      *std::max_element(matchingOnly.begin(), matchingOnly.end()));
+      *std::max_element(keystrokes.begin(), keystrokes.end()), slowest.c_str());
+  std::printf("  of which matching alone (no answer built, parse apart): p50 %.2f ms, p95 %.2f ms, max %.2f ms\n",
+              percentile(matchingOnly, 0.5), percentile(matchingOnly, 0.95),
+              *std::max_element(matchingOnly.begin(), matchingOnly.end()));
   std::printf("suggestions per keystroke: p95 %.3f ms (target <= 2), max %.3f ms\n", percentile(suggestions, 0.95),
               *std::max_element(suggestions.begin(), suggestions.end()));
 

@@ -159,20 +159,17 @@ MediaSearchQuery SearchIndex::parseFresh(std::string_view text, localtime::Momen
   return parseMediaSearchQuery(text, dateSymbols_.monthNames, now, prepared_);
 }
 
-MediaItems SearchIndex::filter(std::string_view text, const MediaItems& items, localtime::Moment now) {
+SharedMediaItems SearchIndex::filter(std::string_view text, const MediaItems& items, localtime::Moment now) {
   const MediaSearchQuery& query = parse(text, now);
-  if (query.isEmpty() || !items) return std::make_shared<const std::vector<AlbumMediaItem>>();
+  if (query.isEmpty() || !items) return SharedMediaItems(MediaItemOrder());
   if (filtered_ && filtered_->text == text && filtered_->items == items) return filtered_->result;
   const std::vector<std::uint32_t> matching = matchingPositions(query, items);
-  MediaItems result = items;
-  // Copying items costs more than matching them: when every item matches,
-  // the list itself is the answer.
-  if (matching.size() != items->size()) {
-    auto kept = std::make_shared<std::vector<AlbumMediaItem>>();
-    kept->reserve(matching.size());
-    for (std::uint32_t i : matching) kept->push_back((*items)[i]);
-    result = std::move(kept);
-  }
+  // The answer points into the list, which it keeps alive: a keystroke
+  // over a large library copies no record.
+  std::vector<const AlbumMediaItem*> order;
+  order.reserve(matching.size());
+  for (std::uint32_t i : matching) order.push_back(&(*items)[i]);
+  SharedMediaItems result(MediaItemOrder(std::move(order), {items}));
   filtered_ = Filtered{std::string(text), items, result};
   return result;
 }

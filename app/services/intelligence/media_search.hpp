@@ -14,6 +14,7 @@
 #include "models/intelligence/media_place_directory.hpp"
 #include "models/intelligence/media_place_name.hpp"
 #include "models/intelligence/media_search_query.hpp"
+#include "models/shared_media_items.hpp"
 
 namespace lumarex {
 
@@ -69,13 +70,13 @@ class SearchIndex {
   // The query of a text, parsed now (for trial texts).
   MediaSearchQuery parseFresh(std::string_view text, localtime::Moment now) const;
 
-  // The items of the list that the text's query matches, in list order;
-  // none for an empty query. The same text and list as last time give the
-  // last answer.
-  MediaItems filter(std::string_view text, const MediaItems& items, localtime::Moment now);
+  // The items of the list that the text's query matches, in list order,
+  // over the list's own records (no record is copied); none for an empty
+  // query. The same text and list as last time give the last answer.
+  SharedMediaItems filter(std::string_view text, const MediaItems& items, localtime::Moment now);
 
   // The positions in the list of the items the query matches, ascending;
-  // what `filter` copies its items by, without the copies or a memo.
+  // what `filter` orders its items by, without a memo.
   std::vector<std::uint32_t> matchingPositions(const MediaSearchQuery& query, const MediaItems& items);
 
   // Whether an item meets every condition of the query: its type, its
@@ -132,7 +133,7 @@ class SearchIndex {
   struct Filtered {
     std::string text;
     MediaItems items;
-    MediaItems result;
+    SharedMediaItems result;
   };
   std::optional<Filtered> filtered_;
 

@@ -168,23 +168,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"BareMonthIsADate", "august", {}}, FilterCase{"PlaceAndDate", "paris 2019", {}}));
 
 TEST_F(SearchIndexTest, KeepsTheLastFilterForTheSameTextAndList) {
-  const MediaItems first = index_.filter("photos", items_, now());
+  const SharedMediaItems first = index_.filter("photos", items_, now());
   EXPECT_EQ(index_.filter("photos", items_, now()), first);
   // The same items in another list are another list.
   const auto copy = std::make_shared<const std::vector<AlbumMediaItem>>(*items_);
-  const MediaItems other = index_.filter("photos", copy, now());
+  const SharedMediaItems other = index_.filter("photos", copy, now());
   EXPECT_NE(other, first);
   EXPECT_EQ(other->size(), first->size());
 }
 
-TEST_F(SearchIndexTest, AnswersWithTheListItselfWhenEveryItemMatches) {
-  EXPECT_EQ(index_.filter("p", items_, now()), items_);
+TEST_F(SearchIndexTest, AnswersWithTheListsOwnRecordsWhenEveryItemMatches) {
+  const SharedMediaItems all = index_.filter("p", items_, now());
+  ASSERT_EQ(all->size(), items_->size());
+  for (std::size_t i = 0; i < items_->size(); ++i) EXPECT_EQ(&(*all)[i], &(*items_)[i]) << i;
+  // Some of them: the list's own records too, in list order.
+  const SharedMediaItems some = index_.filter("jpg", items_, now());
+  ASSERT_EQ(some->size(), 2u);
+  EXPECT_EQ(&(*some)[0], &(*items_)[0]);
+  EXPECT_EQ(&(*some)[1], &(*items_)[3]);
   EXPECT_EQ(index_.matchingPositions(index_.parse("jpg", now()), items_), (std::vector<std::uint32_t>{0, 3}));
 }
 
 TEST_F(SearchIndexTest, IndexesAListOnceAndDropsTheMemosWithANewOne) {
   EXPECT_FALSE(index_.index(items_, titleFor_, placeFor_));
-  const MediaItems before = index_.filter("zurich", items_, now());
+  const SharedMediaItems before = index_.filter("zurich", items_, now());
   ASSERT_EQ(before->size(), 1u);
   auto moved = std::make_shared<std::vector<AlbumMediaItem>>(*items_);
   EXPECT_TRUE(index_.index(moved, titleFor_, [](const AlbumMediaItem&) { return std::optional<MediaPlaceName>(); }));
