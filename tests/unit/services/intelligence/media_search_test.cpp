@@ -111,7 +111,9 @@ class SearchIndexTest : public ::testing::Test {
 
   std::vector<std::string> found(const std::string& text) {
     std::vector<std::string> names;
-    for (const AlbumMediaItem& item : *index_.filter(text, items_, now())) names.push_back(item.fileName);
+    // The answer holds its list: kept while its items are read.
+    const SharedMediaItems answer = index_.filter(text, items_, now());
+    for (const AlbumMediaItem& item : *answer) names.push_back(item.fileName);
     return names;
   }
 
