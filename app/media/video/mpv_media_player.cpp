@@ -396,7 +396,9 @@ class MpvGlFrameRenderer final : public GlFrameRenderer {
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    return mpv_render_context_render(context_, params) >= 0;
+    if (mpv_render_context_render(context_, params) < 0) return false;
+    mpv_render_context_report_swap(context_);
+    return true;
   }
 
  private:
