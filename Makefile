@@ -135,7 +135,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 FUZZ_TARGETS = preferences window_state box_frame \
-  media_boxes exif_tags container_sniff media_dates gps media_origin image_header
+  media_boxes exif_tags container_sniff media_dates gps media_origin image_header gazetteer
 
 fuzz: deps
 	$(CMAKE_CONFIGURE) -S . -B $(FUZZ_DIR) -DLUMAREX_FUZZ=ON \

@@ -10,6 +10,11 @@
 //   rss_scroll_mb        RSS after the scroll minus after the first screen
 //                        (target <= 96), and what a second scroll adds
 //                        (target <= 8)
+//   first_screen         where the first screen's RSS goes: anonymous,
+//                        file-backed (libraries, fonts) and shared (X
+//                        uploads) pages, beside an empty window's in the
+//                        same process before any grid, and the decoded
+//                        pictures held (bytes, count, tiles in view)
 // and, on the standard grid, 1,000 selections toggled one by one: the
 // host's update plus the draw it causes (target <= 2 ms each).
 //   ui_grid [DATA_DIR]
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +113,27 @@ Fixture ensureFixture(const fs::path& dir) {
   std::fprintf(stderr, "ui_grid: thumbnails ready in %.1f s\n", bench::milliseconds(Clock::now() - start) / 1000);
   std::ofstream(made) << "ready\n";
   return fixture;
+}
+
+// The resident pages of this process by kind, in MB: RssAnon, RssFile and
+// RssShmem of /proc/self/status.
+struct RssParts {
+  double anon = 0;
+  double file = 0;
+  double shared = 0;
+};
+
+RssParts rssParts() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  RssParts parts;
+  const auto kb = [&line](std::size_t from) { return std::stod(line.substr(from)) / 1024; };
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) parts.anon = kb(8);
+    if (line.rfind("RssFile:", 0) == 0) parts.file = kb(8);
+    if (line.rfind("RssShmem:", 0) == 0) parts.shared = kb(9);
+  }
+  return parts;
 }
 
 double rssMb() {
@@ -255,6 +282,8 @@ class Run {
   }
 
   std::size_t overDrawn() const { return overDrawn_; }
+  const ui::DecodedImageCache& decoded() const { return decoded_; }
+  ui::AlbumMediaBrowser& browser() { return *browser_; }
 
  private:
   IoLocalImageThumbnailCache thumbnails_;
@@ -299,6 +328,22 @@ int main(int argc, char** argv) {
   std::string out = "{\"bench\":\"ui_grid\",\"items\":" + std::to_string(kItems) + ",\"size\":\"" +
                     std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                     "\",\"speed_px_s\":" + std::to_string(int(kSpeed));
+  // The baseline: GTK, its theme and fonts and the display's libraries, in
+  // an empty window of the same size.
+  RssParts empty;
+  {
+    Gtk::Window window;
+    window.set_default_size(kWidth, kHeight);
+    window.show_all();
+    std::uint64_t frames = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    const gulong counted =
+        g_signal_connect(clock, "after-paint",
+                         G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<std::uint64_t*>(n); }), &frames);
+    pumpUntil([&] { return frames > 1; }, 5s);
+    g_signal_handler_disconnect(clock, counted);
+    empty = rssParts();
+  }
   for (const GridLayoutStyle style : {GridLayoutStyle::standard, GridLayoutStyle::masonry}) {
     const char* name = style == GridLayoutStyle::standard ? "standard" : "masonry";
     Run run(fixture, style);
@@ -308,6 +353,10 @@ int main(int argc, char** argv) {
     pumpUntil([&] { return run.grid().probe().frames > 1; }, 5s);
     settles.push_back(run.settle());
     const double rssFirst = rssMb();
+    const RssParts first = rssParts();
+    const std::size_t decodedBytes = run.decoded().bytes();
+    const std::size_t decodedCount = run.decoded().count();
+    const std::size_t livePictures = run.browser().livePictures();
     bench::UiFrameStats stats;
     stats.attach(run.grid(), [&] { return run.grid().probe().tilesDrawn; });
     run.grid().resetProbe();
@@ -321,7 +370,14 @@ int main(int argc, char** argv) {
            ",\"over_drawn_frames\":" + std::to_string(run.overDrawn()) + ",\"settle_ms\":[";
     for (std::size_t i = 0; i < settles.size(); ++i) out += (i ? "," : "") + number(settles[i]);
     out += "],\"rss_first_screen_mb\":" + number(rssFirst) + ",\"rss_scroll_mb\":" + number(rssScrolled - rssFirst) +
-           ",\"rss_second_scroll_mb\":" + number(rssSecond - rssScrolled);
+           ",\"rss_second_scroll_mb\":" + number(rssSecond - rssScrolled) +
+           ",\"first_screen\":{\"anon_mb\":" + number(first.anon) + ",\"file_mb\":" + number(first.file) +
+           ",\"shared_mb\":" + number(first.shared) + ",\"empty_window\":{\"anon_mb\":" + number(empty.anon) +
+           ",\"file_mb\":" + number(empty.file) + ",\"shared_mb\":" + number(empty.shared) +
+           "},\"decoded_mb\":" + number(double(decodedBytes) / (1 << 20)) +
+           ",\"decoded_pictures\":" + std::to_string(decodedCount) +
+           ",\"live_pictures\":" + std::to_string(livePictures) +
+           "},\"frames_in_memory\":" + std::to_string(run.grid().probe().framesInMemory);
     if (style == GridLayoutStyle::standard) out += ",\"toggle_ms\":" + seriesJson(run.toggleSelections());
     out += "}";
   }

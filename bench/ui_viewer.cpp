@@ -19,7 +19,9 @@
 //                         pictures of both pages taken), wall and CPU
 //   page_picture          one of those pictures taken of the current page,
 //                         10 times, each into the one before as the fades
-//                         do (the first into a new image): wall and CPU
+//                         do (the first into a new one), the display
+//                         caught up in between as it is between fades:
+//                         wall and CPU
 // The draws' targets hold for their wall-clock times (draw_wall_ms), this
 // thread's CPU time beside them. The private display, when there is no
 // DISPLAY, is managed by openbox as a desktop is.
@@ -368,13 +370,17 @@ std::optional<Figures> run(const fs::path& album) {
     // A fade's picture of a page, alone.
     if (auto* page = currentPage()) {
       std::vector<double> pictureMs, pictureCpuMs;
-      Cairo::RefPtr<Cairo::ImageSurface> picture;
+      Cairo::RefPtr<Cairo::Surface> picture;
       for (int i = 0; i < 10; ++i) {
         const auto start = Clock::now();
         const double startCpu = threadCpuMs();
-        picture = ui::pictureOf(*page, std::move(picture));
+        picture = ui::windowPictureOf(*page, std::move(picture));
         pictureMs.push_back(bench::milliseconds(Clock::now() - start));
         pictureCpuMs.push_back(threadCpuMs() - startCpu);
+        // Fades are seconds apart, the display served in between: cairo
+        // reuses its copy of the page's picture on the server only once the
+        // server has caught up, and sends the picture again before.
+        gdk_display_sync(gdk_display_get_default());
       }
       figures.pagePictureMs = bench::summarize(pictureMs);
       figures.pagePictureCpuMs = bench::summarize(pictureCpuMs);

@@ -147,12 +147,6 @@ CivilTime civilFromDays(std::int64_t z) {
   return CivilTime{static_cast<int>(year), month, day};
 }
 
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // The year: a sign and/or more than four digits are allowed when the date is
 // dashed; the compact form takes four to six digits before "MMDD".
 std::optional<int> readYear(std::string_view text, std::size_t& pos, bool& dashed) {
@@ -176,6 +170,73 @@ std::optional<int> readYear(std::string_view text, std::size_t& pos, bool& dashe
 }
 
 }  // namespace
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+std::int64_t utcOffsetSeconds(Moment moment) {
+  const std::time_t t = static_cast<std::time_t>(floorDiv(moment.time_since_epoch().count(), kMicrosPerSecond));
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  return tm.tm_gmtoff;
+}
+
+namespace {
+
+// The wall time of the fields counted in seconds as if it were UTC; months
+// and days roll over whole, hours, minutes and seconds are added on top.
+std::int64_t wallSeconds(const CivilTime& c) {
+  const std::int64_t months = std::int64_t{c.year} * 12 + (c.month - 1);
+  const std::int64_t year = floorDiv(months, 12);
+  const int month = static_cast<int>(months - year * 12) + 1;
+  const std::int64_t days = daysFromCivil(year, month, 1) + (c.day - 1);
+  return days * 86400 + std::int64_t{c.hour} * 3600 + std::int64_t{c.minute} * 60 + c.second;
+}
+
+Moment atSecond(std::int64_t seconds) {
+  return Moment(std::chrono::seconds(seconds));
+}
+
+std::int64_t wallAt(std::int64_t seconds) {
+  return seconds + utcOffsetSeconds(atSecond(seconds));
+}
+
+// The earliest second whose wall time is exactly `wall`: an instant shows it
+// only at an offset in force within a day of it.
+std::optional<std::int64_t> exactSecond(std::int64_t wall) {
+  std::optional<std::int64_t> earliest;
+  for (std::int64_t probe : {wall - 86400, wall, wall + 86400}) {
+    const std::int64_t t = wall - utcOffsetSeconds(atSecond(probe));
+    if (wallAt(t) == wall && (!earliest || t < *earliest)) earliest = t;
+  }
+  return earliest;
+}
+
+}  // namespace
+
+std::optional<Moment> fromLocalExact(const CivilTime& civil) {
+  const auto second = exactSecond(wallSeconds(civil));
+  if (!second) return std::nullopt;
+  return atSecond(*second) + microseconds(civil.microsecond);
+}
+
+Moment fromLocalAtOrAfter(const CivilTime& civil) {
+  if (auto exact = fromLocalExact(civil)) return *exact;
+  // Skipped: the wall clock jumps over `wall` at one instant within a day of
+  // it (no zone is 26 hours off UTC); the first second that shows a later
+  // wall time is that jump.
+  const std::int64_t wall = wallSeconds(civil);
+  std::int64_t low = wall - 26 * 3600;   // shows an earlier wall time
+  std::int64_t high = wall + 26 * 3600;  // shows a later one
+  while (high - low > 1) {
+    const std::int64_t middle = low + (high - low) / 2;
+    (wallAt(middle) >= wall ? high : low) = middle;
+  }
+  return atSecond(high);
+}
 
 std::string formatLocal(Moment moment) {
   return formatCivil(toLocal(moment));

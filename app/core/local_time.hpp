@@ -32,6 +32,23 @@ CivilTime toLocal(Moment moment);
 // over as the C library does (month 13 is January of the next year).
 Moment fromLocal(const CivilTime& civil);
 
+// The first instant at which the local wall clock shows the fields (rolled
+// over as above, by whole months and days) or a later time: the one instant
+// of an ordinary wall time, the earlier of two when the clock is set back
+// over it, and the end of the gap, the first valid instant after it, when
+// the clock skips it (a midnight that a change to summer time leaves out).
+Moment fromLocalAtOrAfter(const CivilTime& civil);
+
+// The earliest instant at which the local wall clock shows exactly the
+// fields (rolled over as above), or none when the clock skips them.
+std::optional<Moment> fromLocalExact(const CivilTime& civil);
+
+// The days of a month (1..12) of a proleptic Gregorian year.
+int daysInMonth(int year, int month);
+
+// How far local time is ahead of UTC at the moment, in seconds.
+std::int64_t utcOffsetSeconds(Moment moment);
+
 // "2024-05-06T07:08:09.123" and, when the microseconds are not zero, three
 // more digits ("2024-05-06T07:08:09.123456"); no zone designator.
 std::string formatLocal(Moment moment);

@@ -135,10 +135,13 @@ Task<std::optional<AlbumCoverPick>> pickAlbumCover(Candidates candidates, std::o
   co_return recordFor(firstOf(pool, record), folder, record, count, validThrough);
 }
 
-std::optional<AlbumAutoCover> albumAutoCoverFromListing(SortDirection sortDirection,
-                                                        const std::optional<std::string>& directoryPath,
-                                                        AlbumMediaSortField sortField, const AlbumMediaItem& cover,
-                                                        const std::vector<AlbumMediaItem>& items) {
+namespace {
+
+template <typename List>
+std::optional<AlbumAutoCover> autoCoverFromListing(SortDirection sortDirection,
+                                                   const std::optional<std::string>& directoryPath,
+                                                   AlbumMediaSortField sortField, const AlbumMediaItem& cover,
+                                                   const List& items) {
   if (!directoryPath || directoryPath->empty()) return std::nullopt;
   auto relative = relativeInside(*directoryPath, cover.path);
   if (!relative) return std::nullopt;
@@ -152,6 +155,22 @@ std::optional<AlbumAutoCover> albumAutoCoverFromListing(SortDirection sortDirect
   record.validThroughMs = newest;
   record.itemCount = static_cast<std::int64_t>(items.size());
   return record;
+}
+
+}  // namespace
+
+std::optional<AlbumAutoCover> albumAutoCoverFromListing(SortDirection sortDirection,
+                                                        const std::optional<std::string>& directoryPath,
+                                                        AlbumMediaSortField sortField, const AlbumMediaItem& cover,
+                                                        const std::vector<AlbumMediaItem>& items) {
+  return autoCoverFromListing(sortDirection, directoryPath, sortField, cover, items);
+}
+
+std::optional<AlbumAutoCover> albumAutoCoverFromListing(SortDirection sortDirection,
+                                                        const std::optional<std::string>& directoryPath,
+                                                        AlbumMediaSortField sortField, const AlbumMediaItem& cover,
+                                                        const MediaItemOrder& items) {
+  return autoCoverFromListing(sortDirection, directoryPath, sortField, cover, items);
 }
 
 bool albumAutoCoverNeedsReport(const std::optional<AlbumAutoCover>& stored, const AlbumAutoCover& fresh) {

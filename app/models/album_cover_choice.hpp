@@ -13,6 +13,7 @@
 #include "models/album_cover_candidate.hpp"
 #include "models/album_media_item.hpp"
 #include "models/display_enumerations.hpp"
+#include "models/shared_media_items.hpp"
 #include "models/sync/remote_library_catalogue.hpp"
 
 // How an album's cover is chosen when the user chose none: the file that
@@ -51,6 +52,10 @@ std::optional<AlbumAutoCover> albumAutoCoverFromListing(SortDirection sortDirect
                                                         const std::optional<std::string>& directoryPath,
                                                         AlbumMediaSortField sortField, const AlbumMediaItem& cover,
                                                         const std::vector<AlbumMediaItem>& items);
+std::optional<AlbumAutoCover> albumAutoCoverFromListing(SortDirection sortDirection,
+                                                        const std::optional<std::string>& directoryPath,
+                                                        AlbumMediaSortField sortField, const AlbumMediaItem& cover,
+                                                        const MediaItemOrder& items);
 
 // Whether the album view has to hand `fresh` to the store.
 bool albumAutoCoverNeedsReport(const std::optional<AlbumAutoCover>& stored, const AlbumAutoCover& fresh);

@@ -80,6 +80,11 @@ class MediaItemList {
   std::vector<AlbumMediaItem> toVector() const { return {begin(), end()}; }
   // How many shared chunks the list is made of.
   std::size_t chunkCount() const { return chunks_ ? chunks_->size() : 0; }
+  // The shared chunks, in order.
+  const std::vector<Chunk>& chunks() const {
+    static const std::vector<Chunk> none;
+    return chunks_ ? *chunks_ : none;
+  }
 
  private:
   std::shared_ptr<const std::vector<Chunk>> chunks_;

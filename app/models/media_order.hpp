@@ -92,11 +92,14 @@ std::optional<T> firstInAlbumOrder(const std::vector<T>& entries, SortDirection 
 // as UTF-16 code units.
 std::u16string foldedNameKey(std::string_view name);
 
-// The entries in the order of compareAlbumMediaOrder, entries that compare
-// as equal in their given order. Every key is computed once per entry, not
-// once per comparison, so a large album sorts in a few milliseconds.
-template <AlbumOrderable T>
-std::vector<T> sortedAlbumMedia(std::vector<T> entries, SortDirection direction, AlbumMediaSortField field) {
+namespace detail {
+
+// The places of `count` entries (`at(i)` the one at i) in the order of
+// compareAlbumMediaOrder, entries that compare as equal in their given
+// order. Every key is computed once per entry, not once per comparison.
+template <AlbumOrderable T, typename At>
+std::vector<std::size_t> albumMediaPermutation(std::size_t count, const At& at, SortDirection direction,
+                                               AlbumMediaSortField field) {
   struct Key {
     localtime::Moment primaryTime{};
     std::int64_t size = 0;
@@ -104,9 +107,9 @@ std::vector<T> sortedAlbumMedia(std::vector<T> entries, SortDirection direction,
     std::u16string folded;
     std::size_t index = 0;
   };
-  std::vector<Key> keys(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const T& e = entries[i];
+  std::vector<Key> keys(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const T& e = at(i);
     Key& key = keys[i];
     key.index = i;
     key.modified = e.modifiedAt;
@@ -122,10 +125,10 @@ std::vector<T> sortedAlbumMedia(std::vector<T> entries, SortDirection direction,
       case AlbumMediaSortField::dateTakenThenModified:
       case AlbumMediaSortField::dateTaken:
       case AlbumMediaSortField::modifiedDate:
-        primary = detail::threeWay(a.primaryTime, b.primaryTime);
+        primary = threeWay(a.primaryTime, b.primaryTime);
         break;
       case AlbumMediaSortField::size:
-        primary = detail::threeWay(a.size, b.size);
+        primary = threeWay(a.size, b.size);
         break;
       case AlbumMediaSortField::name:
         primary = a.folded.compare(b.folded);
@@ -134,15 +137,30 @@ std::vector<T> sortedAlbumMedia(std::vector<T> entries, SortDirection direction,
     }
     if (primary != 0) return sign * primary;
     if (field == AlbumMediaSortField::dateTakenThenModified) {
-      if (int modified = detail::threeWay(a.modified, b.modified)) return sign * modified;
+      if (int modified = threeWay(a.modified, b.modified)) return sign * modified;
     }
     if (int name = a.folded.compare(b.folded)) return name < 0 ? -1 : 1;
-    return comparePathCodes(entries[a.index].path, entries[b.index].path);
+    return comparePathCodes(at(a.index).path, at(b.index).path);
   };
   std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compareKeys(a, b) < 0; });
+  std::vector<std::size_t> places;
+  places.reserve(count);
+  for (const Key& key : keys) places.push_back(key.index);
+  return places;
+}
+
+}  // namespace detail
+
+// The entries in the order of compareAlbumMediaOrder, entries that compare
+// as equal in their given order. Every key is computed once per entry, not
+// once per comparison, so a large album sorts in a few milliseconds.
+template <AlbumOrderable T>
+std::vector<T> sortedAlbumMedia(std::vector<T> entries, SortDirection direction, AlbumMediaSortField field) {
+  const auto places = detail::albumMediaPermutation<T>(
+      entries.size(), [&](std::size_t i) -> const T& { return entries[i]; }, direction, field);
   std::vector<T> sorted;
   sorted.reserve(entries.size());
-  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
+  for (std::size_t place : places) sorted.push_back(std::move(entries[place]));
   return sorted;
 }
 
@@ -159,6 +177,32 @@ std::vector<T> sortedAlbumMediaWith(const std::vector<T>& sorted, std::vector<T>
   std::merge(sorted.begin(), sorted.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
              std::back_inserter(merged),
              [&](const T& a, const T& b) { return compareAlbumMediaOrder(a, b, direction, field) < 0; });
+  return merged;
+}
+
+// The entries that `entries` points to, in the order of sortedAlbumMedia:
+// the pointers sorted, no entry copied.
+template <AlbumOrderable T>
+std::vector<const T*> sortedAlbumMediaOrder(const std::vector<const T*>& entries, SortDirection direction,
+                                            AlbumMediaSortField field) {
+  const auto places = detail::albumMediaPermutation<T>(
+      entries.size(), [&](std::size_t i) -> const T& { return *entries[i]; }, direction, field);
+  std::vector<const T*> sorted;
+  sorted.reserve(entries.size());
+  for (std::size_t place : places) sorted.push_back(entries[place]);
+  return sorted;
+}
+
+// As sortedAlbumMediaWith, over pointers to the entries.
+template <AlbumOrderable T>
+std::vector<const T*> sortedAlbumMediaOrderWith(const std::vector<const T*>& sorted, const std::vector<const T*>& more,
+                                                SortDirection direction, AlbumMediaSortField field) {
+  const std::vector<const T*> added = sortedAlbumMediaOrder(more, direction, field);
+  std::vector<const T*> merged;
+  merged.reserve(sorted.size() + added.size());
+  // Of two equal entries the one from `sorted` stays first, as it came first.
+  std::merge(sorted.begin(), sorted.end(), added.begin(), added.end(), std::back_inserter(merged),
+             [&](const T* a, const T* b) { return compareAlbumMediaOrder(*a, *b, direction, field) < 0; });
   return merged;
 }
 

@@ -18,7 +18,8 @@ Task<std::optional<AlbumListingLibrary::Items>> AlbumsProviderListingLibrary::lo
   return albums_.loadCachedAlbumOrder(std::move(albumId), std::move(sortKey));
 }
 
-Task<void> AlbumsProviderListingLibrary::storeAlbumMediaCache(std::string albumId, Items items, std::string sortKey) {
+Task<void> AlbumsProviderListingLibrary::storeAlbumMediaCache(std::string albumId, SharedMediaItems items,
+                                                              std::string sortKey) {
   return albums_.storeAlbumMediaCache(std::move(albumId), std::move(items), std::move(sortKey));
 }
 

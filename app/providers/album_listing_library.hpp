@@ -11,6 +11,7 @@
 #include "models/album_auto_cover.hpp"
 #include "models/album_media_item.hpp"
 #include "models/media_item_list.hpp"
+#include "models/shared_media_items.hpp"
 
 namespace lumarex {
 
@@ -30,7 +31,8 @@ class AlbumListingLibrary {
   virtual Stream<MediaItemList> streamAlbumMedia(std::string albumId) = 0;
   virtual Task<std::optional<Items>> loadCachedAlbumPreview(std::string albumId, std::string sortKey) = 0;
   virtual Task<std::optional<Items>> loadCachedAlbumOrder(std::string albumId, std::string sortKey) = 0;
-  virtual Task<void> storeAlbumMediaCache(std::string albumId, Items items, std::string sortKey) = 0;
+  // The records are read away from the UI thread, as they are shared.
+  virtual Task<void> storeAlbumMediaCache(std::string albumId, SharedMediaItems items, std::string sortKey) = 0;
   virtual Task<void> invalidateAlbumPreviewCache(std::string albumId) = 0;
   virtual Task<void> forgetLibraryListing() = 0;
   virtual std::int64_t libraryRevision() const = 0;
@@ -47,7 +49,7 @@ class AlbumsProviderListingLibrary final : public AlbumListingLibrary {
   Stream<MediaItemList> streamAlbumMedia(std::string albumId) override;
   Task<std::optional<Items>> loadCachedAlbumPreview(std::string albumId, std::string sortKey) override;
   Task<std::optional<Items>> loadCachedAlbumOrder(std::string albumId, std::string sortKey) override;
-  Task<void> storeAlbumMediaCache(std::string albumId, Items items, std::string sortKey) override;
+  Task<void> storeAlbumMediaCache(std::string albumId, SharedMediaItems items, std::string sortKey) override;
   Task<void> invalidateAlbumPreviewCache(std::string albumId) override;
   Task<void> forgetLibraryListing() override;
   std::int64_t libraryRevision() const override;

@@ -30,6 +30,16 @@ AlbumListingModel::Items without(const AlbumListingModel::Items& items, const st
   return kept;
 }
 
+// The same records but those of `ids`, over the same blocks.
+MediaItemOrder without(const MediaItemOrder& items, const std::set<std::string>& ids) {
+  std::vector<const AlbumMediaItem*> kept;
+  kept.reserve(items.size());
+  for (const AlbumMediaItem* item : items.order()) {
+    if (!ids.contains(item->id)) kept.push_back(item);
+  }
+  return MediaItemOrder(std::move(kept), items.blocks());
+}
+
 // The listing cache keeps instants in whole milliseconds while the scan reads
 // them finer: a cached record and the scan's record of the same unchanged
 // file count as the same record, so confirming a cached listing changes
@@ -40,10 +50,16 @@ bool sameInstant(const std::optional<localtime::Moment>& a, const std::optional<
 }
 
 bool sameItem(const AlbumMediaItem& a, const AlbumMediaItem& b) {
+  if (&a == &b) return true;
   return a.id == b.id && a.path == b.path && a.sizeBytes == b.sizeBytes &&
          wholeMillis(a.modifiedAt) == wholeMillis(b.modifiedAt) && sameInstant(a.takenAt, b.takenAt) &&
          a.type == b.type && a.aspectRatio == b.aspectRatio && a.isFavorite == b.isFavorite &&
          a.fileName == b.fileName && a.relativePath == b.relativePath && a.albumId == b.albumId && a.tags == b.tags;
+}
+
+// Both lists hold the same records, index by index.
+bool sameRecords(const MediaItemOrder& a, const MediaItemOrder& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameItem);
 }
 
 // A later list of the same scan holds the earlier one's items, the very
@@ -55,7 +71,7 @@ bool extendsList(const MediaItemList& longer, const MediaItemList& shorter) {
 }
 
 // Both lists hold the same records, each id once, in any order.
-bool sameRecordSet(const AlbumListingModel::Items& items, const AlbumListingModel::Items& shown) {
+bool sameRecordSet(const MediaItemOrder& items, const MediaItemOrder& shown) {
   if (items.size() != shown.size()) return false;
   std::unordered_map<std::string_view, std::size_t> index;
   index.reserve(shown.size());
@@ -69,34 +85,49 @@ bool sameRecordSet(const AlbumListingModel::Items& items, const AlbumListingMode
 }
 
 // The preview's items in its order with the scanned records winning, new
-// ids appended in the scan's order, removed ids left out.
-AlbumListingModel::Items mergeLists(const AlbumListingModel::Items* previewItems,
-                                    const AlbumListingModel::Items& scanned, const std::set<std::string>& removed) {
-  using Items = AlbumListingModel::Items;
+// ids appended in the scan's order, removed ids left out. Copies no record:
+// the merged list points into both.
+MediaItemOrder mergeLists(const MediaItemOrder* previewItems, const MediaItemOrder& scanned,
+                          const std::set<std::string>& removed) {
   if (!previewItems || previewItems->empty()) {
     return removed.empty() ? scanned : without(scanned, removed);
   }
-  const Items& preview = *previewItems;
-  Items merged(preview);
+  const MediaItemOrder& preview = *previewItems;
+  std::vector<const AlbumMediaItem*> merged(preview.order());
   merged.reserve(preview.size() + scanned.size());
   // Keys point into the preview and the scanned list, which outlive the map.
   std::unordered_map<std::string_view, std::size_t> position;
   position.reserve(preview.size() + scanned.size());
   for (std::size_t i = 0; i < preview.size(); ++i) position.emplace(preview[i].id, i);
-  for (const auto& item : scanned) {
-    auto [found, added] = position.emplace(item.id, merged.size());
+  for (const AlbumMediaItem* item : scanned.order()) {
+    auto [found, added] = position.emplace(item->id, merged.size());
     if (added) {
       merged.push_back(item);
     } else {
       merged[found->second] = item;
     }
   }
-  return removed.empty() ? merged : without(merged, removed);
+  MediaItemOrder joined(std::move(merged), joinedBlocks(preview.blocks(), scanned.blocks()));
+  return removed.empty() ? joined : without(joined, removed);
 }
 
 const AlbumListingModel::SharedItems& emptyItems() {
-  static const AlbumListingModel::SharedItems empty = std::make_shared<const AlbumListingModel::Items>();
+  static const AlbumListingModel::SharedItems empty(MediaItemOrder{});
   return empty;
+}
+
+template <typename List>
+bool sameListingOf(const List& a, const List* b) {
+  if (b == nullptr || a.size() != b->size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const AlbumMediaItem& x = a[i];
+    const AlbumMediaItem& y = (*b)[i];
+    if (&x == &y) continue;
+    if (x.id != y.id || x.sizeBytes != y.sizeBytes || x.path != y.path) return false;
+    if (wholeMillis(x.modifiedAt) != wholeMillis(y.modifiedAt)) return false;
+    if (wholeMillis(x.effectiveTakenAt()) != wholeMillis(y.effectiveTakenAt())) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -109,15 +140,11 @@ std::string albumListingSortKey(AlbumMediaSortField field, SortDirection directi
 }
 
 bool sameListing(const std::vector<AlbumMediaItem>& a, const std::vector<AlbumMediaItem>* b) {
-  if (b == nullptr || a.size() != b->size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const AlbumMediaItem& x = a[i];
-    const AlbumMediaItem& y = (*b)[i];
-    if (x.id != y.id || x.sizeBytes != y.sizeBytes || x.path != y.path) return false;
-    if (wholeMillis(x.modifiedAt) != wholeMillis(y.modifiedAt)) return false;
-    if (wholeMillis(x.effectiveTakenAt()) != wholeMillis(y.effectiveTakenAt())) return false;
-  }
-  return true;
+  return sameListingOf(a, b);
+}
+
+bool sameListing(const MediaItemOrder& a, const MediaItemOrder* b) {
+  return sameListingOf(a, b);
 }
 
 // One run of the album's scan: its events wait here until the view has
@@ -269,11 +296,14 @@ AlbumListingModel::SharedItems AlbumListingModel::sortedItems() const {
   if (sorted_.items && sorted_.sortKey == key && grown_.revision == listingRevision_ &&
       sorted_.revision == grown_.from && sorted_.items->size() == grown_.size) {
     // Records only added behind the listing sorted last: sorted into it.
-    Items added(listing_->begin() + static_cast<std::ptrdiff_t>(grown_.size), listing_->end());
-    sorted_.items =
-        std::make_shared<const Items>(sortedAlbumMediaWith(*sorted_.items, std::move(added), direction, field));
+    const auto& listed = listing_->order();
+    const std::vector<const AlbumMediaItem*> added(listed.begin() + static_cast<std::ptrdiff_t>(grown_.size),
+                                                   listed.end());
+    sorted_.items = SharedItems(
+        MediaItemOrder(sortedAlbumMediaOrderWith(sorted_.items->order(), added, direction, field), listing_->blocks()));
   } else {
-    sorted_.items = std::make_shared<const Items>(sortedAlbumMedia(*listing_, direction, field));
+    sorted_.items =
+        SharedItems(MediaItemOrder(sortedAlbumMediaOrder(listing_->order(), direction, field), listing_->blocks()));
   }
   sorted_.revision = listingRevision_;
   sorted_.sortKey = std::move(key);
@@ -391,9 +421,10 @@ bool AlbumListingModel::extendsMerged(const Load& load, const MediaItemList& eve
 bool AlbumListingModel::addsTooLittle(const Load& load, const MediaItemList& event) const {
   // A cached album's scan is compared record by record as it comes.
   if ((previewItems_ && !previewItems_->empty()) || !extendsMerged(load, event)) return false;
-  // Each new listing copies and sorts the whole list: it is made once the
-  // scan has added a share of the listing shown, so that a long scan costs
-  // a few copies of its list in all, however small its lists.
+  // Each new listing goes over the whole list and merges its display order
+  // anew: it is made once the scan has added a share of the listing shown,
+  // so that a long scan costs a few passes over its list in all, however
+  // small its lists.
   return (event.size() - load.last->size()) * kGrowthShare < listing_->size();
 }
 
@@ -404,7 +435,7 @@ bool AlbumListingModel::mergesIncrementally(const std::shared_ptr<Load>& load, c
 }
 
 Task<void> AlbumListingModel::applyEventAway(std::shared_ptr<Load> load, MediaItemList event) {
-  // Merging the scan's list into a large preview copies every record: it
+  // Merging the scan's list into a large preview looks up every record: it
   // happens away from the UI thread while the scan's later lists wait.
   struct Merge {
     SharedItems preview;
@@ -421,10 +452,9 @@ Task<void> AlbumListingModel::applyEventAway(std::shared_ptr<Load> load, MediaIt
   merge->event = std::move(event);
   ++eventsHeld_;
   co_await offThread([merge] {
-    Items merged = mergeLists(merge->preview.get(), merge->event.toVector(), merge->removed);
-    merge->unchanged = merge->shown && merge->shown->size() == merged.size() &&
-                       std::equal(merged.begin(), merged.end(), merge->shown->begin(), sameItem);
-    if (!merge->unchanged) merge->merged = std::make_shared<const Items>(std::move(merged));
+    MediaItemOrder merged = mergeLists(merge->preview.get(), MediaItemOrder(merge->event), merge->removed);
+    merge->unchanged = merge->shown && sameRecords(merged, *merge->shown);
+    if (!merge->unchanged) merge->merged = SharedItems(std::move(merged));
   });
   --eventsHeld_;
   if (!current(load->generation) || load_ != load) {
@@ -450,7 +480,7 @@ void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const Medi
   if (extends || intoPreview) {
     // Most of a cached album's scan only confirms the listing shown: the
     // listing changes only for a record that differs or an id not yet there.
-    const Items& shown = *listing_;
+    const MediaItemOrder& shown = *listing_;
     const bool withPreview = previewItems_ && !previewItems_->empty();
     std::vector<std::pair<std::size_t, const AlbumMediaItem*>> replaced;
     std::vector<const AlbumMediaItem*> added;
@@ -475,22 +505,24 @@ void AlbumListingModel::applyEvent(const std::shared_ptr<Load>& load, const Medi
       }
     }
     if (!replaced.empty() || !added.empty()) {
-      Items next;
+      // The new listing points at the scan's records where it takes them:
+      // no record is copied.
+      std::vector<const AlbumMediaItem*> next;
       next.reserve(shown.size() + added.size());
-      next = shown;
-      for (const auto& [position, item] : replaced) next[position] = *item;
-      for (const AlbumMediaItem* item : added) next.push_back(*item);
+      next = shown.order();
+      for (const auto& [position, item] : replaced) next[position] = item;
+      next.insert(next.end(), added.begin(), added.end());
       const std::uint64_t from = listingRevision_;
       const std::size_t size = shown.size();
+      auto blocks = joinedBlocks(shown.blocks(), event.chunks());
       // `shown` may go with the listing it belongs to.
-      setListing(std::make_shared<const Items>(std::move(next)));
+      setListing(SharedItems(MediaItemOrder(std::move(next), std::move(blocks))));
       if (replaced.empty()) grown_ = {.from = from, .revision = listingRevision_, .size = size};
     }
   } else {
-    Items merged = mergeWithPreview(event.toVector());
-    const bool unchanged = listing_ && listing_->size() == merged.size() &&
-                           std::equal(merged.begin(), merged.end(), listing_->begin(), sameItem);
-    if (!unchanged) setListing(std::make_shared<const Items>(std::move(merged)));
+    MediaItemOrder merged = mergedWithPreview(MediaItemOrder(event));
+    const bool unchanged = listing_ && sameRecords(merged, *listing_);
+    if (!unchanged) setListing(SharedItems(std::move(merged)));
   }
   appliedEvent(load);
 }
@@ -517,14 +549,14 @@ void AlbumListingModel::finishLoad(const std::shared_ptr<Load>& load) {
 }
 
 Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
-  // The scan's last list becomes the listing. Copying ten thousand records,
+  // The scan's last list becomes the listing. Listing ten thousand records,
   // comparing them with the listing shown and letting the scan's own lists
   // go happen away from the UI thread; what changed meanwhile is redone here.
   struct Completion {
     std::uint64_t generation = 0;
     std::optional<MediaItemList> last;
     SharedItems shown;
-    Items items;
+    MediaItemOrder items;
     bool sameRecords = false;
     // The listing shown is the scan's last list, record for record: it
     // becomes the complete listing as it is.
@@ -541,7 +573,7 @@ Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
                             removedDuringLoad_.empty() && completion->last->size() == listing_->size();
   load.reset();
   co_await offThread([completion] {
-    if (completion->last && !completion->shownIsLast) completion->items = completion->last->toVector();
+    if (completion->last && !completion->shownIsLast) completion->items = MediaItemOrder(*completion->last);
     completion->last.reset();
     if (!completion->shownIsLast)
       completion->sameRecords = completion->shown && sameRecordSet(completion->items, *completion->shown);
@@ -559,8 +591,8 @@ Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
   }
   // Edited meanwhile: the scan's records are the listing that was shown.
   if (completion->shownIsLast) completion->items = *completion->shown;
-  auto complete = std::make_shared<const Items>(
-      removedDuringLoad_.empty() ? std::move(completion->items) : without(completion->items, removedDuringLoad_));
+  SharedItems complete(removedDuringLoad_.empty() ? std::move(completion->items)
+                                                  : without(completion->items, removedDuringLoad_));
   // The complete listing holds the records shown, in another order: its
   // display order is the one already sorted.
   const bool same = edited ? sameItemsAsListing(*complete) : completion->sameRecords;
@@ -576,6 +608,10 @@ Task<void> AlbumListingModel::completeLoad(std::shared_ptr<Load> load) {
 }
 
 AlbumListingModel::Items AlbumListingModel::mergeWithPreview(const Items& scanned) const {
+  return mergedWithPreview(MediaItemOrder(scanned)).toVector();
+}
+
+MediaItemOrder AlbumListingModel::mergedWithPreview(const MediaItemOrder& scanned) const {
   return mergeLists(previewItems_.get(), scanned, removedDuringLoad_);
 }
 
@@ -597,7 +633,7 @@ const std::unordered_map<std::string_view, std::size_t>& AlbumListingModel::list
   return index_.positions;
 }
 
-bool AlbumListingModel::sameItemsAsListing(const Items& items) const {
+bool AlbumListingModel::sameItemsAsListing(const MediaItemOrder& items) const {
   if (!listing_ || listing_->size() != items.size()) return false;
   const auto& index = listingIndex();
   if (index.size() != items.size()) return false;
@@ -627,8 +663,7 @@ Task<void> AlbumListingModel::readCachedPreview(std::uint64_t generation) {
   previewSettled_ = true;
   if (!entry) co_return;
   if (!listing_) {
-    auto preview = std::make_shared<const Items>(removedDuringLoad_.empty() ? std::move(*entry)
-                                                                            : without(*entry, removedDuringLoad_));
+    SharedItems preview(removedDuringLoad_.empty() ? std::move(*entry) : without(*entry, removedDuringLoad_));
     previewItems_ = preview;
     setListing(preview);
     loadError_ = nullptr;
@@ -642,7 +677,7 @@ Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::str
   if (!current(generation)) co_return;
   auto entry = co_await services_.library.loadCachedAlbumOrder(album_.id, sortKey);
   if (!current(generation) || !entry) co_return;
-  SharedItems order = std::make_shared<const Items>(std::move(*entry));
+  SharedItems order(std::move(*entry));
   cachedListing_ = order;
   if (listingComplete_) co_return;
   // Merging ten thousand records into the listing and sorting them happen
@@ -663,8 +698,9 @@ Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::str
   ++eventsHeld_;
   co_await offThread([order, merge, direction, field] {
     merge->merged =
-        std::make_shared<const Items>(mergeLists(order.get(), merge->shown ? *merge->shown : Items{}, merge->removed));
-    merge->sorted = std::make_shared<const Items>(sortedAlbumMedia(*merge->merged, direction, field));
+        SharedItems(mergeLists(order.get(), merge->shown ? *merge->shown : MediaItemOrder{}, merge->removed));
+    merge->sorted = SharedItems(
+        MediaItemOrder(sortedAlbumMediaOrder(merge->merged->order(), direction, field), merge->merged->blocks()));
   });
   --eventsHeld_;
   if (current(generation) && !listingComplete_) {
@@ -677,7 +713,7 @@ Task<void> AlbumListingModel::readCachedOrder(std::uint64_t generation, std::str
         sorted_.sortKey = std::move(sortKey);
       }
     } else {
-      setListing(std::make_shared<const Items>(mergeWithPreview(listing_ ? *listing_ : Items{})));
+      setListing(SharedItems(mergedWithPreview(listing_ ? *listing_ : MediaItemOrder{})));
     }
     loadError_ = nullptr;
     rebuild();
@@ -705,7 +741,8 @@ void AlbumListingModel::writeMediaCache() {
 
 Task<void> AlbumListingModel::storeCache(SharedItems sorted, std::string sortKey) {
   const std::string albumId = album_.id;
-  co_await services_.library.storeAlbumMediaCache(albumId, *sorted, std::move(sortKey));
+  // The records go to the cache's writer as they are shared, uncopied.
+  co_await services_.library.storeAlbumMediaCache(albumId, sorted, std::move(sortKey));
   if (!shown_ || album_.id != albumId) co_return;
   cachedListing_ = std::move(sorted);
 }
@@ -726,21 +763,25 @@ void AlbumListingModel::updateListedItems(const Items& removed, const Items& cha
   for (const auto& item : removed) ids.insert(item.id);
   if (!ids.empty() && !listingComplete_) {
     removedDuringLoad_.insert(ids.begin(), ids.end());
-    if (previewItems_) previewItems_ = std::make_shared<const Items>(without(*previewItems_, ids));
+    if (previewItems_) previewItems_ = SharedItems(without(*previewItems_, ids));
     cachedListing_ = nullptr;
   }
+  // The changed records join the listing's blocks; the others stay shared.
+  auto block = std::make_shared<const Items>(changed);
   std::unordered_map<std::string_view, const AlbumMediaItem*> given;
-  given.reserve(changed.size());
-  for (const auto& item : changed) given[item.id] = &item;
+  given.reserve(block->size());
+  for (const auto& item : *block) given[item.id] = &item;
   // One pass over the listing: removed records left out, changed ones taken.
-  Items next;
+  std::vector<const AlbumMediaItem*> next;
   next.reserve(listing_->size());
-  for (const auto& item : *listing_) {
-    if (!ids.empty() && ids.contains(item.id)) continue;
-    auto found = given.empty() ? given.end() : given.find(item.id);
-    next.push_back(found == given.end() ? item : *found->second);
+  for (const AlbumMediaItem* item : listing_->order()) {
+    if (!ids.empty() && ids.contains(item->id)) continue;
+    auto found = given.empty() ? given.end() : given.find(item->id);
+    next.push_back(found == given.end() ? item : found->second);
   }
-  setListing(std::make_shared<const Items>(std::move(next)));
+  auto blocks = listing_->blocks();
+  if (!block->empty()) blocks.push_back(std::move(block));
+  setListing(SharedItems(MediaItemOrder(std::move(next), std::move(blocks))));
   for (const auto& id : ids) selectedIds_.erase(id);
   rebuild();
 }

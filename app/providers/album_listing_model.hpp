@@ -21,6 +21,7 @@
 #include "models/album_media_item.hpp"
 #include "models/display_enumerations.hpp"
 #include "models/gallery_preferences.hpp"
+#include "models/shared_media_items.hpp"
 #include "providers/album_listing_library.hpp"
 
 namespace lumarex {
@@ -34,6 +35,7 @@ std::string albumListingSortKey(AlbumMediaSortField field, SortDirection directi
 // whole milliseconds (an unknown capture time counts as the epoch), index by
 // index. False when `b` is none.
 bool sameListing(const std::vector<AlbumMediaItem>& a, const std::vector<AlbumMediaItem>* b);
+bool sameListing(const MediaItemOrder& a, const MediaItemOrder* b);
 
 // Items, images and videos that the album header counts.
 struct AlbumListingCounts {
@@ -58,7 +60,9 @@ enum class AlbumViewBody { error, placeholder, spinner, browser };
 class AlbumListingModel : public ChangeNotifier {
  public:
   using Items = std::vector<AlbumMediaItem>;
-  using SharedItems = std::shared_ptr<const Items>;
+  // The listing, its display order, the preview and the cached order share
+  // their records: a new listing or order copies none.
+  using SharedItems = SharedMediaItems;
   // Runs the callback once the frame being drawn now has been drawn (or at
   // the next idle step when no frame comes).
   using AfterFrame = std::function<void(std::function<void()>)>;
@@ -81,8 +85,8 @@ class AlbumListingModel : public ChangeNotifier {
     Fanout fanout = {};
     EventPace pace = EventPace::onePerFrame;
     // Runs a job away from the UI thread and resumes on it: the sort of a
-    // cached order and the copy of a complete scan, which take milliseconds
-    // for a large album. None runs the job in place.
+    // cached order and the listing of a complete scan, which take
+    // milliseconds for a large album. None runs the job in place.
     std::function<Task<void>(std::function<void()>)> offThread = {};
   };
 
@@ -187,7 +191,8 @@ class AlbumListingModel : public ChangeNotifier {
   // Each id of the listing and where it is; made once per listing.
   const std::unordered_map<std::string_view, std::size_t>& listingIndex() const;
   // The listing holds exactly these records, each id once, in any order.
-  bool sameItemsAsListing(const Items& items) const;
+  bool sameItemsAsListing(const MediaItemOrder& items) const;
+  MediaItemOrder mergedWithPreview(const MediaItemOrder& scanned) const;
   void rebuild() { notifyListeners(); }
   void startFanoutIfAtStart();
   void resetFanout();

@@ -32,6 +32,8 @@ class FakeScan {
     soFar_ = soFar_.appended(std::move(batch));
     if (sink_) sink_->add(soFar_);
   }
+  // Every item pushed so far, as the last event held them.
+  const MediaItemList& soFar() const { return soFar_; }
   void finish(std::exception_ptr error = nullptr) {
     if (ended_) return;
     ended_ = true;
@@ -98,9 +100,10 @@ class FakeAlbumsProvider final : public AlbumListingLibrary {
     if (beforeOrder) co_await beforeOrder();
     co_return read(albumId, sortKey, std::nullopt);
   }
-  Task<void> storeAlbumMediaCache(std::string albumId, Items items, std::string sortKey) override {
+  Task<void> storeAlbumMediaCache(std::string albumId, SharedMediaItems items, std::string sortKey) override {
     writes.push_back(albumId);
-    cache[albumId] = CacheEntry{std::move(sortKey), std::move(items)};
+    stored[albumId] = items;
+    cache[albumId] = CacheEntry{std::move(sortKey), items ? items->toVector() : Items{}};
     co_return;
   }
   Task<void> invalidateAlbumPreviewCache(std::string albumId) override {
@@ -138,6 +141,8 @@ class FakeAlbumsProvider final : public AlbumListingLibrary {
 
   std::vector<std::shared_ptr<FakeScan>> scans;
   std::map<std::string, CacheEntry> cache;
+  // The lists as the writes were handed them.
+  std::map<std::string, SharedMediaItems> stored;
   std::vector<std::string> writes;
   std::vector<std::string> invalidated;
   int forgotten = 0;

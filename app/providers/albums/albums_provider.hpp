@@ -24,6 +24,7 @@
 #include "models/album_media_item.hpp"
 #include "models/library_file_purge.hpp"
 #include "models/media_item_list.hpp"
+#include "models/shared_media_items.hpp"
 #include "providers/albums/albums_provider_hooks.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/media_location_repository.hpp"
@@ -159,7 +160,7 @@ class AlbumsProvider : public ChangeNotifier {
   Stream<MediaItemList> streamAlbumMedia(std::string albumId);
   Task<std::optional<std::vector<AlbumMediaItem>>> loadCachedAlbumPreview(std::string albumId, std::string sortKey);
   Task<std::optional<std::vector<AlbumMediaItem>>> loadCachedAlbumOrder(std::string albumId, std::string sortKey);
-  Task<void> storeAlbumMediaCache(std::string albumId, std::vector<AlbumMediaItem> items, std::string sortKey);
+  Task<void> storeAlbumMediaCache(std::string albumId, SharedMediaItems items, std::string sortKey);
   Task<void> invalidateAlbumPreviewCache(std::string albumId);
   Task<void> forgetLibraryListing();
   Task<std::vector<AlbumMediaItem>> loadAllMedia();

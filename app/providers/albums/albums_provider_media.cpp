@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/async.hpp"
 #include "core/utf16.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
@@ -131,9 +132,15 @@ Task<void> AlbumsProvider::produceAlbumMedia(std::string albumId, StreamSink<Med
     }
     if (accumulated.empty()) co_return;
     // Marks changed while the folder was scanned show in one last list.
-    const auto ids = idsOfList(accumulated);
+    // Each look-up goes over every id of the album, in a loop step of its
+    // own so that frames go on between them; the second takes the ids
+    // themselves (a large album's ids, copied once rather than twice).
+    auto ids = idsOfList(accumulated);
     auto tags = co_await tags_.getTagsForItems(ids);
-    auto favorites = co_await tags_.getFavoriteItemIds(ids);
+    co_await yieldToLoop();
+    if (sink.cancelled()) co_return;
+    auto favorites = co_await tags_.getFavoriteItemIds(std::move(ids));
+    co_await yieldToLoop();
     if (sink.cancelled()) co_return;
     static const std::vector<std::string> kNoTags;
     // The records are copied only once one of them differs: a list whose
@@ -176,8 +183,7 @@ Task<std::optional<std::vector<AlbumMediaItem>>> AlbumsProvider::loadCachedAlbum
   co_return co_await decorateItems(std::move(*items));
 }
 
-Task<void> AlbumsProvider::storeAlbumMediaCache(std::string albumId, std::vector<AlbumMediaItem> items,
-                                                std::string sortKey) {
+Task<void> AlbumsProvider::storeAlbumMediaCache(std::string albumId, SharedMediaItems items, std::string sortKey) {
   return inScope(repository_.writeMediaCache(std::move(albumId), std::move(items), std::move(sortKey)),
                  "Album listing cache not written");
 }

@@ -14,12 +14,13 @@
 
 namespace lumarex {
 
-Task<void> AlbumListingCache::write(std::string albumId, std::vector<AlbumMediaItem> items,
-                                    std::optional<std::string> sortKey) {
+Task<void> AlbumListingCache::write(std::string albumId, SharedMediaItems shared, std::optional<std::string> sortKey) {
   try {
     // A large album's order entry is megabytes: it is made and encoded on a
     // worker, never on the loop's thread.
-    auto make = [items = std::move(items), sortKey = std::move(sortKey), albumId]() {
+    if (!shared) shared = SharedMediaItems(MediaItemOrder{});
+    auto make = [shared = std::move(shared), sortKey = std::move(sortKey), albumId]() {
+      const MediaItemOrder& items = *shared;
       auto entry = [&](std::size_t count) {
         BoxList list;
         list.items.reserve(count);

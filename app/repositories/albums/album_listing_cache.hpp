@@ -8,6 +8,7 @@
 #include "core/task.hpp"
 #include "models/album.hpp"
 #include "models/album_media_item.hpp"
+#include "models/shared_media_items.hpp"
 
 namespace lumarex {
 
@@ -30,7 +31,9 @@ class AlbumListingCache {
   AlbumListingCache(const AlbumListingCache&) = delete;
   AlbumListingCache& operator=(const AlbumListingCache&) = delete;
 
-  Task<void> write(std::string albumId, std::vector<AlbumMediaItem> items, std::optional<std::string> sortKey);
+  // The records are read on a worker: shared, they are not copied. None
+  // writes an empty listing.
+  Task<void> write(std::string albumId, SharedMediaItems items, std::optional<std::string> sortKey);
   // None when there is no usable entry; a sort key of none accepts any.
   Task<std::optional<std::vector<AlbumMediaItem>>> readAll(std::string albumId, std::optional<std::string> sortKey);
   // The head, without the items whose files are gone.

@@ -21,6 +21,7 @@
 #include "models/album_media_item.hpp"
 #include "models/imported_asset.hpp"
 #include "models/library_file_purge.hpp"
+#include "models/shared_media_items.hpp"
 #include "repositories/albums/album_creation.hpp"
 #include "repositories/albums/album_deletion.hpp"
 #include "repositories/albums/album_edits.hpp"
@@ -136,8 +137,7 @@ class AlbumRepository {
   // --- Listing caches (AlbumListingCache). ---
 
   static constexpr std::size_t kMediaCacheHeadSize = AlbumListingCache::kHeadSize;
-  Task<void> writeMediaCache(std::string albumId, std::vector<AlbumMediaItem> items,
-                             std::optional<std::string> sortKey) {
+  Task<void> writeMediaCache(std::string albumId, SharedMediaItems items, std::optional<std::string> sortKey) {
     return listings_.write(std::move(albumId), std::move(items), std::move(sortKey));
   }
   Task<std::optional<std::vector<AlbumMediaItem>>> readMediaCacheAll(std::string albumId,

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "core/async.hpp"
@@ -135,6 +137,29 @@ Task<DecodedImageCache::Surface> DecodedImageCache::load(Request request) {
   WorkerPool& pool = pool_ ? *pool_ : WorkerLanes::process().pool(Lane::cpu);
   const WorkerOptions options{.priority = request.priority, .stop = request.drop};
   const std::string path = request.path;
+  if (!bySlot_.contains(slotOf(path, request.box))) {
+    // Nothing decoded into this box before, so no version to compare with:
+    // the file's version is read beside its decode, in one step.
+    struct Decoded {
+      std::optional<std::int64_t> version;
+      Surface surface;
+    };
+    const std::uint64_t evictions = evictions_;
+    Decoded decoded = co_await onWorker(
+        pool,
+        [path, box = request.box] {
+          Decoded out;
+          out.version = modifiedMicros(path);
+          if (out.version) out.surface = decodeImageSurface(path, box);
+          return out;
+        },
+        options);
+    if (!self) throw Cancelled();
+    if (decoded.version && evictions == evictions_)
+      insert({request.path, *decoded.version, request.box}, decoded.surface);
+    if (request.drop.stop_requested()) throw Cancelled();
+    co_return std::move(decoded.surface);
+  }
   const auto version = co_await onWorker(
       WorkerLanes::process().pool(Lane::io), [path] { return modifiedMicros(path); }, options);
   if (!self || request.drop.stop_requested() || !request.requester) throw Cancelled();

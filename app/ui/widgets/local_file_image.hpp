@@ -60,6 +60,8 @@ class LocalFileImagePainter {
   // Paints the tile's box at the origin; `scale` is the device pixel ratio.
   Shows paint(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height, double scale);
   Shows lastShown() const noexcept { return lastShown_; }
+  // A picture arrived (it shows from the next paint on).
+  bool holdsPicture() const noexcept { return static_cast<bool>(picture_); }
   // True while a picture is fading in (the host keeps redrawing).
   bool fading() const;
 

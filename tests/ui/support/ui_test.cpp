@@ -20,7 +20,13 @@
 #include <vector>
 
 #include "ui/support/layout_check.hpp"
+#include "ui/support/png_file.hpp"
 #include "ui/toolkit/animation.hpp"
+
+// The sanitizer tree's build says 0.
+#ifndef LUMAREX_SCREENSHOT_FILES
+#define LUMAREX_SCREENSHOT_FILES 1
+#endif
 
 namespace lumarex::testing {
 
@@ -401,18 +407,17 @@ std::string UiTest::savePng(const Cairo::RefPtr<Cairo::ImageSurface>& image, con
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "snapshot";
   std::replace(name.begin(), name.end(), '/', '_');
   const std::filesystem::path path = dir / (name + "-" + label + ".png");
-  // The lightest compression: the screenshots are for looking at, and at
-  // cairo's default level their compression costs a tenth of a UI run.
-  image->flush();
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(image->cobj(), 0, 0, image->get_width(), image->get_height());
-  GError* error = nullptr;
-  if (pixbuf == nullptr ||
-      !gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, "compression", "1", static_cast<char*>(nullptr))) {
-    ADD_FAILURE() << "could not write " << path << ": " << (error ? error->message : "no picture");
-  }
-  g_clear_error(&error);
-  if (pixbuf != nullptr) g_object_unref(pixbuf);
+  if (!writePngFile(image, path)) ADD_FAILURE() << "could not write " << path;
   return path.string();
+}
+
+void UiTest::saveScreenshot(const Cairo::RefPtr<Cairo::ImageSurface>& image, const std::string& label) {
+#if LUMAREX_SCREENSHOT_FILES
+  savePng(image, label);
+#else
+  (void)image;
+  (void)label;
+#endif
 }
 
 void UiTest::expectCleanLayout(Gtk::Widget* root) {

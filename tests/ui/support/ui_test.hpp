@@ -77,6 +77,9 @@ class UiTest : public ::testing::Test {
   Cairo::RefPtr<Cairo::ImageSurface> snapshot(Gtk::Widget* widget = nullptr);
   // Writes the image under the artifact folder; answers the path.
   std::string savePng(const Cairo::RefPtr<Cairo::ImageSurface>& image, const std::string& label);
+  // A screenshot for people to look at: written as savePng does, except in
+  // the sanitizer tree, whose screenshots are the plain tree's.
+  void saveScreenshot(const Cairo::RefPtr<Cairo::ImageSurface>& image, const std::string& label);
 
   // Fails the test for every clipped widget, overflowing text and unnamed
   // control below `root` (the window's content when null); see

@@ -1,5 +1,6 @@
 // The harness itself: real events reach the right widgets, names find them,
 // snapshots show what is on screen.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -107,6 +108,20 @@ TEST_F(HarnessTest, SnapshotProbesTheDrawnColours) {
   EXPECT_LE(colorDistance(pixel(image, 75, 10), Color(0x800000FF)), 1) << hexColor(pixel(image, 75, 10));
   const std::string path = savePng(image, "probe");
   EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) << path;
+  // The file holds the same colours, the half-transparent half unpremultiplied.
+  GError* error = nullptr;
+  GdkPixbuf* read = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  ASSERT_NE(read, nullptr) << (error ? error->message : path);
+  ASSERT_EQ(gdk_pixbuf_get_width(read), 100);
+  ASSERT_EQ(gdk_pixbuf_get_height(read), 100);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(read));
+  auto at = [&](int x, int y) {
+    const guchar* p = gdk_pixbuf_get_pixels(read) + y * gdk_pixbuf_get_rowstride(read) + x * 4;
+    return Color::fromArgb(p[3], p[0], p[1], p[2]);
+  };
+  EXPECT_EQ(hexColor(at(10, 90)), "0xFFFF0000");
+  EXPECT_LE(colorDistance(at(75, 90), Color(0x800000FF)), 1) << hexColor(at(75, 90));
+  g_object_unref(read);
 }
 
 TEST_F(HarnessTest, EnvironmentIsPinned) {

@@ -163,6 +163,14 @@ TEST(MediaOrderTest, SortingInMoreEntriesGivesTheOrderOfSortingThemAll) {
               << i << " " << split << " " << storageName(field) << " " << storageName(direction);
           EXPECT_EQ(merged[i].id, whole[i].id) << i;
         }
+        // The same over pointers to the entries, which stay where they are.
+        std::vector<const AlbumMediaItem*> headAt;
+        std::vector<const AlbumMediaItem*> tailAt;
+        for (std::size_t i = 0; i < items.size(); ++i) (i < split ? headAt : tailAt).push_back(&items[i]);
+        const auto mergedAt =
+            sortedAlbumMediaOrderWith(sortedAlbumMediaOrder(headAt, direction, field), tailAt, direction, field);
+        ASSERT_EQ(mergedAt.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(mergedAt[i]->id, whole[i].id) << i << " " << split;
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -202,7 +203,7 @@ TEST_F(AlbumListingModelTest, ALongScanInSmallListsCopiesItsListAFewTimesAndShow
   };
   std::size_t copied = 0;
   int listings = 0;
-  const Items* seen = nullptr;
+  const MediaItemOrder* seen = nullptr;
   const auto look = [&] {
     if (!model_->hasListing() || model_->listing().get() == seen) return;
     seen = model_->listing().get();
@@ -210,7 +211,8 @@ TEST_F(AlbumListingModelTest, ALongScanInSmallListsCopiesItsListAFewTimesAndShow
     ++listings;
     // The display order, partly merged from the one before, is the sorted
     // listing.
-    const auto sorted = sortedAlbumMedia(*seen, SortDirection::descending, AlbumMediaSortField::modifiedDate);
+    const auto sorted =
+        sortedAlbumMedia(seen->toVector(), SortDirection::descending, AlbumMediaSortField::modifiedDate);
     ASSERT_EQ(ids(*model_->sortedItems()), ids(sorted)) << seen->size();
   };
   int total = 40;
@@ -253,6 +255,47 @@ TEST_F(AlbumListingModelTest, AScanShownAsItCameCompletesWithTheListingShown) {
   EXPECT_EQ(model_->listing(), shown);
   EXPECT_EQ(model_->sortedItems(), sorted);
   EXPECT_EQ(model_->listing()->size(), 104u);
+}
+
+TEST_F(AlbumListingModelTest, AScanIsListedShownAndCachedOverItsOwnRecords) {
+  model_ = open(album("a", 300));
+  // Each list sorts in between the ones before, newest first.
+  const auto batch = [](int from, int count) {
+    Items made;
+    for (int i = from; i < from + count; ++i)
+      made.push_back(item("a", "f" + std::to_string(i) + ".jpg", (i * 7919) % 10007));
+    return made;
+  };
+  const auto check = [&](const char* when) {
+    const MediaItemList& scanned = library_.scan("a").soFar();
+    std::set<const AlbumMediaItem*> records;
+    for (const auto& m : scanned) records.insert(&m);
+    // The listing is the scan's list itself, record for record.
+    const auto& listing = *model_->listing();
+    for (std::size_t i = 0; i < listing.size(); ++i) ASSERT_EQ(&listing[i], &scanned[i]) << when << " " << i;
+    // The display order is the listing sorted, over the same records.
+    const auto sorted = model_->sortedItems();
+    for (const auto& m : *sorted) ASSERT_TRUE(records.contains(&m)) << when << " " << m.id;
+    EXPECT_EQ(ids(*sorted),
+              ids(sortedAlbumMedia(listing.toVector(), SortDirection::descending, AlbumMediaSortField::modifiedDate)))
+        << when;
+  };
+  push("a", batch(0, 40));
+  drawFrame();
+  check("first list");
+  for (int from = 40; from < 300; from += 52) {
+    push("a", batch(from, 52));
+    drawFrame();
+    check("a longer list");
+  }
+  finish("a");
+  drainFrames();
+  ASSERT_TRUE(model_->listingComplete());
+  EXPECT_EQ(model_->listing()->size(), 300u);
+  check("complete");
+  // The cache's writer is handed the display order as it is shared.
+  ASSERT_EQ(library_.writes, std::vector<std::string>{"a"});
+  EXPECT_EQ(library_.stored["a"], model_->sortedItems());
 }
 
 TEST_F(AlbumListingModelTest, DropsABatchOfTheAlbumShownBefore) {
@@ -767,7 +810,7 @@ TEST_F(AlbumListingModelTest, ScanConfirmingTheCachedOrderKeepsTheSortedList) {
     EXPECT_TRUE(library_.writes.empty());
   }
   // A record that differs, and a new id, change it.
-  auto changed = *model_->listing();
+  Items changed = *model_->listing();
   changed[3].sizeBytes = 9;
   changed.push_back(item("a", "new.jpg", 5));
   model_->loadMediaItems();

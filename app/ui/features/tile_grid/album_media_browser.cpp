@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/async.hpp"
 #include "screen_logic/layout/gallery_layout_choices.hpp"
@@ -32,8 +33,13 @@ constexpr double kEmptyWidth = 380;
 // Faster than this, a tile passes the view before its picture would be worth
 // decoding.
 constexpr double kFlingSpeed = 2000;  // px/s
-// A fling ends once the offset has moved slower than that for this long.
-constexpr std::chrono::milliseconds kFlingSettle{60};
+// A fling ends once the offset has moved slower than that for this long:
+// a little over two frames without a fast step.
+constexpr std::chrono::milliseconds kFlingSettle{40};
+// Pictures arriving together without a fade (decoded before) from which
+// the next frame paints in client memory: uploading each to the X server on
+// its own costs more than copying the frame's changes at once.
+constexpr std::size_t kInMemoryBurst = 16;
 
 const AlbumMediaBrowserInputs::Items& emptyItems() {
   static const AlbumMediaBrowserInputs::Items none = std::make_shared<const std::vector<AlbumMediaItem>>();
@@ -52,8 +58,7 @@ bool sameTile(const AlbumMediaItem& a, const AlbumMediaItem& b) {
 // items to it: every one of `before`'s tiles still there, unchanged and in
 // the same order, others before, between or after them. None for any other
 // change. One pass over both lists.
-std::optional<std::vector<std::size_t>> placesAfterAdding(const std::vector<AlbumMediaItem>& before,
-                                                          const std::vector<AlbumMediaItem>& after) {
+std::optional<std::vector<std::size_t>> placesAfterAdding(const MediaItemOrder& before, const MediaItemOrder& after) {
   if (after.size() < before.size()) return std::nullopt;
   std::vector<std::size_t> places;
   places.reserve(before.size());
@@ -225,7 +230,7 @@ void AlbumMediaBrowser::dropGrid() {
   scroller_.reset();
 }
 
-const std::vector<AlbumMediaItem>& AlbumMediaBrowser::items() const {
+const MediaItemOrder& AlbumMediaBrowser::items() const {
   return *inputs_.items;
 }
 
@@ -331,7 +336,11 @@ void AlbumMediaBrowser::buildGrid(const KeptTiles* kept) {
       followScrollSpeed();
       warmup_.requestPrewarm();
     });
-    painted_ = grid_->signal_painted().connect([this](IndexRange range) { dropPicturesOutside(range); });
+    painted_ = grid_->signal_painted().connect([this](IndexRange range) {
+      picturesArrived_ = 0;
+      dropPicturesOutside(range);
+    });
+    grid_->setPaintsInMemory([this] { return picturesArrived_ >= kInMemoryBurst; });
     // A theme or font change redraws every card from scratch.
     grid_->signal_style_updated().connect([this] { cardImages_.clear(); });
     // One accessible object for the whole grid, named with its item count.
@@ -561,6 +570,9 @@ LocalFileImagePainter* AlbumMediaBrowser::pictureFor(std::size_t index) {
         [this, id = items()[index].id] {
           const auto found = indexOfId_.find(id);
           if (found == indexOfId_.end()) return;
+          if (const auto painter = pictures_.find(found->second);
+              painter != pictures_.end() && painter->second->holdsPicture() && !painter->second->fading())
+            ++picturesArrived_;
           cardImages_.erase(found->second);
           if (grid_) grid_->invalidateTile(found->second);
         },
@@ -703,11 +715,27 @@ void AlbumMediaBrowser::followScrollSpeed() {
   lastFastAt_ = now;
   if (flinging_) return;
   flinging_ = true;
-  flingCheck_ = Glib::signal_timeout().connect([this] { return checkFling(); }, 20);
+  scheduleFlingCheck(kFlingSettle);
 }
 
-bool AlbumMediaBrowser::checkFling() {
-  if (Clock::now() - lastFastAt_ < kFlingSettle) return true;
+void AlbumMediaBrowser::scheduleFlingCheck(Clock::duration wait) {
+  // Woken when the quiet time would be over, not polled: the tiles in view
+  // ask for their pictures as soon as the fling has ended.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  flingCheck_ = Glib::signal_timeout().connect(
+      [this] {
+        checkFling();
+        return false;
+      },
+      static_cast<unsigned>(std::max<std::int64_t>(1, ms)));
+}
+
+void AlbumMediaBrowser::checkFling() {
+  const auto quiet = Clock::now() - lastFastAt_;
+  if (quiet < kFlingSettle) {
+    scheduleFlingCheck(kFlingSettle - quiet);
+    return;
+  }
   flinging_ = false;
   if (prewarmSkipped_) {
     prewarmSkipped_ = false;
@@ -719,7 +747,6 @@ bool AlbumMediaBrowser::checkFling() {
   for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
     if (!items()[i].path.empty() && !pictures_.contains(i)) grid_->invalidateTile(i);
   }
-  return false;
 }
 
 void AlbumMediaBrowser::prepareForGridWidth(int width) {

@@ -18,6 +18,7 @@
 #include "l10n/app_localizations.hpp"
 #include "models/album_media_item.hpp"
 #include "models/gallery_preferences.hpp"
+#include "models/shared_media_items.hpp"
 #include "screen_logic/format/media_date_format.hpp"
 #include "screen_logic/layout/tile_layout.hpp"
 #include "ui/features/tile_grid/browser_warmup.hpp"
@@ -37,7 +38,8 @@ struct AlbumMediaBrowserServices {
 
 // What the host hands in; the browser owns no data of its own.
 struct AlbumMediaBrowserInputs {
-  using Items = std::shared_ptr<const std::vector<AlbumMediaItem>>;
+  // Records shared with the host's lists, never copied.
+  using Items = SharedMediaItems;
 
   // In display order; compared by identity, never by content.
   Items items;
@@ -151,7 +153,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   bool prepareStep();
   void stopPreparing();
   void followScrollSpeed();
-  bool checkFling();
+  void scheduleFlingCheck(std::chrono::steady_clock::duration wait);
+  void checkFling();
   void selectionChanged(const std::set<std::string>& before);
   bool tick();
   void ensureTick();
@@ -160,7 +163,7 @@ class AlbumMediaBrowser : public Gtk::Box {
   void sendPrewarm(IndexRange range);
   std::optional<FanoutTransform> tileTransform(std::size_t index) const;
   TileLayoutStyle style() const;
-  const std::vector<AlbumMediaItem>& items() const;
+  const MediaItemOrder& items() const;
 
   AlbumMediaBrowserServices services_;
   AlbumMediaBrowserInputs inputs_;
@@ -194,6 +197,8 @@ class AlbumMediaBrowser : public Gtk::Box {
   };
   std::unordered_map<std::size_t, CardImage> cardImages_;
   std::set<std::size_t> fadingPictures_;
+  // Pictures arrived since the last frame that show at once, without a fade.
+  std::size_t picturesArrived_ = 0;
   std::unordered_map<std::string, std::size_t> indexOfId_;
   std::unordered_map<std::string, SelectionFade> selectionFades_;
   std::map<std::size_t, FanoutOffset> fanoutOffsets_;

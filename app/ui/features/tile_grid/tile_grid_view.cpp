@@ -14,6 +14,9 @@ namespace lumarex::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A frame whose damage spans at least this share of the view may be painted
+// in client memory.
+constexpr double kInMemoryShare = 0.4;
 
 bool meets(const TileRect& rect, const Gdk::Rectangle& clip) {
   return rect.right() > clip.get_x() && rect.x < clip.get_x() + clip.get_width() && rect.bottom() > clip.get_y() &&
@@ -374,6 +377,17 @@ TileGridView::Painted TileGridView::updateStore(int width, int height) {
   storeValid_ = true;
 
   if (damage.empty()) return {};
+  if (inMemory_ && cairo_surface_get_type(store_->cobj()) != CAIRO_SURFACE_TYPE_IMAGE) {
+    auto region = Cairo::Region::create();
+    for (const Gdk::Rectangle& area : damage)
+      region->do_union(Cairo::RectangleInt{area.get_x(), area.get_y(), area.get_width(), area.get_height()});
+    const Cairo::RectangleInt bounds = region->get_extents();
+    if (double(bounds.width) * bounds.height >= kInMemoryShare * width * height && inMemory_()) {
+      const Painted painted = paintInMemory(damage, bounds, scale);
+      if (painted.transformed) storeValid_ = false;
+      return painted;
+    }
+  }
   // Every tile meeting the damage painted once, clipped to it.
   auto cr = Cairo::Context::create(store_);
   for (const Gdk::Rectangle& area : damage)
@@ -384,6 +398,30 @@ TileGridView::Painted TileGridView::updateStore(int width, int height) {
   const Painted painted = paintTiles(cr, damage);
   // A tile flying in changes on every frame: the next one starts afresh.
   if (painted.transformed) storeValid_ = false;
+  return painted;
+}
+
+TileGridView::Painted TileGridView::paintInMemory(const std::vector<Gdk::Rectangle>& damage,
+                                                  const Cairo::RectangleInt& bounds, int scale) {
+  auto image =
+      window_->create_similar_image_surface(Cairo::FORMAT_RGB24, bounds.width * scale, bounds.height * scale, scale);
+  auto cr = Cairo::Context::create(image);
+  cr->translate(-bounds.x, -bounds.y);
+  for (const Gdk::Rectangle& area : damage)
+    cr->rectangle(area.get_x(), area.get_y(), area.get_width(), area.get_height());
+  cr->clip();
+  setSourceColor(cr, themeColor(*this, "lumarex_background"));
+  cr->paint();
+  const Painted painted = paintTiles(cr, damage);
+  image->flush();
+  auto copy = Cairo::Context::create(store_);
+  for (const Gdk::Rectangle& area : damage)
+    copy->rectangle(area.get_x(), area.get_y(), area.get_width(), area.get_height());
+  copy->clip();
+  copy->set_operator(Cairo::OPERATOR_SOURCE);
+  copy->set_source(image, bounds.x, bounds.y);
+  copy->paint();
+  ++probe_.framesInMemory;
   return painted;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cairomm/region.h>
 #include <cairomm/surface.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/gesturelongpress.h>
@@ -39,10 +40,11 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   // benchmark.
   struct FrameProbe {
     std::uint64_t frames = 0;
-    std::size_t tilesDrawn = 0;     // in the last frame
-    std::size_t maxTilesDrawn = 0;  // over every frame since the reset
-    Gdk::Rectangle clip;            // the last frame's region, widget coordinates
-    std::uint64_t longPresses = 0;  // recognised on a tile, acted on or not
+    std::size_t tilesDrawn = 0;        // in the last frame
+    std::size_t maxTilesDrawn = 0;     // over every frame since the reset
+    Gdk::Rectangle clip;               // the last frame's region, widget coordinates
+    std::uint64_t longPresses = 0;     // recognised on a tile, acted on or not
+    std::uint64_t framesInMemory = 0;  // painted in client memory, copied at once
   };
 
   TileGridView();
@@ -62,6 +64,12 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   // Space above the first and below the last tile (the header's height).
   void setInsets(double top, double bottom);
   void setTileTransform(TileTransform transform) { transform_ = std::move(transform); }
+  // Asked before a frame that repaints much of the view: true paints those
+  // tiles in client memory and copies them to the kept frame in one go.
+  // Cheaper when the tiles bring pictures the X server does not hold yet
+  // (each would be uploaded on its own); dearer when they only recomposite
+  // what it holds (a fade step).
+  void setPaintsInMemory(std::function<bool()> inMemory) { inMemory_ = std::move(inMemory); }
   void setOnTap(TileTapped tapped) { tapped_ = std::move(tapped); }
   void setOnLongPress(TilePressed pressed) { longPressed_ = std::move(pressed); }
 
@@ -125,6 +133,9 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   // Brings the kept frame to the current offset and paints what it misses;
   // the tiles painted.
   Painted updateStore(int width, int height);
+  // The damaged tiles painted in an image of the damage's `bounds`, then
+  // copied into the kept frame.
+  Painted paintInMemory(const std::vector<Gdk::Rectangle>& damage, const Cairo::RectangleInt& bounds, int scale);
   void markDirty(const Gdk::Rectangle& viewRect);
   void recordFrame(const Gdk::Rectangle& clip, std::size_t drawn);
   void onReleased(int presses, double x, double y);
@@ -135,6 +146,7 @@ class TileGridView : public Gtk::Scrollable, public Gtk::Widget {
   std::function<int(double)> columnsFor_;
   PaintTile paint_;
   TileTransform transform_;
+  std::function<bool()> inMemory_;
   bool tilesClipThemselves_ = false;
   TileTapped tapped_;
   TilePressed longPressed_;

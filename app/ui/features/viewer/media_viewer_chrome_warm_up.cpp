@@ -6,12 +6,14 @@
 #include <gtkmm/box.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/features/media_overlay/media_overlay_action_bar.hpp"
 #include "ui/features/media_overlay/media_overlay_corner_menu.hpp"
+#include "ui/features/viewer/media_viewer_content.hpp"
 #include "ui/features/viewer/media_viewer_navigation_button.hpp"
 #include "ui/features/viewer/media_viewer_top_bar.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -50,7 +52,11 @@ const std::vector<void (*)(LocaleScope&)>& warmUpSteps() {
       [](LocaleScope& scope) {
         MediaViewerTopBarProps top;
         top.title = printableAscii();
-        top.subtitle = printableAscii();
+        // As the viewer makes it, so that the language's date patterns are
+        // built (milliseconds, once per process) before a viewer opens.
+        AlbumMediaItem item;
+        item.modifiedAt = localtime::fromClock(std::chrono::system_clock::now());
+        top.subtitle = mediaViewerSubtitle(scope, printableAscii(), item);
         MediaViewerTopBar topBar(scope, std::move(top));
         drawOffScreen(topBar);
       },

@@ -400,13 +400,12 @@ void MediaViewerContent::syncPages() {
   }
 }
 
-std::string MediaViewerContent::subtitle() const {
-  const AlbumMediaItem& item = list_.current();
-  const AppLocalizations& text = catalogueOf(services_.scope);
+std::string mediaViewerSubtitle(LocaleScope& scope, const std::string& title, const AlbumMediaItem& item) {
+  const AppLocalizations& text = catalogueOf(scope);
   const int year = localtime::toLocal(localtime::fromClock(std::chrono::system_clock::now())).year;
   const MediaDateContext dates =
-      mediaDateContextFor(AppLocale::parse(services_.scope.locale().empty() ? "en" : services_.scope.locale()), year);
-  std::string out = options_.title;
+      mediaDateContextFor(AppLocale::parse(scope.locale().empty() ? "en" : scope.locale()), year);
+  std::string out = title;
   out += " · ";
   out += item.type == AlbumMediaType::video ? text.mediaVideoLabel() : text.mediaImageLabel();
   out += " · ";
@@ -414,6 +413,10 @@ std::string MediaViewerContent::subtitle() const {
   out += " · ";
   out += formatMediaDateTime(dates, localtime::toLocal(item.modifiedAt));
   return out;
+}
+
+std::string MediaViewerContent::subtitle() const {
+  return mediaViewerSubtitle(services_.scope, options_.title, list_.current());
 }
 
 bool MediaViewerContent::mayChangeTheFile() const {
@@ -876,15 +879,17 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
   // The pictures of both pages: the incoming one is built ahead (a
   // neighbour, or the first item while the last shows).
   const auto& items = list_.items();
-  Cairo::RefPtr<Cairo::ImageSurface> outgoing, incoming;
+  Cairo::RefPtr<Cairo::Surface> outgoing, incoming;
   if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->outgoing)].id))
-    outgoing = pictureOf(*page, transition_.takeSpare());
+    outgoing = windowPictureOf(*page, transition_.takeSpare());
   if (auto* page = pageFor(items[static_cast<std::size_t>(snapshot->incoming)].id))
-    incoming = pictureOf(*page, transition_.takeSpare());
+    incoming = windowPictureOf(*page, transition_.takeSpare());
   transitionItems_ = std::pair(items[static_cast<std::size_t>(snapshot->outgoing)].id,
                                items[static_cast<std::size_t>(snapshot->incoming)].id);
   transition_.setBackground(backgroundColor());
   transition_.start(std::move(outgoing), std::move(incoming), snapshot->transition);
+  // The overlay is opaque over the pager: the pages need no drawing under it.
+  pager_.setCovered(true);
   transitionController_->stop();
   transitionController_->setDuration(duration);
   transitionController_->setValue(0);
@@ -893,6 +898,7 @@ void MediaViewerContent::runSlideshowTransition(std::chrono::milliseconds durati
 
 void MediaViewerContent::slideshowTransitionEnded() {
   transition_.clear();
+  pager_.setCovered(false);
   transitionItems_.reset();
   timing_.slideshowTransitionCompleted();
 }
@@ -914,6 +920,7 @@ void MediaViewerContent::stopSlideshowTransition() {
   transitionController_->stop();
   transitionController_->setValue(0);
   transition_.clear();
+  pager_.setCovered(false);
   transitionItems_.reset();
 }
 
@@ -931,7 +938,23 @@ void MediaViewerContent::noteActivity() {
 
 void MediaViewerContent::timingChanged() {
   if (closed_) return;
+  if (timing_.slideshowRunning()) warmTransitionPictures();
   rebuild();
+}
+
+// The first fade's pictures made in an idle moment once the slideshow runs
+// (its first tick is seconds away), so that its start draws into them as
+// later fades do.
+void MediaViewerContent::warmTransitionPictures() {
+  if (transitionPicturesWarm_) return;
+  transitionPicturesWarm_ = true;
+  LifeToken alive = life_.token();
+  Glib::signal_idle().connect_once(
+      [this, alive] {
+        if (!alive || closed_ || transition_.active()) return;
+        for (int i = 0; i < 2; ++i) transition_.addSpare(blankWindowPicture(pager_));
+      },
+      Glib::PRIORITY_LOW);
 }
 
 }  // namespace lumarex::ui

@@ -90,6 +90,10 @@ struct MediaViewerContentOptions {
   MediaViewerChromeLayout chromeLayout = MediaViewerChromeLayout::bar;
 };
 
+// The second line of the viewer's top bar: `title` (the album's), the kind
+// of the item, its size and its date in the scope's language.
+std::string mediaViewerSubtitle(LocaleScope& scope, const std::string& title, const AlbumMediaItem& item);
+
 // The full-screen viewer of a list of media items: a pager over the items
 // (the current page and, from the first frame on, its two neighbours built,
 // keyed by item id, their pictures decoded ahead; of the video pages only
@@ -140,6 +144,7 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   double dismissProgress() const { return dismissProgress_; }
   bool closed() const { return closed_; }
   MediaViewerPager& pager() { return pager_; }
+  const SlideshowTransitionOverlay& transitionOverlay() const { return transition_; }
   // The page built for the item, if any.
   MediaViewerPage* pageFor(const std::string& itemId);
   // The background drawn now (ARGB).
@@ -165,6 +170,7 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   void noteActivity() override;
   void timingChanged() override;
   void slideshowTransitionEnded();
+  void warmTransitionPictures();
   // Puts the keyboard on the arrows unless a widget outside the viewer has it.
   void takeKeyboard();
 
@@ -227,6 +233,8 @@ class MediaViewerContent : public Gtk::EventBox, private MediaViewerTimingHost {
   // to it (+1 towards later items, -1 towards earlier ones).
   int lastCurrent_ = -1;
   int travel_ = 1;
+  // Whether the first fade's pictures have been made ahead.
+  bool transitionPicturesWarm_ = false;
   // Items of the running fade or zoom, by id.
   std::optional<std::pair<std::string, std::string>> transitionItems_;
 

@@ -256,7 +256,14 @@ void MediaViewerPager::on_unrealize() {
   window_.reset();
 }
 
+void MediaViewerPager::setCovered(bool covered) {
+  if (covered == covered_) return;
+  covered_ = covered;
+  queue_draw();
+}
+
 bool MediaViewerPager::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (covered_) return false;
   const int width = get_allocated_width();
   for (auto& [page, index] : pages_) {
     // Only the pages inside the viewport are drawn.

@@ -53,6 +53,11 @@ class MediaViewerPager : public Gtk::Container {
   // [firstPage, lastPage].
   static int settleTarget(double position, double velocity, int firstPage, int lastPage);
 
+  // While an opaque layer lies over the whole pager (a slideshow's fade),
+  // its pages are not drawn: nothing of them would show.
+  void setCovered(bool covered);
+  bool covered() const { return covered_; }
+
   void jumpTo(int index);
   void animateTo(int index, std::chrono::milliseconds duration, Curve curve);
 
@@ -90,6 +95,7 @@ class MediaViewerPager : public Gtk::Container {
   AnimationController animation_;
   Glib::RefPtr<Gtk::GestureDrag> drag_;
   bool scrollEnabled_ = true;
+  bool covered_ = false;
   bool dragging_ = false;
   bool dragArmed_ = false;
   double dragStartPosition_ = 0;

@@ -362,10 +362,9 @@ Task<void> AlbumView::pushMediaViewer(bool autoStartSlideshow, std::optional<std
   if (!services_.openViewer) co_return;
   const auto& listing = model().listing();
   if (!listing || listing->empty()) co_return;
-  const auto sorted = model().sortedItems();
-  const auto start = viewerStartIndex(*sorted, initialItemId);
+  std::vector<AlbumMediaItem> passed(*model().sortedItems());
+  const auto start = viewerStartIndex(passed, initialItemId);
   if (!start) co_return;
-  std::vector<AlbumMediaItem> passed(*sorted);
   auto result = co_await services_.openViewer(AlbumViewerRequest{.title = model().album().title,
                                                                  .startIndex = *start,
                                                                  .items = passed,

@@ -41,9 +41,10 @@ std::shared_ptr<const std::vector<Album>> makeAlbums(std::size_t count) {
 
 class AlbumBrowserTest : public UiTest, public ::testing::WithParamInterface<Look> {
  protected:
+  static void TearDownTestSuite() { preferDarkTheme(false); }
   void SetUp() override {
     UiTest::SetUp();
-    look_.emplace(GetParam().theme());
+    look_.emplace(GetParam().theme(), DarkPreference::leftToTheSuite);
   }
   void TearDown() override {
     UiTest::TearDown();
@@ -87,7 +88,7 @@ TEST_P(AlbumBrowserTest, AFixedFourInTheStandardGridGivesSquareCellsAtAnyWidth) 
     EXPECT_DOUBLE_EQ(first.width, first.height) << width;
     EXPECT_NEAR(first.width, (browser.grid()->get_allocated_width() - 3) / 4.0, 0.01);
     expectCleanLayout();
-    savePng(snapshot(), "album_grid_standard_" + std::to_string(width) + "_" + GetParam().themeName);
+    saveScreenshot(snapshot(), "album_grid_standard_" + std::to_string(width) + "_" + GetParam().themeName);
   }
 }
 
@@ -112,7 +113,7 @@ TEST_P(AlbumBrowserTest, TheMixedQuiltWithTwoColumnsStartsWithALargeCard) {
   EXPECT_DOUBLE_EQ(layout.tile(1).y, layout.tile(2).y);
   EXPECT_GT(layout.tile(1).y, layout.tile(0).bottom());
   expectCleanLayout();
-  savePng(snapshot(), std::string("album_grid_mixed_") + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("album_grid_mixed_") + GetParam().themeName);
 }
 
 TEST_P(AlbumBrowserTest, PullingPastTheTopAndF5EachRefreshOnce) {
@@ -144,7 +145,7 @@ TEST_P(AlbumBrowserTest, TheEmptyStateFitsAndCanStillBePulled) {
   EXPECT_EQ(browser.grid(), nullptr);
   ASSERT_NE(find("album-browser-empty"), nullptr);
   expectCleanLayout();
-  savePng(snapshot(), std::string("album_empty_") + GetParam().language + "_" + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("album_empty_") + GetParam().language + "_" + GetParam().themeName);
   g_signal_emit_by_name(browser.scroller().gobj(), "edge-overshot", GTK_POS_TOP);
   EXPECT_EQ(refreshes_, 1);
   pendingDone_();

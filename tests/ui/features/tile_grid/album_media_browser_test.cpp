@@ -55,9 +55,10 @@ std::shared_ptr<const std::vector<AlbumMediaItem>> makeItems(std::size_t count) 
 
 class AlbumMediaBrowserTest : public UiTest, public ::testing::WithParamInterface<Look> {
  protected:
+  static void TearDownTestSuite() { preferDarkTheme(false); }
   void SetUp() override {
     UiTest::SetUp();
-    look_.emplace(GetParam().theme());
+    look_.emplace(GetParam().theme(), DarkPreference::leftToTheSuite);
   }
   void TearDown() override {
     UiTest::TearDown();
@@ -125,7 +126,7 @@ TEST_P(AlbumMediaBrowserTest, AClickOpensTheTileUnderThePointerWithItsWindowRect
   EXPECT_DOUBLE_EQ(rect.y, gy + inView.y);
   EXPECT_DOUBLE_EQ(rect.width, inView.width);
   EXPECT_DOUBLE_EQ(rect.height, inView.height);
-  savePng(snapshot(), std::string("media_grid_standard_") + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("media_grid_standard_") + GetParam().themeName);
   expectCleanLayout();
 }
 
@@ -183,7 +184,7 @@ TEST_P(AlbumMediaBrowserTest, ASelectionTapRedrawsThatTileOnlyWithItsBorderAtThe
   };
   EXPECT_LT(colorDistance(markColour(tile), primary), 24) << std::hex << markColour(tile).argb;
   if (k + 1 < visible.end) EXPECT_GT(colorDistance(markColour(visibleTileRect(grid, k + 1)), primary), 60);
-  savePng(snapshot(), std::string("media_grid_selection_") + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("media_grid_selection_") + GetParam().themeName);
 }
 
 TEST_P(AlbumMediaBrowserTest, AScrollToTheEndAndBackDrawsNoMoreThanTheViewportAndARowEachSide) {
@@ -215,8 +216,9 @@ TEST_P(AlbumMediaBrowserTest, AScrollToTheEndAndBackDrawsNoMoreThanTheViewportAn
     EXPECT_LE(grid.probe().maxTilesDrawn, bound) << "style " << int(style);
     // Pictures are held for the tiles near the viewport only.
     EXPECT_LE(browser_->livePictures(), bound + 4u * static_cast<std::size_t>(grid.columns()));
-    savePng(snapshot(), std::string("media_grid_") + (style == GridLayoutStyle::standard ? "standard_" : "masonry_") +
-                            GetParam().themeName);
+    saveScreenshot(snapshot(), std::string("media_grid_") +
+                                   (style == GridLayoutStyle::standard ? "standard_" : "masonry_") +
+                                   GetParam().themeName);
   }
 }
 
@@ -240,7 +242,7 @@ TEST_P(AlbumMediaBrowserTest, SwitchingTheGridStyleShowsBothLayersWhileItFades) 
   grid.setCrossFadeDuration(std::chrono::milliseconds(0));
   ASSERT_TRUE(pumpUntil([&] { return !grid.crossFading(); }, std::chrono::milliseconds(5000)));
   auto after = snapshot(&grid);
-  savePng(after, std::string("media_list_") + GetParam().themeName);
+  saveScreenshot(after, std::string("media_list_") + GetParam().themeName);
   if (progress > 0.8 || progress <= 0) GTEST_SKIP() << "the machine was too slow to catch the fade mid-way";
   // Where the two arrangements differ most, the fading frame is neither.
   int mixed = 0;
@@ -406,7 +408,7 @@ TEST_P(AlbumMediaBrowserTest, TheEmptyStateFitsItsBlockAndCountsNoItems) {
   ASSERT_NE(block, nullptr);
   EXPECT_LE(block->get_allocated_width(), 380 + 2 * 32);
   expectCleanLayout();
-  savePng(snapshot(), std::string("media_empty_") + GetParam().language + "_" + GetParam().themeName);
+  saveScreenshot(snapshot(), std::string("media_empty_") + GetParam().language + "_" + GetParam().themeName);
   // No prewarm for an empty list.
   pumpFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(thumbnails_.prewarmRequests.empty());
@@ -537,6 +539,71 @@ TEST_P(AlbumMediaBrowserTest, ACardKeptUnderAnAnimatingSelectionLooksLikeOneDraw
   for (int y = int(tile.y); y < int(tile.bottom()); ++y) {
     for (int x = int(tile.x); x < int(tile.right()); ++x) {
       ASSERT_LE(colorDistance(pixel(kept, x, y), pixel(drawn, x, y)), 2) << "at " << x << "," << y;
+    }
+  }
+}
+
+TEST_P(AlbumMediaBrowserTest, PicturesArrivingTogetherFromMemoryPaintInOneGoAsTileByTile) {
+  const std::string folder =
+      ::testing::TempDir() + "media-browser-burst-" + GetParam().language + "-" + GetParam().themeName;
+  std::filesystem::create_directories(folder);
+  GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
+  auto in = inputs(120);
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>(*in.items);
+  // The same tiles under other paths, whose thumbnails are the same files:
+  // answered only once their tiles have asked.
+  auto later = std::make_shared<std::vector<AlbumMediaItem>>();
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    AlbumMediaItem& item = (*items)[i];
+    item.path = folder + "/" + item.fileName;
+    gdk_pixbuf_fill(pixels, 0x204060ffu + static_cast<guint32>(i % 7) * 0x18100800u);
+    ASSERT_TRUE(gdk_pixbuf_save(pixels, item.path.c_str(), "jpeg", nullptr, nullptr));
+    thumbnails_.answerThumbnail(item.path, item.path);
+    later->push_back(item);
+    later->back().path = folder + "/later-" + item.fileName;
+  }
+  g_object_unref(pixels);
+  in.items = items;
+  in.preferences.albumThumbnailOverlayMode = AlbumThumbnailOverlayMode::custom;
+  mount(in);
+  ASSERT_TRUE(pumpUntil([&] { return browser_->visibleTilesWaiting() == 0 && decoded_.pending() == 0; }));
+  // Opened again, every picture known and in memory: each tile paints its
+  // own as it is drawn.
+  browser_.reset();
+  mount(in);
+  ASSERT_TRUE(waitForFrame());
+  ASSERT_EQ(browser_->visibleTilesWaiting(), 0u);
+  EXPECT_EQ(browser_->grid()->probe().framesInMemory, 0u);
+  const auto oneByOne = drawNow(*browser_->grid());
+
+  browser_.reset();
+  in.items = later;
+  auto& grid = mount(in);
+  ASSERT_TRUE(waitForFrame());
+  ASSERT_GT(browser_->visibleTilesWaiting(), 16u);
+  for (std::size_t i = 0; i < items->size(); ++i) thumbnails_.answerThumbnail((*later)[i].path, (*items)[i].path);
+  ASSERT_TRUE(pumpUntil([&] { return browser_->visibleTilesWaiting() == 0; }));
+  EXPECT_EQ(grid.probe().framesInMemory, 1u);
+  const auto together = drawNow(grid);
+  // The same pixels; only where a tile's edge crosses a pixel may its
+  // coverage be rounded another way.
+  const IndexRange visible = grid.visibleRange();
+  for (std::size_t i = visible.first; i < visible.end; ++i) {
+    const TileRect tile = grid.tileRectInView(i);
+    const int left = std::max(0, int(std::ceil(tile.x)));
+    const int top = std::max(0, int(std::ceil(tile.y)));
+    const int right = std::min(together->get_width(), int(std::floor(tile.right())));
+    const int bottom = std::min(together->get_height(), int(std::floor(tile.bottom())));
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        ASSERT_LE(colorDistance(pixel(together, x, y), pixel(oneByOne, x, y)), 1)
+            << "tile " << i << " at " << x << "," << y;
+      }
+    }
+  }
+  for (int y = 0; y < together->get_height(); ++y) {
+    for (int x = 0; x < together->get_width(); ++x) {
+      ASSERT_LE(colorDistance(pixel(together, x, y), pixel(oneByOne, x, y)), 12) << "at " << x << "," << y;
     }
   }
 }

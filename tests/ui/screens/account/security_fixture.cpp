@@ -4,6 +4,7 @@
 #include <gtkmm/clipboard.h>
 
 #include <mutex>
+#include <optional>
 
 #include "core/async.hpp"
 #include "peer/support/service_client_fixture.hpp"
@@ -156,17 +157,30 @@ void SecurityFixture::enableLock(const std::string& pin) {
 
 void SecurityFixture::checkLooks(const std::string& label) {
   const std::string before = root_->localeScope().locale();
-  for (const char* language : {"en", "de"}) {
+  // The light palettes first, then the dark ones, each in both languages:
+  // GTK's theme is told of the brightness once each way, and every theme
+  // change restyles every widget.
+  std::optional<ThemedLook> look;
+  for (const bool dark : {false, true}) {
     for (const ThemeLook& palette : kEveryTheme) {
-      SCOPED_TRACE(label + " " + language + " " + palette.name);
-      auto look = std::make_unique<ThemedLook>(palette.build());
-      root_->localeScope().setLocale(language);
-      pumpFor(30ms);
-      waitForFrame();
-      expectCleanLayout();
-      savePng(snapshot(), label + "-" + language + "-" + palette.name);
+      const ThemeData data = palette.build();
+      if ((data.brightness == Brightness::dark) != dark) continue;
+      if (look) {
+        look->show(data);
+      } else {
+        look.emplace(data);
+      }
+      for (const char* language : kEveryLanguage) {
+        SCOPED_TRACE(label + " " + language + " " + palette.name);
+        root_->localeScope().setLocale(language);
+        pumpFor(30ms);
+        waitForFrame();
+        expectCleanLayout();
+        saveScreenshot(snapshot(), label + "-" + language + "-" + palette.name);
+      }
     }
   }
+  look.reset();
   root_->localeScope().setLocale(before);
   theme->apply(buildLightTheme());
   pumpFor(30ms);

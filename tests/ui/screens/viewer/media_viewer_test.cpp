@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
@@ -517,6 +518,32 @@ TEST_F(MediaViewerTest, StoppingTheSlideshowMidFadeShowsTheNewPictureAgain) {
   content()->toggleSlideshow();
   EXPECT_FALSE(content()->timing().snapshot().has_value());
   // The pages lay under the fade; they show again once it is gone.
+  EXPECT_TRUE(pumpUntil([&] { return showsColour(kGreen); }));
+}
+
+TEST_F(MediaViewerTest, TheFirstFadeDrawsIntoPicturesMadeWhileTheSlideshowWaits) {
+  for (const DeviceClass device : kDeviceClasses) {
+    runUntilComplete(settings->setMediaViewerSlideshowInterval(device, MediaViewerSlideshowInterval::seconds2));
+    runUntilComplete(settings->setMediaViewerSlideshowTransition(device, MediaViewerSlideshowTransition::fade));
+  }
+  auto result = open(0);
+  ASSERT_TRUE(pumpUntil([&] { return showsColour(kRed); }));
+  ASSERT_TRUE(pumpUntil([&] { return decoded.pending() == 0; }));
+  ui::animations::setEnabled(true);
+  auto pictures = [&] {
+    std::set<cairo_surface_t*> out;
+    for (const auto& picture : content()->transitionOverlay().spares()) out.insert(picture->cobj());
+    return out;
+  };
+  EXPECT_TRUE(pictures().empty());
+  content()->toggleSlideshow();
+  ASSERT_TRUE(pumpUntil([&] { return pictures().size() == 2; }));
+  const auto madeAhead = pictures();
+  time.advance(2s);
+  ASSERT_TRUE(content()->timing().snapshot().has_value());
+  EXPECT_TRUE(pictures().empty());
+  content()->finishSlideshowTransition();
+  EXPECT_EQ(pictures(), madeAhead);
   EXPECT_TRUE(pumpUntil([&] { return showsColour(kGreen); }));
 }
 

@@ -9,7 +9,7 @@
 // shows where that corner went.
 namespace lumarex::testing {
 
-struct HeifFileSpec {
+struct HeifFileRecipe {
   int width = 96;
   int height = 64;
   // The EXIF tag value (1-8) the file's "irot"/"imir" express.
@@ -23,7 +23,7 @@ struct HeifFileSpec {
   int bitDepth = 8;
 };
 
-std::string heifFile(const HeifFileSpec& spec);
+std::string heifFile(const HeifFileRecipe& recipe);
 
 // Which corner of `image` is red: "top left", "top right", "bottom left",
 // "bottom right", or "none".

@@ -9,7 +9,7 @@ namespace lumarex {
 namespace {
 
 using testing::heifFile;
-using testing::HeifFileSpec;
+using testing::HeifFileRecipe;
 using testing::redCorner;
 
 struct OrientationCase {
@@ -57,7 +57,7 @@ TEST(HeifThumbnail, TheStoredCornerMovesWithTheFilesTurn) {
 
 struct SizeCase {
   const char* name;
-  HeifFileSpec spec;
+  HeifFileRecipe recipe;
   int longestSide;
   bool used;
 };
@@ -70,7 +70,7 @@ class HeifThumbnailSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(HeifThumbnailSize, UsedOnlyWhenLargeEnough) {
   const SizeCase& c = GetParam();
-  const auto thumbnail = platformHeifDecoder().decodeThumbnail(heifFile(c.spec), c.longestSide);
+  const auto thumbnail = platformHeifDecoder().decodeThumbnail(heifFile(c.recipe), c.longestSide);
   EXPECT_EQ(thumbnail.has_value(), c.used);
 }
 

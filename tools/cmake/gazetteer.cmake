@@ -1,0 +1,17 @@
+# The place list writer, for tests and the converter (never the app).
+add_library(lumarex_gazetteer_writer STATIC gazetteer/gazetteer_writer.cpp)
+target_include_directories(lumarex_gazetteer_writer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(lumarex_gazetteer_writer PUBLIC lumarex_models)
+lumarex_warnings(lumarex_gazetteer_writer)
+
+# lumarex-places lookup [--gazetteer FILE] [--] LAT LON | --lines: the place
+# the app names for a position; lumarex-places check FILE: whether the app
+# reads a list. Without --gazetteer it reads the list under
+# $LUMAREX_ASSET_DIR, else the build tree's assets.
+add_executable(lumarex-places gazetteer/places_main.cpp gazetteer/json_text.cpp)
+target_include_directories(lumarex-places PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(lumarex-places PRIVATE lumarex_models)
+target_compile_definitions(lumarex-places PRIVATE
+  LUMAREX_BUILD_ASSET_DIR="${LUMAREX_RUNTIME_DIR}/data/lumarex_assets/assets")
+set_target_properties(lumarex-places PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TOOLS_DIR})
+lumarex_warnings(lumarex-places)
