@@ -495,7 +495,7 @@ void AlbumVideoPlayer::retry() {
   state_.failed = false;
   state_.buffering = true;
   changed();
-  if (player_) tasks_.start(openCurrentItem(), "Video page did not open");
+  if (player_ && !openWaitsForGl_) tasks_.start(openCurrentItem(), "Video page did not open");
 }
 
 void AlbumVideoPlayer::update(AlbumVideoPage page) {
@@ -528,7 +528,9 @@ void AlbumVideoPlayer::update(AlbumVideoPage page) {
     state_.volume = volume;
     surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
     changed();
-    if (player_) tasks_.start(openCurrentItem(), "Video page did not open");
+    // A player still waiting for its GL renderer opens the item shown then:
+    // a file opened before the renderer is made has no picture for good.
+    if (player_ && !openWaitsForGl_) tasks_.start(openCurrentItem(), "Video page did not open");
   } else if (currentChanged && player_ && !state_.failed) {
     if (page_.isCurrent) {
       tasks_.start(resumePlayback());
