@@ -293,7 +293,13 @@ TEST_P(AlbumVideoPlayerTest, NarrowControlsPutTheSliderOnARowOfItsOwn) {
 }
 
 TEST_P(AlbumVideoPlayerTest, ALockWhilePlayingPauses) {
-  mount(videoItem("clip_320x240.mp4"), true);
+  // Made current once shown: the harness's settling after show runs the
+  // loop while anything is pending, which a playing clip always is, and the
+  // clip is two seconds long.
+  auto& view = mount(videoItem("clip_320x240.mp4"), false);
+  auto current = view.page();
+  current.isCurrent = true;
+  view.update(current);
   ASSERT_TRUE(pumpUntil([&] { return state().playing; }, 10s));
   lock.isLocked = true;
   lockChanges.notify();
@@ -420,6 +426,29 @@ TEST_P(AlbumVideoGlPlaybackTest, AfterTheEndPlayingAgainStartsFromTheBeginning) 
   view.togglePlayPause();
   ASSERT_TRUE(pumpUntil([&] { return state().playing && !state().completed; }, 10s));
   EXPECT_LT(state().position, std::chrono::milliseconds(1500));
+}
+
+// A page whose item changes before its GL area has a context sends the
+// player nothing: libmpv shows no picture of a file opened before the
+// renderer exists. Once the context is made it opens the item shown then.
+TEST_P(AlbumVideoGlPlaybackTest, AnItemChangedBeforeTheContextIsMadeOpensOnceTheRendererIsMade) {
+  std::vector<bool> renderedAtLoad;
+  services.playerOptions.commandLog = [&](const std::vector<std::string>& words) {
+    commands.push_back(words);
+    if (words.front() == "loadfile") renderedAtLoad.push_back(page->glArea() != nullptr && page->glArea()->attached());
+  };
+  page = std::make_unique<ui::AlbumVideoPlayer>(
+      scope, services, ui::AlbumVideoPage{.item = videoItem("clip_1080p.mp4", 16.0 / 9.0), .isCurrent = true});
+  auto next = page->page();
+  next.item = videoItem("clip_320x240.mp4");
+  page->update(next);
+  EXPECT_TRUE(commands.empty()) << "nothing is sent before the renderer is made";
+
+  show(*page, 800, 600);
+  ASSERT_TRUE(pumpUntil([&] { return state().videoSize == ViewerSize{320, 240}; }, 10s));
+  EXPECT_EQ(loadedFiles(), (std::vector<std::string>{fs::canonical(kFixtures / "clip_320x240.mp4").string()}));
+  EXPECT_EQ(renderedAtLoad, (std::vector<bool>{true}));
+  EXPECT_FALSE(state().failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AlbumVideoGlPlaybackTest, ::testing::Values(ui::VideoDrawing::openGlWhenPossible),
