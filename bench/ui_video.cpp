@@ -340,12 +340,11 @@ int main(int argc, char** argv) {
     const auto run = playPage(path, each.drawing);
     if (!run) return 1;
     if (each.drawing == ui::VideoDrawing::openGlWhenPossible) {
-      // The page's services draw in memory unless told otherwise.
-      const bool glByDefault = ui::AlbumVideoServices{}.drawing == ui::VideoDrawing::openGlWhenPossible;
-      std::printf("ui_video page: the app would choose the %s path here (OpenGL %s; a GL context %s here)\n",
-                  glByDefault && run->path == ui::VideoPath::openGl ? "OpenGL" : "software",
-                  glByDefault ? "when a context can be made" : "is off by default",
-                  run->path == ui::VideoPath::openGl ? "can be made" : "cannot be made");
+      // What the app's composition root decides on this display.
+      const auto renderer = ui::probeGlRenderer();
+      const bool gl = ui::videoDrawingFor(renderer) == ui::VideoDrawing::openGlWhenPossible;
+      std::printf("ui_video page: the app would choose the %s path here (GL renderer: %s)\n",
+                  gl ? "OpenGL" : "software", renderer ? renderer->c_str() : "no GL context");
     }
     std::printf("ui_video page %s %s: path=%s cpu=%.3f s per s of playback (played %.1f s in %.1f s)", clip.name,
                 each.name, run->path == ui::VideoPath::openGl ? "opengl" : "software", run->cpuPerSecond,

@@ -25,6 +25,7 @@
 #include "ui/features/viewer/video_gl_area.hpp"
 #include "ui/features/viewer/zoomable_media_surface_view.hpp"
 #include "ui/toolkit/animation.hpp"
+#include "ui/toolkit/video_drawing.hpp"
 #include "ui/widgets/base_button.hpp"
 
 namespace lumarex::ui {
@@ -48,10 +49,6 @@ struct AlbumVideoPage {
   std::function<void(double)> onControlsHeightChanged;
 };
 
-// How a video page may draw its frames: with OpenGL when a GL context can
-// be made (in memory otherwise, and after any GL failure), or in memory only.
-enum class VideoDrawing { openGlWhenPossible, softwareOnly };
-
 // How a video page draws now; undecided until its GL context is made or
 // refused.
 enum class VideoPath { undecided, openGl, software };
@@ -64,9 +61,8 @@ struct AlbumVideoServices {
   ChangeNotifier* appLockChanges = nullptr;
   MpvPlayerOptions playerOptions;
   VideoPlaybackTuning tuning = VideoPlaybackTuning::platform();
-  // In memory for now: on the GL path a page given its player back in the
-  // viewer does not start playing yet, and GTK 3's GL painting of the whole
-  // window costs Mesa's software rasteriser most of each frame.
+  // The app's choice for its display comes from the UI's services; in
+  // memory unless told.
   VideoDrawing drawing = VideoDrawing::softwareOnly;
 };
 
