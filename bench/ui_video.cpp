@@ -14,12 +14,20 @@
 // it playing the clip at the same size in a private X display: its CPU
 // seconds per second with software output (x11) and with OpenGL (gpu; under
 // Xvfb that is Mesa's software rasteriser, which mpv takes only when told).
+// Then the video page itself plays the 1080p clip in a 1600 x 1000 window of
+// a private X display on each of its two paths, software and OpenGL (under
+// Xvfb that is Mesa's software rasteriser), and says which one the app would
+// choose there; beside each, the mpv program playing the clip at the same
+// size on the same display (x11 beside software, gpu beside OpenGL), and the
+// ratio of the CPU seconds per second of playback.
 // Targets: first frame <= 300 ms, late or dropped <= 1 %, p95 <= 12 ms, CPU
 // <= 1.3 x mpv's.
 //   ui_video [DATA_DIR]
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <glib.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,6 +46,8 @@
 #include "support/cli_bench.hpp"
 #include "support/private_session.hpp"
 #include "support/ui_frame_stats.hpp"
+#include "ui/features/viewer/album_video_player.hpp"
+#include "ui/toolkit/text_binding.hpp"
 
 namespace {
 
@@ -211,6 +221,66 @@ std::optional<double> peerCpu(const bench::PrivateSession& session, const fs::pa
   return (*after - *before) / seconds;
 }
 
+gboolean keepTicking(gpointer) {
+  return G_SOURCE_CONTINUE;
+}
+
+struct PageRun {
+  ui::VideoPath path = ui::VideoPath::undecided;
+  double cpuPerSecond = 0;
+  double playedSeconds = 0;
+  double wallSeconds = 0;
+  int glFrames = -1;
+};
+
+// The video page playing `path` in a 1600 x 1000 window of this process's
+// display; the process's CPU seconds over ten seconds of playback, after one
+// to settle.
+std::optional<PageRun> playPage(const fs::path& path, ui::VideoDrawing drawing) {
+  ui::LocaleScope scope;
+  scope.setLocale("en");
+  ui::AlbumVideoServices services;
+  services.playerOptions.audioOutput = "null";
+  services.drawing = drawing;
+  AlbumMediaItem item;
+  item.path = path.string();
+  item.fileName = path.filename().string();
+  item.aspectRatio = 16.0 / 9.0;
+  PageRun run;
+  // The waits below block in the loop: a tick ends each of them in time
+  // even when nothing else happens.
+  const guint tick = g_timeout_add(100, &keepTicking, nullptr);
+  {
+    Gtk::Window window;
+    window.set_default_size(kPageWidth, kPageHeight);
+    auto page =
+        std::make_unique<ui::AlbumVideoPlayer>(scope, services, ui::AlbumVideoPage{.item = item, .isCurrent = true});
+    window.add(*page);
+    window.show_all();
+    if (!pumpUntil([&] { return page->state().playing && page->state().position > 1s; }, 15s)) {
+      std::fprintf(stderr, "the page did not play\n");
+      g_source_remove(tick);
+      return std::nullopt;
+    }
+    run.path = page->videoPath();
+    const int glBefore = page->glArea() ? page->glArea()->framesDrawn() : 0;
+    const auto positionBefore = page->state().position;
+    const auto from = Clock::now();
+    const double cpuBefore = cpuSeconds();
+    pumpUntil([] { return false; }, kPlayback);
+    run.wallSeconds = bench::milliseconds(Clock::now() - from) / 1000;
+    run.cpuPerSecond = (cpuSeconds() - cpuBefore) / run.wallSeconds;
+    run.playedSeconds = std::chrono::duration<double>(page->state().position - positionBefore).count();
+    if (page->glArea()) run.glFrames = page->glArea()->framesDrawn() - glBefore;
+    page.reset();
+    window.hide();
+  }
+  // The players end off this thread; let them go before the next run.
+  pumpUntil([] { return false; }, 1s);
+  g_source_remove(tick);
+  return run;
+}
+
 bool mpvInstalled() {
   return bench::runQuiet({"mpv", "--version"});
 }
@@ -223,7 +293,10 @@ int main(int argc, char** argv) {
   const bool peer = mpvInstalled();
   std::optional<bench::PrivateSession> session;
   if (peer) session.emplace("lumarex-bench-video");
+  // LUMAREX_BENCH_VIDEO_PAGE_ONLY=1 leaves out the render-into-memory part.
+  const bool pageOnly = g_getenv("LUMAREX_BENCH_VIDEO_PAGE_ONLY") != nullptr;
   for (const Clip& clip : kClips) {
+    if (pageOnly) break;
     const fs::path path = ensureClip(dir, clip);
     if (!playOurs(path, clip)) return 1;
     if (!peer) {
@@ -243,6 +316,50 @@ int main(int argc, char** argv) {
         std::printf("ui_video %s: peer mpv %s did not play\n", clip.name, output.front().c_str());
       }
     }
+  }
+
+  // The page on each path, on the private display when there is one.
+  if (session && session->ok()) g_setenv("DISPLAY", (":" + session->displayNumber()).c_str(), TRUE);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::printf("ui_video page: no display for the page\n");
+    return 0;
+  }
+  Gtk::Main::init_gtkmm_internals();
+  const Clip& clip = kClips[0];
+  const fs::path path = ensureClip(dir, clip);
+  struct PathRun {
+    const char* name;
+    ui::VideoDrawing drawing;
+    std::vector<std::string> peerOutput;
+  };
+  const PathRun paths[] = {
+      {"software", ui::VideoDrawing::softwareOnly, {"--vo=x11"}},
+      {"opengl", ui::VideoDrawing::openGlWhenPossible, {"--vo=gpu", "--gpu-context=x11egl"}},
+  };
+  for (const auto& each : paths) {
+    const auto run = playPage(path, each.drawing);
+    if (!run) return 1;
+    if (each.drawing == ui::VideoDrawing::openGlWhenPossible) {
+      // What the app's composition root decides on this display.
+      const auto renderer = ui::probeGlRenderer();
+      const bool gl = ui::videoDrawingFor(renderer) == ui::VideoDrawing::openGlWhenPossible;
+      std::printf("ui_video page: the app would choose the %s path here (GL renderer: %s)\n",
+                  gl ? "OpenGL" : "software", renderer ? renderer->c_str() : "no GL context");
+    }
+    std::printf("ui_video page %s %s: path=%s cpu=%.3f s per s of playback (played %.1f s in %.1f s)", clip.name,
+                each.name, run->path == ui::VideoPath::openGl ? "opengl" : "software", run->cpuPerSecond,
+                run->playedSeconds, run->wallSeconds);
+    if (run->glFrames >= 0) std::printf(" gl_frames=%d", run->glFrames);
+    std::printf("\n");
+    if (!peer || !session->ok()) continue;
+    const auto cpu = peerCpu(*session, path, each.peerOutput);
+    if (!cpu) {
+      std::printf("ui_video page %s %s: peer mpv %s did not play\n", clip.name, each.name,
+                  each.peerOutput.front().c_str());
+      continue;
+    }
+    std::printf("ui_video page %s %s: peer mpv %s cpu=%.3f s per s; ratio=%.2f (target <= 1.3)\n", clip.name, each.name,
+                each.peerOutput.front().c_str(), *cpu, run->cpuPerSecond / *cpu);
   }
   return 0;
 }

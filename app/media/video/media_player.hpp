@@ -143,6 +143,34 @@ class SoftwareFrameRenderer {
   static std::unique_ptr<SoftwareFrameRenderer> create(MediaPlayer& player);
 };
 
+// Draws a libmpv player's picture with OpenGL into a framebuffer of the
+// caller's context, for a player made with the video output "libmpv". Made,
+// used and freed on the thread that made the player, with that GL context
+// current each time; free it before the context goes and before the player
+// is disposed.
+class GlFrameRenderer {
+ public:
+  // Finds a GL function of the caller's context by name.
+  using ProcAddress = void* (*)(void* context, const char* name);
+
+  virtual ~GlFrameRenderer() = default;
+  // Called on one of libmpv's threads whenever a new frame may be due; it
+  // must only wake whoever renders. Set once, before the first file.
+  virtual void onUpdate(std::function<void()> wake) = 0;
+  // Whether a new frame is due; asked after a wake.
+  virtual bool frameDue() = 0;
+  // Draws the current frame scaled to the `width` x `height` framebuffer
+  // `framebuffer` (0 is the context's default one), its top row at the
+  // framebuffer's row 0 unless `flipY`. It does not wait for the frame's
+  // display time: the player is made to hand frames over when they are due.
+  // False when libmpv refused.
+  virtual bool render(int framebuffer, int width, int height, bool flipY) = 0;
+
+  // A renderer for `player` in the GL context current now; MediaPlayerError
+  // when it is no libmpv player or libmpv cannot use the context.
+  static std::unique_ptr<GlFrameRenderer> create(MediaPlayer& player, ProcAddress lookup, void* lookupContext);
+};
+
 // A local path as a percent-encoded "file://" URI, so that nothing in the
 // name is read as a protocol, option or playlist syntax.
 std::string mediaFileUri(const std::string& absolutePath);

@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/render_gl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -363,6 +364,69 @@ std::unique_ptr<SoftwareFrameRenderer> SoftwareFrameRenderer::create(MediaPlayer
   const int status = mpv_render_context_create(&context, mpv->handle(), params);
   if (status < 0) throw MediaPlayerError(std::string("libmpv's software renderer: ") + mpv_error_string(status));
   return std::make_unique<MpvSoftwareFrameRenderer>(mpv->handle(), context);
+}
+
+namespace {
+
+class MpvGlFrameRenderer final : public GlFrameRenderer {
+ public:
+  explicit MpvGlFrameRenderer(mpv_render_context* context) : context_(context) {}
+  ~MpvGlFrameRenderer() override {
+    // Frees libmpv's GL objects in the context current now; after it no
+    // update comes.
+    mpv_render_context_free(context_);
+  }
+
+  void onUpdate(std::function<void()> wake) override {
+    wake_ = std::move(wake);
+    mpv_render_context_set_update_callback(context_, &MpvGlFrameRenderer::updated, this);
+  }
+
+  bool frameDue() override { return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
+
+  bool render(int framebuffer, int width, int height, bool flipY) override {
+    mpv_opengl_fbo target{.fbo = framebuffer, .w = width, .h = height, .internal_format = 0};
+    int flip = flipY ? 1 : 0;
+    // The UI thread never waits here: the player hands frames over at
+    // their time.
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+        {MPV_RENDER_PARAM_FLIP_Y, &flip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_render(context_, params) < 0) return false;
+    mpv_render_context_report_swap(context_);
+    return true;
+  }
+
+ private:
+  static void updated(void* data) {
+    auto* self = static_cast<MpvGlFrameRenderer*>(data);
+    if (self->wake_) self->wake_();
+  }
+
+  mpv_render_context* context_;
+  std::function<void()> wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<GlFrameRenderer> GlFrameRenderer::create(MediaPlayer& player, ProcAddress lookup, void* lookupContext) {
+  auto* mpv = dynamic_cast<MpvMediaPlayer*>(&player);
+  if (mpv == nullptr || mpv->handle() == nullptr) throw MediaPlayerError("not a libmpv player");
+  char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
+  mpv_opengl_init_params init{.get_proc_address = lookup, .get_proc_address_ctx = lookupContext};
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_API_TYPE, apiType},
+      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context* context = nullptr;
+  const int status = mpv_render_context_create(&context, mpv->handle(), params);
+  if (status < 0) throw MediaPlayerError(std::string("libmpv's OpenGL renderer: ") + mpv_error_string(status));
+  return std::make_unique<MpvGlFrameRenderer>(context);
 }
 
 std::string mediaFileUri(const std::string& absolutePath) {

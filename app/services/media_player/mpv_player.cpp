@@ -11,6 +11,7 @@
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "core/on_worker.hpp"
+#include "media/video/video_frame_size.hpp"
 #include "services/media_player/playable_path.hpp"
 
 namespace lumarex {
@@ -120,20 +121,10 @@ struct MpvPlayer::RenderLoop {
     return !woken.wait_until(lock, time, [this] { return stop; });
   }
 
-  std::pair<int, int> frameSize() const {
-    const int videoW = videoWidth, videoH = videoHeight;
+  VideoFrameSize frameSize() const {
     // Until the video's size is known the cap is not: wait for it (its
     // arrival asks for a frame).
-    if (videoW <= 0 || videoH <= 0) return {0, 0};
-    int width = targetWidth, height = targetHeight;
-    if (width <= 0 || height <= 0) return {videoW, videoH};
-    if (width > videoW || height > videoH) {
-      // Never more pixels than the video has: scale down, keeping the shape.
-      const double scale = std::min(static_cast<double>(videoW) / width, static_cast<double>(videoH) / height);
-      width = std::max(1, static_cast<int>(std::lround(width * scale)));
-      height = std::max(1, static_cast<int>(std::lround(height * scale)));
-    }
-    return {width, height};
+    return frameSizeFor({targetWidth, targetHeight}, {videoWidth, videoHeight});
   }
 
   void loop() {
@@ -243,12 +234,20 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options) : options_(std::move(options)), s
                   {"access-references", "no"},
                   {"pause", "yes"}},
   };
+  if (options_.frames == VideoFrameOutput::openGl) {
+    settings.options.emplace_back("hwdec", "auto-safe");
+    // The UI thread draws a frame as soon as it is handed over: hand it
+    // over when it is due.
+    settings.options.emplace_back("video-timing-offset", "0");
+  }
   player_ = MediaPlayerKit::create(settings);
-  render_ = std::make_shared<RenderLoop>();
-  render_->renderer = SoftwareFrameRenderer::create(*player_);
-  render_->state = state_;
-  state_->render = render_;
-  render_->start();
+  if (options_.frames == VideoFrameOutput::software) {
+    render_ = std::make_shared<RenderLoop>();
+    render_->renderer = SoftwareFrameRenderer::create(*player_);
+    render_->state = state_;
+    state_->render = render_;
+    render_->start();
+  }
   player_->observe({"pause", "core-idle", "eof-reached", "paused-for-cache", "time-pos", "duration", "volume",
                     "video-params/w", "video-params/h", "video-params/dw", "video-params/dh"},
                    [weak = std::weak_ptr<State>(state_)](const MediaPlayerChange& change) {
@@ -278,7 +277,7 @@ MpvPlayer::~MpvPlayer() {
   WorkerLanes::process().pool(Lane::io).post([render = std::move(render_), player = std::move(player_),
                                               ended = std::move(options_.onEnded),
                                               context = currentContextRef()]() mutable {
-    render->end();
+    if (render) render->end();
     render.reset();
     postTo(context.get(), [player = std::move(player), ended = std::move(ended)]() mutable {
       spawn(endDropped(std::move(player), std::move(ended)), "A dropped video player did not end");
@@ -349,9 +348,15 @@ Task<void> MpvPlayer::dispose() {
   player_->observe({}, nullptr);
   auto render = std::move(render_);
   auto player = player_;
-  co_await onWorker(Lane::io, [render]() { render->end(); });
+  if (render) co_await onWorker(Lane::io, [render]() { render->end(); });
   co_await player->dispose(kDisposeCap);
   if (options_.onEnded) options_.onEnded();
+}
+
+std::unique_ptr<GlFrameRenderer> MpvPlayer::makeGlRenderer(GlFrameRenderer::ProcAddress lookup, void* lookupContext) {
+  if (state_->disposed) throw MediaPlayerError("the player is disposed");
+  if (options_.frames != VideoFrameOutput::openGl) throw MediaPlayerError("the player draws into memory");
+  return GlFrameRenderer::create(*player_, lookup, lookupContext);
 }
 
 void MpvPlayer::setRenderSize(int width, int height) {

@@ -25,6 +25,12 @@ struct VideoParams {
   bool operator==(const VideoParams&) const = default;
 };
 
+// Where a player's frames go: into memory, drawn by libmpv's software
+// renderer on a thread of the player's, or to a GL renderer the caller makes
+// in its own context (`MpvPlayer::makeGlRenderer`), with hardware decoding
+// in libmpv's safe automatic mode.
+enum class VideoFrameOutput { software, openGl };
+
 struct MpvPlayerOptions {
   // libmpv's audio output ("ao"); "null" plays no sound.
   std::string audioOutput = "auto";
@@ -35,6 +41,7 @@ struct MpvPlayerOptions {
   // after dispose or after a player dropped without it (whose ending goes
   // on in the background), so a caller can wait for the very end.
   std::function<void()> onEnded;
+  VideoFrameOutput frames = VideoFrameOutput::software;
 };
 
 // What the player reports, each on the loop that made the player; none after
@@ -48,14 +55,15 @@ struct MpvPlayerStreams {
   std::function<void(bool)> buffering;
   std::function<void(const VideoParams&)> videoParams;
   std::function<void(const std::string&)> error;
-  // A new frame is ready in `latestFrame()`.
+  // A new frame is ready in `latestFrame()` (software output only).
   std::function<void()> frame;
 };
 
-// A video player over libmpv that draws into memory: libmpv's software
-// renderer runs on a thread of its own into a triple buffer, and the UI
-// takes the newest frame when it draws. Every call is made on the thread
-// that made the player.
+// A video player over libmpv. With software output it draws into memory:
+// libmpv's software renderer runs on a thread of its own into a triple
+// buffer, and the UI takes the newest frame when it draws. With OpenGL
+// output the caller draws through the renderer it makes. Every call is made
+// on the thread that made the player.
 class MpvPlayer {
  public:
   using Duration = std::chrono::milliseconds;
@@ -86,6 +94,12 @@ class MpvPlayer {
   // this thread; the streams stay quiet from here on.
   Task<void> dispose();
   bool disposed() const;
+
+  // The OpenGL output's renderer, made in the GL context current now; open
+  // a file only once it is made. MediaPlayerError with software output,
+  // after dispose, or when libmpv cannot use the context. Free it before
+  // the player is disposed.
+  std::unique_ptr<GlFrameRenderer> makeGlRenderer(GlFrameRenderer::ProcAddress lookup, void* lookupContext);
 
   // The size in device pixels the frames are drawn at; it is capped at the
   // video's own size. 0 x 0 draws at the video's size.

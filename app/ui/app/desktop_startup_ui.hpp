@@ -88,7 +88,7 @@ class DesktopStartupUi : public StartupUi {
   std::shared_ptr<PlatformBrightness> brightness_;
   // Outlives the roots, whose canvases draw from it.
   DecodedImageCache decodedImages_{kDecodedImageBudgetBytes};
-  UiServices uiServices_{decodedImages_};
+  UiServices uiServices_{decodedImages_, videoDrawingFor(probeGlRenderer())};
   std::vector<std::unique_ptr<Gtk::Widget>> roots_;
   LumarexApp* app_ = nullptr;
   AppLifecycle lifecycle_;

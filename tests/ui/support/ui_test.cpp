@@ -231,16 +231,31 @@ void UiTest::pumpFor(std::chrono::milliseconds duration) {
   }
 }
 
+namespace {
+
+// Runs what the loop has pending. A playing video keeps it pending for as
+// long as it plays (each frame wakes it and asks for the next), so the drain
+// has a bound rather than waiting for an idle loop that would come only
+// after the clip ends.
+void drainPending() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  while (g_main_context_pending(nullptr) && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+}  // namespace
+
 void UiTest::flush() {
   GdkDisplay* display = gdk_display_get_default();
   for (int round = 0; round < 2; ++round) {
     if (display) gdk_display_sync(display);
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    drainPending();
     std::this_thread::sleep_for(2ms);
   }
   // Sizes and positions settle in the next frame's layout.
   waitForFrame(200ms);
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  drainPending();
 }
 
 bool UiTest::waitForFrame(std::chrono::milliseconds timeout) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/async.hpp"
+#include "core/log.hpp"
 #include "services/media_player/playback_time.hpp"
 #include "ui/widgets/catalogue.hpp"
 
@@ -43,19 +44,19 @@ void runOn(std::shared_ptr<MpvPlayer> player, std::function<Task<void>(MpvPlayer
 
 }  // namespace
 
-// Draws the newest frame into the contained rectangle and asks the player
-// for frames of that size in device pixels.
+// On the software path: draws the newest frame into the contained rectangle
+// and asks the player for frames of that size in device pixels. On the GL
+// path the GL area above draws, and moves with the view.
 class AlbumVideoPlayer::VideoCanvas final : public ZoomableDrawable {
  public:
   explicit VideoCanvas(AlbumVideoPlayer& page) : page_(page) {}
 
   void drawContent(const Cairo::RefPtr<Cairo::Context>& cr, double width, double height) override {
+    if (page_.glArea_) return;
     cr->set_source_rgb(0, 0, 0);
     cr->rectangle(0, 0, width, height);
     cr->fill();
-    const auto& size = page_.state_.videoSize;
-    const double aspect = size ? size->width / size->height : page_.page_.item.aspectRatio;
-    const ViewerRect rect = contained(aspect, width, height);
+    const ViewerRect rect = page_.pictureIn(width, height);
     if (!page_.player_ || rect.empty()) return;
     const int scale = page_.surface_ ? page_.surface_->get_scale_factor() : 1;
     page_.player_->setRenderSize(static_cast<int>(std::lround(rect.width * scale)),
@@ -74,6 +75,10 @@ class AlbumVideoPlayer::VideoCanvas final : public ZoomableDrawable {
     cr->paint();
     cr->restore();
     surface->finish();
+  }
+
+  void viewChanged() override {
+    if (page_.glArea_) page_.glArea_->queue_render();
   }
 
  private:
@@ -142,7 +147,38 @@ AlbumVideoPlayer::AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& servi
   surface_->set_name("album-video-surface");
   surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
   surface_->setCurrent(page_.isCurrent);
-  videoLayers_.add(*surface_);
+  if (services_.drawing == VideoDrawing::openGlWhenPossible) {
+    glArea_ = std::make_unique<VideoGlArea>(VideoGlAreaCallbacks{
+        .onReady = [this] { attachGl(); },
+        .onFailed =
+            [this](const std::string& why) {
+              log::warning("The video page draws in memory: OpenGL failed (" + why + ")");
+              // Not from inside the area's own call.
+              Glib::signal_idle().connect_once([this, token = life_.token()] {
+                if (token) useSoftwareDrawing();
+              });
+            },
+        .onLost =
+            [this] {
+              Glib::signal_idle().connect_once([this, token = life_.token()] {
+                // libmpv dropped the video with the context: a new player
+                // opens the item again once the area has one.
+                if (!token || !player_ || !glArea_) return;
+                stopPlayer();
+                if (page_.holdsPlayer) startPlayer();
+              });
+            },
+        .picture = [this] { return pictureOnScreen(); },
+    });
+  }
+  picture_.set_name("album-video-picture");
+  picture_.add(*surface_);
+  if (glArea_) {
+    // Above the surface, which takes the input below it.
+    picture_.add_overlay(*glArea_);
+    picture_.set_overlay_pass_through(*glArea_, true);
+  }
+  videoLayers_.add(picture_);
 
   buffering_.set_name("album-video-buffering");
   buffering_.override_background_color(Gdk::RGBA("rgba(0,0,0,0.45)"));
@@ -233,21 +269,77 @@ AlbumVideoPlayer::AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& servi
 }
 
 void AlbumVideoPlayer::startPlayer() {
+  auto options = services_.playerOptions;
+  options.frames = glArea_ ? VideoFrameOutput::openGl : VideoFrameOutput::software;
   try {
-    player_ = std::make_shared<MpvPlayer>(services_.playerOptions);
+    player_ = std::make_shared<MpvPlayer>(options);
   } catch (const MediaPlayerError&) {
     markFailed();
     return;
   }
   bindPlayerStreams();
-  tasks_.start(applyTuningThenOpen(), "Video page did not open");
+  if (glArea_) {
+    openWaitsForGl_ = true;
+    attachGl();
+    realizeGlArea();
+  } else {
+    tasks_.start(applyTuningThenOpen(), "Video page did not open");
+  }
   changed();
+}
+
+void AlbumVideoPlayer::realizeGlArea() {
+  // A page aside is not shown yet, but its player opens its file ahead:
+  // its area makes its context as soon as the page is in a window.
+  if (!glArea_ || glArea_->get_realized() || toplevel_ == nullptr) return;
+  Glib::signal_idle().connect_once([this, token = life_.token()] {
+    if (token && glArea_ && !glArea_->get_realized() && toplevel_ != nullptr)
+      gtk_widget_realize(GTK_WIDGET(glArea_->gobj()));
+  });
+}
+
+void AlbumVideoPlayer::attachGl() {
+  if (!glArea_ || !player_ || !glArea_->ready() || glArea_->attached()) return;
+  // A refusal falls back through the area's failure.
+  if (!glArea_->attach(*player_)) return;
+  if (std::exchange(openWaitsForGl_, false)) tasks_.start(applyTuningThenOpen(), "Video page did not open");
+}
+
+void AlbumVideoPlayer::useSoftwareDrawing() {
+  if (!glArea_) return;
+  const bool hadPlayer = player_ != nullptr;
+  stopPlayer();
+  static_cast<Gtk::Container&>(picture_).remove(*glArea_);
+  glArea_.reset();
+  surface_->queue_draw();
+  if (hadPlayer && page_.holdsPlayer) startPlayer();
+}
+
+VideoPath AlbumVideoPlayer::videoPath() const {
+  if (!glArea_) return VideoPath::software;
+  return glArea_->ready() ? VideoPath::openGl : VideoPath::undecided;
+}
+
+ViewerRect AlbumVideoPlayer::pictureIn(double width, double height) const {
+  const auto& size = state_.videoSize;
+  const double aspect = size ? size->width / size->height : page_.item.aspectRatio;
+  return contained(aspect, width, height);
+}
+
+ViewerRect AlbumVideoPlayer::pictureOnScreen() const {
+  return surface_->toScreen(pictureIn(surface_->get_allocated_width(), surface_->get_allocated_height()));
 }
 
 void AlbumVideoPlayer::stopPlayer() {
   if (!player_) return;
   // Every task of the page works on its player: they go first.
   tasks_.stopAll();
+  openWaitsForGl_ = false;
+  if (glArea_) {
+    // libmpv's GL renderer goes before its player.
+    glArea_->detach();
+    glArea_->setVideoSize({});
+  }
   if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, false);
   setInhibited(false);
   player_->listen({});
@@ -269,6 +361,7 @@ AlbumVideoPlayer::~AlbumVideoPlayer() {
   if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, false);
   setInhibited(false);
   if (player_) {
+    if (glArea_) glArea_->detach();
     player_->listen({});
     // Runs to its end on its own: the page is going with its scope, and
     // the player's teardown is awaited after it, holding only the player.
@@ -317,6 +410,7 @@ void AlbumVideoPlayer::bindPlayerStreams() {
             const int height = params.displayHeight > 0 ? params.displayHeight : params.height;
             std::optional<ViewerSize> size;
             if (width >= 1 && height >= 1) size = ViewerSize{static_cast<double>(width), static_cast<double>(height)};
+            if (glArea_) glArea_->setVideoSize({width, height});
             if (size == state_.videoSize) return;
             state_.videoSize = size;
             surface_->setContent(page_.item.aspectRatio, size, page_.item.path);
@@ -401,7 +495,7 @@ void AlbumVideoPlayer::retry() {
   state_.failed = false;
   state_.buffering = true;
   changed();
-  if (player_) tasks_.start(openCurrentItem(), "Video page did not open");
+  if (player_ && !openWaitsForGl_) tasks_.start(openCurrentItem(), "Video page did not open");
 }
 
 void AlbumVideoPlayer::update(AlbumVideoPage page) {
@@ -434,7 +528,9 @@ void AlbumVideoPlayer::update(AlbumVideoPage page) {
     state_.volume = volume;
     surface_->setContent(page_.item.aspectRatio, std::nullopt, page_.item.path);
     changed();
-    if (player_) tasks_.start(openCurrentItem(), "Video page did not open");
+    // A player still waiting for its GL renderer opens the item shown then:
+    // a file opened before the renderer is made has no picture for good.
+    if (player_ && !openWaitsForGl_) tasks_.start(openCurrentItem(), "Video page did not open");
   } else if (currentChanged && player_ && !state_.failed) {
     if (page_.isCurrent) {
       tasks_.start(resumePlayback());
@@ -482,6 +578,7 @@ void AlbumVideoPlayer::attachToToplevel() {
   setInhibited(false);
   toplevel_ = toplevel;
   if (toplevel_ == nullptr) return;
+  if (player_) realizeGlArea();
   // An iconified or hidden window is the desktop's "paused": playback stops
   // and waits for the user.
   toplevelState_ = toplevel_->signal_window_state_event().connect(

@@ -22,8 +22,10 @@
 #include "services/media_player/mpv_player.hpp"
 #include "services/viewer/media_viewer_holds.hpp"
 #include "ui/features/viewer/album_video_controls.hpp"
+#include "ui/features/viewer/video_gl_area.hpp"
 #include "ui/features/viewer/zoomable_media_surface_view.hpp"
 #include "ui/toolkit/animation.hpp"
+#include "ui/toolkit/video_drawing.hpp"
 #include "ui/widgets/base_button.hpp"
 
 namespace lumarex::ui {
@@ -47,6 +49,10 @@ struct AlbumVideoPage {
   std::function<void(double)> onControlsHeightChanged;
 };
 
+// How a video page draws now; undecided until its GL context is made or
+// refused.
+enum class VideoPath { undecided, openGl, software };
+
 // What a video page uses of the app, made once and shared by the pages.
 struct AlbumVideoServices {
   MediaViewerScreenAwakeService* screenAwake = nullptr;
@@ -55,6 +61,9 @@ struct AlbumVideoServices {
   ChangeNotifier* appLockChanges = nullptr;
   MpvPlayerOptions playerOptions;
   VideoPlaybackTuning tuning = VideoPlaybackTuning::platform();
+  // The app's choice for its display comes from the UI's services; in
+  // memory unless told.
+  VideoDrawing drawing = VideoDrawing::softwareOnly;
 };
 
 struct AlbumVideoPlayerState {
@@ -86,6 +95,13 @@ class AlbumVideoPlayer : public Gtk::Overlay {
   const AlbumVideoPlayerState& state() const { return state_; }
   const AlbumVideoPage& page() const { return page_; }
   bool hasPlayer() const { return player_ != nullptr; }
+  VideoPath videoPath() const;
+  // Where the picture is on the page now, in the zoom surface's
+  // coordinates: fitted whole, then zoomed, panned and pulled down. Both
+  // paths draw it there.
+  ViewerRect pictureOnScreen() const;
+  // The GL path's area; null on the software path.
+  VideoGlArea* glArea() { return glArea_.get(); }
 
   // The player's toggles, as the controls call them.
   void togglePlayPause();
@@ -97,6 +113,10 @@ class AlbumVideoPlayer : public Gtk::Overlay {
 
   void startPlayer();
   void stopPlayer();
+  ViewerRect pictureIn(double width, double height) const;
+  void realizeGlArea();
+  void attachGl();
+  void useSoftwareDrawing();
   void bindPlayerStreams();
   Task<void> applyTuningThenOpen();
   Task<void> openCurrentItem();
@@ -118,6 +138,12 @@ class AlbumVideoPlayer : public Gtk::Overlay {
 
   std::unique_ptr<VideoCanvas> canvas_;
   std::unique_ptr<ZoomableMediaSurfaceView> surface_;
+  // The GL path draws in an area over the surface, which takes the input
+  // and draws nothing.
+  std::unique_ptr<VideoGlArea> glArea_;
+  Gtk::Overlay picture_;
+  // The player waits for the GL area's context before it opens its file.
+  bool openWaitsForGl_ = false;
   Gtk::Stack stack_;
   Gtk::Overlay videoLayers_;
   Gtk::Box buffering_;

@@ -86,9 +86,14 @@ void ZoomableMediaSurfaceView::setCarryPredictor(ZoomCarryPredictor* predictor) 
 }
 
 ViewerRect ZoomableMediaSurfaceView::contentOnScreen() const {
+  return toScreen(model_.geometry().rect);
+}
+
+ViewerRect ZoomableMediaSurfaceView::toScreen(const ViewerRect& content) const {
+  // As on_draw sets up the drawing.
   const auto& t = model_.transform();
-  const auto& rect = model_.geometry().rect;
-  return {rect.left * t.s + t.tx, rect.top * t.s + t.ty + model_.dismissOffset(), rect.width * t.s, rect.height * t.s};
+  return {content.left * t.s + t.tx, content.top * t.s + t.ty + model_.dismissOffset(), content.width * t.s,
+          content.height * t.s};
 }
 
 void ZoomableMediaSurfaceView::on_size_allocate(Gtk::Allocation& allocation) {

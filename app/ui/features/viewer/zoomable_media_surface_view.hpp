@@ -43,6 +43,9 @@ class ZoomableMediaSurfaceView : public Gtk::DrawingArea {
   const ZoomSurfaceModel& model() const noexcept { return model_; }
   // The content's rectangle on screen at the current zoom and offset.
   ViewerRect contentOnScreen() const;
+  // Where a rectangle the content draws (unzoomed page coordinates) is on
+  // screen, as the drawing's zoom and offset place it.
+  ViewerRect toScreen(const ViewerRect& content) const;
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;

@@ -21,7 +21,7 @@ namespace lumarex::ui {
 
 namespace {
 
-std::optional<AlbumVideoServices> videoServices(AppServices& services) {
+std::optional<AlbumVideoServices> videoServices(AppServices& services, const UiServices& ui) {
   const VideoPlayerServices& player = services.media.videoPlayer;
   // Without the playback engine a video page shows its failure view.
   if (!player.engineReady) return std::nullopt;
@@ -31,6 +31,7 @@ std::optional<AlbumVideoServices> videoServices(AppServices& services) {
       .appLockChanges = &services.account.appLock,
       .playerOptions = player.playerOptions,
       .tuning = player.tuning,
+      .drawing = ui.videoDrawing,
   };
 }
 
@@ -85,7 +86,7 @@ MediaViewerContentServices mediaViewerServices(AppServices& services, UiServices
       .holds = services.media.viewerHolds,
       .viewCounts = services.neighbours.viewCounts,
       .actions = mediaActionContext(services, ui),
-      .video = videoServices(services),
+      .video = videoServices(services, ui),
       .appLock = &services.neighbours.appLock,
       .startRoute = [&services] { return startupRouteFor(startupFacts(services)); },
   };

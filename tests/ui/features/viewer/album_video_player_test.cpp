@@ -1,5 +1,6 @@
-// The video page against the real libmpv (no sound, software rendering) on
-// a real X display.
+// The video page against the real libmpv (no sound) on a real X display,
+// on each of its two paths: frames drawn in memory, and OpenGL (Mesa's
+// software rasteriser under Xvfb).
 #include "ui/features/viewer/album_video_player.hpp"
 
 #include <atk/atk.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "fakes/fake_neighbours.hpp"
+#include "support/log_capture.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
@@ -38,10 +40,23 @@ AlbumMediaItem videoItem(const std::string& name, double aspect = 4.0 / 3.0) {
   return item;
 }
 
-class AlbumVideoPlayerTest : public UiTest {
+}  // namespace
+}  // namespace lumarex::testing
+
+namespace lumarex::ui {
+void PrintTo(VideoDrawing drawing, std::ostream* out) {
+  *out << (drawing == VideoDrawing::softwareOnly ? "Software" : "OpenGl");
+}
+}  // namespace lumarex::ui
+
+namespace lumarex::testing {
+namespace {
+
+class AlbumVideoPlayerTest : public UiTest, public ::testing::WithParamInterface<ui::VideoDrawing> {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    services.drawing = GetParam();
     std::setlocale(LC_NUMERIC, "C");
     scope.setLocale("en");
     theme = std::make_unique<ui::ThemeHost>();
@@ -93,18 +108,26 @@ class AlbumVideoPlayerTest : public UiTest {
   int taps = 0;
 };
 
+// The cases that send input or wait for idle steps while a clip plays. On
+// the GL path under Xvfb, Mesa's software rasteriser keeps the loop busy
+// with every frame, so the harness's input and frame waits would not return
+// before the clip ends: the GL path has its own cases below, which drive the
+// page through its own calls.
+using AlbumVideoSoftwarePlaybackTest = AlbumVideoPlayerTest;
+
 // testsrc2 is a field of saturated colour blocks: the picture's rectangle
 // shows several clearly different colours, the bars beside it black.
-TEST_F(AlbumVideoPlayerTest, TheCurrentPageDrawsFramesAndPlays) {
+TEST_P(AlbumVideoSoftwarePlaybackTest, TheCurrentPageDrawsFramesAndPlays) {
   mount(videoItem("clip_320x240.mp4"), true, 900, 500);
   ASSERT_TRUE(pumpUntil([&] { return state().playing && state().position > std::chrono::milliseconds(300); }, 10s));
   EXPECT_TRUE(screenAwake.awake());
   EXPECT_GT(lock.activityNotes, 0);
   ASSERT_TRUE(waitForFrame());
-  auto* surface = find("album-video-surface");
+  // The picture as either path draws it: the surface and what is over it.
+  auto* surface = find("album-video-picture");
   ASSERT_NE(surface, nullptr);
   const auto image = snapshot(surface);
-  savePng(image, "video-playing");
+  savePng(image, std::string("video-playing-") + ::testing::PrintToString(GetParam()));
   // 900 x 500 holds a 4:3 picture 667 wide, centred: bars of ~116 each side.
   EXPECT_LE(colorDistance(UiTest::pixel(image, 40, 250), Color::fromArgb(255, 0, 0, 0)), 8);
   std::vector<Color> seen;
@@ -121,7 +144,7 @@ TEST_F(AlbumVideoPlayerTest, TheCurrentPageDrawsFramesAndPlays) {
   expectCleanLayout();
 }
 
-TEST_F(AlbumVideoPlayerTest, APageBuiltAsideOpensPausedAndPlaysWhenCurrent) {
+TEST_P(AlbumVideoPlayerTest, APageBuiltAsideOpensPausedAndPlaysWhenCurrent) {
   auto& view = mount(videoItem("clip_320x240.mp4"), false);
   ASSERT_TRUE(pumpUntil([&] { return state().duration.count() > 0 && state().videoSize.has_value(); }, 10s));
   EXPECT_FALSE(state().playing);
@@ -137,7 +160,7 @@ TEST_F(AlbumVideoPlayerTest, APageBuiltAsideOpensPausedAndPlaysWhenCurrent) {
   EXPECT_FALSE(screenAwake.awake());
 }
 
-TEST_F(AlbumVideoPlayerTest, APageHoldsAPlayerOnlyWhileItMay) {
+TEST_P(AlbumVideoPlayerTest, APageHoldsAPlayerOnlyWhileItMay) {
   // Counted where a player ended after this case can still count.
   auto ended = std::make_shared<int>(0);
   services.playerOptions.onEnded = [ended] { ++*ended; };
@@ -179,7 +202,7 @@ TEST_F(AlbumVideoPlayerTest, APageHoldsAPlayerOnlyWhileItMay) {
   EXPECT_EQ(loadedFiles().back(), fs::canonical(kFixtures / "clip_1080p.mp4").string());
 }
 
-TEST_F(AlbumVideoPlayerTest, TheEndOffersReplayWhichPlaysFromTheStart) {
+TEST_P(AlbumVideoSoftwarePlaybackTest, TheEndOffersReplayWhichPlaysFromTheStart) {
   mount(videoItem("clip_320x240.mp4"), true);
   ASSERT_TRUE(pumpUntil([&] { return state().completed; }, 15s));
   EXPECT_FALSE(state().playing);
@@ -190,7 +213,7 @@ TEST_F(AlbumVideoPlayerTest, TheEndOffersReplayWhichPlaysFromTheStart) {
   EXPECT_EQ(iconOf("album-video-play-pause"), "media-playback-pause-symbolic");
 }
 
-TEST_F(AlbumVideoPlayerTest, ABrokenClipShowsTheFailurePanelAndRetryOpensItAgain) {
+TEST_P(AlbumVideoPlayerTest, ABrokenClipShowsTheFailurePanelAndRetryOpensItAgain) {
   mount(videoItem("truncated_320x240.mp4"), true);
   ASSERT_TRUE(pumpUntil([&] { return state().failed; }, 10s));
   auto* retry = find("album-video-retry");
@@ -216,7 +239,7 @@ TEST_F(AlbumVideoPlayerTest, ABrokenClipShowsTheFailurePanelAndRetryOpensItAgain
   ASSERT_TRUE(pumpUntil([&] { return state().failed; }, 10s));
 }
 
-TEST_F(AlbumVideoPlayerTest, SwitchingTheItemDuringAnOpenEndsOnTheNewClip) {
+TEST_P(AlbumVideoPlayerTest, SwitchingTheItemDuringAnOpenEndsOnTheNewClip) {
   auto& view = mount(videoItem("clip_1080p.mp4", 16.0 / 9.0), true);
   auto next = view.page();
   next.item = videoItem("clip_320x240.mp4");
@@ -227,7 +250,7 @@ TEST_F(AlbumVideoPlayerTest, SwitchingTheItemDuringAnOpenEndsOnTheNewClip) {
   EXPECT_FALSE(state().failed);
 }
 
-TEST_F(AlbumVideoPlayerTest, ControlsInBothLanguagesAndThemes) {
+TEST_P(AlbumVideoPlayerTest, ControlsInBothLanguagesAndThemes) {
   mount(videoItem("clip_320x240.mp4"), false, 800, 450);
   ASSERT_TRUE(pumpUntil([&] { return state().duration.count() > 0; }, 10s));
   auto* playPause = find("album-video-play-pause");
@@ -259,7 +282,7 @@ TEST_F(AlbumVideoPlayerTest, ControlsInBothLanguagesAndThemes) {
   ASSERT_TRUE(pumpUntil([&] { return state().volume == 100; }));
 }
 
-TEST_F(AlbumVideoPlayerTest, NarrowControlsPutTheSliderOnARowOfItsOwn) {
+TEST_P(AlbumVideoPlayerTest, NarrowControlsPutTheSliderOnARowOfItsOwn) {
   mount(videoItem("clip_320x240.mp4"), false, 420, 600);
   auto* controls = findAs<ui::AlbumVideoControls>("album-video-controls");
   ASSERT_NE(controls, nullptr);
@@ -269,8 +292,14 @@ TEST_F(AlbumVideoPlayerTest, NarrowControlsPutTheSliderOnARowOfItsOwn) {
   savePng(snapshot(), "video-controls-narrow");
 }
 
-TEST_F(AlbumVideoPlayerTest, ALockWhilePlayingPauses) {
-  mount(videoItem("clip_320x240.mp4"), true);
+TEST_P(AlbumVideoPlayerTest, ALockWhilePlayingPauses) {
+  // Made current once shown: the harness's settling after show runs the
+  // loop while anything is pending, which a playing clip always is, and the
+  // clip is two seconds long.
+  auto& view = mount(videoItem("clip_320x240.mp4"), false);
+  auto current = view.page();
+  current.isCurrent = true;
+  view.update(current);
   ASSERT_TRUE(pumpUntil([&] { return state().playing; }, 10s));
   lock.isLocked = true;
   lockChanges.notify();
@@ -279,6 +308,151 @@ TEST_F(AlbumVideoPlayerTest, ALockWhilePlayingPauses) {
   lockChanges.notify();
   EXPECT_FALSE(state().playing);
 }
+
+void expectNear(const ViewerRect& actual, const ViewerRect& expected) {
+  EXPECT_NEAR(actual.left, expected.left, 0.5);
+  EXPECT_NEAR(actual.top, expected.top, 0.5);
+  EXPECT_NEAR(actual.width, expected.width, 0.5);
+  EXPECT_NEAR(actual.height, expected.height, 0.5);
+}
+
+// Zoom and pan move the picture alike on both paths: the page puts it where
+// the zoom surface puts its content, and the GL path draws its frames there.
+TEST_P(AlbumVideoPlayerTest, ZoomAndPanMoveThePictureWithTheSurface) {
+  auto& view = mount(videoItem("clip_320x240.mp4"), false, 800, 600);
+  ASSERT_TRUE(pumpUntil([&] { return state().videoSize.has_value(); }, 10s));
+  auto* surface = findAs<ui::ZoomableMediaSurfaceView>("album-video-surface");
+  ASSERT_NE(surface, nullptr);
+  const auto settled = [&] { return !surface->model().needsFrames() && !surface->model().interacting(); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps{
+      {"fitted", [] {}},
+      {"zoomed", [&] { scroll(*surface, 300, 250, -3); }},
+      {"panned", [&] { drag(*surface, 400, 300, 330, 360); }},
+  };
+  std::optional<ViewerRect> previous;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    ASSERT_TRUE(pumpUntil(settled));
+    const ViewerRect picture = view.pictureOnScreen();
+    expectNear(picture, surface->contentOnScreen());
+    if (previous) EXPECT_NE(picture, *previous) << "the step moved the picture";
+    previous = picture;
+    if (GetParam() == ui::VideoDrawing::openGlWhenPossible) {
+      ASSERT_NE(view.glArea(), nullptr);
+      EXPECT_TRUE(pumpUntil([&] { return view.glArea()->lastPicture() == picture; }, 5s));
+    }
+  }
+  EXPECT_EQ(view.videoPath(),
+            GetParam() == ui::VideoDrawing::softwareOnly ? ui::VideoPath::software : ui::VideoPath::openGl);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AlbumVideoPlayerTest,
+                         ::testing::Values(ui::VideoDrawing::softwareOnly, ui::VideoDrawing::openGlWhenPossible),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+// A GL context the display refuses: the page says so once and plays on the
+// software path.
+using AlbumVideoGlFallbackTest = AlbumVideoPlayerTest;
+
+TEST_P(AlbumVideoGlFallbackTest, ARefusedContextFallsBackToSoftwareWithOneLogLine) {
+  LogCapture log;
+  page = std::make_unique<ui::AlbumVideoPlayer>(
+      scope, services, ui::AlbumVideoPage{.item = videoItem("clip_320x240.mp4"), .isCurrent = true});
+  ui::VideoGlArea* area = page->glArea();
+  ASSERT_NE(area, nullptr);
+  area->signal_create_context().connect(
+      [area] {
+        area->set_error(Glib::Error(GDK_GL_ERROR, GDK_GL_ERROR_NOT_AVAILABLE, "refused"));
+        return Glib::RefPtr<Gdk::GLContext>();
+      },
+      false);
+  show(*page, 800, 600);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing && state().position > 300ms; }, 10s));
+  EXPECT_EQ(page->videoPath(), ui::VideoPath::software);
+  EXPECT_EQ(page->glArea(), nullptr);
+  const auto warnings = std::count_if(log.lines().begin(), log.lines().end(),
+                                      [](const std::string& line) { return line.find("OpenGL") != std::string::npos; });
+  EXPECT_EQ(warnings, 1);
+  EXPECT_TRUE(log.contains("refused"));
+  EXPECT_FALSE(state().failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AlbumVideoGlFallbackTest, ::testing::Values(ui::VideoDrawing::openGlWhenPossible),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Paths, AlbumVideoSoftwarePlaybackTest, ::testing::Values(ui::VideoDrawing::softwareOnly),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+using AlbumVideoGlPlaybackTest = AlbumVideoPlayerTest;
+
+// The GL area draws libmpv's frames while the clip plays; paused, the
+// picture shows the clip's colours in its rectangle and black beside it.
+TEST_P(AlbumVideoGlPlaybackTest, TheCurrentPageDrawsFramesWithOpenGl) {
+  auto& view = mount(videoItem("clip_320x240.mp4"), true, 900, 500);
+  ASSERT_TRUE(pumpUntil([&] { return view.videoPath() == ui::VideoPath::openGl; }, 10s));
+  ASSERT_NE(view.glArea(), nullptr);
+  // The clip is two seconds long; under load the rasteriser may draw only a
+  // few of its frames.
+  ASSERT_TRUE(pumpUntil([&] { return view.glArea()->framesDrawn() >= 2 && state().position.count() > 0; }, 10s));
+  if (state().playing) view.togglePlayPause();
+  ASSERT_TRUE(pumpUntil([&] { return !state().playing; }, 10s));
+  ASSERT_TRUE(waitForFrame());
+  const auto image = snapshot(find("album-video-picture"));
+  savePng(image, "video-paused-OpenGl");
+  // 900 x 500 holds a 4:3 picture 667 wide, centred: bars of ~116 each side.
+  EXPECT_LE(colorDistance(UiTest::pixel(image, 40, 250), Color::fromArgb(255, 0, 0, 0)), 8);
+  std::vector<Color> seen;
+  for (int x = 180; x < 720; x += 30) {
+    for (int y = 60; y < 440; y += 40) {
+      const Color c = UiTest::pixel(image, x, y);
+      if (std::none_of(seen.begin(), seen.end(), [&](Color s) { return colorDistance(s, c) < 60; })) seen.push_back(c);
+    }
+  }
+  EXPECT_GE(seen.size(), 4U) << "the picture's colours";
+  EXPECT_EQ(view.glArea()->lastPicture(), view.pictureOnScreen());
+  expectCleanLayout();
+}
+
+TEST_P(AlbumVideoGlPlaybackTest, AfterTheEndPlayingAgainStartsFromTheBeginning) {
+  auto& view = mount(videoItem("clip_320x240.mp4"), true);
+  ASSERT_TRUE(pumpUntil([&] { return state().completed; }, 15s));
+  EXPECT_EQ(view.videoPath(), ui::VideoPath::openGl);
+  EXPECT_FALSE(state().playing);
+  view.togglePlayPause();
+  ASSERT_TRUE(pumpUntil([&] { return state().playing && !state().completed; }, 10s));
+  EXPECT_LT(state().position, std::chrono::milliseconds(1500));
+}
+
+// A page whose item changes before its GL area has a context sends the
+// player nothing: libmpv shows no picture of a file opened before the
+// renderer exists. Once the context is made it opens the item shown then.
+TEST_P(AlbumVideoGlPlaybackTest, AnItemChangedBeforeTheContextIsMadeOpensOnceTheRendererIsMade) {
+  std::vector<bool> renderedAtLoad;
+  services.playerOptions.commandLog = [&](const std::vector<std::string>& words) {
+    commands.push_back(words);
+    if (words.front() == "loadfile") renderedAtLoad.push_back(page->glArea() != nullptr && page->glArea()->attached());
+  };
+  page = std::make_unique<ui::AlbumVideoPlayer>(
+      scope, services, ui::AlbumVideoPage{.item = videoItem("clip_1080p.mp4", 16.0 / 9.0), .isCurrent = true});
+  auto next = page->page();
+  next.item = videoItem("clip_320x240.mp4");
+  page->update(next);
+  EXPECT_TRUE(commands.empty()) << "nothing is sent before the renderer is made";
+
+  show(*page, 800, 600);
+  ASSERT_TRUE(pumpUntil([&] { return state().videoSize == ViewerSize{320, 240}; }, 10s));
+  EXPECT_EQ(loadedFiles(), (std::vector<std::string>{fs::canonical(kFixtures / "clip_320x240.mp4").string()}));
+  EXPECT_EQ(renderedAtLoad, (std::vector<bool>{true}));
+  EXPECT_FALSE(state().failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AlbumVideoGlPlaybackTest, ::testing::Values(ui::VideoDrawing::openGlWhenPossible),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
 }  // namespace lumarex::testing
