@@ -36,25 +36,25 @@ std::string upperCode(std::string_view code) {
 class Tallies {
  public:
   // The entry of the key (kind, code, identity), made with the name when
-  // new; its count grows by 1.
+  // new; its count grows by `items`.
   Tally& count(LibraryPlaceKind kind, const std::string& code, const std::string& identity, const std::string& name,
-               const std::string& folded) {
+               const std::string& folded, std::int64_t items) {
     key_.assign(1, static_cast<char>('0' + static_cast<int>(kind)));
     key_.append(code).append(1, '\x1F').append(identity);
     auto [found, added] = index_.try_emplace(key_, tallies_.size());
     if (added) tallies_.push_back(Tally{LibraryPlace{name, folded, kind, 0, code}});
     Tally& tally = tallies_[found->second];
-    ++tally.place.count;
+    tally.place.count += items;
     return tally;
   }
 
   // A town or a region: nothing when the name is blank or folds to nothing.
-  void countNamed(LibraryPlaceKind kind, const std::string& code, std::string_view text) {
+  void countNamed(LibraryPlaceKind kind, const std::string& code, std::string_view text, std::int64_t items) {
     std::string name = trimmed(text);
     if (name.empty()) return;
     const std::string& folded = fold(name);
     if (folded.empty()) return;
-    count(kind, code, folded, name, folded);
+    count(kind, code, folded, name, folded, items);
   }
 
   const std::string& fold(const std::string& text) { return fold_(text); }
@@ -94,18 +94,25 @@ bool startsAWord(std::string_view name, std::string_view query) {
 }  // namespace
 
 MediaPlaceDirectory buildPlaceDirectory(std::span<const MediaPlaceName> names) {
+  return buildPlaceDirectory(names, {});
+}
+
+MediaPlaceDirectory buildPlaceDirectory(std::span<const MediaPlaceName> names, std::span<const std::int64_t> items) {
   Tallies tallies;
-  for (const MediaPlaceName& place : names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const MediaPlaceName& place = names[i];
+    const std::int64_t weight = i < items.size() ? items[i] : 1;
     const std::string code = upperCode(place.countryCode);
-    tallies.countNamed(LibraryPlaceKind::town, code, place.town);
-    tallies.countNamed(LibraryPlaceKind::region, code, place.region);
+    tallies.countNamed(LibraryPlaceKind::town, code, place.town, weight);
+    tallies.countNamed(LibraryPlaceKind::region, code, place.region, weight);
     const std::string countryName = trimmed(place.countryName);
     if (countryName.empty() && code.empty()) continue;
     const std::string& text = countryName.empty() ? code : countryName;
     const std::string folded = tallies.fold(text);
-    Tally& country = tallies.count(LibraryPlaceKind::country, code, code.empty() ? folded : code, text, folded);
+    Tally& country = tallies.count(LibraryPlaceKind::country, code, code.empty() ? folded : code, text, folded, weight);
     if (countryName.empty()) {
-      if (country.place.count == 1) country.provisional = true;
+      // Only a country met first here is named by its code for now.
+      if (country.place.count == weight) country.provisional = true;
     } else if (country.provisional) {
       country.place.name = countryName;
       country.place.foldedName = folded;

@@ -43,6 +43,9 @@ struct MediaPlaceDirectory {
 // per code, named by the first country name met with it (its code until
 // one is).
 MediaPlaceDirectory buildPlaceDirectory(std::span<const MediaPlaceName> names);
+// The same for a list of distinct names, in the order first met, each
+// standing for `items[i]` items (1 where `items` is shorter).
+MediaPlaceDirectory buildPlaceDirectory(std::span<const MediaPlaceName> names, std::span<const std::int64_t> items);
 
 // At most 8 places for the text typed so far: with an empty text the first
 // 8 of the directory; else those whose folded name holds the folded text,

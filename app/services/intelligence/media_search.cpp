@@ -94,7 +94,9 @@ bool SearchIndex::index(const MediaItems& items, const AlbumTitleFor& albumTitle
   std::vector<std::uint32_t> placeNamesAt(count, kNoPlace);
   std::vector<std::vector<std::string>> placeNameLists;
   std::unordered_map<std::string_view, std::uint32_t> positions;
+  // Each distinct place once, in the order first met, with its items.
   std::vector<MediaPlaceName> places;
+  std::vector<std::int64_t> placeItems;
   haystacks.reserve(count);
   positions.reserve(count);
   FoldCache fold;
@@ -107,11 +109,15 @@ bool SearchIndex::index(const MediaItems& items, const AlbumTitleFor& albumTitle
     haystacks.push_back(buildHaystack(item, title, place ? &*place : nullptr, fold));
     if (!place) continue;
     auto [list, added] = placeLists.try_emplace(placeKey(*place), static_cast<std::uint32_t>(placeNameLists.size()));
-    if (added) placeNameLists.push_back(foldedNamesOf(*place));
+    if (added) {
+      placeNameLists.push_back(foldedNamesOf(*place));
+      places.push_back(*place);
+      placeItems.push_back(0);
+    }
     placeNamesAt[i] = list->second;
-    places.push_back(*place);
+    ++placeItems[list->second];
   }
-  auto directory = std::make_shared<const MediaPlaceDirectory>(buildPlaceDirectory(places));
+  auto directory = std::make_shared<const MediaPlaceDirectory>(buildPlaceDirectory(places, placeItems));
   std::unordered_map<std::string, std::string> labels;
   for (const LibraryPlace& place : directory->places) {
     const std::vector<std::string> words = foldToWords(place.name);

@@ -74,6 +74,25 @@ TEST(BuildPlaceDirectory, OrdersTiesByFoldedNameKindAndCode) {
                                       "Luxembourg/region/LU/1", "Luxembourg/country/LU/1"}));
 }
 
+// The index hands each distinct place once with its number of items: the
+// directory must be the one built from every item in turn, including which
+// spelling names a town and which country name replaces a code.
+TEST(BuildPlaceDirectory, DistinctPlacesWithTheirItemsGiveTheDirectoryOfEveryItem) {
+  const MediaPlaceName lyonByCode = named("Lyon", "", "FR", "");
+  const MediaPlaceName lyonLower = named("lyon", "Rhône", "fr", "");
+  const MediaPlaceName paris = named("Paris", "", "FR", "France");
+  const MediaPlaceName lille = named("Lille", "", "FR", "Frankreich");
+  const MediaPlaceName oslo = named("Oslo", "", "NO", "");
+  const std::vector<MediaPlaceName> everyItem{lyonByCode, oslo,  lyonLower, paris,    lyonByCode,
+                                              lille,      paris, oslo,      lyonLower};
+  const std::vector<MediaPlaceName> distinct{lyonByCode, oslo, lyonLower, paris, lille};
+  const std::vector<std::int64_t> items{2, 2, 2, 2, 1};
+  EXPECT_EQ(buildPlaceDirectory(distinct, items), buildPlaceDirectory(everyItem));
+  EXPECT_EQ(entries(buildPlaceDirectory(distinct, items).places),
+            (std::vector<std::string>{"France/country/FR/7", "Lyon/town/FR/4", "NO/country/NO/2", "Oslo/town/NO/2",
+                                      "Paris/town/FR/2", "Rhône/region/FR/2", "Lille/town/FR/1"}));
+}
+
 TEST(BuildPlaceDirectory, GivesNothingForNoNames) {
   EXPECT_EQ(buildPlaceDirectory({}), MediaPlaceDirectory{});
   EXPECT_TRUE(suggestPlaces(MediaPlaceDirectory{}, "par").empty());
