@@ -119,7 +119,7 @@ std::unique_ptr<Gtk::Widget> TagBrowseViewContent::buildEmpty() {
   box->set_valign(Gtk::ALIGN_CENTER);
   box->set_halign(Gtk::ALIGN_CENTER);
   box->set_border_width(32);
-  auto* image = icon("tag-symbolic", kEmptyIcon);
+  auto* image = icon("bookmark-new-symbolic", kEmptyIcon);
   image->set_opacity(0.5);
   box->pack_start(*image, false, false);
   auto* title = Gtk::make_managed<Gtk::Label>();
@@ -161,7 +161,7 @@ std::unique_ptr<Gtk::Widget> TagBrowseViewContent::buildList() {
     auto* square = Gtk::make_managed<Gtk::Box>();
     square->get_style_context()->add_class(utility_class::tagIcon);
     square->set_size_request(kTagSquare, kTagSquare);
-    auto* tagIcon = icon("tag-symbolic", kTagIcon);
+    auto* tagIcon = icon("bookmark-new-symbolic", kTagIcon);
     tagIcon->set_halign(Gtk::ALIGN_CENTER);
     tagIcon->set_valign(Gtk::ALIGN_CENTER);
     square->pack_start(*tagIcon, true, true);

@@ -20,6 +20,7 @@
 #include "ui/toolkit/snack_bar.hpp"
 #include "ui/widgets/base_button.hpp"
 #include "ui/widgets/catalogue.hpp"
+#include "ui/widgets/component_styles.hpp"
 #include "ui/widgets/local_file_image.hpp"
 #include "ui/widgets/window_aware_app_bar.hpp"
 
@@ -106,12 +107,15 @@ TrashContent::TrashContent(TrashContentServices services, std::function<void()> 
   pack_start(bodySlot_, true, true);
   showBody();
   show_all();
-  // After the first frame, as the screen's first load.
+  // The rows' texts are made with them.
+  localeChanged_ = scope.signal_changed().connect([this] { showBody(); });
+  // The first load; every action reloads once it has ended.
   tasks_.start(load(), "Trash not listed");
 }
 
 TrashContent::~TrashContent() {
   life_.revoke();
+  localeChanged_.disconnect();
   tasks_.stopAll();
 }
 
@@ -311,8 +315,11 @@ Gtk::Widget* TrashContent::buildRow(const TrashedItem& item, std::size_t index) 
   row->set_margin_top(4);
   row->set_margin_bottom(4);
   // The trashed copy itself; a file that vanished keeps the placeholder.
-  auto* picture = Gtk::make_managed<LocalFileImage>(services_.images, item.trashedPath,
-                                                    LocalFileImage::Options{.thumbnailSide = kThumbnailSide});
+  const PlaceholderColors colors{.primary = themeColor(*this, "lumarex_primary", Color(0xFF3F51B5)),
+                                 .surface = themeColor(*this, "lumarex_surface", Color(0xFFFFFFFF)),
+                                 .surfaceContainerHighest = themeColor(*this, "lumarex_surface_highest")};
+  auto* picture = Gtk::make_managed<LocalFileImage>(
+      services_.images, item.trashedPath, LocalFileImage::Options{.thumbnailSide = kThumbnailSide, .colors = colors});
   picture->set_name("trash-row-picture");
   picture->set_size_request(kThumbnail, kThumbnail);
   auto* clip = Gtk::make_managed<RoundedClip>(*picture, kThumbnailRadius);

@@ -89,6 +89,7 @@ class TrashContent : public Gtk::Box {
   std::unique_ptr<Gtk::Button> emptyButton_;
   Gtk::Box bodySlot_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<Gtk::Widget> bodyWidget_;
+  sigc::connection localeChanged_;
   LifeGuard life_;
   TaskScope tasks_;
 };

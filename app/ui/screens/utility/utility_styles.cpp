@@ -26,7 +26,9 @@ button.lumarex-utility-row {
 button.lumarex-utility-row:hover, button.lumarex-utility-row:focus {
   background-image: image(alpha(@lumarex_on_surface, 0.06));
 }
-.lumarex-utility-row-title { font-weight: 600; }
+button.lumarex-utility-row label, button.lumarex-utility-row image { color: @lumarex_on_surface; }
+button.lumarex-utility-row .lumarex-utility-tag-icon image { color: @lumarex_primary; }
+.lumarex-utility-row-title { font-weight: 600; font-size: 15px; }
 )css";
 
 }  // namespace
