@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,15 @@
 #include "storage/instance/app_instance_lock.hpp"
 
 namespace lumarex::testing {
+
+// The system's clock moved on by `shift`: a test sends the library into its
+// future (a trashed file a few weeks old) while its timers stay real.
+struct ShiftedClock final : Clock {
+  WallTime now() const override { return system.now() + shift; }
+  MonotonicTime monotonicNow() const override { return system.monotonicNow(); }
+  SystemClock system;
+  std::chrono::system_clock::duration shift{};
+};
 
 // The real library over a folder of its own: "albums" is the albums folder,
 // "support" the application support folder with the boxes. Screens get the
@@ -73,7 +83,7 @@ struct TempLibrary {
   std::string supportFolder() const { return home + "/support"; }
 
   std::string home;
-  SystemClock clock;
+  ShiftedClock clock;
   GLibTimers timers;
   AppInstanceLock lock;
   AppBoxOpener boxes{lock};

@@ -327,6 +327,10 @@ std::unique_ptr<Gtk::Widget> HomeView::buildUtility(SidebarUtilityAction action)
       .onToggleSidebar = [this] { toggleSidebar(); },
       .sidebarOpen = wide_ ? state_.desktopSidebarOpen() : false,
       .horizontalPadding = home::horizontalPadding(wide_),
+      .selectedTag = state_.selectedTag(),
+      .selectedOccasion = state_.selectedOccasion(),
+      .chooseTag = [this](std::string tag) { state_.chooseTag(std::move(tag)); },
+      .chooseOccasion = [this](home::OccasionSelection occasion) { state_.chooseOccasion(std::move(occasion)); },
   };
   auto view = found->second(std::move(request));
   if (action == SidebarUtilityAction::onThisDay) return view;

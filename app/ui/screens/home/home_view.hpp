@@ -18,6 +18,7 @@
 #include "ui/screens/album/album_view_request.hpp"
 #include "ui/screens/home/home_album_actions.hpp"
 #include "ui/screens/home/home_prompts.hpp"
+#include "ui/screens/home/home_utility_request.hpp"
 #include "ui/screens/home/home_view_landscape.hpp"
 #include "ui/screens/home/home_view_portrait.hpp"
 #include "ui/screens/home/top_bar/app_top_bar.hpp"
@@ -37,16 +38,6 @@ class SyncStatusSource;
 namespace lumarex::ui {
 
 class AlbumBrowser;
-
-// What a utility view needs of the home screen: how to go back, the sidebar
-// toggle and its state, and the room to keep at the sides.
-struct HomeUtilityRequest {
-  std::function<void()> onBack;
-  std::function<void()> onToggleSidebar;
-  bool sidebarOpen = true;
-  double horizontalPadding = 24;
-};
-using HomeUtilityBuilder = std::function<std::unique_ptr<Gtk::Widget>(HomeUtilityRequest)>;
 
 // The objects the home screen works with, handed down by its route entry
 // (tests hand down their own).

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -34,6 +35,7 @@
 #include "ui/features/account/account_avatar.hpp"
 #include "ui/features/tile_grid/album_browser.hpp"
 #include "ui/screens/home/top_bar/leading_icon_button.hpp"
+#include "ui/screens/utility/tag_browse_view_content.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
 #include "ui/toolkit/animation.hpp"
@@ -135,6 +137,7 @@ class HomeViewTest : public UiTest {
           ++albumViewsBuilt_;
           return std::make_unique<PlainAlbumView>(std::move(request));
         },
+        .utilityViews = utilityViews_,
         .showMessage = [this](std::string text, auto, auto) { messages_.push_back(std::move(text)); },
     };
     home_ = std::make_unique<ui::HomeView>(std::move(services));
@@ -200,6 +203,7 @@ class HomeViewTest : public UiTest {
   std::unique_ptr<ui::HomeView> home_;
   int albumViewsBuilt_ = 0;
   std::vector<std::string> messages_;
+  std::map<SidebarUtilityAction, ui::HomeUtilityBuilder> utilityViews_;
 };
 
 TEST_F(HomeViewTest, ACardOpensTheAlbumAndItsCloseReturnsWithTheCardMarked) {
@@ -427,6 +431,45 @@ TEST_F(HomeViewTest, TheNarrowDrawerOpensAndEscapeClosesIt) {
   key(GDK_KEY_Escape);
   EXPECT_TRUE(pumpUntil([&] { return !home.portrait().drawerOpen(); }));
   EXPECT_FALSE(find("home-drawer-scrim")->get_visible());
+}
+
+// One builder serves the tag list and the items of the chosen tag, which
+// it finds in its request; back from the items returns to the list.
+TEST_F(HomeViewTest, TheTagBuilderServesTheListAndTheChosenTagsItems) {
+  const auto items = runUntilComplete(library_.albumsState->loadAllMedia());
+  ASSERT_FALSE(items.empty());
+  runUntilComplete(library_.albumsState->updateMediaItemTags(items.front(), {"sea"}));
+  utilityViews_[SidebarUtilityAction::tagView] =
+      [this](ui::HomeUtilityRequest request) -> std::unique_ptr<Gtk::Widget> {
+    if (request.selectedTag) {
+      auto box = std::make_unique<Gtk::Box>();
+      box->set_name("tag-items:" + *request.selectedTag);
+      auto* back = Gtk::make_managed<Gtk::Button>("back");
+      back->set_name("tag-items-back");
+      back->signal_clicked().connect(request.onBack);
+      box->pack_start(*back, false, false);
+      box->show_all();
+      return box;
+    }
+    AlbumsProvider& albums = *library_.albumsState;
+    return std::make_unique<ui::TagBrowseViewContent>(
+        scope_, [&albums] { return albums.getTagCounts(); },
+        ui::TagBrowseViewConfig{.onSelectTag = request.chooseTag, .onClose = request.onBack});
+  };
+  auto& home = mount(1200);
+  EXPECT_TRUE(home.utilityAvailable(SidebarUtilityAction::tagView));
+  EXPECT_FALSE(home.utilityAvailable(SidebarUtilityAction::recycleBin));
+  home.state().handleSidebarUtilityAction(SidebarUtilityAction::tagView);
+  ASSERT_TRUE(pumpUntil([&] { return find("tag-row:sea") != nullptr && find("tag-row:sea")->get_mapped(); }));
+  waitForFrame();
+  click(*find("tag-row:sea"));
+  ASSERT_TRUE(pumpUntil([&] { return find("tag-items:sea") != nullptr; }));
+  EXPECT_EQ(home.state().selectedTag(), std::optional<std::string>("sea"));
+  waitForFrame();
+  click(*find("tag-items-back"));
+  ASSERT_TRUE(pumpUntil([&] { return find("tag-row:sea") != nullptr; }));
+  EXPECT_FALSE(home.state().selectedTag());
+  EXPECT_EQ(home.state().activeUtility(), std::optional(SidebarUtilityAction::tagView));
 }
 
 // Both layouts in every look, kept as screenshots.

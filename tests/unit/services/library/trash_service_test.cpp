@@ -419,6 +419,51 @@ TEST(TrashRecords, FileThatCanNeitherBeRecordedNorGoBackStaysListed) {
   EXPECT_TRUE(runChild("TrashChild.FileThatCanNeitherBeRecordedNorGoBackStaysListed", "no-growth"));
 }
 
+// The same with real failures in one run: once the file lies in the trash no
+// file may grow (the record cannot be confirmed) and its album folder takes
+// nothing back (made read-only). The delete answers failed, and the copy,
+// known to its record, outlives the next day's expiry and can be restored.
+TEST_F(TrashChild, StrandedCopyOutlivesTheNextDaysExpiry) {
+  if (!childFolder()) GTEST_SKIP() << "runs inside TrashRecords.StrandedCopyOutlivesTheNextDaysExpiry";
+  ASSERT_NE(::geteuid(), 0u);
+  writeFile(album("A") + "/p.jpg", "photo");
+  const auto item = itemAt("a", album("A") + "/p.jpg");
+  ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit unlimited = limit;
+  backend_->onFileStep = [&](std::string_view step) {
+    if (step != "moved") return;
+    fs::permissions(album("A"), fs::perms::owner_write, fs::perm_options::remove);
+    limit.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  };
+
+  EXPECT_EQ(run(trash_->trash(item)), TrashOutcome::failed);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  backend_->onFileStep = nullptr;
+  fs::permissions(album("A"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_FALSE(fs::exists(item.path));
+  ASSERT_EQ(trashFiles().size(), 1u);
+  const std::string copy = trashFiles()[0];
+
+  time_.advance(std::chrono::days(1) + 1h);
+  EXPECT_EQ(run(trash_->purgeExpired()), 0);
+  EXPECT_EQ(readFile(copy), "photo");
+  const auto records = run(trash_->list());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].trashedPath, copy);
+  EXPECT_EQ(records[0].originalPath, item.path);
+  EXPECT_TRUE(run(trash_->restore(records[0])));
+  EXPECT_EQ(readFile(item.path), "photo");
+}
+
+TEST(TrashRecords, StrandedCopyOutlivesTheNextDaysExpiry) {
+  std::vector<std::string> wrapper;
+  if (::geteuid() == 0) wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  EXPECT_TRUE(runChild("TrashChild.StrandedCopyOutlivesTheNextDaysExpiry", "stranded", wrapper));
+}
+
 // --- Killed part way: a child process deletes photos and is killed at its
 // k-th file step; the next start must find each photo in exactly one
 // place, whole: in its album, or in the trash with a listed record. ---
