@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -86,6 +87,86 @@ TEST_F(MarkStoresTest, TagsAndFavouritesFollowTheirItem) {
   run(tags.purgeLocalData());
   EXPECT_TRUE(run(tags.allItemTags()).empty());
   EXPECT_TRUE(box("media_favorites")->size() == 0);
+}
+
+// What a few steps leave in the tag store, seen through every query.
+struct TagRow {
+  const char* name;
+  std::function<Task<void>(TagRepository&)> steps;
+  std::map<std::string, std::vector<std::string>> stored;
+  std::set<std::string> favourites;
+  std::map<std::string, int> counts;
+  std::vector<std::string> defined;
+  std::set<std::string> taggedA;  // getItemIdsWithTag("a")
+};
+
+TEST_F(MarkStoresTest, TagStoreRows) {
+  const TagRow rows[] = {
+      {"tags kept as written, counted per occurrence, listed by code units",
+       [](TagRepository& tags) -> Task<void> {
+         co_await tags.setItemTags("al::x.jpg", {"a", "a", "B"});
+       },
+       {{"al::x.jpg", {"a", "a", "B"}}},
+       {},
+       {{"a", 2}, {"B", 1}},
+       {"B", "a"},
+       {"al::x.jpg"}},
+      {"a tag is found only as written",
+       [](TagRepository& tags) -> Task<void> {
+         co_await tags.setItemTags("al::x.jpg", {"A", "a "});
+       },
+       {{"al::x.jpg", {"A", "a "}}},
+       {},
+       {{"A", 1}, {"a ", 1}},
+       {"A", "a "},
+       {}},
+      {"a favourite-only item moved onto a tagged id",
+       [](TagRepository& tags) -> Task<void> {
+         co_await tags.setItemFavorite("al::old.jpg", true);
+         co_await tags.setItemTags("al::new.jpg", {"a"});
+         co_await tags.setItemTags("al::other.jpg", {"a"});
+         co_await tags.moveItem("al::old.jpg", "al::new.jpg");
+       },
+       {{"al::other.jpg", {"a"}}},
+       {"al::new.jpg"},
+       {{"a", 1}},
+       {"a"},
+       {"al::other.jpg"}},
+      {"a tagged item moved onto a favourite",
+       [](TagRepository& tags) -> Task<void> {
+         co_await tags.setItemTags("al::old.jpg", {"a"});
+         co_await tags.setItemFavorite("al::new.jpg", true);
+         co_await tags.moveItem("al::old.jpg", "al::new.jpg");
+       },
+       {{"al::new.jpg", {"a"}}},
+       {},
+       {{"a", 1}},
+       {"a"},
+       {"al::new.jpg"}},
+      {"an empty list for an id without entry",
+       [](TagRepository& tags) -> Task<void> { co_await tags.setItemTags("al::none.jpg", {}); },
+       {},
+       {},
+       {},
+       {},
+       {}},
+  };
+  for (const TagRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TagRepository tags(opener_);
+    run(tags.purgeLocalData());
+    run(row.steps(tags));
+    EXPECT_EQ(run(tags.allItemTags()), row.stored);
+    EXPECT_EQ(run(tags.getAllFavoriteItemIds()), row.favourites);
+    EXPECT_EQ(run(tags.getTagCounts()), row.counts);
+    EXPECT_EQ(run(tags.getAllDefinedTags()), row.defined);
+    EXPECT_EQ(run(tags.getItemIdsWithTag("a")), row.taggedA);
+    std::vector<std::string> ids;
+    for (const auto& [id, list] : row.stored) ids.push_back(id);
+    ids.push_back("al::none.jpg");
+    EXPECT_EQ(run(tags.getTagsForItems(ids)), row.stored);
+    EXPECT_EQ(box("media_tags")->size(), row.stored.size());
+  }
 }
 
 TEST_F(MarkStoresTest, TagListsStoredAsPlainListsKeepTheirTexts) {
