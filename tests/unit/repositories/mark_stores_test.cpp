@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/files.hpp"
 #include "core/local_time.hpp"
 #include "core/testing/manual_time.hpp"
+#include "models/record_type_error.hpp"
 #include "repositories/media_hash_repository.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "repositories/media_occasion_cache.hpp"
@@ -279,6 +282,106 @@ TEST_F(MarkStoresTest, ViewCountsDoNothingWhenTheBoxCannotBeOpened) {
   EXPECT_NO_THROW(run(counts.moveItem("a::x", "b::x")));
   EXPECT_NO_THROW(run(counts.rekeyAlbum("a", "b")));
   EXPECT_NO_THROW(run(counts.clear()));
+  EXPECT_TRUE(counts.unavailable());
+  // Unavailable for good: every answer is empty, every write nothing.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_NO_THROW(run(counts.recordView("a::x")));
+    EXPECT_TRUE(run(counts.allCounts()).empty());
+    EXPECT_EQ(run(counts.trackingStartedAt()), std::nullopt);
+  }
+  EXPECT_TRUE(counts.unavailable());
+  // A holder made later in the process finds the same.
+  MediaViewCountRepository later(opener_, time_);
+  EXPECT_TRUE(run(later.allCounts()).empty());
+  EXPECT_TRUE(later.unavailable());
+}
+
+// The local time of the manual clock, as the store writes it.
+std::string localText(const Clock& clock) {
+  return localtime::formatLocal(localtime::fromClock(clock.now()));
+}
+
+TEST_F(MarkStoresTest, TheFirstViewNotesWhenCountingStartedBeforeItsCount) {
+  MediaViewCountRepository counts(opener_, time_);
+  auto b = box("media_view_counts");
+  const auto emptyLength = b->fileLength();
+  run(counts.recordView(""));
+  EXPECT_EQ(b->size(), 0u) << "an empty id writes nothing, not even the start";
+  EXPECT_EQ(b->fileLength(), emptyLength);
+
+  const std::string started = localText(time_);
+  run(counts.recordView("al::a.jpg"));
+  time_.advance(std::chrono::hours(1));
+  run(counts.recordView("al::a.jpg"));
+  run(counts.recordView("al::b.jpg"));
+  EXPECT_EQ(entries("media_view_counts"),
+            (std::map<std::string, BoxValue>{
+                {"al::a.jpg", BoxValue(2)}, {"al::b.jpg", BoxValue(1)}, {"trackingStartedAt", BoxValue(started)}}));
+  // The start went to the file before the first count did.
+  const std::string file = files::readAll(b->dataPath());
+  ASSERT_NE(file.find("trackingStartedAt"), std::string::npos);
+  EXPECT_LT(file.find("trackingStartedAt"), file.find("al::a.jpg"));
+  EXPECT_EQ(run(counts.allCounts()), (std::map<std::string, std::int64_t>{{"al::a.jpg", 2}, {"al::b.jpg", 1}}));
+}
+
+TEST_F(MarkStoresTest, AskingWhenCountingStartedStartsItWhenUnknown) {
+  const localtime::Moment now = localtime::fromClock(time_.now());
+  struct Row {
+    const char* name;
+    std::optional<BoxValue> stored;
+    localtime::Moment answer;
+  };
+  const auto inBerlinSummer = *localtime::parse("2024-05-06T07:08:09.123Z");
+  const Row rows[] = {
+      {"missing", std::nullopt, now},
+      {"not a date", BoxValue("yesterday"), now},
+      {"not a text", BoxValue(12), now},
+      {"with a zone", BoxValue("2024-05-06T09:08:09.123+02:00"), inBerlinSummer},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto b = box("media_view_counts");
+    runUntilComplete(b->clear());
+    if (row.stored) runUntilComplete(b->put(std::string("trackingStartedAt"), *row.stored));
+    MediaViewCountRepository counts(opener_, time_);
+    EXPECT_EQ(run(counts.trackingStartedAt()), row.answer);
+    EXPECT_EQ(run(counts.trackingStartedAt()), row.answer) << "stored the first time";
+    if (row.answer == now) EXPECT_EQ(b->get(std::string("trackingStartedAt")), BoxValue(localText(time_)));
+  }
+}
+
+// Views of one item counted at once through two holders, as a slideshow and
+// a screen reading the counts would: each increment reads the count and
+// writes it back across waits, yet none is lost.
+TEST_F(MarkStoresTest, ViewsCountedAtOnceThroughTwoHoldersAreAllKept) {
+  MediaViewCountRepository viewer(opener_, time_);
+  MediaViewCountRepository slideshow(opener_, time_);
+  std::vector<Task<void>> views;
+  for (int i = 0; i < 50; ++i) {
+    views.push_back(viewer.recordView("al::a.jpg"));
+    views.push_back(slideshow.recordView("al::a.jpg"));
+  }
+  for (auto& view : views) view.start();
+  while (std::any_of(views.begin(), views.end(), [](const Task<void>& view) { return !view.done(); }))
+    iterateCurrentContext(true);
+  for (auto& view : views) view.result();
+  EXPECT_EQ(run(viewer.allCounts()), (std::map<std::string, std::int64_t>{{"al::a.jpg", 100}}));
+}
+
+TEST_F(MarkStoresTest, RekeyingAnAlbumMergesCountsAndDropsWhatIsNoCount) {
+  MediaViewCountRepository counts(opener_, time_);
+  auto b = box("media_view_counts");
+  runUntilComplete(b->putAll({{std::string("old::a.jpg"), BoxValue(2)},
+                              {std::string("new::a.jpg"), BoxValue(3)},
+                              {std::string("old::text.jpg"), BoxValue("many")}}));
+  run(counts.rekeyAlbum("none", "new"));
+  EXPECT_EQ(b->size(), 3u);
+  run(counts.rekeyAlbum("old", "new"));
+  EXPECT_EQ(entries("media_view_counts"), (std::map<std::string, BoxValue>{{"new::a.jpg", BoxValue(5)}}));
+  // A stored value that is no count is not counted on.
+  runUntilComplete(b->put(std::string("new::text.jpg"), BoxValue("many")));
+  EXPECT_THROW(run(counts.recordView("new::text.jpg")), RecordTypeError);
+  EXPECT_EQ(b->get(std::string("new::text.jpg")), BoxValue("many"));
 }
 
 TEST_F(MarkStoresTest, LocationsAreKeyedByPathAndSizeAndDerivedBoxesEmpty) {
