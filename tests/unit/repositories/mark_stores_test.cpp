@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -409,6 +410,155 @@ TEST_F(MarkStoresTest, LocationsAreKeyedByPathAndSizeAndDerivedBoxesEmpty) {
   run(hashes.clear());
   EXPECT_EQ(box("media_occasions")->size(), 0u);
   EXPECT_EQ(box("media_hashes")->size(), 0u);
+}
+
+MediaPlaceName london() {
+  return MediaPlaceName{"London", "England", "GB", "United Kingdom"};
+}
+
+TEST_F(MarkStoresTest, LocationRecordsAreStoredAsTheirJsonText) {
+  using metadata::MediaCoordinates;
+  const double nan = std::nan("");
+  struct Row {
+    const char* name;
+    MediaLocation record;
+    std::string text;
+    MediaLocation readBack;
+  };
+  const MediaLocation located{MediaCoordinates{51.5, -0.12}, std::nullopt};
+  const MediaLocation named{MediaCoordinates{51.5074, -0.1278}, london()};
+  const MediaLocation shortest{MediaCoordinates{0.1 + 0.2, 1e-7}, std::nullopt};
+  const MediaLocation bare{std::nullopt, MediaPlaceName{"Nowhere", "", "", ""}};
+  const Row rows[] = {
+      {"negative", MediaLocation{}, R"({"v":1})", MediaLocation{}},
+      {"position", located, R"({"v":1,"lat":51.5,"lon":-0.12})", located},
+      {"position and place", named,
+       R"({"v":1,"lat":51.5074,"lon":-0.1278,"p":{"t":"London","r":"England","c":"GB","n":"United Kingdom"}})", named},
+      {"shortest doubles", shortest, R"({"v":1,"lat":0.30000000000000004,"lon":1e-07})", shortest},
+      {"place without region or country", bare, R"({"v":1,"p":{"t":"Nowhere","c":""}})", bare},
+      {"latitude 91 keeps its place", MediaLocation{MediaCoordinates{91, 10}, london()},
+       R"({"v":1,"p":{"t":"London","r":"England","c":"GB","n":"United Kingdom"}})",
+       MediaLocation{std::nullopt, london()}},
+      {"longitude past 180", MediaLocation{MediaCoordinates{10, 180.5}, std::nullopt}, R"({"v":1})", MediaLocation{}},
+      {"not a number", MediaLocation{MediaCoordinates{nan, 10}, std::nullopt}, R"({"v":1})", MediaLocation{}},
+  };
+  std::map<std::string, MediaLocation> records;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.record.toJsonText(), row.text);
+    EXPECT_EQ(MediaLocation::decode(BoxValue(row.text)), row.readBack);
+    records.emplace(std::string("/p/") + row.name + "|1", row.record);
+  }
+  // Through the store: the same texts, read back the same.
+  MediaLocationRepository locations(opener_);
+  run(locations.writeAll(records));
+  std::vector<AlbumMediaItem> items;
+  for (const Row& row : rows) {
+    AlbumMediaItem item;
+    item.path = std::string("/p/") + row.name;
+    item.sizeBytes = 1;
+    items.push_back(item);
+    EXPECT_EQ(box("media_geolocation")->get(std::string(item.path + "|1")), BoxValue(row.text)) << row.name;
+  }
+  const auto read = run(locations.readAll(items));
+  ASSERT_EQ(read.size(), std::size(rows));
+  for (const Row& row : rows) EXPECT_EQ(read.at(std::string("/p/") + row.name + "|1"), row.readBack) << row.name;
+}
+
+TEST_F(MarkStoresTest, StoredLocationValuesAreReadTolerantly) {
+  using metadata::MediaCoordinates;
+  struct Row {
+    const char* name;
+    BoxValue stored;
+    std::optional<MediaLocation> record;
+  };
+  const MediaLocation located{MediaCoordinates{1.5, 2}, std::nullopt};
+  const Row rows[] = {
+      {"empty text: an earlier negative", BoxValue(""), MediaLocation{}},
+      {"version 1 without position", BoxValue(R"({"v":1})"), MediaLocation{}},
+      {"earlier form without v", BoxValue(R"({"lat":1.5,"lon":2})"), located},
+      {"unknown version read as the earlier form", BoxValue(R"({"v":2,"lat":1.5,"lon":2})"), located},
+      {"earlier form without a position", BoxValue(R"({"lat":91,"lon":2})"), std::nullopt},
+      {"JSON null", BoxValue("null"), std::nullopt},
+      {"JSON list", BoxValue("[1.5,2]"), std::nullopt},
+      {"not JSON", BoxValue("{\"v\":1"), std::nullopt},
+      {"not a text", BoxValue(7), std::nullopt},
+      {"a text list", BoxValue(BoxTextList{{"1.5", "2"}}), std::nullopt},
+      {"numbers as texts", BoxValue(R"({"v":1,"lat":"1.5","lon":2})"), MediaLocation{}},
+      {"place that is not an object", BoxValue(R"({"v":1,"lat":1.5,"lon":2,"p":"London"})"), located},
+      {"place without town", BoxValue(R"({"v":1,"lat":1.5,"lon":2,"p":{"t":"","c":"GB"}})"), located},
+      {"nested past any record", BoxValue(std::string(100000, '[') + std::string(100000, ']')), std::nullopt},
+  };
+  auto geo = box("media_geolocation");
+  std::vector<AlbumMediaItem> items;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MediaLocation::decode(row.stored), row.record);
+    AlbumMediaItem item;
+    item.path = std::string("/p/") + row.name;
+    item.sizeBytes = 3;
+    runUntilComplete(geo->put(MediaLocationRepository::keyFor(item), row.stored));
+    items.push_back(item);
+  }
+  MediaLocationRepository locations(opener_);
+  const auto read = run(locations.readAll(items));
+  for (const Row& row : rows) {
+    const auto found = read.find(std::string("/p/") + row.name + "|3");
+    EXPECT_EQ(found != read.end() ? std::optional(found->second) : std::nullopt, row.record) << row.name;
+  }
+}
+
+TEST_F(MarkStoresTest, LocationCountsAndTheForgettingOfNegatives) {
+  using metadata::MediaCoordinates;
+  MediaLocationRepository locations(opener_);
+  run(locations.writeAll({{"/p/sea.jpg|1", MediaLocation{}},
+                          {"/p/unnamed.jpg|1", MediaLocation{MediaCoordinates{1, 2}, std::nullopt}},
+                          {"/p/named.jpg|1", MediaLocation{MediaCoordinates{51.5, 0}, london()}}}));
+  EXPECT_EQ(run(locations.counts()), (MediaLocationCounts{.examined = 3, .located = 2, .named = 1}));
+  EXPECT_EQ(run(locations.forgetNegatives()), 1);
+  EXPECT_EQ(run(locations.counts()), (MediaLocationCounts{.examined = 2, .located = 2, .named = 1}));
+  EXPECT_EQ(run(locations.forgetNegatives()), 0);
+
+  // Values that are no record are not counted, and forgotten with the
+  // negatives.
+  auto geo = box("media_geolocation");
+  runUntilComplete(geo->putAll({{std::string("/p/list.jpg|1"), BoxValue("[]")}, {std::uint32_t(5), BoxValue("")}}));
+  EXPECT_EQ(run(locations.counts()), (MediaLocationCounts{.examined = 2, .located = 2, .named = 1}));
+  EXPECT_EQ(run(locations.forgetNegatives()), 2);
+  EXPECT_EQ(geo->size(), 2u);
+}
+
+// One file at two sizes has two records; a path past the 255 bytes of a box
+// key is kept all the same.
+TEST_F(MarkStoresTest, LocationKeysOfLongPathsAndOfOneFileAtTwoSizes) {
+  using metadata::MediaCoordinates;
+  AlbumMediaItem small, large, deep;
+  small.path = large.path = "/p/a.jpg";
+  small.sizeBytes = 10;
+  large.sizeBytes = 20;
+  deep.path = "/p/" + std::string(200, 'd') + "/" + std::string(200, 'n') + ".jpg";
+  deep.sizeBytes = 30;
+  MediaLocationRepository locations(opener_);
+  const MediaLocation there{MediaCoordinates{1, 2}, std::nullopt};
+  run(locations.writeAll({{MediaLocationRepository::keyFor(small), MediaLocation{}},
+                          {MediaLocationRepository::keyFor(large), there},
+                          {MediaLocationRepository::keyFor(deep), there}}));
+  EXPECT_EQ(run(locations.readAll({small, large, deep})),
+            (std::unordered_map<std::string, MediaLocation>{{MediaLocationRepository::keyFor(small), MediaLocation{}},
+                                                            {MediaLocationRepository::keyFor(large), there},
+                                                            {MediaLocationRepository::keyFor(deep), there}}));
+  EXPECT_EQ(run(locations.counts()).located, 2);
+  run(locations.deleteKeys({MediaLocationRepository::keyFor(deep)}));
+  EXPECT_EQ(run(locations.readAll({deep})).size(), 0u);
+}
+
+TEST_F(MarkStoresTest, EmptyLocationWritesOpenNothingAndOpenFailuresReachTheCaller) {
+  fs::create_directory(dir_ / "media_geolocation.box");
+  MediaLocationRepository locations(opener_);
+  EXPECT_NO_THROW(run(locations.writeAll({})));
+  EXPECT_NO_THROW(run(locations.deleteKeys({})));
+  EXPECT_ANY_THROW(run(locations.counts()));
+  EXPECT_ANY_THROW(run(locations.readAll({})));
 }
 
 }  // namespace
