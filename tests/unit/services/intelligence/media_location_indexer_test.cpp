@@ -452,5 +452,33 @@ TEST_F(MediaLocationIndexerTest, StoredNegativesAreForgottenOnce) {
   EXPECT_EQ(storedCount(), 3u) << "a negative of today stays";
 }
 
+// The developer tool runs the same indexer over a folder listed as an album,
+// with boxes in a support folder of its choosing.
+TEST_F(MediaLocationIndexerTest, ThePlacesToolIndexesAFolderHoldingAFifo) {
+  for (const char* photo : {"paris.jpg", "london.jpg", "plain.jpg"}) copyOf(photo, photo);
+  ASSERT_EQ(::mkfifo((dir_ / "album" / "pipe.jpg").c_str(), 0600), 0);
+  ::setenv("LUMAREX_ASSET_DIR", (dir_ / "assets").c_str(), 1);
+  const auto tool = [&] {
+    return programs::run({.argv = {LUMAREX_PLACES_TOOL, "index", (dir_ / "album").string(), "--support",
+                                   (dir_ / "tool-support").string()},
+                          .deadline = 60s});
+  };
+  const auto first = tool();
+  const auto second = tool();
+  ::unsetenv("LUMAREX_ASSET_DIR");
+  ASSERT_TRUE(first.succeeded()) << first.describe() << first.err;
+  const Json answer = Json::parse(first.out);
+  EXPECT_EQ(answer["total"], answer["done"]);
+  EXPECT_EQ(answer["examined"], 3);
+  EXPECT_EQ(answer["located"], 2);
+  EXPECT_EQ(answer["named"], 2);
+  EXPECT_TRUE(answer["seconds"].is_number());
+  ASSERT_TRUE(second.succeeded()) << second.describe() << second.err;
+  EXPECT_EQ(Json::parse(second.out)["examined"], 3) << "the same boxes";
+
+  const auto missing = programs::run({.argv = {LUMAREX_PLACES_TOOL, "index", (dir_ / "none").string()}});
+  EXPECT_EQ(missing.exitCode, 2);
+}
+
 }  // namespace
 }  // namespace lumarex
