@@ -35,6 +35,7 @@ ui::DesktopHost desktopHost(engine::AppHost& host, WindowChrome& chrome) {
 AppProcess::AppProcess(const LumarexHostTable* table)
     : host_(currentHost(table)), root_(WindowChrome::instance(), applicationSupportDirectory()) {
   root_.desktop.initialRouteName = host_->initialRouteName();
+  root_.intelligence.assetDirectory = host_->assetDir();
   // Before any gtkmm object is made.
   Gtk::Main::init_gtkmm_internals();
   auto desktop = desktopHost(*host_, root_.windowChrome);

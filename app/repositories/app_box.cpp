@@ -14,6 +14,10 @@ Task<std::shared_ptr<Box>> AppBox::open() {
   co_return box_;
 }
 
+AsyncQueue& AppBox::editTurn() {
+  return opener_.editTurn(name_);
+}
+
 Task<std::shared_ptr<Box>> AppBox::openOrNull() {
   std::exception_ptr error;
   try {

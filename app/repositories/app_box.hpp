@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/async_queue.hpp"
 #include "core/task.hpp"
 #include "storage/box_store/box.hpp"
 
@@ -26,6 +27,10 @@ class AppBox {
   // The open box, or null when it cannot be opened (the failure is logged
   // once per call as a debug line).
   Task<std::shared_ptr<Box>> openOrNull();
+
+  // The box's one turn for read-then-write steps, shared with every other
+  // holder of the same name (AppBoxOpener::editTurn).
+  AsyncQueue& editTurn();
 
  private:
   AppBoxOpener& opener_;

@@ -1,6 +1,14 @@
 #include "repositories/media_location_repository.hpp"
 
+#include <utility>
+
+#include "repositories/item_box_keys.hpp"
+
 namespace lumarex {
+
+// A key is a path and a size, and a path can pass the 255 bytes a box key
+// holds; such keys take the digest form the per-item marks use
+// (item_box_keys), so a deep folder is indexed like any other.
 
 MediaLocationRepository::MediaLocationRepository(AppBoxOpener& opener) : box_(opener, kBoxName) {}
 
@@ -8,16 +16,81 @@ std::string MediaLocationRepository::keyFor(const AlbumMediaItem& item) {
   return item.path + "|" + std::to_string(item.sizeBytes);
 }
 
+Task<std::unordered_map<std::string, MediaLocation>> MediaLocationRepository::readAll(
+    std::vector<AlbumMediaItem> items) {
+  auto box = co_await box_.open();
+  std::unordered_map<std::string, MediaLocation> records;
+  records.reserve(items.size());
+  for (const AlbumMediaItem& item : items) {
+    std::string key = keyFor(item);
+    const BoxKey boxKey = item_box_keys::keyFor(key);
+    const auto value = item_box_keys::valueFor(key, boxKey, box->find(boxKey));
+    if (!value) continue;
+    if (auto record = MediaLocation::decode(*value)) records.insert_or_assign(std::move(key), std::move(*record));
+  }
+  co_return records;
+}
+
+Task<void> MediaLocationRepository::writeAll(std::map<std::string, MediaLocation> records) {
+  if (records.empty()) co_return;
+  auto box = co_await box_.open();
+  std::vector<std::pair<BoxKey, BoxValue>> entries;
+  entries.reserve(records.size());
+  for (const auto& [key, record] : records)
+    entries.emplace_back(item_box_keys::keyFor(key), item_box_keys::storedValue(key, BoxValue(record.toJsonText())));
+  co_await box->putAll(std::move(entries));
+}
+
 Task<void> MediaLocationRepository::deleteKeys(std::vector<std::string> keys) {
   if (keys.empty()) co_return;
   auto box = co_await box_.open();
-  std::vector<BoxKey> boxKeys(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
+  std::vector<BoxKey> boxKeys;
+  boxKeys.reserve(keys.size());
+  for (const std::string& key : keys) boxKeys.push_back(item_box_keys::keyFor(key));
   co_await box->removeAll(std::move(boxKeys));
 }
 
 Task<void> MediaLocationRepository::clear() {
   auto box = co_await box_.open();
   co_await box->clear();
+}
+
+namespace {
+
+// The record an entry holds, or none.
+std::optional<MediaLocation> recordIn(const BoxKey& key, const BoxValue& stored) {
+  const auto entry = item_box_keys::readEntry(key, stored);
+  if (!entry) return std::nullopt;
+  return MediaLocation::decode(entry->second);
+}
+
+}  // namespace
+
+Task<MediaLocationCounts> MediaLocationRepository::counts() {
+  auto box = co_await box_.open();
+  MediaLocationCounts counts;
+  for (const BoxKey& key : box->keys()) {
+    const BoxValue* stored = box->find(key);
+    const auto record = stored ? recordIn(key, *stored) : std::nullopt;
+    if (!record) continue;
+    ++counts.examined;
+    if (record->coordinates) ++counts.located;
+    if (record->place) ++counts.named;
+  }
+  co_return counts;
+}
+
+Task<int> MediaLocationRepository::forgetNegatives() {
+  auto box = co_await box_.open();
+  std::vector<BoxKey> negatives;
+  for (const BoxKey& key : box->keys()) {
+    const BoxValue* stored = box->find(key);
+    const auto record = stored ? recordIn(key, *stored) : std::nullopt;
+    if (!record || !record->coordinates) negatives.push_back(key);
+  }
+  const int forgotten = static_cast<int>(negatives.size());
+  if (!negatives.empty()) co_await box->removeAll(std::move(negatives));
+  co_return forgotten;
 }
 
 }  // namespace lumarex

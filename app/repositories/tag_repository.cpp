@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 
 #include "core/utf16.hpp"
 #include "repositories/item_box_keys.hpp"
@@ -127,16 +129,25 @@ Task<void> TagRepository::setItemFavorite(std::string itemId, bool favorite) {
 
 Task<void> TagRepository::moveItem(std::string oldId, std::string newId) {
   if (oldId == newId) co_return;
-  const std::array<AppBox*, 2> holders{&tags_, &favorites_};
-  for (AppBox* holder : holders) {
-    auto box = co_await holder->open();
-    const BoxKey oldKey = item_box_keys::keyFor(oldId);
-    auto value = item_box_keys::valueFor(oldId, oldKey, box->find(oldKey));
-    if (!value) continue;
+  const std::array<std::shared_ptr<Box>, 2> boxes{co_await tags_.open(), co_await favorites_.open()};
+  const BoxKey oldKey = item_box_keys::keyFor(oldId);
+  const BoxKey newKey = item_box_keys::keyFor(newId);
+  std::array<std::optional<BoxValue>, 2> marks;
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    marks[i] = item_box_keys::valueFor(oldId, oldKey, boxes[i]->find(oldKey));
+  // An unmarked item leaves the new id as it was.
+  if (!marks[0] && !marks[1]) co_return;
+  // Otherwise the new id carries exactly the old id's marks: a mark the old
+  // id lacks is taken from the new one too.
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!marks[i]) {
+      co_await boxes[i]->remove(newKey);
+      continue;
+    }
     // The new entry first: an interruption leaves the mark twice, never
     // nowhere.
-    co_await box->put(item_box_keys::keyFor(newId), item_box_keys::storedValue(newId, std::move(*value)));
-    co_await box->remove(oldKey);
+    co_await boxes[i]->put(newKey, item_box_keys::storedValue(newId, std::move(*marks[i])));
+    co_await boxes[i]->remove(oldKey);
   }
 }
 

@@ -39,8 +39,9 @@ class TagRepository {
   Task<bool> isItemFavorite(std::string itemId);
   // True stores a mark, false deletes it.
   Task<void> setItemFavorite(std::string itemId, bool favorite);
-  // Moves the tag entry and the favourite mark that exist to `newId`;
-  // nothing when the ids are equal.
+  // Gives `newId` exactly the marks of `oldId` (a mark `oldId` lacks is
+  // taken from `newId` too) and takes them from `oldId`; nothing when the
+  // ids are equal or `oldId` has no mark at all.
   Task<void> moveItem(std::string oldId, std::string newId);
   // Forgets the item's tags and favourite mark.
   Task<void> removeItem(std::string itemId);

@@ -149,8 +149,9 @@ Task<void> buildAppLock(CompositionRoot& root, StartupUi& ui) {
 void showAppLockToScreens(CompositionRoot& root) {
   AccountArea& area = root.account;
   const ScreenNeighbours& standIns = root.neighbours.services;
-  area.neighbours.emplace(
-      ScreenNeighbours{*area.auth, *area.appLock, standIns.sync, standIns.viewCounts, standIns.sharing});
+  MediaViewCountSink& viewCounts =
+      root.intelligence.countedViews ? *root.intelligence.countedViews : standIns.viewCounts;
+  area.neighbours.emplace(ScreenNeighbours{*area.auth, *area.appLock, standIns.sync, viewCounts, standIns.sharing});
 }
 
 }  // namespace lumarex

@@ -6,6 +6,7 @@ namespace lumarex {
 
 struct AccountServices;
 struct DesktopServices;
+struct IntelligenceServices;
 struct LibraryServices;
 struct MediaServices;
 struct ScreenNeighbours;
@@ -19,9 +20,10 @@ struct ScreenNeighbours;
 //
 // Areas join as a reference to their own group, in start-up order, once
 // the area is built: library (album store and albums state, camera
-// import), account (API client, session, account deletion, 2-step, app
-// lock), intelligence (tag store), sync (own storage, sync state), media
-// (remote media cache) and sharing (shares, shared activity). Every object
+// import), intelligence (the derived stores, view counts, place list),
+// account (API client, session, account deletion, 2-step, app lock), sync
+// (own storage, sync state), media (remote media cache) and sharing
+// (shares, shared activity). Every object
 // a group names lives until the process ends. What the UI owns itself (the
 // decoded pictures) it hands to its screens in a group of its own.
 struct AppServices {
@@ -29,6 +31,7 @@ struct AppServices {
   ui::NavigatorKey navigatorKey;
   DesktopServices& desktop;
   LibraryServices& library;
+  IntelligenceServices& intelligence;
   MediaServices& media;
   AccountServices& account;
   // Signed-in facts, app lock, sync status, view counts and sharing.

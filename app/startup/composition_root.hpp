@@ -10,6 +10,7 @@
 #include "startup/account_area.hpp"
 #include "startup/app_services.hpp"
 #include "startup/desktop_area.hpp"
+#include "startup/intelligence_area.hpp"
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
@@ -34,7 +35,8 @@ class WindowChrome;
 //   library       album repository
 //   account       HTTP client and the one API client
 //   intelligence  tag store
-//   library       albums state
+//   library       albums state and the stores of what it derives
+//   intelligence  view counts and the place list, over those stores
 //   account       session repository and state
 //   sync          own-storage access, sync repository, sync state
 //   media         remote media cache
@@ -83,6 +85,7 @@ struct CompositionRoot {
   DesktopArea desktop;
   MediaArea media;
   LibraryArea library;
+  IntelligenceArea intelligence;
   AccountArea account;
   // Stand-ins for the areas the screens read but that are not built yet.
   NeighbourStandIns neighbours;

@@ -20,6 +20,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .navigatorKey = *root.navigatorKey,
       .desktop = *root.desktop.services,
       .library = *root.library.services,
+      .intelligence = *root.intelligence.services,
       .media = *root.media.services,
       .account = *root.account.services,
       .neighbours = root.account.neighbours ? *root.account.neighbours : root.neighbours.services,
@@ -68,6 +69,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   buildAccountClients(root);
   buildTagRepository(root);
   buildAlbumsProvider(root);
+  buildIntelligenceArea(root);
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
   editThroughDisplayProxies(root);
   buildAccountSession(root);

@@ -17,7 +17,14 @@
 #include "providers/neighbours/camera_import_prompt_source.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/album_storage_backend_io.hpp"
+#include "repositories/library_scan_marks.hpp"
+#include "repositories/media_hash_repository.hpp"
+#include "repositories/media_location_repository.hpp"
+#include "repositories/media_occasion_cache.hpp"
+#include "repositories/media_view_count_repository.hpp"
 #include "repositories/tag_repository.hpp"
+#include "services/intelligence/place_list.hpp"
+#include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
@@ -63,6 +70,12 @@ struct TempLibrary {
                                      .tags = *tags,
                                      .albumListing = *albumListing,
                                      .cameraImport = noCameraImport});
+    intelligence.emplace(IntelligenceServices{.occasions = occasions,
+                                              .places = places,
+                                              .scanMarks = scanMarks,
+                                              .hashes = hashes,
+                                              .viewCounts = viewCounts,
+                                              .placeList = placeList});
   }
   ~TempLibrary() {
     // Work the state started on its own ends before the stores go, and so
@@ -94,6 +107,15 @@ struct TempLibrary {
   // A library without the camera-roll import.
   NoCameraImport noCameraImport;
   std::optional<LibraryServices> services;
+  // The stores of what the library derives, over the same boxes, and a
+  // place list that is not there.
+  MediaOccasionCache occasions{boxes};
+  MediaLocationRepository places{boxes};
+  LibraryScanMarks scanMarks{boxes};
+  MediaHashRepository hashes{boxes};
+  MediaViewCountRepository viewCounts{boxes, clock};
+  PlaceList placeList{std::filesystem::path("/nonexistent/lumarex-assets/geo/gazetteer_v1.bin")};
+  std::optional<IntelligenceServices> intelligence;
 };
 
 }  // namespace lumarex::testing

@@ -11,6 +11,13 @@ lumarex_warnings(lumarex_gazetteer_writer)
 add_executable(lumarex-places gazetteer/places_main.cpp gazetteer/json_text.cpp)
 target_include_directories(lumarex-places PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumarex-places PRIVATE lumarex_models)
+# lumarex-places index DIR [--support DIR2]: the app's location indexer over
+# DIR listed as one album, reading positions through the killable worker
+# beside it.
+target_sources(lumarex-places PRIVATE gazetteer/places_index.cpp)
+target_link_libraries(lumarex-places PRIVATE lumarex_services)
+target_link_options(lumarex-places PRIVATE -Wl,--as-needed)
+add_dependencies(lumarex-places lumarex-worker)
 target_compile_definitions(lumarex-places PRIVATE
   LUMAREX_BUILD_ASSET_DIR="${LUMAREX_RUNTIME_DIR}/data/lumarex_assets/assets")
 set_target_properties(lumarex-places PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TOOLS_DIR})

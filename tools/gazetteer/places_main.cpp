@@ -4,6 +4,7 @@
 //   lumarex-places lookup [--gazetteer FILE] [--] LAT LON
 //   lumarex-places lookup [--gazetteer FILE] --lines
 //   lumarex-places check FILE
+//   lumarex-places index DIR [--support DIR2]   (gazetteer/places_index.hpp)
 //
 // A list that cannot be read, or an invalid one for `lookup`, is one line
 // on stderr and exit status 2; usage errors exit 64.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "gazetteer/json_text.hpp"
+#include "gazetteer/places_index.hpp"
 #include "models/intelligence/gazetteer.hpp"
 
 namespace lumarex::places {
@@ -32,7 +34,8 @@ constexpr int kExitUsage = 64;
 constexpr const char* kUsage =
     "usage: lumarex-places lookup [--gazetteer FILE] [--] LAT LON\n"
     "       lumarex-places lookup [--gazetteer FILE] --lines\n"
-    "       lumarex-places check FILE\n";
+    "       lumarex-places check FILE\n"
+    "       lumarex-places index DIR [--support DIR2]\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -202,6 +205,7 @@ int run(const std::vector<std::string>& arguments) {
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
   if (arguments[0] == "lookup") return lookup(rest);
   if (arguments[0] == "check" && rest.size() == 1) return check(rest[0]);
+  if (arguments[0] == "index") return indexFolder(rest, shippedList());
   return usage();
 }
 

@@ -8,6 +8,7 @@
 
 #include "media/metadata/capture_time.hpp"
 #include "media/metadata/image_details_parse.hpp"
+#include "media/metadata/position_text.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 
 namespace lumarex::worker {
@@ -23,6 +24,21 @@ nlohmann::json readImageTakenAtChunk(const nlohmann::json& input) {
     if (path.is_string()) takenAt = metadata::readImageTakenAt(path.get<std::string>(), now);
     if (takenAt) {
       results.push_back(takenAt->time_since_epoch().count());
+    } else {
+      results.push_back(nullptr);
+    }
+  }
+  return results;
+}
+
+// One answer per path, in order; an entry that is not a path cannot be read.
+nlohmann::json readPositionChunk(const nlohmann::json& input) {
+  nlohmann::json results = nlohmann::json::array();
+  for (const auto& path : input.at("paths")) {
+    const auto text = path.is_string() ? metadata::readPositionText(path.get<std::string>())
+                                       : std::optional<std::string>(metadata::kUnreadablePosition);
+    if (text) {
+      results.push_back(*text);
     } else {
       results.push_back(nullptr);
     }
@@ -66,6 +82,7 @@ constexpr JobKind kJobs[] = {
     {killable_jobs::testCrash, crash},
     {killable_jobs::testThrow, fail},
     {killable_jobs::imageDetails, imageDetails},
+    {killable_jobs::gpsChunk, readPositionChunk},
 };
 
 }  // namespace

@@ -10,6 +10,11 @@ namespace lumarex::killable_jobs {
 // tags, in path order, as whole microseconds since the epoch or null.
 inline constexpr std::string_view imageTakenAt = "library.image_taken_at";
 
+// {"paths": [text...]}: the GPS position of each file from its EXIF head, in
+// path order: "latitude,longitude", null for none, or "!" for a file that
+// could not be read (metadata/position_text.hpp).
+inline constexpr std::string_view gpsChunk = "media.gps_chunk";
+
 // Answers its input unchanged.
 inline constexpr std::string_view testEcho = "test.echo";
 // {"value": any, "sleepMs": n}: sleeps, then answers the value.

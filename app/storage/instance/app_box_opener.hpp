@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/async_queue.hpp"
 #include "core/task.hpp"
 #include "storage/box_store/box_store.hpp"
 
@@ -35,10 +36,17 @@ class AppBoxOpener {
 
   Task<std::shared_ptr<Box>> open(std::string name);
 
+  // The one turn of the box `name` for steps that read a value and write
+  // back what they made of it across a wait (an increment): every holder of
+  // the box reaches the same open box, so it must take the same turn, or
+  // one holder's write would undo another's.
+  AsyncQueue& editTurn(const std::string& name) { return editTurns_[name]; }
+
  private:
   AppInstanceLock& lock_;
   std::unique_ptr<BoxStore> store_;
   std::map<std::string, std::exception_ptr> failures_;
+  std::map<std::string, AsyncQueue> editTurns_;
 };
 
 }  // namespace lumarex

@@ -116,6 +116,7 @@ struct Objects {
         .navigatorKey = ui::NavigatorKey(),
         .desktop = *desktop,
         .library = *library.services,
+        .intelligence = *library.intelligence,
         .media = *media.services,
         .account = *account,
         .neighbours = neighbours.services,

@@ -39,7 +39,8 @@ constexpr const char* kSydney = R"({"town":"Sydney","region":"","countryCode":""
 constexpr const char* kUsage =
     "usage: lumarex-places lookup [--gazetteer FILE] [--] LAT LON\n"
     "       lumarex-places lookup [--gazetteer FILE] --lines\n"
-    "       lumarex-places check FILE\n";
+    "       lumarex-places check FILE\n"
+    "       lumarex-places index DIR [--support DIR2]\n";
 
 std::string line(const std::string& json) {
   return json + "\n";

@@ -21,11 +21,18 @@
 #include "providers/camera_acquisition_coordinator.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/albums/album_repository.hpp"
+#include "repositories/library_scan_marks.hpp"
+#include "repositories/media_hash_repository.hpp"
+#include "repositories/media_location_repository.hpp"
+#include "repositories/media_occasion_cache.hpp"
+#include "repositories/media_view_count_repository.hpp"
 #include "repositories/tag_repository.hpp"
 #include "services/external_media/external_media_open.hpp"
+#include "services/intelligence/place_list.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"
@@ -213,6 +220,31 @@ TEST_F(StartAppTest, LibraryIsPublishedAndASignOutThatDiscardsPrivateDataPurgesI
   // The user's own folder stays.
   EXPECT_TRUE(fs::exists(albumsFolder / "Trip" / "a.jpg"));
   while (!library.albumsState.idle()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// The intelligence group is published over the library's derived stores,
+// with the place list of the app's assets, and a view the viewer counts
+// reaches the box of view counts.
+TEST_F(StartAppTest, IntelligenceIsPublishedAndTheViewersViewsAreCounted) {
+  CompositionRoot& root = this->root({{"preferences.json", R"({"lumarex.installed": true})"}});
+  root.intelligence.assetDirectory = folder_ / "assets";
+  RecordingUi ui;
+  runUntilComplete(startAppOrSayWhyNot({}, ui, root));
+  ASSERT_NE(ui.services, nullptr);
+  const IntelligenceServices& intelligence = ui.services->intelligence;
+  EXPECT_EQ(&intelligence.occasions, root.library.occasions.get());
+  EXPECT_EQ(&intelligence.places, root.library.places.get());
+  EXPECT_EQ(&intelligence.scanMarks, root.library.scanMarks.get());
+  EXPECT_EQ(&intelligence.hashes, root.library.hashes.get());
+  EXPECT_EQ(&intelligence.viewCounts, root.intelligence.viewCounts.get());
+  EXPECT_EQ(intelligence.placeList.file(), folder_ / "assets" / "geo" / "gazetteer_v1.bin");
+
+  ui.services->neighbours.viewCounts.recordView("al::a.jpg");
+  ui.services->neighbours.viewCounts.recordView("al::a.jpg");
+  auto box = runUntilComplete(root.boxes.open("media_view_counts"));
+  EXPECT_TRUE(testing::waitFor([&] { return box->get(std::string("al::a.jpg")) == BoxValue(2); }));
+  EXPECT_EQ(runUntilComplete(intelligence.viewCounts.allCounts()),
+            (std::map<std::string, std::int64_t>{{"al::a.jpg", 2}}));
 }
 
 // A HEIF file of the library is edited from the JPEG the thumbnail cache

@@ -75,6 +75,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
     services.emplace(AppServices{.navigatorKey = key_,
                                  .desktop = *desktop,
                                  .library = *library.services,
+                                 .intelligence = *library.intelligence,
                                  .media = *media,
                                  .account = *account,
                                  .neighbours = neighbours.services});

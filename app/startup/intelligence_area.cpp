@@ -1,0 +1,23 @@
+#include "startup/intelligence_area.hpp"
+
+#include "startup/composition_root.hpp"
+
+namespace lumarex {
+
+void buildIntelligenceArea(CompositionRoot& root) {
+  IntelligenceArea& area = root.intelligence;
+  LibraryArea& library = root.library;
+  area.viewCounts = std::make_unique<MediaViewCountRepository>(root.boxes, root.media.clock);
+  area.placeList = std::make_unique<PlaceList>(PlaceList::inAssets(area.assetDirectory));
+  area.countedViews = std::make_unique<CountedViews>(*area.viewCounts);
+  area.services.emplace(IntelligenceServices{
+      .occasions = *library.occasions,
+      .places = *library.places,
+      .scanMarks = *library.scanMarks,
+      .hashes = *library.hashes,
+      .viewCounts = *area.viewCounts,
+      .placeList = *area.placeList,
+  });
+}
+
+}  // namespace lumarex
