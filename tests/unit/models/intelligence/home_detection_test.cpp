@@ -49,22 +49,14 @@ TEST_F(HomeDetectionTest, AHomeNeedsTwentyDistinctDaysButCandidatesDoNot) {
 }
 
 TEST_F(HomeDetectionTest, CellsMergeAtTwentyFiveKilometresAndNotBeyond) {
-  // Near the equator a step of one ulp in latitude moves the distance by
-  // about one ulp of 25, so an exact pair exists.
-  const auto pair = latitudesExactlyApart(-0.1, 25);
-  ASSERT_TRUE(pair) << "no two latitudes exactly 25 km apart near -0.1";
-  ASSERT_NE(std::floor(pair->a / kHomeCellDegrees), std::floor(pair->b / kHomeCellDegrees));
-  const std::vector<OccasionInput> atTheLimit{item("a", at(2023, 3, 1, 12), pair->a, 0.0),
-                                              item("b", at(2023, 3, 2, 12), pair->b, 0.0)};
+  const Straddle around = latitudesAround(-0.1, 25);
+  ASSERT_EQ(approximateDistanceKm(around.a, 0, around.atMost, 0), 25.0);
+  ASSERT_NE(std::floor(around.a / kHomeCellDegrees), std::floor(around.atMost / kHomeCellDegrees));
+  const std::vector<OccasionInput> atTheLimit{item("a", at(2023, 3, 1, 12), around.a, 0.0),
+                                              item("b", at(2023, 3, 2, 12), around.atMost, 0.0)};
   EXPECT_EQ(homeClusters(atTheLimit).size(), 1u);
-  // The next latitude north whose distance is above 25.
-  double beyond = pair->b;
-  for (int i = 0; i < 100 && approximateDistanceKm(pair->a, 0, beyond, 0) <= 25.0; ++i) {
-    beyond = std::nextafter(beyond, 90.0);
-  }
-  ASSERT_GT(approximateDistanceKm(pair->a, 0, beyond, 0), 25.0);
-  const std::vector<OccasionInput> apart{item("a", at(2023, 3, 1, 12), pair->a, 0.0),
-                                         item("b", at(2023, 3, 2, 12), beyond, 0.0)};
+  const std::vector<OccasionInput> apart{item("a", at(2023, 3, 1, 12), around.a, 0.0),
+                                         item("b", at(2023, 3, 2, 12), around.beyond, 0.0)};
   EXPECT_EQ(homeClusters(apart).size(), 2u);
 }
 

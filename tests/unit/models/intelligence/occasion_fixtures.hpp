@@ -48,24 +48,20 @@ inline void append(std::vector<OccasionInput>& to, const std::vector<OccasionInp
   to.insert(to.end(), more.begin(), more.end());
 }
 
-// Two latitudes on the meridian (from near `from`) whose distance is
-// exactly `km` as the distance helper computes it.
-struct Pair {
+// Latitudes on the meridian around a distance from `a`, as the distance
+// helper computes it: `atMost` is the northernmost at `km` or less (exactly
+// `km` where a real distance can be that figure), `beyond` the next real
+// north of it.
+struct Straddle {
   double a = 0;
-  double b = 0;
+  double atMost = 0;
+  double beyond = 0;
 };
-inline std::optional<Pair> latitudesExactlyApart(double from, double km) {
-  const double degrees = km / (6371.0088 * 3.14159265358979323846 / 180);
-  double a = from;
-  for (int i = 0; i < 400; ++i, a = std::nextafter(a, 90.0)) {
-    double b = a + degrees;
-    for (int j = 0; j < 40; ++j) {
-      const double d = approximateDistanceKm(a, 0, b, 0);
-      if (d == km) return Pair{a, b};
-      b = d < km ? std::nextafter(b, 90.0) : std::nextafter(b, -90.0);
-    }
-  }
-  return std::nullopt;
+inline Straddle latitudesAround(double a, double km) {
+  double b = a + km / (6371.0088 * 3.14159265358979323846 / 180);
+  while (approximateDistanceKm(a, 0, b, 0) > km) b = std::nextafter(b, -90.0);
+  while (approximateDistanceKm(a, 0, std::nextafter(b, 90.0), 0) <= km) b = std::nextafter(b, 90.0);
+  return Straddle{a, b, std::nextafter(b, 90.0)};
 }
 
 }  // namespace lumarex::occasion_fixtures
