@@ -53,6 +53,8 @@ std::vector<MapPlace<T>> groupIntoPlaces(const std::vector<T>& items, PositionOf
   std::vector<MapPlace<T>> places;
   std::vector<Sums> sums;
   std::unordered_map<MapPlaceCell, std::size_t, MapPlaceCellHash> byCell;
+  // At the deep levels nearly every item is a group of its own: no rehash.
+  byCell.reserve(items.size());
   for (const T& item : items) {
     const GeoPoint position = positionOf(item);
     const auto cell = mapPlaceCellOf(position, zoom);
