@@ -1,5 +1,6 @@
 #include "core/json_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/number_text.hpp"
@@ -7,6 +8,22 @@
 namespace lumarex {
 
 namespace {
+
+// Plain ASCII without quotes, backslashes or controls, the common case,
+// goes out as it is; anything else through nlohmann's writer.
+void appendText(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  out += nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 void append(std::string& out, const nlohmann::ordered_json& value) {
   switch (value.type()) {
@@ -16,7 +33,7 @@ void append(std::string& out, const nlohmann::ordered_json& value) {
       for (const auto& [key, member] : value.items()) {
         if (!first) out += ',';
         first = false;
-        out += nlohmann::ordered_json(key).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        appendText(out, key);
         out += ':';
         append(out, member);
       }
@@ -39,6 +56,9 @@ void append(std::string& out, const nlohmann::ordered_json& value) {
       out += std::isfinite(real) ? numberText(real, NumberTextStyle::record) : "null";
       return;
     }
+    case nlohmann::ordered_json::value_t::string:
+      appendText(out, value.get_ref<const std::string&>());
+      return;
     default:
       out += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
       return;

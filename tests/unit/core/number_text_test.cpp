@@ -45,7 +45,10 @@ TEST(NumberText, RecordJsonKeepsKeyOrderAndWritesRealsInRecordForm) {
   value["a"] = nlohmann::ordered_json::array({1, 1e-7, "t\"x", nullptr, true});
   value["n"] = std::numeric_limits<double>::quiet_NaN();
   value["o"] = nlohmann::ordered_json::object();
-  EXPECT_EQ(recordJsonText(value), R"({"z":52.0,"a":[1,1e-7,"t\"x",null,true],"n":null,"o":{}})");
+  value["Z\u00fcrich"] = "a\xff\tb";
+  EXPECT_EQ(recordJsonText(value),
+            "{\"z\":52.0,\"a\":[1,1e-7,\"t\\\"x\",null,true],\"n\":null,\"o\":{},"
+            "\"Z\u00fcrich\":\"a\xEF\xBF\xBD\\tb\"}");
 }
 
 }  // namespace
