@@ -43,17 +43,22 @@ std::optional<bool> flag(const nlohmann::json& map, const char* record, const ch
   return value->get<bool>();
 }
 
-std::optional<std::int64_t> wholeNumber(const nlohmann::json& map, const char* record, const char* key) {
-  const nlohmann::json* value = entry(map, key);
-  if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    auto n = value->get<std::uint64_t>();
+std::optional<std::int64_t> truncatedNumber(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
     return n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                ? std::numeric_limits<std::int64_t>::max()
                : static_cast<std::int64_t>(n);
   }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_number_float()) return clampToInt(value->get<double>());
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) return clampToInt(value.get<double>());
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& map, const char* record, const char* key) {
+  const nlohmann::json* value = entry(map, key);
+  if (!value) return std::nullopt;
+  if (auto n = truncatedNumber(*value)) return n;
   wrongKind(record, key, "a number");
 }
 

@@ -16,6 +16,9 @@ const nlohmann::json* entry(const nlohmann::json& map, const char* key);
 
 std::optional<std::string> text(const nlohmann::json& map, const char* record, const char* key);
 std::optional<bool> flag(const nlohmann::json& map, const char* record, const char* key);
+// Any number, truncated towards zero and clamped to 64 bits; none for a
+// value that is not a number. Never throws.
+std::optional<std::int64_t> truncatedNumber(const nlohmann::json& value);
 // Any number, truncated towards zero and clamped to 64 bits.
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& map, const char* record, const char* key);
 std::optional<double> realNumber(const nlohmann::json& map, const char* record, const char* key);

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "models/intelligence/media_place_name.hpp"
+#include "models/intelligence/web_mercator.hpp"
+
+// Pins of the map: positioned items grouped by screen cells of 64 by 64
+// pixels at an integer zoom level, and the title of a group.
+namespace lumarex {
+
+inline constexpr double kMapPlaceCellPixels = 64;
+
+// One pin: its items in input order (never empty) and their plain mean
+// position.
+template <typename T>
+struct MapPlace {
+  GeoPoint centre;
+  std::vector<T> items;
+};
+
+// The cell of a position at a zoom level, as reals so that no position can
+// overflow an integer; none for a position that is not finite.
+struct MapPlaceCell {
+  double column = 0;
+  double row = 0;
+  bool operator==(const MapPlaceCell&) const = default;
+};
+std::optional<MapPlaceCell> mapPlaceCellOf(GeoPoint position, int zoom);
+
+struct MapPlaceCellHash {
+  std::size_t operator()(const MapPlaceCell& cell) const noexcept;
+};
+
+// The groups of the items at an integer zoom level (clamped to 0..20), in the
+// order their cells were first met. Items whose position is not finite are
+// left out. One pass, one hash map.
+template <typename T, typename PositionOf>
+std::vector<MapPlace<T>> groupIntoPlaces(const std::vector<T>& items, PositionOf&& positionOf, int zoom) {
+  struct Sums {
+    double lat = 0;
+    double lon = 0;
+  };
+  std::vector<MapPlace<T>> places;
+  std::vector<Sums> sums;
+  std::unordered_map<MapPlaceCell, std::size_t, MapPlaceCellHash> byCell;
+  // At the deep levels nearly every item is a group of its own: no rehash.
+  byCell.reserve(items.size());
+  for (const T& item : items) {
+    const GeoPoint position = positionOf(item);
+    const auto cell = mapPlaceCellOf(position, zoom);
+    if (!cell) continue;
+    auto [it, added] = byCell.try_emplace(*cell, places.size());
+    if (added) {
+      places.emplace_back();
+      sums.emplace_back();
+    }
+    places[it->second].items.push_back(item);
+    sums[it->second].lat += position.latitude;
+    sums[it->second].lon += position.longitude;
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const auto n = static_cast<double>(places[i].items.size());
+    places[i].centre = GeoPoint{sums[i].lat / n, sums[i].lon / n};
+  }
+  return places;
+}
+
+// The title of a pin.
+struct PlaceTitle {
+  // Distinct album titles minus one (0 for no items).
+  int otherAlbums = 0;
+  // The top album when the title is a town, else none.
+  std::optional<std::string> subtitle;
+  // The town all items with a town agree on, else the top album.
+  std::string title;
+  bool operator==(const PlaceTitle&) const = default;
+};
+
+// The top album is the most frequent album title (the empty text for an
+// unknown album counts as a title), ties to the one met first.
+template <typename T, typename AlbumTitleOf, typename PlaceOf>
+PlaceTitle placeTitle(const std::vector<T>& items, AlbumTitleOf&& albumTitleOf, PlaceOf&& placeOf) {
+  std::vector<std::pair<std::string, std::size_t>> albums;  // in the order first met
+  std::unordered_map<std::string, std::size_t> albumIndex;
+  std::optional<std::string> town;
+  bool townsAgree = true;
+  for (const T& item : items) {
+    std::string album = albumTitleOf(item);
+    auto [it, added] = albumIndex.try_emplace(album, albums.size());
+    if (added) albums.emplace_back(std::move(album), 0);
+    albums[it->second].second += 1;
+    const std::optional<MediaPlaceName> place = placeOf(item);
+    if (!place || place->town.empty()) continue;
+    if (!town) {
+      town = place->town;
+    } else if (*town != place->town) {
+      townsAgree = false;
+    }
+  }
+  PlaceTitle out;
+  if (albums.empty()) return out;
+  const auto* top = &albums.front();
+  for (const auto& album : albums) {
+    if (album.second > top->second) top = &album;
+  }
+  out.otherAlbums = static_cast<int>(albums.size()) - 1;
+  if (town && townsAgree) {
+    out.title = *town;
+    out.subtitle = top->first;
+  } else {
+    out.title = top->first;
+  }
+  return out;
+}
+
+// The grouping level of a camera zoom: its floor within 0..20.
+int mapGroupingLevel(double cameraZoom);
+
+// The pins of one item list, grouped again only when the list or the
+// integer grouping level changes.
+template <typename T>
+class MapPlaceGrouping {
+ public:
+  using PositionOf = std::function<GeoPoint(const T&)>;
+
+  explicit MapPlaceGrouping(PositionOf positionOf, int level = 3) : positionOf_(std::move(positionOf)), level_(level) {}
+
+  // A new list: grouped at once at the current level.
+  void setItems(std::vector<T> items) {
+    items_ = std::move(items);
+    regroup();
+  }
+  // Answers whether the groups were made anew.
+  bool setCameraZoom(double zoom) {
+    const int level = mapGroupingLevel(zoom);
+    if (level == level_) return false;
+    level_ = level;
+    regroup();
+    return true;
+  }
+  int level() const { return level_; }
+  const std::vector<MapPlace<T>>& places() const { return places_; }
+
+ private:
+  void regroup() { places_ = groupIntoPlaces(items_, positionOf_, level_); }
+
+  PositionOf positionOf_;
+  int level_;
+  std::vector<T> items_;
+  std::vector<MapPlace<T>> places_;
+};
+
+}  // namespace lumarex
