@@ -39,10 +39,11 @@ class DisjointSet {
   std::vector<std::size_t> size_;
 };
 
+// The hex text of a hash and its 64 bits correspond one to one, so hashes
+// are matched by their bits.
 struct Entry {
   const AlbumMediaItem* item = nullptr;
   PerceptualHash hash;
-  std::string hex;
 };
 
 std::optional<PixelSize> sizeOf(const PixelSizeById* sizes, const std::string& id) {
@@ -100,7 +101,7 @@ std::vector<SimilarMediaGroup> groupNearDuplicates(const std::vector<AlbumMediaI
     if (it == hashById.end()) continue;
     const int ones = it->second.bitCount();
     if (std::min(ones, 64 - ones) <= kFlatBits) continue;
-    entries.push_back({&item, it->second, it->second.toHex()});
+    entries.push_back({&item, it->second});
   }
   if (entries.size() < 2) return {};
 
@@ -116,9 +117,10 @@ std::vector<SimilarMediaGroup> groupNearDuplicates(const std::vector<AlbumMediaI
   // Identical hashes join at once; one representative per hash goes on.
   std::vector<std::size_t> representatives;
   {
-    std::unordered_map<std::string, std::size_t> firstWithHex;
+    std::unordered_map<std::uint64_t, std::size_t> firstWithHash;
+    firstWithHash.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const auto [it, added] = firstWithHex.emplace(entries[i].hex, i);
+      const auto [it, added] = firstWithHash.emplace(entries[i].hash.bits(), i);
       if (added) {
         representatives.push_back(i);
       } else {
@@ -196,7 +198,7 @@ std::vector<SimilarMediaGroup> groupNearDuplicates(const std::vector<AlbumMediaI
     bool singleHash = true;
     for (const auto i : group) {
       groupItems.push_back(*entries[i].item);
-      singleHash = singleHash && entries[i].hex == entries[group.front()].hex;
+      singleHash = singleHash && entries[i].hash == entries[group.front()].hash;
     }
     groupItems = nearDuplicateKeeperFirst(std::move(groupItems), pixelSizeById);
     const auto bytes = removableBytes(groupItems);
