@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,15 @@ class FakeThumbnailCache final : public LocalImageThumbnailCache {
     co_return co_await displays_[path];
   }
   Task<Answer> resolveThumbnailPathForHashing(std::string path) override {
+    hashingRequests.push_back(path);
+    if (const auto error = hashingErrors_.find(path); error != hashingErrors_.end()) {
+      throw std::runtime_error(error->second);
+    }
     co_return co_await resolveThumbnailPath(std::move(path));
   }
+  // The hashing look-up of `path` fails with this error, as a thumbnail job
+  // that failed does.
+  void failHashing(const std::string& path, std::string error) { hashingErrors_[path] = std::move(error); }
   Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) override {
     prewarmRequests.push_back(std::move(requests));
     co_return;
@@ -41,12 +49,14 @@ class FakeThumbnailCache final : public LocalImageThumbnailCache {
 
   std::vector<std::string> thumbnailRequests;
   std::vector<std::string> displayRequests;
+  std::vector<std::string> hashingRequests;
   std::vector<std::vector<LocalImagePrewarmRequest>> prewarmRequests;
   LocalImageThumbnailCacheProfile profile;
 
  private:
   std::map<std::string, SharedOutcome<Answer>> thumbnails_;
   std::map<std::string, SharedOutcome<Answer>> displays_;
+  std::map<std::string, std::string> hashingErrors_;
 };
 
 }  // namespace lumarex::testing

@@ -9,6 +9,7 @@
 #include "media/metadata/capture_time.hpp"
 #include "media/metadata/image_details_parse.hpp"
 #include "media/metadata/position_text.hpp"
+#include "services/intelligence/thumbnail_hash_file.hpp"
 #include "services/worker/killable_job_kinds.hpp"
 
 namespace lumarex::worker {
@@ -75,6 +76,17 @@ nlohmann::json imageDetails(const nlohmann::json& input) {
   return metadata::parseImageDetails(request).toJson();
 }
 
+nlohmann::json hashThumbnails(const nlohmann::json& input) {
+  std::vector<std::string> paths;
+  for (const auto& path : input.at("paths")) paths.push_back(path.is_string() ? path.get<std::string>() : "");
+  nlohmann::json results = nlohmann::json::array();
+  for (const auto& hash : hashThumbnailFiles(paths)) {
+    results.push_back(
+        nlohmann::json::array({hash.hex ? nlohmann::json(*hash.hex) : nlohmann::json(nullptr), hash.transient}));
+  }
+  return results;
+}
+
 constexpr JobKind kJobs[] = {
     {killable_jobs::imageTakenAt, readImageTakenAtChunk},
     {killable_jobs::testEcho, echo},
@@ -83,6 +95,7 @@ constexpr JobKind kJobs[] = {
     {killable_jobs::testThrow, fail},
     {killable_jobs::imageDetails, imageDetails},
     {killable_jobs::gpsChunk, readPositionChunk},
+    {killable_jobs::dhashBatch, hashThumbnails},
 };
 
 }  // namespace

@@ -28,4 +28,8 @@ inline constexpr std::string_view testThrow = "test.throw";
 // request's JSON in, the details' JSON out.
 inline constexpr std::string_view imageDetails = "media.imageDetails";
 
+// {"paths": [text...]}: the difference hash of each thumbnail JPEG, in path
+// order, as [hex or null, transient] (services/intelligence/thumbnail_hash_file.hpp).
+inline constexpr std::string_view dhashBatch = "media.dhash_batch";
+
 }  // namespace lumarex::killable_jobs

@@ -1,0 +1,70 @@
+#include "services/intelligence/thumbnail_hash_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "media/image/jpeg_rgb_pixels.hpp"
+#include "models/intelligence/perceptual_hash.hpp"
+
+namespace lumarex {
+namespace {
+
+// A thumbnail is small; a file far larger is not one of the cache's.
+constexpr off_t kLargestThumbnail = 64 * 1024 * 1024;
+
+std::optional<std::string> readRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (st.st_size > kLargestThumbnail) {
+    bytes.emplace();  // no thumbnail of the cache's: a failure for good
+  } else {
+    std::string data(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < data.size()) {
+      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    // A file cut short while read is read again next time.
+    if (got == data.size()) bytes = std::move(data);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+ThumbnailHash hashThumbnailFile(const std::string& path) {
+  try {
+    const auto bytes = readRegularFile(path);
+    if (!bytes) return {std::nullopt, true};
+    const auto pixels = decodeJpegRgb(*bytes);
+    if (!pixels) return {std::nullopt, false};
+    return {differenceHash({pixels->width, pixels->height, 3, pixels->rgb}).toHex(), false};
+  } catch (const std::bad_alloc&) {
+    return {std::nullopt, true};
+  } catch (...) {
+    return {std::nullopt, false};
+  }
+}
+
+std::vector<ThumbnailHash> hashThumbnailFiles(const std::vector<std::string>& paths) {
+  std::vector<ThumbnailHash> out;
+  out.reserve(paths.size());
+  for (const auto& path : paths) out.push_back(hashThumbnailFile(path));
+  return out;
+}
+
+}  // namespace lumarex
