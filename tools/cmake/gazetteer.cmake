@@ -15,6 +15,10 @@ target_compile_definitions(lumarex-places PRIVATE
   LUMAREX_BUILD_ASSET_DIR="${LUMAREX_RUNTIME_DIR}/data/lumarex_assets/assets")
 set_target_properties(lumarex-places PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TOOLS_DIR})
 lumarex_warnings(lumarex-places)
+# The build tree's assets hold the shipped list it reads by default.
+if(TARGET lumarex_assets)
+  add_dependencies(lumarex-places lumarex_assets)
+endif()
 
 # The converter from GeoNames tables to the place list and its manifest, run
 # by hand through gazetteer/build-asset.sh (never by the build).
