@@ -17,9 +17,14 @@
 //     process (start, load, answers written to /dev/null), median of 3
 //       target: <= 1 s
 //
+// Beside each wall-clock figure of 2 to 4 the CPU time it took, which a busy
+// machine disturbs less.
+//
 // Prints its figures; never fails.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +71,13 @@ class Random {
  private:
   std::uint64_t state_ = 0x91ACE5;
 };
+
+// This thread's CPU time: steadier than the wall clock on a busy machine.
+double threadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -138,8 +150,13 @@ std::size_t bruteForceNearest(const std::vector<Position>& places, const Positio
   return bestKm <= 75 ? best : places.size();
 }
 
+struct ProcessTime {
+  double wallMs;
+  double cpuMs;  // the child's user and system time
+};
+
 // The tool as a whole process: stdin from `input`, stdout to /dev/null.
-std::optional<double> toolMs(const fs::path& list, const fs::path& input) {
+std::optional<ProcessTime> toolMs(const fs::path& list, const fs::path& input) {
   const auto start = Clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -153,8 +170,12 @@ std::optional<double> toolMs(const fs::path& list, const fs::path& input) {
   }
   if (child < 0) return std::nullopt;
   int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return bench::milliseconds(Clock::now() - start);
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+  return ProcessTime{bench::milliseconds(Clock::now() - start), ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 void printLoad() {
@@ -186,7 +207,9 @@ int main() {
   const auto asked = askedPositions(places);
   std::size_t named = 0;
   const auto loopStart = Clock::now();
+  const double loopCpu = threadCpuMs();
   for (const auto& p : asked) named += list.nearest(p.latitude, p.longitude).has_value();
+  const double meanCpuUs = (threadCpuMs() - loopCpu) * 1000 / asked.size();
   const double meanUs = bench::milliseconds(Clock::now() - loopStart) * 1000 / asked.size();
   std::vector<double> each;
   each.reserve(asked.size());
@@ -197,17 +220,22 @@ int main() {
     if (place && place->town.empty()) std::printf("  (a place without a name)\n");
   }
   std::sort(each.begin(), each.end());
-  std::printf("2 %zu lookups (%zu named): mean %.3f us, p99 %.3f us, max %.1f us (target mean <= 5 us)\n", asked.size(),
-              named, meanUs, each[each.size() * 99 / 100], each.back());
+  std::printf(
+      "2 %zu lookups (%zu named): mean %.3f us (CPU time %.3f us), p99 %.3f us, max %.1f us (target mean <= 5 us)\n",
+      asked.size(), named, meanUs, meanCpuUs, each[each.size() * 99 / 100], each.back());
 
   std::size_t peerNamed = 0;
   const auto peerStart = Clock::now();
+  const double peerCpu = threadCpuMs();
   for (std::size_t i = 0; i < kPeerPositions; ++i) {
     peerNamed += bruteForceNearest(places, asked[i * (asked.size() / kPeerPositions)]) != places.size();
   }
+  const double peerCpuUs = (threadCpuMs() - peerCpu) * 1000 / kPeerPositions;
   const double peerUs = bench::milliseconds(Clock::now() - peerStart) * 1000 / kPeerPositions;
-  std::printf("3 peer, brute force over %zu places on %zu positions (%zu named): mean %.1f us; %.0fx the list's mean\n",
-              places.size(), kPeerPositions, peerNamed, peerUs, peerUs / meanUs);
+  std::printf(
+      "3 peer, brute force over %zu places on %zu positions (%zu named): mean %.1f us (CPU time %.1f us); "
+      "%.0fx the list's mean (CPU time %.0fx)\n",
+      places.size(), kPeerPositions, peerNamed, peerUs, peerCpuUs, peerUs / meanUs, peerCpuUs / meanCpuUs);
 
   char pattern[] = "/tmp/lumarex-places-bench-XXXXXX";
   const int fd = ::mkstemp(pattern);
@@ -222,16 +250,18 @@ int main() {
       out << line;
     }
   }
-  std::vector<double> whole;
+  std::vector<double> whole, wholeCpu;
   for (int i = 0; i < 3; ++i) {
-    if (const auto ms = toolMs(file, input)) whole.push_back(*ms);
+    if (const auto time = toolMs(file, input)) whole.push_back(time->wallMs), wholeCpu.push_back(time->cpuMs);
   }
   fs::remove(input);
   if (whole.empty()) {
     std::printf("4 lumarex-places lookup --lines: did not run\n");
   } else {
-    std::printf("4 lumarex-places lookup --lines over %zu positions: median %.0f ms (target <= 1000 ms)\n",
-                asked.size(), median(whole));
+    std::printf(
+        "4 lumarex-places lookup --lines over %zu positions: median %.0f ms (CPU time %.0f ms) "
+        "(target <= 1000 ms)\n",
+        asked.size(), median(whole), median(wholeCpu));
   }
   printLoad();
   return 0;
