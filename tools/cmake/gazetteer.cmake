@@ -22,3 +22,20 @@ target_compile_definitions(lumarex-places PRIVATE
   LUMAREX_BUILD_ASSET_DIR="${LUMAREX_RUNTIME_DIR}/data/lumarex_assets/assets")
 set_target_properties(lumarex-places PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TOOLS_DIR})
 lumarex_warnings(lumarex-places)
+# The build tree's assets hold the shipped list it reads by default.
+if(TARGET lumarex_assets)
+  add_dependencies(lumarex-places lumarex_assets)
+endif()
+
+# The converter from GeoNames tables to the place list and its manifest, run
+# by hand through gazetteer/build-asset.sh (never by the build).
+add_library(lumarex_gazetteer_convert STATIC
+  gazetteer/convert/conversion_manifest.cpp
+  gazetteer/convert/geonames_conversion.cpp
+)
+target_link_libraries(lumarex_gazetteer_convert PUBLIC lumarex_gazetteer_writer)
+lumarex_warnings(lumarex_gazetteer_convert)
+add_executable(lumarex-gazetteer-convert gazetteer/convert/convert_main.cpp)
+target_link_libraries(lumarex-gazetteer-convert PRIVATE lumarex_gazetteer_convert)
+set_target_properties(lumarex-gazetteer-convert PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMAREX_TOOLS_DIR})
+lumarex_warnings(lumarex-gazetteer-convert)

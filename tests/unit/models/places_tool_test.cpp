@@ -151,7 +151,7 @@ TEST_P(PlacesTool, AnswersAsContracted) {
   if (c.assetFolder) {
     g_subprocess_launcher_setenv(launcher, "LUMAREX_ASSET_DIR", expand(*c.assetFolder).c_str(), TRUE);
   } else {
-    // The build tree has no list: a case without --gazetteer names one.
+    // Cases without --gazetteer read the fixtures' list, not the shipped one.
     g_subprocess_launcher_setenv(launcher, "LUMAREX_ASSET_DIR", folder_.c_str(), TRUE);
   }
   GError* error = nullptr;
