@@ -49,6 +49,9 @@ const AlbumMediaBrowserInputs::Items& emptyItems() {
 // What a tile shows of an item: an item equal in these shows the same card
 // and picture.
 bool sameTile(const AlbumMediaItem& a, const AlbumMediaItem& b) {
+  // Lists of one album share their records: the same record is the same
+  // tile without a look at its texts.
+  if (&a == &b) return true;
   return a.id == b.id && a.path == b.path && a.fileName == b.fileName && a.type == b.type &&
          a.sizeBytes == b.sizeBytes && a.modifiedAt == b.modifiedAt && a.takenAt == b.takenAt &&
          a.aspectRatio == b.aspectRatio && a.isFavorite == b.isFavorite && a.tags == b.tags;
@@ -64,7 +67,7 @@ std::optional<std::vector<std::size_t>> placesAfterAdding(const MediaItemOrder& 
   places.reserve(before.size());
   std::size_t next = 0;
   for (const AlbumMediaItem& item : before) {
-    while (next < after.size() && after[next].id != item.id) ++next;
+    while (next < after.size() && &after[next] != &item && after[next].id != item.id) ++next;
     if (next == after.size() || !sameTile(after[next], item)) return std::nullopt;
     places.push_back(next++);
   }
@@ -358,14 +361,24 @@ void AlbumMediaBrowser::applyLayout(const KeptTiles* kept) {
   std::vector<double> ratios;
   ratios.reserve(items().size());
   for (const AlbumMediaItem& item : items()) ratios.push_back(item.aspectRatio);
-  // Items added behind the ones indexed add their ids; any other change
-  // indexes them anew.
-  if (!kept || !kept->appended) {
+  // Items added behind the ones indexed add their ids; items added between
+  // them move the ids indexed and add theirs, without copying an id again;
+  // any other change indexes them anew.
+  if (!kept) {
     indexOfId_.clear();
     indexOfId_.reserve(items().size());
+    for (std::size_t i = 0; i < items().size(); ++i) indexOfId_.emplace(items()[i].id, i);
+  } else if (kept->appended) {
+    for (std::size_t i = kept->places.size(); i < items().size(); ++i) indexOfId_.emplace(items()[i].id, i);
+  } else {
+    indexOfId_.reserve(items().size());
+    // From the back, so that an id listed twice keeps its first place, as
+    // when indexed anew.
+    for (std::size_t i = items().size(); i-- > 0;) {
+      const auto [at, added] = indexOfId_.try_emplace(items()[i].id, i);
+      if (!added) at->second = i;
+    }
   }
-  for (std::size_t i = kept && kept->appended ? kept->places.size() : 0; i < items().size(); ++i)
-    indexOfId_.emplace(items()[i].id, i);
   grid_->setItems(std::move(ratios));
   // Kept cards show the same items as before; new preferences or another
   // list draw them anew.
