@@ -361,24 +361,6 @@ void AlbumMediaBrowser::applyLayout(const KeptTiles* kept) {
   std::vector<double> ratios;
   ratios.reserve(items().size());
   for (const AlbumMediaItem& item : items()) ratios.push_back(item.aspectRatio);
-  // Items added behind the ones indexed add their ids; items added between
-  // them move the ids indexed and add theirs, without copying an id again;
-  // any other change indexes them anew.
-  if (!kept) {
-    indexOfId_.clear();
-    indexOfId_.reserve(items().size());
-    for (std::size_t i = 0; i < items().size(); ++i) indexOfId_.emplace(items()[i].id, i);
-  } else if (kept->appended) {
-    for (std::size_t i = kept->places.size(); i < items().size(); ++i) indexOfId_.emplace(items()[i].id, i);
-  } else {
-    indexOfId_.reserve(items().size());
-    // From the back, so that an id listed twice keeps its first place, as
-    // when indexed anew.
-    for (std::size_t i = items().size(); i-- > 0;) {
-      const auto [at, added] = indexOfId_.try_emplace(items()[i].id, i);
-      if (!added) at->second = i;
-    }
-  }
   grid_->setItems(std::move(ratios));
   // Kept cards show the same items as before; new preferences or another
   // list draw them anew.
@@ -510,16 +492,22 @@ void AlbumMediaBrowser::selectionChanged(const std::set<std::string>& before) {
   std::vector<std::string> changed;
   std::set_symmetric_difference(before.begin(), before.end(), inputs_.selectedIds.begin(), inputs_.selectedIds.end(),
                                 std::back_inserter(changed));
-  for (const std::string& id : changed) {
-    const auto index = indexOfId_.find(id);
-    if (index == indexOfId_.end()) continue;
+  if (changed.empty()) return;
+  std::sort(changed.begin(), changed.end());
+  // Only tiles in view show the change, and only they fade: a look-up of
+  // the few tiles there rather than an index of every id, which a large
+  // album's scan would have to make anew with each of its batches.
+  const IndexRange visible = grid_->visibleRange();
+  for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
+    const std::string& id = items()[i].id;
+    if (!std::binary_search(changed.begin(), changed.end(), id)) continue;
     const double to = inputs_.selectedIds.contains(id) ? 1 : 0;
     if (animations::enabled()) {
       // From wherever the look stands now, so a quick second tap turns back.
       const double from = selectionFades_.contains(id) ? selectionProgress(id) : 1 - to;
       selectionFades_[id] = {from, to, Clock::now()};
     }
-    grid_->invalidateTile(index->second);
+    grid_->invalidateTile(i);
   }
   if (!selectionFades_.empty()) ensureTick();
 }
@@ -531,8 +519,10 @@ void AlbumMediaBrowser::ensureTick() {
 
 bool AlbumMediaBrowser::tick() {
   const auto now = Clock::now();
+  const IndexRange visible = grid_->visibleRange();
+  for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i)
+    if (selectionFades_.contains(items()[i].id)) grid_->invalidateTile(i);
   for (auto it = selectionFades_.begin(); it != selectionFades_.end();) {
-    if (const auto index = indexOfId_.find(it->first); index != indexOfId_.end()) grid_->invalidateTile(index->second);
     if (now - it->second.start >= kSelectionFade) {
       it = selectionFades_.erase(it);
     } else {
@@ -581,13 +571,14 @@ LocalFileImagePainter* AlbumMediaBrowser::pictureFor(std::size_t index) {
     slot = std::make_unique<LocalFileImagePainter>(
         services_.images,
         [this, id = items()[index].id] {
-          const auto found = indexOfId_.find(id);
-          if (found == indexOfId_.end()) return;
-          if (const auto painter = pictures_.find(found->second);
-              painter != pictures_.end() && painter->second->holdsPicture() && !painter->second->fading())
-            ++picturesArrived_;
-          cardImages_.erase(found->second);
-          if (grid_) grid_->invalidateTile(found->second);
+          // The tile holding this picture is among the few with pictures.
+          const auto found = std::find_if(pictures_.begin(), pictures_.end(), [&](const auto& held) {
+            return held.first < items().size() && items()[held.first].id == id;
+          });
+          if (found == pictures_.end()) return;
+          if (found->second && found->second->holdsPicture() && !found->second->fading()) ++picturesArrived_;
+          cardImages_.erase(found->first);
+          if (grid_) grid_->invalidateTile(found->first);
         },
         &scope_);
     slot->setThumbnailSide(kThumbnailSide);
