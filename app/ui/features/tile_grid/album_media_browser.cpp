@@ -49,6 +49,9 @@ const AlbumMediaBrowserInputs::Items& emptyItems() {
 // What a tile shows of an item: an item equal in these shows the same card
 // and picture.
 bool sameTile(const AlbumMediaItem& a, const AlbumMediaItem& b) {
+  // Lists of one album share their records: the same record is the same
+  // tile without a look at its texts.
+  if (&a == &b) return true;
   return a.id == b.id && a.path == b.path && a.fileName == b.fileName && a.type == b.type &&
          a.sizeBytes == b.sizeBytes && a.modifiedAt == b.modifiedAt && a.takenAt == b.takenAt &&
          a.aspectRatio == b.aspectRatio && a.isFavorite == b.isFavorite && a.tags == b.tags;
@@ -64,7 +67,7 @@ std::optional<std::vector<std::size_t>> placesAfterAdding(const MediaItemOrder& 
   places.reserve(before.size());
   std::size_t next = 0;
   for (const AlbumMediaItem& item : before) {
-    while (next < after.size() && after[next].id != item.id) ++next;
+    while (next < after.size() && &after[next] != &item && after[next].id != item.id) ++next;
     if (next == after.size() || !sameTile(after[next], item)) return std::nullopt;
     places.push_back(next++);
   }
@@ -358,14 +361,6 @@ void AlbumMediaBrowser::applyLayout(const KeptTiles* kept) {
   std::vector<double> ratios;
   ratios.reserve(items().size());
   for (const AlbumMediaItem& item : items()) ratios.push_back(item.aspectRatio);
-  // Items added behind the ones indexed add their ids; any other change
-  // indexes them anew.
-  if (!kept || !kept->appended) {
-    indexOfId_.clear();
-    indexOfId_.reserve(items().size());
-  }
-  for (std::size_t i = kept && kept->appended ? kept->places.size() : 0; i < items().size(); ++i)
-    indexOfId_.emplace(items()[i].id, i);
   grid_->setItems(std::move(ratios));
   // Kept cards show the same items as before; new preferences or another
   // list draw them anew.
@@ -497,16 +492,22 @@ void AlbumMediaBrowser::selectionChanged(const std::set<std::string>& before) {
   std::vector<std::string> changed;
   std::set_symmetric_difference(before.begin(), before.end(), inputs_.selectedIds.begin(), inputs_.selectedIds.end(),
                                 std::back_inserter(changed));
-  for (const std::string& id : changed) {
-    const auto index = indexOfId_.find(id);
-    if (index == indexOfId_.end()) continue;
+  if (changed.empty()) return;
+  std::sort(changed.begin(), changed.end());
+  // Only tiles in view show the change, and only they fade: a look-up of
+  // the few tiles there rather than an index of every id, which a large
+  // album's scan would have to make anew with each of its batches.
+  const IndexRange visible = grid_->visibleRange();
+  for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i) {
+    const std::string& id = items()[i].id;
+    if (!std::binary_search(changed.begin(), changed.end(), id)) continue;
     const double to = inputs_.selectedIds.contains(id) ? 1 : 0;
     if (animations::enabled()) {
       // From wherever the look stands now, so a quick second tap turns back.
       const double from = selectionFades_.contains(id) ? selectionProgress(id) : 1 - to;
       selectionFades_[id] = {from, to, Clock::now()};
     }
-    grid_->invalidateTile(index->second);
+    grid_->invalidateTile(i);
   }
   if (!selectionFades_.empty()) ensureTick();
 }
@@ -518,8 +519,10 @@ void AlbumMediaBrowser::ensureTick() {
 
 bool AlbumMediaBrowser::tick() {
   const auto now = Clock::now();
+  const IndexRange visible = grid_->visibleRange();
+  for (std::size_t i = visible.first; i < visible.end && i < items().size(); ++i)
+    if (selectionFades_.contains(items()[i].id)) grid_->invalidateTile(i);
   for (auto it = selectionFades_.begin(); it != selectionFades_.end();) {
-    if (const auto index = indexOfId_.find(it->first); index != indexOfId_.end()) grid_->invalidateTile(index->second);
     if (now - it->second.start >= kSelectionFade) {
       it = selectionFades_.erase(it);
     } else {
@@ -568,13 +571,14 @@ LocalFileImagePainter* AlbumMediaBrowser::pictureFor(std::size_t index) {
     slot = std::make_unique<LocalFileImagePainter>(
         services_.images,
         [this, id = items()[index].id] {
-          const auto found = indexOfId_.find(id);
-          if (found == indexOfId_.end()) return;
-          if (const auto painter = pictures_.find(found->second);
-              painter != pictures_.end() && painter->second->holdsPicture() && !painter->second->fading())
-            ++picturesArrived_;
-          cardImages_.erase(found->second);
-          if (grid_) grid_->invalidateTile(found->second);
+          // The tile holding this picture is among the few with pictures.
+          const auto found = std::find_if(pictures_.begin(), pictures_.end(), [&](const auto& held) {
+            return held.first < items().size() && items()[held.first].id == id;
+          });
+          if (found == pictures_.end()) return;
+          if (found->second && found->second->holdsPicture() && !found->second->fading()) ++picturesArrived_;
+          cardImages_.erase(found->first);
+          if (grid_) grid_->invalidateTile(found->first);
         },
         &scope_);
     slot->setThumbnailSide(kThumbnailSide);

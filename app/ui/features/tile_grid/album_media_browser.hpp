@@ -199,7 +199,6 @@ class AlbumMediaBrowser : public Gtk::Box {
   std::set<std::size_t> fadingPictures_;
   // Pictures arrived since the last frame that show at once, without a fade.
   std::size_t picturesArrived_ = 0;
-  std::unordered_map<std::string, std::size_t> indexOfId_;
   std::unordered_map<std::string, SelectionFade> selectionFades_;
   std::map<std::size_t, FanoutOffset> fanoutOffsets_;
   std::string key_;

@@ -729,6 +729,26 @@ TEST_P(AlbumMediaBrowserTest, TilesKeepTheirPicturesWhenItemsAreOnlyAddedAndDrop
       EXPECT_EQ(browser_->pictureAt(static_cast<std::size_t>(place - after->begin())), shown[i - visible.first])
           << before[i].id;
     }
+    // A tile found by its item's id is the one at the item's new place: a
+    // selection redraws that tile alone.
+    ASSERT_TRUE(waitForFrame());
+    const std::string& id = before[visible.first + 1].id;
+    const auto place =
+        std::find_if(after->begin(), after->end(), [&](const AlbumMediaItem& item) { return item.id == id; });
+    const auto moved = static_cast<std::size_t>(place - after->begin());
+    ASSERT_LT(moved, grid.visibleRange().end);
+    const TileRect tile = visibleTileRect(grid, moved);
+    const auto framesBefore = grid.probe().frames;
+    in.selectedIds = {id};
+    browser_->update(in);
+    ASSERT_TRUE(pumpUntil([&] { return grid.probe().frames > framesBefore; }));
+    EXPECT_EQ(grid.probe().tilesDrawn, 1u);
+    const Gdk::Rectangle clip = grid.probe().clip;
+    EXPECT_LE(clip.get_x(), tile.x);
+    EXPECT_LE(clip.get_y(), tile.y);
+    EXPECT_GE(clip.get_x() + clip.get_width(), tile.right());
+    EXPECT_GE(clip.get_y() + clip.get_height(), tile.bottom());
+    EXPECT_LE(clip.get_width(), tile.width + 2);
   }
 }
 
