@@ -19,6 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+constexpr auto kStartLimit = 10s;
+
 // The CPU seconds another process has used so far; none once it has ended.
 std::optional<double> cpuSecondsOf(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -150,7 +152,8 @@ std::optional<VideoPeerWindow> runVideoPeer(const PrivateSession& session, const
       spawnProcess(argv, {"DISPLAY=:" + session.displayNumber(), "DBUS_SESSION_BUS_ADDRESS=" + session.busAddress(),
                           session.pathEntry(), "HOME=" + session.root()});
   if (pid <= 0) return std::nullopt;
-  PeerConnection peer(socketPath, settle);
+  // A loaded machine may take a while to start it.
+  PeerConnection peer(socketPath, kStartLimit);
   std::this_thread::sleep_for(settle);
   const Counters countersBefore = countersOf(peer);
   const auto before = cpuSecondsOf(pid);
