@@ -24,7 +24,9 @@
 // Xvfb that is Mesa's software rasteriser), and says which one the app would
 // choose there; beside each, the mpv program playing the clip at the same
 // size on the same display (x11 beside software, gpu beside OpenGL), and the
-// ratio of the CPU seconds per second of playback.
+// ratio of the CPU seconds per second of playback. Last, the page plays the
+// 2160p clip on its software path: the frames the player rendered and those
+// the page painted (at most one a tick of GTK's frame clock) against those due.
 // Targets: first frame <= 300 ms, late or dropped <= 1 %, p95 <= 12 ms, CPU
 // <= 1.3 x mpv's.
 //   ui_video [DATA_DIR]
@@ -228,6 +230,10 @@ struct PageRun {
   double playedSeconds = 0;
   double wallSeconds = 0;
   int glFrames = -1;
+  // The software path's frames: rendered by the player and painted by the
+  // page, which paints at most once a tick of GTK's frame clock.
+  long long rendered = -1;
+  long long painted = -1;
 };
 
 // The video page playing `path` in a 1600 x 1000 window of this process's
@@ -261,6 +267,8 @@ std::optional<PageRun> playPage(const fs::path& path, ui::VideoDrawing drawing) 
     }
     run.path = page->videoPath();
     const int glBefore = page->glArea() ? page->glArea()->framesDrawn() : 0;
+    const std::uint64_t serialBefore = page->lastPaintedSerial();
+    const long long paintedBefore = page->framesPainted();
     const auto positionBefore = page->state().position;
     const auto from = Clock::now();
     const double cpuBefore = cpuSeconds();
@@ -268,7 +276,12 @@ std::optional<PageRun> playPage(const fs::path& path, ui::VideoDrawing drawing) 
     run.wallSeconds = bench::milliseconds(Clock::now() - from) / 1000;
     run.cpuPerSecond = (cpuSeconds() - cpuBefore) / run.wallSeconds;
     run.playedSeconds = std::chrono::duration<double>(page->state().position - positionBefore).count();
-    if (page->glArea()) run.glFrames = page->glArea()->framesDrawn() - glBefore;
+    if (page->glArea()) {
+      run.glFrames = page->glArea()->framesDrawn() - glBefore;
+    } else {
+      run.rendered = static_cast<long long>(page->lastPaintedSerial() - serialBefore);
+      run.painted = page->framesPainted() - paintedBefore;
+    }
     page.reset();
     window.hide();
   }
@@ -348,6 +361,7 @@ int main(int argc, char** argv) {
                 each.name, run->path == ui::VideoPath::openGl ? "opengl" : "software", run->cpuPerSecond,
                 run->playedSeconds, run->wallSeconds);
     if (run->glFrames >= 0) std::printf(" gl_frames=%d", run->glFrames);
+    if (run->painted >= 0) std::printf(" rendered=%lld painted=%lld", run->rendered, run->painted);
     std::printf("\n");
     if (!peer || !session->ok()) continue;
     const auto peerRun = bench::runVideoPeer(*session, path, each.peerOutput, kPeerSettle, kPlayback);
@@ -359,5 +373,20 @@ int main(int argc, char** argv) {
     std::printf("ui_video page %s %s: peer mpv %s cpu=%.3f s per s; ratio=%.2f (target <= 1.3)\n", clip.name, each.name,
                 each.peerOutput.front().c_str(), peerRun->cpuPerSecond, run->cpuPerSecond / peerRun->cpuPerSecond);
   }
+  // The 2160p60 clip on the page's software path: what the frame clock
+  // paints of what the player renders.
+  const Clip& large = kClips[1];
+  const auto run = playPage(ensureClip(dir, large), ui::VideoDrawing::softwareOnly);
+  if (!run) {
+    std::printf("ui_video page %s software: did not play\n", large.name);
+    return 0;
+  }
+  const double due = large.fps * run->wallSeconds;
+  std::printf(
+      "ui_video page %s software: rendered=%lld painted=%lld due=%.0f late_or_dropped=%.2f%% (target <= 1%%) "
+      "played %.1f s in %.1f s cpu=%.3f s per s\n",
+      large.name, run->rendered, run->painted, due,
+      std::max(0.0, (due - static_cast<double>(run->painted)) / due * 100), run->playedSeconds, run->wallSeconds,
+      run->cpuPerSecond);
   return 0;
 }
