@@ -7,19 +7,26 @@
 //   frames             frames drawn over 10 s of playback and the number due
 //   late_or_dropped    the share of due frames never drawn, and libmpv's own
 //                      drop count
+//   where frames went  frames rendered and painted, how far playback moved
+//                      and what libmpv dropped (its output and its decoder);
+//                      then the same after the first two seconds, the
+//                      peer's window
 //   render_draw_ms     libmpv's render plus the paint, per frame (p50/p95/max),
 //                      then each of the two alone
 //   cpu                the process's CPU seconds per second of playback
 // and, when the `mpv` program is installed (make bench-deps), the same for
 // it playing the clip at the same size in a private X display: its CPU
 // seconds per second with software output (x11) and with OpenGL (gpu; under
-// Xvfb that is Mesa's software rasteriser, which mpv takes only when told).
+// Xvfb that is Mesa's software rasteriser, which mpv takes only when told),
+// with the frames its own counters say it dropped and how far it played.
 // Then the video page itself plays the 1080p clip in a 1600 x 1000 window of
 // a private X display on each of its two paths, software and OpenGL (under
 // Xvfb that is Mesa's software rasteriser), and says which one the app would
 // choose there; beside each, the mpv program playing the clip at the same
 // size on the same display (x11 beside software, gpu beside OpenGL), and the
-// ratio of the CPU seconds per second of playback.
+// ratio of the CPU seconds per second of playback. Last, the page plays the
+// 2160p clip on its software path: the frames the player rendered and those
+// the page painted (at most one a tick of GTK's frame clock) against those due.
 // Targets: first frame <= 300 ms, late or dropped <= 1 %, p95 <= 12 ms, CPU
 // <= 1.3 x mpv's.
 //   ui_video [DATA_DIR]
@@ -34,11 +41,9 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <thread>
 #include <vector>
 
 #include "core/async.hpp"
@@ -48,6 +53,7 @@
 #include "support/ui_frame_stats.hpp"
 #include "ui/features/viewer/album_video_player.hpp"
 #include "ui/toolkit/text_binding.hpp"
+#include "ui_video_peer.hpp"
 
 namespace {
 
@@ -59,6 +65,8 @@ using namespace std::chrono_literals;
 constexpr int kPageWidth = 1600;
 constexpr int kPageHeight = 1000;
 constexpr auto kPlayback = 10s;
+// The peer plays this long before its window starts.
+constexpr auto kPeerSettle = 2s;
 
 struct Clip {
   const char* name;
@@ -93,23 +101,6 @@ double cpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The CPU seconds another process has used so far; none once it has ended.
-std::optional<double> cpuSecondsOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return std::nullopt;
-  // The fields after the command's closing parenthesis: the state first,
-  // utime and stime the 12th and 13th.
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 1; i <= 13 && rest >> field; ++i) {
-    if (i == 1 && (field == "Z" || field == "X")) return std::nullopt;
-    if (i >= 12) ticks += std::stod(field);
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 bool pumpUntil(const std::function<bool()>& done, Clock::duration limit) {
   const auto end = Clock::now() + limit;
   while (!done()) {
@@ -131,6 +122,9 @@ bool playOurs(const fs::path& path, const Clip& clip) {
   std::optional<Clock::time_point> firstFrame;
   std::optional<Clock::time_point> measureFrom;
   std::uint64_t firstSerial = 0, lastSerial = 0;
+  // Frames painted: a notice that finds two new frames paints only the
+  // newest.
+  long long painted = 0;
   player.listen({.frame = [&] {
     const auto drawStart = Clock::now();
     const VideoFrame* frame = player.latestFrame();
@@ -155,6 +149,7 @@ bool playOurs(const fs::path& path, const Clip& clip) {
       perFrame.push_back(drawMs + renderMs);
       renders.push_back(renderMs);
       paints.push_back(drawMs);
+      if (frame->serial != lastSerial) ++painted;
       lastSerial = frame->serial;
     }
   }});
@@ -169,15 +164,28 @@ bool playOurs(const fs::path& path, const Clip& clip) {
   }
   const double firstFrameMs = bench::milliseconds(*firstFrame - opened);
   const auto dropsBefore = player.property("frame-drop-count");
+  const auto decoderDropsBefore = player.property("decoder-frame-drop-count");
+  const auto positionBefore = player.property("time-pos");
 
   // Ten seconds of playback, counted from the next frame on.
   measureFrom = Clock::now();
   const double cpuBefore = cpuSeconds();
   const VideoFrame* now = player.latestFrame();
   firstSerial = now != nullptr ? now->serial : 0;
-  pumpUntil([] { return false; }, kPlayback);
+  // The start-up apart: where the window's first seconds lose frames,
+  // and what plays once the peer's window would start.
+  pumpUntil([] { return false; }, kPeerSettle);
+  const std::uint64_t settledSerial = lastSerial;
+  const long long settledPainted = painted;
+  const auto settledAt = Clock::now();
+  const auto settledDrops = player.property("frame-drop-count");
+  const auto settledPosition = player.property("time-pos");
+  pumpUntil([] { return false; }, kPlayback - kPeerSettle);
   const double cpuPerSecond = (cpuSeconds() - cpuBefore) / bench::milliseconds(Clock::now() - *measureFrom) * 1000;
   const auto drops = player.property("frame-drop-count");
+  const auto decoderDrops = player.property("decoder-frame-drop-count");
+  const auto positionAfter = player.property("time-pos");
+  const double wallSeconds = bench::milliseconds(Clock::now() - *measureFrom) / 1000;
   runUntilComplete(player.dispose());
 
   const auto drawn = static_cast<long long>(lastSerial - firstSerial);
@@ -189,36 +197,27 @@ bool playOurs(const fs::path& path, const Clip& clip) {
   std::printf("ui_video %s: first_frame_ms=%.1f (target <= 300)\n", clip.name, firstFrameMs);
   std::printf("ui_video %s: frames drawn=%lld due=%lld late_or_dropped=%.2f%% (target <= 1%%) libmpv_drops=%s->%s\n",
               clip.name, drawn, due, missed * 100, dropsBefore.value_or("?").c_str(), drops.value_or("?").c_str());
+  const auto number = [](const std::optional<std::string>& text) { return text ? std::atof(text->c_str()) : 0.0; };
+  std::printf(
+      "ui_video %s: rendered=%lld painted=%lld played=%.2f s in %.2f s libmpv_drops vo=%.0f decoder=%.0f "
+      "(first frame on)\n",
+      clip.name, drawn, painted, number(positionAfter) - number(positionBefore), wallSeconds,
+      number(drops) - number(dropsBefore), number(decoderDrops) - number(decoderDropsBefore));
+  const double settledSeconds = bench::milliseconds(Clock::now() - settledAt) / 1000;
+  const auto settledRendered = static_cast<long long>(lastSerial - settledSerial);
+  const double settledDue = clip.fps * settledSeconds;
+  std::printf(
+      "ui_video %s: after the first %llds: rendered=%lld painted=%lld due=%.0f missed=%.2f%% played=%.2f s in "
+      "%.2f s libmpv_drops vo=%.0f\n",
+      clip.name, static_cast<long long>(kPeerSettle.count()), settledRendered, painted - settledPainted, settledDue,
+      std::max(0.0, (settledDue - static_cast<double>(settledRendered)) / settledDue * 100),
+      number(positionAfter) - number(settledPosition), settledSeconds, number(drops) - number(settledDrops));
   std::printf("ui_video %s: render_draw_ms p50=%.2f p95=%.2f max=%.2f over %zu frames (target p95 <= 12)\n", clip.name,
               summary.p50, summary.p95, summary.max, summary.count);
   std::printf("ui_video %s: render_ms p50=%.2f p95=%.2f paint_ms p50=%.2f p95=%.2f\n", clip.name, render.p50,
               render.p95, paint.p50, paint.p95);
   std::printf("ui_video %s: cpu=%.3f s per s of playback (software path)\n", clip.name, cpuPerSecond);
   return true;
-}
-
-// The `mpv` program playing the clip in a 1600 x 900 window of `session`'s
-// display with `output` (its video output options); its CPU seconds per
-// second over the same ten seconds, after two to settle.
-std::optional<double> peerCpu(const bench::PrivateSession& session, const fs::path& path,
-                              const std::vector<std::string>& output) {
-  std::vector<std::string> argv{"mpv",        "--no-config",     "--really-quiet",      "--ao=null",
-                                "--hwdec=no", "--loop-file=inf", "--geometry=1600x900", "--no-keepaspect-window"};
-  argv.insert(argv.end(), output.begin(), output.end());
-  argv.push_back(path.string());
-  const pid_t pid = bench::spawnProcess(
-      argv, {"DISPLAY=:" + session.displayNumber(), "DBUS_SESSION_BUS_ADDRESS=" + session.busAddress(),
-             session.pathEntry(), "HOME=" + session.root()});
-  if (pid <= 0) return std::nullopt;
-  std::this_thread::sleep_for(2s);
-  const auto before = cpuSecondsOf(pid);
-  const auto from = Clock::now();
-  std::this_thread::sleep_for(kPlayback);
-  const auto after = cpuSecondsOf(pid);
-  const double seconds = bench::milliseconds(Clock::now() - from) / 1000;
-  bench::stopProcess(pid);
-  if (!before || !after) return std::nullopt;
-  return (*after - *before) / seconds;
 }
 
 gboolean keepTicking(gpointer) {
@@ -231,6 +230,10 @@ struct PageRun {
   double playedSeconds = 0;
   double wallSeconds = 0;
   int glFrames = -1;
+  // The software path's frames: rendered by the player and painted by the
+  // page, which paints at most once a tick of GTK's frame clock.
+  long long rendered = -1;
+  long long painted = -1;
 };
 
 // The video page playing `path` in a 1600 x 1000 window of this process's
@@ -264,6 +267,8 @@ std::optional<PageRun> playPage(const fs::path& path, ui::VideoDrawing drawing) 
     }
     run.path = page->videoPath();
     const int glBefore = page->glArea() ? page->glArea()->framesDrawn() : 0;
+    const std::uint64_t serialBefore = page->lastPaintedSerial();
+    const long long paintedBefore = page->framesPainted();
     const auto positionBefore = page->state().position;
     const auto from = Clock::now();
     const double cpuBefore = cpuSeconds();
@@ -271,7 +276,12 @@ std::optional<PageRun> playPage(const fs::path& path, ui::VideoDrawing drawing) 
     run.wallSeconds = bench::milliseconds(Clock::now() - from) / 1000;
     run.cpuPerSecond = (cpuSeconds() - cpuBefore) / run.wallSeconds;
     run.playedSeconds = std::chrono::duration<double>(page->state().position - positionBefore).count();
-    if (page->glArea()) run.glFrames = page->glArea()->framesDrawn() - glBefore;
+    if (page->glArea()) {
+      run.glFrames = page->glArea()->framesDrawn() - glBefore;
+    } else {
+      run.rendered = static_cast<long long>(page->lastPaintedSerial() - serialBefore);
+      run.painted = page->framesPainted() - paintedBefore;
+    }
     page.reset();
     window.hide();
   }
@@ -309,9 +319,10 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::vector<std::string>> outputs{{"--vo=x11"}, {"--vo=gpu", "--gpu-context=x11egl"}};
     for (const auto& output : outputs) {
-      const auto cpu = peerCpu(*session, path, output);
-      if (cpu) {
-        std::printf("ui_video %s: peer mpv %s cpu=%.3f s per s of playback\n", clip.name, output.front().c_str(), *cpu);
+      const auto peerRun = bench::runVideoPeer(*session, path, output, kPeerSettle, kPlayback);
+      if (peerRun) {
+        std::printf("ui_video %s: peer mpv %s cpu=%.3f s per s of playback; %s\n", clip.name, output.front().c_str(),
+                    peerRun->cpuPerSecond, bench::describeDrops(*peerRun).c_str());
       } else {
         std::printf("ui_video %s: peer mpv %s did not play\n", clip.name, output.front().c_str());
       }
@@ -350,16 +361,32 @@ int main(int argc, char** argv) {
                 each.name, run->path == ui::VideoPath::openGl ? "opengl" : "software", run->cpuPerSecond,
                 run->playedSeconds, run->wallSeconds);
     if (run->glFrames >= 0) std::printf(" gl_frames=%d", run->glFrames);
+    if (run->painted >= 0) std::printf(" rendered=%lld painted=%lld", run->rendered, run->painted);
     std::printf("\n");
     if (!peer || !session->ok()) continue;
-    const auto cpu = peerCpu(*session, path, each.peerOutput);
-    if (!cpu) {
+    const auto peerRun = bench::runVideoPeer(*session, path, each.peerOutput, kPeerSettle, kPlayback);
+    if (!peerRun) {
       std::printf("ui_video page %s %s: peer mpv %s did not play\n", clip.name, each.name,
                   each.peerOutput.front().c_str());
       continue;
     }
     std::printf("ui_video page %s %s: peer mpv %s cpu=%.3f s per s; ratio=%.2f (target <= 1.3)\n", clip.name, each.name,
-                each.peerOutput.front().c_str(), *cpu, run->cpuPerSecond / *cpu);
+                each.peerOutput.front().c_str(), peerRun->cpuPerSecond, run->cpuPerSecond / peerRun->cpuPerSecond);
   }
+  // The 2160p60 clip on the page's software path: what the frame clock
+  // paints of what the player renders.
+  const Clip& large = kClips[1];
+  const auto run = playPage(ensureClip(dir, large), ui::VideoDrawing::softwareOnly);
+  if (!run) {
+    std::printf("ui_video page %s software: did not play\n", large.name);
+    return 0;
+  }
+  const double due = large.fps * run->wallSeconds;
+  std::printf(
+      "ui_video page %s software: rendered=%lld painted=%lld due=%.0f late_or_dropped=%.2f%% (target <= 1%%) "
+      "played %.1f s in %.1f s cpu=%.3f s per s\n",
+      large.name, run->rendered, run->painted, due,
+      std::max(0.0, (due - static_cast<double>(run->painted)) / due * 100), run->playedSeconds, run->wallSeconds,
+      run->cpuPerSecond);
   return 0;
 }

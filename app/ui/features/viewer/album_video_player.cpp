@@ -63,6 +63,10 @@ class AlbumVideoPlayer::VideoCanvas final : public ZoomableDrawable {
                                  static_cast<int>(std::lround(rect.height * scale)));
     const VideoFrame* frame = page_.player_->latestFrame();
     if (frame == nullptr || frame->empty()) return;
+    if (frame->serial != page_.lastPaintedSerial_) {
+      ++page_.framesPainted_;
+      page_.lastPaintedSerial_ = frame->serial;
+    }
     // "bgr0" in memory is Cairo's RGB24 on a little-endian machine.
     auto surface = Cairo::ImageSurface::create(const_cast<unsigned char*>(frame->pixels()), Cairo::FORMAT_RGB24,
                                                frame->width(), frame->height(), static_cast<int>(frame->stride()));

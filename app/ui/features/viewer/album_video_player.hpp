@@ -9,6 +9,7 @@
 #include <gtkmm/stack.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,6 +103,10 @@ class AlbumVideoPlayer : public Gtk::Overlay {
   ViewerRect pictureOnScreen() const;
   // The GL path's area; null on the software path.
   VideoGlArea* glArea() { return glArea_.get(); }
+  // On the software path: how many new frames were painted, and the serial
+  // of the newest (the player counts every frame it renders), for figures.
+  long long framesPainted() const { return framesPainted_; }
+  std::uint64_t lastPaintedSerial() const { return lastPaintedSerial_; }
 
   // The player's toggles, as the controls call them.
   void togglePlayPause();
@@ -164,6 +169,8 @@ class AlbumVideoPlayer : public Gtk::Overlay {
   GtkApplication* inhibitApp_ = nullptr;
   guint inhibitCookie_ = 0;
   std::optional<double> reportedControlsHeight_;
+  long long framesPainted_ = 0;
+  std::uint64_t lastPaintedSerial_ = 0;
   TaskScope tasks_;
 };
 
