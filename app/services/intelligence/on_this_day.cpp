@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/utf16.hpp"
+#include "repositories/media_location_repository.hpp"
 
 namespace lumarex {
 
@@ -137,6 +138,25 @@ std::vector<OnThisDayItem> selectOnThisDay(const std::vector<AlbumMediaItem>& it
   out.reserve(kept.size());
   for (const auto& candidate : kept) out.push_back({*candidate.item, candidate.yearsAgo});
   return out;
+}
+
+std::vector<OccasionInput> occasionInputsFor(const std::vector<AlbumMediaItem>& items,
+                                             const std::unordered_map<std::string, MediaLocation>& locations) {
+  std::vector<OccasionInput> inputs;
+  inputs.reserve(items.size());
+  for (const AlbumMediaItem& item : items) {
+    if (!item.takenAt) continue;
+    OccasionInput input{.id = item.id, .takenAt = *item.takenAt};
+    if (const auto found = locations.find(MediaLocationRepository::keyFor(item)); found != locations.end()) {
+      if (const auto& coordinates = found->second.coordinates) {
+        input.lat = coordinates->latitude;
+        input.lon = coordinates->longitude;
+      }
+      input.place = found->second.place;
+    }
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
 }
 
 }  // namespace lumarex

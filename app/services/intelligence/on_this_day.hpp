@@ -9,6 +9,8 @@
 
 #include "core/local_time.hpp"
 #include "models/album_media_item.hpp"
+#include "models/intelligence/media_occasions.hpp"
+#include "repositories/media_location.hpp"
 
 namespace lumarex {
 
@@ -35,5 +37,13 @@ inline constexpr std::size_t kOnThisDayMinimumItems = 10;
 std::vector<OnThisDayItem> selectOnThisDay(const std::vector<AlbumMediaItem>& items, localtime::Moment now,
                                            const MediaViewCounts& viewCounts,
                                            std::optional<std::size_t> limit = std::nullopt);
+
+// What occasion detection reads of the library: for each item with a
+// capture time, in item order, its id and capture time with the position
+// and place name of its stored location record (`locations`, by
+// `MediaLocationRepository::keyFor`); none for an item without a record or
+// whose record holds no position or no place.
+std::vector<OccasionInput> occasionInputsFor(const std::vector<AlbumMediaItem>& items,
+                                             const std::unordered_map<std::string, MediaLocation>& locations);
 
 }  // namespace lumarex

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "repositories/media_location_repository.hpp"
 #include "support/time_zone.hpp"
 
 namespace lumarex {
@@ -142,6 +143,41 @@ TEST_F(OnThisDayTest, EqualCountsAndTimesFallBackToTimeThenName) {
   ASSERT_EQ(picks.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(picks.begin(), picks.begin() + 3),
             (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+// Detection reads each dated item once, in item order, with what its stored
+// record says of its place: a record without a position (a file that holds
+// none) and a missing record both leave the item unlocated.
+TEST(OccasionInputsFor, DatedItemsInOrderWithTheirRecordsPositionAndPlace) {
+  AlbumMediaItem located = media("located.jpg", at(2024, 5, 1));
+  located.sizeBytes = 10;
+  AlbumMediaItem undated = media("undated.jpg", std::nullopt);
+  AlbumMediaItem negative = media("negative.jpg", at(2023, 1, 2));
+  AlbumMediaItem unread = media("unread.jpg", at(2022, 3, 4));
+  AlbumMediaItem unnamed = media("unnamed.jpg", at(2021, 6, 7));
+  const MediaPlaceName paris{"Paris", "Île-de-France", "FR", "France"};
+  std::unordered_map<std::string, MediaLocation> locations{
+      {MediaLocationRepository::keyFor(located), MediaLocation{metadata::MediaCoordinates{48.85, 2.35}, paris}},
+      {MediaLocationRepository::keyFor(undated), MediaLocation{metadata::MediaCoordinates{1, 2}, std::nullopt}},
+      {MediaLocationRepository::keyFor(negative), MediaLocation{}},
+      {MediaLocationRepository::keyFor(unnamed), MediaLocation{metadata::MediaCoordinates{-33.9, 151.2}, std::nullopt}},
+  };
+  // Another size is another file: its record is not this item's.
+  AlbumMediaItem resized = located;
+  resized.id = "al::resized.jpg";
+  resized.sizeBytes = 11;
+
+  const std::vector<OccasionInput> inputs =
+      occasionInputsFor({located, undated, negative, unread, unnamed, resized}, locations);
+
+  const std::vector<OccasionInput> expected{
+      {.id = located.id, .takenAt = *located.takenAt, .lat = 48.85, .lon = 2.35, .place = paris},
+      {.id = negative.id, .takenAt = *negative.takenAt},
+      {.id = unread.id, .takenAt = *unread.takenAt},
+      {.id = unnamed.id, .takenAt = *unnamed.takenAt, .lat = -33.9, .lon = 151.2},
+      {.id = resized.id, .takenAt = *resized.takenAt},
+  };
+  EXPECT_EQ(inputs, expected);
 }
 
 }  // namespace
