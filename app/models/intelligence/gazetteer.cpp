@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -195,9 +196,19 @@ std::optional<GazetteerPlace> Gazetteer::nearest(double latitude, double longitu
   const auto lat = latOffset();
   const auto lon = lonOffset();
 
-  // Every place of the window's cells, rows from south to north and columns
-  // from west to east, places in list order.
-  const auto forEachCandidate = [&](auto&& visit) {
+  // The least squared distance any place of a cell can have: its offsets
+  // lie within the cell's edges.
+  const auto leastSquaredDegrees = [&](double south, double west) {
+    const double dLat = std::max({0.0, south - phi, phi - (south + 1)});
+    const double dLon = std::max({0.0, west - lambda, lambda - (west + 1)}) * f;
+    return dLat * dLat + dLon * dLon;
+  };
+
+  // Every place of the window's cells that can lie within `bound()` (a
+  // squared distance), rows from south to north and columns from west to
+  // east, places in list order. A cell that cannot hold a place that close
+  // is not read; the order of those read is the full window's.
+  const auto forEachCandidate = [&](auto&& bound, auto&& visit) {
     for (int row = centreRow - reach; row <= centreRow + reach; ++row) {
       if (row < 0 || row >= kGazetteerRows) continue;
       const double south = row - 90;
@@ -205,6 +216,7 @@ std::optional<GazetteerPlace> Gazetteer::nearest(double latitude, double longitu
         const int column = ((k % kGazetteerColumns) + kGazetteerColumns) % kGazetteerColumns;
         const double west = k - 180;
         const std::size_t cell = static_cast<std::size_t>(row) * kGazetteerColumns + column;
+        if (cells[cell] == cells[cell + 1] || leastSquaredDegrees(south, west) > bound()) continue;
         for (std::size_t i = cells[cell]; i < cells[cell + 1]; ++i) {
           const double dLat = south + lat[i] / kGazetteerOffsetUnits - phi;
           const double dLon = (west + lon[i] / kGazetteerOffsetUnits - lambda) * f;
@@ -214,10 +226,31 @@ std::optional<GazetteerPlace> Gazetteer::nearest(double latitude, double longitu
     }
   };
 
+  // A first bound from the places of the asked position's own cell, so
+  // that the full pass reads only cells that can beat it. It only skips
+  // cells with no place as near as the nearest: the pass still meets every
+  // place at the nearest distance, in the same order.
+  double bound = std::numeric_limits<double>::infinity();
+  if (centreRow >= 0 && centreRow < kGazetteerRows) {
+    const double south = centreRow - 90;
+    const int column = gazetteerLonCol(lambda);
+    const double west = column - 180;
+    const std::size_t cell = static_cast<std::size_t>(centreRow) * kGazetteerColumns + column;
+    for (std::size_t i = cells[cell]; i < cells[cell + 1]; ++i) {
+      const double dLat = south + lat[i] / kGazetteerOffsetUnits - phi;
+      const double dLon = (west + lon[i] / kGazetteerOffsetUnits - lambda) * f;
+      bound = std::min(bound, dLat * dLat + dLon * dLon);
+    }
+  }
+
   std::optional<Candidate> nearestPlace;
-  forEachCandidate([&](const Candidate& c) {
-    if (!nearestPlace || c.squaredDegrees < nearestPlace->squaredDegrees) nearestPlace = c;
-  });
+  forEachCandidate([&] { return bound; },
+                   [&](const Candidate& c) {
+                     if (!nearestPlace || c.squaredDegrees < nearestPlace->squaredDegrees) {
+                       nearestPlace = c;
+                       bound = std::min(bound, c.squaredDegrees);
+                     }
+                   });
   if (!nearestPlace) return std::nullopt;
 
   const auto answerAt = [&](const Candidate& c) -> std::optional<GazetteerPlace> {
@@ -243,16 +276,17 @@ std::optional<GazetteerPlace> Gazetteer::nearest(double latitude, double longitu
   const double radiusDegrees = radiusKm / kKmPerLatitudeDegree;
   const double limit = radiusDegrees * radiusDegrees;
   std::optional<Candidate> bigger;
-  forEachCandidate([&](const Candidate& c) {
-    const int size = population[c.place];
-    if (size < wanted || c.squaredDegrees > limit) return;
-    if (!bigger) {
-      bigger = c;
-      return;
-    }
-    const int chosen = population[bigger->place];
-    if (size > chosen || (size == chosen && c.squaredDegrees < bigger->squaredDegrees)) bigger = c;
-  });
+  forEachCandidate([&] { return limit; },
+                   [&](const Candidate& c) {
+                     const int size = population[c.place];
+                     if (size < wanted || c.squaredDegrees > limit) return;
+                     if (!bigger) {
+                       bigger = c;
+                       return;
+                     }
+                     const int chosen = population[bigger->place];
+                     if (size > chosen || (size == chosen && c.squaredDegrees < bigger->squaredDegrees)) bigger = c;
+                   });
   if (!bigger) return nearestAnswer;
   auto biggerAnswer = answerAt(*bigger);
   return biggerAnswer ? biggerAnswer : nearestAnswer;
