@@ -245,6 +245,10 @@ TEST_F(StartAppTest, IntelligenceIsPublishedAndTheViewersViewsAreCounted) {
   EXPECT_TRUE(testing::waitFor([&] { return box->get(std::string("al::a.jpg")) == BoxValue(2); }));
   EXPECT_EQ(runUntilComplete(intelligence.viewCounts.allCounts()),
             (std::map<std::string, std::int64_t>{{"al::a.jpg", 2}}));
+  // The viewer's views are written by detached edits, which let go of the
+  // box's edit queue only after their write. One more edit through that
+  // queue ends after them, so none of them outlives the root at tear-down.
+  runUntilComplete(intelligence.viewCounts.recordView("al::b.jpg"));
 }
 
 // A HEIF file of the library is edited from the JPEG the thumbnail cache
