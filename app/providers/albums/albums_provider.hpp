@@ -222,7 +222,8 @@ class AlbumsProvider : public ChangeNotifier {
 
   Task<std::vector<TrashedItem>> loadTrash();
   Task<bool> restoreFromTrash(TrashedItem record);
-  Task<void> purgeFromTrash(TrashedItem record);
+  // Answers whether the file is gone.
+  Task<bool> purgeFromTrash(TrashedItem record);
   Task<int> emptyTrash();
   Task<int> purgeExpiredTrash();
   // A file the sync engine removes because it was deleted on the service;
@@ -314,7 +315,7 @@ class AlbumsProvider : public ChangeNotifier {
   TrashRemoveWithConsent consentStep();
   Task<std::vector<TrashedItem>> loadTrashNow();
   Task<bool> restoreFromTrashNow(TrashedItem record);
-  Task<void> purgeFromTrashNow(TrashedItem record);
+  Task<bool> purgeFromTrashNow(TrashedItem record);
   Task<int> emptyTrashNow();
   Task<int> purgeExpiredTrashNow();
   Task<std::optional<TrashOutcome>> trashFileForSyncNow(std::string path, std::string albumId);

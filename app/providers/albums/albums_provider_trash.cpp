@@ -39,7 +39,7 @@ Task<bool> AlbumsProvider::restoreFromTrash(TrashedItem record) {
   return inScope(restoreFromTrashNow(std::move(record)), "File not restored from the trash");
 }
 
-Task<void> AlbumsProvider::purgeFromTrash(TrashedItem record) {
+Task<bool> AlbumsProvider::purgeFromTrash(TrashedItem record) {
   return inScope(purgeFromTrashNow(std::move(record)), "File not purged from the trash");
 }
 
@@ -78,8 +78,10 @@ Task<bool> AlbumsProvider::restoreFromTrashNow(TrashedItem record) {
   co_return true;
 }
 
-Task<void> AlbumsProvider::purgeFromTrashNow(TrashedItem record) {
-  if (TrashService* trash = co_await obtainTrash()) co_await trash->purge(std::move(record));
+Task<bool> AlbumsProvider::purgeFromTrashNow(TrashedItem record) {
+  TrashService* trash = co_await obtainTrash();
+  if (!trash) co_return false;
+  co_return co_await trash->purge(std::move(record));
 }
 
 Task<int> AlbumsProvider::emptyTrashNow() {

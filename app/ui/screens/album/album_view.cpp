@@ -514,35 +514,7 @@ Task<void> AlbumView::showItemContextMenu(AlbumMediaItem item) {
   const bool readOnly = services_.albums.isReadOnlyAlbum(item.albumId);
   auto chosen = co_await MediaItemActionsDialog::show(services_.key, item, actions->isAlbumCover(), readOnly);
   if (!chosen || !token) co_return;
-  switch (*chosen) {
-    case MediaItemMenuAction::toggleFavorite:
-      co_await actions->toggleFavorite();
-      break;
-    case MediaItemMenuAction::move:
-      co_await actions->transfer(MediaTransferAction::move);
-      break;
-    case MediaItemMenuAction::copy:
-      co_await actions->transfer(MediaTransferAction::copy);
-      break;
-    case MediaItemMenuAction::exportItem:
-      co_await actions->exportItem();
-      break;
-    case MediaItemMenuAction::manageTags:
-      co_await actions->manageTags();
-      break;
-    case MediaItemMenuAction::toggleAlbumCover:
-      co_await actions->toggleAlbumCover();
-      break;
-    case MediaItemMenuAction::setAsWallpaper:
-      co_await actions->setAsWallpaper();
-      break;
-    case MediaItemMenuAction::showInfo:
-      co_await actions->showInfo();
-      break;
-    case MediaItemMenuAction::deleteItem:
-      co_await actions->deleteItem();
-      break;
-  }
+  co_await actions->run(*chosen);
 }
 
 void AlbumView::showMessage(std::string text) {

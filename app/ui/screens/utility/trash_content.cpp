@@ -61,10 +61,6 @@ class RoundedClip : public Gtk::Box {
   double radius_;
 };
 
-bool sameRecord(const TrashedItem& a, const TrashedItem& b) {
-  return a.id == b.id;
-}
-
 }  // namespace
 
 TrashOperations TrashOperations::of(AlbumsProvider& albums) {
@@ -169,7 +165,7 @@ Task<void> TrashContent::purge(TrashedItem item) {
   if (yes != true) co_return;
   bool failed = false;
   try {
-    co_await services_.trash.purge(item);
+    failed = !co_await services_.trash.purge(item);
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
@@ -177,9 +173,6 @@ Task<void> TrashContent::purge(TrashedItem item) {
     failed = true;
   }
   co_await load();
-  // A file the trash could not erase is still listed after the reload.
-  if (!failed && items_)
-    failed = std::any_of(items_->begin(), items_->end(), [&](const TrashedItem& it) { return sameRecord(it, item); });
   if (failed) showMessage(catalogueOf(services_.scope).storageOperationFailedMessage());
 }
 

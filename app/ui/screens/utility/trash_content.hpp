@@ -30,7 +30,8 @@ struct TrashOperations {
   std::function<Task<std::vector<TrashedItem>>()> load;
   // False when the file was not put back.
   std::function<Task<bool>(TrashedItem)> restore;
-  std::function<Task<void>(TrashedItem)> purge;
+  // Answers whether the file is gone.
+  std::function<Task<bool>(TrashedItem)> purge;
   std::function<Task<int>()> empty;
 
   static TrashOperations of(AlbumsProvider& albums);

@@ -387,6 +387,11 @@ class TrashScreenTest : public UtilityScreensTest {
         if (failLoads) throw std::runtime_error("trash unreadable");
         co_return co_await load();
       };
+      auto purge = operations.purge;
+      operations.purge = [this, purge](TrashedItem item) -> Task<bool> {
+        if (failPurges) co_return false;
+        co_return co_await purge(std::move(item));
+      };
       return std::make_unique<ui::TrashContent>(ui::TrashContentServices{.trash = std::move(operations),
                                                                          .images = {thumbnails, decoded},
                                                                          .scope = root_->localeScope(),
@@ -419,6 +424,8 @@ class TrashScreenTest : public UtilityScreensTest {
 
   static constexpr int kNow = 40;
   bool failLoads = false;
+  // The trash answers that the file is still there.
+  bool failPurges = false;
 };
 
 TEST_F(TrashScreenTest, RowsShowDaysLeftAndRestorePutsTheFileBackUnlessItsPlaceIsTaken) {
@@ -487,6 +494,18 @@ TEST_F(TrashScreenTest, DeleteNowAndEmptyTrashAskFirstAndEraseOnlyTrashCopies) {
   EXPECT_TRUE(fs::exists(library.albumsFolder() + "/Other/o.jpg"));
   EXPECT_FALSE(find("trash-empty")->get_visible());
   checkLooks("trash-empty");
+}
+
+TEST_F(TrashScreenTest, APurgeThatCannotEraseSaysSoAndKeepsTheRow) {
+  trashDaysAgo("a.jpg", 1);
+  auto& trash = mountTrash();
+  ASSERT_TRUE(listed(trash, 1));
+  failPurges = true;
+  openRowMenu(0, "trash-menu-purge");
+  clickWhenReady("trash-purge-dialog-confirm");
+  ASSERT_TRUE(pumpUntil([&] { return root_->messages().current() != nullptr; }));
+  EXPECT_EQ(root_->messages().current()->text, "Lumarex could not complete that storage action right now.");
+  EXPECT_TRUE(listed(trash, 1));
 }
 
 TEST_F(TrashScreenTest, AFailedLoadShowsTheErrorBlockAndRetryLists) {
