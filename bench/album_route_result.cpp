@@ -97,7 +97,7 @@ void BM_ApplyRouteResult(benchmark::State& state) {
   // 9,600 listed items.
   for (auto _ : state) {
     state.PauseTiming();
-    const std::vector<AlbumMediaItem> passed(*model.sortedItems());
+    const std::vector<AlbumMediaItem> passed = model.sortedItems()->toVector();
     const auto result = viewerResult(passed);
     state.ResumeTiming();
     ui::applyRouteResult(model, passed, result, false);

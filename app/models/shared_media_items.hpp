@@ -87,7 +87,6 @@ class MediaItemOrder {
 
   // A copy of the records, for a caller that keeps values.
   std::vector<AlbumMediaItem> toVector() const { return {begin(), end()}; }
-  operator std::vector<AlbumMediaItem>() const { return toVector(); }
 
  private:
   std::vector<const AlbumMediaItem*> order_;

@@ -51,7 +51,7 @@ TEST(SharedMediaItemsTest, AnotherOrderOfTheSameRecordsSharesThem) {
   EXPECT_FALSE(SharedMediaItems());
   EXPECT_EQ(SharedMediaItems(), nullptr);
   // A copy for a caller that keeps values.
-  const std::vector<AlbumMediaItem> values = *shown;
+  const std::vector<AlbumMediaItem> values = shown->toVector();
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(values[1].id, "a::b.jpg");
 }

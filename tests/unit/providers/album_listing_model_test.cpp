@@ -57,7 +57,9 @@ Items items(const std::string& albumId, int from, int count) {
   return made;
 }
 
-std::vector<std::string> ids(const Items& list) {
+// Of a list of values or of a shared order.
+template <class List>
+std::vector<std::string> ids(const List& list) {
   std::vector<std::string> out;
   for (const auto& m : list) out.push_back(m.id);
   return out;
@@ -810,7 +812,7 @@ TEST_F(AlbumListingModelTest, ScanConfirmingTheCachedOrderKeepsTheSortedList) {
     EXPECT_TRUE(library_.writes.empty());
   }
   // A record that differs, and a new id, change it.
-  Items changed = *model_->listing();
+  Items changed = model_->listing()->toVector();
   changed[3].sizeBytes = 9;
   changed.push_back(item("a", "new.jpg", 5));
   model_->loadMediaItems();

@@ -362,7 +362,7 @@ Task<void> AlbumView::pushMediaViewer(bool autoStartSlideshow, std::optional<std
   if (!services_.openViewer) co_return;
   const auto& listing = model().listing();
   if (!listing || listing->empty()) co_return;
-  std::vector<AlbumMediaItem> passed(*model().sortedItems());
+  std::vector<AlbumMediaItem> passed = model().sortedItems()->toVector();
   const auto start = viewerStartIndex(passed, initialItemId);
   if (!start) co_return;
   auto result = co_await services_.openViewer(AlbumViewerRequest{.title = model().album().title,
@@ -378,7 +378,7 @@ Task<void> AlbumView::openPhotoBookView() {
   if (!services_.openPhotoBook) co_return;
   const auto& listing = model().listing();
   if (!listing || listing->empty()) co_return;
-  std::vector<AlbumMediaItem> passed(*model().sortedItems());
+  std::vector<AlbumMediaItem> passed = model().sortedItems()->toVector();
   auto result = co_await services_.openPhotoBook(model().album().title, passed);
   if (!result) co_return;
   applyRouteResult(model(), passed, result->items(), result->wroteNewFile());

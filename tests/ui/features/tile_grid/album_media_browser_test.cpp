@@ -328,7 +328,7 @@ TEST_P(AlbumMediaBrowserTest, TilesMadeAheadForAWidthAndKeptForTheOneBeforeShowT
   std::filesystem::create_directories(folder);
   GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
   auto in = inputs(120);
-  auto items = std::make_shared<std::vector<AlbumMediaItem>>(*in.items);
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>(in.items->toVector());
   for (std::size_t i = 0; i < items->size(); ++i) {
     AlbumMediaItem& item = (*items)[i];
     item.path = folder + "/" + item.fileName;
@@ -501,7 +501,7 @@ TEST_P(AlbumMediaBrowserTest, AScrollStepPaintsOnlyTheRowsItUncoversAndLooksLike
 TEST_P(AlbumMediaBrowserTest, ACardKeptUnderAnAnimatingSelectionLooksLikeOneDrawnInPlace) {
   auto in = inputs(300);
   // Nothing to load: every card is settled from its first paint.
-  auto items = std::make_shared<std::vector<AlbumMediaItem>>(*in.items);
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>(in.items->toVector());
   for (AlbumMediaItem& item : *items) item.path.clear();
   in.items = items;
   in.preferences.albumThumbnailOverlayMode = AlbumThumbnailOverlayMode::custom;
@@ -549,7 +549,7 @@ TEST_P(AlbumMediaBrowserTest, PicturesArrivingTogetherFromMemoryPaintInOneGoAsTi
   std::filesystem::create_directories(folder);
   GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 48);
   auto in = inputs(120);
-  auto items = std::make_shared<std::vector<AlbumMediaItem>>(*in.items);
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>(in.items->toVector());
   // The same tiles under other paths, whose thumbnails are the same files:
   // answered only once their tiles have asked.
   auto later = std::make_shared<std::vector<AlbumMediaItem>>();
@@ -712,7 +712,7 @@ TEST_P(AlbumMediaBrowserTest, TilesKeepTheirPicturesWhenItemsAreOnlyAddedAndDrop
     }
     const std::size_t live = browser_->livePictures();
     const auto held = in.items;
-    const Items& before = *held;
+    const Items before = held->toVector();
     const auto after = std::make_shared<const Items>(c.change(before));
     in.items = after;
     browser_->update(in);

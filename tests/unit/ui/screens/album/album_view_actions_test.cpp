@@ -57,7 +57,9 @@ Album album(const std::string& id, const std::string& title, bool shared = false
   return a;
 }
 
-std::set<std::string> idsOf(const Items& list) {
+// Of a list of values or of a shared order.
+template <class List>
+std::set<std::string> idsOf(const List& list) {
   std::set<std::string> ids;
   for (const auto& m : list) ids.insert(m.id);
   return ids;
@@ -234,7 +236,7 @@ class AlbumViewActionsTest : public ::testing::Test {
 // --- Viewer results. ---
 
 TEST_F(AlbumViewActionsTest, AResultRemovesTwoAndReplacesOneInPlace) {
-  const Items passed(*model_->sortedItems());
+  const Items passed = model_->sortedItems()->toVector();
   model_->beginSelection();
   model_->toggleItemSelection(passed[1].id);
   Items result = {passed[0], passed[2], passed[4]};
@@ -249,7 +251,7 @@ TEST_F(AlbumViewActionsTest, AResultRemovesTwoAndReplacesOneInPlace) {
 }
 
 TEST_F(AlbumViewActionsTest, ANewFileWrittenByAnEditReloadsTheAlbum) {
-  const Items passed(*model_->sortedItems());
+  const Items passed = model_->sortedItems()->toVector();
   const std::size_t scans = listing_.scanCount("a");
   applyRouteResult(*model_, passed, passed, true);
   EXPECT_EQ(listing_.scanCount("a"), scans + 1);
@@ -257,7 +259,7 @@ TEST_F(AlbumViewActionsTest, ANewFileWrittenByAnEditReloadsTheAlbum) {
 }
 
 TEST_F(AlbumViewActionsTest, AResultAfterTheViewClosedChangesNothing) {
-  const Items passed(*model_->sortedItems());
+  const Items passed = model_->sortedItems()->toVector();
   const std::size_t scans = listing_.scanCount("a");
   model_->close();
   applyRouteResult(*model_, passed, {}, true);
@@ -309,7 +311,7 @@ class BulkActionTable : public AlbumViewActionsTest, public ::testing::WithParam
 TEST_P(BulkActionTable, EndsInOneMessageWithTheFailedItemsStillSelected) {
   const BulkCase& c = GetParam();
   selectAll();
-  const Items all(*model_->sortedItems());
+  const Items all = model_->sortedItems()->toVector();
   for (int i = 0; i < c.failing; ++i) library_.failing.insert(all[static_cast<std::size_t>(i)].id);
   target_ = c.target;
   runChange([&c](MediaSelectionActions& actions) {
