@@ -18,6 +18,7 @@
 #include "ui/screens/album/build_album_view.hpp"
 #include "ui/screens/home/home_desktop_pickers.hpp"
 #include "ui/screens/home/home_view.hpp"
+#include "ui/screens/occasions/occasions_builders.hpp"
 #include "ui/screens/utility/utility_view_builders.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -85,7 +86,7 @@ RouteBuilder homeRouteBuilder(AppServices& services, UiServices& ui) {
                                                      .sync = services.neighbours.sync,
                                                      .signedIn = &services.neighbours.signedIn},
         .actionPorts = dialogPorts(services, navigator->root().localeScope()),
-        .promptLoaders = {},
+        .promptLoaders = homePromptLoaders(services),
         .utilityViews = homeUtilityViews(services, ui),
         .showMessage = {},
         .profilePhotos = &services.media.profilePhotoCache,
