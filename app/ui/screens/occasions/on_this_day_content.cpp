@@ -1,6 +1,8 @@
 #include "ui/screens/occasions/on_this_day_content.hpp"
 
 #include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/container.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
@@ -41,6 +43,19 @@ Gtk::Label* label(const std::string& name, Gdk::RGBA color) {
   text->set_name(name);
   text->override_color(color);
   return text;
+}
+
+// The block's texts and icon in the page's foreground, which the theme's
+// colours would not reach on a dark or light page of the viewer's.
+void recolour(Gtk::Widget& widget, MediaViewerBackground background) {
+  if (dynamic_cast<Gtk::Label*>(&widget) != nullptr || dynamic_cast<Gtk::Image*>(&widget) != nullptr) {
+    const bool muted = widget.get_name().find("-text") != std::string::npos;
+    widget.override_color(foreground(background, muted ? 0.54 : 1));
+    return;
+  }
+  if (dynamic_cast<Gtk::Button*>(&widget) != nullptr) return;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+    container->forall([background](Gtk::Widget& child) { recolour(child, background); });
 }
 
 }  // namespace
@@ -180,6 +195,7 @@ std::unique_ptr<Gtk::Widget> OnThisDayContent::buildPlaceholder() {
     body = Gtk::make_managed<UtilityLoadFailedBlock>(
         services_.scope, "on-this-day-load-failed", true,
         [this] { tasks_.start(load(false), "On this day: load failed"); }, HeaderMetrics::expandedHeight());
+    recolour(*body, background);
   } else {
     auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     empty->set_name("on-this-day-empty");
