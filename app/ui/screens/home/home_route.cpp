@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "startup/desktop_services.hpp"
+#include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
@@ -86,7 +87,7 @@ RouteBuilder homeRouteBuilder(AppServices& services, UiServices& ui) {
                                                      .sync = services.neighbours.sync,
                                                      .signedIn = &services.neighbours.signedIn},
         .actionPorts = dialogPorts(services, navigator->root().localeScope()),
-        .promptLoaders = homePromptLoaders(services),
+        .promptLoaders = homePromptLoaders(services.library.albumsState, services.intelligence.occasions),
         .utilityViews = homeUtilityViews(services, ui),
         .showMessage = {},
         .profilePhotos = &services.media.profilePhotoCache,

@@ -146,9 +146,7 @@ HomeUtilityBuilder onThisDayViewBuilder(AppServices& services, UiServices& ui) {
   };
 }
 
-home::HomePromptLoaders homePromptLoaders(AppServices& services) {
-  AlbumsProvider& albums = services.library.albumsState;
-  MediaOccasionCache& cache = services.intelligence.occasions;
+home::HomePromptLoaders homePromptLoaders(AlbumsProvider& albums, MediaOccasionCache& cache) {
   return home::HomePromptLoaders{
       .onThisDayCount = [&albums] { return countOnThisDay(albums); },
       .cachedTripIds = [&cache] { return cache.cachedTripIds(); },

@@ -6,7 +6,9 @@
 
 namespace lumarex {
 struct AppServices;
-}
+class AlbumsProvider;
+class MediaOccasionCache;
+}  // namespace lumarex
 
 namespace lumarex::ui {
 
@@ -21,6 +23,6 @@ HomeUtilityBuilder onThisDayViewBuilder(AppServices& services, UiServices& ui);
 
 // What the home screen's offers read: the size of today's on-this-day
 // selection, and the trips of the occasions cache.
-home::HomePromptLoaders homePromptLoaders(AppServices& services);
+home::HomePromptLoaders homePromptLoaders(AlbumsProvider& albums, MediaOccasionCache& cache);
 
 }  // namespace lumarex::ui
