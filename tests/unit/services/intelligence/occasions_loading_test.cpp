@@ -308,6 +308,47 @@ TEST(OccasionsLoadingTest, UnnamedPositionsAreIndexedOnlyUntilTheMarkExists) {
   EXPECT_EQ(library.markWrites, 1);
 }
 
+TEST(OccasionsLoadingTest, ARescanReadsUnnamedPositionsAgainAndWaitsForLoadsAndRuns) {
+  FakeLibrary library;
+  library.fillStandard();
+  library.add("unnamed", at(2023, 11, 1), FakeLibrary::located(48.1, 11.6, std::nullopt));
+  library.mark = LibraryScanMark{at(2023, 12, 1)};
+  OccasionsLoading loading(library.ports());
+  runUntilComplete(loading.load());
+  EXPECT_TRUE(library.indexRuns.empty());
+
+  // While a run goes on, neither a rescan nor a home choice starts anything.
+  library.afterIndexed = [&](int) {
+    const int runs = static_cast<int>(library.indexRuns.size());
+    runUntilComplete(loading.rescan());
+    EXPECT_EQ(static_cast<int>(library.indexRuns.size()), runs);
+  };
+  runUntilComplete(loading.rescan());
+  ASSERT_EQ(library.indexRuns.size(), 1u);
+  EXPECT_EQ(library.indexRuns[0], std::vector<std::string>{"unnamed"});
+  EXPECT_EQ(library.markWrites, 1);
+  EXPECT_EQ(library.mark->at, at(2024, 1, 1));
+}
+
+TEST(OccasionsLoadingTest, AHomeChosenWhileALoadRunsIsDropped) {
+  FakeLibrary library;
+  library.fillStandard();
+  auto ports = library.ports();
+  OccasionsLoading* holder = nullptr;
+  bool dropped = false;
+  auto load = ports.loadAllMedia;
+  ports.loadAllMedia = [&, load]() -> Task<std::vector<AlbumMediaItem>> {
+    if (holder != nullptr && !dropped) dropped = !runUntilComplete(holder->chooseHome(HomeLocation{1, 2, 3, {}}));
+    co_return co_await load();
+  };
+  OccasionsLoading loading(std::move(ports));
+  holder = &loading;
+  runUntilComplete(loading.load());
+  EXPECT_TRUE(dropped);
+  EXPECT_FALSE(library.settings->occasionsHomeOverride());
+  EXPECT_EQ(library.cacheClears, 0);
+}
+
 TEST(OccasionsLoadingTest, AStoppedRunWritesNoMarkAndTheNextVisitIndexesTheRest) {
   FakeLibrary library;
   library.fillStandard();
