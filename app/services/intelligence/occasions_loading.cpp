@@ -5,6 +5,7 @@
 
 #include "core/cancelled.hpp"
 #include "core/log.hpp"
+#include "core/on_worker.hpp"
 #include "models/intelligence/home_detection.hpp"
 #include "models/intelligence/occasion_detection.hpp"
 #include "repositories/media_location_repository.hpp"
@@ -114,9 +115,15 @@ Task<void> OccasionsLoading::reload(bool recompute) {
     }
   }
 
-  const std::vector<OccasionInput> inputs = inputsFor(items, records);
-  published.home = homeOverride ? homeOverride : detectHome(inputs);
-  published.occasions = detectOccasions(inputs, published.home);
+  // Detection walks the whole library: off the loop's thread.
+  auto detected = co_await onWorker([items = std::move(items), records = std::move(records), homeOverride] {
+    const std::vector<OccasionInput> inputs = inputsFor(items, records);
+    std::optional<HomeLocation> home = homeOverride ? homeOverride : detectHome(inputs);
+    std::vector<MediaOccasion> occasions = detectOccasions(inputs, home);
+    return std::pair(std::move(home), std::move(occasions));
+  });
+  published.home = std::move(detected.first);
+  published.occasions = std::move(detected.second);
   co_await writeCache(CachedOccasions{published.occasions, published.home, fingerprint});
   co_await publish(std::move(published));
 }
