@@ -1,5 +1,6 @@
 #include "startup/intelligence_area.hpp"
 
+#include "services/worker/killable_worker.hpp"
 #include "startup/composition_root.hpp"
 
 namespace lumarex {
@@ -10,6 +11,12 @@ void buildIntelligenceArea(CompositionRoot& root) {
   area.viewCounts = std::make_unique<MediaViewCountRepository>(root.boxes, root.media.clock);
   area.placeList = std::make_unique<PlaceList>(PlaceList::inAssets(area.assetDirectory));
   area.countedViews = std::make_unique<CountedViews>(*area.viewCounts);
+  area.locationIndexer = std::make_unique<MediaLocationIndexer>(MediaLocationIndexer::Services{
+      .store = *library.places,
+      .placeList = *area.placeList,
+      .openPreferences = [&root] { return root.preferences.open(); },
+      .readChunk = killablePositionChunkJob(KillableWorker::platform()),
+  });
   area.services.emplace(IntelligenceServices{
       .occasions = *library.occasions,
       .places = *library.places,
@@ -17,6 +24,7 @@ void buildIntelligenceArea(CompositionRoot& root) {
       .hashes = *library.hashes,
       .viewCounts = *area.viewCounts,
       .placeList = *area.placeList,
+      .locationIndexer = *area.locationIndexer,
   });
 }
 

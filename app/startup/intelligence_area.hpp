@@ -6,6 +6,7 @@
 
 #include "providers/neighbours/counted_views.hpp"
 #include "repositories/media_view_count_repository.hpp"
+#include "services/intelligence/media_location_indexer.hpp"
 #include "services/intelligence/place_list.hpp"
 #include "startup/intelligence_services.hpp"
 
@@ -22,6 +23,7 @@ struct IntelligenceArea {
   std::unique_ptr<PlaceList> placeList;
   // The viewer's views, counted in `viewCounts`.
   std::unique_ptr<CountedViews> countedViews;
+  std::unique_ptr<MediaLocationIndexer> locationIndexer;
   std::optional<IntelligenceServices> services;
 };
 

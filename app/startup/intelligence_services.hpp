@@ -4,6 +4,7 @@ namespace lumarex {
 
 class LibraryScanMarks;
 class MediaHashRepository;
+class MediaLocationIndexer;
 class MediaLocationRepository;
 class MediaOccasionCache;
 class MediaViewCountRepository;
@@ -12,7 +13,8 @@ class PlaceList;
 // The library's intelligence as the screens reach it: the stores of what the
 // library derives from its media (owned by the library area, which empties
 // them at sign-out), the one view-count store the viewer and the screens
-// that read counts share, and the offline place list, read once on first use.
+// that read counts share, the offline place list, read once on first use,
+// and the indexer that fills the location store from it.
 struct IntelligenceServices {
   MediaOccasionCache& occasions;
   MediaLocationRepository& places;
@@ -20,6 +22,9 @@ struct IntelligenceServices {
   MediaHashRepository& hashes;
   MediaViewCountRepository& viewCounts;
   PlaceList& placeList;
+  // Names the photographs' places into `places`; the occasions screen runs
+  // it over the library.
+  MediaLocationIndexer& locationIndexer;
 };
 
 }  // namespace lumarex

@@ -12,6 +12,7 @@
 
 #include "core/clock.hpp"
 #include "core/timers.hpp"
+#include "fakes/memory_preferences_store.hpp"
 #include "providers/album_listing_library.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/neighbours/camera_import_prompt_source.hpp"
@@ -23,7 +24,9 @@
 #include "repositories/media_occasion_cache.hpp"
 #include "repositories/media_view_count_repository.hpp"
 #include "repositories/tag_repository.hpp"
+#include "services/intelligence/media_location_indexer.hpp"
 #include "services/intelligence/place_list.hpp"
+#include "services/worker/killable_worker.hpp"
 #include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
 #include "storage/instance/app_box_opener.hpp"
@@ -75,7 +78,8 @@ struct TempLibrary {
                                               .scanMarks = scanMarks,
                                               .hashes = hashes,
                                               .viewCounts = viewCounts,
-                                              .placeList = placeList});
+                                              .placeList = placeList,
+                                              .locationIndexer = locationIndexer});
   }
   ~TempLibrary() {
     // Work the state started on its own ends before the stores go, and so
@@ -115,6 +119,14 @@ struct TempLibrary {
   MediaHashRepository hashes{boxes};
   MediaViewCountRepository viewCounts{boxes, clock};
   PlaceList placeList{std::filesystem::path("/nonexistent/lumarex-assets/geo/gazetteer_v1.bin")};
+  // Reads positions with the helper found beside the test program.
+  std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+  MediaLocationIndexer locationIndexer{MediaLocationIndexer::Services{
+      .store = places,
+      .placeList = placeList,
+      .openPreferences = [store = preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return store; },
+      .readChunk = killablePositionChunkJob(KillableWorker::platform()),
+  }};
   std::optional<IntelligenceServices> intelligence;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "startup/desktop_services.hpp"
+#include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
@@ -18,6 +19,7 @@
 #include "ui/screens/album/build_album_view.hpp"
 #include "ui/screens/home/home_desktop_pickers.hpp"
 #include "ui/screens/home/home_view.hpp"
+#include "ui/screens/occasions/occasions_builders.hpp"
 #include "ui/screens/utility/utility_view_builders.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -85,7 +87,7 @@ RouteBuilder homeRouteBuilder(AppServices& services, UiServices& ui) {
                                                      .sync = services.neighbours.sync,
                                                      .signedIn = &services.neighbours.signedIn},
         .actionPorts = dialogPorts(services, navigator->root().localeScope()),
-        .promptLoaders = {},
+        .promptLoaders = homePromptLoaders(services.library.albumsState, services.intelligence.occasions),
         .utilityViews = homeUtilityViews(services, ui),
         .showMessage = {},
         .profilePhotos = &services.media.profilePhotoCache,

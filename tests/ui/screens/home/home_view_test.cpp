@@ -35,6 +35,7 @@
 #include "ui/features/account/account_avatar.hpp"
 #include "ui/features/tile_grid/album_browser.hpp"
 #include "ui/screens/home/top_bar/leading_icon_button.hpp"
+#include "ui/screens/occasions/occasions_builders.hpp"
 #include "ui/screens/utility/tag_browse_view_content.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/support/ui_test.hpp"
@@ -106,6 +107,10 @@ class HomeViewTest : public UiTest {
     writeJpegs(library_.albumsFolder() + "/A rather long album title that will not fit the sidebar", 1);
     runUntilComplete(library_.albumsState->load());
     preferencesFile_ = library_.home + "/prefs/preferences.json";
+    loadSettings();
+  }
+  // The settings store over the preferences file as it is now.
+  void loadSettings() {
     SettingsProviderServices services;
     services.openPreferences = [this]() -> Task<std::shared_ptr<PreferencesStore>> {
       JsonPreferencesStore::Options options{.file = preferencesFile_, .mayWrite = [this] {
@@ -137,8 +142,13 @@ class HomeViewTest : public UiTest {
           ++albumViewsBuilt_;
           return std::make_unique<PlainAlbumView>(std::move(request));
         },
+        .promptLoaders = promptLoaders_,
         .utilityViews = utilityViews_,
-        .showMessage = [this](std::string text, auto, auto) { messages_.push_back(std::move(text)); },
+        .showMessage =
+            [this](std::string text, auto, std::function<void()> action) {
+              messages_.push_back(std::move(text));
+              lastMessageAction_ = std::move(action);
+            },
     };
     home_ = std::make_unique<ui::HomeView>(std::move(services));
     show(*home_, width, height);
@@ -203,6 +213,8 @@ class HomeViewTest : public UiTest {
   std::unique_ptr<ui::HomeView> home_;
   int albumViewsBuilt_ = 0;
   std::vector<std::string> messages_;
+  std::function<void()> lastMessageAction_;
+  home::HomePromptLoaders promptLoaders_;
   std::map<SidebarUtilityAction, ui::HomeUtilityBuilder> utilityViews_;
 };
 
@@ -435,6 +447,57 @@ TEST_F(HomeViewTest, TheNarrowDrawerOpensAndEscapeClosesIt) {
 
 // One builder serves the tag list and the items of the chosen tag, which
 // it finds in its request; back from the items returns to the list.
+// Ten photographs of today's month and day, four and eight years ago (so
+// that a 29 February has its own day), and an offer last made eight days
+// ago: the weekly offer is due, names them, opens on-this-day and is
+// recorded.
+TEST_F(HomeViewTest, ADueOnThisDayOfferOpensOnThisDayAndIsRecorded) {
+  const auto now = localtime::fromClock(std::chrono::system_clock::now());
+  const localtime::CivilTime today = localtime::toLocal(now);
+  for (int yearsAgo : {4, 8}) {
+    const std::string folder = library_.albumsFolder() + "/Earlier " + std::to_string(yearsAgo);
+    std::filesystem::create_directories(folder);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 32, 24);
+    gdk_pixbuf_fill(pixbuf, 0x3366aaff);
+    for (int i = 0; i < 5; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "IMG_%04d%02d%02d_%02d%02d00.jpg", today.year - yearsAgo, today.month, today.day,
+                    9, i);
+      ASSERT_TRUE(gdk_pixbuf_save(pixbuf, (folder + "/" + name).c_str(), "jpeg", nullptr, nullptr));
+    }
+    g_object_unref(pixbuf);
+  }
+  runUntilComplete(library_.albumsState->reload());
+  {
+    std::filesystem::create_directories(std::filesystem::path(preferencesFile_).parent_path());
+    std::ofstream out(preferencesFile_);
+    out << nlohmann::json{{"settings.on_this_day.last_shown_at",
+                           localtime::formatLocal(now - std::chrono::hours(24 * 8))}}
+               .dump();
+  }
+  loadSettings();
+  ASSERT_TRUE(settings_->onThisDayDueNow());
+  int builtOnThisDay = 0;
+  utilityViews_[SidebarUtilityAction::onThisDay] = [&builtOnThisDay](ui::HomeUtilityRequest) {
+    ++builtOnThisDay;
+    auto stub = std::make_unique<Gtk::Box>();
+    stub->set_name("on-this-day-stub");
+    return stub;
+  };
+  promptLoaders_ = ui::homePromptLoaders(*library_.albumsState, library_.occasions);
+  mount(1000);
+  const std::string offer = lookupAppLocalizations("en").onThisDayPromptBody(10);
+  ASSERT_TRUE(pumpUntil([&] { return std::find(messages_.begin(), messages_.end(), offer) != messages_.end(); },
+                        std::chrono::seconds(10)));
+  ASSERT_TRUE(settings_->onThisDayLastShownAt());
+  EXPECT_GE(*settings_->onThisDayLastShownAt(), now - std::chrono::minutes(1));
+  EXPECT_FALSE(settings_->onThisDayDueNow());
+  ASSERT_TRUE(lastMessageAction_);
+  lastMessageAction_();
+  EXPECT_TRUE(pumpUntil([&] { return find("on-this-day-stub") != nullptr; }));
+  EXPECT_EQ(builtOnThisDay, 1);
+}
+
 TEST_F(HomeViewTest, TheTagBuilderServesTheListAndTheChosenTagsItems) {
   const auto items = runUntilComplete(library_.albumsState->loadAllMedia());
   ASSERT_FALSE(items.empty());
