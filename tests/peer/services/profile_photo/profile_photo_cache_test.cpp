@@ -68,7 +68,13 @@ class PhotoServer {
     server_.Get("/to-ftp",
                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/photo.jpg"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] {
+      server_.listen_after_bind();
+      listenEnded_ = true;
+    });
+    // stop() only reaches a server that has begun listening: one that came
+    // first would leave the thread in accept() and the join below for ever.
+    while (!server_.is_running() && !listenEnded_) std::this_thread::yield();
   }
   ~PhotoServer() {
     stopping_ = true;
@@ -84,6 +90,7 @@ class PhotoServer {
   httplib::Server server_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> listenEnded_{false};
   std::thread thread_;
 };
 
