@@ -12,6 +12,10 @@ DEBUG_INFO ?= $(if $(CI),lines,full)
 # CI's trees also precompile our most parsed headers (a fresh tree builds
 # faster; an edit to one of them rebuilds more, so a working tree does not).
 PCH_PROJECT ?= $(if $(CI),ON,OFF)
+# The labels the plain tree builds and runs. CI runs the unit and UI tests
+# once, in the sanitizer tree, so its plain tree builds only the others (the
+# app, tools and benchmarks are built either way); a working tree has them all.
+PLAIN_LABELS ?= $(if $(CI),peer;e2e,unit;ui;peer;e2e)
 
 CMAKE_CONFIGURE = cmake -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
@@ -33,7 +37,7 @@ deps:
 
 $(BUILD_DIR)/build.ninja:
 	$(CMAKE_CONFIGURE) -S . -B $(BUILD_DIR) -DLUMAREX_DEBUG_INFO=$(DEBUG_INFO) \
-	  -DLUMAREX_PCH_PROJECT=$(PCH_PROJECT)
+	  -DLUMAREX_PCH_PROJECT=$(PCH_PROJECT) "-DLUMAREX_TEST_LABELS=$(PLAIN_LABELS)"
 
 # The sanitizer tree builds only the unit and UI tests and what they start.
 $(ASAN_DIR)/build.ninja:
@@ -59,8 +63,9 @@ run-test-service: configure
 	@tools/run-test-service.sh $(BUILD_DIR)
 
 # Everything CI runs: the format check first (it takes seconds), then all
-# tests, then the unit and UI tests again under ASan and UBSan. At the end it
-# prints the time of each phase and the slowest tests.
+# tests, then the unit and UI tests again under ASan and UBSan (in CI, only
+# there: see PLAIN_LABELS). At the end it prints the time of each phase and
+# the slowest tests.
 #   make test CTEST_ARGS="-R Dialog"   (narrows both trees)
 PHASES = $(BUILD_DIR)/phase-times.tsv
 PHASE = tools/ci/timed-phase.sh $(PHASES)
