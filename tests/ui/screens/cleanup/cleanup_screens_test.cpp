@@ -1,0 +1,312 @@
+// The duplicates screen over the real library in a temporary folder: three
+// byte-identical copies in two albums (the favourite is kept), a file link in
+// one album to the kept photo of the other, and photos of their own. The
+// search runs over the real files; removal goes through the library's
+// private trash, after a last look that neither copy nor keeper changed.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/async.hpp"
+#include "fakes/fake_thumbnail_cache.hpp"
+#include "services/sync/local_sync_file_access.hpp"
+#include "ui/features/media_actions/media_actions_fixture.hpp"
+#include "ui/screens/cleanup/duplicates_content.hpp"
+#include "ui/screens/cleanup/similar_media_group_card.hpp"
+#include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/toolkit/snack_bar.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A JPEG of the given size and colour; its bytes.
+std::string jpegBytes(int width, int height, guint32 rgba) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, rgba);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) throw std::runtime_error(error ? error->message : "jpeg not made");
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+// A screen as a page of its own, as the tools page pushes it.
+class ScreenPage : public Gtk::Box {
+ public:
+  explicit ScreenPage(std::unique_ptr<Gtk::Widget> screen) : screen_(std::move(screen)) {
+    pack_start(*screen_, true, true);
+    show_all();
+  }
+  ~ScreenPage() override { remove(*screen_); }
+
+ private:
+  std::unique_ptr<Gtk::Widget> screen_;
+};
+
+class DuplicatesScreenTest : public MediaActionsTest {
+ protected:
+  void SetUp() override {
+    MediaActionsTest::SetUp();
+    copyBytes = jpegBytes(40, 30, 0x3366aaff);
+    trip = library.albumsFolder() + "/Trip";
+    home = library.albumsFolder() + "/Home";
+    write(trip + "/IMG_20260612_101500.jpg", copyBytes);
+    write(trip + "/IMG_20260612_101500(1).jpg", copyBytes);
+    write(home + "/IMG_20260501_090000.jpg", copyBytes);
+    write(trip + "/IMG_20260613_120000.jpg", jpegBytes(64, 48, 0xaa6633ff));
+    write(home + "/Screenshot_20260502-081500.png", jpegBytes(20, 40, 0x22aa44ff));
+    // A file link in Trip to the photo of Home that stays.
+    fs::create_symlink(home + "/IMG_20260501_090000.jpg", trip + "/linked.jpg");
+    runUntilComplete(library.albumsState->reload());
+    runUntilComplete(library.albumsState->toggleMediaItemFavorite(itemNamed("IMG_20260501_090000.jpg", "Home")));
+  }
+  void TearDown() override {
+    closeScreen();
+    EXPECT_TRUE(pumpUntil([&] { return decoded.pending() == 0; }));
+    MediaActionsTest::TearDown();
+  }
+
+  AlbumMediaItem itemNamed(const std::string& name, const std::string& album) {
+    for (const auto& item : runUntilComplete(library.albumsState->loadAllMediaFresh())) {
+      if (item.fileName == name && library.albumsState->albumTitleForItem(item) == album) return item;
+    }
+    throw std::runtime_error("no item " + name);
+  }
+
+  ui::DuplicatesContent& mountDuplicates() {
+    ui::RouteConfig config;
+    config.name = "/duplicates";
+    config.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      auto search = ui::similarSearchOver(files, library.hashes, {}, {}, 2);
+      if (wrapSearch) search = wrapSearch(std::move(search));
+      auto screen =
+          std::make_unique<ui::DuplicatesContent>(ui::DuplicatesContentServices{.albums = *library.albumsState,
+                                                                                .search = std::move(search),
+                                                                                .images = {thumbnails, decoded},
+                                                                                .scope = root_->localeScope(),
+                                                                                .key = key_},
+                                                  [this] { ++backs; });
+      screen_ = screen.get();
+      return std::make_unique<ScreenPage>(std::move(screen));
+    };
+    pending = nav().push(std::move(config));
+    EXPECT_TRUE(pumpUntil([&] { return screen_ != nullptr; }));
+    mounted = true;
+    return *screen_;
+  }
+  void closeScreen() {
+    if (!mounted) return;
+    nav().removeRoute(*nav().top());
+    flush();
+    mounted = false;
+    screen_ = nullptr;
+  }
+
+  // Runs the exact search and waits for its result.
+  void findExact() {
+    clickWhenReady("duplicates-exact-start");
+    ASSERT_TRUE(pumpUntil([&] { return screen_->stage() == ui::DuplicatesContent::Stage::results; }, 20s));
+    waitForFrame();
+  }
+
+  // Light and midnight, each in English and German, with a screenshot each.
+  void checkLooks(const std::string& label) {
+    for (const ThemeLook& palette : kEveryTheme) {
+      if (std::string(palette.name) != "light" && std::string(palette.name) != "midnight") continue;
+      theme->apply(palette.build());
+      for (const char* language : {"en", "de"}) {
+        root_->localeScope().setLocale(language);
+        waitForFrame();
+        waitForFrame();
+        SCOPED_TRACE(std::string(language) + " " + palette.name);
+        expectCleanLayout();
+        saveScreenshot(snapshot(), label + "-" + language + "-" + palette.name);
+      }
+    }
+    root_->localeScope().setLocale("en");
+    theme->apply(buildLightTheme());
+    waitForFrame();
+  }
+
+  ui::SimilarMediaGroupCard* card() { return findAs<ui::SimilarMediaGroupCard>("group-card"); }
+
+  void removeSelectedAndConfirm() {
+    clickWhenReady("duplicates-delete");
+    clickWhenReady("duplicates-confirm-confirm");
+  }
+
+  std::string message() {
+    const auto* current = root_->messages().current();
+    return current ? current->text : std::string();
+  }
+
+  std::size_t trashCount() { return runUntilComplete(library.albumsState->loadTrash()).size(); }
+
+  std::string copyBytes;
+  std::string trip;
+  std::string home;
+  IoLocalSyncFileAccess files;
+  FakeThumbnailCache thumbnails;
+  ui::DecodedImageCache decoded{64u << 20};
+  std::function<ui::DuplicatesSearchRun(ui::DuplicatesSearchRun)> wrapSearch;
+  ui::DuplicatesContent* screen_ = nullptr;
+  Task<ui::RouteResult> pending;
+  bool mounted = false;
+  int backs = 0;
+};
+
+TEST_F(DuplicatesScreenTest, ExactSearchKeepsTheFavouriteAndMovesTheCopiesToTheTrash) {
+  auto& screen = mountDuplicates();
+  checkLooks("duplicates-chooser");
+  findExact();
+
+  // One group of three: the favourite in Home stays; the link to it is the
+  // same file and is never offered.
+  const auto& results = screen.results();
+  ASSERT_EQ(results.groupCount, 1);
+  const auto keeper = itemNamed("IMG_20260501_090000.jpg", "Home");
+  const auto& group = *results.rows.at(1).group;
+  ASSERT_EQ(group.items.size(), 3u);
+  EXPECT_EQ(group.items.front().id, keeper.id);
+  auto* card = this->card();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->tickBoxFor(keeper.id), nullptr);
+  for (const auto& item : group.items) EXPECT_NE(item.fileName, "linked.jpg");
+  EXPECT_EQ(card->shownBytes(), 2 * static_cast<std::int64_t>(copyBytes.size()));
+  EXPECT_EQ(findAs<Gtk::Label>("group-card-copies")->get_text(), "3 copies");
+  EXPECT_EQ(findAs<Gtk::Label>("group-card-keeper")->get_text(), "Keeping this one");
+  auto* tick = card->tickBoxFor(group.items[1].id);
+  ASSERT_NE(tick, nullptr);
+  EXPECT_EQ(tick->get_accessible()->get_name(), "Remove " + group.items[1].fileName);
+
+  // An exact search: "Select all but the keeper".
+  auto* selectAll = find("duplicates-select-all");
+  ASSERT_NE(selectAll, nullptr);
+  EXPECT_FALSE(find("duplicates-delete")->get_sensitive());
+  checkLooks("duplicates-results");
+  clickWhenReady("duplicates-select-all");
+  ASSERT_TRUE(pumpUntil([&] { return screen.selectedIds().size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return find("duplicates-delete") && find("duplicates-delete")->get_sensitive(); }));
+  removeSelectedAndConfirm();
+
+  ASSERT_TRUE(pumpUntil([&] { return screen.results().rows.empty() && !screen.deleting(); }, 20s));
+  EXPECT_EQ(message(), "Removed 2 files.");
+  EXPECT_NE(find("duplicates-empty"), nullptr);
+  EXPECT_FALSE(fs::exists(trip + "/IMG_20260612_101500.jpg"));
+  EXPECT_FALSE(fs::exists(trip + "/IMG_20260612_101500(1).jpg"));
+  EXPECT_EQ(trashCount(), 2u);
+  // The keeper and the link's target are untouched; the link still leads
+  // to it.
+  EXPECT_EQ(read(home + "/IMG_20260501_090000.jpg"), copyBytes);
+  EXPECT_TRUE(fs::is_symlink(trip + "/linked.jpg"));
+  EXPECT_EQ(read(trip + "/linked.jpg"), copyBytes);
+  // Restorable from the trash.
+  for (const auto& trashed : runUntilComplete(library.albumsState->loadTrash())) {
+    EXPECT_TRUE(runUntilComplete(library.albumsState->restoreFromTrash(trashed)));
+  }
+  EXPECT_EQ(read(trip + "/IMG_20260612_101500.jpg"), copyBytes);
+}
+
+TEST_F(DuplicatesScreenTest, AKeeperReplacedOnDiskHoldsBackItsGroup) {
+  auto& screen = mountDuplicates();
+  findExact();
+  ASSERT_EQ(screen.results().groupCount, 1);
+  clickWhenReady("duplicates-select-all");
+  ASSERT_TRUE(pumpUntil([&] { return screen.selectedIds().size() == 2; }));
+  // The same bytes, but another file now.
+  write(home + "/IMG_20260501_090000.jpg", copyBytes);
+  removeSelectedAndConfirm();
+
+  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }, 20s));
+  EXPECT_EQ(message(), "Lumarex could not delete this file right now.");
+  EXPECT_TRUE(fs::exists(trip + "/IMG_20260612_101500.jpg"));
+  EXPECT_TRUE(fs::exists(trip + "/IMG_20260612_101500(1).jpg"));
+  EXPECT_EQ(trashCount(), 0u);
+  // The group and its ticks stay.
+  EXPECT_EQ(screen.results().groupCount, 1);
+  EXPECT_EQ(screen.selectedIds().size(), 2u);
+}
+
+TEST_F(DuplicatesScreenTest, ACopyRewrittenMeanwhileStaysWhereItIs) {
+  auto& screen = mountDuplicates();
+  findExact();
+  clickWhenReady("duplicates-select-all");
+  ASSERT_TRUE(pumpUntil([&] { return screen.selectedIds().size() == 2; }));
+  write(trip + "/IMG_20260612_101500(1).jpg", copyBytes + "edited");
+  removeSelectedAndConfirm();
+
+  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }, 20s));
+  EXPECT_EQ(message(), "Removed 1 file. 1 file could not be moved to the trash and was left where it is.");
+  EXPECT_FALSE(fs::exists(trip + "/IMG_20260612_101500.jpg"));
+  EXPECT_EQ(read(trip + "/IMG_20260612_101500(1).jpg"), copyBytes + "edited");
+  EXPECT_EQ(trashCount(), 1u);
+  // Left with its keeper and the rewritten copy, still ticked.
+  ASSERT_EQ(screen.results().groupCount, 1);
+  EXPECT_EQ(screen.selectedIds().size(), 1u);
+}
+
+TEST_F(DuplicatesScreenTest, StopShowsWhatWasFoundWithTheStoppedLine) {
+  // The search waits for Stop before it answers with what it found.
+  wrapSearch = [this](ui::DuplicatesSearchRun inner) -> ui::DuplicatesSearchRun {
+    return [this, inner](
+               std::vector<AlbumMediaItem> items, bool lookAlike, IsCancelled isCancelled,
+               std::function<void(const SimilarMediaProgress&)> onProgress) -> Task<std::vector<SimilarMediaGroup>> {
+      auto found = co_await inner(
+          std::move(items), false, [] { return false; }, onProgress);
+      onProgress({SimilarSearchPhase::hashing, 0, 40});
+      while (!isCancelled()) co_await delay(library.timers, 10ms);
+      (void)lookAlike;
+      co_return found;
+    };
+  };
+  auto& screen = mountDuplicates();
+  clickWhenReady("duplicates-similar-start");
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        auto* phase = findAs<Gtk::Label>("duplicates-phase");
+        return phase && phase->get_text() == "Looking at pictures…";
+      },
+      20s));
+  checkLooks("duplicates-running");
+  clickWhenReady("duplicates-stop");
+  ASSERT_TRUE(pumpUntil([&] { return screen.stage() == ui::DuplicatesContent::Stage::results; }, 20s));
+  EXPECT_TRUE(screen.stopped());
+  ASSERT_NE(findAs<Gtk::Label>("duplicates-stopped"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Label>("duplicates-stopped")->get_text(), "Stopped. What was found so far is below.");
+  EXPECT_EQ(screen.results().groupCount, 1);
+}
+
+TEST_F(DuplicatesScreenTest, AFailedSearchReturnsToTheChoiceWithTheFailureMessage) {
+  wrapSearch = [](ui::DuplicatesSearchRun) -> ui::DuplicatesSearchRun {
+    return [](std::vector<AlbumMediaItem>, bool, IsCancelled,
+              std::function<void(const SimilarMediaProgress&)>) -> Task<std::vector<SimilarMediaGroup>> {
+      throw std::runtime_error("hash store unreadable");
+      co_return std::vector<SimilarMediaGroup>{};
+    };
+  };
+  auto& screen = mountDuplicates();
+  clickWhenReady("duplicates-exact-start");
+  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }, 20s));
+  EXPECT_EQ(screen.stage(), ui::DuplicatesContent::Stage::choosing);
+  EXPECT_EQ(message(), "Lumarex could not complete that storage action right now.");
+  clickWhenReady("duplicates-back");
+  EXPECT_TRUE(pumpUntil([&] { return backs == 1; }));
+}
+
+}  // namespace
+}  // namespace lumarex::testing
