@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "ui/features/media_actions/media_actions_fixture.hpp"
+#include "ui/screens/cleanup/cleanup_content.hpp"
+#include "ui/screens/cleanup/cleanup_review_content.hpp"
 #include "ui/screens/cleanup/duplicates_content.hpp"
 #include "ui/screens/cleanup/similar_media_group_card.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
@@ -305,6 +308,113 @@ TEST_F(DuplicatesScreenTest, AFailedSearchReturnsToTheChoiceWithTheFailureMessag
   EXPECT_EQ(screen.stage(), ui::DuplicatesContent::Stage::choosing);
   EXPECT_EQ(message(), "Lumarex could not complete that storage action right now.");
   clickWhenReady("duplicates-back");
+  EXPECT_TRUE(pumpUntil([&] { return backs == 1; }));
+}
+
+// The cleanup list over the same library plus three screenshots: the
+// screenshots card, its review with every item ticked, the move, and the
+// list rebuilt without a new search.
+class CleanupScreenTest : public DuplicatesScreenTest {
+ protected:
+  void SetUp() override {
+    DuplicatesScreenTest::SetUp();
+    const std::string shots = library.albumsFolder() + "/Screenshots";
+    write(shots + "/Screenshot_20260601-101010.png", jpegBytes(30, 60, 0x112233ff));
+    write(shots + "/Screenshot_20260602-111111.png", jpegBytes(31, 60, 0x223344ff));
+    write(shots + "/Screenshot_20260603-121212.png", jpegBytes(32, 60, 0x334455ff));
+    runUntilComplete(library.albumsState->reload());
+  }
+
+  ui::CleanupContent& mountCleanup() {
+    ui::RouteConfig config;
+    config.name = "/cleanup";
+    config.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      auto search = ui::similarSearchOver(files, library.hashes, {}, {}, 2);
+      if (wrapSearch) search = wrapSearch(std::move(search));
+      auto screen =
+          std::make_unique<ui::CleanupContent>(ui::CleanupContentServices{.review = {.albums = *library.albumsState,
+                                                                                     .settings = *settings,
+                                                                                     .images = {thumbnails, decoded},
+                                                                                     .scope = root_->localeScope(),
+                                                                                     .key = key_},
+                                                                          .search = std::move(search),
+                                                                          .viewCounts = library.viewCounts,
+                                                                          .clock = library.clock,
+                                                                          .thresholds = {}},
+                                               [this] { ++backs; });
+      cleanup_ = screen.get();
+      return std::make_unique<ScreenPage>(std::move(screen));
+    };
+    pending = nav().push(std::move(config));
+    EXPECT_TRUE(pumpUntil([&] { return cleanup_ != nullptr; }));
+    mounted = true;
+    return *cleanup_;
+  }
+
+  bool settled(ui::CleanupContent& screen) {
+    return pumpUntil([&] { return screen.suggestions().has_value() && !screen.searching(); }, 20s);
+  }
+
+  bool offers(ui::CleanupContent& screen, CleanupReason reason) {
+    for (const auto& s : *screen.suggestions())
+      if (s.reason == reason) return true;
+    return false;
+  }
+
+  FakeSettings settings;
+  ui::CleanupContent* cleanup_ = nullptr;
+};
+
+TEST_F(CleanupScreenTest, ReviewedScreenshotsMoveAndTheListFollowsWithoutANewSearch) {
+  auto& screen = mountCleanup();
+  ASSERT_TRUE(settled(screen));
+  EXPECT_EQ(screen.searchesStarted(), 1);
+  ASSERT_TRUE(offers(screen, CleanupReason::screenshots));
+  using E = cleanup::CleanupEntry;
+  // No view counting yet: the not-ready card comes last, and never the
+  // tidy card.
+  EXPECT_EQ(screen.entries().back(), E::notReady);
+  checkLooks("cleanup-list");
+
+  clickWhenReady("cleanup-review-action");
+  ui::CleanupReviewContent* review = nullptr;
+  ASSERT_TRUE(pumpUntil([&] { return (review = findAs<ui::CleanupReviewContent>("cleanup-review")) != nullptr; }));
+  // The three and the one in Home.
+  EXPECT_EQ(review->selectedIds().size(), 4u);
+  EXPECT_EQ(findAs<Gtk::Button>("cleanup-review-select")->get_label(), "Select none");
+  checkLooks("cleanup-review");
+  const int loadsBefore = screen.loadsDone();
+  clickWhenReady("cleanup-review-delete");
+  clickWhenReady("cleanup-review-confirm-confirm");
+  ASSERT_TRUE(pumpUntil([&] { return message() == "Moved 4 files."; }, 20s));
+  EXPECT_TRUE(review->items().empty());
+  EXPECT_EQ(findAs<Gtk::Button>("cleanup-review-select")->get_label(), "Select all");
+  EXPECT_FALSE(findAs<Gtk::Button>("cleanup-review-select")->get_sensitive());
+  EXPECT_EQ(trashCount(), 4u);
+
+  clickWhenReady("cleanup-review-back");
+  ASSERT_TRUE(pumpUntil([&] { return screen.loadsDone() > loadsBefore && find("cleanup-review") == nullptr; }));
+  ASSERT_TRUE(settled(screen));
+  EXPECT_FALSE(offers(screen, CleanupReason::screenshots));
+  EXPECT_EQ(screen.searchesStarted(), 1);
+}
+
+TEST_F(CleanupScreenTest, AFailingSearchShowsTheFailureNotTheTidyCard) {
+  wrapSearch = [](ui::DuplicatesSearchRun) -> ui::DuplicatesSearchRun {
+    return [](std::vector<AlbumMediaItem>, bool, IsCancelled,
+              std::function<void(const SimilarMediaProgress&)>) -> Task<std::vector<SimilarMediaGroup>> {
+      throw std::runtime_error("hash box unreadable");
+      co_return std::vector<SimilarMediaGroup>{};
+    };
+  };
+  auto& screen = mountCleanup();
+  ASSERT_TRUE(settled(screen));
+  EXPECT_TRUE(screen.failed());
+  ASSERT_NE(findAs<Gtk::Label>("cleanup-failed"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Label>("cleanup-failed")->get_text(),
+            "Lumarex could not complete that storage action right now.");
+  EXPECT_EQ(find("cleanup-empty"), nullptr);
+  clickWhenReady("cleanup-back");
   EXPECT_TRUE(pumpUntil([&] { return backs == 1; }));
 }
 
