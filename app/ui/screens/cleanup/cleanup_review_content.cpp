@@ -139,14 +139,7 @@ CleanupReviewContent::CleanupReviewContent(CleanupReviewServices services, Clean
   show_all();
   localeChanged_ = scope.signal_changed().connect([this] { showBody(); });
   // What the files are now, for the last look before they move.
-  tasks_.start(
-      [](CleanupReviewContent* self) -> Task<void> {
-        auto all = self->items_;
-        all.insert(all.end(), self->suggestion_.keepers.begin(), self->suggestion_.keepers.end());
-        self->listed_ = co_await onWorker(Lane::io, [all] { return cleanup::stampsOf(all); });
-        self->stamped_ = true;
-      }(this),
-      "Cleanup review: files not examined");
+  tasks_.start(stampListed(), "Cleanup review: files not examined");
 }
 
 CleanupReviewContent::~CleanupReviewContent() {
@@ -190,7 +183,7 @@ Task<void> CleanupReviewContent::remove() {
   deleting_ = true;
   showBody();
   try {
-    while (!stamped_) co_await onWorker(Lane::io, [] { return 0; });
+    if (!stamped_) co_await stampListed();
     // A last look at the files: what changed since the page opened stays.
     const auto planned = cleanup::planRemovals(toRemove, suggestion_.groups);
     std::vector<AlbumMediaItem> looked;
@@ -222,6 +215,16 @@ Task<void> CleanupReviewContent::remove() {
     if (onChanged_) onChanged_();
     tasks_.start(pruneToLibrary(), "Cleanup review: not pruned");
   }
+}
+
+Task<void> CleanupReviewContent::stampListed() {
+  auto all = items_;
+  all.insert(all.end(), suggestion_.keepers.begin(), suggestion_.keepers.end());
+  auto stamps = co_await onWorker(Lane::io, [all] { return cleanup::stampsOf(all); });
+  // The first look counts; a later one would hide a change.
+  if (stamped_) co_return;
+  listed_ = std::move(stamps);
+  stamped_ = true;
 }
 
 Task<void> CleanupReviewContent::pruneToLibrary() {

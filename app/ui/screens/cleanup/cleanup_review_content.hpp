@@ -62,6 +62,7 @@ class CleanupReviewContent : public Gtk::Box {
  private:
   Task<void> remove();
   Task<void> pruneToLibrary();
+  Task<void> stampListed();
   void showBody();
   void updateFooter();
   void showMessage(std::string text);
