@@ -311,6 +311,69 @@ TEST_F(DuplicatesScreenTest, AFailedSearchReturnsToTheChoiceWithTheFailureMessag
   EXPECT_TRUE(pumpUntil([&] { return backs == 1; }));
 }
 
+// The card alone: what is kept, what may be ticked and what the heading
+// counts.
+TEST_F(DuplicatesScreenTest, GroupCardKeepsTheFirstAndTheOtherGroupsKeepersAndTicksTheRest) {
+  auto item = [](const std::string& id, std::int64_t size, AlbumMediaType type) {
+    AlbumMediaItem out;
+    out.id = "A::" + id;
+    out.albumId = "A";
+    out.path = "/nowhere/" + id;
+    out.fileName = id;
+    out.sizeBytes = size;
+    out.type = type;
+    return out;
+  };
+  const SimilarMediaGroup group{
+      SimilarityKind::identical,
+      {item("keep.jpg", 100, AlbumMediaType::image), item("other-keeper.jpg", 100, AlbumMediaType::image),
+       item("clip.mp4", 100, AlbumMediaType::video)},
+      200};
+  std::vector<std::pair<std::string, bool>> toggles;
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+    auto* card = Gtk::make_managed<ui::SimilarMediaGroupCard>(
+        root_->localeScope(), ui::LocalImageViewServices{thumbnails, decoded},
+        ui::SimilarMediaGroupCardConfig{
+            .group = group,
+            .selectedIds = {"A::clip.mp4"},
+            .enabled = enabled,
+            .onToggle = [&](const AlbumMediaItem& it, bool ticked) { toggles.emplace_back(it.id, ticked); },
+            .keeperIds = {"A::other-keeper.jpg"},
+            .albumTitleFor = [](const AlbumMediaItem& it) { return it.fileName == "clip.mp4" ? "" : "Trip"; }});
+    page->pack_start(*card, false, false);
+    page->show_all();
+    pending = nav().push(ui::RouteConfig{
+        .name = "/card", .build = [&page](ui::Route&) { return std::unique_ptr<Gtk::Widget>(std::move(page)); }});
+    ASSERT_TRUE(pumpUntil([&] { return card->get_mapped(); }));
+    waitForFrame();
+    // The other group's keeper is shown as kept and its size is not counted.
+    EXPECT_EQ(card->shownBytes(), 100);
+    EXPECT_EQ(card->tickBoxFor("A::keep.jpg"), nullptr);
+    EXPECT_EQ(card->tickBoxFor("A::other-keeper.jpg"), nullptr);
+    auto* tick = card->tickBoxFor("A::clip.mp4");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_TRUE(tick->get_active());
+    EXPECT_EQ(tick->get_sensitive(), enabled);
+    // A video has the play mark; a picture has none.
+    EXPECT_NE(find("group-card-play", find("group-card-tile:A::clip.mp4")), nullptr);
+    EXPECT_EQ(find("group-card-play", find("group-card-tile:A::keep.jpg")), nullptr);
+    // No album line where the title is empty; the file name always.
+    EXPECT_EQ(find("group-card-album", find("group-card-tile:A::clip.mp4")), nullptr);
+    EXPECT_NE(find("group-card-file", find("group-card-tile:A::clip.mp4")), nullptr);
+    EXPECT_GE(card->stripHeight(), 72 + 3.9 * 11 - 1);
+    if (enabled) {
+      click(*tick);
+      ASSERT_TRUE(pumpUntil([&] { return !toggles.empty(); }));
+      EXPECT_EQ(toggles.back(), (std::pair<std::string, bool>{"A::clip.mp4", false}));
+    }
+    nav().removeRoute(*nav().top());
+    flush();
+  }
+  EXPECT_EQ(toggles.size(), 1u);
+}
+
 // The cleanup list over the same library plus three screenshots: the
 // screenshots card, its review with every item ticked, the move, and the
 // list rebuilt without a new search.
