@@ -4,6 +4,7 @@
 // search runs over the real files; removal goes through the library's
 // private trash, after a last look that neither copy nor keeper changed.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gmock/gmock.h>
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
@@ -18,7 +19,10 @@
 #include "core/async.hpp"
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
+#include "media/thumbnails/local_image_thumbnail_cache.hpp"
+#include "services/intelligence/perceptual_hash_source_io.hpp"
 #include "services/sync/local_sync_file_access.hpp"
+#include "services/worker/killable_worker.hpp"
 #include "ui/features/media_actions/media_actions_fixture.hpp"
 #include "ui/screens/cleanup/cleanup_content.hpp"
 #include "ui/screens/cleanup/cleanup_review_content.hpp"
@@ -43,6 +47,33 @@ std::string jpegBytes(int width, int height, guint32 rgba) {
   const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, nullptr);
   g_object_unref(pixbuf);
   if (!saved) throw std::runtime_error(error ? error->message : "jpeg not made");
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+// A picture with something in it (diagonal bands and a block), as JPEG of
+// the given quality; flat pictures hash alike whatever they show.
+std::string patternJpeg(int quality) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 320, 240);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      guchar* p = pixels + y * stride + x * 3;
+      const bool band = ((x + y) / 40) % 2 == 0;
+      const bool block = x > 200 && x < 290 && y > 40 && y < 120;
+      p[0] = block ? 240 : band ? 200 : 30;
+      p[1] = block ? 40 : band ? 180 : 60;
+      p[2] = block ? 40 : static_cast<guchar>(x * 255 / 320);
+    }
+  }
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  const std::string q = std::to_string(quality);
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", q.c_str(), nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) throw std::runtime_error("jpeg not made");
   std::string bytes(buffer, size);
   g_free(buffer);
   return bytes;
@@ -309,6 +340,40 @@ TEST_F(DuplicatesScreenTest, AFailedSearchReturnsToTheChoiceWithTheFailureMessag
   EXPECT_EQ(message(), "Lumarex could not complete that storage action right now.");
   clickWhenReady("duplicates-back");
   EXPECT_TRUE(pumpUntil([&] { return backs == 1; }));
+}
+
+TEST_F(DuplicatesScreenTest, LookAlikeSearchShowsTheReencodedPairUnderItsHeading) {
+  write(trip + "/IMG_20260614_080000.jpg", patternJpeg(95));
+  write(home + "/IMG_20260614_080000-1.jpg", patternJpeg(60));
+  runUntilComplete(library.albumsState->reload());
+  IoLocalImageThumbnailCache cache({.directory = library.supportFolder() + "/image_thumbnails"});
+  PerceptualHashSource source(cache, KillableWorker::platform());
+  ASSERT_TRUE(KillableWorker::platform().helper()) << "no hashing helper beside the test";
+  wrapSearch = [this, &cache, &source](ui::DuplicatesSearchRun) {
+    return ui::similarSearchOver(
+        files, library.hashes, {},
+        [&source](std::vector<std::string> paths) { return source.hashBatchFromThumbnails(std::move(paths)); },
+        cache.profile().level);
+  };
+  auto& screen = mountDuplicates();
+  clickWhenReady("duplicates-similar-start");
+  ASSERT_TRUE(pumpUntil([&] { return screen.stage() == ui::DuplicatesContent::Stage::results; }, 60s));
+  const auto& results = screen.results();
+  ASSERT_TRUE(results.hasHeading(SimilarityKind::nearIdentical));
+  ASSERT_TRUE(results.hasHeading(SimilarityKind::identical));
+  std::vector<std::string> alike;
+  for (const auto& row : results.rows) {
+    if (row.group && row.group->kind == SimilarityKind::nearIdentical) {
+      for (const auto& item : row.group->items) alike.push_back(item.fileName);
+    }
+  }
+  EXPECT_THAT(alike, ::testing::UnorderedElementsAre("IMG_20260614_080000.jpg", "IMG_20260614_080000-1.jpg"));
+  // Both kinds: "Select the identical copies", which ticks no look-alike.
+  clickWhenReady("duplicates-select-all");
+  ASSERT_TRUE(pumpUntil([&] { return screen.selectedIds().size() == 2; }));
+  for (const auto& id : screen.selectedIds()) EXPECT_TRUE(results.identicalIds.contains(id));
+  closeScreen();
+  EXPECT_TRUE(pumpUntil([&] { return cache.queuedJobs() == 0 && cache.runningJobs() == 0; }));
 }
 
 // The card alone: what is kept, what may be ticked and what the heading
