@@ -546,5 +546,67 @@ TEST_F(CleanupScreenTest, AFailingSearchShowsTheFailureNotTheTidyCard) {
   EXPECT_TRUE(pumpUntil([&] { return backs == 1; }));
 }
 
+// The review of identical copies kept in another album than their keeper,
+// one of them the keeper's own file under another name (a hard link).
+TEST_F(CleanupScreenTest, ReviewNeverMovesTheKeepersFileAndLeavesOtherAlbumsCopiesUnticked) {
+  fs::create_hard_link(home + "/IMG_20260501_090000.jpg", trip + "/again.jpg");
+  runUntilComplete(library.albumsState->reload());
+  const auto keeper = itemNamed("IMG_20260501_090000.jpg", "Home");
+  const auto copy = itemNamed("IMG_20260612_101500.jpg", "Trip");
+  const auto again = itemNamed("again.jpg", "Trip");
+  CleanupSuggestion suggestion;
+  suggestion.reason = CleanupReason::exactDuplicates;
+  suggestion.items = {copy, again, itemNamed("IMG_20260612_101500(1).jpg", "Trip")};
+  for (const auto& item : suggestion.items) suggestion.bytes += item.sizeBytes;
+  suggestion.keepers = {keeper};
+  suggestion.groups = {{SimilarityKind::identical, {keeper, copy, again, suggestion.items[2]}, suggestion.bytes}};
+  for (const auto& item : suggestion.items) suggestion.reviewFirstIds.push_back(item.id);
+
+  int changes = 0;
+  ui::CleanupReviewContent* review = nullptr;
+  ui::RouteConfig config;
+  config.name = "/review";
+  config.build = [&](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    auto page = std::make_unique<ui::CleanupReviewContent>(
+        ui::CleanupReviewServices{.albums = *library.albumsState,
+                                  .settings = *settings,
+                                  .images = {thumbnails, decoded},
+                                  .scope = root_->localeScope(),
+                                  .key = key_},
+        suggestion, [] {}, [&changes] { ++changes; });
+    review = page.get();
+    return std::make_unique<ScreenPage>(std::move(page));
+  };
+  pending = nav().push(std::move(config));
+  mounted = true;
+  ASSERT_TRUE(pumpUntil([&] { return review != nullptr && review->get_mapped(); }));
+  // Nothing ticked at first, and the footer says why.
+  EXPECT_TRUE(review->selectedIds().empty());
+  EXPECT_EQ(findAs<Gtk::Button>("cleanup-review-select")->get_label(), "Select all");
+  EXPECT_THAT(findAs<Gtk::Label>("cleanup-review-description")->get_text(),
+              ::testing::HasSubstr("Copies kept in a different album"));
+  checkLooks("cleanup-review-copies");
+
+  review->toggle(again);
+  review->toggle(copy);
+  clickWhenReady("cleanup-review-delete");
+  ASSERT_TRUE(pumpUntil([&] { return find("cleanup-review-confirm-body") != nullptr; }));
+  // The keeper's own file is not counted.
+  EXPECT_EQ(findAs<Gtk::Label>("cleanup-review-confirm-body")->get_text(),
+            "1 file goes to the trash, where it stays for 30 days.");
+  clickWhenReady("cleanup-review-confirm-confirm");
+  ASSERT_TRUE(pumpUntil([&] { return message() == "Moved 1 file."; }, 20s));
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(fs::exists(copy.path));
+  EXPECT_EQ(read(keeper.path), copyBytes);
+  EXPECT_EQ(read(again.path), copyBytes);
+  // The keeper's file alone is ticked now: nothing to move, no question.
+  ASSERT_EQ(review->selectedIds(), std::vector<std::string>{again.id});
+  clickWhenReady("cleanup-review-delete");
+  for (int i = 0; i < 5; ++i) waitForFrame();
+  EXPECT_EQ(find("cleanup-review-confirm"), nullptr);
+  EXPECT_EQ(trashCount(), 1u);
+}
+
 }  // namespace
 }  // namespace lumarex::testing
