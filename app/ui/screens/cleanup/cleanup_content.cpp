@@ -133,7 +133,9 @@ Task<void> CleanupContent::loadOnce(bool searchAfter) {
   } catch (...) {
     log::failure("Cleanup: library not loaded", std::current_exception());
     failed_ = true;
-    if (suggestions_) showBody();
+    // Before anything was shown, the failure takes the spinner's place.
+    if (!suggestions_) suggestions_.emplace();
+    showBody();
   }
   if (loads_.finish()) {
     load(searchAfter);
