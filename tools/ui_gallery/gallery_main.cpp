@@ -8,6 +8,8 @@
 //                      [--caption TEXT] [--corner-menu] (the viewer's page
 //                      captions and its corner-menu chrome)
 //                      [--view export-library [--dir DIR]]
+//                      [--view duplicates|cleanup --folder DIR] (its folders
+//                      as the albums)
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -28,6 +30,7 @@
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/widgets/desktop/export_dialogs.hpp"
 #include "ui_gallery/gallery_album_view.hpp"
+#include "ui_gallery/gallery_cleanup_view.hpp"
 #include "ui_gallery/gallery_export_library.hpp"
 #include "ui_gallery/gallery_grid_view.hpp"
 #include "ui_gallery/gallery_pages.hpp"
@@ -55,7 +58,7 @@ void usage() {
                "usage: lumarex-ui-gallery [--theme NAME] [--language CODE] [--screenshot out.png] [--size WxH] "
                "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
                "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR [--caption TEXT] "
-               "[--corner-menu]] [--view export-library "
+               "[--corner-menu]] [--view duplicates|cleanup --folder DIR] [--view export-library "
                "[--dir DIR]]\n"
                "  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
@@ -99,7 +102,8 @@ bool parse(int argc, char** argv, Options& options) {
     } else if (arg == "--view") {
       const char* view = value();
       const std::string name = view ? view : "";
-      if (name != "grid" && name != "album" && name != "albums" && name != "viewer" && name != "export-library")
+      if (name != "grid" && name != "album" && name != "albums" && name != "viewer" && name != "export-library" &&
+          name != "duplicates" && name != "cleanup")
         return false;
       options.view = view;
     } else if (arg == "--dir") {
@@ -175,6 +179,17 @@ int run(const Options& options) {
     services.pickFolder = [&exportDialogs] { return exportDialogs.pickFolder(); };
     services.releaseFolder = [](const std::string&) {};
     spawn(ui::ExportLibraryDialog::show(root.navigator().key(), std::move(services)));
+  }
+
+  // The duplicates screen or the cleanup list over the folders of --folder
+  // as the library's albums.
+  std::unique_ptr<gallery::CleanupViewDemo> cleanup;
+  if (options.view == "duplicates" || options.view == "cleanup") {
+    cleanup = gallery::makeCleanupViewDemo(options.view, options.grid.folder, root);
+    if (!cleanup) {
+      std::fprintf(stderr, "lumarex-ui-gallery: %s is not a folder\n", options.grid.folder.c_str());
+      return 1;
+    }
   }
 
   std::unique_ptr<gallery::GridViewDemo> grid;
