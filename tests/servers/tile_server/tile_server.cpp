@@ -115,6 +115,8 @@ TileServer::TileServer(int palette) : palette_(palette), server_(std::make_uniqu
                                return sink.write(body->data() + offset, n);
                              });
   });
+  // A client's idle connection holds the server's stop for at most this.
+  server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
