@@ -19,13 +19,7 @@ using WallTime = Clock::WallTime;
 
 constexpr std::string_view kPngMagic = "\x89PNG\r\n\x1a\n";
 
-// What the cache holds of one tile.
-struct CachedTile {
-  bool present = false;  // a PNG of allowed size is on disk
-  WallTime keepUntil{};
-  std::string etag;
-  std::string lastModified;
-};
+using detail::CachedTile;
 
 // Expiry and validators beside a tile: three lines, the time the tile is
 // kept until (seconds since 1970), the ETag and the Last-Modified value.
@@ -65,7 +59,7 @@ std::string metaText(const TileMeta& meta) {
 
 // Reads the cache's record of a tile; a file that is no PNG or too large is
 // deleted with its record, so that it is fetched again.
-CachedTile inspect(const fs::path& folder, const TileKey& tile, std::size_t maxBytes) {
+CachedTile inspectTile(const fs::path& folder, const TileKey& tile, std::size_t maxBytes) {
   const fs::path png = tilePath(folder, tile);
   std::error_code error;
   const auto size = fs::file_size(png, error);
@@ -225,6 +219,9 @@ void TileFetcher::setServer(TileTemplate server) {
   // Requests of the old server still count against the limit until they end.
   jobs_.clear();
   queue_.clear();
+  lastWanted_.clear();
+  known_.clear();
+  inspecting_.clear();
   wanted_.clear();
   ready_.clear();
   freshUntil_.clear();
@@ -233,15 +230,21 @@ void TileFetcher::setServer(TileTemplate server) {
 }
 
 void TileFetcher::want(std::vector<TileKey> tiles) {
+  lastWanted_ = tiles;
   wanted_ = std::set<TileKey>(tiles.begin(), tiles.end());
   for (auto& [tile, job] : jobs_) {
     if (!wanted_.contains(tile)) job.cancel->store(true);
   }
+  std::vector<TileKey> unknown;
+  for (const TileKey& tile : tiles) {
+    if (!known_.contains(tile) && inspecting_.insert(tile).second) unknown.push_back(tile);
+  }
+  if (!unknown.empty()) tasks_.start(inspect(std::move(unknown), generation_), "The map tile cache could not be read");
   const auto now = clock_.now();
   const auto monotonicNow = clock_.monotonicNow();
   queue_.clear();
   for (const TileKey& tile : tiles) {
-    if (jobs_.contains(tile)) continue;
+    if (jobs_.contains(tile) || !known_.contains(tile)) continue;
     const auto fresh = freshUntil_.find(tile);
     if (fresh != freshUntil_.end() && now < fresh->second) continue;
     const auto failed = failedAt_.find(tile);
@@ -259,13 +262,40 @@ void TileFetcher::pump() {
     const TileKey tile = queue_.back();
     queue_.pop_back();
     if (!wanted_.contains(tile) || jobs_.contains(tile)) continue;
+    const auto cached = known_.find(tile);
     Job& job = jobs_[tile];
     ++running_;
-    tasks_.start(fetch(tile, job.cancel, generation_), "A map tile could not be fetched");
+    tasks_.start(fetch(tile, cached != known_.end() ? cached->second : CachedTile{}, job.cancel, generation_),
+                 "A map tile could not be fetched");
   }
 }
 
-Task<void> TileFetcher::fetch(TileKey tile, std::shared_ptr<std::atomic<bool>> cancel, std::uint64_t generation) {
+Task<void> TileFetcher::inspect(std::vector<TileKey> tiles, std::uint64_t generation) {
+  const fs::path folder = this->folder();
+  const std::size_t maxBytes = options_.maxTileBytes;
+  const std::vector<CachedTile> found = co_await onWorker(Lane::io, [folder, tiles, maxBytes] {
+    std::vector<CachedTile> cached;
+    cached.reserve(tiles.size());
+    for (const TileKey& tile : tiles) cached.push_back(inspectTile(folder, tile, maxBytes));
+    return cached;
+  });
+  if (generation != generation_) co_return;
+  const auto now = clock_.now();
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    const TileKey& tile = tiles[i];
+    inspecting_.erase(tile);
+    known_[tile] = found[i];
+    if (!found[i].present) continue;
+    if (now < found[i].keepUntil) freshUntil_[tile] = found[i].keepUntil;
+    ready_.insert(tile);
+    if (onReady_) onReady_(tile);
+  }
+  // What is missing or stale goes to the network.
+  want(lastWanted_);
+}
+
+Task<void> TileFetcher::fetch(TileKey tile, CachedTile cached, std::shared_ptr<std::atomic<bool>> cancel,
+                              std::uint64_t generation) {
   const fs::path folder = this->folder();
   const TileTemplate server = server_;
   struct Finish {
@@ -281,21 +311,6 @@ Task<void> TileFetcher::fetch(TileKey tile, std::shared_ptr<std::atomic<bool>> c
   // Runs when the task ends, also when it is destroyed while it waits.
   Finish finish{*this, tile, generation};
 
-  const std::size_t maxBytes = options_.maxTileBytes;
-  const CachedTile cached =
-      co_await onWorker(Lane::io, [folder, tile, maxBytes] { return inspect(folder, tile, maxBytes); });
-  if (generation != generation_) co_return;
-  const auto now = clock_.now();
-  if (cached.present) {
-    ready_.insert(tile);
-    if (onReady_) onReady_(tile);
-    if (now < cached.keepUntil) {
-      freshUntil_[tile] = cached.keepUntil;
-      co_return;
-    }
-  } else {
-    ready_.erase(tile);
-  }
   if (cancel->load()) co_return;
 
   HttpRequest request{.url = server.urlFor(tile), .timeout = options_.timeout};
@@ -335,6 +350,7 @@ Task<void> TileFetcher::fetch(TileKey tile, std::shared_ptr<std::atomic<bool>> c
     });
     if (generation != generation_) co_return;
     freshUntil_[tile] = keepUntil;
+    known_[tile] = CachedTile{true, keepUntil, meta.etag, meta.lastModified};
     co_return;
   }
   if (response.status != 200 || response.body.size() > options_.maxTileBytes || !looksLikePng(response.body)) {
@@ -350,6 +366,7 @@ Task<void> TileFetcher::fetch(TileKey tile, std::shared_ptr<std::atomic<bool>> c
   });
   if (generation != generation_) co_return;
   freshUntil_[tile] = keepUntil;
+  known_[tile] = CachedTile{true, keepUntil, meta.etag, meta.lastModified};
   failedAt_.erase(tile);
   ready_.insert(tile);
   if (onReady_) onReady_(tile);
@@ -380,6 +397,7 @@ Task<void> TileFetcher::trim(fs::path folder) {
     const auto went = [&](const TileKey& tile) { return trimmed.deleted.contains(tilePath(folder, tile)); };
     std::erase_if(freshUntil_, [&](const auto& entry) { return went(entry.first); });
     std::erase_if(ready_, went);
+    std::erase_if(known_, [&](const auto& entry) { return went(entry.first); });
   } while (trimAgain_);
 }
 

@@ -30,6 +30,16 @@ std::vector<TileKey> visibleTiles(WorldPixel topLeft, int zoom, int width, int h
 // True when `bytes` start like a PNG file.
 bool looksLikePng(std::string_view bytes);
 
+namespace detail {
+// What the cache holds of one tile.
+struct CachedTile {
+  bool present = false;  // a PNG of allowed size is on disk
+  Clock::WallTime keepUntil{};
+  std::string etag;
+  std::string lastModified;
+};
+}  // namespace detail
+
 struct TileFetcherOptions {
   // Requests on the network at once.
   int maxRunning = 2;
@@ -83,6 +93,8 @@ class TileFetcher {
 
   // Requests on the network now.
   int running() const { return running_; }
+  // Nothing read from the cache or asked of the server any more.
+  bool settled() const { return running_ == 0 && inspecting_.empty(); }
 
   // The User-Agent every tile request carries.
   static std::string userAgent();
@@ -92,7 +104,11 @@ class TileFetcher {
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   };
   void pump();
-  Task<void> fetch(TileKey tile, std::shared_ptr<std::atomic<bool>> cancel, std::uint64_t generation);
+  // Reads what the cache holds of `tiles` in one go, so that tiles on disk
+  // show at once, whatever the network is doing.
+  Task<void> inspect(std::vector<TileKey> tiles, std::uint64_t generation);
+  Task<void> fetch(TileKey tile, detail::CachedTile cached, std::shared_ptr<std::atomic<bool>> cancel,
+                   std::uint64_t generation);
   Task<void> trim(std::filesystem::path folder);
   void cancelAll();
 
@@ -105,7 +121,12 @@ class TileFetcher {
   // Bumped by setServer: work of an earlier server is dropped.
   std::uint64_t generation_ = 0;
   std::vector<TileKey> queue_;
+  std::vector<TileKey> lastWanted_;
   std::set<TileKey> wanted_;
+  // What the cache holds, for the tiles looked at so far, and the tiles
+  // being looked at.
+  std::map<TileKey, detail::CachedTile> known_;
+  std::set<TileKey> inspecting_;
   std::map<TileKey, Job> jobs_;
   int running_ = 0;
   std::set<TileKey> ready_;

@@ -81,7 +81,7 @@ class TileFetcherTest : public ::testing::Test {
   // Asks for `tiles` and waits until the fetcher is idle.
   bool settle(TileFetcher& fetcher, const std::vector<TileKey>& tiles) {
     fetcher.want(tiles);
-    return waitFor([&] { return fetcher.running() == 0; });
+    return waitFor([&] { return fetcher.settled(); });
   }
   fs::path pngOf(const TileFetcher& fetcher, const TileKey& tile) const {
     return fetcher.folder() / std::to_string(tile.zoom) / std::to_string(tile.x) / (std::to_string(tile.y) + ".png");
@@ -136,7 +136,24 @@ TEST_F(TileFetcherTest, NeverMoreThanTwoOpenAndScrolledAwayTilesAreCancelled) {
     EXPECT_FALSE(fs::exists(pngOf(*fetcher, tile)));
     EXPECT_FALSE(fetcher->hasTile(tile));
   }
-  EXPECT_TRUE(waitFor([&] { return fetcher->running() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return fetcher->settled(); }));
+}
+
+TEST_F(TileFetcherTest, CachedTilesAreReadyWhileTheNetworkIsBusy) {
+  const TileKey cached{1, 0, 0};
+  {
+    auto first = makeFetcher(server_.tileTemplate());
+    ASSERT_TRUE(fetchAll(*first, {cached}));
+  }
+  server_.answerAll(TileAnswer::slow);
+  auto fetcher = makeFetcher(server_.tileTemplate());
+  // The cached tile comes last, behind three slow ones.
+  fetcher->want({{2, 0, 0}, {2, 1, 0}, {2, 2, 0}, cached});
+  ASSERT_TRUE(waitFor([&] { return fetcher->hasTile(cached); }));
+  EXPECT_FALSE(fetcher->hasTile({2, 0, 0}));
+  EXPECT_LE(server_.requestCount(), 3u);  // the first fetch and at most two slow ones
+  fetcher->want({});
+  EXPECT_TRUE(waitFor([&] { return fetcher->settled(); }));
 }
 
 TEST_F(TileFetcherTest, ASecondViewOfTheSameAreaAsksNothing) {

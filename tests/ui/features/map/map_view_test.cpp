@@ -217,7 +217,7 @@ TEST_F(MapViewTest, ASecondViewOfTheSameAreaAsksNothing) {
 TEST_F(MapViewTest, WithoutTilesTheMapIsGreyAndPinsStillWork) {
   auto& view = mount("http://127.0.0.1:" + std::to_string(closedPort()) + "/{z}/{x}/{y}.png");
   view.fitBounds({kParis, kBerlin, kRome}, {}, 4);
-  ASSERT_TRUE(pumpUntil([&] { return view.fetcher().running() == 0 && view.zoom() == 4; }));
+  ASSERT_TRUE(pumpUntil([&] { return view.fetcher().settled() && view.zoom() == 4; }));
   ASSERT_TRUE(waitForFrame());
   EXPECT_LE(colorDistance(shownAt(20, 20), kGrey), 2);
   EXPECT_LE(colorDistance(shownAt(780, 580), kGrey), 2);
@@ -232,7 +232,7 @@ TEST_F(MapViewTest, ABadTileAnswerLeavesGrey) {
   server_.answer(4, 8, 6, TileAnswer::serverError);
   auto& view = mount(server_.tileTemplate());
   view.fitBounds({kParis, kBerlin, kRome}, {}, 4);
-  ASSERT_TRUE(pumpUntil([&] { return server_.requestCount() > 0 && view.fetcher().running() == 0; }, 10000ms));
+  ASSERT_TRUE(pumpUntil([&] { return server_.requestCount() > 0 && view.fetcher().settled(); }, 10000ms));
   ASSERT_TRUE(waitForFrame());
   EXPECT_LE(colorDistance(shownAt(20, 20), kGrey), 2);
   EXPECT_FALSE(fs::exists(view.fetcher().folder() / "4"));
