@@ -355,6 +355,11 @@ TEST_F(MapViewTest, ZoomingFromFiveToSixReportsTheLevelOnce) {
   osm_gps_map_set_center(map(), 48.0f, 2.0f);
   pumpFor(50ms);
   EXPECT_EQ(levels_, std::vector<int>{6});
+  // Zoom stays within 1 to 19.
+  osm_gps_map_set_zoom(map(), 25);
+  EXPECT_EQ(view.zoom(), 19);
+  osm_gps_map_set_zoom(map(), 0);
+  EXPECT_EQ(view.zoom(), 1);
 }
 
 TEST_F(MapViewTest, SwitchingServersShowsTheSecondServersTiles) {
