@@ -230,6 +230,7 @@ void TileFetcher::setServer(TileTemplate server) {
 }
 
 void TileFetcher::want(std::vector<TileKey> tiles) {
+  if (closing_) return;
   lastWanted_ = tiles;
   wanted_ = std::set<TileKey>(tiles.begin(), tiles.end());
   for (auto& [tile, job] : jobs_) {
@@ -305,7 +306,8 @@ Task<void> TileFetcher::fetch(TileKey tile, CachedTile cached, std::shared_ptr<s
     ~Finish() {
       --self.running_;
       if (generation == self.generation_) self.jobs_.erase(tile);
-      self.pump();
+      // A tile cancelled and wanted again since is asked for anew.
+      if (!self.closing_) self.want(self.lastWanted_);
     }
   };
   // Runs when the task ends, also when it is destroyed while it waits.

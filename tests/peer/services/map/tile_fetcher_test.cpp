@@ -156,6 +156,19 @@ TEST_F(TileFetcherTest, CachedTilesAreReadyWhileTheNetworkIsBusy) {
   EXPECT_TRUE(waitFor([&] { return fetcher->settled(); }));
 }
 
+TEST_F(TileFetcherTest, ATileScrolledAwayAndBackIsAskedForAgain) {
+  server_.answerAll(TileAnswer::slow);
+  const TileKey tile{2, 3, 3};
+  auto fetcher = makeFetcher(server_.tileTemplate());
+  fetcher->want({tile});
+  ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1; }));
+  fetcher->want({});
+  fetcher->want({tile});
+  server_.answerAll(TileAnswer::tile);
+  ASSERT_TRUE(waitFor([&] { return fetcher->hasTile(tile); }));
+  EXPECT_EQ(readFile(pngOf(*fetcher, tile)), server_.pngOf(2, 3, 3));
+}
+
 TEST_F(TileFetcherTest, ASecondViewOfTheSameAreaAsksNothing) {
   const auto tiles = allTiles(1);
   {
