@@ -96,7 +96,8 @@ class MapDemo final : public GridViewDemo {
     const fs::path tiles = cacheDir_ / "map-tiles";
     writeFixtureTiles(tiles / server.serverId());
     view_ = std::make_unique<ui::OsmGpsMapView>(
-        ui::OsmGpsMapViewServices{ui::LocalImageViewServices{thumbnails_, decoded_}, http_, clock_, tiles},
+        ui::OsmGpsMapViewServices{ui::LocalImageViewServices{thumbnails_, decoded_}, http_, clock_, tiles,
+                                  lookupAppLocalizations(language)},
         std::move(server));
     const auto& texts = lookupAppLocalizations(language);
     std::vector<ui::MapPin> pins{{"paris", {48.8566, 2.3522}, "", 1, "Paris"},
@@ -107,6 +108,7 @@ class MapDemo final : public GridViewDemo {
         texts.mapTitle(), [](int pins) { return std::to_string(pins); },
         [&texts](const ui::MapPin& pin) { return pin.town + ", " + texts.mapPlacePhotoCount(pin.count); });
     view_->setPins(pins, std::string("berlin"));
+    view_->setPlacedCount(1216);
     view_->setLabel(
         ui::MapLabel{"Berlin", "Holidays", texts.mapPlacePhotoCount(12) + " · " + texts.mapPlaceOpenHint()});
     view_->fitBounds({pins[0].position, pins[1].position, pins[2].position, pins[3].position}, {}, 4);

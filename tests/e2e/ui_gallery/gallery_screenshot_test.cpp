@@ -80,7 +80,7 @@ TEST(UiGalleryTest, ShowsTheMapOverFixtureTiles) {
   ASSERT_EQ(image->get_width(), 960);
   // A fixture tile (one of its two pale greens) in the south-east, light
   // grey west of the fixture's tiles.
-  const Color tile = UiTest::pixel(image, 930, 620);
+  const Color tile = UiTest::pixel(image, 930, 500);
   EXPECT_TRUE(colorDistance(tile, Color(0xFFE0EDD9)) <= 3 || colorDistance(tile, Color(0xFFD6E3CF)) <= 3)
       << hexColor(tile);
   EXPECT_LE(colorDistance(UiTest::pixel(image, 20, 320), Color(0xFFE4E4E4)), 2);

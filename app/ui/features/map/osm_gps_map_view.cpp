@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "themes/theme_css.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/widgets/component_styles.hpp"
 
@@ -93,7 +94,8 @@ GType layerType() {
 OsmGpsMapView::OsmGpsMapView(OsmGpsMapViewServices services, TileTemplate server)
     : services_(std::move(services)),
       fetcher_(services_.http, services_.clock, services_.tileRoot, std::move(server)),
-      box_(Gtk::ORIENTATION_VERTICAL) {
+      box_(Gtk::ORIENTATION_VERTICAL),
+      bar_(Gtk::ORIENTATION_VERTICAL, 2) {
   const std::string folder = fetcher_.folder().string();
   // Built without a map source the widget draws flat placeholder tiles and
   // never reads its cache; a source without an address of its own keeps
@@ -109,6 +111,34 @@ OsmGpsMapView::OsmGpsMapView(OsmGpsMapViewServices services, TileTemplate server
   gtk_widget_set_vexpand(mapWidget, TRUE);
   gtk_container_add(GTK_CONTAINER(box_.gobj()), mapWidget);
   canvas_ = Glib::wrap(mapWidget);
+
+  // The bar under the map. Its texts are set as plain text, never markup.
+  bar_.set_name("map-caption");
+  box_.get_style_context()->add_class(css_class::page);
+  bar_.get_style_context()->add_class(css_class::page);
+  // Inside the bar's own background.
+  bar_.set_border_width(8);
+  for (Gtk::Label* label : {&summary_, &note_, &credit_}) {
+    label->set_xalign(0);
+    label->set_margin_start(8);
+    label->set_margin_end(8);
+    label->set_line_wrap(true);
+    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    // Asked for at a readable width, so that the bar's height for its
+    // narrowest width stays a few lines.
+    label->set_width_chars(40);
+    label->set_max_width_chars(60);
+    bar_.pack_start(*label, false, false);
+  }
+  summary_.set_name("map-summary");
+  note_.set_name("map-note");
+  credit_.set_name("map-credit");
+  note_.get_style_context()->add_class(css_class::muted);
+  credit_.get_style_context()->add_class(css_class::muted);
+  note_.set_text(services_.texts.mapPrivacyNote() + " " + services_.texts.mapAttribution());
+  summary_.set_no_show_all(true);
+  credit_.set_no_show_all(true);
+  box_.pack_start(bar_, false, false);
 
   auto* layer = static_cast<LumarexMapLayer*>(g_object_new(layerType(), nullptr));
   layer->owner = this;
@@ -271,6 +301,16 @@ void OsmGpsMapView::setPins(std::vector<MapPin> pins, std::optional<std::string>
 void OsmGpsMapView::setLabel(std::optional<MapLabel> label) {
   label_ = std::move(label);
   gtk_widget_queue_draw(GTK_WIDGET(map_));
+}
+
+void OsmGpsMapView::setPlacedCount(int placed) {
+  summary_.set_text(services_.texts.mapPlacesSummary(placed));
+  summary_.show();
+}
+
+void OsmGpsMapView::setTileCredit(std::optional<std::string> credit) {
+  credit_.set_text(credit.value_or(""));
+  credit_.set_visible(credit.has_value() && !credit->empty());
 }
 
 void OsmGpsMapView::setAccessibleTitle(std::string title, std::function<std::string(int)> pinCountText,

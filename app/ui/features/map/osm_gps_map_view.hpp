@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/label.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/clock.hpp"
+#include "l10n/app_localizations.hpp"
 #include "services/http/http_client.hpp"
 #include "services/map/tile_fetcher.hpp"
 #include "ui/features/map/map_view.hpp"
@@ -35,6 +37,7 @@ struct OsmGpsMapViewServices {
   const Clock& clock;
   // The folder of all tile servers' caches ($XDG_CACHE_HOME/lumarex/map-tiles).
   std::filesystem::path tileRoot;
+  const AppLocalizations& texts;
 };
 
 // The map on osm-gps-map: the widget gives the camera, the gestures and the
@@ -56,6 +59,8 @@ class OsmGpsMapView final : public MapView {
   void fitBounds(const std::vector<GeoPoint>& points, MapPadding padding, int maxZoom) override;
   void setPins(std::vector<MapPin> pins, std::optional<std::string> selectedId) override;
   void setLabel(std::optional<MapLabel> label) override;
+  void setPlacedCount(int placed) override;
+  void setTileCredit(std::optional<std::string> credit) override;
 
   // The map's title for screen readers ("Map"); the pin count is added.
   void setAccessibleTitle(std::string title, std::function<std::string(int pins)> pinCountText,
@@ -99,6 +104,10 @@ class OsmGpsMapView final : public MapView {
   OsmGpsMapViewServices services_;
   TileFetcher fetcher_;
   Gtk::Box box_;
+  Gtk::Box bar_;
+  Gtk::Label summary_;
+  Gtk::Label note_;
+  Gtk::Label credit_;
   OsmGpsMap* map_ = nullptr;
   Gtk::Widget* canvas_ = nullptr;
   GObject* layer_ = nullptr;

@@ -81,7 +81,8 @@ class MapViewTest : public UiTest {
   ui::OsmGpsMapView& mount(const std::string& tileTemplate, std::vector<GeoPoint> fit = {}, int maxZoom = 11,
                            int width = 800, int height = 600) {
     view_ = std::make_unique<ui::OsmGpsMapView>(
-        ui::OsmGpsMapViewServices{ui::LocalImageViewServices{thumbnails_, decoded_}, http_, clock_, root_},
+        ui::OsmGpsMapViewServices{ui::LocalImageViewServices{thumbnails_, decoded_}, http_, clock_, root_,
+                                  lookupAppLocalizations(language_)},
         templateOf(tileTemplate));
     view_->pinTapped().connect([this](const std::string& id) {
       if (selected_ == id) {
@@ -151,6 +152,7 @@ class MapViewTest : public UiTest {
   std::optional<std::string> selected_;
   std::vector<std::string> opened_;
   std::vector<int> levels_;
+  std::string language_ = "en";
 };
 
 class MapViewLooks : public MapViewTest, public ::testing::WithParamInterface<Look> {
@@ -158,6 +160,7 @@ class MapViewLooks : public MapViewTest, public ::testing::WithParamInterface<Lo
   static void TearDownTestSuite() { preferDarkTheme(false); }
   void SetUp() override {
     MapViewTest::SetUp();
+    language_ = GetParam().language;
     look_.emplace(GetParam().theme(), DarkPreference::leftToTheSuite);
   }
   void TearDown() override {
@@ -176,13 +179,15 @@ TEST_P(MapViewLooks, TilesPinsAndTheLabelShowCleanly) {
   // without pins over them.
   view.setPins({}, std::nullopt);
   ASSERT_TRUE(waitForFrame());
-  for (const auto& [nearX, nearY] : {std::pair{0, 0}, std::pair{256, 256}, std::pair{500, 0}}) {
+  for (const auto& [nearX, nearY] : {std::pair{0, 0}, std::pair{256, 150}, std::pair{500, 0}}) {
     const TileKey tile = tileAt(nearX + 256, nearY + 256);
     const auto [x, y] = tileCorner(tile);
     EXPECT_LE(colorDistance(shownAt(x, y), colourOf(server_.colourOf(tile.zoom, tile.x, tile.y))), 2)
         << tile.zoom << "/" << tile.x << "/" << tile.y;
   }
   select("berlin");
+  view.setPlacedCount(1216);
+  view.setTileCredit(std::string("Tiles by the test server"));
   ASSERT_TRUE(pumpUntil([&] { return view.selectedScale() == 1.25; }));
   ASSERT_TRUE(waitForFrame());
   expectCleanLayout();
@@ -219,8 +224,10 @@ TEST_F(MapViewTest, WithoutTilesTheMapIsGreyAndPinsStillWork) {
   view.fitBounds({kParis, kBerlin, kRome}, {}, 4);
   ASSERT_TRUE(pumpUntil([&] { return view.fetcher().settled() && view.zoom() == 4; }));
   ASSERT_TRUE(waitForFrame());
+  const int width = view.canvas().get_allocated_width();
+  const int height = view.canvas().get_allocated_height();
   EXPECT_LE(colorDistance(shownAt(20, 20), kGrey), 2);
-  EXPECT_LE(colorDistance(shownAt(780, 580), kGrey), 2);
+  EXPECT_LE(colorDistance(shownAt(width - 20, height - 20), kGrey), 2);
   const auto [x, y] = pinAt("paris");
   clickAt(view.canvas(), x, y);
   ASSERT_TRUE(pumpUntil([&] { return selected_ == "paris"; }));
@@ -263,7 +270,7 @@ TEST_F(MapViewTest, ClicksSelectMoveClearAndOpen) {
   EXPECT_TRUE(opened_.empty());
 
   // A click on the map away from every pin clears the selection.
-  clickAt(view.canvas(), 15, 590);
+  clickAt(view.canvas(), 15, view.canvas().get_allocated_height() - 10);
   ASSERT_TRUE(pumpUntil([&] { return !selected_.has_value(); }));
 
   // A double click opens.
@@ -312,6 +319,25 @@ TEST_F(MapViewTest, TheCanvasIsNamedWithItsPinCount) {
   EXPECT_TRUE(view.canvas().get_can_focus());
 }
 
+TEST_F(MapViewTest, TheBarKeepsTheAttributionBeforeTheServersCredit) {
+  auto& view = mount("http://127.0.0.1:" + std::to_string(closedPort()) + "/{z}/{x}/{y}.png");
+  auto* summary = findAs<Gtk::Label>("map-summary");
+  auto* note = findAs<Gtk::Label>("map-note");
+  auto* credit = findAs<Gtk::Label>("map-credit");
+  ASSERT_TRUE(summary && note && credit);
+  EXPECT_FALSE(credit->get_visible());
+  view.setPlacedCount(1);
+  view.setTileCredit(std::string("Tiles <b>by</b> Example"));
+  EXPECT_EQ(summary->get_text(), "1 photograph with a location");
+  EXPECT_TRUE(note->get_text().raw().ends_with("© OpenStreetMap contributors"));
+  EXPECT_TRUE(credit->get_visible());
+  EXPECT_EQ(credit->get_text(), "Tiles <b>by</b> Example");  // plain text, not markup
+  ASSERT_TRUE(waitForFrame());
+  expectCleanLayout();
+  view.setTileCredit(std::nullopt);
+  EXPECT_FALSE(credit->get_visible());
+}
+
 TEST(MapPinBadge, CountsAboveOneAndCapsAtNineHundredNinetyNine) {
   EXPECT_EQ(ui::mapPinBadge(1), std::nullopt);
   EXPECT_EQ(ui::mapPinBadge(2), "2");
@@ -326,12 +352,14 @@ TEST_F(MapViewTest, FitKeepsThePointsInsideThePaddedFrame) {
   view.fitBounds({kParis, kBerlin}, padding, 11);
   ASSERT_TRUE(pumpUntil([&] { return !levels_.empty(); }));
   view.setPins({{"paris", kParis, "", 1, "Paris"}, {"berlin", kBerlin, "", 1, "Berlin"}}, std::nullopt);
+  const int width = view.canvas().get_allocated_width();
+  const int height = view.canvas().get_allocated_height();
   for (const char* id : {"paris", "berlin"}) {
     const auto [x, y] = pinAt(id);
     EXPECT_GE(x, padding.left) << id;
-    EXPECT_LE(x, 800 - padding.right) << id;
+    EXPECT_LE(x, width - padding.right) << id;
     EXPECT_GE(y, padding.top) << id;
-    EXPECT_LE(y, 600 - padding.bottom) << id;
+    EXPECT_LE(y, height - padding.bottom) << id;
   }
   EXPECT_LT(view.zoom(), 11);
 
@@ -339,8 +367,8 @@ TEST_F(MapViewTest, FitKeepsThePointsInsideThePaddedFrame) {
   view.fitBounds({kRome}, {}, 11);
   EXPECT_EQ(view.zoom(), 11);
   const auto [x, y] = pinAt("rome");
-  EXPECT_NEAR(x, 400, 2);
-  EXPECT_NEAR(y, 300, 2);
+  EXPECT_NEAR(x, width / 2, 2);
+  EXPECT_NEAR(y, height / 2, 2);
 }
 
 TEST_F(MapViewTest, ZoomingFromFiveToSixReportsTheLevelOnce) {
