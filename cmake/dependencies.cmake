@@ -25,6 +25,8 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-i18n icu-uc)
 # The QR code of the 2-step set-up.
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+# The map widget (it links libsoup 2.4; nothing may bring libsoup 3).
+pkg_check_modules(OSMGPSMAP REQUIRED IMPORTED_TARGET osmgpsmap-1.0)
 
 if(LUMAREX_BUILD_TESTS OR LUMAREX_BUILD_BENCH)
   # Test and benchmark helpers that talk to the X server directly.

@@ -170,6 +170,9 @@ class SettingsProvider : public ChangeNotifier {
   // to their end even when the waiter goes (else the same trips come back as
   // new).
   Task<void> markTripsOffered(std::vector<std::string> ids);
+  // Written by hand only (no row on screen); read when a map is made.
+  const std::optional<std::string>& mapTileTemplate() const { return intelligence_.values().mapTileTemplate; }
+  const std::optional<std::string>& mapTileCredit() const { return intelligence_.values().mapTileCredit; }
   const std::optional<HomeLocation>& occasionsHomeOverride() const {
     return intelligence_.values().occasionsHomeOverride;
   }

@@ -8,6 +8,8 @@ lumarex_warnings(lumarex_ui_gallery_pages gtk)
 # The album view over a real library in a folder of its own.
 target_sources(lumarex_ui_gallery_pages PRIVATE ui_gallery/gallery_album_view.cpp ui_gallery/gallery_export_library.cpp
   ui_gallery/gallery_cleanup_view.cpp)
+# The map view over fixture tiles written into a private tile cache.
+target_sources(lumarex_ui_gallery_pages PRIVATE ui_gallery/gallery_map_view.cpp)
 
 add_executable(lumarex-ui-gallery ui_gallery/gallery_main.cpp)
 target_link_libraries(lumarex-ui-gallery PRIVATE lumarex_ui_gallery_pages lumarex_ui)

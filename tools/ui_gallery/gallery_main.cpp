@@ -33,6 +33,7 @@
 #include "ui_gallery/gallery_cleanup_view.hpp"
 #include "ui_gallery/gallery_export_library.hpp"
 #include "ui_gallery/gallery_grid_view.hpp"
+#include "ui_gallery/gallery_map_view.hpp"
 #include "ui_gallery/gallery_pages.hpp"
 
 namespace lumarex {
@@ -59,7 +60,7 @@ void usage() {
                "[--dialog] [--message] [--dropdown] [--view grid|albums [--items N] [--layout list|standard|masonry|"
                "masonry_width|masonry_mixed] [--folder DIR]] [--view album|viewer --dir DIR [--caption TEXT] "
                "[--corner-menu]] [--view duplicates|cleanup --folder DIR] [--view export-library "
-               "[--dir DIR]]\n"
+               "[--dir DIR]] [--view map]\n"
                "  themes:");
   for (AppThemeVariant v : kAppThemeVariants) std::fprintf(stderr, " %s", std::string(appThemeVariantName(v)).c_str());
   std::fprintf(stderr, "\n");
@@ -103,7 +104,7 @@ bool parse(int argc, char** argv, Options& options) {
       const char* view = value();
       const std::string name = view ? view : "";
       if (name != "grid" && name != "album" && name != "albums" && name != "viewer" && name != "export-library" &&
-          name != "duplicates" && name != "cleanup")
+          name != "duplicates" && name != "cleanup" && name != "map")
         return false;
       options.view = view;
     } else if (arg == "--dir") {
@@ -213,6 +214,7 @@ int run(const Options& options) {
       return 1;
     }
   }
+  if (options.view == "map") grid = gallery::makeMapViewDemo(options.language);
   Gtk::Widget& content = grid ? grid->widget() : static_cast<Gtk::Widget&>(root);
 
   window.set_title("Lumarex UI gallery");

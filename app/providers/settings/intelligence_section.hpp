@@ -15,7 +15,7 @@
 
 namespace lumarex::settings {
 
-// On this day and the trips offer.
+// On this day, the trips offer and the map's tile server.
 struct IntelligenceValues {
   std::optional<localtime::Moment> occasionsOfferLastShownAt;
   std::vector<std::string> knownTripIds;
@@ -23,6 +23,11 @@ struct IntelligenceValues {
   OnThisDayFrequency onThisDayFrequency{};
   OnThisDaySlideshowSize onThisDaySlideshowSize{};
   std::optional<localtime::Moment> onThisDayLastShownAt;
+  // The map's tile address with {z}, {x} and {y}, checked where it is used;
+  // none: the address the build was configured with.
+  std::optional<std::string> mapTileTemplate;
+  // A line of credit that server asks for, shown after the map's attribution.
+  std::optional<std::string> mapTileCredit;
 
   bool operator==(const IntelligenceValues&) const = default;
 };
@@ -43,10 +48,15 @@ class IntelligenceSection : public SettingsSection {
               EnumByCount<OnThisDaySlideshowSize>{onThisDaySlideshowCount, onThisDaySlideshowSizeFromCount});
   static constexpr auto kOnThisDayLastShownAt =
       setting("settings.on_this_day.last_shown_at", &IntelligenceValues::onThisDayLastShownAt, LocalDate{});
+  static constexpr auto kMapTileTemplate =
+      setting("settings.map_tile_template", &IntelligenceValues::mapTileTemplate, TrimmedText{});
+  static constexpr auto kMapTileCredit =
+      setting("settings.map_tile_credit", &IntelligenceValues::mapTileCredit, TrimmedText{});
 
   // In the order the load reads them.
   static constexpr std::tuple kTable{kOccasionsOfferLastShownAt, kTripsOfferKnownIds,     kOccasionsHomeOverride,
-                                     kOnThisDayFrequency,        kOnThisDaySlideshowSize, kOnThisDayLastShownAt};
+                                     kOnThisDayFrequency,        kOnThisDaySlideshowSize, kOnThisDayLastShownAt,
+                                     kMapTileTemplate,           kMapTileCredit};
 
   // `clock` is not null.
   IntelligenceSection(SettingsLink& link, std::shared_ptr<const Clock> clock);

@@ -87,6 +87,7 @@ Task<Json> ApiClient::exchange(HttpRequest request) {
         throw;
       case HttpFailure::unreachable:
       case HttpFailure::closed:
+      case HttpFailure::cancelled:
         break;
     }
     throw ApiException(ApiException::kUnreachable);

@@ -40,6 +40,7 @@ struct HttpTransfer {
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
   std::string received;
+  std::vector<std::pair<std::string, std::string>> receivedHeaders;
   std::size_t limit = HttpClient::kMaxAnswerBytes;
   bool overLimit = false;
   // The answer's status once its body starts (0 before).
@@ -71,6 +72,13 @@ struct HttpTransfer {
 
 using detail::HttpTransfer;
 
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equalsIgnoringCase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 bool isFailureStatus(long status) {
@@ -95,7 +103,34 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+// Keeps the header lines of the answer; a new status line (after a redirect
+// or a "100 Continue") starts the list again.
+size_t receiveHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<HttpTransfer*>(user);
+  const size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    transfer->receivedHeaders.clear();
+    return bytes;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || transfer->receivedHeaders.size() >= 200) return bytes;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  transfer->receivedHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return bytes;
+}
+
+// Ends the transfer once its sender has asked to cancel it.
+int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* transfer = static_cast<HttpTransfer*>(user);
+  return transfer->request.cancel->load() ? 1 : 0;
+}
+
 HttpError failureFor(CURLcode code, const HttpTransfer& transfer) {
+  if (code == CURLE_ABORTED_BY_CALLBACK) return HttpError(HttpFailure::cancelled, "request cancelled");
   if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
     return HttpError(HttpFailure::tooLarge, "answer too large");
   }
@@ -137,6 +172,13 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  if (request.cancel) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
 
   for (const auto& [name, value] : request.headers) {
     transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
@@ -302,9 +344,11 @@ void HttpClient::run() {
       const bool failureTooLarge = transfer.request.maxFailureAnswerBytes && isFailureStatus(status) &&
                                    (transfer.failureCut || code == CURLE_FILESIZE_EXCEEDED);
       if (code == CURLE_OK) {
-        finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received)});
+        finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received), false,
+                                  std::move(transfer.receivedHeaders)});
       } else if (failureTooLarge) {
-        finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received), true});
+        finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received), true,
+                                  std::move(transfer.receivedHeaders)});
       } else {
         finish(easy, failureFor(code, transfer));
       }

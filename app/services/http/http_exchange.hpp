@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,9 @@ struct HttpRequest {
   // status with the body read so far and `bodyCut` set. None: failure
   // answers are read like any other.
   std::optional<std::size_t> maxFailureAnswerBytes;
+  // Set by the sender to end the request early: it then fails as
+  // HttpFailure::cancelled within about a second. None: runs to its end.
+  std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct HttpResponse {
@@ -64,6 +70,11 @@ struct HttpResponse {
   std::string body;
   // The body is only the start of a failure answer that was too large.
   bool bodyCut = false;
+  // The header lines of the final answer, names as sent, in order.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of the first header named `name` (any case); none if absent.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 // Why no answer arrived.
@@ -73,6 +84,7 @@ enum class HttpFailure {
   tooLarge,     // the answer was larger than the request accepts
   closed,       // the client was closed while the request ran, or before
   refused,      // the request was refused before anything was sent
+  cancelled,    // the sender ended the request (HttpRequest::cancel)
 };
 
 class HttpError : public std::runtime_error {

@@ -67,6 +67,25 @@ TEST(UiGalleryTest, ShowsTheViewerOnAnAlbumFolder) {
   EXPECT_LE(colorDistance(middle, Color(0xFFCC1A1A)), 30) << hexColor(middle);
 }
 
+TEST(UiGalleryTest, ShowsTheMapOverFixtureTiles) {
+  initUiEnvironment();
+  const std::filesystem::path tool = std::filesystem::path(LUMAREX_TOOLS_DIR) / "lumarex-ui-gallery";
+  const std::filesystem::path png = std::filesystem::path(g_get_home_dir()) / "gallery-map.png";
+  programs::Run run;
+  run.argv = {tool.string(), "--view", "map", "--screenshot", png.string(), "--size", "960x640"};
+  run.deadline = std::chrono::seconds(60);
+  const programs::Result result = programs::run(run);
+  ASSERT_TRUE(result.succeeded()) << result.describe() << "\n" << result.err;
+  const auto image = Cairo::ImageSurface::create_from_png(png.string());
+  ASSERT_EQ(image->get_width(), 960);
+  // A fixture tile (one of its two pale greens) in the south-east, light
+  // grey west of the fixture's tiles.
+  const Color tile = UiTest::pixel(image, 930, 500);
+  EXPECT_TRUE(colorDistance(tile, Color(0xFFE0EDD9)) <= 3 || colorDistance(tile, Color(0xFFD6E3CF)) <= 3)
+      << hexColor(tile);
+  EXPECT_LE(colorDistance(UiTest::pixel(image, 20, 320), Color(0xFFE4E4E4)), 2);
+}
+
 TEST(UiGalleryTest, RefusesAnUnknownTheme) {
   const std::filesystem::path tool = std::filesystem::path(LUMAREX_TOOLS_DIR) / "lumarex-ui-gallery";
   programs::Run run;
