@@ -177,7 +177,7 @@ TEST(Catalogue, AddressesComeFromTheBuild) {
 // every language.
 TEST(Catalogue, EveryAccessorHasATextInEveryLanguage) {
   const auto keys = messageKeys();
-  ASSERT_GE(keys.size(), 1306u);
+  ASSERT_GE(keys.size(), 1337u);
   for (const auto code : kSupportedLocales) {
     const auto& l = lookupAppLocalizations(code);
     for (const auto& key : keys) {
