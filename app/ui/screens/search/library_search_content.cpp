@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "core/cancelled.hpp"
@@ -33,6 +34,26 @@ std::string failureText(const std::exception_ptr& failure) {
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Where an event happened, in the coordinates of `widget` (an ancestor of
+// the window it was delivered to); none when it is not below `widget`.
+std::optional<std::pair<int, int>> eventPointIn(GdkEvent* event, Gtk::Widget& widget) {
+  double x = 0, y = 0;
+  if (!gdk_event_get_coords(event, &x, &y)) return std::nullopt;
+  GdkWindow* own = widget.get_window() ? widget.get_window()->gobj() : nullptr;
+  GdkWindow* at = event->any.window;
+  while (at != nullptr && at != own) {
+    gdk_window_coords_to_parent(at, x, y, &x, &y);
+    at = gdk_window_get_parent(at);
+  }
+  if (at == nullptr) return std::nullopt;
+  // A widget without a window of its own shares its parent's coordinates.
+  if (!widget.get_has_window()) {
+    x -= widget.get_allocation().get_x();
+    y -= widget.get_allocation().get_y();
+  }
+  return std::pair{static_cast<int>(x), static_cast<int>(y)};
 }
 
 bool sameIds(const std::vector<AlbumMediaItem>& a, const std::vector<AlbumMediaItem>& b) {
@@ -71,6 +92,9 @@ LibrarySearchContent::LibrarySearchContent(LibrarySearchServices services, std::
       },
       [&scope] { return catalogueOf(scope).searchHint(); });
   textChanged_ = field_->signal_changed().connect([this] { textChanged(); });
+  // The clear icon empties the text (the entry's own) and keeps the caret.
+  iconReleased_ = field_->signal_icon_release().connect(
+      [this](Gtk::EntryIconPosition, const GdkEventButton*) { field_->grab_focus_without_selecting(); });
   focusIn_ = field_->signal_focus_in_event().connect(
       [this](GdkEventFocus*) {
         updateBand();
@@ -128,6 +152,7 @@ LibrarySearchContent::LibrarySearchContent(LibrarySearchServices services, std::
 LibrarySearchContent::~LibrarySearchContent() {
   life_.revoke();
   textChanged_.disconnect();
+  iconReleased_.disconnect();
   focusIn_.disconnect();
   focusOut_.disconnect();
   localeChanged_.disconnect();
@@ -269,14 +294,20 @@ void LibrarySearchContent::updateBand() {
 void LibrarySearchContent::onResultsScrolled() {
   if (!view_ || !field_->has_focus()) return;
   AlbumMediaBrowser* browser = view_->browser();
+  if (browser == nullptr) return;
   GdkEvent* event = gtk_get_current_event();
   if (event == nullptr) return;
-  GtkWidget* target = gtk_get_event_widget(event);
-  const bool overResults =
-      browser != nullptr && target != nullptr &&
-      (target == GTK_WIDGET(browser->gobj()) || gtk_widget_is_ancestor(target, GTK_WIDGET(browser->gobj())));
+  const auto point = eventPointIn(event, *this);
   gdk_event_free(event);
-  if (!overResults) return;
+  if (!point) return;
+  // Over the results, and not over the band that lies on them.
+  const auto inside = [this, &point](Gtk::Widget& widget) {
+    int x = 0, y = 0;
+    if (!translate_coordinates(widget, point->first, point->second, x, y)) return false;
+    return widget.get_mapped() && x >= 0 && y >= 0 && x < widget.get_allocated_width() &&
+           y < widget.get_allocated_height();
+  };
+  if (!inside(*browser) || (band_.get_visible() && inside(band_))) return;
   if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
 }
 

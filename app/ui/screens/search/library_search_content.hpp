@@ -103,6 +103,7 @@ class LibrarySearchContent : public Gtk::EventBox {
   glib::Object<GtkEventController> scrolls_;
   glib::SignalHandler scrolled_;
   sigc::connection textChanged_;
+  sigc::connection iconReleased_;
   sigc::connection focusIn_;
   sigc::connection focusOut_;
   sigc::connection localeChanged_;

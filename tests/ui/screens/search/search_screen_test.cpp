@@ -373,6 +373,45 @@ TEST_F(SearchScreenTest, PlaceNamesFromFilesShowAsTheyAre) {
   expectCleanLayout();
 }
 
+// Scrolling the results puts the field away and the places with it; a
+// scroll over the band leaves them.
+TEST_F(SearchScreenTest, AScrollOfTheResultsTakesTheFocusFromTheField) {
+  auto& screen = mountLoaded();
+  // After a blank the next word is empty: the library's places lead.
+  type(screen, "2020 ");
+  ASSERT_TRUE(shows(screen, count([](const Planned& p) { return p.year == 2020; })));
+  ASSERT_TRUE(screen.band().showsPlaces());
+  scroll(screen.band(), 300, 20, 2);
+  waitForFrame();
+  EXPECT_TRUE(screen.field().has_focus());
+
+  auto* browser = screen.view().browser();
+  ASSERT_NE(browser, nullptr);
+  scroll(*browser, 450, 500, 3);
+  ASSERT_TRUE(pumpUntil([&] { return !screen.field().has_focus(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !screen.band().showsPlaces(); }));
+  EXPECT_EQ(screen.band().filterChipLabels(), std::vector<std::string>{"Jan 1, 2020 to Dec 31, 2020"});
+}
+
+// A long paste parses like any text: its filters each once, the band
+// wrapping them inside the window.
+TEST_F(SearchScreenTest, ALongPasteWrapsTheBandInsideTheWindow) {
+  auto& screen = mountLoaded();
+  std::string text;
+  while (text.size() < 10000) text += "favourites videos new york constanta paris york 2019 x<b>&amp; ";
+  int position = 0;
+  screen.field().insert_text(text, -1, position);
+  ASSERT_TRUE(pumpUntil([&] { return screen.queryText() == text; }));
+  ASSERT_TRUE(shows(screen, 0));
+  EXPECT_EQ(screen.band().filterChipLabels(),
+            (std::vector<std::string>{"Videos", "Favorites", "New York", "Constanța", "Paris", "York",
+                                      "Jan 1, 2019 to Dec 31, 2019"}));
+  waitForFrame();
+  expectCleanLayout();
+  EXPECT_LE(screen.band().get_allocated_height(), 300);
+  saveScreenshot(snapshot(), "search-long-paste");
+}
+
 TEST_F(SearchScreenTest, AnUnreadablePlaceStoreLeavesTheSearchWithoutPlaces) {
   auto s = services();
   s.readLocations = [](std::vector<AlbumMediaItem>) -> Task<std::unordered_map<std::string, MediaLocation>> {
