@@ -170,7 +170,7 @@ void UtilityMediaViewContent::rebuild() {
   if (!loaded_) {
     shown_.reset();
   } else if (!shown_ || shownVersion_ != listVersion_) {
-    shown_ = std::make_shared<const std::vector<AlbumMediaItem>>(*shownItems());
+    shown_ = std::make_shared<const std::vector<AlbumMediaItem>>(std::move(*shownItems()));
   }
   shownVersion_ = listVersion_;
   if (loadError_) {
