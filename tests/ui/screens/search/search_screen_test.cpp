@@ -241,12 +241,13 @@ class SearchScreenTest : public MediaActionsTest {
   }
 
   // Light and midnight, each in English and German, with a screenshot each.
-  void checkLooks(const std::string& label) {
+  void checkLooks(const std::string& label, ui::LibrarySearchContent& screen) {
     for (const ThemeLook& palette : {kEveryTheme[0], kEveryTheme[2]}) {
       theme->apply(palette.build());
       for (const char* language : kEveryLanguage) {
         root_->localeScope().setLocale(language);
         waitForFrame();
+        refocus(screen);
         waitForFrame();
         SCOPED_TRACE(std::string(language) + " " + palette.name);
         expectCleanLayout();
@@ -279,7 +280,7 @@ TEST_F(SearchScreenTest, ASuggestedPlaceCompletesTheTextAndItsChipComesOffAgain)
   EXPECT_FALSE(screen.band().placeChipLabels().empty());
   EXPECT_FALSE(screen.band().showsFilters());
   EXPECT_NE(screenTexts().find("Search your library"), std::string::npos);
-  checkLooks("search-prompt");
+  checkLooks("search-prompt", screen);
   refocus(screen);
 
   type(screen, "photos par");
@@ -287,7 +288,7 @@ TEST_F(SearchScreenTest, ASuggestedPlaceCompletesTheTextAndItsChipComesOffAgain)
   EXPECT_EQ(screen.band().placeChipLabels(), std::vector<std::string>{"Paris"});
   // "par" is a free word as typed: a substring of every Paris haystack.
   ASSERT_TRUE(shows(screen, count([](const Planned& p) { return isPhotoIn(p, "Paris"); })));
-  checkLooks("search-suggestions");
+  checkLooks("search-suggestions", screen);
   refocus(screen);
   ASSERT_TRUE(pumpUntil([&] { return screen.band().showsPlaces(); }));
 
@@ -299,7 +300,7 @@ TEST_F(SearchScreenTest, ASuggestedPlaceCompletesTheTextAndItsChipComesOffAgain)
   EXPECT_TRUE(screen.field().has_focus());
   EXPECT_EQ(screen.band().filterChipLabels(), (std::vector<std::string>{"Photos", "Paris"}));
   ASSERT_TRUE(shows(screen, count([](const Planned& p) { return isPhotoIn(p, "Paris"); })));
-  checkLooks("search-filters");
+  checkLooks("search-filters", screen);
   refocus(screen);
 
   ASSERT_TRUE(pumpUntil([&] { return find("search-filter-remove Paris") != nullptr; }));
