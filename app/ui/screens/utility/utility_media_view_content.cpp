@@ -133,6 +133,11 @@ void UtilityMediaViewContent::followLibrary() {
   });
 }
 
+void UtilityMediaViewContent::refilter() {
+  shown_.reset();
+  rebuild();
+}
+
 void UtilityMediaViewContent::setLoaded(std::vector<AlbumMediaItem> items) {
   loaded_ = std::move(items);
   ++listVersion_;
@@ -165,7 +170,7 @@ void UtilityMediaViewContent::rebuild() {
   if (!loaded_) {
     shown_.reset();
   } else if (!shown_ || shownVersion_ != listVersion_) {
-    shown_ = std::make_shared<const std::vector<AlbumMediaItem>>(*shownItems());
+    shown_ = std::make_shared<const std::vector<AlbumMediaItem>>(std::move(*shownItems()));
   }
   shownVersion_ = listVersion_;
   if (loadError_) {
@@ -175,7 +180,8 @@ void UtilityMediaViewContent::rebuild() {
   } else {
     showBody(Body::browser);
   }
-  const auto text = summary();
+  // From the list just filtered: the filter runs once per rebuild.
+  const auto text = utility::mediaSummary(catalogueOf(services_.scope), shown_.get());
   summary_.set_text(text.value_or(""));
   if (summaryFold_) summaryFold_->set_visible(text.has_value());
 }

@@ -114,6 +114,13 @@ class UtilityMediaViewContent : public Gtk::EventBox {
   AlbumMediaBrowser* browser() { return browser_.get(); }
   // Loads started since the view was made.
   int loadsStarted() const { return loads_; }
+  // Moves whenever the loaded list is replaced (a load, an item action, the
+  // viewer's answer).
+  std::uint64_t listVersion() const { return listVersion_; }
+
+  // Applies the result filter again to the same loaded list, for a filter
+  // that depends on more than the list (the search text).
+  void refilter();
 
   void retry();
   void openMediaViewer(const AlbumMediaItem& item, TileRect sourceRect);

@@ -12,6 +12,7 @@
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/screens/occasions/occasions_builders.hpp"
+#include "ui/screens/search/search_builder.hpp"
 #include "ui/screens/utility/tag_browse_view_content.hpp"
 #include "ui/screens/utility/trash_content.hpp"
 #include "ui/screens/utility/utility_view_configs.hpp"
@@ -47,12 +48,11 @@ Task<std::optional<MediaViewerRouteResult>> openViewerRoute(AppServices& service
 
 }  // namespace
 
-std::unique_ptr<Gtk::Widget> buildUtilityMediaView(AppServices& services, UiServices& ui,
-                                                   UtilityMediaViewConfig config) {
+std::optional<UtilityMediaViewServices> utilityMediaViewServices(AppServices& services, UiServices& ui) {
   Navigator* navigator = services.navigatorKey.navigator();
-  if (navigator == nullptr) return nullptr;
+  if (navigator == nullptr) return std::nullopt;
   LocaleScope& scope = navigator->root().localeScope();
-  UtilityMediaViewServices viewServices{
+  return UtilityMediaViewServices{
       .albums = services.library.albumsState,
       .settings = services.desktop.settings,
       .images = {services.media.thumbnailCache, ui.decodedImages},
@@ -69,7 +69,13 @@ std::unique_ptr<Gtk::Widget> buildUtilityMediaView(AppServices& services, UiServ
                                           .signedIn = &services.neighbours.signedIn},
       .currentYear = currentYear(),
   };
-  return std::make_unique<UtilityMediaViewContent>(std::move(viewServices), std::move(config));
+}
+
+std::unique_ptr<Gtk::Widget> buildUtilityMediaView(AppServices& services, UiServices& ui,
+                                                   UtilityMediaViewConfig config) {
+  auto viewServices = utilityMediaViewServices(services, ui);
+  if (!viewServices) return nullptr;
+  return std::make_unique<UtilityMediaViewContent>(std::move(*viewServices), std::move(config));
 }
 
 std::map<SidebarUtilityAction, HomeUtilityBuilder> homeUtilityViews(AppServices& services, UiServices& ui) {
@@ -114,6 +120,7 @@ std::map<SidebarUtilityAction, HomeUtilityBuilder> homeUtilityViews(AppServices&
       {SidebarUtilityAction::recycleBin, std::move(trash)},
       {SidebarUtilityAction::occasions, occasionsViewBuilder(services, ui)},
       {SidebarUtilityAction::onThisDay, onThisDayViewBuilder(services, ui)},
+      {SidebarUtilityAction::search, searchViewBuilder(services, ui)},
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "screen_logic/home/sidebar_utility_action.hpp"
 #include "ui/screens/home/home_utility_request.hpp"
@@ -16,6 +17,11 @@ struct AppServices;
 namespace lumarex::ui {
 
 struct UiServices;
+
+// What the utility media view uses of the app's objects: the albums state,
+// the settings, the thumbnail caches, the viewer route, the item actions
+// and the sync indicator. None while no navigator is mounted.
+std::optional<UtilityMediaViewServices> utilityMediaViewServices(AppServices& services, UiServices& ui);
 
 // The utility media view over the app's objects: the albums state, the
 // settings, the thumbnail caches, the viewer route, the item actions and
