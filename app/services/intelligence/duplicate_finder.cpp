@@ -90,8 +90,15 @@ bool keeperFirst(const AlbumMediaItem& a, const AlbumMediaItem& b) {
 Task<std::vector<DuplicateGroup>> findDuplicates(std::vector<AlbumMediaItem> items, ContentHash quickHash,
                                                  ContentHash fullHash, IsCancelled isCancelled,
                                                  CountProgress onProgress, DuplicateSkips* skips) {
+  auto listings = co_await onWorker(Lane::io, [items = std::move(items)] { return collapseFileListings(items); });
+  co_return co_await findDuplicatesAmong(std::move(listings), std::move(quickHash), std::move(fullHash),
+                                         std::move(isCancelled), std::move(onProgress), skips);
+}
+
+Task<std::vector<DuplicateGroup>> findDuplicatesAmong(std::vector<FileListing> listings, ContentHash quickHash,
+                                                      ContentHash fullHash, IsCancelled isCancelled,
+                                                      CountProgress onProgress, DuplicateSkips* skips) {
   DuplicateSkips skipped;
-  const auto listings = co_await onWorker(Lane::io, [items = std::move(items)] { return collapseFileListings(items); });
 
   // Size buckets, in order of first appearance.
   std::vector<std::vector<const AlbumMediaItem*>> buckets;
