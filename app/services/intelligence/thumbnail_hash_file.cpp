@@ -1,6 +1,7 @@
 #include "services/intelligence/thumbnail_hash_file.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,15 @@ constexpr std::size_t kFilesPerThread = 4;
 
 // A thumbnail is small; a file far larger is not one of the cache's.
 constexpr off_t kLargestThumbnail = 64 * 1024 * 1024;
+
+// The cores this process may run on (it may be bound to fewer than the
+// machine has).
+std::size_t usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::optional<std::string> readRegularFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -72,8 +82,8 @@ std::vector<ThumbnailHash> hashThumbnailFiles(const std::vector<std::string>& pa
   std::vector<ThumbnailHash> out(paths.size());
   // Each file is hashed on its own, so a batch is shared out over a few
   // threads; the answers keep the order of the paths.
-  const std::size_t threads = std::min({static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())),
-                                        kHashThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread});
+  const std::size_t threads =
+      std::min({usableCores(), kHashThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread});
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (std::size_t i = next++; i < paths.size(); i = next++) out[i] = hashThumbnailFile(paths[i]);
