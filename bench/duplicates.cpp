@@ -317,11 +317,11 @@ int main(int argc, char** argv) {
     runUntilComplete(search.thumbnails->prewarmThumbnails(requests));
     std::printf("thumbnails ready in %.1f s\n", secondsSince(start));
   }
-  std::vector<SimilarMediaGroup> groups;
-  {
-    // The hashing phase from its first report (the first batch done) to the
-    // grouping's: the pictures hashed after that first batch.
-    auto options = search.options(true);
+  // A search of `some` with `hashes` over `search`'s thumbnails: the whole
+  // search, and its hashing phase from its first report (the first batch
+  // done) to the grouping's.
+  const auto timedSearch = [](const char* label, Search& over, const std::vector<AlbumMediaItem>& some) {
+    auto options = over.options(true);
     std::optional<SteadyClock::time_point> hashingFrom, groupingFrom;
     int firstBatch = 0, hashed = 0;
     options.onProgress = [&](const SimilarMediaProgress& p) {
@@ -333,15 +333,26 @@ int main(int argc, char** argv) {
       if (p.phase == SimilarSearchPhase::grouping && !groupingFrom) groupingFrom = SteadyClock::now();
     };
     const auto start = SteadyClock::now();
-    groups = runUntilComplete(findSimilarMedia(items, std::move(options)));
+    auto found = runUntilComplete(findSimilarMedia(some, std::move(options)));
     const double seconds = secondsSince(start);
-    std::printf("hash-warm (search, one helper per batch of 64): %zu files in %.2f s = %.0f files/s\n", items.size(),
-                seconds, double(items.size()) / seconds);
+    std::printf("%s: %zu files in %.2f s = %.0f files/s\n", label, some.size(), seconds, double(some.size()) / seconds);
     if (hashingFrom && groupingFrom) {
       const double hashing = std::chrono::duration<double>(*groupingFrom - *hashingFrom).count();
-      std::printf("  its hashing phase after the first batch: %d pictures in %.2f s = %.0f images/s (target >= 1000)\n",
+      std::printf("  its hashing phase after the first batch: %d pictures in %.2f s = %.0f images/s\n",
                   hashed - firstBatch, hashing, double(hashed - firstBatch) / hashing);
     }
+    return found;
+  };
+  // The cache keeps at most 6,000 thumbnails, so over 10,000 pictures the
+  // first search makes again what the prewarm's trim removed.
+  const auto groups = timedSearch("first search (some thumbnails made again)", search, items);
+  // Warm: a new store and cache object over the last 5,000 pictures, whose
+  // thumbnails the first search has just made or used.
+  {
+    Search again(run / "warm-again", thumbnailFolder);
+    const std::vector<AlbumMediaItem> last(items.end() - std::ptrdiff_t(std::min<std::size_t>(5000, items.size())),
+                                           items.end());
+    timedSearch("hash-warm (search, one helper per batch of 64, target >= 1000 images/s)", again, last);
   }
   std::vector<std::string> thumbnailPaths;
   for (const auto& item : items) {
