@@ -1,5 +1,5 @@
 // Timed CLI: the duplicates engine over generated pictures, with its peers.
-//   duplicates [FILES=10000] [DATA_DIR=/work/benchlib/dupes] [PEER_FILES=100]
+//   duplicates [FILES=10000] [DATA_DIR=/work/benchlib/dupes] [PEER_FILES=0]
 // The first run generates FILES 1600 x 1200 JPEGs (quality 80) into DATA_DIR
 // with the ground truth beside them and keeps them: smooth random pictures,
 // 1,000 near variants of some (resized, re-encoded, 10 % brighter or darker,
@@ -8,16 +8,17 @@
 //   exact        the exact stage over every file
 //   hash-cold    thumbnails made and hashed, over the first 1,000 pictures
 //   hash-warm    thumbnails cached, hashes computed: the search's own batches
-//                (one helper at a time) and the hash of the cached thumbnails
-//                on 4 threads and on 1
+//                (one helper at a time, each hashing on up to 4 threads) and
+//                the hash of the cached thumbnails on 4 threads and on 1
 //   stored       a second search with every hash stored
 //   grouping     the grouping alone over the 10k hashes and over 1M synthetic
 //   recall       by Hamming distance 0-8: the ground-truth pairs at that
 //                distance and the share the search grouped; precision of the
 //                near groups' pairs
 //   peers        findimagedupes (whole process) and tools/dupes/pil_dhash.py
-//                over the first PEER_FILES cached thumbnails, one core,
-//                median of 3, beside our hash of the same files on one core.
+//                over every cached thumbnail (or the first PEER_FILES when
+//                that is above 0), one core, median of 3, beside our hash of
+//                the same files on one core.
 // Figures only: nothing passes or fails.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,7 +274,7 @@ std::string loadLine() {
 int main(int argc, char** argv) {
   const int files = argc > 1 ? std::stoi(argv[1]) : 10000;
   const fs::path dir = argc > 2 && *argv[2] ? fs::path(argv[2]) : fs::path("/work/benchlib/dupes");
-  const int peerFiles = argc > 3 ? std::stoi(argv[3]) : 100;
+  const int peerFiles = argc > 3 ? std::stoi(argv[3]) : 0;
   ensureImageCodec();
   std::printf("load %s\n", loadLine().c_str());
   const auto truth = dataset(dir, files);
@@ -316,13 +317,42 @@ int main(int argc, char** argv) {
     runUntilComplete(search.thumbnails->prewarmThumbnails(requests));
     std::printf("thumbnails ready in %.1f s\n", secondsSince(start));
   }
-  std::vector<SimilarMediaGroup> groups;
-  {
+  // A search of `some` with `hashes` over `search`'s thumbnails: the whole
+  // search, and its hashing phase from its first report (the first batch
+  // done) to the grouping's.
+  const auto timedSearch = [](const char* label, Search& over, const std::vector<AlbumMediaItem>& some) {
+    auto options = over.options(true);
+    std::optional<SteadyClock::time_point> hashingFrom, groupingFrom;
+    int firstBatch = 0, hashed = 0;
+    options.onProgress = [&](const SimilarMediaProgress& p) {
+      if (p.phase == SimilarSearchPhase::hashing && !hashingFrom) {
+        hashingFrom = SteadyClock::now();
+        firstBatch = p.done;
+      }
+      if (p.phase == SimilarSearchPhase::hashing) hashed = p.done;
+      if (p.phase == SimilarSearchPhase::grouping && !groupingFrom) groupingFrom = SteadyClock::now();
+    };
     const auto start = SteadyClock::now();
-    groups = runUntilComplete(findSimilarMedia(items, search.options(true)));
+    auto found = runUntilComplete(findSimilarMedia(some, std::move(options)));
     const double seconds = secondsSince(start);
-    std::printf("hash-warm (search, one helper per batch of 64): %zu files in %.2f s = %.0f files/s\n", items.size(),
-                seconds, double(items.size()) / seconds);
+    std::printf("%s: %zu files in %.2f s = %.0f files/s\n", label, some.size(), seconds, double(some.size()) / seconds);
+    if (hashingFrom && groupingFrom) {
+      const double hashing = std::chrono::duration<double>(*groupingFrom - *hashingFrom).count();
+      std::printf("  its hashing phase after the first batch: %d pictures in %.2f s = %.0f images/s\n",
+                  hashed - firstBatch, hashing, double(hashed - firstBatch) / hashing);
+    }
+    return found;
+  };
+  // The cache keeps at most 6,000 thumbnails, so over 10,000 pictures the
+  // first search makes again what the prewarm's trim removed.
+  const auto groups = timedSearch("first search (some thumbnails made again)", search, items);
+  // Warm: a new store and cache object over the last 5,000 pictures, whose
+  // thumbnails the first search has just made or used.
+  {
+    Search again(run / "warm-again", thumbnailFolder);
+    const std::vector<AlbumMediaItem> last(items.end() - std::ptrdiff_t(std::min<std::size_t>(5000, items.size())),
+                                           items.end());
+    timedSearch("hash-warm (search, one helper per batch of 64, target >= 1000 images/s)", again, last);
   }
   std::vector<std::string> thumbnailPaths;
   for (const auto& item : items) {
@@ -419,8 +449,9 @@ int main(int argc, char** argv) {
 
   // Peers on the same thumbnails, one core.
   {
-    const std::vector<std::string> some(
-        thumbnailPaths.begin(), thumbnailPaths.begin() + std::min<std::size_t>(peerFiles, thumbnailPaths.size()));
+    const std::size_t peerCount =
+        peerFiles > 0 ? std::min<std::size_t>(std::size_t(peerFiles), thumbnailPaths.size()) : thumbnailPaths.size();
+    const std::vector<std::string> some(thumbnailPaths.begin(), thumbnailPaths.begin() + std::ptrdiff_t(peerCount));
     std::vector<std::string> ours = {
         (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "lumarex-dupes").string(), "dhash"};
     ours.insert(ours.end(), some.begin(), some.end());

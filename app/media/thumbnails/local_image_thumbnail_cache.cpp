@@ -97,6 +97,105 @@ Task<std::optional<std::string>> IoLocalImageThumbnailCache::resolveThumbnailPat
   co_return co_await resolveThumbnail({.path = std::move(path), .throwTransient = true, .asked = asked});
 }
 
+Task<std::vector<HashingThumbnail>> LocalImageThumbnailCache::resolveThumbnailPathsForHashing(
+    std::vector<std::string> paths) {
+  std::vector<HashingThumbnail> answers(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    try {
+      answers[i].path = co_await resolveThumbnailPathForHashing(paths[i]);
+    } catch (...) {
+      answers[i].error = std::current_exception();
+    }
+  }
+  co_return answers;
+}
+
+Task<std::vector<HashingThumbnail>> IoLocalImageThumbnailCache::resolveThumbnailPathsForHashing(
+    std::vector<std::string> paths) {
+  std::vector<HashingThumbnail> answers(paths.size());
+  std::vector<bool> answered(paths.size(), false);
+  const LifeToken self = life_.token();
+  // The cache went away: what is not answered may be had later.
+  const auto abandoned = [&] {
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      if (!answered[i]) answers[i].error = std::make_exception_ptr(Cancelled());
+    }
+    return std::move(answers);
+  };
+  // What a single look-up would find without a job, for the whole list at
+  // once: the source's descriptor, and whether its thumbnail at the current
+  // level is on disk (then marked used, as a single look-up does).
+  struct Found {
+    std::optional<CachedImageDescriptor> descriptor;
+    bool onDisk = false;
+  };
+  bool directoryReady = false;
+  try {
+    directoryReady = co_await ensureDirectory(true);
+  } catch (...) {
+    // Each file goes the single way below and gets the error there.
+  }
+  if (!self) co_return abandoned();
+  if (directoryReady && !paths.empty()) {
+    const LocalImageThumbnailCacheProfile profile = profile_;
+    std::vector<Found> found;
+    try {
+      found = co_await onWorker(
+          Lane::io,
+          [paths, directory = options_.directory, profile] {
+            std::vector<Found> out(paths.size());
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+              out[i].descriptor = CachedImageDescriptor::fromSource(paths[i]);
+              if (!out[i].descriptor) continue;
+              const fs::path thumbnail = out[i].descriptor->thumbnailPath(directory, profile);
+              out[i].onDisk = isUsableCacheFile(thumbnail);
+              if (out[i].onDisk) markUsed(thumbnail);
+            }
+            return out;
+          },
+          lookupOptions(false, {}));
+    } catch (...) {
+      found.clear();
+    }
+    if (!self) co_return abandoned();
+    // A level changed meanwhile: the files found are of the old one.
+    if (found.size() == paths.size() && profile_.cacheKey() == profile.cacheKey()) {
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const Found& file = found[i];
+        if (!file.descriptor) {
+          answered[i] = true;
+          continue;
+        }
+        const std::string identity = file.descriptor->identityKey();
+        const std::string tableKey = profile.cacheKey() + "|" + identity;
+        if (auto it = resolved_.find(tableKey); it != resolved_.end()) {
+          answers[i].path = it->second;
+        } else if (failedThumbnails_.contains(identity)) {
+          answers[i].path.reset();
+        } else if (file.onDisk) {
+          const std::string thumbnail = file.descriptor->thumbnailPath(options_.directory, profile).string();
+          rememberResolved(tableKey, thumbnail);
+          answers[i].path = thumbnail;
+        } else {
+          continue;
+        }
+        answered[i] = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (answered[i]) continue;
+    try {
+      answers[i].path = co_await resolveThumbnailPathForHashing(paths[i]);
+    } catch (...) {
+      answers[i].error = std::current_exception();
+    }
+    answered[i] = true;
+    if (!self) co_return abandoned();
+  }
+  co_return answers;
+}
+
 Task<bool> IoLocalImageThumbnailCache::ensureDirectory(bool throwTransient) {
   if (directoryCreated_) co_return true;
   const LifeToken self = life_.token();

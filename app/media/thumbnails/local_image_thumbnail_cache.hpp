@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -33,6 +34,14 @@ struct LocalImagePrewarmRequest {
   bool operator==(const LocalImagePrewarmRequest&) const = default;
 };
 
+// One file's hashing thumbnail: its path, none when the cache can make
+// none, or the error that making it raised.
+struct HashingThumbnail {
+  std::optional<std::string> path;
+  std::exception_ptr error;
+  bool operator==(const HashingThumbnail&) const = default;
+};
+
 // The thumbnail and display-proxy cache every local image view goes through.
 // Lives on the UI thread; its answers resume there.
 class LocalImageThumbnailCache {
@@ -48,6 +57,9 @@ class LocalImageThumbnailCache {
   // As resolveThumbnailPath, but an error of a job or of making the cache
   // directory reaches the caller.
   virtual Task<std::optional<std::string>> resolveThumbnailPathForHashing(std::string path) = 0;
+  // resolveThumbnailPathForHashing over `paths`, one after the other, an
+  // answer per path in order; an error is kept in its file's answer.
+  virtual Task<std::vector<HashingThumbnail>> resolveThumbnailPathsForHashing(std::vector<std::string> paths);
   // Completes when every requested thumbnail is made or failed; never throws.
   virtual Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) = 0;
   virtual void updateProfile(const LocalImageThumbnailCacheProfile& profile) = 0;
@@ -87,6 +99,9 @@ class IoLocalImageThumbnailCache final : public LocalImageThumbnailCache {
   Task<std::optional<std::string>> resolveThumbnailPath(std::string path, std::stop_token interest = {}) override;
   Task<std::optional<std::string>> resolveDisplayPath(std::string path, std::stop_token interest = {}) override;
   Task<std::optional<std::string>> resolveThumbnailPathForHashing(std::string path) override;
+  // Looks for every thumbnail already on disk in one trip to the files;
+  // only the others go one by one.
+  Task<std::vector<HashingThumbnail>> resolveThumbnailPathsForHashing(std::vector<std::string> paths) override;
   Task<void> prewarmThumbnails(std::vector<LocalImagePrewarmRequest> requests) override;
   void updateProfile(const LocalImageThumbnailCacheProfile& profile) override;
   Task<LocalImageThumbnailCacheStatus> getStatus() override;

@@ -1,11 +1,13 @@
 #include "services/intelligence/duplicate_finder.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <utility>
 
 #include "core/on_worker.hpp"
+#include "core/started_task.hpp"
 #include "core/utf16.hpp"
 #include "services/intelligence/same_file.hpp"
 
@@ -40,6 +42,9 @@ std::vector<FileListing> collapseFileListings(const std::vector<AlbumMediaItem>&
 }
 
 namespace {
+
+// Quick hashes started before the answer of the first of them is taken.
+constexpr std::size_t kQuickHashesAhead = 4;
 
 bool marked(const AlbumMediaItem& item) {
   return item.isFavorite || !item.tags.empty();
@@ -90,8 +95,15 @@ bool keeperFirst(const AlbumMediaItem& a, const AlbumMediaItem& b) {
 Task<std::vector<DuplicateGroup>> findDuplicates(std::vector<AlbumMediaItem> items, ContentHash quickHash,
                                                  ContentHash fullHash, IsCancelled isCancelled,
                                                  CountProgress onProgress, DuplicateSkips* skips) {
+  auto listings = co_await onWorker(Lane::io, [items = std::move(items)] { return collapseFileListings(items); });
+  co_return co_await findDuplicatesAmong(std::move(listings), std::move(quickHash), std::move(fullHash),
+                                         std::move(isCancelled), std::move(onProgress), skips);
+}
+
+Task<std::vector<DuplicateGroup>> findDuplicatesAmong(std::vector<FileListing> listings, ContentHash quickHash,
+                                                      ContentHash fullHash, IsCancelled isCancelled,
+                                                      CountProgress onProgress, DuplicateSkips* skips) {
   DuplicateSkips skipped;
-  const auto listings = co_await onWorker(Lane::io, [items = std::move(items)] { return collapseFileListings(items); });
 
   // Size buckets, in order of first appearance.
   std::vector<std::vector<const AlbumMediaItem*>> buckets;
@@ -119,12 +131,35 @@ Task<std::vector<DuplicateGroup>> findDuplicates(std::vector<AlbumMediaItem> ite
     if (skips) *skips = skipped;
     return sorted(std::move(groups));
   };
+  // The quick hashes run a few ahead of the one whose answer is taken, the
+  // next bucket's beside this one's whole-file hashes: each is short next to
+  // its trip to a worker and back. Answers are still taken one by one in
+  // list order, the stop is asked before each one starts, and those started
+  // ahead are dropped (their work stopped) when the search ends early. The
+  // stop is asked again before each answer is taken, so it still ends the
+  // search within one file's hashing.
+  std::vector<const AlbumMediaItem*> toQuickHash;
+  toQuickHash.reserve(static_cast<std::size_t>(total));
+  for (const auto& bucket : buckets) toQuickHash.insert(toQuickHash.end(), bucket.begin(), bucket.end());
+  std::deque<StartedTask<std::optional<std::string>>> ahead;
+  std::size_t asked = 0;
+  const auto askAhead = [&](std::size_t taken) {
+    while (asked < toQuickHash.size() && asked < taken + kQuickHashesAhead) {
+      if (isCancelled()) return false;
+      ahead.emplace_back(quickHash(toQuickHash[asked++]->path));
+    }
+    return true;
+  };
+  std::size_t taken = 0;
   for (const auto& bucket : buckets) {
     if (isCancelled()) co_return finish();
     OrderedGroups<const AlbumMediaItem*> byQuickHash;
     for (const auto* item : bucket) {
-      if (isCancelled()) co_return finish();
-      const auto hash = co_await quickHash(item->path);
+      if (isCancelled() || !askAhead(taken)) co_return finish();
+      co_await ahead.front().ended();
+      const auto hash = ahead.front().take();
+      ahead.pop_front();
+      ++taken;
       onProgress(++done, total);
       if (hash) {
         byQuickHash.add(*hash, item);

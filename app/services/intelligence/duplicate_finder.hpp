@@ -69,5 +69,10 @@ bool keeperFirst(const AlbumMediaItem& a, const AlbumMediaItem& b);
 Task<std::vector<DuplicateGroup>> findDuplicates(std::vector<AlbumMediaItem> items, ContentHash quickHash,
                                                  ContentHash fullHash, IsCancelled isCancelled,
                                                  CountProgress onProgress, DuplicateSkips* skips = nullptr);
+// The same over listings already collapsed with collapseFileListings, so a
+// caller that collapsed them examines no file twice.
+Task<std::vector<DuplicateGroup>> findDuplicatesAmong(std::vector<FileListing> listings, ContentHash quickHash,
+                                                      ContentHash fullHash, IsCancelled isCancelled,
+                                                      CountProgress onProgress, DuplicateSkips* skips = nullptr);
 
 }  // namespace lumarex

@@ -68,17 +68,22 @@ Task<std::vector<PerceptualHashOutcome>> PerceptualHashSource::hashBatchFromThum
   std::vector<std::optional<PerceptualHashOutcome>> slots(paths.size());
   std::vector<std::size_t> positions;
   nlohmann::json thumbnailPaths = nlohmann::json::array();
+  // Resolved together: the thumbnails already made cost one trip to the
+  // files for the whole batch, not two per file.
+  std::vector<HashingThumbnail> thumbnails;
+  try {
+    thumbnails = co_await thumbnails_.resolveThumbnailPathsForHashing(paths);
+  } catch (...) {
+    thumbnails.clear();
+  }
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    try {
-      const auto thumbnail = co_await thumbnailFor(paths[i]);
-      if (!thumbnail) {
-        slots[i] = PerceptualHashOutcome{false, std::nullopt};
-        continue;
-      }
-      positions.push_back(i);
-      thumbnailPaths.push_back(*thumbnail);
-    } catch (const TransientHashFailure&) {
+    if (i >= thumbnails.size() || thumbnails[i].error) {
       slots[i] = PerceptualHashOutcome{true, std::nullopt};
+    } else if (!thumbnails[i].path) {
+      slots[i] = PerceptualHashOutcome{false, std::nullopt};
+    } else {
+      positions.push_back(i);
+      thumbnailPaths.push_back(*thumbnails[i].path);
     }
   }
   if (!positions.empty()) {

@@ -40,14 +40,10 @@ struct Working {
 
 Task<std::vector<SimilarMediaGroup>> findSimilarMedia(std::vector<AlbumMediaItem> items, SimilarMediaSearch search) {
   const auto listings = co_await onWorker(Lane::io, [items = std::move(items)] { return collapseFileListings(items); });
-  std::vector<AlbumMediaItem> collapsed;
-  collapsed.reserve(listings.size());
-  for (const auto& listing : listings) collapsed.push_back(listing.item);
-
-  const auto duplicates = co_await findDuplicates(collapsed, search.quickHash, search.fullHash, search.isCancelled,
-                                                  [&search](int done, int total) {
-                                                    search.onProgress({SimilarSearchPhase::exact, done, total});
-                                                  });
+  const auto duplicates = co_await findDuplicatesAmong(listings, search.quickHash, search.fullHash, search.isCancelled,
+                                                       [&search](int done, int total) {
+                                                         search.onProgress({SimilarSearchPhase::exact, done, total});
+                                                       });
   std::vector<SimilarMediaGroup> identical;
   identical.reserve(duplicates.size());
   for (const auto& group : duplicates) {

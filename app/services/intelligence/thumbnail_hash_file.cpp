@@ -1,11 +1,16 @@
 #include "services/intelligence/thumbnail_hash_file.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "media/image/jpeg_rgb_pixels.hpp"
@@ -14,8 +19,21 @@
 namespace lumarex {
 namespace {
 
+// The threads one batch is hashed on, and the fewest files worth a thread.
+constexpr std::size_t kHashThreads = 4;
+constexpr std::size_t kFilesPerThread = 4;
+
 // A thumbnail is small; a file far larger is not one of the cache's.
 constexpr off_t kLargestThumbnail = 64 * 1024 * 1024;
+
+// The cores this process may run on (it may be bound to fewer than the
+// machine has).
+std::size_t usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::optional<std::string> readRegularFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -61,9 +79,23 @@ ThumbnailHash hashThumbnailFile(const std::string& path) {
 }
 
 std::vector<ThumbnailHash> hashThumbnailFiles(const std::vector<std::string>& paths) {
-  std::vector<ThumbnailHash> out;
-  out.reserve(paths.size());
-  for (const auto& path : paths) out.push_back(hashThumbnailFile(path));
+  std::vector<ThumbnailHash> out(paths.size());
+  // Each file is hashed on its own, so a batch is shared out over a few
+  // threads; the answers keep the order of the paths.
+  const std::size_t threads =
+      std::min({usableCores(), kHashThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread});
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < paths.size(); i = next++) out[i] = hashThumbnailFile(paths[i]);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started and this one do it all.
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
   return out;
 }
 

@@ -22,7 +22,8 @@ struct ThumbnailHash {
 // Opens the file without blocking (a FIFO or a device is unreadable) and
 // reads it whole. Never throws.
 ThumbnailHash hashThumbnailFile(const std::string& path);
-// `hashThumbnailFile` over `paths`, in order.
+// `hashThumbnailFile` over `paths`, answers in order; the files are shared
+// out over up to four threads.
 std::vector<ThumbnailHash> hashThumbnailFiles(const std::vector<std::string>& paths);
 
 }  // namespace lumarex

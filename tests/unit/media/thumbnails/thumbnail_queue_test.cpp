@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
@@ -76,6 +77,10 @@ class QueueHarness {
 
   // Ends the job of `path` with its thumbnail (or none).
   void finish(const std::string& path, bool made = true) { gates_[path].complete(made); }
+  // Ends the job of `path` with an error.
+  void fail(const std::string& path) {
+    gates_[path].fail(std::make_exception_ptr(std::runtime_error("decoder crashed")));
+  }
   // Ends every job still waiting or queued, so no request is left suspended
   // when the test ends.
   void drainAll() {
@@ -433,6 +438,44 @@ TEST(ThumbnailQueueHeif, OneDisplayProxyRunsAtATimeAndStillsPassIt) {
   ASSERT_TRUE(testing::waitFor([&] { return h.started.size() == 5; }));
   EXPECT_EQ(h.started[4], "b.heic proxy");
   h.drainAll();
+}
+
+TEST_F(ThumbnailQueue, AHashingBatchMakesOnlyWhatIsNotOnDiskOneByOne) {
+  const auto made = h_.file("made.jpg"), missing = h_.file("missing.jpg"), failing = h_.file("failing.jpg");
+  const auto gone = (dir_ / "gone.jpg").string();
+  auto first = h_.askQueued(made);
+  h_.finish(made);
+  ASSERT_TRUE(testing::waitFor([&] { return first->done; }));
+  ASSERT_TRUE(first->path);
+
+  // A cache of its own over the same folder remembers nothing: the made
+  // thumbnail must be found on disk.
+  QueueHarness fresh(dir_.path());
+  auto answers = std::make_shared<std::optional<std::vector<HashingThumbnail>>>();
+  spawn([](IoLocalImageThumbnailCache& cache, std::vector<std::string> paths,
+           std::shared_ptr<std::optional<std::vector<HashingThumbnail>>> answers) -> Task<void> {
+    *answers = co_await cache.resolveThumbnailPathsForHashing(std::move(paths));
+  }(*fresh.cache, {made, missing, gone, failing, made}, answers));
+  ASSERT_TRUE(testing::waitFor([&] { return fresh.started.size() == 1; }));
+  EXPECT_EQ(fresh.started, (std::vector<std::string>{"missing.jpg"}));
+  fresh.finish(missing);
+  ASSERT_TRUE(testing::waitFor([&] { return fresh.started.size() == 2; }));
+  EXPECT_EQ(fresh.started.back(), "failing.jpg");
+  fresh.fail(failing);
+  ASSERT_TRUE(testing::waitFor([&] { return answers->has_value(); }));
+
+  const auto& got = **answers;
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].path, first->path);
+  EXPECT_FALSE(got[0].error);
+  ASSERT_TRUE(got[1].path);
+  EXPECT_TRUE(fs::exists(*got[1].path));
+  EXPECT_NE(*got[1].path, *got[0].path);
+  EXPECT_EQ(got[2], HashingThumbnail{});
+  EXPECT_FALSE(got[3].path);
+  EXPECT_TRUE(got[3].error);
+  EXPECT_EQ(got[4], got[0]);
+  EXPECT_EQ(fresh.started.size(), 2u);
 }
 
 TEST_F(ThumbnailQueue, EveryTwelfthMadeThumbnailStartsATrim) {

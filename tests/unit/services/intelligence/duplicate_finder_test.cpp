@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/async.hpp"
@@ -243,6 +245,54 @@ TEST_F(DuplicateFinderTest, EqualReclaimableBytesKeepTheOrderFound) {
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].items.front().id, trioFirst ? "al::trio-a" : "al::pair-a");
   }
+}
+
+TEST_F(DuplicateFinderTest, QuickHashesRunAFewAheadYetAnswerInOrder) {
+  // Three buckets: a pair of copies, a pair that differs, a pair of copies.
+  std::vector<AlbumMediaItem> items;
+  for (const auto& [name, size, fill] : std::vector<std::tuple<std::string, std::size_t, char>>{{"a1", 100, 'a'},
+                                                                                                {"a2", 100, 'a'},
+                                                                                                {"b1", 200, 'b'},
+                                                                                                {"b2", 200, 'c'},
+                                                                                                {"d1", 300, 'd'},
+                                                                                                {"d2", 300, 'd'}}) {
+    write(name, size, fill);
+    items.push_back(item(name));
+  }
+  int running = 0;
+  int most = 0;
+  int started = 0;
+  std::string failing;
+  const auto search = [&] {
+    progress.clear();
+    started = 0;
+    return runUntilComplete(findDuplicates(
+        items,
+        [&](std::string path) -> Task<std::optional<std::string>> {
+          most = std::max(most, ++running);
+          // Of those running at once, the later ones answer first.
+          for (int turn = 12 - 2 * started++; turn > 0; --turn) co_await yieldToLoop();
+          quickCalls.push_back(path);
+          --running;
+          if (!failing.empty() && path.ends_with(failing)) throw std::runtime_error("disk gone");
+          co_return co_await files_.quickHashHex(path);
+        },
+        [this](std::string path) { return files_.sha256Hex(std::move(path)); }, [] { return false; },
+        [this](int done, int total) { progress.emplace_back(done, total); }));
+  };
+  const auto groups = search();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(ids(groups[0]), (std::vector<std::string>{"al::d1", "al::d2"}));
+  EXPECT_EQ(ids(groups[1]), (std::vector<std::string>{"al::a1", "al::a2"}));
+  EXPECT_GT(most, 1);
+  EXPECT_LE(most, 4);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
+
+  // A throw ends the search with it, once the answers before it are taken.
+  failing = "b2";
+  quickCalls.clear();
+  EXPECT_THROW(search(), std::runtime_error);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 6}, {2, 6}, {3, 6}}));
 }
 
 TEST_F(DuplicateFinderTest, AStopReturnsOnlyTheGroupsComplete) {

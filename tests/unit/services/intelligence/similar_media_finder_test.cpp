@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "core/utf16.hpp"
 
 namespace lumarex {
 namespace {
@@ -192,6 +198,193 @@ TEST(GroupNearDuplicates, KeeperAndGroupOrder) {
   EXPECT_EQ(idsOf(groups)[2], (std::vector<std::string>{"al::b3.jpg", "al::a5.jpg", "al::c2.jpg"}));
   EXPECT_EQ(groups[2].reclaimableBytes, 7 * mb);
   EXPECT_TRUE(groupNearDuplicates({items[0]}, hashes, nullptr).empty());
+}
+
+// The grouping rules applied to every pair, for comparison with the
+// bucketed search: two distinct hashes are joined when one of their bands
+// at the same position is shared by 2 to 200 distinct hashes, they are at
+// most 8 bits apart and the first pictures with each hash agree in shape;
+// equal hashes always; two dated pictures of one album when at most 200
+// positions and 3 s apart (taken then id order), at most 8 bits apart and
+// agreeing in shape.
+std::vector<SimilarMediaGroup> groupEveryPair(const std::vector<AlbumMediaItem>& items, const HashById& hashById,
+                                              const PixelSizeById* sizes) {
+  std::vector<const AlbumMediaItem*> entries;
+  std::vector<PerceptualHash> hashes;
+  for (const auto& item : items) {
+    const auto it = hashById.find(item.id);
+    if (it == hashById.end()) continue;
+    const int ones = it->second.bitCount();
+    if (std::min(ones, 64 - ones) <= 4) continue;
+    entries.push_back(&item);
+    hashes.push_back(it->second);
+  }
+  const std::size_t n = entries.size();
+  std::vector<std::size_t> component(n);
+  std::iota(component.begin(), component.end(), 0);
+  const auto join = [&](std::size_t a, std::size_t b) {
+    const auto from = component[b], to = component[a];
+    if (from == to) return;
+    for (auto& c : component) {
+      if (c == from) c = to;
+    }
+  };
+  const auto sizeOf = [&](std::size_t i) -> std::optional<PixelSize> {
+    if (!sizes || !sizes->contains(entries[i]->id)) return std::nullopt;
+    return sizes->at(entries[i]->id);
+  };
+  const auto closeAndAlike = [&](std::size_t a, std::size_t b) {
+    return hashes[a].distanceTo(hashes[b]) <= 8 && aspectRatiosAgree(sizeOf(a), sizeOf(b));
+  };
+  std::vector<std::size_t> firstWithHash(n);
+  std::map<std::uint64_t, std::size_t> first;
+  for (std::size_t i = 0; i < n; ++i) firstWithHash[i] = first.emplace(hashes[i].bits(), i).first->second;
+  std::map<std::pair<int, int>, int> distinctPerBand;
+  for (const auto& [bits, i] : first) {
+    for (int p = 0; p < 4; ++p) ++distinctPerBand[{p, hashes[i].bands()[std::size_t(p)]}];
+  }
+  for (std::size_t a = 0; a < n; ++a) {
+    for (std::size_t b = a + 1; b < n; ++b) {
+      if (hashes[a] == hashes[b]) {
+        join(a, b);
+        continue;
+      }
+      if (firstWithHash[a] != a || firstWithHash[b] != b) continue;
+      bool shared = false;
+      for (int p = 0; p < 4; ++p) {
+        const auto band = hashes[a].bands()[std::size_t(p)];
+        shared = shared || (band == hashes[b].bands()[std::size_t(p)] && distinctPerBand[{p, band}] <= 200);
+      }
+      if (shared && closeAndAlike(a, b)) join(a, b);
+    }
+  }
+  std::map<std::string, std::vector<std::size_t>> albums;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (entries[i]->takenAt) albums[entries[i]->albumId].push_back(i);
+  }
+  for (auto& [album, members] : albums) {
+    std::sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) {
+      if (*entries[a]->takenAt != *entries[b]->takenAt) return *entries[a]->takenAt < *entries[b]->takenAt;
+      return utf16::less(entries[a]->id, entries[b]->id);
+    });
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      for (std::size_t l = k + 1; l < members.size() && l - k <= 200; ++l) {
+        const auto apart = *entries[members[l]]->takenAt - *entries[members[k]]->takenAt;
+        if (std::chrono::duration_cast<std::chrono::microseconds>(apart).count() <= 3'000'000 &&
+            closeAndAlike(members[k], members[l])) {
+          join(members[k], members[l]);
+        }
+      }
+    }
+  }
+  const auto pixels = [&](const AlbumMediaItem& item) -> std::int64_t {
+    if (!sizes || !sizes->contains(item.id)) return -1;
+    const auto size = sizes->at(item.id);
+    return size.width > 0 && size.height > 0 ? std::int64_t{size.width} * size.height : -1;
+  };
+  struct Built {
+    SimilarMediaGroup group;
+    bool singleHash;
+    std::size_t smallest;
+  };
+  std::vector<Built> built;
+  for (std::size_t root = 0; root < n; ++root) {
+    std::vector<std::size_t> members;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (component[i] == root) members.push_back(i);
+    }
+    if (members.size() < 2) continue;
+    std::vector<AlbumMediaItem> groupItems;
+    bool singleHash = true;
+    for (const auto i : members) {
+      groupItems.push_back(*entries[i]);
+      singleHash = singleHash && hashes[i] == hashes[members.front()];
+    }
+    std::stable_sort(groupItems.begin(), groupItems.end(), [&](const AlbumMediaItem& a, const AlbumMediaItem& b) {
+      if (pixels(a) != pixels(b)) return pixels(a) > pixels(b);
+      if (a.sizeBytes != b.sizeBytes) return a.sizeBytes > b.sizeBytes;
+      if (a.takenAt && b.takenAt && *a.takenAt != *b.takenAt) return *a.takenAt < *b.takenAt;
+      if (a.takenAt.has_value() != b.takenAt.has_value()) return a.takenAt.has_value();
+      if (utf16::length(a.path) != utf16::length(b.path)) return utf16::length(a.path) < utf16::length(b.path);
+      if (a.path != b.path) return utf16::less(a.path, b.path);
+      return utf16::less(a.id, b.id);
+    });
+    std::int64_t bytes = 0;
+    for (std::size_t i = 1; i < groupItems.size(); ++i) bytes += groupItems[i].sizeBytes;
+    built.push_back({{SimilarityKind::nearIdentical, std::move(groupItems), bytes}, singleHash, members.front()});
+  }
+  std::sort(built.begin(), built.end(), [](const Built& a, const Built& b) {
+    if (a.singleHash != b.singleHash) return a.singleHash;
+    if (a.group.reclaimableBytes != b.group.reclaimableBytes)
+      return a.group.reclaimableBytes > b.group.reclaimableBytes;
+    if (a.group.items.front().id != b.group.items.front().id) {
+      return utf16::less(a.group.items.front().id, b.group.items.front().id);
+    }
+    return a.smallest < b.smallest;
+  });
+  std::vector<SimilarMediaGroup> out;
+  for (auto& b : built) out.push_back(std::move(b.group));
+  return out;
+}
+
+// Random pictures that exercise every rule: families of hashes a few bits
+// apart (some sharing no band), repeated hashes, flat hashes, a band shared
+// by more than 200 distinct hashes, bursts within and beyond 3 s, shapes
+// that agree or not, sizes, dates and path lengths that tie.
+struct RandomLibrary {
+  std::vector<AlbumMediaItem> items;
+  HashById hashes;
+  PixelSizeById sizes;
+
+  explicit RandomLibrary(std::uint32_t seed) {
+    std::mt19937_64 random(seed);
+    const auto below = [&](std::uint64_t n) { return random() % n; };
+    const PixelSize shapes[] = {{4000, 3000}, {3000, 4000}, {1600, 1200}, {0, 0}, {1000, 1000}, {4400, 3000}};
+    std::vector<std::uint64_t> bases;
+    for (int i = 0; i < 60; ++i) bases.push_back(random());
+    // One band shared by 230 distinct hashes: its bucket is skipped.
+    for (int i = 0; i < 230; ++i) bases.push_back(0x5a5a000000000000ULL | (random() >> 16));
+    bases.push_back(0x1fULL);
+    bases.push_back(~0xfULL);
+    const std::int64_t start = 1'600'000'000'000'000;
+    for (int i = 0; i < 900; ++i) {
+      AlbumMediaItem item;
+      item.albumId = "al" + std::to_string(below(4));
+      item.relativePath = "p" + std::to_string(below(3)) + "/" + std::to_string(i) + ".jpg";
+      item.id = item.albumId + "::" + item.relativePath;
+      item.path = "/photos/" + item.albumId + "/" + item.relativePath;
+      item.sizeBytes = std::int64_t(1000 * (1 + below(5)));
+      if (below(3) != 0) {
+        item.takenAt = localtime::Moment(
+            std::chrono::microseconds(start + std::int64_t(below(40)) * 1'000'000 + std::int64_t(below(3)) * 500'000));
+      }
+      if (below(10) != 0) {
+        std::uint64_t bits = bases[below(bases.size())];
+        const auto flips = below(11);
+        for (std::uint64_t f = 0; f < flips; ++f) bits ^= std::uint64_t{1} << below(64);
+        hashes[item.id] = PerceptualHash::fromBits(bits);
+      }
+      if (below(4) != 0) sizes[item.id] = shapes[below(std::size(shapes))];
+      items.push_back(std::move(item));
+    }
+  }
+};
+
+TEST(GroupNearDuplicates, GivesWhatEveryPairUnderTheRulesGives) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    const RandomLibrary library(seed);
+    for (const bool withSizes : {false, true}) {
+      const auto* sizes = withSizes ? &library.sizes : nullptr;
+      const auto groups = groupNearDuplicates(library.items, library.hashes, sizes);
+      const auto expected = groupEveryPair(library.items, library.hashes, sizes);
+      ASSERT_EQ(idsOf(groups), idsOf(expected)) << "seed " << seed << (withSizes ? " with sizes" : "");
+      ASSERT_FALSE(groups.empty()) << seed;
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        EXPECT_EQ(groups[g].reclaimableBytes, expected[g].reclaimableBytes) << seed << " group " << g;
+        EXPECT_EQ(groups[g].kind, SimilarityKind::nearIdentical);
+      }
+    }
+  }
 }
 
 TEST(WithoutExactKeepers, DropsTheKeepersOfExactGroupsFromTheRemovable) {
