@@ -1,0 +1,160 @@
+// The settings screen in a real window: the wide layout with its category
+// list and the narrow one with pushed category pages, the device class the
+// per-device pages edit, and every page in English and German, light and
+// midnight.
+#include <gtkmm/label.h>
+
+#include "screen_logic/settings/settings_category.hpp"
+#include "ui/screens/account/security/security_settings_section.hpp"
+#include "ui/screens/account/security_fixture.hpp"
+#include "ui/screens/settings/settings_category_content.hpp"
+#include "ui/screens/settings/settings_category_view.hpp"
+#include "ui/screens/settings/settings_view.hpp"
+#include "ui/screens/settings/settings_view_landscape.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+class SettingsScreenTest : public SecurityFixture {
+ protected:
+  // The settings screen over a page it can go back to, in a window `width`
+  // wide.
+  void showSettings(int width) {
+    showPage([](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      auto page = std::make_unique<Gtk::Box>();
+      page->set_name("page-beneath");
+      page->show();
+      return page;
+    });
+    resize(width, 900);
+    ui::RouteConfig settings;
+    settings.name = "/settings";
+    settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+      return std::make_unique<ui::SettingsView>(settingsServices(), root_->localeScope());
+    };
+    pending = nav().push(std::move(settings));
+    ASSERT_NE(wait<ui::SettingsView>("SettingsView"), nullptr);
+    pumpFor(50ms);
+  }
+  ui::SettingsView* view() { return findAs<ui::SettingsView>("SettingsView"); }
+  ui::SettingsCategoryContent* contentNamed() {
+    for (SettingsCategory category : kSettingsCategories) {
+      if (auto* found = findAs<ui::SettingsCategoryContent>("SettingsCategoryContent " +
+                                                            std::string(settingsCategoryName(category))))
+        return found;
+    }
+    return nullptr;
+  }
+  bool shows(SettingsCategory category) {
+    return pumpUntil([&] {
+      auto* shown = contentNamed();
+      return shown != nullptr && shown->category() == category && shown->get_mapped();
+    });
+  }
+  void open(SettingsCategory category) {
+    pumpFor(30ms);
+    auto* row = wait<Gtk::Widget>("settings-category-" + std::string(settingsCategoryName(category)));
+    ASSERT_NE(row, nullptr);
+    click(*row);
+    ASSERT_TRUE(shows(category));
+    waitForFrame();
+  }
+  std::string text(const std::string& name) {
+    auto* label = findAs<Gtk::Label>(name);
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  }
+  // Light and midnight, each in English and German, with a screenshot each.
+  void checkLightAndMidnight(const std::string& label) {
+    for (const ThemeLook& palette : {kEveryTheme[0], kEveryTheme[2]}) {
+      ThemedLook look(palette.build(), DarkPreference::putBack);
+      for (const char* language : kEveryLanguage) {
+        SCOPED_TRACE(label + " " + language + " " + palette.name);
+        root_->localeScope().setLocale(language);
+        pumpFor(30ms);
+        waitForFrame();
+        expectCleanLayout();
+        saveScreenshot(snapshot(), label + "-" + language + "-" + palette.name);
+      }
+    }
+    root_->localeScope().setLocale("en");
+    waitForFrame();
+  }
+
+  Task<ui::RouteResult> pending;
+};
+
+TEST_F(SettingsScreenTest, WideWindowShowsTheListBesideAppearanceAndEveryPageLaysOut) {
+  showSettings(1000);
+  ASSERT_NE(view()->landscape(), nullptr);
+  EXPECT_EQ(view()->portrait(), nullptr);
+  ASSERT_TRUE(shows(SettingsCategory::appearance));
+  auto* appearanceRow = findAs<ui::SettingsCategoryListRow>("settings-category-appearance");
+  ASSERT_NE(appearanceRow, nullptr);
+  EXPECT_TRUE(appearanceRow->selected());
+  EXPECT_EQ(text("settings-category-title"), "Appearance");
+  EXPECT_EQ(find("settings-device-profile-note"), nullptr);
+  // All ten categories: the camera import is published.
+  for (SettingsCategory category : kSettingsCategories) {
+    SCOPED_TRACE(std::string(settingsCategoryName(category)));
+    open(category);
+    EXPECT_EQ(text("settings-category-title"), settingsCategoryTitle(lookupAppLocalizations("en"), category));
+    EXPECT_EQ(find("settings-device-profile-note") != nullptr, settingsCategoryEditsDeviceProfile(category));
+    checkLightAndMidnight("settings-wide-" + std::string(settingsCategoryName(category)));
+  }
+  // The security page holds the security section, and its back still works.
+  open(SettingsCategory::security);
+  EXPECT_NE(wait<ui::SecuritySettingsSection>("SecuritySettingsSection"), nullptr);
+  clickNamed("backButtonLabel");
+  EXPECT_TRUE(pumpUntil([&] { return find("SettingsView") == nullptr; }));
+}
+
+TEST_F(SettingsScreenTest, NarrowWindowListsCategoriesAndPushesEachAsAPage) {
+  showSettings(899);
+  ASSERT_TRUE(pumpUntil([&] { return view()->portrait() != nullptr; }));
+  EXPECT_EQ(view()->landscape(), nullptr);
+  EXPECT_EQ(contentNamed(), nullptr);
+  for (SettingsCategory category : kSettingsCategories) {
+    EXPECT_NE(find("settings-category-" + std::string(settingsCategoryName(category))), nullptr);
+  }
+  checkLightAndMidnight("settings-narrow-list");
+  for (SettingsCategory category : kSettingsCategories) {
+    SCOPED_TRACE(std::string(settingsCategoryName(category)));
+    clickNamed("settings-category-" + std::string(settingsCategoryName(category)));
+    ASSERT_TRUE(pumpUntil([&] { return find("SettingsCategoryView") != nullptr && shows(category); }));
+    pumpFor(250ms);  // the page transition's end is not observable otherwise
+    auto* page = findAs<ui::SettingsCategoryView>("SettingsCategoryView");
+    ASSERT_NE(page, nullptr);
+    // 899 is the mobile class.
+    if (settingsCategoryEditsDeviceProfile(category)) {
+      EXPECT_EQ(page->content().device(), DeviceClass::mobile);
+      EXPECT_EQ(text("settings-device-profile-note").rfind("Mobile", 0), 0u);
+    }
+    checkLightAndMidnight("settings-narrow-" + std::string(settingsCategoryName(category)));
+    click(*find("backButtonLabel", page));
+    ASSERT_TRUE(pumpUntil([&] { return find("SettingsCategoryView") == nullptr; }));
+    EXPECT_NE(view()->portrait(), nullptr);
+  }
+}
+
+TEST_F(SettingsScreenTest, CrossingThresholdsSwapsLayoutAndDeviceClass) {
+  showSettings(1279);
+  open(SettingsCategory::albums);
+  ASSERT_NE(contentNamed(), nullptr);
+  EXPECT_EQ(contentNamed()->device(), DeviceClass::tablet);
+  EXPECT_EQ(text("settings-device-profile-note").rfind("Tablet profile", 0), 0u);
+  resize(1280, 900);
+  ASSERT_TRUE(pumpUntil([&] { return contentNamed() && contentNamed()->device() == DeviceClass::desktop; }));
+  // The selection stays while the layout does.
+  EXPECT_EQ(contentNamed()->category(), SettingsCategory::albums);
+  EXPECT_EQ(text("settings-device-profile-note").rfind("Desktop profile", 0), 0u);
+  resize(899, 900);
+  ASSERT_TRUE(pumpUntil([&] { return view()->portrait() != nullptr; }));
+  EXPECT_EQ(contentNamed(), nullptr);
+  // Back to wide: the selection starts again from the first category.
+  resize(900, 900);
+  ASSERT_TRUE(pumpUntil([&] { return view()->landscape() != nullptr; }));
+  ASSERT_TRUE(shows(SettingsCategory::appearance));
+}
+
+}  // namespace
+}  // namespace lumarex::testing
