@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "themes/theme_css.hpp"
+#include "ui/features/settings/appearance_settings_section.hpp"
 #include "ui/features/settings/settings_group.hpp"
 #include "ui/screens/account/security/security_settings_section.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -13,6 +14,9 @@ Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass /*devic
                                   LocaleScope& scope) {
   Gtk::Widget* section = nullptr;
   switch (category) {
+    case SettingsCategory::appearance:
+      section = Gtk::manage(new AppearanceSettingsSection(services.settings, scope));
+      break;
     case SettingsCategory::security:
       section = Gtk::manage(new SecuritySettingsSection(services.security, scope));
       break;

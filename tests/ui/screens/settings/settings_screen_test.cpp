@@ -11,6 +11,7 @@
 #include "ui/screens/settings/settings_category_view.hpp"
 #include "ui/screens/settings/settings_view.hpp"
 #include "ui/screens/settings/settings_view_landscape.hpp"
+#include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -154,6 +155,36 @@ TEST_F(SettingsScreenTest, CrossingThresholdsSwapsLayoutAndDeviceClass) {
   resize(900, 900);
   ASSERT_TRUE(pumpUntil([&] { return view()->landscape() != nullptr; }));
   ASSERT_TRUE(shows(SettingsCategory::appearance));
+}
+
+TEST_F(SettingsScreenTest, AppearanceChoicesReachTheStoreAndThePageStays) {
+  showSettings(1000);
+  ASSERT_TRUE(shows(SettingsCategory::appearance));
+  auto pick = [&](const std::string& name, std::size_t index) {
+    pumpFor(30ms);
+    auto* dropdown = wait<ui::DropdownField>(name);
+    ASSERT_NE(dropdown, nullptr) << name;
+    click(*dropdown);
+    ASSERT_TRUE(pumpUntil([&] { return dropdown->isOpen() && dropdown->menu()->get_mapped(); }));
+    waitForFrame();
+    click(*dropdown->menuEntries().at(index));
+  };
+  auto* page = contentNamed();
+  // Darker, the sixth theme, is stored under its old name.
+  pick("settings-theme", 5);
+  ASSERT_TRUE(pumpUntil([&] { return settingsStore->themeVariant() == AppThemeVariant::darker; }));
+  EXPECT_EQ(settingsStore.store->get("settings.theme"), PreferenceValue(std::string("black")));
+  pick("settings-language", 3);
+  ASSERT_TRUE(pumpUntil([&] { return settingsStore->languageCode() == std::optional<std::string>("de"); }));
+  pick("settings-viewer-background", 3);
+  ASSERT_TRUE(pumpUntil([&] { return settingsStore->mediaViewerBackground() == MediaViewerBackground::darkGrey; }));
+  EXPECT_EQ(settingsStore.store->get("settings.media_viewer_background"), PreferenceValue(std::string("dark_grey")));
+  // The section was made again; the page around it was not.
+  EXPECT_EQ(contentNamed(), page);
+  // The device language removes the stored code.
+  pick("settings-language", 0);
+  ASSERT_TRUE(pumpUntil([&] { return !settingsStore.store->get("settings.language").has_value(); }));
+  expectCleanLayout();
 }
 
 }  // namespace
