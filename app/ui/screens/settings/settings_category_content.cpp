@@ -4,6 +4,8 @@
 
 #include "themes/theme_css.hpp"
 #include "ui/features/settings/appearance_settings_section.hpp"
+#include "ui/features/settings/on_this_day_settings_section.hpp"
+#include "ui/features/settings/privacy_settings_section.hpp"
 #include "ui/features/settings/settings_group.hpp"
 #include "ui/screens/account/security/security_settings_section.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -16,6 +18,12 @@ Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass /*devic
   switch (category) {
     case SettingsCategory::appearance:
       section = Gtk::manage(new AppearanceSettingsSection(services.settings, scope));
+      break;
+    case SettingsCategory::onThisDay:
+      section = Gtk::manage(new OnThisDaySettingsSection(services.settings, scope));
+      break;
+    case SettingsCategory::privacy:
+      section = Gtk::manage(new PrivacySettingsSection(services.settings, scope));
       break;
     case SettingsCategory::security:
       section = Gtk::manage(new SecuritySettingsSection(services.security, scope));

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "screen_logic/settings/settings_category.hpp"
+#include "ui/features/settings/settings_option_row.hpp"
 #include "ui/screens/account/security/security_settings_section.hpp"
 #include "ui/screens/account/security_fixture.hpp"
 #include "ui/screens/settings/settings_category_content.hpp"
@@ -184,6 +185,37 @@ TEST_F(SettingsScreenTest, AppearanceChoicesReachTheStoreAndThePageStays) {
   // The device language removes the stored code.
   pick("settings-language", 0);
   ASSERT_TRUE(pumpUntil([&] { return !settingsStore.store->get("settings.language").has_value(); }));
+  expectCleanLayout();
+}
+
+TEST_F(SettingsScreenTest, PrivacyUnhidesEveryAlbumAndOnThisDayStoresItsChoice) {
+  runUntilComplete(settingsStore->setAlbumHidden("album-a", true));
+  runUntilComplete(settingsStore->setAlbumHidden("album-b", true));
+  showSettings(1000);
+  open(SettingsCategory::privacy);
+  auto* row = wait<ui::SettingsOptionRow>("hidden-albums-row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->titleLabel()->get_text(), "2 albums are hidden on this device.");
+  checkLightAndMidnight("settings-privacy-two-hidden");
+  clickNamed("unhide-all-albums");
+  ASSERT_TRUE(pumpUntil([&] { return settingsStore->hiddenAlbumCount() == 0; }));
+  EXPECT_FALSE(settingsStore.store->get("settings.hidden_album_ids").has_value());
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* shown = findAs<ui::SettingsOptionRow>("hidden-albums-row");
+    return shown && shown->titleLabel()->get_text() == "No albums are hidden on this device.";
+  }));
+  EXPECT_FALSE(find("unhide-all-albums")->get_sensitive());
+
+  open(SettingsCategory::onThisDay);
+  pumpFor(30ms);
+  auto* frequency = wait<ui::DropdownField>("on-this-day-frequency");
+  ASSERT_NE(frequency, nullptr);
+  click(*frequency);
+  ASSERT_TRUE(pumpUntil([&] { return frequency->isOpen() && frequency->menu()->get_mapped(); }));
+  waitForFrame();
+  click(*frequency->menuEntries().at(3));
+  ASSERT_TRUE(pumpUntil([&] { return settingsStore->onThisDayFrequency() == OnThisDayFrequency::never; }));
+  EXPECT_EQ(settingsStore.store->get("settings.on_this_day.frequency"), PreferenceValue(std::string("never")));
   expectCleanLayout();
 }
 
