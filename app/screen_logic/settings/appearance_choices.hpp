@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/task.hpp"
 #include "l10n/app_localizations.hpp"
 #include "models/display_enumerations.hpp"
 #include "themes/app_theme_variant.hpp"
@@ -18,6 +19,15 @@ struct SettingsChoice {
   std::string label;
   bool operator==(const SettingsChoice&) const = default;
 };
+
+// What choosing `chosen` in a row showing `shown` writes: nothing when it is
+// the shown value (the per-device setters of the store rewrite the whole
+// class even then), else the setter's write.
+template <typename T, typename Write>
+std::optional<Task<void>> writeForChoice(const T& shown, const T& chosen, Write&& write) {
+  if (chosen == shown) return std::nullopt;
+  return write(chosen);
+}
 
 // None (the device language) first, then the six languages by their own
 // names, which read the same in every language.

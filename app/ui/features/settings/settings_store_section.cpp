@@ -1,6 +1,7 @@
 #include "ui/features/settings/settings_store_section.hpp"
 
 #include "providers/settings_provider.hpp"
+#include "ui/widgets/catalogue.hpp"
 
 namespace lumarex::ui {
 
@@ -13,6 +14,10 @@ SettingsStoreSection::SettingsStoreSection(SettingsProvider& settings, LocaleSco
 SettingsStoreSection::~SettingsStoreSection() {
   settingsChanged_.disconnect();
   localeChanged_.disconnect();
+}
+
+std::string SettingsStoreSection::unlistedText() const {
+  return catalogueOf(scope_).settingsUnlistedValue();
 }
 
 void SettingsStoreSection::rebuild() {

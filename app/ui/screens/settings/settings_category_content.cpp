@@ -4,6 +4,7 @@
 
 #include "themes/theme_css.hpp"
 #include "ui/features/settings/appearance_settings_section.hpp"
+#include "ui/features/settings/media_viewer_settings_section.hpp"
 #include "ui/features/settings/on_this_day_settings_section.hpp"
 #include "ui/features/settings/privacy_settings_section.hpp"
 #include "ui/features/settings/settings_group.hpp"
@@ -12,12 +13,15 @@
 
 namespace lumarex::ui {
 
-Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass /*device*/, SettingsScreenServices& services,
+Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass device, SettingsScreenServices& services,
                                   LocaleScope& scope) {
   Gtk::Widget* section = nullptr;
   switch (category) {
     case SettingsCategory::appearance:
       section = Gtk::manage(new AppearanceSettingsSection(services.settings, scope));
+      break;
+    case SettingsCategory::mediaViewer:
+      section = Gtk::manage(new MediaViewerSettingsSection(services.settings, scope, device));
       break;
     case SettingsCategory::onThisDay:
       section = Gtk::manage(new OnThisDaySettingsSection(services.settings, scope));

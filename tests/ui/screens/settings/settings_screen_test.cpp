@@ -101,6 +101,11 @@ TEST_F(SettingsScreenTest, WideWindowShowsTheListBesideAppearanceAndEveryPageLay
     open(category);
     EXPECT_EQ(text("settings-category-title"), settingsCategoryTitle(lookupAppLocalizations("en"), category));
     EXPECT_EQ(find("settings-device-profile-note") != nullptr, settingsCategoryEditsDeviceProfile(category));
+    if (category == SettingsCategory::mediaViewer) {
+      // 1000 wide is the tablet class: rotation, no cutout.
+      EXPECT_NE(find("viewer-rotation-mode"), nullptr);
+      EXPECT_EQ(find("viewer-cutout-mode"), nullptr);
+    }
     checkLightAndMidnight("settings-wide-" + std::string(settingsCategoryName(category)));
   }
   // The security page holds the security section, and its back still works.
@@ -131,6 +136,10 @@ TEST_F(SettingsScreenTest, NarrowWindowListsCategoriesAndPushesEachAsAPage) {
       EXPECT_EQ(page->content().device(), DeviceClass::mobile);
       EXPECT_EQ(text("settings-device-profile-note").rfind("Mobile", 0), 0u);
     }
+    if (category == SettingsCategory::mediaViewer) {
+      EXPECT_NE(find("viewer-rotation-mode"), nullptr);
+      EXPECT_NE(find("viewer-cutout-mode"), nullptr);
+    }
     checkLightAndMidnight("settings-narrow-" + std::string(settingsCategoryName(category)));
     click(*find("backButtonLabel", page));
     ASSERT_TRUE(pumpUntil([&] { return find("SettingsCategoryView") == nullptr; }));
@@ -149,6 +158,9 @@ TEST_F(SettingsScreenTest, CrossingThresholdsSwapsLayoutAndDeviceClass) {
   // The selection stays while the layout does.
   EXPECT_EQ(contentNamed()->category(), SettingsCategory::albums);
   EXPECT_EQ(text("settings-device-profile-note").rfind("Desktop profile", 0), 0u);
+  open(SettingsCategory::mediaViewer);
+  EXPECT_NE(find("viewer-overlay-timeout"), nullptr);
+  EXPECT_EQ(find("viewer-rotation-mode"), nullptr);
   resize(899, 900);
   ASSERT_TRUE(pumpUntil([&] { return view()->portrait() != nullptr; }));
   EXPECT_EQ(contentNamed(), nullptr);
