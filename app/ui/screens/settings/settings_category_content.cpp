@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "themes/theme_css.hpp"
+#include "ui/features/settings/albums_settings_section.hpp"
 #include "ui/features/settings/appearance_settings_section.hpp"
 #include "ui/features/settings/media_viewer_settings_section.hpp"
 #include "ui/features/settings/on_this_day_settings_section.hpp"
@@ -19,6 +20,9 @@ Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass device,
   switch (category) {
     case SettingsCategory::appearance:
       section = Gtk::manage(new AppearanceSettingsSection(services.settings, scope));
+      break;
+    case SettingsCategory::albums:
+      section = Gtk::manage(new AlbumsSettingsSection(services.settings, scope, device));
       break;
     case SettingsCategory::mediaViewer:
       section = Gtk::manage(new MediaViewerSettingsSection(services.settings, scope, device));

@@ -2,6 +2,8 @@
 // list and the narrow one with pushed category pages, the device class the
 // per-device pages edit, and every page in English and German, light and
 // midnight.
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
 
 #include "screen_logic/settings/settings_category.hpp"
@@ -229,6 +231,61 @@ TEST_F(SettingsScreenTest, PrivacyUnhidesEveryAlbumAndOnThisDayStoresItsChoice) 
   ASSERT_TRUE(pumpUntil([&] { return settingsStore->onThisDayFrequency() == OnThisDayFrequency::never; }));
   EXPECT_EQ(settingsStore.store->get("settings.on_this_day.frequency"), PreferenceValue(std::string("never")));
   expectCleanLayout();
+}
+
+TEST_F(SettingsScreenTest, AlbumsColumnsFollowTheClassAndTheOverlayShowsItsFields) {
+  // The last column option of the menu, the class's largest fixed count.
+  auto lastColumnOption = [&]() -> std::string {
+    pumpFor(30ms);
+    auto* dropdown = wait<ui::DropdownField>("albums-columns");
+    if (dropdown == nullptr) return "(no dropdown)";
+    click(*dropdown);
+    if (!pumpUntil([&] { return dropdown->isOpen() && dropdown->menu()->get_mapped(); })) return "(not open)";
+    waitForFrame();
+    const auto& entries = dropdown->menuEntries();
+    const std::size_t count = entries.size();
+    std::string last = entries.empty() ? "(empty)" : std::string(entries.back()->get_label());
+    std::vector<Gtk::Label*> labels;
+    if (!entries.empty()) {
+      std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&w)) labels.push_back(label);
+        if (auto* container = dynamic_cast<Gtk::Container*>(&w))
+          for (Gtk::Widget* child : container->get_children()) collect(*child);
+      };
+      collect(*entries.back());
+      if (!labels.empty()) last = labels.front()->get_text();
+    }
+    key(GDK_KEY_Escape);
+    pumpUntil([&] { return !dropdown->isOpen(); });
+    return last + "/" + std::to_string(count);
+  };
+  showSettings(1279);
+  open(SettingsCategory::albums);
+  EXPECT_EQ(lastColumnOption(), "5/9");
+  resize(1280, 900);
+  ASSERT_TRUE(pumpUntil([&] { return contentNamed() && contentNamed()->device() == DeviceClass::desktop; }));
+  EXPECT_EQ(lastColumnOption(), "6/9");
+
+  EXPECT_EQ(find("OverlayFields"), nullptr);
+  clickNamed("albums-overlay");
+  ASSERT_TRUE(pumpUntil([&] { return find("OverlayFields") != nullptr; }));
+  EXPECT_EQ(settingsStore.store->get("albums.desktop.album_thumbnail_overlay_mode"),
+            PreferenceValue(std::string("custom")));
+  checkLightAndMidnight("settings-albums-overlay");
+  // A click on the text "Size" flips the size flag.
+  pumpFor(50ms);
+  auto* size = wait<Gtk::CheckButton>("albums-overlay-size");
+  ASSERT_NE(size, nullptr);
+  clickAt(*size, size->get_allocated_width() - 30, size->get_allocated_height() / 2);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return !settingsStore->albumPreferencesForDevice(DeviceClass::desktop).albumThumbnailOverlayShowSize; }));
+  EXPECT_EQ(settingsStore.store->get("albums.desktop.album_thumbnail_overlay_size"), PreferenceValue(false));
+  // Off hides the fields at once; the flags stay.
+  clickNamed("albums-overlay");
+  ASSERT_TRUE(pumpUntil([&] { return find("OverlayFields") == nullptr; }));
+  EXPECT_EQ(settingsStore.store->get("albums.desktop.album_thumbnail_overlay_size"), PreferenceValue(false));
+  // The tablet class was not touched.
+  EXPECT_EQ(settingsStore->albumPreferencesForDevice(DeviceClass::tablet), GalleryPreferences{});
 }
 
 }  // namespace
