@@ -7,8 +7,10 @@
 #include "ui/features/settings/appearance_settings_section.hpp"
 #include "ui/features/settings/media_viewer_settings_section.hpp"
 #include "ui/features/settings/on_this_day_settings_section.hpp"
+#include "ui/features/settings/photo_book_settings_section.hpp"
 #include "ui/features/settings/privacy_settings_section.hpp"
 #include "ui/features/settings/settings_group.hpp"
+#include "ui/features/settings/sync_settings_section.hpp"
 #include "ui/screens/account/security/security_settings_section.hpp"
 #include "ui/widgets/catalogue.hpp"
 
@@ -23,6 +25,12 @@ Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass device,
       break;
     case SettingsCategory::albums:
       section = Gtk::manage(new AlbumsSettingsSection(services.settings, scope, device));
+      break;
+    case SettingsCategory::photoBook:
+      section = Gtk::manage(new PhotoBookSettingsSection(services.settings, scope, device));
+      break;
+    case SettingsCategory::sync:
+      section = Gtk::manage(new SyncSettingsSection(services.settings, scope));
       break;
     case SettingsCategory::mediaViewer:
       section = Gtk::manage(new MediaViewerSettingsSection(services.settings, scope, device));

@@ -202,7 +202,7 @@ TEST_F(SettingsScreenTest, AppearanceChoicesReachTheStoreAndThePageStays) {
   expectCleanLayout();
 }
 
-TEST_F(SettingsScreenTest, PrivacyUnhidesEveryAlbumAndOnThisDayStoresItsChoice) {
+TEST_F(SettingsScreenTest, PrivacyUnhidesEveryAlbumAndOnThisDayAndSyncStoreTheirChoices) {
   runUntilComplete(settingsStore->setAlbumHidden("album-a", true));
   runUntilComplete(settingsStore->setAlbumHidden("album-b", true));
   showSettings(1000);
@@ -231,6 +231,12 @@ TEST_F(SettingsScreenTest, PrivacyUnhidesEveryAlbumAndOnThisDayStoresItsChoice) 
   ASSERT_TRUE(pumpUntil([&] { return settingsStore->onThisDayFrequency() == OnThisDayFrequency::never; }));
   EXPECT_EQ(settingsStore.store->get("settings.on_this_day.frequency"), PreferenceValue(std::string("never")));
   expectCleanLayout();
+
+  open(SettingsCategory::sync);
+  pumpFor(30ms);
+  clickNamed("sync-pinned-albums");
+  ASSERT_TRUE(pumpUntil([&] { return !settingsStore->syncPinnedAlbums(); }));
+  EXPECT_EQ(settingsStore.store->get("settings.sync_pinned_albums"), PreferenceValue(false));
 }
 
 TEST_F(SettingsScreenTest, AlbumsColumnsFollowTheClassAndTheOverlayShowsItsFields) {
