@@ -32,7 +32,12 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
         .makeApiClient = account.makeOwnApiClient,
         .use24HourClock = desktopUses24HourClock,
     };
-    return std::make_unique<SettingsView>(std::move(security), navigator->root().localeScope());
+    // The camera import is always published at the root.
+    SettingsScreenServices settings{.security = std::move(security),
+                                    .settings = services.desktop.settings,
+                                    .cameraImportPublished = true,
+                                    .version = {}};
+    return std::make_unique<SettingsView>(std::move(settings), navigator->root().localeScope());
   };
 }
 

@@ -260,6 +260,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   story.step("Account, Options, security: turn on 2-step", [&]() -> std::string {
     if (auto problem = openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
     if (auto problem = openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
+    if (auto problem = press("settings-category-security", "SettingsView"); !problem.empty()) return problem;
     if (auto problem = openWidget("two-step-enable", "", "TwoFactorSetupDialog"); !problem.empty()) return problem;
     // The service asks for the password before it hands out a secret.
     if (auto problem = fill("two-step-setup-password", kPassword, "TwoFactorSetupDialog"); !problem.empty())
@@ -325,6 +326,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
   story.step("Options, security: app lock with PIN 246810, Immediately", [&]() -> std::string {
     if (auto problem = openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
     if (auto problem = openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
+    if (auto problem = press("settings-category-security", "SettingsView"); !problem.empty()) return problem;
     if (auto problem = openWidget("app-lock-enable", "", "app-lock-new-pin-dialog"); !problem.empty()) return problem;
     if (auto problem = fill("app-lock-new-pin-entry", kPin); !problem.empty()) return problem;
     if (auto problem = fill("app-lock-repeat-pin-entry", kPin); !problem.empty()) return problem;

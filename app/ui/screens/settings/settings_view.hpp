@@ -1,44 +1,47 @@
 #pragma once
 
 #include <gtkmm/box.h>
-#include <gtkmm/label.h>
-#include <gtkmm/scrolledwindow.h>
 
-#include <algorithm>
 #include <memory>
+#include <optional>
 
-#include "ui/screens/account/security/security_section_services.hpp"
-#include "ui/widgets/base_button.hpp"
+#include "models/display_enumerations.hpp"
+#include "ui/features/settings/deferred_rebuild.hpp"
+#include "ui/screens/settings/settings_screen_services.hpp"
 
 namespace lumarex::ui {
 
-class SecuritySettingsSection;
+class SettingsViewLandscape;
+class SettingsViewPortrait;
+class WindowChromeScreen;
 
-// The settings screen. For now it holds one category, security: a back
-// button, the category's title and its section.
-class SettingsView : public Gtk::ScrolledWindow {
+// The settings screen ("/settings"): the category list beside the shown
+// category from a window 900 wide, the list alone with pushed category pages
+// below that. Crossing 900 makes the other layout at the next idle step.
+class SettingsView : public Gtk::Box {
  public:
-  SettingsView(SecuritySectionServices services, LocaleScope& scope);
+  static constexpr int kLandscapeFrom = 900;
+
+  SettingsView(SettingsScreenServices services, LocaleScope& scope);
   ~SettingsView() override;
 
-  SecuritySettingsSection& security() { return *security_; }
+  // Null while the other layout is shown.
+  SettingsViewLandscape* landscape() const { return landscape_.get(); }
+  SettingsViewPortrait* portrait() const { return portrait_.get(); }
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
-  // Asks for a readable width and takes less when the window is narrower.
-  class Column : public Gtk::Box {
-   public:
-    Column() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {}
+  void place();
 
-   protected:
-    void get_preferred_width_vfunc(int& minimum, int& natural) const override {
-      Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-      natural = std::max(minimum, 720);
-    }
-  };
-  Column column_;
-  BaseButton back_;
-  Gtk::Label title_;
-  std::unique_ptr<SecuritySettingsSection> security_;
+  SettingsScreenServices services_;
+  LocaleScope& scope_;
+  Gtk::Box slot_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::unique_ptr<WindowChromeScreen> screen_;
+  std::unique_ptr<SettingsViewLandscape> landscape_;
+  std::unique_ptr<SettingsViewPortrait> portrait_;
+  DeferredRebuild rebuild_{[this] { place(); }};
 };
 
 }  // namespace lumarex::ui

@@ -9,7 +9,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "ui/screens/account/security_fixture.hpp"
-#include "ui/screens/settings/settings_view.hpp"
+#include "ui/screens/settings/settings_category_view.hpp"
 #include "ui/toolkit/app_root.hpp"
 
 namespace lumarex::testing {
@@ -23,7 +23,8 @@ class EmailChangePanelTest : public SecurityFixture {
  protected:
   void showSettings(ui::SecuritySectionServices services) {
     showPage([this, services](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<ui::SettingsView>(services, root_->localeScope());
+      return std::make_unique<ui::SettingsCategoryView>(SettingsCategory::security, settingsServices(services),
+                                                        root_->localeScope());
     });
     // The panel comes once the 2-step status is known and then reads the
     // address; the rebuild after it comes at the next idle step.

@@ -10,6 +10,7 @@
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "engine/testing/fake_host.hpp"
+#include "fakes/fake_settings.hpp"
 #include "fakes/memory_app_lock_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "providers/auth_provider.hpp"
@@ -21,6 +22,7 @@
 #include "support/secret_scan.hpp"
 #include "ui/screens/account/security/security_section_services.hpp"
 #include "ui/screens/account/two_factor/two_factor_ui_services.hpp"
+#include "ui/screens/settings/settings_screen_services.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
@@ -81,6 +83,11 @@ class SecurityFixture : public ToolkitTest {
   void showPage(ui::RouteBuilder build, const std::string& language = "en");
   ui::TwoFactorUiServices twoStepServices();
   ui::SecuritySectionServices sectionServices();
+  // The settings screen's services over `security` (the section's own when
+  // none).
+  ui::SettingsScreenServices settingsServices(std::optional<ui::SecuritySectionServices> security = std::nullopt) {
+    return {.security = security ? *security : sectionServices(), .settings = *settingsStore, .version = {}};
+  }
   // A lock turned on with `pin`.
   void enableLock(const std::string& pin = "123456");
 
@@ -138,6 +145,7 @@ class SecurityFixture : public ToolkitTest {
   std::unique_ptr<DeviceAppLockProvider> lock;
   std::optional<bool> use24;
   std::unique_ptr<ui::ThemeHost> theme;
+  FakeSettings settingsStore;
 
  private:
   struct Script;

@@ -17,7 +17,7 @@
 #include "ui/screens/account/security/app_lock_settings_block.hpp"
 #include "ui/screens/account/security/security_settings_section.hpp"
 #include "ui/screens/account/security_fixture.hpp"
-#include "ui/screens/settings/settings_view.hpp"
+#include "ui/screens/settings/settings_category_view.hpp"
 #include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
@@ -32,7 +32,8 @@ class SecuritySectionTest : public SecurityFixture {
   void showSettings(const std::string& language = "en") {
     showPage(
         [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-          return std::make_unique<ui::SettingsView>(sectionServices(), root_->localeScope());
+          return std::make_unique<ui::SettingsCategoryView>(SettingsCategory::security, settingsServices(),
+                                                            root_->localeScope());
         },
         language);
     ASSERT_NE(wait<Gtk::Widget>("SecuritySettingsSection"), nullptr);
@@ -52,7 +53,8 @@ class SecuritySectionTest : public SecurityFixture {
     ui::RouteConfig settings;
     settings.name = "/settings";
     settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<ui::SettingsView>(sectionServices(), root_->localeScope());
+      return std::make_unique<ui::SettingsCategoryView>(SettingsCategory::security, settingsServices(),
+                                                        root_->localeScope());
     };
     return nav().push(std::move(settings));
   }

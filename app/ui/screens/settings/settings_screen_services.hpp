@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui/screens/account/security/security_section_services.hpp"
+#include "ui/widgets/app_version_label.hpp"
+
+namespace lumarex {
+class SettingsProvider;
+}  // namespace lumarex
+
+namespace lumarex::ui {
+
+// What the settings screen needs of the app. The references must outlive
+// the screen and every page it pushes.
+struct SettingsScreenServices {
+  SecuritySectionServices security;
+  SettingsProvider& settings;
+  // Whether the camera import is published at the root: the camera category
+  // is offered only with it.
+  bool cameraImportPublished = true;
+  // The app's version under the title; none shows nothing.
+  VersionLookup version;
+};
+
+}  // namespace lumarex::ui
