@@ -11,6 +11,7 @@
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "ui/screens/map/map_builders.hpp"
 #include "ui/screens/occasions/occasions_builders.hpp"
 #include "ui/screens/utility/tag_browse_view_content.hpp"
 #include "ui/screens/utility/trash_content.hpp"
@@ -114,6 +115,7 @@ std::map<SidebarUtilityAction, HomeUtilityBuilder> homeUtilityViews(AppServices&
       {SidebarUtilityAction::recycleBin, std::move(trash)},
       {SidebarUtilityAction::occasions, occasionsViewBuilder(services, ui)},
       {SidebarUtilityAction::onThisDay, onThisDayViewBuilder(services, ui)},
+      {SidebarUtilityAction::map, mapViewBuilder(services, ui)},
   };
 }
 
