@@ -113,11 +113,11 @@ class MapScreenTest : public MediaActionsTest {
     return paths;
   }
 
-  // 20 photographs in each of Berlin, Lisbon and Rome, and 10 without a
-  // position.
+  // 20 photographs in each of Berlin, New York and Rome, and 10 without a
+  // position: the map is fitted at a level the tile server draws (0 to 4).
   void makeLibrary() {
     writePosition(photos("Berlin", "berlin", 20), 52.52, 13.405);
-    writePosition(photos("Lisbon", "lisbon", 20), 38.7223, -9.1393);
+    writePosition(photos("New York", "newyork", 20), 40.7128, -74.006);
     writePosition(photos("Rome", "rome", 20), 41.8933, 12.4829);
     photos("Scans", "scan", 10);
     runUntilComplete(library.albumsState->reload());
@@ -296,8 +296,11 @@ TEST_F(MapScreenTest, IndexesThenPinsALabelThePlacePageAndBack) {
   EXPECT_TRUE(runUntilComplete(library.scanMarks.read(LibraryScanMarks::kMap)).has_value());
 
   auto& view = mapOf(screen);
-  ASSERT_TRUE(pumpUntil([&] { return view.fetcher().settled() && screen.state().places().size() == 3; }, 10s));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return tiles.requestCount() > 0 && view.fetcher().settled() && screen.state().places().size() == 3; },
+      10s));
   ASSERT_TRUE(waitForFrame());
+  EXPECT_LE(view.zoom(), 4);
   EXPECT_EQ(labelText("map-summary"), "60 photographs with a location");
   checkMapLooks("map-pins");
 
@@ -325,7 +328,7 @@ TEST_F(MapScreenTest, IndexesThenPinsALabelThePlacePageAndBack) {
 
   // Refresh: the album folders are looked through again; the photographs
   // copied into one since show the banner over the map, then their pin.
-  writePosition(photos("Lisbon", "porto", 5), 41.1579, -8.6291);
+  writePosition(photos("Rome", "porto", 5), 41.1579, -8.6291);
   clickWhenReady("map-rescan");
   ASSERT_TRUE(pumpUntil([&] { return screen.state().indexing(); }, 10s));
   EXPECT_NE(find("map-indexing-banner"), nullptr);
