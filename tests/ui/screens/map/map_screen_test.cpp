@@ -147,15 +147,15 @@ class MapScreenTest : public MediaActionsTest {
     return ports;
   }
 
-  ui::MediaMapContent& mountMap(const std::string& tileTemplate) {
+  ui::MediaMapContent& mountMap(const std::string& tileTemplate, std::function<void(MediaMapPorts&)> adjust = {}) {
     ui::MediaMapContent* made = nullptr;
     ui::RouteConfig config;
     config.name = "/utility";
-    config.build = [this, &made, tileTemplate](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    config.build = [this, &made, tileTemplate, adjust](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
       auto screen = std::make_unique<ui::MediaMapContent>(
           ui::MediaMapContentServices{.scope = root_->localeScope(),
                                       .key = key_,
-                                      .ports = ports(),
+                                      .ports = adjusted(adjust),
                                       .makeMap = [this, tileTemplate]() -> std::unique_ptr<ui::MapView> {
                                         return std::make_unique<ui::OsmGpsMapView>(
                                             ui::OsmGpsMapViewServices{ui::LocalImageViewServices{thumbnails, decoded},
@@ -206,6 +206,12 @@ class MapScreenTest : public MediaActionsTest {
       return view;
     };
     placeRoute = nav().push(std::move(config));
+  }
+
+  MediaMapPorts adjusted(const std::function<void(MediaMapPorts&)>& adjust) {
+    MediaMapPorts made = ports();
+    if (adjust) adjust(made);
+    return made;
   }
 
   ui::OsmGpsMapView& mapOf(ui::MediaMapContent& screen) {
@@ -371,6 +377,26 @@ TEST_F(MapScreenTest, LeavingWhileIndexingChangesNothingLaterAndTheNextVisitGoes
   finishIndexing(again);
   EXPECT_EQ(again.state().placed()->size(), 60u);
   EXPECT_TRUE(runUntilComplete(library.scanMarks.read(LibraryScanMarks::kMap)).has_value());
+}
+
+TEST_F(MapScreenTest, AFailedLoadShowsTheMessageAndANeutralMapNotTheEmptyClaim) {
+  makeLibrary();
+  auto& screen = mountMap(tiles.tileTemplate(), [](MediaMapPorts& ports) {
+    ports.readLocations = [](std::vector<AlbumMediaItem>) -> Task<MediaMapPorts::Locations> {
+      throw std::runtime_error("location store unreadable");
+      co_return MediaMapPorts::Locations{};
+    };
+  });
+  ASSERT_TRUE(pumpUntil([&] { return screen.state().placed() && !screen.state().loading(); }, 10s));
+  EXPECT_EQ(screen.shownBody(), ui::MediaMapContent::Body::map);
+  EXPECT_EQ(find("map-empty"), nullptr);
+  ASSERT_NE(root_->messages().current(), nullptr);
+  EXPECT_EQ(root_->messages().current()->text, lookupAppLocalizations("en").storageOperationFailedMessage());
+  EXPECT_EQ(indexRuns, 0);
+  EXPECT_FALSE(runUntilComplete(library.scanMarks.read(LibraryScanMarks::kMap)).has_value());
+  ASSERT_TRUE(waitForFrame());
+  expectCleanLayout();
+  saveScreenshot(snapshot(), "map-failed-load");
 }
 
 }  // namespace
