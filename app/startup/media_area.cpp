@@ -1,5 +1,7 @@
 #include "startup/media_area.hpp"
 
+#include <glib.h>
+
 #include "core/log.hpp"
 #include "media/thumbnails/video_thumbnail.hpp"
 #include "media/video/media_player.hpp"
@@ -24,6 +26,9 @@ void buildMediaArea(MediaArea& area, const std::filesystem::path& supportDirecto
       .thumbnailCache = *area.thumbnailCache,
       .viewerHolds = area.viewerHolds,
       .videoPlayer = area.videoPlayer,
+      .http = http,
+      .clock = area.clock,
+      .mapTileDirectory = std::filesystem::path(g_get_user_cache_dir()) / "lumarex" / "map-tiles",
   });
 }
 

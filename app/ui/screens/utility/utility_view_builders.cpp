@@ -11,6 +11,7 @@
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "ui/screens/map/map_builders.hpp"
 #include "ui/screens/occasions/occasions_builders.hpp"
 #include "ui/screens/search/search_builder.hpp"
 #include "ui/screens/utility/tag_browse_view_content.hpp"
@@ -121,6 +122,7 @@ std::map<SidebarUtilityAction, HomeUtilityBuilder> homeUtilityViews(AppServices&
       {SidebarUtilityAction::occasions, occasionsViewBuilder(services, ui)},
       {SidebarUtilityAction::onThisDay, onThisDayViewBuilder(services, ui)},
       {SidebarUtilityAction::search, searchViewBuilder(services, ui)},
+      {SidebarUtilityAction::map, mapViewBuilder(services, ui)},
   };
 }
 

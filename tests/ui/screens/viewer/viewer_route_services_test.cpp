@@ -70,7 +70,10 @@ class ViewerRouteServicesTest : public MediaActionsTest {
                                 .profilePhotoCache = *area.profilePhotoCache,
                                 .thumbnailCache = thumbnails,
                                 .viewerHolds = area.viewerHolds,
-                                .videoPlayer = area.videoPlayer});
+                                .videoPlayer = area.videoPlayer,
+                                .http = apiClient.http,
+                                .clock = area.clock,
+                                .mapTileDirectory = library.home + "/map-tiles"});
     account.emplace(signedOut.group());
     services.emplace(AppServices{.navigatorKey = key_,
                                  .desktop = *desktop,
