@@ -10,6 +10,10 @@ sigc::signal<void()>& CoordinatorPromptSource::signal_changed() {
 DeviceMediaAcquisitionPermissionStatus CoordinatorPromptSource::permissionStatus() const {
   return coordinator_.permissionStatus();
 }
+
+bool CoordinatorPromptSource::permissionChecked() const {
+  return coordinator_.permissionChecked();
+}
 bool CoordinatorPromptSource::historyImportDialogReady() const {
   return coordinator_.historyImportDialogReady();
 }

@@ -19,6 +19,8 @@ class CameraImportPromptSource {
   virtual sigc::signal<void()>& signal_changed() = 0;
 
   virtual DeviceMediaAcquisitionPermissionStatus permissionStatus() const = 0;
+  // Whether the permission status has been read yet.
+  virtual bool permissionChecked() const = 0;
   virtual bool historyImportDialogReady() const = 0;
   virtual bool historyImportWaitsForDownload() const = 0;
   virtual std::optional<bool> accountHasLibrary() const = 0;
@@ -40,6 +42,7 @@ class CoordinatorPromptSource final : public CameraImportPromptSource {
 
   sigc::signal<void()>& signal_changed() override;
   DeviceMediaAcquisitionPermissionStatus permissionStatus() const override;
+  bool permissionChecked() const override;
   bool historyImportDialogReady() const override;
   bool historyImportWaitsForDownload() const override;
   std::optional<bool> accountHasLibrary() const override;
@@ -64,6 +67,7 @@ class NoCameraImport final : public CameraImportPromptSource {
   DeviceMediaAcquisitionPermissionStatus permissionStatus() const override {
     return DeviceMediaAcquisitionPermissionStatus::notSupported;
   }
+  bool permissionChecked() const override { return true; }
   bool historyImportDialogReady() const override { return false; }
   bool historyImportWaitsForDownload() const override { return false; }
   std::optional<bool> accountHasLibrary() const override { return std::nullopt; }

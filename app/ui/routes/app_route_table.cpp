@@ -4,6 +4,7 @@
 #include "screen_logic/format/media_date_format.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "startup/library_services.hpp"
 #include "ui/screens/account/account_route.hpp"
 #include "ui/screens/auth/auth_routes.hpp"
 #include "ui/screens/external/external_viewer_screen.hpp"
@@ -36,6 +37,8 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
     SettingsScreenServices settings{.security = std::move(security),
                                     .settings = services.desktop.settings,
                                     .cameraImportPublished = true,
+                                    .albums = &services.library.albumsState,
+                                    .cameraImport = &services.library.cameraImport,
                                     .version = {}};
     return std::make_unique<SettingsView>(std::move(settings), navigator->root().localeScope());
   };

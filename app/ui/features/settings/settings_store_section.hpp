@@ -31,6 +31,9 @@ class SettingsStoreSection : public Gtk::Box {
   virtual Gtk::Widget* build() = 0;
   // Builds now; a subclass's constructor calls it once.
   void rebuild();
+  // Builds again at the next idle step: for sources beyond the store and the
+  // language that a section reads.
+  void scheduleRebuild() { rebuild_.schedule(); }
 
   // A dropdown row over `choices` whose choice goes to `write`, a setter of
   // the store: it writes only a change and then notifies, and the write ends

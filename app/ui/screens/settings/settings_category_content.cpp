@@ -5,6 +5,7 @@
 #include "themes/theme_css.hpp"
 #include "ui/features/settings/albums_settings_section.hpp"
 #include "ui/features/settings/appearance_settings_section.hpp"
+#include "ui/features/settings/camera_settings_section.hpp"
 #include "ui/features/settings/media_viewer_settings_section.hpp"
 #include "ui/features/settings/on_this_day_settings_section.hpp"
 #include "ui/features/settings/photo_book_settings_section.hpp"
@@ -40,6 +41,10 @@ Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass device,
       break;
     case SettingsCategory::privacy:
       section = Gtk::manage(new PrivacySettingsSection(services.settings, scope));
+      break;
+    case SettingsCategory::camera:
+      section =
+          Gtk::manage(new CameraSettingsSection(services.settings, scope, services.albums, services.cameraImport));
       break;
     case SettingsCategory::security:
       section = Gtk::manage(new SecuritySettingsSection(services.security, scope));

@@ -4,6 +4,8 @@
 #include "ui/widgets/app_version_label.hpp"
 
 namespace lumarex {
+class AlbumsProvider;
+class CameraImportPromptSource;
 class SettingsProvider;
 }  // namespace lumarex
 
@@ -17,6 +19,10 @@ struct SettingsScreenServices {
   // Whether the camera import is published at the root: the camera category
   // is offered only with it.
   bool cameraImportPublished = true;
+  // The albums the camera album is chosen among, and the camera import whose
+  // state the camera page shows; either may be missing.
+  AlbumsProvider* albums = nullptr;
+  CameraImportPromptSource* cameraImport = nullptr;
   // The app's version under the title; none shows nothing.
   VersionLookup version;
 };

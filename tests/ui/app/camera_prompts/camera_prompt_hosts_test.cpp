@@ -29,6 +29,7 @@ class FakeCamera final : public CameraImportPromptSource {
  public:
   sigc::signal<void()>& signal_changed() override { return changed; }
   DeviceMediaAcquisitionPermissionStatus permissionStatus() const override { return status; }
+  bool permissionChecked() const override { return true; }
   bool historyImportDialogReady() const override { return ready; }
   bool historyImportWaitsForDownload() const override { return false; }
   std::optional<bool> accountHasLibrary() const override { return false; }

@@ -1,12 +1,29 @@
 // The settings screen in a real window: the wide layout with its category
 // list and the narrow one with pushed category pages, the device class the
 // per-device pages edit, and every page in English and German, light and
-// midnight.
+// midnight; the camera album written to the preferences file; and, in the
+// started app, theme and language changes applied to the open page in place.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "fakes/temp_library.hpp"
+#include "l10n/app_localizations.hpp"
 #include "screen_logic/settings/settings_category.hpp"
+#include "services/window_chrome/window_chrome.hpp"
+#include "startup/composition_root.hpp"
+#include "startup/start_app.hpp"
+#include "storage/preferences/json_preferences_store.hpp"
+#include "themes/lumarex_theme.hpp"
+#include "ui/app/desktop_app_parts.hpp"
+#include "ui/app/desktop_startup_ui.hpp"
+#include "ui/app/lumarex_app.hpp"
 #include "ui/features/settings/settings_option_row.hpp"
 #include "ui/screens/account/security/security_settings_section.hpp"
 #include "ui/screens/account/security_fixture.hpp"
@@ -14,10 +31,41 @@
 #include "ui/screens/settings/settings_category_view.hpp"
 #include "ui/screens/settings/settings_view.hpp"
 #include "ui/screens/settings/settings_view_landscape.hpp"
+#include "ui/toolkit/animation.hpp"
 #include "ui/widgets/base_dropdown.hpp"
 
 namespace lumarex::testing {
 namespace {
+
+void writeJpeg(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 32, 24);
+  gdk_pixbuf_fill(pixbuf, 0x3366aaff);
+  const std::string path = folder + "/img.jpg";
+  const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) throw std::runtime_error("no jpeg");
+}
+
+// Every label text under `widget`, in tree order.
+void collectTexts(Gtk::Widget& widget, std::vector<std::string>& texts) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) collectTexts(*child, texts);
+  }
+}
+int buttonsUnder(Gtk::Widget& widget) {
+  int count = dynamic_cast<Gtk::Button*>(&widget) != nullptr ? 1 : 0;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) count += buttonsUnder(*child);
+  }
+  return count;
+}
+std::vector<std::string> textsUnder(Gtk::Widget& widget) {
+  std::vector<std::string> texts;
+  collectTexts(widget, texts);
+  return texts;
+}
 
 class SettingsScreenTest : public SecurityFixture {
  protected:
@@ -34,7 +82,14 @@ class SettingsScreenTest : public SecurityFixture {
     ui::RouteConfig settings;
     settings.name = "/settings";
     settings.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-      return std::make_unique<ui::SettingsView>(settingsServices(), root_->localeScope());
+      ui::SettingsScreenServices base = settingsServices();
+      ui::SettingsScreenServices services{.security = std::move(base.security),
+                                          .settings = settingsOverride ? *settingsOverride : base.settings,
+                                          .cameraImportPublished = true,
+                                          .albums = albums,
+                                          .cameraImport = cameraImport,
+                                          .version = std::move(base.version)};
+      return std::make_unique<ui::SettingsView>(std::move(services), root_->localeScope());
     };
     pending = nav().push(std::move(settings));
     ASSERT_NE(wait<ui::SettingsView>("SettingsView"), nullptr);
@@ -85,6 +140,10 @@ class SettingsScreenTest : public SecurityFixture {
   }
 
   Task<ui::RouteResult> pending;
+  // What the next `showSettings` hands the screen beside the fixture's own.
+  SettingsProvider* settingsOverride = nullptr;
+  AlbumsProvider* albums = nullptr;
+  CameraImportPromptSource* cameraImport = nullptr;
 };
 
 TEST_F(SettingsScreenTest, WideWindowShowsTheListBesideAppearanceAndEveryPageLaysOut) {
@@ -292,6 +351,260 @@ TEST_F(SettingsScreenTest, AlbumsColumnsFollowTheClassAndTheOverlayShowsItsField
   EXPECT_EQ(settingsStore.store->get("albums.desktop.album_thumbnail_overlay_size"), PreferenceValue(false));
   // The tablet class was not touched.
   EXPECT_EQ(settingsStore->albumPreferencesForDevice(DeviceClass::tablet), GalleryPreferences{});
+}
+
+}  // namespace
+}  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+TEST_F(SettingsScreenTest, CameraAlbumChoiceIsWrittenToThePreferencesFileAndImportIsUnsupported) {
+  TempLibrary library;
+  writeJpeg(library.albumsFolder() + "/beach");
+  writeJpeg(library.albumsFolder() + "/Alps");
+  runUntilComplete(library.albumsState->load());
+  std::string alps;
+  for (const Album& album : library.albumsState->albums())
+    if (album.title == "Alps") alps = album.id;
+  ASSERT_FALSE(alps.empty());
+
+  // The app's settings over a preferences file, whose stored camera album is
+  // gone.
+  const std::string file = library.home + "/prefs/preferences.json";
+  std::filesystem::create_directories(library.home + "/prefs");
+  std::ofstream(file) << R"({"settings.camera_album_id": "album-that-is-gone"})";
+  SettingsProviderServices storeServices;
+  storeServices.openPreferences = [file]() -> Task<std::shared_ptr<PreferencesStore>> {
+    co_return co_await JsonPreferencesStore::open({.file = file});
+  };
+  storeServices.resolveDefaultAlbumsFolder = []() -> Task<DefaultAlbumsFolderConfiguration> {
+    co_return DefaultAlbumsFolderConfiguration{};
+  };
+  SettingsProvider settings(std::move(storeServices));
+  runUntilComplete(settings.load());
+  auto stored = [&file]() -> std::optional<std::string> {
+    std::ifstream in(file);
+    auto json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.contains("settings.camera_album_id")) return std::nullopt;
+    return json.at("settings.camera_album_id").get<std::string>();
+  };
+
+  settingsOverride = &settings;
+  albums = library.albumsState.get();
+  cameraImport = &library.noCameraImport;
+  showSettings(1000);
+  open(SettingsCategory::camera);
+  auto* dropdown = wait<ui::DropdownField>("camera-album");
+  ASSERT_NE(dropdown, nullptr);
+  EXPECT_EQ(textsUnder(*dropdown).front(), "Unavailable");
+  EXPECT_EQ(text("camera-import-status"), "Automatic camera import is available on phones and tablets only.");
+  // No summary and no buttons beside the status.
+  auto* section = find("CameraSettingsSection");
+  ASSERT_NE(section, nullptr);
+  const std::vector<std::string> texts = textsUnder(*section);
+  EXPECT_EQ(std::ranges::count(texts, std::string("Camera library access")), 1);
+  EXPECT_EQ(buttonsUnder(*section), 1) << "the album dropdown only";
+  checkLightAndMidnight("settings-camera-unavailable");
+
+  auto pick = [&](std::size_t index) {
+    pumpFor(30ms);
+    auto* field = wait<ui::DropdownField>("camera-album");
+    ASSERT_NE(field, nullptr);
+    click(*field);
+    ASSERT_TRUE(pumpUntil([&] { return field->isOpen() && field->menu()->get_mapped(); }));
+    waitForFrame();
+    // Automatic first, then the albums by their titles, case aside.
+    ASSERT_EQ(field->menuEntries().size(), 3u);
+    EXPECT_EQ(textsUnder(*field->menuEntries().at(1)).front(), "Alps");
+    EXPECT_EQ(textsUnder(*field->menuEntries().at(2)).front(), "beach");
+    click(*field->menuEntries().at(index));
+  };
+  pick(1);
+  ASSERT_TRUE(pumpUntil([&] { return settings.cameraAlbumId() == std::optional<std::string>(alps); }));
+  ASSERT_TRUE(pumpUntil([&] { return stored() == std::optional<std::string>(alps); }));
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* shown = findAs<ui::DropdownField>("camera-album");
+    return shown != nullptr && textsUnder(*shown).front() == "Alps";
+  }));
+  // Automatic stores no album: the key leaves the file.
+  pick(0);
+  ASSERT_TRUE(pumpUntil([&] { return !settings.cameraAlbumId().has_value(); }));
+  ASSERT_TRUE(pumpUntil([&] { return !stored().has_value() && std::filesystem::exists(file); }));
+  expectCleanLayout();
+}
+
+}  // namespace
+}  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+// A platform brightness that never asks the desktop.
+std::shared_ptr<ui::PlatformBrightness> lightPlatform() {
+  return std::make_shared<ui::PlatformBrightness>(
+      []() -> Task<std::optional<std::uint32_t>> { co_return std::nullopt; }, [] { return std::string("Adwaita"); });
+}
+
+// The settings screen inside the started app, whose root follows the
+// settings store: theme and language changes made on the screen apply to
+// the running window.
+class LiveSettingsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ui::animations::setEnabled(false);
+  }
+  void TearDown() override {
+    startupUi.reset();
+    root.reset();
+    holder.reset();
+    ui::animations::setEnabled(true);
+    UiTest::TearDown();
+  }
+
+  // Starts the app in a window `width` by `height` and opens "/settings".
+  void startOnSettings(int width, int height) {
+    root = std::make_unique<CompositionRoot>(chrome, applicationSupportDirectory());
+    holder = std::make_unique<Gtk::Box>();
+    host.setRoot = [this](Gtk::Widget& widget) {
+      for (auto* child : holder->get_children()) holder->remove(*child);
+      holder->pack_start(widget, true, true);
+    };
+    host.preferredLanguages = [] { return std::vector<std::string>{"en_US.UTF-8"}; };
+    startupUi =
+        std::make_unique<ui::DesktopStartupUi>(host, ui::StartupViews{}, [](AppServices& services, ui::UiServices& ui) {
+          // The desktop's own routes and layers.
+          ui::LumarexAppOptions o = ui::desktopAppOptions(services, ui);
+          o.brightness = lightPlatform();
+          return o;
+        });
+    runUntilComplete(startAppOrSayWhyNot({}, *startupUi, *root));
+    ASSERT_NE(startupUi->app(), nullptr);
+    show(*holder, width, height);
+    pending = app().navigator().pushNamed("/settings");
+    pending.start();
+    ASSERT_TRUE(pumpUntil([&] {
+      auto* content = findAs<ui::SettingsCategoryContent>("SettingsCategoryContent appearance");
+      return content != nullptr && content->get_mapped();
+    }));
+    waitForFrame();
+  }
+  ui::LumarexApp& app() { return *startupUi->app(); }
+  SettingsProvider& settings() { return *root->desktop.settings; }
+  void pick(const std::string& name, std::size_t index) {
+    pumpFor(30ms);
+    auto* dropdown = findAs<ui::DropdownField>(name);
+    ASSERT_NE(dropdown, nullptr) << name;
+    click(*dropdown);
+    ASSERT_TRUE(pumpUntil([&] { return dropdown->isOpen() && dropdown->menu()->get_mapped(); }));
+    waitForFrame();
+    click(*dropdown->menuEntries().at(index));
+  }
+  std::string text(const std::string& name) {
+    auto* label = findAs<Gtk::Label>(name);
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  }
+
+  WindowChrome chrome;
+  std::unique_ptr<CompositionRoot> root;
+  // Made once the display is open.
+  std::unique_ptr<Gtk::Box> holder;
+  ui::DesktopHost host;
+  std::unique_ptr<ui::DesktopStartupUi> startupUi;
+  Task<ui::RouteResult> pending;
+};
+
+TEST_F(LiveSettingsTest, MidnightRestylesTheWindowInPlaceKeepingPageAndScroll) {
+  // Short enough that the albums page scrolls.
+  startOnSettings(1000, 260);
+  auto* albumsRow = find("settings-category-albums");
+  ASSERT_NE(albumsRow, nullptr);
+  click(*albumsRow);
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* content = findAs<ui::SettingsCategoryContent>("SettingsCategoryContent albums");
+    return content != nullptr && content->get_mapped();
+  }));
+  waitForFrame();
+  ui::Navigator* navigator = &app().navigator();
+  const ui::Route* top = navigator->top();
+  auto* page = findAs<ui::SettingsCategoryContent>("SettingsCategoryContent albums");
+  auto* pageScroll = findAs<Gtk::ScrolledWindow>("settings-content-scroll");
+  ASSERT_NE(pageScroll, nullptr);
+  auto offset = [&] { return pageScroll->get_vadjustment()->get_value(); };
+  scroll(*pageScroll, 300, 150, 3);
+  ASSERT_TRUE(pumpUntil([&] { return offset() > 0; }));
+  pumpFor(50ms);
+  waitForFrame();
+  const double scrolled = offset();
+  // Right of the rows, the page shows the window's background.
+  auto probe = [&] { return pixel(snapshot(&app().root()), 980, 5); };
+  EXPECT_LE(colorDistance(probe(), buildLightTheme().scaffoldBackground), 2);
+
+  runUntilComplete(settings().setThemeVariant(AppThemeVariant::midnight));
+  ASSERT_TRUE(pumpUntil([&] { return app().theme().theme() == buildMidnightTheme(); }));
+  waitForFrame();
+  saveScreenshot(snapshot(&app().root()), "settings-live-midnight");
+  EXPECT_EQ(&app().navigator(), navigator);
+  EXPECT_EQ(navigator->top(), top);
+  EXPECT_EQ(findAs<ui::SettingsCategoryContent>("SettingsCategoryContent albums"), page);
+  EXPECT_EQ(findAs<Gtk::ScrolledWindow>("settings-content-scroll"), pageScroll);
+  EXPECT_EQ(offset(), scrolled);
+  EXPECT_LE(colorDistance(probe(), buildMidnightTheme().scaffoldBackground), 2)
+      << "the window is drawn in the new theme";
+
+  runUntilComplete(settings().setThemeVariant(AppThemeVariant::light));
+  ASSERT_TRUE(pumpUntil([&] { return app().theme().theme() == buildLightTheme(); }));
+  waitForFrame();
+  EXPECT_EQ(findAs<ui::SettingsCategoryContent>("SettingsCategoryContent albums"), page);
+  EXPECT_EQ(offset(), scrolled);
+  EXPECT_LE(colorDistance(probe(), buildLightTheme().scaffoldBackground), 2);
+}
+
+TEST_F(LiveSettingsTest, DeutschRelabelsTheOpenCategoryWithoutANewNavigator) {
+  startOnSettings(1000, 800);
+  ui::Navigator* navigator = &app().navigator();
+  const ui::Route* top = navigator->top();
+  auto* view = findAs<ui::SettingsView>("SettingsView");
+  auto* page = findAs<ui::SettingsCategoryContent>("SettingsCategoryContent appearance");
+  auto* title = findAs<Gtk::Label>("settings-category-title");
+  auto* albumsRow = find("settings-category-albums");
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(albumsRow, nullptr);
+  const AppLocalizations& english = lookupAppLocalizations("en");
+  const AppLocalizations& german = lookupAppLocalizations("de");
+  EXPECT_EQ(title->get_text(), settingsCategoryTitle(english, SettingsCategory::appearance));
+
+  pick("settings-language", 3);
+  ASSERT_TRUE(pumpUntil([&] { return settings().languageCode() == std::optional<std::string>("de"); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return title->get_text() == settingsCategoryTitle(german, SettingsCategory::appearance); }));
+  waitForFrame();
+  saveScreenshot(snapshot(&app().root()), "settings-live-deutsch");
+  // The same navigator, route, screen, page and list rows, now in German.
+  EXPECT_EQ(&app().navigator(), navigator);
+  EXPECT_EQ(navigator->top(), top);
+  EXPECT_EQ(findAs<ui::SettingsView>("SettingsView"), view);
+  EXPECT_EQ(findAs<ui::SettingsCategoryContent>("SettingsCategoryContent appearance"), page);
+  EXPECT_EQ(findAs<Gtk::Label>("settings-category-title"), title);
+  EXPECT_EQ(find("settings-category-albums"), albumsRow);
+  EXPECT_EQ(title->get_text(), settingsCategoryTitle(german, SettingsCategory::appearance));
+  EXPECT_EQ(text("settings-category-subtitle"), settingsCategorySubtitle(german, SettingsCategory::appearance));
+  const std::vector<std::string> rowTexts = textsUnder(*albumsRow);
+  EXPECT_NE(std::ranges::find(rowTexts, settingsCategoryTitle(german, SettingsCategory::albums)), rowTexts.end());
+  // The rebuilt section reads German too.
+  auto* section = find("AppearanceSettingsSection");
+  ASSERT_NE(section, nullptr);
+  const std::vector<std::string> sectionTexts = textsUnder(*section);
+  EXPECT_NE(std::ranges::find(sectionTexts, german.languageGerman()), sectionTexts.end());
+
+  pick("settings-language", 1);
+  ASSERT_TRUE(pumpUntil([&] { return settings().languageCode() == std::optional<std::string>("en"); }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return title->get_text() == settingsCategoryTitle(english, SettingsCategory::appearance); }));
+  EXPECT_EQ(findAs<ui::SettingsCategoryContent>("SettingsCategoryContent appearance"), page);
+  EXPECT_EQ(&app().navigator(), navigator);
 }
 
 }  // namespace
