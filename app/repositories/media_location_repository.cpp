@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "core/on_worker.hpp"
 #include "repositories/item_box_keys.hpp"
+#include "storage/box_store/box.hpp"
 
 namespace lumarex {
 
@@ -19,16 +21,34 @@ std::string MediaLocationRepository::keyFor(const AlbumMediaItem& item) {
 Task<std::unordered_map<std::string, MediaLocation>> MediaLocationRepository::readAll(
     std::vector<AlbumMediaItem> items) {
   auto box = co_await box_.open();
-  std::unordered_map<std::string, MediaLocation> records;
-  records.reserve(items.size());
+  // The entries are looked up here; decoding them (a large library has a
+  // hundred thousand) runs on a worker, off the loop's thread.
+  struct Held {
+    std::string key;
+    BoxKey boxKey;
+    Box::HeldValue value;
+  };
+  std::vector<Held> held;
+  held.reserve(items.size());
   for (const AlbumMediaItem& item : items) {
     std::string key = keyFor(item);
-    const BoxKey boxKey = item_box_keys::keyFor(key);
-    const auto value = item_box_keys::valueFor(key, boxKey, box->find(boxKey));
-    if (!value) continue;
-    if (auto record = MediaLocation::decode(*value)) records.insert_or_assign(std::move(key), std::move(*record));
+    BoxKey boxKey = item_box_keys::keyFor(key);
+    auto value = box->hold(boxKey);
+    if (value) held.push_back(Held{std::move(key), std::move(boxKey), std::move(*value)});
   }
-  co_return records;
+  items.clear();
+  co_return co_await onWorker([held = std::move(held)]() mutable {
+    std::unordered_map<std::string, MediaLocation> records;
+    records.reserve(held.size());
+    for (Held& entry : held) {
+      const auto stored = entry.value.value();
+      const auto value = item_box_keys::valueFor(entry.key, entry.boxKey, stored.get());
+      if (!value) continue;
+      if (auto record = MediaLocation::decode(*value))
+        records.insert_or_assign(std::move(entry.key), std::move(*record));
+    }
+    return records;
+  });
 }
 
 Task<void> MediaLocationRepository::writeAll(std::map<std::string, MediaLocation> records) {
