@@ -11,7 +11,10 @@ MediaItems applyResultFilter(const MediaItems& loaded, const ResultFilter& filte
   return filter ? filter(loaded) : loaded;
 }
 
-std::optional<std::string> mediaSummary(const AppLocalizations& texts, const MediaItems* shown) {
+namespace {
+
+template <typename List>
+std::optional<std::string> summaryOf(const AppLocalizations& texts, const List* shown) {
   if (shown == nullptr || shown->empty()) return std::nullopt;
   std::int64_t photos = 0;
   std::int64_t videos = 0;
@@ -20,6 +23,16 @@ std::optional<std::string> mediaSummary(const AppLocalizations& texts, const Med
     if (item.type == AlbumMediaType::video) ++videos;
   }
   return texts.albumMediaSummary(static_cast<std::int64_t>(shown->size()), photos, videos);
+}
+
+}  // namespace
+
+std::optional<std::string> mediaSummary(const AppLocalizations& texts, const MediaItems* shown) {
+  return summaryOf(texts, shown);
+}
+
+std::optional<std::string> mediaSummary(const AppLocalizations& texts, const MediaItemOrder* shown) {
+  return summaryOf(texts, shown);
 }
 
 MediaItems replaceListedItem(MediaItems loaded, const AlbumMediaItem& item) {

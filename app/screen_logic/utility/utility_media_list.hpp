@@ -7,6 +7,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "models/album_media_item.hpp"
+#include "models/shared_media_items.hpp"
 
 // The list rules of the utility media view (favourites, all photos, all
 // videos, one tag, one occasion): what it shows of what it loaded, its
@@ -17,6 +18,10 @@ namespace lumarex::utility {
 using MediaItems = std::vector<AlbumMediaItem>;
 // Narrows a loaded list to what is shown; may reorder it.
 using ResultFilter = std::function<MediaItems(const MediaItems&)>;
+// A result filter that answers over the records of lists it keeps alive
+// itself, copying none; the same answer (by identity) for the same text
+// and list lets the grid keep its tiles.
+using SharedResultFilter = std::function<SharedMediaItems(const MediaItems&)>;
 
 // The filter's answer when there is a filter, else the list itself.
 MediaItems applyResultFilter(const MediaItems& loaded, const ResultFilter& filter);
@@ -24,6 +29,7 @@ MediaItems applyResultFilter(const MediaItems& loaded, const ResultFilter& filte
 // "3 items (2 photos, 1 video)" over the shown list; none while nothing is
 // loaded or the list is empty.
 std::optional<std::string> mediaSummary(const AppLocalizations& texts, const MediaItems* shown);
+std::optional<std::string> mediaSummary(const AppLocalizations& texts, const MediaItemOrder* shown);
 
 // The first entry with the item's id becomes the item; a list without one
 // stays as it is.

@@ -552,6 +552,30 @@ TEST_F(MarkStoresTest, LocationKeysOfLongPathsAndOfOneFileAtTwoSizes) {
   EXPECT_EQ(run(locations.readAll({deep})).size(), 0u);
 }
 
+// A library large enough that its read is decoded in several parts: every
+// record comes back, each under its own key, and items without one give
+// nothing.
+TEST_F(MarkStoresTest, ALargeLibrarysLocationsAreAllReadBack) {
+  using metadata::MediaCoordinates;
+  constexpr int kItems = 30000;
+  std::vector<AlbumMediaItem> items;
+  std::map<std::string, MediaLocation> records;
+  for (int i = 0; i < kItems; ++i) {
+    AlbumMediaItem item;
+    item.path = "/p/" + std::to_string(i) + ".jpg";
+    item.sizeBytes = i;
+    if (i % 7 != 3)
+      records.emplace(MediaLocationRepository::keyFor(item),
+                      MediaLocation{MediaCoordinates{i % 90 + 0.5, -(i % 180) - 0.25},
+                                    MediaPlaceName{"Town " + std::to_string(i), "", "", ""}});
+    items.push_back(std::move(item));
+  }
+  MediaLocationRepository locations(opener_);
+  run(locations.writeAll(records));
+  const auto read = run(locations.readAll(items));
+  EXPECT_EQ(read, (std::unordered_map<std::string, MediaLocation>(records.begin(), records.end())));
+}
+
 TEST_F(MarkStoresTest, EmptyLocationWritesOpenNothingAndOpenFailuresReachTheCaller) {
   fs::create_directory(dir_ / "media_geolocation.box");
   MediaLocationRepository locations(opener_);

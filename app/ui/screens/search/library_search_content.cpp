@@ -114,7 +114,7 @@ LibrarySearchContent::LibrarySearchContent(LibrarySearchServices services, std::
   config.ownsScrolledUnderScope = false;
   config.headerContent = field_;
   config.loader = [this](AlbumsProvider&) { return loadAndIndex(); };
-  config.resultFilter = [this](const utility::MediaItems& items) { return filter(items); };
+  config.sharedResultFilter = [this](const utility::MediaItems& items) { return filter(items); };
   config.emptyTitle = [this] { return emptyTitle(); };
   config.emptyDescription = [this] { return emptyDescription(); };
   config.onClose = std::move(onClose);
@@ -204,8 +204,8 @@ void LibrarySearchContent::indexList(const MediaItems& list) {
   if (index_.index(list, titleFor, placeFor)) ++indexes_;
 }
 
-utility::MediaItems LibrarySearchContent::filter(const utility::MediaItems& items) {
-  if (!view_) return {};
+SharedMediaItems LibrarySearchContent::filter(const utility::MediaItems& items) {
+  if (!view_) return SharedMediaItems(MediaItemOrder());
   const std::uint64_t version = view_->listVersion();
   if (!viewList_ || version != viewListVersion_) {
     viewListVersion_ = version;
@@ -220,8 +220,9 @@ utility::MediaItems LibrarySearchContent::filter(const utility::MediaItems& item
     loadedList_.reset();
     updateBand();
   }
-  const SharedMediaItems found = index_.filter(query_, viewList_, services_.now());
-  return found->toVector();
+  // The index's answer points into the indexed list and is the same one
+  // while the text and list stay: no record is copied per keystroke.
+  return index_.filter(query_, viewList_, services_.now());
 }
 
 // --- The text. ---

@@ -65,7 +65,7 @@ class LibrarySearchContent : public Gtk::EventBox {
 
  private:
   Task<std::vector<AlbumMediaItem>> loadAndIndex();
-  utility::MediaItems filter(const utility::MediaItems& items);
+  SharedMediaItems filter(const utility::MediaItems& items);
   void indexList(const MediaItems& list);
   void setQuery(const std::string& text);
   void textChanged();

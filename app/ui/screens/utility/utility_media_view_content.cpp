@@ -76,6 +76,10 @@ double UtilityMediaViewContent::topInset() const {
 
 std::optional<std::vector<AlbumMediaItem>> UtilityMediaViewContent::shownItems() const {
   if (!loaded_) return std::nullopt;
+  if (config_.sharedResultFilter) {
+    const SharedMediaItems shown = config_.sharedResultFilter(*loaded_);
+    return shown ? shown->toVector() : std::vector<AlbumMediaItem>();
+  }
   return utility::applyResultFilter(*loaded_, config_.resultFilter);
 }
 
@@ -134,7 +138,7 @@ void UtilityMediaViewContent::followLibrary() {
 }
 
 void UtilityMediaViewContent::refilter() {
-  shown_.reset();
+  shown_ = nullptr;
   rebuild();
 }
 
@@ -168,9 +172,16 @@ void UtilityMediaViewContent::on_size_allocate(Gtk::Allocation& allocation) {
 
 void UtilityMediaViewContent::rebuild() {
   if (!loaded_) {
-    shown_.reset();
+    shown_ = nullptr;
   } else if (!shown_ || shownVersion_ != listVersion_) {
-    shown_ = std::make_shared<const std::vector<AlbumMediaItem>>(std::move(*shownItems()));
+    // A shared filter's answer goes to the browser as it is, without a copy
+    // of its records; the same answer keeps the grid's tiles.
+    if (config_.sharedResultFilter) {
+      shown_ = config_.sharedResultFilter(*loaded_);
+      if (!shown_) shown_ = SharedMediaItems(MediaItemOrder());
+    } else {
+      shown_ = SharedMediaItems(std::move(*shownItems()));
+    }
   }
   shownVersion_ = listVersion_;
   if (loadError_) {

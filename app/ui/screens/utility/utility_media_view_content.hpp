@@ -56,6 +56,8 @@ struct UtilityMediaViewConfig {
   TextSource emptyDescription;
   std::function<void()> onClose;
   utility::ResultFilter resultFilter;
+  // Takes the place of `resultFilter` where given.
+  utility::SharedResultFilter sharedResultFilter;
   // With it the header leads with the sidebar toggle and ends with Back.
   std::function<void()> onToggleSidebar;
   bool sidebarOpen = false;
@@ -158,7 +160,7 @@ class UtilityMediaViewContent : public Gtk::EventBox {
   int width_ = 0;
   // The shown list handed to the browser, made anew only when the list
   // changes (the browser tells lists apart by identity).
-  std::shared_ptr<const std::vector<AlbumMediaItem>> shown_;
+  SharedMediaItems shown_;
   std::uint64_t listVersion_ = 0;
   std::uint64_t shownVersion_ = 0;
   sigc::connection resized_;
