@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/app_version.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
@@ -191,7 +192,7 @@ std::vector<TileKey> visibleTiles(WorldPixel topLeft, int zoom, int width, int h
 }
 
 std::string TileFetcher::userAgent() {
-  return std::string("app.lumarex/") + LUMAREX_VERSION;
+  return "app.lumarex/" + std::string(appVersion());
 }
 
 TileFetcher::TileFetcher(HttpClient& http, const Clock& clock, fs::path root, TileTemplate server,

@@ -1,5 +1,6 @@
 #include "ui/routes/app_route_table.hpp"
 
+#include "core/app_version.hpp"
 #include "providers/device_app_lock_provider.hpp"
 #include "screen_logic/format/media_date_format.hpp"
 #include "startup/account_services.hpp"
@@ -39,7 +40,7 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
                                     .cameraImportPublished = true,
                                     .albums = &services.library.albumsState,
                                     .cameraImport = &services.library.cameraImport,
-                                    .version = {}};
+                                    .version = []() -> Task<std::string> { co_return std::string(appVersion()); }};
     return std::make_unique<SettingsView>(std::move(settings), navigator->root().localeScope());
   };
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/app_version.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
 #include "screen_logic/settings/settings_category.hpp"
@@ -575,6 +576,9 @@ TEST_F(LiveSettingsTest, DeutschRelabelsTheOpenCategoryWithoutANewNavigator) {
   const AppLocalizations& english = lookupAppLocalizations("en");
   const AppLocalizations& german = lookupAppLocalizations("de");
   EXPECT_EQ(title->get_text(), settingsCategoryTitle(english, SettingsCategory::appearance));
+  // The app's own version shows under the title.
+  ASSERT_TRUE(
+      pumpUntil([&] { return text("AppVersionLabel") == english.settingsVersionLabel(std::string(appVersion())); }));
 
   pick("settings-language", 3);
   ASSERT_TRUE(pumpUntil([&] { return settings().languageCode() == std::optional<std::string>("de"); }));
