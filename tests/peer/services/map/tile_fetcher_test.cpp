@@ -127,11 +127,16 @@ TEST_F(TileFetcherTest, NeverMoreThanTwoOpenAndScrolledAwayTilesAreCancelled) {
   auto fetcher = makeFetcher(server_.tileTemplate());
   fetcher->want(allTiles(1));
   ASSERT_TRUE(waitFor([&] { return server_.requestCount() >= 2; }));
+  // Four tiles are wanted; two are asked for, and a slow tile takes two
+  // seconds to be whole.
+  EXPECT_EQ(fetcher->running(), 2);
   // The view moves on to zoom 2 before any slow tile is whole.
   server_.answerAll(TileAnswer::tile);
   const auto next = allTiles(2);
   ASSERT_TRUE(fetchAll(*fetcher, next));
-  EXPECT_EQ(server_.mostOpenAtOnce(), 2);
+  // The server counts a request while its handler runs (a slow answer's
+  // bytes go out after it), so this bounds without pinning the overlap.
+  EXPECT_LE(server_.mostOpenAtOnce(), 2);
   for (const TileKey& tile : allTiles(1)) {
     EXPECT_FALSE(fs::exists(pngOf(*fetcher, tile)));
     EXPECT_FALSE(fetcher->hasTile(tile));
