@@ -2,12 +2,14 @@
 // list and the narrow one with pushed category pages, the device class the
 // per-device pages edit, and every page in English and German, light and
 // midnight; the camera album written to the preferences file; and, in the
-// started app, theme and language changes applied to the open page in place.
+// started app, theme and language changes applied to the open page in place
+// and "Unhide all" bringing hidden albums back to the sidebar.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -16,10 +18,12 @@
 #include "core/app_version.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "screen_logic/settings/settings_category.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/composition_root.hpp"
 #include "startup/start_app.hpp"
+#include "storage/instance/app_preferences.hpp"
 #include "storage/preferences/json_preferences_store.hpp"
 #include "themes/lumarex_theme.hpp"
 #include "ui/app/desktop_app_parts.hpp"
@@ -66,6 +70,14 @@ std::vector<std::string> textsUnder(Gtk::Widget& widget) {
   std::vector<std::string> texts;
   collectTexts(widget, texts);
   return texts;
+}
+// The texts of the labels named `name` under `widget`, mapped or not.
+void collectNamedTexts(Gtk::Widget& widget, const std::string& name, std::vector<std::string>& texts) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_name() == name)
+    texts.push_back(label->get_text());
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (Gtk::Widget* child : container->get_children()) collectNamedTexts(*child, name, texts);
+  }
 }
 
 class SettingsScreenTest : public SecurityFixture {
@@ -609,6 +621,115 @@ TEST_F(LiveSettingsTest, DeutschRelabelsTheOpenCategoryWithoutANewNavigator) {
       pumpUntil([&] { return title->get_text() == settingsCategoryTitle(english, SettingsCategory::appearance); }));
   EXPECT_EQ(findAs<ui::SettingsCategoryContent>("SettingsCategoryContent appearance"), page);
   EXPECT_EQ(&app().navigator(), navigator);
+}
+
+// The started app over a real albums folder and the real preferences file:
+// "Unhide all" on the privacy page with two hidden albums brings both back
+// to the sidebar and takes the key out of the file.
+TEST_F(LiveSettingsTest, UnhideAllBringsBackTheSidebarAlbumsAndDropsTheStoredKey) {
+  gchar* made = g_dir_make_tmp("lumarex-unhide-XXXXXX", nullptr);
+  ASSERT_NE(made, nullptr);
+  const std::filesystem::path folder = made;
+  g_free(made);
+  struct RemoveFolder {
+    std::filesystem::path path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeFolder{folder};
+  writeJpeg((folder / "albums" / "Alps").string());
+  writeJpeg((folder / "albums" / "beach").string());
+  const std::filesystem::path file = applicationSupportDirectory() / kPreferencesFileName;
+  std::filesystem::create_directories(file.parent_path());
+  // The library set up already, so no setup screen comes between.
+  std::ofstream(file) << nlohmann::json{
+      {"settings.default_albums_folder_path", (folder / "albums").string()},
+      {"settings.library_setup_completed",
+       true}}.dump();
+  auto storedHidden = [&file]() -> std::optional<nlohmann::json> {
+    std::ifstream in(file);
+    auto json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.contains("settings.hidden_album_ids")) return std::nullopt;
+    return json.at("settings.hidden_album_ids");
+  };
+  auto sidebarTitles = [&] {
+    std::vector<std::string> titles;
+    collectNamedTexts(*holder, "sidebar-album-title", titles);
+    std::ranges::sort(titles);
+    return titles;
+  };
+
+  startOnSettings(1000, 800);
+  AlbumsProvider& albums = *root->library.albumsState;
+  runUntilComplete(albums.load());
+  ASSERT_EQ(albums.albums().size(), 2u) << settings().effectiveAlbumsFolderPath().value_or("(no folder)");
+  const std::vector<Album> loaded = albums.albums();
+  for (const Album& album : loaded) runUntilComplete(settings().setAlbumHidden(album.id, true));
+  ASSERT_EQ(settings().hiddenAlbumCount(), 2u);
+  ASSERT_TRUE(pumpUntil([&] { return storedHidden().has_value() && storedHidden()->size() == 2; }));
+
+  auto* privacyRow = find("settings-category-privacy");
+  ASSERT_NE(privacyRow, nullptr);
+  click(*privacyRow);
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* row = findAs<ui::SettingsOptionRow>("hidden-albums-row");
+    return row != nullptr && row->get_mapped() &&
+           row->titleLabel()->get_text() == "2 albums are hidden on this device.";
+  }));
+  waitForFrame();
+  auto* unhide = find("unhide-all-albums");
+  ASSERT_NE(unhide, nullptr);
+  ASSERT_TRUE(unhide->get_sensitive());
+  click(*unhide);
+  ASSERT_TRUE(pumpUntil([&] { return settings().hiddenAlbumCount() == 0; }));
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* row = findAs<ui::SettingsOptionRow>("hidden-albums-row");
+    return row != nullptr && row->titleLabel()->get_text() == "No albums are hidden on this device.";
+  }));
+  EXPECT_FALSE(find("unhide-all-albums")->get_sensitive());
+  // The key is gone from the file on disk, which still holds the folder.
+  ASSERT_TRUE(pumpUntil([&] { return !storedHidden().has_value() && std::filesystem::exists(file); }));
+  {
+    std::ifstream in(file);
+    auto json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_TRUE(json.contains("settings.default_albums_folder_path"));
+  }
+
+  // Back on the library, the sidebar lists both albums again.
+  auto* back = find("backButtonLabel");
+  ASSERT_NE(back, nullptr);
+  click(*back);
+  ASSERT_TRUE(pumpUntil([&] { return findAs<ui::SettingsView>("SettingsView") == nullptr; }));
+  // Under the settings lies the sign-in screen: go on without an account.
+  auto pressButton = [&](const std::string& label) {
+    Gtk::Widget* found = nullptr;
+    std::function<void(Gtk::Widget&)> seek = [&](Gtk::Widget& widget) {
+      if (auto* button = dynamic_cast<Gtk::Button*>(&widget); button && !found && button->get_mapped()) {
+        const std::vector<std::string> texts = textsUnder(*button);
+        if (std::ranges::find(texts, label) != texts.end()) found = button;
+      }
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (Gtk::Widget* child : container->get_children()) seek(*child);
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+      found = nullptr;
+      seek(*holder);
+      return found != nullptr;
+    })) << label;
+    waitForFrame();
+    click(*found);
+  };
+  pressButton("Start without an account");
+  pressButton("Continue offline");
+  ASSERT_TRUE(pumpUntil([&] {
+    return sidebarTitles() == std::vector<std::string>{"Alps", "beach"};
+  })) << sidebarTitles().size()
+      << " sidebar albums; saved " << savePng(snapshot(&app().root()), "unhide-sidebar-failure");
+  waitForFrame();
+  saveScreenshot(snapshot(&app().root()), "settings-live-unhidden-sidebar");
+  expectCleanLayout();
 }
 
 }  // namespace
