@@ -242,6 +242,10 @@ int main() {
         }
       }
     }
+    // The map widget's own redraw runs from an idle source that outlives
+    // it: let it run before the widget goes.
+    for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
     window.remove();
     screen.reset();
     for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
