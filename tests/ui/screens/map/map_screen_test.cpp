@@ -163,7 +163,7 @@ class MapScreenTest : public MediaActionsTest {
                                                                       lookupAppLocalizations("en")},
                                             templateOf(tileTemplate));
                                       },
-                                      .tileCredit = std::nullopt,
+                                      .tileCredit = tileCredit,
                                       .openPlace =
                                           [this](std::string title, std::vector<AlbumMediaItem> items) {
                                             openPlace(std::move(title), std::move(items));
@@ -185,6 +185,7 @@ class MapScreenTest : public MediaActionsTest {
   }
 
   void openPlace(std::string title, std::vector<AlbumMediaItem> items) {
+    ++placesOpened;
     placeTitle = title;
     ui::RouteConfig config;
     config.name = "map-place";
@@ -282,6 +283,8 @@ class MapScreenTest : public MediaActionsTest {
   bool mounted = false;
   int backs = 0;
   int indexRuns = 0;
+  int placesOpened = 0;
+  std::optional<std::string> tileCredit;
   std::string placeTitle;
   ui::UtilityMediaViewContent* placePage = nullptr;
 };
@@ -397,6 +400,87 @@ TEST_F(MapScreenTest, AFailedLoadShowsTheMessageAndANeutralMapNotTheEmptyClaim) 
   ASSERT_TRUE(waitForFrame());
   expectCleanLayout();
   saveScreenshot(snapshot(), "map-failed-load");
+}
+
+TEST_F(MapScreenTest, StopDuringIndexingWritesNoMarkAndTheNextVisitIndexesAgain) {
+  makeLibrary();
+  {
+    auto& screen = mountMap(tiles.tileTemplate());
+    ASSERT_TRUE(pumpUntil([&] { return screen.state().indexing(); }, 10s));
+    clickWhenReady("map-scanning-stop");
+    time.advance(1s);
+    ASSERT_TRUE(pumpUntil([&] { return !screen.state().indexing() && !screen.state().loading(); }, 30s));
+    EXPECT_EQ(indexRuns, 1);
+    EXPECT_FALSE(runUntilComplete(library.scanMarks.read(LibraryScanMarks::kMap)).has_value());
+    closeScreen();
+  }
+  auto& again = mountMap(tiles.tileTemplate());
+  finishIndexing(again);
+  EXPECT_EQ(indexRuns, 2);
+  EXPECT_EQ(again.state().placed()->size(), 60u);
+  EXPECT_TRUE(runUntilComplete(library.scanMarks.read(LibraryScanMarks::kMap)).has_value());
+}
+
+TEST_F(MapScreenTest, ADoubleClickOnAPinOpensItsPlacePageOnce) {
+  makeLibrary();
+  auto& screen = mountMap(tiles.tileTemplate());
+  finishIndexing(screen);
+  auto& view = mapOf(screen);
+  ASSERT_TRUE(pumpUntil([&] { return view.fetcher().settled() && screen.state().places().size() == 3; }, 10s));
+  ASSERT_TRUE(waitForFrame());
+  const std::string rome = pinOf(screen, "rome");
+  const auto [x, y] = pinAt(view, rome);
+  clickAt(view.canvas(), x, y);
+  clickAt(view.canvas(), x, y);
+  ASSERT_TRUE(pumpUntil([&] { return placePage != nullptr; }));
+  EXPECT_EQ(placeTitle, "Rome");
+  ASSERT_TRUE(pumpUntil([&] { return placePage->shownItems() && placePage->shownItems()->size() == 20; }, 10s));
+  pumpFor(200ms);
+  EXPECT_EQ(placesOpened, 1) << "one double click, one page";
+}
+
+TEST_F(MapScreenTest, AClickOnTheLabelOpensThePlacePage) {
+  makeLibrary();
+  auto& screen = mountMap(tiles.tileTemplate());
+  finishIndexing(screen);
+  auto& view = mapOf(screen);
+  ASSERT_TRUE(pumpUntil([&] { return view.fetcher().settled() && screen.state().places().size() == 3; }, 10s));
+  ASSERT_TRUE(waitForFrame());
+  const std::string newYork = pinOf(screen, "newyork");
+  auto [x, y] = pinAt(view, newYork);
+  clickAt(view.canvas(), x, y);
+  ASSERT_TRUE(pumpUntil([&] { return screen.state().selectedId() == newYork; }));
+  ASSERT_TRUE(waitForFrame());
+  // The label's card sits just above the selected pin.
+  std::tie(x, y) = pinAt(view, newYork);
+  clickAt(view.canvas(), x, y - 46);
+  ASSERT_TRUE(pumpUntil([&] { return placePage != nullptr; }));
+  EXPECT_EQ(placeTitle, "New York City");
+  EXPECT_EQ(placesOpened, 1);
+}
+
+TEST_F(MapScreenTest, TheTileCreditLineFollowsTheAttribution) {
+  tileCredit = "Tiles by Example Cartography";
+  makeLibrary();
+  auto& screen = mountMap(tiles.tileTemplate());
+  finishIndexing(screen);
+  ASSERT_TRUE(waitForFrame());
+  auto* note = findAs<Gtk::Label>("map-note");
+  auto* credit = findAs<Gtk::Label>("map-credit");
+  ASSERT_NE(note, nullptr);
+  ASSERT_NE(credit, nullptr);
+  const std::string attribution = lookupAppLocalizations("en").mapAttribution();
+  EXPECT_TRUE(std::string(note->get_text()).ends_with(attribution)) << note->get_text();
+  EXPECT_NE(attribution.find("© OpenStreetMap contributors"), std::string::npos);
+  EXPECT_TRUE(credit->get_visible());
+  EXPECT_EQ(labelText("map-credit"), "Tiles by Example Cartography");
+  const auto noteBox = note->get_allocation();
+  const auto creditBox = credit->get_allocation();
+  EXPECT_TRUE(creditBox.get_y() >= noteBox.get_y() + noteBox.get_height() ||
+              creditBox.get_x() >= noteBox.get_x() + noteBox.get_width())
+      << "the credit comes after the attribution";
+  expectCleanLayout();
+  saveScreenshot(snapshot(), "map-tile-credit");
 }
 
 }  // namespace
