@@ -88,10 +88,16 @@ TEST_F(ChromeE2eTest, GnomeShellGetsThreeDrawnCaptionButtonsAndCloseClosesTheWin
 
   // Minimize, maximize and close at 32 px steps, the last 10 px from the edge.
   const int centres[3] = {w - 86, w - 54, w - 22};
+  // The page's colour once the window has settled: the same at two places
+  // of the title area on two polls in a row (a first frame can still be
+  // drawing, or drawn before the app's style applies).
   Rgb page;
+  std::optional<Rgb> previous;
   ASSERT_TRUE(waitFor([&] {
     page = pixel(w / 2, y);
-    return page.r >= 0 && circleAt(centres[2], y, page);
+    const bool settled = page.r >= 0 && pixel(w / 4, y) == page && previous == page;
+    previous = page;
+    return settled && circleAt(centres[2], y, page);
   })) << "no close button drawn "
       << dump(w, y) << "\n"
       << sandbox_.log(0);
