@@ -75,19 +75,21 @@ TEST(TaskScope, StopAllEndsWaitingTasksAndTheScopeStartsAnew) {
 }
 
 TEST(TaskScope, AWorkerJobIsAbandonedWhenTheScopeGoes) {
-  std::atomic<bool> release{false};
+  // The job holds its own share of the flag: it may still be looking at it
+  // after this test has returned.
+  const auto release = std::make_shared<std::atomic<bool>>(false);
   bool resumed = false;
   {
     TaskScope scope;
     auto body = [&]() -> Task<void> {
-      co_await onWorker([&] {
-        while (!release.load()) std::this_thread::yield();
+      co_await onWorker([release] {
+        while (!release->load()) std::this_thread::yield();
       });
       resumed = true;
     };
     scope.start(body());
   }
-  release = true;
+  *release = true;
   // Let the finished job's wake-up reach the loop; it must resume nothing.
   auto settle = []() -> Task<void> { co_await onWorker([] {}); };
   runUntilComplete(settle());
