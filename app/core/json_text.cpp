@@ -7,11 +7,9 @@
 
 namespace lumarex {
 
-namespace {
-
 // Plain ASCII without quotes, backslashes or controls, the common case,
 // goes out as it is; anything else through nlohmann's writer.
-void appendText(std::string& out, const std::string& text) {
+void appendRecordJsonString(std::string& out, std::string_view text) {
   const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
@@ -25,6 +23,8 @@ void appendText(std::string& out, const std::string& text) {
   out += nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
 void append(std::string& out, const nlohmann::ordered_json& value) {
   switch (value.type()) {
     case nlohmann::ordered_json::value_t::object: {
@@ -33,7 +33,7 @@ void append(std::string& out, const nlohmann::ordered_json& value) {
       for (const auto& [key, member] : value.items()) {
         if (!first) out += ',';
         first = false;
-        appendText(out, key);
+        appendRecordJsonString(out, key);
         out += ':';
         append(out, member);
       }
@@ -57,7 +57,7 @@ void append(std::string& out, const nlohmann::ordered_json& value) {
       return;
     }
     case nlohmann::ordered_json::value_t::string:
-      appendText(out, value.get_ref<const std::string&>());
+      appendRecordJsonString(out, value.get_ref<const std::string&>());
       return;
     default:
       out += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace lumarex {
 
@@ -11,5 +12,9 @@ namespace lumarex {
 // without digits (not a number, infinite) as null, texts escaped as
 // nlohmann's writer does (invalid UTF-8 replaced).
 std::string recordJsonText(const nlohmann::ordered_json& value);
+
+// `text` as a JSON string the way `recordJsonText` writes texts, appended
+// to `out`: for writers that build a record's text without a tree.
+void appendRecordJsonString(std::string& out, std::string_view text);
 
 }  // namespace lumarex

@@ -3,7 +3,35 @@
 namespace lumarex {
 namespace {
 
-struct TooDeep {};
+// Whether no array or object in `text` opens at a depth of `maxDepth` or
+// more (0 for the outermost), brackets inside strings not counted. Says
+// nothing of whether the text is JSON: the parser decides that.
+bool nestsWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        // To the closing quote, past escaped characters.
+        for (i = text.find_first_of("\"\\", i + 1); i < text.size() && text[i] == '\\';
+             i = text.find_first_of("\"\\", i + 2)) {
+        }
+        if (i >= text.size()) return true;
+        break;
+      case '[':
+      case '{':
+        if (depth >= maxDepth) return false;
+        ++depth;
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -12,20 +40,13 @@ std::optional<nlohmann::json> parseOwnJson(std::string_view text, int maxDepth) 
   // what comes before it; JSON we write never holds one outside a string's
   // escapes.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  // The parser reports the depth at which each array or object starts (0 for
-  // the outermost); stopping there keeps the deep part from being built.
-  auto guard = [maxDepth](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    const bool opens =
-        event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
-    if (opens && depth >= maxDepth) throw TooDeep{};
-    return true;
-  };
+  // Too deep is refused before anything is built, by a scan much cheaper
+  // than the parser's own callback.
+  if (!nestsWithin(text, maxDepth)) return std::nullopt;
   try {
-    auto parsed = nlohmann::json::parse(text, guard, /*allow_exceptions=*/false);
+    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
-  } catch (const TooDeep&) {
-    return std::nullopt;
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }

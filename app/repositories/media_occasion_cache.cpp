@@ -1,6 +1,5 @@
 #include "repositories/media_occasion_cache.hpp"
 
-#include "core/json_text.hpp"
 #include "core/own_json.hpp"
 
 namespace lumarex {
@@ -15,40 +14,6 @@ const std::string* storedText(const Box& box) {
 }  // namespace
 
 MediaOccasionCache::MediaOccasionCache(AppBoxOpener& opener) : box_(opener, kBoxName) {}
-
-std::string cachedOccasionsText(const CachedOccasions& cached) {
-  nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-  entry["fingerprint"] = cached.fingerprint;
-  entry["home"] = cached.home ? cached.home->toJson() : nlohmann::ordered_json();
-  nlohmann::ordered_json occasions = nlohmann::ordered_json::array();
-  for (const auto& occasion : cached.occasions) occasions.push_back(occasion.toJson());
-  entry["occasions"] = std::move(occasions);
-  return recordJsonText(entry);
-}
-
-std::optional<CachedOccasions> cachedOccasionsFromText(const std::string& text, const std::string& fingerprint) {
-  const auto json = parseOwnJson(text);
-  if (!json || !json->is_object()) return std::nullopt;
-  auto stored = json->find("fingerprint");
-  if (stored == json->end() || !stored->is_string() || stored->get_ref<const std::string&>() != fingerprint) {
-    return std::nullopt;
-  }
-  auto list = json->find("occasions");
-  if (list == json->end() || !list->is_array()) return std::nullopt;
-  CachedOccasions cached;
-  cached.fingerprint = fingerprint;
-  if (auto home = json->find("home"); home != json->end() && !home->is_null()) {
-    cached.home = HomeLocation::fromJson(*home);
-    if (!cached.home) return std::nullopt;
-  }
-  cached.occasions.reserve(list->size());
-  for (const auto& element : *list) {
-    auto occasion = MediaOccasion::fromJson(element);
-    if (!occasion) return std::nullopt;
-    cached.occasions.push_back(std::move(*occasion));
-  }
-  return cached;
-}
 
 Task<std::optional<CachedOccasions>> MediaOccasionCache::read(std::string fingerprint) {
   auto box = co_await box_.open();

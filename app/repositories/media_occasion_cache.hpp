@@ -7,6 +7,7 @@
 #include "core/task.hpp"
 #include "models/intelligence/media_occasions.hpp"
 #include "repositories/app_box.hpp"
+#include "repositories/cached_occasions_text.hpp"
 
 namespace lumarex {
 
@@ -38,11 +39,5 @@ class MediaOccasionCache {
  private:
   AppBox box_;
 };
-
-// The stored text of a result: {"fingerprint", "home", "occasions"} with
-// the records' own JSON forms.
-std::string cachedOccasionsText(const CachedOccasions& cached);
-// The result a stored text holds when its fingerprint is the given one.
-std::optional<CachedOccasions> cachedOccasionsFromText(const std::string& text, const std::string& fingerprint);
 
 }  // namespace lumarex

@@ -1,11 +1,13 @@
 #include "models/intelligence/media_occasions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <ostream>
 
+#include "core/json_text.hpp"
 #include "core/number_text.hpp"
 #include "core/utf16.hpp"
 #include "models/record_values.hpp"
@@ -16,19 +18,33 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kKindNames{"trip", "dayOut", "event"};
 
-nlohmann::ordered_json textList(const std::vector<std::string>& texts) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& text : texts) list.push_back(text);
-  return list;
+void appendTextList(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    appendRecordJsonString(out, texts[i]);
+  }
+  out += ']';
 }
 
-// The text elements of a list; anything else gives none of them.
-std::vector<std::string> textsOf(const nlohmann::json& object, const char* key) {
+void appendCount(std::string& out, bool& first, const std::string& town, std::int64_t count) {
+  if (!first) out += ',';
+  first = false;
+  appendRecordJsonString(out, town);
+  out += ':';
+  out += std::to_string(count);
+}
+
+// The text elements of a list, moved out; anything else gives none of them.
+std::vector<std::string> takeTexts(nlohmann::json& object, const char* key) {
   std::vector<std::string> out;
   auto it = object.find(key);
   if (it == object.end() || !it->is_array()) return out;
-  for (const auto& element : *it) {
-    if (element.is_string()) out.push_back(element.get<std::string>());
+  out.reserve(it->size());
+  for (auto& element : *it) {
+    if (element.is_string()) out.push_back(std::move(element.get_ref<std::string&>()));
   }
   return out;
 }
@@ -63,32 +79,53 @@ std::ostream& operator<<(std::ostream& out, OccasionKind kind) {
   return out << "OccasionKind." << occasionKindName(kind);
 }
 
-nlohmann::ordered_json MediaOccasion::toJson() const {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = id;
-  out["k"] = std::string(occasionKindName(kind));
-  out["i"] = textList(itemIds);
-  out["s"] = localtime::formatLocal(start);
-  out["e"] = localtime::formatLocal(end);
-  if (!towns.empty()) out["t"] = textList(towns);
-  if (!regions.empty()) out["r"] = textList(regions);
-  if (!countries.empty()) out["c"] = textList(countries);
-  out["l"] = locatedCount;
+void MediaOccasion::appendJsonText(std::string& out) const {
+  out += "{\"id\":";
+  appendRecordJsonString(out, id);
+  out += ",\"k\":\"";
+  out += occasionKindName(kind);
+  out += '"';
+  appendTextList(out, "i", itemIds);
+  out += ",\"s\":";
+  appendRecordJsonString(out, localtime::formatLocal(start));
+  out += ",\"e\":";
+  appendRecordJsonString(out, localtime::formatLocal(end));
+  if (!towns.empty()) appendTextList(out, "t", towns);
+  if (!regions.empty()) appendTextList(out, "r", regions);
+  if (!countries.empty()) appendTextList(out, "c", countries);
+  out += ",\"l\":";
+  out += std::to_string(locatedCount);
   if (!townCounts.empty()) {
     // Ranked towns first, as the lists show them, then any others.
-    nlohmann::ordered_json counts = nlohmann::ordered_json::object();
-    for (const auto& town : towns) {
-      if (auto it = townCounts.find(town); it != townCounts.end()) counts[town] = it->second;
+    out += ",\"tc\":{";
+    bool first = true;
+    const auto ranked = [this](const std::string& town, std::size_t before) {
+      return std::find(towns.begin(), towns.begin() + static_cast<std::ptrdiff_t>(before), town) !=
+             towns.begin() + static_cast<std::ptrdiff_t>(before);
+    };
+    for (std::size_t i = 0; i < towns.size(); ++i) {
+      auto it = townCounts.find(towns[i]);
+      if (it != townCounts.end() && !ranked(towns[i], i)) appendCount(out, first, towns[i], it->second);
     }
     for (const auto& [town, count] : townCounts) {
-      if (!counts.contains(town)) counts[town] = count;
+      if (!ranked(town, towns.size())) appendCount(out, first, town, count);
     }
-    out["tc"] = std::move(counts);
+    out += '}';
   }
-  return out;
+  out += '}';
+}
+
+nlohmann::ordered_json MediaOccasion::toJson() const {
+  std::string text;
+  appendJsonText(text);
+  return nlohmann::ordered_json::parse(text);
 }
 
 std::optional<MediaOccasion> MediaOccasion::fromJson(const nlohmann::json& object) {
+  return fromJson(nlohmann::json(object));
+}
+
+std::optional<MediaOccasion> MediaOccasion::fromJson(nlohmann::json&& object) {
   if (!object.is_object()) return std::nullopt;
   auto id = object.find("id");
   auto kind = object.find("k");
@@ -98,14 +135,14 @@ std::optional<MediaOccasion> MediaOccasion::fromJson(const nlohmann::json& objec
   const auto end = timeOf(object, "e");
   if (!parsedKind || !start || !end) return std::nullopt;
   MediaOccasion occasion;
-  occasion.id = id->get<std::string>();
+  occasion.id = std::move(id->get_ref<std::string&>());
   occasion.kind = *parsedKind;
-  occasion.itemIds = textsOf(object, "i");
+  occasion.itemIds = takeTexts(object, "i");
   occasion.start = *start;
   occasion.end = *end;
-  occasion.towns = textsOf(object, "t");
-  occasion.regions = textsOf(object, "r");
-  occasion.countries = textsOf(object, "c");
+  occasion.towns = takeTexts(object, "t");
+  occasion.regions = takeTexts(object, "r");
+  occasion.countries = takeTexts(object, "c");
   if (auto located = object.find("l"); located != object.end()) {
     occasion.locatedCount = record_values::truncatedNumber(*located).value_or(0);
   }

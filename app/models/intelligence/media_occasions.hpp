@@ -52,12 +52,19 @@ struct MediaOccasion {
   bool operator==(const MediaOccasion&) const = default;
 
   // {"id", "k", "i", "s", "e", "t"?, "r"?, "c"?, "l", "tc"?}: the three
-  // place lists and "tc" only when not empty; times as local ISO 8601 text.
+  // place lists and "tc" only when not empty; times as local ISO 8601 text;
+  // "tc" holds the ranked towns first, then any others. Appended to `out` as
+  // the record text, written straight (a library's occasions hold every
+  // item id once, too many to build a tree of first).
+  void appendJsonText(std::string& out) const;
+  // The same value as a tree.
   nlohmann::ordered_json toJson() const;
   // None unless "id", "s" and "e" are texts, "k" names a kind and both
   // times parse; lists keep their text elements, "l" and the counts of
-  // "tc" are truncated numbers. Never throws.
+  // "tc" are truncated numbers. Never throws. The second form moves the
+  // texts out of `object`.
   static std::optional<MediaOccasion> fromJson(const nlohmann::json& object);
+  static std::optional<MediaOccasion> fromJson(nlohmann::json&& object);
 };
 
 // "MediaOccasion(occ:1, trip, 12 items)".

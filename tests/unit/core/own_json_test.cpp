@@ -38,6 +38,12 @@ TEST(OwnJsonTest, NestingUpToTheLimitParsesAndDeeperIsRefused) {
       {"{\"a\": 1", false},
       {"{\"a\": \"\xff\"}", false},
       {std::string("{}\0garbage", 10), false},
+      // Brackets inside texts, escaped quotes and backslashes among them,
+      // nest nothing.
+      {"[\"" + std::string(200, '[') + "\"]", true},
+      {"[\"\\\"[[[\", \"\\\\\", " + arrays(kOwnJsonMaxDepth - 1) + "]", true},
+      {"[\"\\\\\", " + arrays(kOwnJsonMaxDepth) + "]", false},
+      {"[\"open", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parseOwnJson(c.text).has_value(), c.parses) << c.text.substr(0, 80);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,11 +107,34 @@ TEST_F(MediaOccasionCacheTest, AnythingThatDoesNotReadIsAMiss) {
       {"fingerprint not a text", R"({"fingerprint":1,"occasions":[]})", false},
       {"not JSON", R"({"fingerprint":"f","occasions":[)", false},
       {"not an object", R"(["f"])", false},
+      {"a text alone", R"("f")", false},
+      {"members it does not know",
+       R"({"v":{"a":[1,{"b":[]}]},"fingerprint":"f","x":[[]],"y":3,"occasions":[)" + good + "]}", true},
+      {"item ids of other kinds and nested lists",
+       R"({"fingerprint":"f","occasions":[{"id":"occ:1","k":"trip","i":["a",1,["b",{"c":"d"}],null,"e"],)"
+       R"("s":"2024-05-10T10:00:00.000","e":"2024-05-10T11:00:00.000","tc":{"Wien":{"x":1},"Linz":2}}]})",
+       true},
+      {"item ids that are no list",
+       R"({"fingerprint":"f","occasions":[{"id":"occ:1","k":"trip","i":{"a":"b"},)"
+       R"("s":"2024-05-10T10:00:00.000","e":"2024-05-10T11:00:00.000"}]})",
+       true},
+      {"home an empty list", R"({"fingerprint":"f","home":[],"occasions":[]})", false},
+      {"an element that is a list", R"({"fingerprint":"f","occasions":[[]]})", false},
+      {"nested deeper than our own JSON",
+       R"({"fingerprint":"f","x":)" + std::string(100, '[') + std::string(100, ']') + R"(,"occasions":[]})", false},
+      {"a NUL byte", std::string(R"({"fingerprint":"f","occasions":[]})") + '\0', false},
   };
   for (const auto& c : cases) {
     store(c.text);
     EXPECT_EQ(runUntilComplete(cache_.read("f")).has_value(), c.hit) << c.name;
   }
+  store(std::find_if(cases.begin(), cases.end(), [](const Case& c) {
+          return std::string(c.name) == "item ids of other kinds and nested lists";
+        })->text);
+  const auto read = runUntilComplete(cache_.read("f"));
+  ASSERT_TRUE(read && read->occasions.size() == 1);
+  EXPECT_EQ(read->occasions[0].itemIds, (std::vector<std::string>{"a", "e"})) << "only the texts of the list";
+  EXPECT_EQ(read->occasions[0].townCounts, (std::map<std::string, std::int64_t>{{"Linz", 2}}));
 }
 
 TEST_F(MediaOccasionCacheTest, TripIdsSkipWhatDoesNotReadAndNeverFail) {

@@ -109,6 +109,36 @@ TEST_F(MediaOccasionsTest, WritesTheStoredFormByteForByte) {
   EXPECT_EQ(recordJsonText(HomeLocation{52.0, 1e-7, 3, std::nullopt}.toJson()), R"({"lat":52.0,"lon":1e-7,"days":3})");
 }
 
+TEST_F(MediaOccasionsTest, TextsThatNeedEscapingAndUnrankedTownCountsWriteAsTheTreeDoes) {
+  MediaOccasion occasion = sample();
+  occasion.id = "occ:\"1\"";
+  occasion.itemIds = {"al::caf\xc3\xa9 \"x\".jpg", "al::back\\slash", "al::bad\xff.jpg", "al::tab\t"};
+  occasion.towns = {"K\xc3\xb6ln", "Linz"};
+  occasion.townCounts = {{"Linz", 1}, {"K\xc3\xb6ln", 4}, {"Aachen", 2}, {"Zug", 1}};
+  // The stored form as a tree, written by the general record writer.
+  nlohmann::ordered_json tree = nlohmann::ordered_json::object();
+  tree["id"] = occasion.id;
+  tree["k"] = "trip";
+  tree["i"] = occasion.itemIds;
+  tree["s"] = "2024-05-10T10:00:00.000";
+  tree["e"] = "2024-05-11T18:30:00.123456";
+  tree["t"] = occasion.towns;
+  tree["r"] = occasion.regions;
+  tree["c"] = occasion.countries;
+  tree["l"] = 2;
+  tree["tc"] = nlohmann::ordered_json::object();
+  for (const char* town : {"K\xc3\xb6ln", "Linz", "Aachen", "Zug"}) tree["tc"][town] = occasion.townCounts.at(town);
+
+  std::string text;
+  occasion.appendJsonText(text);
+  EXPECT_EQ(text, recordJsonText(tree));
+  auto read = MediaOccasion::fromJson(nlohmann::json::parse(text));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->itemIds[2], "al::bad\xef\xbf\xbd.jpg") << "invalid UTF-8 is written replaced";
+  read->itemIds[2] = occasion.itemIds[2];
+  EXPECT_EQ(*read, occasion);
+}
+
 TEST_F(MediaOccasionsTest, ReadsLenientlyButRefusesWhatNamesNoOccasion) {
   const auto read = [](const char* text) { return MediaOccasion::fromJson(nlohmann::json::parse(text)); };
   const char* base = R"("id":"occ:1","s":"2024-05-10T10:00:00.000","e":"2024-05-10T11:00:00Z")";
