@@ -1,0 +1,17 @@
+#include "providers/sync/push_phase.hpp"
+
+namespace lumarex {
+
+Task<void> PushPhase::pushMedia(const RunContext&, std::vector<Album>, RunBudget&, const SyncTuning&) {
+  co_return;
+}
+
+Task<void> PushPhase::drainPendingUploads(const RunContext&, RunBudget&, const SyncTuning&) {
+  co_return;
+}
+
+Task<void> PushPhase::pushAlbums(const RunContext&) {
+  co_return;
+}
+
+}  // namespace lumarex
