@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "models/record_time.hpp"
+
 namespace lumarex {
 
 namespace {
@@ -22,6 +24,16 @@ std::vector<std::string_view> barParts(std::string_view text) {
 }
 
 }  // namespace
+
+std::string formatSyncTime(SyncTime time) {
+  return formatIsoTime(RecordTime::inUtc(time));
+}
+
+std::optional<SyncTime> parseSyncTime(std::string_view text) {
+  const auto parsed = parseIsoTime(text);
+  if (!parsed) return std::nullopt;
+  return parsed->moment;
+}
 
 std::optional<std::int64_t> SyncMediaRecord::fingerprintSize() const {
   const auto parts = barParts(fingerprint);

@@ -21,6 +21,14 @@ namespace lumarex {
 
 using SyncTime = localtime::Moment;
 
+// The stored form of a time: UTC, milliseconds, the microseconds only when
+// not zero, and "Z" ("2026-03-15T18:00:00.250Z").
+std::string formatSyncTime(SyncTime time);
+// A stored time back; a text with a zone or without one (local time). None
+// for anything parseIsoTime does not accept, also a time beyond the range of
+// stored times; never throws.
+std::optional<SyncTime> parseSyncTime(std::string_view text);
+
 // The placeholder fingerprint of a record whose file must still be uploaded
 // under its id, and the one a record gets after the media-location access
 // came back (it never equals a real fingerprint, so the file is looked at

@@ -368,5 +368,34 @@ TEST(SyncAlbumSignature, ThePinnedFlagIsTheNextToLastPart) {
   EXPECT_EQ(SyncAlbumRecord::pinnedOfSignature(signature), true);
 }
 
+TEST(SyncTimeText, StoredTimesAreUtcToTheMicrosecondAndBadTextsReadAsNone) {
+  struct Case {
+    const char* text;
+    std::optional<const char*> storedAgain;
+  };
+  const Case cases[] = {
+      {"2026-03-15T18:00:00.250Z", "2026-03-15T18:00:00.250Z"},
+      {"2026-03-15T18:00:00.250793Z", "2026-03-15T18:00:00.250793Z"},
+      {"2026-03-15T19:00:00+01:00", "2026-03-15T18:00:00.000Z"},
+      {"1970-01-01T00:00:00.000Z", "1970-01-01T00:00:00.000Z"},
+      {"+275760-09-13T00:00:00.000Z", "+275760-09-13T00:00:00.000Z"},
+      {"+275760-09-13T00:00:00.001Z", std::nullopt},
+      {"-271821-04-19T23:59:59.999Z", std::nullopt},
+      {"2026-02-30T00:00:00Z", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto time = parseSyncTime(c.text);
+    ASSERT_EQ(time.has_value(), c.storedAgain.has_value()) << c.text;
+    if (time) EXPECT_EQ(formatSyncTime(*time), *c.storedAgain) << c.text;
+  }
+  // A time from a clock set far ahead still gives an answer, never a throw.
+  const auto far = parseSyncTime("+275760-09-13T00:00:00.000Z");
+  ASSERT_TRUE(far.has_value());
+  ManualTime time;
+  EXPECT_TRUE(owed(1, far).dueAt(nowOf(time)));
+}
+
 }  // namespace
 }  // namespace lumarex
