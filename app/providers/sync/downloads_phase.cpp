@@ -1,5 +1,9 @@
 #include "providers/sync/downloads_phase.hpp"
 
+#include "providers/sync/run_context.hpp"
+#include "providers/sync/sync_collaborators.hpp"
+#include "providers/sync/sync_engine_state.hpp"
+
 namespace lumarex {
 
 Task<void> DownloadsPhase::drainConflictDownloads(const RunContext&, RunBudget&, LibraryChanges&, const SyncTuning&) {

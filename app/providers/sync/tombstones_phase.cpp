@@ -1,5 +1,9 @@
 #include "providers/sync/tombstones_phase.hpp"
 
+#include "providers/sync/run_context.hpp"
+#include "providers/sync/sync_collaborators.hpp"
+#include "providers/sync/sync_engine_state.hpp"
+
 namespace lumarex {
 
 Task<void> TombstonesPhase::retryOwedDeletions(const RunContext&, LibraryChanges&) {
