@@ -1,0 +1,290 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/local_time.hpp"
+#include "models/album_share_role.hpp"
+
+// The records the sync engine keeps: what it knows of every synced file and
+// album and every part of sync work still owed. Plain immutable values. Times
+// are moments to the microsecond; the stored form writes them with
+// formatIsoTime(RecordTime::inUtc(...)) (milliseconds, the microseconds only
+// when not zero, "Z"), and a stored time that parseIsoTime does not accept
+// reads as none. The stored maps, their keys and read defaults are shown by
+// the fixtures in tests/data/sync_state/.
+namespace lumarex {
+
+using SyncTime = localtime::Moment;
+
+// The stored form of a time: UTC, milliseconds, the microseconds only when
+// not zero, and "Z" ("2026-03-15T18:00:00.250Z").
+std::string formatSyncTime(SyncTime time);
+// A stored time back; a text with a zone or without one (local time). None
+// for anything parseIsoTime does not accept, also a time beyond the range of
+// stored times; never throws.
+std::optional<SyncTime> parseSyncTime(std::string_view text);
+
+// The placeholder fingerprint of a record whose file must still be uploaded
+// under its id, and the one a record gets after the media-location access
+// came back (it never equals a real fingerprint, so the file is looked at
+// again).
+inline constexpr std::string_view kPendingUploadFingerprint = "pending-upload";
+inline constexpr std::string_view kLocationRedactedFingerprint = "location-redacted";
+
+// Stored as "local" / "remote"; anything but "remote" reads as `local`.
+enum class SyncMediaOrigin { local, remote };
+// Stored as "missing" / "conflict"; anything but "conflict" reads as `missing`.
+enum class OwedKind { missing, conflict };
+// Stored by the value's name; any other name reads as `hiddenAlbum`.
+enum class ExcludedReason { unsafeId, noAlbum, hiddenAlbum, albumMissing };
+
+// One media row of the service's manifest, stored in the form the service
+// sends it (every key always present, absent times as null).
+struct SyncMediaManifestItem {
+  std::string clientMediaId;
+  std::string clientAlbumId;
+  std::string originalFilename;
+  std::string mediaKind;
+  std::string mimeType;
+  std::int64_t sizeBytes = 0;
+  std::optional<std::string> checksumSha256;
+  std::optional<std::string> quickHash;
+  std::optional<SyncTime> clientUpdatedAt;
+  std::optional<SyncTime> deletedAt;
+  SyncTime updatedAt{};
+  bool needsReupload = false;
+
+  bool operator==(const SyncMediaManifestItem&) const = default;
+};
+
+// One album row of the service's manifest.
+struct SyncAlbumManifestItem {
+  std::string clientAlbumId;
+  std::string title;
+  bool isPinned = false;
+  bool isFavorite = false;
+  bool shared = false;
+  std::optional<AlbumShareRole> sharedRole;
+  bool canEditMedia = true;
+  bool canManageShare = true;
+  std::optional<SyncTime> clientUpdatedAt;
+  std::optional<SyncTime> deletedAt;
+  SyncTime updatedAt{};
+  std::optional<std::string> deviceFolder;
+
+  bool operator==(const SyncAlbumManifestItem&) const = default;
+};
+
+// One local file the engine tracks, keyed by its media id ("m:" and the id).
+struct SyncMediaRecord {
+  std::string clientMediaId;
+  std::string albumId;
+  std::string localPath;
+  // Relative path (else file name), "|", size, "|", modification time in
+  // whole milliseconds; or one of the two special values above.
+  std::string fingerprint;
+  // The service's update time when last seen, held in UTC; the epoch on a
+  // placeholder that never reached the service.
+  SyncTime remoteUpdatedAt{};
+  SyncMediaOrigin origin = SyncMediaOrigin::local;
+  std::optional<std::string> checksumSha256;
+  std::optional<std::string> localChecksum;
+
+  // An upload placeholder: reserves the id for a file not uploaded yet.
+  bool isUploadPlaceholder() const { return fingerprint == kPendingUploadFingerprint && remoteUpdatedAt == SyncTime{}; }
+  // The size the fingerprint names (its next-to-last "|" part, when it has
+  // at least three), or none.
+  std::optional<std::int64_t> fingerprintSize() const;
+
+  bool operator==(const SyncMediaRecord&) const = default;
+};
+
+// What the engine last agreed with the service about one album, keyed by
+// album id (all of them under "albumRecords").
+struct SyncAlbumRecord {
+  SyncTime updatedAt{};  // UTC
+  // Title, "|", pinned flag, "|", favourite flag ("true" / "false").
+  std::string signature;
+  std::optional<SyncTime> serverClientUpdatedAt;  // UTC
+
+  static std::string signatureOf(std::string_view title, bool isPinned, bool isFavorite);
+  static std::string signatureForManifestItem(const SyncAlbumManifestItem& row);
+  // The pinned flag of a signature. Titles may hold "|", so the flags are
+  // always the last two parts: the pinned flag is the next-to-last one.
+  // "true" / "false" give the flag; fewer than three parts or another text
+  // give none.
+  static std::optional<bool> pinnedOfSignature(std::string_view signature);
+
+  bool operator==(const SyncAlbumRecord&) const = default;
+};
+
+// A move between albums made here and not yet sent, keyed by media id (all
+// of them under "pendingMediaMoves").
+struct PendingMediaMove {
+  std::string clientMediaId;
+  std::string fromAlbumId;
+  std::string fromPath;
+  std::string toAlbumId;
+  std::string toPath;
+
+  bool operator==(const PendingMediaMove&) const = default;
+};
+
+// A local file whose copy on the service was deleted but which stays on disk;
+// keyed by its path (all of them under "suppressedMedia").
+struct SuppressedMediaRecord {
+  std::string localPath;
+  std::string fingerprint;
+  std::string clientMediaId;
+
+  bool operator==(const SuppressedMediaRecord&) const = default;
+};
+
+// Failed attempts from which an owed download is parked: it then waits 7 days
+// between attempts instead of at most 6 hours.
+inline constexpr int kParkedAfterAttempts = 5;
+inline constexpr std::chrono::hours kOwedBackoffCap{6};
+inline constexpr std::chrono::days kParkedBackoffCap{7};
+// How far a not-before time may lie beyond the cap before it counts as one no
+// backoff can have produced (a clock set back): then it is over.
+inline constexpr std::chrono::seconds kBackoffSlack{300};
+
+// True when there is no not-before time or it is not after `now`; for one
+// after `now`, true only when it lies more than `cap` plus 300 s ahead.
+// Never throws, whatever the times.
+bool backoffOver(std::optional<SyncTime> notBefore, SyncTime now, std::chrono::microseconds cap);
+
+// A file the device must still fetch ("owed:" and the id).
+struct OwedDownload {
+  SyncMediaManifestItem item;
+  OwedKind kind = OwedKind::missing;
+  int attempts = 0;
+  std::optional<SyncTime> notBefore;  // UTC
+
+  bool parked() const { return attempts >= kParkedAfterAttempts; }
+  // The backoff is over: cap 6 hours below 5 attempts, else 7 days.
+  bool dueAt(SyncTime now) const;
+
+  bool operator==(const OwedDownload&) const = default;
+};
+
+// A deletion the service reported that is not carried out here yet
+// ("owedDeletion:" and the id).
+struct OwedDeletion {
+  SyncMediaManifestItem item;
+  int attempts = 0;
+  std::optional<SyncTime> notBefore;  // UTC
+
+  bool operator==(const OwedDeletion&) const = default;
+};
+
+// One item to fetch directly, outside the owed queue (all of them under
+// "conflictDownloads").
+struct DirectDownload {
+  SyncMediaManifestItem item;
+  bool refetch = false;
+  int attempts = 0;
+
+  bool operator==(const DirectDownload&) const = default;
+};
+
+// A manifest row this device does not apply ("excluded:" and the id).
+struct ExcludedRow {
+  std::string albumId;
+  ExcludedReason reason = ExcludedReason::hiddenAlbum;
+  std::optional<SyncMediaManifestItem> item;
+
+  bool operator==(const ExcludedRow&) const = default;
+};
+
+// A pending check of one item's location metadata, kept from earlier
+// versions ("locationCheck:" and the id).
+struct LocationCheck {
+  SyncTime stamp{};  // UTC
+  std::string checksum;
+  std::int64_t size = 0;
+  std::optional<SyncTime> clientUpdatedAt;  // UTC
+  bool repairing = false;
+
+  bool operator==(const LocationCheck&) const = default;
+};
+
+// The cursor of a backfill walk, kept from earlier versions ("locationBackfill").
+struct LocationBackfill {
+  bool done = false;
+  bool started = false;
+  std::optional<std::string> afterUpdatedAt;
+  std::optional<std::string> afterId;
+  std::optional<std::string> windowEnd;
+
+  bool isEmpty() const { return !done && !started; }
+  bool operator==(const LocationBackfill&) const = default;
+};
+
+// What the engine knows of the album that holds this device's camera photos
+// ("cameraAlbum"; the question's ids are stored under "question").
+struct CameraAlbumState {
+  bool known = false;
+  std::optional<std::string> markedId;
+  std::optional<std::string> wantedId;
+  std::optional<std::string> refusedId;
+  std::vector<std::string> questionIds;
+  bool asked = false;
+  std::optional<std::string> linkTargetId;
+  // An album id, or "" for none of the candidates.
+  std::optional<std::string> answer;
+  std::optional<std::string> appliedMarkedId;
+
+  bool questionOpen() const { return !questionIds.empty(); }
+  bool isEmpty() const { return *this == CameraAlbumState{}; }
+  bool operator==(const CameraAlbumState&) const = default;
+};
+
+// The library reconcile ("reconcile").
+struct ReconcileState {
+  bool active = false;
+  int pages = 0;
+  std::optional<std::string> reason;
+  std::optional<SyncTime> startedAt;  // UTC
+  std::optional<std::string> serverDigest;
+  std::optional<std::string> deviceDigest;
+  int streak = 0;
+  std::optional<SyncTime> verifiedAt;  // UTC
+  bool clean = true;
+  int uncleanStreak = 0;
+  bool interrupted = false;
+
+  bool isEmpty() const { return *this == ReconcileState{}; }
+  bool operator==(const ReconcileState&) const = default;
+};
+
+// One choice of the camera-album question.
+struct CameraAlbumCandidate {
+  std::string id;
+  std::string title;
+  std::int64_t itemCount = 0;
+
+  bool operator==(const CameraAlbumCandidate&) const = default;
+};
+
+// One syncable file found by the library scan.
+struct LocalSyncMediaFile {
+  std::string path;
+  std::string relativePath;
+  std::string fileName;
+  std::string albumId;
+  std::string mediaKind;  // "image" or "video"
+  std::string mimeType;
+  std::int64_t sizeBytes = 0;
+  SyncTime modifiedAt{};
+  std::string fingerprint;
+
+  bool operator==(const LocalSyncMediaFile&) const = default;
+};
+
+}  // namespace lumarex
