@@ -184,6 +184,12 @@ Gtk::Widget* SimilarMediaGroupCard::buildTile(const AlbumMediaItem& item, bool k
 
   if (kept) {
     auto* keeper = tileLabel("group-card-keeper", "lumarex-group-card-keeper");
+    // The tile is narrow: the keeper's line may take two lines before it
+    // is cut short.
+    keeper->set_single_line_mode(false);
+    keeper->set_line_wrap(true);
+    keeper->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    keeper->set_lines(2);
     bindLabel(scope_, *keeper, [this] { return catalogueOf(scope_).duplicatesKeeperLabel(); });
     tile->pack_start(*keeper, false, false);
   }

@@ -233,6 +233,8 @@ TEST_F(DuplicatesScreenTest, ExactSearchKeepsTheFavouriteAndMovesTheCopiesToTheT
   ASSERT_NE(selectAll, nullptr);
   EXPECT_FALSE(find("duplicates-delete")->get_sensitive());
   checkLooks("duplicates-results");
+  EXPECT_FALSE(findAs<Gtk::Label>("group-card-keeper")->get_layout()->is_ellipsized())
+      << "the keeper's line shows whole in the narrow tile";
   clickWhenReady("duplicates-select-all");
   ASSERT_TRUE(pumpUntil([&] { return screen.selectedIds().size() == 2; }));
   ASSERT_TRUE(pumpUntil([&] { return find("duplicates-delete") && find("duplicates-delete")->get_sensitive(); }));
