@@ -137,6 +137,9 @@ std::unique_ptr<Gtk::Widget> ToolsView::buildLandscape() {
   column->set_halign(Gtk::ALIGN_START);
   column->set_valign(Gtk::ALIGN_START);
   column->set_hexpand(true);
+  // The landscape form starts at 900, so the column always has its full
+  // width beside the margins.
+  column->set_size_request(kColumnMaxWidth, -1);
   column->set_margin_start(28);
   column->set_margin_end(28);
   column->set_margin_top(12);
