@@ -9,6 +9,7 @@
 #include "ui/screens/account/account_route.hpp"
 #include "ui/screens/auth/auth_routes.hpp"
 #include "ui/screens/external/external_viewer_screen.hpp"
+#include "ui/screens/help/help_view.hpp"
 #include "ui/screens/home/home_route.hpp"
 #include "ui/screens/settings/settings_view.hpp"
 #include "ui/screens/setup/first_run_setup_screen.hpp"
@@ -59,6 +60,7 @@ AppScreens appScreens(AppServices& services, UiServices& ui) {
   screens.named.merge(authRouteBuilders(auth));
   screens.resetPassword = resetPasswordRouteBuilder(auth);
   addSettingsScreen(screens, services);
+  screens.named[RouteNames::help] = HelpView::routeBuilder(services.navigatorKey);
   // "/home": the album grid, the open album and the utility views.
   screens.named[RouteNames::home] = homeRouteBuilder(services, ui);
   screens.named[RouteNames::setup] = firstRunSetupRouteBuilder(services);
@@ -67,7 +69,7 @@ AppScreens appScreens(AppServices& services, UiServices& ui) {
   // which offers only the screens named above.
   std::set<std::string> routes{RouteNames::account};
   for (const auto& [name, builder] : screens.named) routes.insert(name);
-  screens.named[RouteNames::account] = accountRouteBuilder(services, std::move(routes));
+  screens.named[RouteNames::account] = accountRouteBuilder(services, ui, std::move(routes));
   return screens;
 }
 

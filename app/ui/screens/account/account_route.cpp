@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 
+#include "core/async.hpp"
 #include "providers/local_only_media_count.hpp"
 #include "startup/account_services.hpp"
 #include "startup/library_services.hpp"
@@ -13,6 +14,8 @@
 #include "ui/screens/account/device_sessions_dialog.hpp"
 #include "ui/screens/account/edit_profile_dialog.hpp"
 #include "ui/screens/account/logout_confirmation_dialog.hpp"
+#include "ui/screens/tools/tools_builders.hpp"
+#include "ui/screens/tools/tools_view.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/navigator.hpp"
 
@@ -21,7 +24,8 @@ namespace lumarex::ui {
 namespace {
 
 // The dialogs and the panel the account screen opens, over the app's objects.
-AccountViewHooks accountHooks(AppServices& services, LocaleScope& scope) {
+AccountViewHooks accountHooks(AppServices& services, UiServices& ui, LocaleScope& scope,
+                              const std::shared_ptr<ToolSearchParts>& toolParts) {
   AccountServices& account = services.account;
   AuthProvider& auth = account.auth;
   AlbumsProvider& albums = services.library.albumsState;
@@ -54,13 +58,19 @@ AccountViewHooks accountHooks(AppServices& services, LocaleScope& scope) {
     return std::make_unique<AccountDeletionPanel>(
         AccountDeletionPanelServices{.key = key, .auth = auth, .deletion = deletion, .use24HourClock = {}}, scope);
   };
+  hooks.openTools = [key, tools = toolsServicesOf(services, ui, scope, toolParts)] {
+    if (Navigator* navigator = key.navigator()) {
+      spawn(navigator->push(ToolsView::route(tools)), "The tools page could not be opened");
+    }
+  };
   return hooks;
 }
 
 }  // namespace
 
-RouteBuilder accountRouteBuilder(AppServices& services, std::set<std::string> routes) {
-  return [&services, routes = std::move(routes)](Route&) -> std::unique_ptr<Gtk::Widget> {
+RouteBuilder accountRouteBuilder(AppServices& services, UiServices& ui, std::set<std::string> routes) {
+  return [&services, &ui, routes = std::move(routes),
+          toolParts = makeToolSearchParts(services)](Route&) -> std::unique_ptr<Gtk::Widget> {
     Navigator* navigator = services.navigatorKey.navigator();
     if (navigator == nullptr) return std::make_unique<Gtk::Box>();
     LocaleScope& scope = navigator->root().localeScope();
@@ -71,7 +81,7 @@ RouteBuilder accountRouteBuilder(AppServices& services, std::set<std::string> ro
         .sync = services.neighbours.sync,
         .profilePhotos = &services.media.profilePhotoCache,
         .routes = routes,
-        .hooks = accountHooks(services, scope),
+        .hooks = accountHooks(services, ui, scope, toolParts),
     });
   };
 }

@@ -5,11 +5,12 @@
 
 #include "startup/app_services.hpp"
 #include "ui/toolkit/route.hpp"
+#include "ui/toolkit/ui_services.hpp"
 
 namespace lumarex::ui {
 
 // The screen of "/account" over the app's objects. `routes` names the screens the app has, so that the menu offers
-// only those.
-RouteBuilder accountRouteBuilder(AppServices& services, std::set<std::string> routes);
+// only those; its tools entry pushes the tools page.
+RouteBuilder accountRouteBuilder(AppServices& services, UiServices& ui, std::set<std::string> routes);
 
 }  // namespace lumarex::ui

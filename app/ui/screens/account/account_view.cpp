@@ -279,9 +279,8 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
     add("account-devices", Gtk::manage(new AccountMenuTile("computer-symbolic", texts.devicesAction(),
                                                            texts.devicesSubtitle(), std::move(devices))));
   }
-  // The tools screen does not exist yet: its entry stays insensitive.
   add("account-tools", Gtk::manage(new AccountMenuTile("applications-utilities-symbolic", texts.toolsTitle(),
-                                                       texts.toolsSubtitle(), {})));
+                                                       texts.toolsSubtitle(), services_.hooks.openTools)));
   add("account-help", Gtk::manage(new AccountMenuTile("help-browser-symbolic", texts.helpTitle(),
                                                       texts.accountHelpSubtitle(), routeAction(RouteNames::help))));
   if (signedIn) {

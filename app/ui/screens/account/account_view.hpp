@@ -42,6 +42,8 @@ struct AccountViewHooks {
   std::function<Task<std::optional<LogoutChoice>>(std::int64_t localOnlyCount)> confirmSignOut;
   // The account deletion panel, placed below the menu while signed in.
   std::function<std::unique_ptr<Gtk::Widget>()> deletionPanel;
+  // Pushes the tools page.
+  std::function<void()> openTools;
 };
 
 struct AccountViewServices {

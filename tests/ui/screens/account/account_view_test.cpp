@@ -3,6 +3,7 @@
 // the menu, the sign-out flow, and the avatar's photo downloads.
 #include "ui/screens/account/account_view.hpp"
 
+#include <gdk/gdkkeysyms.h>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -27,6 +28,7 @@
 #include "ui/screens/account/account_menu_tile.hpp"
 #include "ui/screens/account/account_storage_panel.hpp"
 #include "ui/screens/account/security_fixture.hpp"
+#include "ui/screens/tools/tools_view.hpp"
 #include "ui/toolkit/snack_bar.hpp"
 #include "ui/widgets/component_styles.hpp"
 
@@ -320,6 +322,60 @@ TEST_F(AccountViewTest, MenuEntries) {
   ASSERT_TRUE(pumpUntil([&] { return topRoute() == "/account"; }));
   click(named<Gtk::Button>("account-back"));
   EXPECT_TRUE(pumpUntil([&] { return topRoute() == "/home"; }));
+}
+
+// The tools entry pushes the tools page: a tool opens as a page whose close
+// returns to it, the export dialog opens over it, and its back button
+// returns to the account screen.
+TEST_F(AccountViewTest, ToolsEntryOpensTheToolsPage) {
+  int exports = 0;
+  ui::ToolPageBuilder duplicates = [](std::function<void()> close) -> std::unique_ptr<Gtk::Widget> {
+    auto page = std::make_unique<Gtk::Box>();
+    page->set_name("fake-duplicates");
+    auto* button = Gtk::make_managed<Gtk::Button>("Close");
+    button->set_name("fake-duplicates-close");
+    button->signal_clicked().connect([close] { close(); });
+    page->pack_start(*button, false, false);
+    page->show_all();
+    return page;
+  };
+  hooks.openTools = [this, duplicates, &exports] {
+    ui::ToolsServices tools{.key = key_,
+                            .scope = root_->localeScope(),
+                            .duplicates = duplicates,
+                            .cleanup = {},
+                            .exportLibrary = [&exports] {
+                              ++exports;
+                              ui::ExportLibraryServices s;
+                              s.loadAllMedia = []() -> Task<std::vector<AlbumMediaItem>> {
+                                co_return std::vector<AlbumMediaItem>{};
+                              };
+                              s.albumTitleOf = [](const AlbumMediaItem&) { return std::string("Album"); };
+                              s.pickFolder = []() -> Task<PickedPath> { co_return PickedPath{}; };
+                              s.releaseFolder = [](const std::string&) {};
+                              return s;
+                            }};
+    spawn(nav().push(ui::ToolsView::route(std::move(tools))));
+  };
+  mount(1000);
+  ASSERT_TRUE(named<ui::AccountMenuTile>("account-tools").get_sensitive());
+  click(named<ui::AccountMenuTile>("account-tools"));
+  ASSERT_TRUE(pumpUntil([&] { return topRoute() == "tools"; }));
+  pumpFor(250ms);
+  click(named<ui::AccountMenuTile>("tools-duplicates"));
+  ASSERT_TRUE(pumpUntil([&] { return topRoute() == "duplicates"; }));
+  pumpFor(250ms);
+  click(named<Gtk::Button>("fake-duplicates-close"));
+  ASSERT_TRUE(pumpUntil([&] { return topRoute() == "tools"; }));
+  pumpFor(250ms);
+  click(named<ui::AccountMenuTile>("tools-export"));
+  ASSERT_TRUE(pumpUntil([&] { return find("exportLibraryDialog") != nullptr; }));
+  EXPECT_EQ(exports, 1);
+  EXPECT_TRUE(find("ToolsView")->get_mapped());
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return find("exportLibraryDialog") == nullptr; }));
+  click(named<Gtk::Button>("tools-back"));
+  ASSERT_TRUE(pumpUntil([&] { return topRoute() == "/account"; }));
 }
 
 // A saved profile is confirmed in the message bar; anything else says nothing.

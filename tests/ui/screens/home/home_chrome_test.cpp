@@ -440,6 +440,47 @@ TEST_F(HomeChromeTest, TopBarLeadingButtonAddAndUtilities) {
   EXPECT_EQ(bar->openMenu(), nullptr);
 }
 
+// The utilities menu with every view built: its four entries in order, all
+// enabled; each choice calls the handler once with its own action, and a
+// menu dismissed with Escape calls nothing.
+TEST_F(HomeChromeTest, UtilitiesMenuChoosesEachViewOnceAndDismissingChoosesNothing) {
+  ui::AppTopBar* bar = nullptr;
+  std::vector<SidebarUtilityAction> chosen;
+  const std::vector<SidebarUtilityAction> four{SidebarUtilityAction::occasions, SidebarUtilityAction::search,
+                                               SidebarUtilityAction::onThisDay, SidebarUtilityAction::map};
+  mount([&] {
+    auto b = std::make_unique<ui::AppTopBar>(
+        ui::AppTopBarServices{root_->localeScope(), {}},
+        ui::AppTopBarInputs{.onToggleSidebar = [] {},
+                            .sidebarOpen = true,
+                            .onUtilitySelected = [&](SidebarUtilityAction a) { chosen.push_back(a); },
+                            .enabledUtilities = {four.begin(), four.end()}});
+    bar = b.get();
+    return b;
+  });
+  EXPECT_EQ(bar->utilitiesButton().get_tooltip_text(), "Tools");
+  std::vector<SidebarUtilityAction> expected;
+  for (SidebarUtilityAction action : four) {
+    click(bar->utilitiesButton());
+    ASSERT_TRUE(pumpUntil([&] { return bar->openMenu() != nullptr; }));
+    EXPECT_EQ(menuLabels(*bar->openMenu()),
+              (std::vector<std::string>{"Trips and events", "Search", "On this day", "Map"}));
+    Gtk::Widget& entry = waitFor("app-top-bar-utility-" + std::string(sidebarUtilityActionName(action)));
+    EXPECT_TRUE(entry.get_sensitive());
+    click(entry);
+    expected.push_back(action);
+    ASSERT_TRUE(pumpUntil([&] { return bar->openMenu() == nullptr; }));
+    pumpFor(50ms);
+    EXPECT_EQ(chosen, expected);
+  }
+  click(bar->utilitiesButton());
+  ASSERT_TRUE(pumpUntil([&] { return bar->openMenu() != nullptr; }));
+  key(GDK_KEY_Escape);
+  ASSERT_TRUE(pumpUntil([&] { return bar->openMenu() == nullptr; }));
+  pumpFor(50ms);
+  EXPECT_EQ(chosen, expected);
+}
+
 // The sidebar toggle's icon change is animated: it starts over and runs to
 // its end on the frame clock.
 TEST_F(HomeChromeTest, SidebarToggleIconChangeAnimates) {
