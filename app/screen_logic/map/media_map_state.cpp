@@ -46,8 +46,9 @@ MediaMapLabelText mediaMapLabelText(const MediaMapPlace& place,
                                     const std::function<std::string(const AlbumMediaItem&)>& albumTitleOf,
                                     const AppLocalizations& texts) {
   const PlaceTitle title = placeTitle(
-      place.items, [&](const PlacedMedia& placed) { return albumTitleOf ? albumTitleOf(placed.item) : std::string(); },
-      [](const PlacedMedia& placed) { return placed.place; });
+      place.items,
+      [&](const PlacedMedia& placed) { return albumTitleOf ? albumTitleOf(placed.item()) : std::string(); },
+      [](const PlacedMedia& placed) { return placed.place(); });
   const bool town = title.subtitle.has_value();
   std::string album = town ? *title.subtitle : title.title;
   if (album.empty()) album = texts.mapPlaceUntitled();
@@ -296,14 +297,14 @@ const MediaMapPlace* MediaMapState::selectedPlace() const {
   if (!selectedId_) return nullptr;
   for (const MediaMapPlace& place : places_) {
     for (const PlacedMedia& placed : place.items)
-      if (placed.item.id == *selectedId_) return &place;
+      if (placed.item().id == *selectedId_) return &place;
   }
   return nullptr;
 }
 
 const MediaMapPlace* MediaMapState::placeOf(const std::string& firstId) const {
   for (const MediaMapPlace& place : places_)
-    if (place.items.front().item.id == firstId) return &place;
+    if (place.items.front().item().id == firstId) return &place;
   return nullptr;
 }
 
@@ -344,7 +345,7 @@ std::optional<MediaMapPlace> MediaMapState::doubleTapPin(const std::string& firs
 std::optional<MediaMapPlace> MediaMapState::tapLabel() {
   const MediaMapPlace* place = selectedPlace();
   if (place == nullptr) return std::nullopt;
-  return open(place->items.front().item.id);
+  return open(place->items.front().item().id);
 }
 
 void MediaMapState::tapMap() {

@@ -21,13 +21,28 @@
 
 namespace lumarex {
 
-// One located photograph on the map.
-struct PlacedMedia {
-  AlbumMediaItem item;
-  metadata::MediaCoordinates coordinates;
-  std::optional<MediaPlaceName> place;
+// One located photograph on the map. Copies share one record: each pin's
+// group holds its photographs, and the groups are made anew at each level.
+class PlacedMedia {
+ public:
+  PlacedMedia(AlbumMediaItem item, metadata::MediaCoordinates coordinates, std::optional<MediaPlaceName> place)
+      : record_(std::make_shared<const Record>(Record{std::move(item), coordinates, std::move(place)})),
+        position_{coordinates.latitude, coordinates.longitude} {}
 
-  GeoPoint position() const { return GeoPoint{coordinates.latitude, coordinates.longitude}; }
+  const AlbumMediaItem& item() const { return record_->item; }
+  const metadata::MediaCoordinates& coordinates() const { return record_->coordinates; }
+  const std::optional<MediaPlaceName>& place() const { return record_->place; }
+  GeoPoint position() const { return position_; }
+
+ private:
+  struct Record {
+    AlbumMediaItem item;
+    metadata::MediaCoordinates coordinates;
+    std::optional<MediaPlaceName> place;
+  };
+  std::shared_ptr<const Record> record_;
+  // Kept here: the grouping reads it for every photograph.
+  GeoPoint position_;
 };
 
 using MediaMapPlace = MapPlace<PlacedMedia>;

@@ -252,7 +252,7 @@ void MediaMapContent::showPins() {
   }
   const MediaMapPlace* selected = state_->selectedPlace();
   std::optional<std::string> selectedId;
-  if (selected != nullptr) selectedId = selected->items.front().item.id;
+  if (selected != nullptr) selectedId = selected->items.front().item().id;
   // The pins are made again only when the groups or the selection changed.
   const PinsShown shown{state_->placesRevision(), selectedId};
   if (pinsShown_ != shown) {
@@ -261,11 +261,11 @@ void MediaMapContent::showPins() {
     pins.reserve(state_->places().size());
     for (const MediaMapPlace& place : state_->places()) {
       const PlacedMedia& first = place.items.front();
-      pins.push_back(MapPin{.id = first.item.id,
+      pins.push_back(MapPin{.id = first.item().id,
                             .position = place.centre,
-                            .thumbnailPath = first.item.path,
+                            .thumbnailPath = first.item().path,
                             .count = static_cast<int>(place.items.size()),
-                            .town = first.place ? first.place->town : std::string()});
+                            .town = first.place() ? first.place()->town : std::string()});
     }
     map_->setPins(std::move(pins), selectedId);
   }
@@ -287,7 +287,7 @@ void MediaMapContent::open(const std::optional<MediaMapPlace>& place) {
       *place, [this](const AlbumMediaItem& item) { return state_->albumTitleOf(item); }, texts());
   std::vector<AlbumMediaItem> items;
   items.reserve(place->items.size());
-  for (const PlacedMedia& one : place->items) items.push_back(one.item);
+  for (const PlacedMedia& one : place->items) items.push_back(one.item());
   services_.openPlace(text.title, std::move(items));
 }
 

@@ -254,7 +254,7 @@ class MapScreenTest : public MediaActionsTest {
   // The id of the pin whose first photograph's file name starts so.
   static std::string pinOf(ui::MediaMapContent& screen, const std::string& stem) {
     for (const auto& place : screen.state().places()) {
-      if (place.items.front().item.fileName.starts_with(stem)) return place.items.front().item.id;
+      if (place.items.front().item().fileName.starts_with(stem)) return place.items.front().item().id;
     }
     ADD_FAILURE() << "no pin for " << stem;
     return {};
@@ -504,7 +504,7 @@ TEST_F(MapScreenTest, APhotoWhoseFileVanishedOpensAsTheViewersFailurePage) {
   const std::string rome = pinOf(screen, "rome");
   std::string gonePath;
   for (const auto& place : screen.state().places()) {
-    if (place.items.front().item.id == rome) gonePath = place.items.back().item.path;
+    if (place.items.front().item().id == rome) gonePath = place.items.back().item().path;
   }
   ASSERT_FALSE(gonePath.empty());
   ASSERT_TRUE(fs::remove(gonePath));

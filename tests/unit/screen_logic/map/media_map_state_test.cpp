@@ -36,7 +36,7 @@ std::vector<std::string> ids(const std::vector<AlbumMediaItem>& items) {
 std::vector<std::string> placedIds(const MediaMapState& state) {
   std::vector<std::string> out;
   if (state.placed())
-    for (const auto& placed : *state.placed()) out.push_back(placed.item.id);
+    for (const auto& placed : *state.placed()) out.push_back(placed.item().id);
   return out;
 }
 
@@ -280,11 +280,11 @@ TEST(MediaMapStateTest, SelectionMovesClearsOnAMapTapAndOpensOnASecondTap) {
 
   const auto byLabel = state.tapLabel();
   ASSERT_TRUE(byLabel);
-  EXPECT_EQ(byLabel->items.front().item.id, "b1");
+  EXPECT_EQ(byLabel->items.front().item().id, "b1");
 
   const auto byDouble = state.doubleTapPin("l1");
   ASSERT_TRUE(byDouble);
-  EXPECT_EQ(byDouble->items.front().item.id, "l1");
+  EXPECT_EQ(byDouble->items.front().item().id, "l1");
   EXPECT_EQ(state.selectedId(), "l1") << "the opened group becomes the selection";
   EXPECT_FALSE(state.tapPin("gone"));
 
@@ -299,7 +299,7 @@ TEST(MediaMapStateTest, SelectionMovesClearsOnAMapTapAndOpensOnASecondTap) {
   EXPECT_EQ(changes, 1) << "the same level regroups nothing";
   EXPECT_EQ(state.places().size(), 3u);
   ASSERT_NE(state.selectedPlace(), nullptr);
-  EXPECT_EQ(state.selectedPlace()->items.front().item.id, "b1");
+  EXPECT_EQ(state.selectedPlace()->items.front().item().id, "b1");
 }
 
 // Runs what the loop holds ready.
