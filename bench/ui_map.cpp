@@ -242,10 +242,8 @@ int main() {
         }
       }
     }
-    // The map widget's own redraw runs from an idle source that outlives
-    // it: let it run before the widget goes.
-    for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    // Straight after the last frame, with the widget's own redraw still
+    // queued: the view's teardown takes it away.
     window.remove();
     screen.reset();
     for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {

@@ -41,36 +41,66 @@ struct MapPlaceCellHash {
   std::size_t operator()(const MapPlaceCell& cell) const noexcept;
 };
 
+// The groups of one regroup, found by cell: cells within ±2^31 (every
+// position on the map at every level) are packed into one integer and kept
+// in an open-addressed table; the rest, which only positions far past the
+// world's edges reach, in a hash map of their own.
+class MapPlaceCellIndex {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // Room for `expected` cells without growing.
+  explicit MapPlaceCellIndex(std::size_t expected);
+  // The group of `cell`; a cell not met before is given `next`.
+  std::uint32_t groupOf(const MapPlaceCell& cell, std::uint32_t next);
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t group = kNone;
+  };
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  int shift_ = 64;
+  std::unordered_map<MapPlaceCell, std::uint32_t, MapPlaceCellHash> far_;
+};
+
 // The groups of the items at an integer zoom level (clamped to 0..20), in the
 // order their cells were first met. Items whose position is not finite are
-// left out. One pass, one hash map.
+// left out. One pass finds every item's group; a second copies each item
+// once into a group whose room was reserved.
 template <typename T, typename PositionOf>
 std::vector<MapPlace<T>> groupIntoPlaces(const std::vector<T>& items, PositionOf&& positionOf, int zoom) {
-  struct Sums {
+  struct Group {
     double lat = 0;
     double lon = 0;
+    std::size_t count = 0;
   };
-  std::vector<MapPlace<T>> places;
-  std::vector<Sums> sums;
-  std::unordered_map<MapPlaceCell, std::size_t, MapPlaceCellHash> byCell;
-  // At the deep levels nearly every item is a group of its own: no rehash.
-  byCell.reserve(items.size());
-  for (const T& item : items) {
-    const GeoPoint position = positionOf(item);
+  std::vector<std::uint32_t> groupOfItem(items.size(), MapPlaceCellIndex::kNone);
+  std::vector<Group> groups;
+  MapPlaceCellIndex index(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const GeoPoint position = positionOf(items[i]);
     const auto cell = mapPlaceCellOf(position, zoom);
     if (!cell) continue;
-    auto [it, added] = byCell.try_emplace(*cell, places.size());
-    if (added) {
-      places.emplace_back();
-      sums.emplace_back();
-    }
-    places[it->second].items.push_back(item);
-    sums[it->second].lat += position.latitude;
-    sums[it->second].lon += position.longitude;
+    const auto group = index.groupOf(*cell, static_cast<std::uint32_t>(groups.size()));
+    if (group == groups.size()) groups.emplace_back();
+    Group& sums = groups[group];
+    sums.lat += position.latitude;
+    sums.lon += position.longitude;
+    sums.count += 1;
+    groupOfItem[i] = group;
   }
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    const auto n = static_cast<double>(places[i].items.size());
-    places[i].centre = GeoPoint{sums[i].lat / n, sums[i].lon / n};
+  std::vector<MapPlace<T>> places(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const auto n = static_cast<double>(groups[g].count);
+    places[g].centre = GeoPoint{groups[g].lat / n, groups[g].lon / n};
+    places[g].items.reserve(groups[g].count);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (groupOfItem[i] != MapPlaceCellIndex::kNone) places[groupOfItem[i]].items.push_back(items[i]);
   }
   return places;
 }

@@ -7,6 +7,8 @@
 
 #include "core/cancelled.hpp"
 #include "core/log.hpp"
+#include "core/on_worker.hpp"
+#include "core/worker_lanes.hpp"
 #include "repositories/media_location_repository.hpp"
 
 namespace lumarex {
@@ -44,8 +46,9 @@ MediaMapLabelText mediaMapLabelText(const MediaMapPlace& place,
                                     const std::function<std::string(const AlbumMediaItem&)>& albumTitleOf,
                                     const AppLocalizations& texts) {
   const PlaceTitle title = placeTitle(
-      place.items, [&](const PlacedMedia& placed) { return albumTitleOf ? albumTitleOf(placed.item) : std::string(); },
-      [](const PlacedMedia& placed) { return placed.place; });
+      place.items,
+      [&](const PlacedMedia& placed) { return albumTitleOf ? albumTitleOf(placed.item()) : std::string(); },
+      [](const PlacedMedia& placed) { return placed.place(); });
   const bool town = title.subtitle.has_value();
   std::string album = town ? *title.subtitle : title.title;
   if (album.empty()) album = texts.mapPlaceUntitled();
@@ -58,8 +61,19 @@ MediaMapLabelText mediaMapLabelText(const MediaMapPlace& place,
   return out;
 }
 
-MediaMapState::MediaMapState(MediaMapPorts ports)
-    : ports_(std::move(ports)), grouping_([](const PlacedMedia& placed) { return placed.position(); }, kInitialLevel) {}
+std::vector<MediaMapPlace> groupPlacedMedia(const std::vector<PlacedMedia>& placed, int level) {
+  return groupIntoPlaces(
+      placed, [](const PlacedMedia& one) { return one.position(); }, level);
+}
+
+MediaMapState::MediaMapState(MediaMapPorts ports) : ports_(std::move(ports)) {
+  if (!ports_.regroup) {
+    ports_.regroup = [](std::shared_ptr<const std::vector<PlacedMedia>> placed,
+                        int level) -> Task<std::vector<MediaMapPlace>> {
+      co_return co_await onWorker([placed = std::move(placed), level] { return groupPlacedMedia(*placed, level); });
+    };
+  }
+}
 
 MediaMapState::~MediaMapState() {
   // A running indexer that is still asked stops; the scope then ends it.
@@ -250,10 +264,27 @@ Task<void> MediaMapState::writeMark(localtime::Moment at) {
 }
 
 void MediaMapState::setPlaced(std::vector<PlacedMedia> placed) {
-  grouping_.setItems(placed);
-  placed_ = std::move(placed);
+  placed_ = std::make_shared<const std::vector<PlacedMedia>>(std::move(placed));
+  // A regroup of the list before is stale now.
+  const std::uint64_t run = ++regroupRun_;
+  places_ = groupPlacedMedia(*placed_, level_);
+  ++placesRevision_;
   // A selection whose photograph went is dropped.
   if (selectedId_ && selectedPlace() == nullptr) selectedId_.reset();
+  if (wantedLevel_ != level_) tasks_.start(regroup(run, wantedLevel_), "Map: regroup failed");
+}
+
+Task<void> MediaMapState::regroup(std::uint64_t run, int level) {
+  std::vector<MediaMapPlace> places = co_await ports_.regroup(placed_, level);
+  // A later level or a new list has been asked for since.
+  if (run != regroupRun_) co_return;
+  std::swap(places_, places);
+  ++placesRevision_;
+  level_ = level;
+  // The groups before hold a copy of every placed photograph: they are
+  // freed on a worker rather than between two frames.
+  WorkerLanes::process().pool(Lane::cpu).post([old = std::move(places)]() mutable { old = {}; }, Priority::prefetch);
+  notifyListeners();
 }
 
 bool MediaMapState::takeFitRequest() {
@@ -264,22 +295,28 @@ bool MediaMapState::takeFitRequest() {
 
 const MediaMapPlace* MediaMapState::selectedPlace() const {
   if (!selectedId_) return nullptr;
-  for (const MediaMapPlace& place : grouping_.places()) {
+  for (const MediaMapPlace& place : places_) {
     for (const PlacedMedia& placed : place.items)
-      if (placed.item.id == *selectedId_) return &place;
+      if (placed.item().id == *selectedId_) return &place;
   }
   return nullptr;
 }
 
 const MediaMapPlace* MediaMapState::placeOf(const std::string& firstId) const {
-  for (const MediaMapPlace& place : grouping_.places())
-    if (place.items.front().item.id == firstId) return &place;
+  for (const MediaMapPlace& place : places_)
+    if (place.items.front().item().id == firstId) return &place;
   return nullptr;
 }
 
 void MediaMapState::cameraChanged(int level) {
-  if (!grouping_.setCameraZoom(level)) return;
-  notifyListeners();
+  level = mapGroupingLevel(level);
+  if (level == wantedLevel_) return;
+  wantedLevel_ = level;
+  // Whatever is on its way for another level is stale now.
+  const std::uint64_t run = ++regroupRun_;
+  if (!placed_) level_ = level;  // nothing to group yet
+  if (level == level_) return;
+  tasks_.start(regroup(run, level), "Map: regroup failed");
 }
 
 std::optional<MediaMapPlace> MediaMapState::open(const std::string& firstId) {
@@ -308,7 +345,7 @@ std::optional<MediaMapPlace> MediaMapState::doubleTapPin(const std::string& firs
 std::optional<MediaMapPlace> MediaMapState::tapLabel() {
   const MediaMapPlace* place = selectedPlace();
   if (place == nullptr) return std::nullopt;
-  return open(place->items.front().item.id);
+  return open(place->items.front().item().id);
 }
 
 void MediaMapState::tapMap() {

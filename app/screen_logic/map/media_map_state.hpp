@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,35 @@
 #include "services/intelligence/media_location_indexer.hpp"
 
 namespace lumarex {
+
+// One located photograph on the map. Copies share one record: each pin's
+// group holds its photographs, and the groups are made anew at each level.
+class PlacedMedia {
+ public:
+  PlacedMedia(AlbumMediaItem item, metadata::MediaCoordinates coordinates, std::optional<MediaPlaceName> place)
+      : record_(std::make_shared<const Record>(Record{std::move(item), coordinates, std::move(place)})),
+        position_{coordinates.latitude, coordinates.longitude} {}
+
+  const AlbumMediaItem& item() const { return record_->item; }
+  const metadata::MediaCoordinates& coordinates() const { return record_->coordinates; }
+  const std::optional<MediaPlaceName>& place() const { return record_->place; }
+  GeoPoint position() const { return position_; }
+
+ private:
+  struct Record {
+    AlbumMediaItem item;
+    metadata::MediaCoordinates coordinates;
+    std::optional<MediaPlaceName> place;
+  };
+  std::shared_ptr<const Record> record_;
+  // Kept here: the grouping reads it for every photograph.
+  GeoPoint position_;
+};
+
+using MediaMapPlace = MapPlace<PlacedMedia>;
+
+// The groups of a placed list at a level.
+std::vector<MediaMapPlace> groupPlacedMedia(const std::vector<PlacedMedia>& placed, int level);
 
 // What the map screen reaches of the app: the library, the location index
 // and its indexer, and the scan mark "map". The composition root's objects
@@ -39,18 +69,10 @@ struct MediaMapPorts {
   // The title of the item's album; empty when unknown.
   std::function<std::string(const AlbumMediaItem&)> albumTitleForItem;
   std::function<localtime::Moment()> now;
+  // Groups a placed list at a level away from the loop's thread. Unset: on
+  // the CPU lane.
+  std::function<Task<std::vector<MediaMapPlace>>(std::shared_ptr<const std::vector<PlacedMedia>>, int level)> regroup;
 };
-
-// One located photograph on the map.
-struct PlacedMedia {
-  AlbumMediaItem item;
-  metadata::MediaCoordinates coordinates;
-  std::optional<MediaPlaceName> place;
-
-  GeoPoint position() const { return GeoPoint{coordinates.latitude, coordinates.longitude}; }
-};
-
-using MediaMapPlace = MapPlace<PlacedMedia>;
 
 // The images whose record has a position that can be drawn, in order.
 std::vector<PlacedMedia> placedFrom(const std::vector<AlbumMediaItem>& images, const MediaMapPorts::Locations& records);
@@ -112,7 +134,7 @@ class MediaMapState : public ChangeNotifier {
                                                 const MediaMapPorts::Locations& records, bool markSeen);
 
   // None before the first load finished.
-  const std::optional<std::vector<PlacedMedia>>& placed() const { return placed_; }
+  const std::vector<PlacedMedia>* placed() const { return placed_.get(); }
   const std::vector<AlbumMediaItem>& images() const { return images_; }
   const std::vector<AlbumMediaItem>& pending() const { return pending_; }
   bool loading() const { return loading_; }
@@ -125,9 +147,13 @@ class MediaMapState : public ChangeNotifier {
   int indexedDone() const { return done_; }
   int indexedTotal() const { return total_; }
 
-  // The groups at the current level, and the selection.
-  int level() const { return grouping_.level(); }
-  const std::vector<MediaMapPlace>& places() const { return grouping_.places(); }
+  // The groups shown and their level, and the selection. A new placed list
+  // is grouped at once at the shown level; a new level is grouped on a
+  // worker and shown when it is still the newest wish, else dropped.
+  int level() const { return level_; }
+  const std::vector<MediaMapPlace>& places() const { return places_; }
+  // Moves on each time the groups are made anew.
+  std::uint64_t placesRevision() const { return placesRevision_; }
   const std::optional<std::string>& selectedId() const { return selectedId_; }
   // The group holding the selected item, if any.
   const MediaMapPlace* selectedPlace() const;
@@ -136,6 +162,8 @@ class MediaMapState : public ChangeNotifier {
 
   // The map's camera moved: regroups when the level changes.
   void cameraChanged(int level);
+  // A regroup for another level is on its way.
+  bool regrouping() const { return wantedLevel_ != level_; }
   // Answers the group to open, if the tap opens one: a tap on an unselected
   // pin selects it, a tap on the selected pin opens it.
   std::optional<MediaMapPlace> tapPin(const std::string& firstId);
@@ -154,12 +182,13 @@ class MediaMapState : public ChangeNotifier {
   Task<MediaMapPorts::Locations> readRecords(const std::vector<AlbumMediaItem>& images, bool& failed);
   Task<void> writeMark(localtime::Moment at);
   void setPlaced(std::vector<PlacedMedia> placed);
+  Task<void> regroup(std::uint64_t run, int level);
   std::optional<MediaMapPlace> open(const std::string& firstId);
 
   MediaMapPorts ports_;
   std::vector<AlbumMediaItem> images_;
   std::vector<AlbumMediaItem> pending_;
-  std::optional<std::vector<PlacedMedia>> placed_;
+  std::shared_ptr<const std::vector<PlacedMedia>> placed_;
   bool loading_ = false;
   bool indexing_ = false;
   bool rescanning_ = false;
@@ -170,7 +199,13 @@ class MediaMapState : public ChangeNotifier {
   int done_ = 0;
   int total_ = 0;
   int lastShownDone_ = 0;
-  MapPlaceGrouping<PlacedMedia> grouping_;
+  std::vector<MediaMapPlace> places_;
+  std::uint64_t placesRevision_ = 0;
+  int level_ = kInitialLevel;
+  int wantedLevel_ = kInitialLevel;
+  // Moves on with every camera level and placed list: a regroup applies
+  // its result only while it is still the newest.
+  std::uint64_t regroupRun_ = 0;
   std::optional<std::string> selectedId_;
   TaskScope tasks_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "l10n/app_localizations.hpp"
 #include "models/intelligence/web_mercator.hpp"
 #include "services/map/tile_template.hpp"
 
@@ -67,10 +68,13 @@ class MapView {
   virtual void setPins(std::vector<MapPin> pins, std::optional<std::string> selectedId) = 0;
   // The label above the selected pin; none hides it.
   virtual void setLabel(std::optional<MapLabel> label) = 0;
-  // The bar under the map: the number of photographs with a location, then
-  // the privacy note with the map's attribution, which shows whatever the
+  // The bar under the map: the number of photographs with a location (none
+  // when they could not be read: the failure is said instead), then the
+  // privacy note with the map's attribution, which shows whatever the
   // server, and after it the tile server's own credit line when it has one.
-  virtual void setPlacedCount(int placed) = 0;
+  virtual void setPlacedCount(std::optional<int> placed) = 0;
+  // The catalogue of the language shown: the bar's texts follow a switch.
+  virtual void setTexts(const AppLocalizations& texts) = 0;
   virtual void setTileCredit(std::optional<std::string> credit) = 0;
 
   // The camera's zoom level, ⌊zoom⌋ clamped to 0..20, each time it changes.

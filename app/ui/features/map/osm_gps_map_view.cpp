@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 #include "themes/theme_css.hpp"
 #include "ui/toolkit/theme_host.hpp"
@@ -95,7 +97,8 @@ OsmGpsMapView::OsmGpsMapView(OsmGpsMapViewServices services, TileTemplate server
     : services_(std::move(services)),
       fetcher_(services_.http, services_.clock, services_.tileRoot, std::move(server)),
       box_(Gtk::ORIENTATION_VERTICAL),
-      bar_(Gtk::ORIENTATION_VERTICAL, 2) {
+      bar_(Gtk::ORIENTATION_VERTICAL, 2),
+      texts_(&services_.texts) {
   const std::string folder = fetcher_.folder().string();
   // Built without a map source the widget draws flat placeholder tiles and
   // never reads its cache; a source without an address of its own keeps
@@ -135,7 +138,7 @@ OsmGpsMapView::OsmGpsMapView(OsmGpsMapViewServices services, TileTemplate server
   credit_.set_name("map-credit");
   note_.get_style_context()->add_class(css_class::muted);
   credit_.get_style_context()->add_class(css_class::muted);
-  note_.set_text(services_.texts.mapPrivacyNote() + " " + services_.texts.mapAttribution());
+  showBarTexts();
   summary_.set_no_show_all(true);
   credit_.set_no_show_all(true);
   box_.pack_start(bar_, false, false);
@@ -157,6 +160,9 @@ OsmGpsMapView::OsmGpsMapView(OsmGpsMapViewServices services, TileTemplate server
                                          return self->keyPress(event) ? TRUE : FALSE;
                                        }),
                                        this));
+  // Badges are laid out with the canvas's font settings.
+  handlers_.push_back(g_signal_connect_swapped(map_, "style-updated",
+                                               G_CALLBACK(+[](OsmGpsMapView* self) { self->badges_.clear(); }), this));
   handlers_.push_back(g_signal_connect(map_, "size-allocate",
                                        G_CALLBACK(+[](GtkWidget*, GdkRectangle*, OsmGpsMapView* self) {
                                          if (self->pendingFit_) self->applyFit();
@@ -179,6 +185,21 @@ OsmGpsMapView::~OsmGpsMapView() {
   for (const gulong id : handlers_) g_signal_handler_disconnect(map_, id);
   reinterpret_cast<LumarexMapLayer*>(layer_)->owner = nullptr;
   g_object_unref(layer_);
+  // What draws on the canvas goes before it.
+  selection_.reset();
+  thumbnails_.clear();
+  // The widget queues its redraw on an idle source with itself as the data,
+  // and a redraw it does at once (on each configure event) forgets that
+  // source, which its dispose then leaves queued to run on freed memory.
+  // So the widget is held through its destruction, every idle source
+  // still pointing at it is removed, and only then is it let go.
+  g_object_ref(map_);
+  gtk_widget_destroy(GTK_WIDGET(map_));
+  while (g_idle_remove_by_data(map_)) {
+  }
+  g_object_unref(map_);
+  map_ = nullptr;
+  canvas_ = nullptr;
 }
 
 void OsmGpsMapView::setTileSource(TileTemplate server) {
@@ -272,22 +293,14 @@ void OsmGpsMapView::setPins(std::vector<MapPin> pins, std::optional<std::string>
       std::none_of(pins_.begin(), pins_.end(), [this](const MapPin& pin) { return pin.id == *selectedId_; })) {
     selectedId_.reset();
   }
-  std::map<std::string, PinPainter> kept;
-  for (const MapPin& pin : pins_) {
-    auto found = thumbnails_.find(pin.id);
-    if (found != thumbnails_.end()) {
-      kept.emplace(pin.id, std::move(found->second));
-    } else {
-      auto painter = std::make_unique<LocalFileImagePainter>(services_.images,
-                                                             [this] { gtk_widget_queue_draw(GTK_WIDGET(map_)); });
-      painter->setThumbnailSide(kThumbnailDecodeSide);
-      painter->setPlaceholderColors({themeColor(*canvas_, "lumarex_primary", Color(0xFF3F51B5)),
-                                     themeColor(*canvas_, "lumarex_surface", Color(0xFFFFFFFF)), std::nullopt});
-      kept.emplace(pin.id, PinPainter{std::move(painter)});
-    }
-    kept.at(pin.id).painter->setPath(pin.thumbnailPath);
+  // Thumbnails are made when a pin is first drawn; those of pins that went
+  // are dropped.
+  if (!thumbnails_.empty()) {
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(pins_.size());
+    for (const MapPin& pin : pins_) ids.insert(pin.id);
+    std::erase_if(thumbnails_, [&ids](const auto& entry) { return !ids.contains(entry.first); });
   }
-  thumbnails_ = std::move(kept);
   if (moved) {
     selection_->setValue(0);
     selection_->forward();
@@ -303,8 +316,21 @@ void OsmGpsMapView::setLabel(std::optional<MapLabel> label) {
   gtk_widget_queue_draw(GTK_WIDGET(map_));
 }
 
-void OsmGpsMapView::setPlacedCount(int placed) {
-  summary_.set_text(services_.texts.mapPlacesSummary(placed));
+void OsmGpsMapView::setPlacedCount(std::optional<int> placed) {
+  placed_ = placed;
+  showBarTexts();
+}
+
+void OsmGpsMapView::setTexts(const AppLocalizations& texts) {
+  if (texts_ == &texts) return;
+  texts_ = &texts;
+  showBarTexts();
+}
+
+void OsmGpsMapView::showBarTexts() {
+  note_.set_text(texts_->mapPrivacyNote() + " " + texts_->mapAttribution());
+  if (!placed_) return;
+  summary_.set_text(*placed_ ? texts_->mapPlacesSummary(**placed_) : texts_->storageOperationFailedMessage());
   summary_.show();
 }
 
@@ -395,29 +421,65 @@ void OsmGpsMapView::drawOverlay(cairo_t* raw) {
   cr->fill();
   cr->restore();
 
+  const PinColors colors{themeColor(*canvas_, "lumarex_primary", Color(0xFF3F51B5)),
+                         themeColor(*canvas_, "lumarex_on_primary", Color(0xFFFFFFFF)),
+                         themeColor(*canvas_, "lumarex_surface", Color(0xFFFFFFFF))};
+  // Only the pins that reach into the canvas are drawn; the margin covers
+  // the selected pin's scale and the widget's own rounding.
+  const double margin = kPinSide * kSelectedScale;
   const MapPin* selected = nullptr;
   for (const MapPin& pin : pins_) {
     if (selectedId_ && pin.id == *selectedId_) {
       selected = &pin;
       continue;
     }
-    drawPin(cr, pin, false);
+    const WorldPixel world = toWorldPixel(pin.position, level);
+    const double x = world.x - viewLeft;
+    const double y = world.y - viewTop;
+    if (x < -margin || y < -margin || x > width + margin || y > height + margin) continue;
+    drawPin(cr, pin, false, colors);
   }
   if (selected != nullptr) {
-    drawPin(cr, *selected, true);
+    drawPin(cr, *selected, true, colors);
     if (label_) {
       if (const auto at = screenOf(selected->position)) drawLabel(cr, at->first, at->second);
     }
   }
 }
 
-void OsmGpsMapView::drawPin(const Cairo::RefPtr<Cairo::Context>& cr, const MapPin& pin, bool selected) {
+LocalFileImagePainter& OsmGpsMapView::painterFor(const MapPin& pin) {
+  auto found = thumbnails_.find(pin.id);
+  if (found == thumbnails_.end()) {
+    auto painter =
+        std::make_unique<LocalFileImagePainter>(services_.images, [this] { gtk_widget_queue_draw(GTK_WIDGET(map_)); });
+    painter->setThumbnailSide(kThumbnailDecodeSide);
+    painter->setPlaceholderColors({themeColor(*canvas_, "lumarex_primary", Color(0xFF3F51B5)),
+                                   themeColor(*canvas_, "lumarex_surface", Color(0xFFFFFFFF)), std::nullopt});
+    found = thumbnails_.emplace(pin.id, PinPainter{std::move(painter)}).first;
+  }
+  LocalFileImagePainter& painter = *found->second.painter;
+  if (painter.path() != pin.thumbnailPath) painter.setPath(pin.thumbnailPath);
+  return painter;
+}
+
+const OsmGpsMapView::Badge& OsmGpsMapView::badgeFor(const std::string& text) {
+  auto found = badges_.find(text);
+  if (found != badges_.end()) return found->second;
+  Badge badge;
+  badge.layout = canvas_->create_pango_layout(text);
+  badge.layout->set_font_description(Pango::FontDescription("Sans Bold 8"));
+  badge.layout->get_pixel_size(badge.width, badge.height);
+  return badges_.emplace(text, std::move(badge)).first->second;
+}
+
+void OsmGpsMapView::drawPin(const Cairo::RefPtr<Cairo::Context>& cr, const MapPin& pin, bool selected,
+                            const PinColors& colors) {
   const auto at = screenOf(pin.position);
   if (!at) return;
   const double scale = selected ? selectedScale_ : 1.0;
-  const Color primary = themeColor(*canvas_, "lumarex_primary", Color(0xFF3F51B5));
-  const Color onPrimary = themeColor(*canvas_, "lumarex_on_primary", Color(0xFFFFFFFF));
-  const Color surface = themeColor(*canvas_, "lumarex_surface", Color(0xFFFFFFFF));
+  const Color primary = colors.primary;
+  const Color onPrimary = colors.onPrimary;
+  const Color surface = colors.surface;
   cr->save();
   cr->translate(at->first, at->second);
   cr->scale(scale, scale);
@@ -442,19 +504,14 @@ void OsmGpsMapView::drawPin(const Cairo::RefPtr<Cairo::Context>& cr, const MapPi
   setSourceColor(cr, surface);
   cr->paint();
   cr->translate(inset, inset);
-  const auto found = thumbnails_.find(pin.id);
-  if (found != thumbnails_.end()) {
-    found->second.painter->paint(cr, kThumbnailSide, kThumbnailSide, gtk_widget_get_scale_factor(GTK_WIDGET(map_)));
-  }
+  painterFor(pin).paint(cr, kThumbnailSide, kThumbnailSide, gtk_widget_get_scale_factor(GTK_WIDGET(map_)));
   cr->restore();
 
-  if (const auto badge = mapPinBadge(pin.count)) {
-    auto layout = canvas_->create_pango_layout(*badge);
-    Pango::FontDescription font("Sans Bold 8");
-    layout->set_font_description(font);
-    int textWidth = 0;
-    int textHeight = 0;
-    layout->get_pixel_size(textWidth, textHeight);
+  if (const auto text = mapPinBadge(pin.count)) {
+    const Badge& badge = badgeFor(*text);
+    const auto& layout = badge.layout;
+    const int textWidth = badge.width;
+    const int textHeight = badge.height;
     const double badgeHeight = std::max(18, textHeight + 4);
     const double badgeWidth = std::max(badgeHeight, textWidth + 10.0);
     const double right = kPinSide - 2;

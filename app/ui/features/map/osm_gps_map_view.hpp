@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -37,6 +38,7 @@ struct OsmGpsMapViewServices {
   const Clock& clock;
   // The folder of all tile servers' caches ($XDG_CACHE_HOME/lumarex/map-tiles).
   std::filesystem::path tileRoot;
+  // The catalogue the bar starts in; `setTexts` changes it.
   const AppLocalizations& texts;
 };
 
@@ -59,7 +61,8 @@ class OsmGpsMapView final : public MapView {
   void fitBounds(const std::vector<GeoPoint>& points, MapPadding padding, int maxZoom) override;
   void setPins(std::vector<MapPin> pins, std::optional<std::string> selectedId) override;
   void setLabel(std::optional<MapLabel> label) override;
-  void setPlacedCount(int placed) override;
+  void setPlacedCount(std::optional<int> placed) override;
+  void setTexts(const AppLocalizations& texts) override;
   void setTileCredit(std::optional<std::string> credit) override;
 
   // The map's title for screen readers ("Map"); the pin count is added.
@@ -88,6 +91,18 @@ class OsmGpsMapView final : public MapView {
   struct PinPainter {
     std::unique_ptr<LocalFileImagePainter> painter;
   };
+  // The theme's colours, looked up once a frame.
+  struct PinColors {
+    Color primary;
+    Color onPrimary;
+    Color surface;
+  };
+  // A badge's text laid out once, with its size.
+  struct Badge {
+    Glib::RefPtr<Pango::Layout> layout;
+    int width = 0;
+    int height = 0;
+  };
 
   bool release(GdkEventButton* event);
   bool keyPress(GdkEventKey* event);
@@ -96,9 +111,12 @@ class OsmGpsMapView final : public MapView {
   void applyFit();
   Hit hitAt(double x, double y) const;
   std::optional<std::pair<double, double>> screenOf(GeoPoint position) const;
-  void drawPin(const Cairo::RefPtr<Cairo::Context>& cr, const MapPin& pin, bool selected);
+  void drawPin(const Cairo::RefPtr<Cairo::Context>& cr, const MapPin& pin, bool selected, const PinColors& colors);
+  LocalFileImagePainter& painterFor(const MapPin& pin);
+  const Badge& badgeFor(const std::string& text);
   void drawLabel(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y);
   void updateAccessibleName();
+  void showBarTexts();
   std::optional<std::string> neighbourPin(int dx, int dy, bool forward) const;
 
   OsmGpsMapViewServices services_;
@@ -108,13 +126,18 @@ class OsmGpsMapView final : public MapView {
   Gtk::Label summary_;
   Gtk::Label note_;
   Gtk::Label credit_;
+  const AppLocalizations* texts_;
+  // None until told; see `setPlacedCount`.
+  std::optional<std::optional<int>> placed_;
   OsmGpsMap* map_ = nullptr;
   Gtk::Widget* canvas_ = nullptr;
   GObject* layer_ = nullptr;
   std::vector<MapPin> pins_;
   std::optional<std::string> selectedId_;
   std::optional<MapLabel> label_;
-  std::map<std::string, PinPainter> thumbnails_;
+  // Thumbnails of the pins drawn so far (made when a pin is first drawn).
+  std::unordered_map<std::string, PinPainter> thumbnails_;
+  std::unordered_map<std::string, Badge> badges_;
   std::unique_ptr<AnimationController> selection_;
   double selectedScale_ = 1.0;
   std::optional<int> level_;

@@ -239,8 +239,11 @@ void MediaMapContent::showProgress() {
 
 void MediaMapContent::showPins() {
   if (!map_ || body_ != Body::map) return;
-  const auto& placed = state_->placed();
-  map_->setPlacedCount(placed ? static_cast<int>(placed->size()) : 0);
+  const auto* placed = state_->placed();
+  map_->setTexts(texts());
+  // A failed load says so in the bar rather than counting no photographs.
+  map_->setPlacedCount(state_->loadFailed() || placed == nullptr ? std::nullopt
+                                                                 : std::optional(static_cast<int>(placed->size())));
   if (state_->takeFitRequest()) {
     std::vector<GeoPoint> points;
     for (const PlacedMedia& one : *placed) points.push_back(one.position());
@@ -248,26 +251,34 @@ void MediaMapContent::showPins() {
     map_->fitBounds(points, MapPadding{kFitPadding, top, kFitPadding, kFitPadding}, kFitMaxZoom);
   }
   const MediaMapPlace* selected = state_->selectedPlace();
-  std::vector<MapPin> pins;
-  pins.reserve(state_->places().size());
-  for (const MediaMapPlace& place : state_->places()) {
-    const PlacedMedia& first = place.items.front();
-    pins.push_back(MapPin{.id = first.item.id,
-                          .position = place.centre,
-                          .thumbnailPath = first.item.path,
-                          .count = static_cast<int>(place.items.size()),
-                          .town = first.place ? first.place->town : std::string()});
-  }
   std::optional<std::string> selectedId;
+  if (selected != nullptr) selectedId = selected->items.front().item().id;
+  // The pins are made again only when the groups or the selection changed.
+  const PinsShown shown{state_->placesRevision(), selectedId};
+  if (pinsShown_ != shown) {
+    pinsShown_ = shown;
+    std::vector<MapPin> pins;
+    pins.reserve(state_->places().size());
+    for (const MediaMapPlace& place : state_->places()) {
+      const PlacedMedia& first = place.items.front();
+      pins.push_back(MapPin{.id = first.item().id,
+                            .position = place.centre,
+                            .thumbnailPath = first.item().path,
+                            .count = static_cast<int>(place.items.size()),
+                            .town = first.place() ? first.place()->town : std::string()});
+    }
+    map_->setPins(std::move(pins), selectedId);
+  }
   std::optional<MapLabel> label;
   if (selected != nullptr) {
-    selectedId = selected->items.front().item.id;
     const MediaMapLabelText text = mediaMapLabelText(
         *selected, [this](const AlbumMediaItem& item) { return state_->albumTitleOf(item); }, texts());
     label = MapLabel{.title = text.title, .subtitle = text.subtitle, .detail = text.detail};
   }
-  map_->setPins(std::move(pins), selectedId);
-  map_->setLabel(std::move(label));
+  if (label != labelShown_) {
+    labelShown_ = label;
+    map_->setLabel(std::move(label));
+  }
 }
 
 void MediaMapContent::open(const std::optional<MediaMapPlace>& place) {
@@ -276,7 +287,7 @@ void MediaMapContent::open(const std::optional<MediaMapPlace>& place) {
       *place, [this](const AlbumMediaItem& item) { return state_->albumTitleOf(item); }, texts());
   std::vector<AlbumMediaItem> items;
   items.reserve(place->items.size());
-  for (const PlacedMedia& one : place->items) items.push_back(one.item);
+  for (const PlacedMedia& one : place->items) items.push_back(one.item());
   services_.openPlace(text.title, std::move(items));
 }
 

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,14 @@ class MediaMapContent : public Gtk::Overlay {
   // The scanning view's "Checked 3 of 9" line, while it shows.
   Gtk::Label* progress_ = nullptr;
   std::unique_ptr<MapView> map_;
+  // What the map was last given.
+  struct PinsShown {
+    std::uint64_t revision = 0;
+    std::optional<std::string> selectedId;
+    bool operator==(const PinsShown&) const = default;
+  };
+  std::optional<PinsShown> pinsShown_;
+  std::optional<MapLabel> labelShown_;
   std::unique_ptr<PlaceIndexingBanner> banner_;
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button* refresh_ = nullptr;

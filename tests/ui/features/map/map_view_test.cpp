@@ -60,6 +60,23 @@ std::vector<ui::MapPin> threePins() {
           {"rome", kRome, "/nowhere/rome.jpg", 1200, "Rome"}};
 }
 
+// Counts the critical warnings logged while it lives.
+class CriticalCount {
+ public:
+  CriticalCount() : previous_(g_log_set_default_handler(&CriticalCount::handle, this)) {}
+  ~CriticalCount() { g_log_set_default_handler(previous_, nullptr); }
+  CriticalCount(const CriticalCount&) = delete;
+  CriticalCount& operator=(const CriticalCount&) = delete;
+  int count = 0;
+
+ private:
+  static void handle(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+    if ((level & G_LOG_LEVEL_CRITICAL) != 0) ++static_cast<CriticalCount*>(self)->count;
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+  GLogFunc previous_;
+};
+
 class MapViewTest : public UiTest {
  protected:
   void SetUp() override {
@@ -405,6 +422,27 @@ TEST_F(MapViewTest, SwitchingServersShowsTheSecondServersTiles) {
   const auto [x, y] = tileCorner(tile);
   EXPECT_LE(colorDistance(shownAt(x, y), colourOf(second.colourOf(tile.zoom, tile.x, tile.y))), 2);
   EXPECT_GT(second.requestCount(), 0u);
+}
+
+TEST_F(MapViewTest, DestroyedWithARedrawPendingNothingOfItRunsLater) {
+  auto& view = mount(server_.tileTemplate(), {kParis, kBerlin}, 4);
+  ASSERT_TRUE(tilesShown());
+  CriticalCount criticals;
+  // A zoom change queues the widget's own redraw on an idle source; a
+  // redraw at once (the widget does one on each configure event) then
+  // forgets that source, so the widget's dispose leaves it queued. The view
+  // goes before the source has run.
+  osm_gps_map_set_zoom(map(), view.zoom() - 1);
+  osm_gps_map_map_redraw(map());
+  view.setPins(threePins(), std::string("berlin"));
+  if (Gtk::Container* parent = view.widget().get_parent()) parent->remove(view.widget());
+  view_.reset();
+  pumpFor(300ms);
+  EXPECT_EQ(criticals.count, 0) << "nothing of the widget ran after it went";
+  // The next view over the same folder works as before.
+  auto& again = mount(server_.tileTemplate(), {kParis, kBerlin}, 4);
+  ASSERT_TRUE(tilesShown());
+  EXPECT_TRUE(again.pinPoint("berlin").has_value());
 }
 
 TEST_F(MapViewTest, NoLibsoup3IsMapped) {

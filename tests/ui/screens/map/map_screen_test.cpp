@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "core/timers.hpp"
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
+#include "providers/neighbours/media_view_count_sink.hpp"
 #include "repositories/library_scan_marks.hpp"
 #include "services/intelligence/media_location_indexer.hpp"
 #include "services/intelligence/place_list.hpp"
@@ -29,9 +31,12 @@
 #include "tile_server/tile_server.hpp"
 #include "ui/features/map/osm_gps_map_view.hpp"
 #include "ui/features/media_actions/media_actions_fixture.hpp"
+#include "ui/features/viewer/media_viewer_content.hpp"
+#include "ui/features/viewer/media_viewer_page.hpp"
 #include "ui/screens/map/map_place_view.hpp"
 #include "ui/screens/map/media_map_content.hpp"
 #include "ui/screens/utility/utility_media_view_content.hpp"
+#include "ui/screens/viewer/media_viewer_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 
 namespace lumarex::testing {
@@ -76,6 +81,11 @@ TileTemplate templateOf(const std::string& text) {
   if (!parsed.value) throw std::invalid_argument("bad template");
   return std::move(*parsed.value);
 }
+
+class NoViewCounts final : public MediaViewCountSink {
+ public:
+  void recordView(const std::string&) override {}
+};
 
 // A screen as a page of its own, as the home screen's content holds it.
 class ScreenPage : public Gtk::Box {
@@ -192,15 +202,16 @@ class MapScreenTest : public MediaActionsTest {
     config.build = [this, page = ui::MapPlaceView{std::move(title), std::move(items)}](
                        ui::Route&) -> std::unique_ptr<Gtk::Widget> {
       auto view = std::make_unique<ui::UtilityMediaViewContent>(
-          ui::UtilityMediaViewServices{.albums = *library.albumsState,
-                                       .settings = *settings,
-                                       .images = {thumbnails, decoded},
-                                       .scope = root_->localeScope(),
-                                       .key = key_,
-                                       .openViewer = {},
-                                       .actionContext = [this](LifeToken) { return std::optional(context()); },
-                                       .sync = std::nullopt,
-                                       .currentYear = 2026},
+          ui::UtilityMediaViewServices{
+              .albums = *library.albumsState,
+              .settings = *settings,
+              .images = {thumbnails, decoded},
+              .scope = root_->localeScope(),
+              .key = key_,
+              .openViewer = [this](ui::UtilityViewerRequest request) { return pushViewer(std::move(request)); },
+              .actionContext = [this](LifeToken) { return std::optional(context()); },
+              .sync = std::nullopt,
+              .currentYear = 2026},
           page.config(
               root_->localeScope(), [this] { nav().maybePop(); }, 900));
       placePage = view.get();
@@ -208,6 +219,21 @@ class MapScreenTest : public MediaActionsTest {
     };
     placeRoute = nav().push(std::move(config));
   }
+
+  // The app's own viewer route over the place page's list.
+  Task<std::optional<ui::MediaViewerRouteResult>> pushViewer(ui::UtilityViewerRequest request) {
+    ui::MediaViewerContentServices viewer{.scope = root_->localeScope(),
+                                          .settings = *settings,
+                                          .timers = time,
+                                          .images = {thumbnails, decoded},
+                                          .holds = holds,
+                                          .viewCounts = views,
+                                          .actions = context()};
+    ui::RouteResult result = co_await nav().push(ui::createMediaViewerRoute(
+        std::move(viewer), request.title, static_cast<int>(request.startIndex), request.items, false, std::nullopt));
+    co_return ui::resultAs<ui::MediaViewerRouteResult>(result);
+  }
+  ui::MediaViewerContent* viewer() { return findAs<ui::MediaViewerContent>("media-viewer-content"); }
 
   MediaMapPorts adjusted(const std::function<void(MediaMapPorts&)>& adjust) {
     MediaMapPorts made = ports();
@@ -228,7 +254,7 @@ class MapScreenTest : public MediaActionsTest {
   // The id of the pin whose first photograph's file name starts so.
   static std::string pinOf(ui::MediaMapContent& screen, const std::string& stem) {
     for (const auto& place : screen.state().places()) {
-      if (place.items.front().item.fileName.starts_with(stem)) return place.items.front().item.id;
+      if (place.items.front().item().fileName.starts_with(stem)) return place.items.front().item().id;
     }
     ADD_FAILURE() << "no pin for " << stem;
     return {};
@@ -285,6 +311,8 @@ class MapScreenTest : public MediaActionsTest {
   int indexRuns = 0;
   int placesOpened = 0;
   std::optional<std::string> tileCredit;
+  MediaViewerHolds holds;
+  NoViewCounts views;
   std::string placeTitle;
   ui::UtilityMediaViewContent* placePage = nullptr;
 };
@@ -397,6 +425,11 @@ TEST_F(MapScreenTest, AFailedLoadShowsTheMessageAndANeutralMapNotTheEmptyClaim) 
   EXPECT_EQ(root_->messages().current()->text, lookupAppLocalizations("en").storageOperationFailedMessage());
   EXPECT_EQ(indexRuns, 0);
   EXPECT_FALSE(runUntilComplete(library.scanMarks.read(LibraryScanMarks::kMap)).has_value());
+  // The bar says the photographs could not be read, not that none has a
+  // location.
+  ASSERT_TRUE(pumpUntil([&] { return find("map-summary") != nullptr; }));
+  EXPECT_EQ(labelText("map-summary"), lookupAppLocalizations("en").storageOperationFailedMessage());
+  EXPECT_NE(labelText("map-summary"), lookupAppLocalizations("en").mapPlacesSummary(0));
   ASSERT_TRUE(waitForFrame());
   expectCleanLayout();
   saveScreenshot(snapshot(), "map-failed-load");
@@ -457,6 +490,64 @@ TEST_F(MapScreenTest, AClickOnTheLabelOpensThePlacePage) {
   ASSERT_TRUE(pumpUntil([&] { return placePage != nullptr; }));
   EXPECT_EQ(placeTitle, "New York City");
   EXPECT_EQ(placesOpened, 1);
+}
+
+TEST_F(MapScreenTest, APhotoWhoseFileVanishedOpensAsTheViewersFailurePage) {
+  makeLibrary();
+  auto& screen = mountMap(tiles.tileTemplate());
+  finishIndexing(screen);
+  auto& view = mapOf(screen);
+  ASSERT_TRUE(pumpUntil([&] { return view.fetcher().settled() && screen.state().places().size() == 3; }, 10s));
+  ASSERT_TRUE(waitForFrame());
+  // One of Rome's files goes after the map was drawn; the library's listing
+  // still names it.
+  const std::string rome = pinOf(screen, "rome");
+  std::string gonePath;
+  for (const auto& place : screen.state().places()) {
+    if (place.items.front().item().id == rome) gonePath = place.items.back().item().path;
+  }
+  ASSERT_FALSE(gonePath.empty());
+  ASSERT_TRUE(fs::remove(gonePath));
+  const auto [x, y] = pinAt(view, rome);
+  clickAt(view.canvas(), x, y);
+  clickAt(view.canvas(), x, y);
+  ASSERT_TRUE(pumpUntil([&] { return placePage != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return placePage->shownItems() && placePage->shownItems()->size() == 20; }, 10s));
+  const auto shown = *placePage->shownItems();
+  const auto gone =
+      std::find_if(shown.begin(), shown.end(), [&](const AlbumMediaItem& item) { return item.path == gonePath; });
+  ASSERT_NE(gone, shown.end());
+  placePage->openMediaViewer(*gone, TileRect{});
+  ASSERT_TRUE(pumpUntil([&] { return viewer() != nullptr && viewer()->itemCount() == 20; }, 10s));
+  EXPECT_EQ(viewer()->currentItem().id, gone->id);
+  ui::MediaViewerPage* page = nullptr;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        page = viewer() != nullptr ? viewer()->pageFor(gone->id) : nullptr;
+        return page != nullptr && page->showsFailure();
+      },
+      10s));
+  auto* failure = find("media-viewer-failure", page);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_TRUE(failure->is_visible());
+  EXPECT_EQ(backs, 0);
+  expectCleanLayout();
+  saveScreenshot(snapshot(), "map-place-vanished");
+}
+
+TEST_F(MapScreenTest, TheBarFollowsALanguageSwitch) {
+  makeLibrary();
+  auto& screen = mountMap(tiles.tileTemplate());
+  finishIndexing(screen);
+  ASSERT_TRUE(pumpUntil([&] { return find("map-summary") != nullptr; }));
+  for (const char* language : {"de", "fr", "en"}) {
+    SCOPED_TRACE(language);
+    root_->localeScope().setLocale(language);
+    const AppLocalizations& texts = lookupAppLocalizations(language);
+    ASSERT_TRUE(pumpUntil([&] { return labelText("map-summary") == texts.mapPlacesSummary(60); }))
+        << labelText("map-summary");
+    EXPECT_EQ(labelText("map-note"), texts.mapPrivacyNote() + " " + texts.mapAttribution());
+  }
 }
 
 TEST_F(MapScreenTest, TheTileCreditLineFollowsTheAttribution) {

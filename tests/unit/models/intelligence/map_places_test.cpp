@@ -65,6 +65,26 @@ TEST(MapPlaces, ClampsThePolesAndLeavesOutPositionsWithoutDigits) {
   EXPECT_EQ(mapPlaceCellOf({0, 179.999}, 0), (MapPlaceCell{3, 2}));
 }
 
+TEST(MapPlaces, PositionsFarPastTheWorldsEdgeKeepTheirOwnCellsInOrder) {
+  // Columns beyond what fits an integer at the deepest level still group by
+  // cell, in first-met order with the ordinary ones.
+  const std::vector<Pinned> items{
+      {"east", {10, 1e12}, "", {}},  {"here", {10, 20}, "", {}},  {"east2", {10, 1e12}, "", {}},
+      {"west", {10, -1e12}, "", {}}, {"here2", {10, 20}, "", {}},
+  };
+  for (const int zoom : {0, 20}) {
+    EXPECT_EQ(idsOf(groupIntoPlaces(items, positionOf, zoom)),
+              (std::vector<std::vector<std::string>>{{"east", "east2"}, {"here", "here2"}, {"west"}}))
+        << zoom;
+  }
+  // At the deepest level every item here is a group of its own.
+  std::vector<Pinned> spread;
+  for (int i = 0; i < 3000; ++i) spread.push_back({"s" + std::to_string(i), {-60 + i * 0.04, 0}, "", {}});
+  const auto places = groupIntoPlaces(spread, positionOf, 20);
+  ASSERT_EQ(places.size(), 3000u);
+  EXPECT_EQ(places.back().items.front().id, "s2999");
+}
+
 TEST(MapPlaces, ABigGroupKeepsItsItemsInInputOrder) {
   std::vector<Pinned> items;
   for (int i = 0; i < 1200; ++i) items.push_back({"p" + std::to_string(i), {48.2 + i * 1e-7, 16.37}, "", {}});

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,7 @@ std::vector<std::string> ids(const std::vector<AlbumMediaItem>& items) {
 std::vector<std::string> placedIds(const MediaMapState& state) {
   std::vector<std::string> out;
   if (state.placed())
-    for (const auto& placed : *state.placed()) out.push_back(placed.item.id);
+    for (const auto& placed : *state.placed()) out.push_back(placed.item().id);
   return out;
 }
 
@@ -277,11 +280,11 @@ TEST(MediaMapStateTest, SelectionMovesClearsOnAMapTapAndOpensOnASecondTap) {
 
   const auto byLabel = state.tapLabel();
   ASSERT_TRUE(byLabel);
-  EXPECT_EQ(byLabel->items.front().item.id, "b1");
+  EXPECT_EQ(byLabel->items.front().item().id, "b1");
 
   const auto byDouble = state.doubleTapPin("l1");
   ASSERT_TRUE(byDouble);
-  EXPECT_EQ(byDouble->items.front().item.id, "l1");
+  EXPECT_EQ(byDouble->items.front().item().id, "l1");
   EXPECT_EQ(state.selectedId(), "l1") << "the opened group becomes the selection";
   EXPECT_FALSE(state.tapPin("gone"));
 
@@ -291,11 +294,96 @@ TEST(MediaMapStateTest, SelectionMovesClearsOnAMapTapAndOpensOnASecondTap) {
   sigc::connection watch = state.signal_changed().connect([&] { ++changes; });
   state.cameraChanged(16);
   state.cameraChanged(16);
+  ASSERT_TRUE(testing::waitFor([&] { return state.level() == 16; }));
   watch.disconnect();
   EXPECT_EQ(changes, 1) << "the same level regroups nothing";
   EXPECT_EQ(state.places().size(), 3u);
   ASSERT_NE(state.selectedPlace(), nullptr);
-  EXPECT_EQ(state.selectedPlace()->items.front().item.id, "b1");
+  EXPECT_EQ(state.selectedPlace()->items.front().item().id, "b1");
+}
+
+// Runs what the loop holds ready.
+void drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+// Regroups that answer in any order: each waits for the test's clock.
+struct HeldRegroups {
+  ManualTime time;
+  std::map<int, std::chrono::milliseconds> takes;
+  int started = 0;
+
+  void holdIn(MediaMapPorts& ports) {
+    ports.regroup = [this](std::shared_ptr<const std::vector<PlacedMedia>> placed,
+                           int level) -> Task<std::vector<MediaMapPlace>> {
+      ++started;
+      co_await delay(time, takes.contains(level) ? takes.at(level) : std::chrono::milliseconds(100));
+      co_return groupPlacedMedia(*placed, level);
+    };
+  }
+};
+
+TEST(MediaMapStateTest, AStaleRegroupResultIsNeverShown) {
+  FakeMapLibrary library;
+  library.add("b1", FakeMapLibrary::located(52.52, 13.40, kBerlin));
+  library.add("b2", FakeMapLibrary::located(52.52, 13.41, kBerlin));
+  library.add("l1", FakeMapLibrary::located(38.72, -9.14, kLisbon));
+  library.mark = LibraryScanMark{moment(1)};
+  HeldRegroups held;
+  held.takes = {{16, std::chrono::milliseconds(300)}, {2, std::chrono::milliseconds(100)}};
+  MediaMapPorts ports = library.ports();
+  held.holdIn(ports);
+  MediaMapState state(std::move(ports));
+  loadFully(state);
+  ASSERT_EQ(state.level(), MediaMapState::kInitialLevel);
+  ASSERT_EQ(state.places().size(), 2u);
+  std::vector<std::pair<int, std::size_t>> shown;
+  sigc::connection watch =
+      state.signal_changed().connect([&] { shown.emplace_back(state.level(), state.places().size()); });
+
+  // Zoomed in, then out before the deep level's groups came back: the deep
+  // result arrives last and is dropped.
+  state.cameraChanged(16);
+  state.cameraChanged(2);
+  EXPECT_TRUE(state.regrouping());
+  held.time.advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::waitFor([&] { return state.level() == 2; }));
+  EXPECT_EQ(state.places().size(), 2u);
+  held.time.advance(std::chrono::milliseconds(300));
+  drain();
+  EXPECT_EQ(state.level(), 2);
+  EXPECT_EQ(state.places().size(), 2u);
+  EXPECT_FALSE(state.regrouping());
+
+  // Back to the shown level while a regroup runs: nothing is applied.
+  state.cameraChanged(16);
+  state.cameraChanged(2);
+  EXPECT_FALSE(state.regrouping());
+  held.time.advance(std::chrono::milliseconds(300));
+  drain();
+  EXPECT_EQ(state.level(), 2);
+
+  // A new placed list while a regroup runs: the list is grouped at once at
+  // the shown level, and the result for the old list is dropped for one
+  // made from the new list.
+  state.cameraChanged(16);
+  const int before = held.started;
+  library.add("b3", FakeMapLibrary::located(52.60, 13.50, kBerlin));
+  runUntilComplete(state.load());
+  EXPECT_EQ(state.level(), 2);
+  EXPECT_EQ(state.placed()->size(), 4u);
+  EXPECT_EQ(held.started, before + 1) << "the new list is regrouped for the wanted level";
+  held.time.advance(std::chrono::milliseconds(300));
+  ASSERT_TRUE(testing::waitFor([&] { return state.level() == 16; }));
+  drain();
+  EXPECT_EQ(state.places().size(), 4u) << "grouped from the new list";
+  watch.disconnect();
+
+  // Deep down the old list made 3 groups and the new one 4: only the
+  // shallow groups and the new list's deep ones were ever shown.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::pair<int, std::size_t>{16, 3u}), 0);
+  for (const auto& [level, count] : shown) EXPECT_TRUE(level == 2 || (level == 16 && count == 4u)) << level;
 }
 
 TEST(MediaMapStateTest, LabelTextsNameTownAlbumsAndCount) {
