@@ -320,5 +320,23 @@ TEST_F(StorageSettingsTest, PlaceNamesAreReadStoppedAndForgotten) {
   EXPECT_EQ(runUntilComplete(library.places.counts()).examined, 0);
 }
 
+// Leaving the page ends a run before its next chunk: the chunk it waited
+// for is never written.
+TEST_F(StorageSettingsTest, LeavingThePageDuringARunWritesNothingMore) {
+  writeLocatedPhotos(library.albumsFolder() + "/Rome");
+  runUntilComplete(library.albumsState->load());
+  showStorage();
+  holdRun.emplace();
+  clickNamed("place-index-start");
+  ASSERT_TRUE(pumpUntil([&] { return enabled("place-index-stop"); }));
+  clickNamed("settings-category-privacy");
+  ASSERT_TRUE(pumpUntil([&] { return find("PlaceIndexSettingsSection") == nullptr; }));
+  holdRun->complete(true);
+  // Whatever could still run gets its turns.
+  pumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(runUntilComplete(library.places.counts()).examined, 0);
+  holdRun.reset();
+}
+
 }  // namespace
 }  // namespace lumarex::testing
