@@ -86,6 +86,7 @@ void buildMediaExport(CompositionRoot& root, StartupUi& ui) {
       .timers = *area.timers,
       .wallpaper = *area.wallpaper,
       .exports = *area.exports,
+      .supportDirectory = root.supportDirectory,
   });
 }
 

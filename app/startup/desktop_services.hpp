@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,9 @@ struct DesktopServices {
   // Exports, which ask for their folder and file through the desktop's
   // dialogs.
   const MediaExportService& exports;
+  // The app's own data folder (boxes, trash, thumbnails, preferences),
+  // which the albums folder must never reach.
+  std::filesystem::path supportDirectory = {};
 };
 
 }  // namespace lumarex

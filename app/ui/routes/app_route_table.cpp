@@ -5,7 +5,10 @@
 #include "screen_logic/format/media_date_format.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
+#include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
+#include "startup/media_services.hpp"
+#include "startup/screen_neighbours.hpp"
 #include "ui/screens/account/account_route.hpp"
 #include "ui/screens/auth/auth_routes.hpp"
 #include "ui/screens/external/external_viewer_screen.hpp"
@@ -14,10 +17,33 @@
 #include "ui/screens/settings/settings_view.hpp"
 #include "ui/screens/setup/first_run_setup_screen.hpp"
 #include "ui/toolkit/app_root.hpp"
+#include "ui/widgets/desktop/dialog_parent.hpp"
+#include "ui/widgets/desktop/file_open_dialogs.hpp"
 
 namespace lumarex::ui {
 
 namespace {
+
+// The storage category's services: the stores, and the desktop's folder
+// chooser, which its caller runs inside the lock's tolerance.
+StorageSectionServices storageServices(AppServices& services) {
+  IntelligenceServices& intelligence = services.intelligence;
+  AppLockAccess* lock = &services.neighbours.appLock;
+  auto dialogs =
+      std::make_shared<const FileOpenDialogs>(dialogParentOf(services.navigatorKey), lock, AwayFromAppBy::caller);
+  return StorageSectionServices{
+      .key = services.navigatorKey,
+      .albums = services.library.albumsState,
+      .thumbnails = services.media.thumbnailCache,
+      .places = intelligence.places,
+      .scanMarks = intelligence.scanMarks,
+      .occasions = intelligence.occasions,
+      .indexer = intelligence.locationIndexer,
+      .appLock = lock,
+      .pickFolder = [dialogs](std::string title) { return dialogs->pickFolder(std::move(title)); },
+      .supportDirectory = services.desktop.supportDirectory,
+  };
+}
 
 // "/settings": the settings screen, once the session exists.
 void addSettingsScreen(AppScreens& screens, AppServices& services) {
@@ -41,7 +67,8 @@ void addSettingsScreen(AppScreens& screens, AppServices& services) {
                                     .cameraImportPublished = true,
                                     .albums = &services.library.albumsState,
                                     .cameraImport = &services.library.cameraImport,
-                                    .version = []() -> Task<std::string> { co_return std::string(appVersion()); }};
+                                    .version = []() -> Task<std::string> { co_return std::string(appVersion()); },
+                                    .storage = storageServices(services)};
     return std::make_unique<SettingsView>(std::move(settings), navigator->root().localeScope());
   };
 }

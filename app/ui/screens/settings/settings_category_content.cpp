@@ -9,8 +9,10 @@
 #include "ui/features/settings/media_viewer_settings_section.hpp"
 #include "ui/features/settings/on_this_day_settings_section.hpp"
 #include "ui/features/settings/photo_book_settings_section.hpp"
+#include "ui/features/settings/place_index_settings_section.hpp"
 #include "ui/features/settings/privacy_settings_section.hpp"
 #include "ui/features/settings/settings_group.hpp"
+#include "ui/features/settings/storage_settings_section.hpp"
 #include "ui/features/settings/sync_settings_section.hpp"
 #include "ui/screens/account/security/security_settings_section.hpp"
 #include "ui/widgets/catalogue.hpp"
@@ -49,6 +51,14 @@ Gtk::Widget* buildSettingsSection(SettingsCategory category, DeviceClass device,
     case SettingsCategory::security:
       section = Gtk::manage(new SecuritySettingsSection(services.security, scope));
       break;
+    case SettingsCategory::storage:
+      if (services.storage) {
+        section = Gtk::manage(new SettingsGroupStack(
+            {Gtk::manage(new StorageSettingsSection(services.settings, scope, *services.storage)),
+             Gtk::manage(new PlaceIndexSettingsSection(scope, *services.storage))}));
+        break;
+      }
+      [[fallthrough]];
     default:
       // A category whose section has not joined yet shows an empty group,
       // which takes no room.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "ui/features/settings/storage_section_services.hpp"
 #include "ui/screens/account/security/security_section_services.hpp"
 #include "ui/widgets/app_version_label.hpp"
 
@@ -25,6 +28,8 @@ struct SettingsScreenServices {
   CameraImportPromptSource* cameraImport = nullptr;
   // The app's version under the title; none shows nothing.
   VersionLookup version;
+  // What the storage category works on; without it the category is empty.
+  std::optional<StorageSectionServices> storage;
 };
 
 }  // namespace lumarex::ui

@@ -495,3 +495,43 @@ TEST_F(ThumbnailQueue, EveryTwelfthMadeThumbnailStartsATrim) {
 
 }  // namespace
 }  // namespace lumarex
+
+namespace lumarex {
+namespace {
+
+// The clear removes the cache folder and nothing a link in it points at:
+// links planted inside go as links, and a cache folder that is itself a
+// link goes without its target's files.
+TEST(ThumbnailCacheClear, RemovesTheFolderButNeverFollowsALinkOutOfIt) {
+  testing::ScratchDir dir;
+  const fs::path outside = dir / "outside";
+  fs::create_directories(outside / "deep");
+  testing::writeBytes(outside / "keep.jpg", "photo");
+  testing::writeBytes(outside / "deep" / "keep.jpg", "photo");
+  struct Case {
+    const char* name;
+    bool folderIsLink;
+  };
+  for (const Case& c : {Case{"links inside", false}, Case{"the folder a link", true}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path cache = dir / "support" / "image_thumbnails";
+    fs::create_directories(cache.parent_path());
+    if (c.folderIsLink) {
+      fs::create_directory_symlink(outside, cache);
+    } else {
+      fs::create_directories(cache);
+      testing::writeBytes(cache / "a_thumb.jpg", "thumb");
+      fs::create_directory_symlink(outside, cache / "to-outside");
+      fs::create_symlink(outside / "keep.jpg", cache / "b_thumb.jpg");
+    }
+    IoLocalImageThumbnailCache cache_({.directory = cache});
+    runUntilComplete(cache_.clear());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cache)));
+    EXPECT_EQ(testing::readBytes(outside / "keep.jpg"), "photo");
+    EXPECT_EQ(testing::readBytes(outside / "deep" / "keep.jpg"), "photo");
+    EXPECT_EQ(cacheDirectoryStatus(dir / "support" / "image_thumbnails"), LocalImageThumbnailCacheStatus{});
+  }
+}
+
+}  // namespace
+}  // namespace lumarex
