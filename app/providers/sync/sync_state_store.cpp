@@ -1,0 +1,48 @@
+#include "providers/sync/sync_state_store.hpp"
+
+#include "storage/box_store/box.hpp"
+
+namespace lumarex {
+
+BoxSyncStateStore::BoxSyncStateStore(std::shared_ptr<Box> box) : box_(std::move(box)) {}
+
+Task<void> BoxSyncStateStore::putBatch(Entries entries) {
+  if (entries.empty()) co_return;
+  std::vector<std::pair<BoxKey, BoxValue>> changes;
+  changes.reserve(entries.size());
+  for (auto& [key, value] : entries) changes.emplace_back(BoxKey(std::move(key)), std::move(value));
+  co_await box_->putAll(std::move(changes));
+}
+
+Task<void> BoxSyncStateStore::deleteBatch(std::vector<std::string> keys) {
+  if (keys.empty()) co_return;
+  std::vector<BoxKey> changes;
+  changes.reserve(keys.size());
+  for (auto& key : keys) changes.emplace_back(std::move(key));
+  co_await box_->removeAll(std::move(changes));
+}
+
+std::optional<BoxValue> BoxSyncStateStore::get(std::string_view key) const {
+  const BoxValue* value = box_->find(BoxKey(std::string(key)));
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+bool BoxSyncStateStore::contains(std::string_view key) const {
+  return box_->contains(BoxKey(std::string(key)));
+}
+
+std::vector<std::string> BoxSyncStateStore::keysWithPrefix(std::string_view prefix) const {
+  std::vector<std::string> out;
+  for (const BoxKey& key : box_->keys()) {
+    const auto* text = std::get_if<std::string>(&key);
+    if (text != nullptr && text->starts_with(prefix)) out.push_back(*text);
+  }
+  return out;
+}
+
+Task<void> BoxSyncStateStore::clear() {
+  co_await box_->clear();
+}
+
+}  // namespace lumarex
