@@ -79,16 +79,52 @@ std::optional<SyncJson> mapOrNone(const SyncStateStore& store, std::string_view 
   return value;
 }
 
-}  // namespace
+// The per-record keys, read in one pass over the store: media records (a
+// required text missing throws), owed work and location checks that read
+// (others stay in the box untouched), and excluded rows.
+struct PerRecordEntries {
+  SyncMap<SyncMediaRecord> media;
+  SyncMap<OwedDownload> owed;
+  SyncMap<OwedDeletion> owedDeletions;
+  SyncMap<LocationCheck> locationChecks;
+  std::vector<std::pair<std::string, ExcludedRow>> excluded;
 
-SyncMap<SyncMediaRecord> SyncStateRestorer::readMediaRecords(const SyncStateStore& store, SyncTime now,
-                                                             SyncIds* legacyIds) {
-  SyncMap<SyncMediaRecord> records;
-  for (const auto& key : store.keysWithPrefix("m:")) {
-    const auto value = json(store, key);
-    if (!value || !value->is_object()) continue;
-    records.insert_or_assign(key.substr(2), SyncMediaRecord::fromJson(*value, now));
+  PerRecordEntries(const SyncStateStore& store, SyncTime now, bool mediaOnly) {
+    store.forEachEntry([&](std::string_view key, const BoxValue& value) {
+      const auto idAfter = [&](std::string_view prefix) -> std::optional<std::string> {
+        if (!key.starts_with(prefix)) return std::nullopt;
+        return std::string(key.substr(prefix.size()));
+      };
+      if (auto id = idAfter("m:")) {
+        if (value.is<BoxMap>())
+          media.insert_or_assign(media.end(), std::move(*id),
+                                 SyncMediaRecord::fromJson(orderedJsonFromBoxValue(value), now));
+        return;
+      }
+      if (mediaOnly) return;
+      const auto readInto = [&](std::optional<std::string> id, auto& into, auto read) {
+        if (!id) return false;
+        if (isSafeSyncId(*id) && !value.isNull())
+          if (auto record = read(orderedJsonFromBoxValue(value))) into.insert_or_assign(std::move(*id), *record);
+        return true;
+      };
+      if (readInto(idAfter("owedDeletion:"), owedDeletions,
+                   [&](const SyncJson& v) { return OwedDeletion::fromStored(v, now); }))
+        return;
+      if (readInto(idAfter("owed:"), owed, [&](const SyncJson& v) { return OwedDownload::fromStored(v, now); })) return;
+      if (readInto(idAfter("locationCheck:"), locationChecks,
+                   [](const SyncJson& v) { return LocationCheck::fromStored(v); }))
+        return;
+      if (auto id = idAfter("excluded:"))
+        excluded.emplace_back(std::move(*id), ExcludedRow::fromStored(orderedJsonFromBoxValue(value), now));
+    });
   }
+};
+
+// Adds the records of the older "mediaRecords" map that have no key of
+// their own.
+void addLegacyMediaRecords(const SyncStateStore& store, SyncMap<SyncMediaRecord>& records, SyncTime now,
+                           SyncIds* legacyIds) {
   if (const auto legacy = mapOrNone(store, "mediaRecords")) {
     for (const auto& [id, value] : legacy->items()) {
       if (records.contains(id) || !value.is_object()) continue;
@@ -96,13 +132,23 @@ SyncMap<SyncMediaRecord> SyncStateRestorer::readMediaRecords(const SyncStateStor
       if (legacyIds != nullptr) legacyIds->insert(id);
     }
   }
+}
+
+}  // namespace
+
+SyncMap<SyncMediaRecord> SyncStateRestorer::readMediaRecords(const SyncStateStore& store, SyncTime now,
+                                                             SyncIds* legacyIds) {
+  auto records = std::move(PerRecordEntries(store, now, true).media);
+  addLegacyMediaRecords(store, records, now, legacyIds);
   return records;
 }
 
 void SyncStateRestorer::restore(SyncEngineState& s, const SyncStateStore& store, SyncTime now) {
   // 1. Media records.
+  PerRecordEntries perRecord(store, now, false);
   SyncIds legacyIds;
-  auto records = readMediaRecords(store, now, &legacyIds);
+  auto records = std::move(perRecord.media);
+  addLegacyMediaRecords(store, records, now, &legacyIds);
   s.marks_.dirtyMediaIds.insert(legacyIds.begin(), legacyIds.end());
 
   // 2. The maps written whole.
@@ -165,19 +211,9 @@ void SyncStateRestorer::restore(SyncEngineState& s, const SyncStateStore& store,
     }
 
   // 6. Owed work and location checks; what does not read stays in the box.
-  const auto readEach = [&](std::string_view prefix, auto& into, auto read) {
-    into.clear();
-    for (const auto& key : store.keysWithPrefix(prefix)) {
-      const std::string id = key.substr(prefix.size());
-      if (!isSafeSyncId(id)) continue;
-      const auto value = json(store, key);
-      if (!value) continue;
-      if (auto record = read(*value)) into.emplace(id, std::move(*record));
-    }
-  };
-  readEach("owed:", s.owedDownloads_, [&](const SyncJson& v) { return OwedDownload::fromStored(v, now); });
-  readEach("owedDeletion:", s.owedDeletions_, [&](const SyncJson& v) { return OwedDeletion::fromStored(v, now); });
-  readEach("locationCheck:", s.locationChecks_, [](const SyncJson& v) { return LocationCheck::fromStored(v); });
+  s.owedDownloads_ = std::move(perRecord.owed);
+  s.owedDeletions_ = std::move(perRecord.owedDeletions);
+  s.locationChecks_ = std::move(perRecord.locationChecks);
 
   // 7.
   s.pullFailuresInWindow = storedFlag(store, "pullFailuresInWindow");
@@ -193,10 +229,7 @@ void SyncStateRestorer::restore(SyncEngineState& s, const SyncStateStore& store,
     }
     s.marks_.legacyExcludedRowsPending = true;
   }
-  for (const auto& key : store.keysWithPrefix("excluded:")) {
-    const std::string id = key.substr(std::string_view("excluded:").size());
-    auto value = store.get(key);
-    auto row = ExcludedRow::fromStored(value ? orderedJsonFromBoxValue(*value) : SyncJson(), now);
+  for (auto& [id, row] : perRecord.excluded) {
     if (row.item) {
       s.excludedRows_.insert_or_assign(id, std::move(row));
     } else {

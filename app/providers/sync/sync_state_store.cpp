@@ -41,6 +41,16 @@ std::vector<std::string> BoxSyncStateStore::keysWithPrefix(std::string_view pref
   return out;
 }
 
+void BoxSyncStateStore::forEachEntry(
+    const std::function<void(std::string_view key, const BoxValue& value)>& visit) const {
+  for (const BoxEntry& entry : box_->entries()) {
+    const BoxKey key = entry.key();
+    // Decoded for the visit only: the box keeps no decoded copy of every
+    // record after a restore.
+    if (const auto* text = std::get_if<std::string>(&key)) visit(*text, entry.copyValue());
+  }
+}
+
 Task<void> BoxSyncStateStore::clear() {
   co_await box_->clear();
 }

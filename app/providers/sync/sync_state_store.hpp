@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ class SyncStateStore {
   virtual bool contains(std::string_view key) const = 0;
   // The text keys that begin with `prefix`, in the box's key order.
   virtual std::vector<std::string> keysWithPrefix(std::string_view prefix) const = 0;
+  // Every entry with a text key, in the box's key order; the value lives for
+  // the visit only.
+  virtual void forEachEntry(const std::function<void(std::string_view key, const BoxValue& value)>& visit) const = 0;
   virtual Task<void> clear() = 0;
 };
 
@@ -42,6 +46,7 @@ class BoxSyncStateStore final : public SyncStateStore {
   std::optional<BoxValue> get(std::string_view key) const override;
   bool contains(std::string_view key) const override;
   std::vector<std::string> keysWithPrefix(std::string_view prefix) const override;
+  void forEachEntry(const std::function<void(std::string_view key, const BoxValue& value)>& visit) const override;
   Task<void> clear() override;
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,12 @@ class MemorySyncStateStore final : public SyncStateStore {
     std::ranges::sort(out);
     return out;
   }
+  void forEachEntry(const std::function<void(std::string_view, const BoxValue&)>& visit) const override {
+    std::vector<const std::pair<std::string, BoxValue>*> sorted;
+    for (const auto& entry : entries) sorted.push_back(&entry);
+    std::ranges::sort(sorted, {}, [](const auto* entry) { return entry->first; });
+    for (const auto* entry : sorted) visit(entry->first, entry->second);
+  }
   Task<void> clear() override {
     entries.clear();
     co_return;
@@ -87,6 +94,9 @@ class FailingSyncStateStore final : public SyncStateStore {
   bool contains(std::string_view key) const override { return inner_->contains(key); }
   std::vector<std::string> keysWithPrefix(std::string_view prefix) const override {
     return inner_->keysWithPrefix(prefix);
+  }
+  void forEachEntry(const std::function<void(std::string_view, const BoxValue&)>& visit) const override {
+    inner_->forEachEntry(visit);
   }
   Task<void> clear() override {
     if (failClear) throw std::runtime_error("disk full");
