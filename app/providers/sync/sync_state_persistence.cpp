@@ -122,7 +122,9 @@ Task<void> SyncStatePersistence::persistState() {
 }
 
 Task<void> SyncStatePersistence::persistStateThrottled() {
-  if (now() - state_.lastPersistAt < kSyncPersistThrottle) co_return;
+  // A clock set back behind the last write does not hold writes back.
+  const auto since = now() - state_.lastPersistAt;
+  if (since >= std::chrono::microseconds::zero() && since < kSyncPersistThrottle) co_return;
   co_await persistState();
 }
 

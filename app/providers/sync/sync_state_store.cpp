@@ -1,6 +1,8 @@
 #include "providers/sync/sync_state_store.hpp"
 
+#include "core/log.hpp"
 #include "storage/box_store/box.hpp"
+#include "storage/instance/app_box_opener.hpp"
 
 namespace lumarex {
 
@@ -53,6 +55,17 @@ void BoxSyncStateStore::forEachEntry(
 
 Task<void> BoxSyncStateStore::clear() {
   co_await box_->clear();
+}
+
+Task<std::shared_ptr<SyncStateStore>> openSyncStateStore(AppBoxOpener& opener) {
+  std::shared_ptr<Box> box;
+  try {
+    box = co_await opener.open("sync_state");
+  } catch (const std::exception& error) {
+    log::warning(std::string("sync state: the box does not open (") + error.what() + "); nothing is stored");
+    co_return nullptr;
+  }
+  co_return std::make_shared<BoxSyncStateStore>(std::move(box));
 }
 
 }  // namespace lumarex

@@ -13,6 +13,7 @@
 
 namespace lumarex {
 
+class AppBoxOpener;
 class Box;
 
 // What the sync engine needs of its box "sync_state": text keys, batches of
@@ -52,5 +53,9 @@ class BoxSyncStateStore final : public SyncStateStore {
  private:
   std::shared_ptr<Box> box_;
 };
+
+// The store over the box "sync_state"; null when the box cannot be opened
+// (the engine then keeps its state in memory only).
+Task<std::shared_ptr<SyncStateStore>> openSyncStateStore(AppBoxOpener& opener);
 
 }  // namespace lumarex

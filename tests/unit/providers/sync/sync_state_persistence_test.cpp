@@ -165,7 +165,9 @@ TEST_F(SyncStatePersistenceTest, ARealBoxGivesBackTheStateItWasWritten) {
   opener.rootAt(dir);
   SyncEngineState restored;
   SyncStatePersistence persistence(restored, time_);
-  persistence.attach(std::make_shared<BoxSyncStateStore>(run(opener.open("sync_state"))));
+  auto store = run(openSyncStateStore(opener));
+  ASSERT_NE(store, nullptr);
+  persistence.attach(store);
   ASSERT_TRUE(persistence.restoreAtLoad());
   EXPECT_EQ(restored.mediaRecords(), original.mediaRecords());
   EXPECT_EQ(restored.pathIndex(), original.pathIndex());
@@ -468,6 +470,12 @@ TEST_F(SyncStatePersistenceTest, TheThrottledWriteWaitsFiveSeconds) {
   time_.advance(1ms);
   run(persistence.persistStateThrottled());
   EXPECT_TRUE(memory->contains("m:m-1"));
+
+  // A clock set back behind the last write does not hold writes back.
+  state.storeRecord(mediaRecord("m-2"));
+  time_.setWallTime(time_.now() - 1h);
+  run(persistence.persistStateThrottled());
+  EXPECT_TRUE(memory->contains("m:m-2"));
 }
 
 }  // namespace
