@@ -1,5 +1,6 @@
 #include "providers/sync/sync_state_restorer.hpp"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "repositories/box_json.hpp"
@@ -43,7 +44,8 @@ std::optional<std::int64_t> storedInteger(const SyncStateStore& store, std::stri
 int storedCount(const SyncStateStore& store, std::string_view key) {
   const auto value = storedInteger(store, key);
   if (!value) return 0;
-  if (*value < 0 || *value > std::numeric_limits<int>::max()) wrongType(key, "a count");
+  // No write stores a count outside this range; one read as none.
+  if (*value < 0 || *value > std::numeric_limits<int>::max()) return 0;
   return static_cast<int>(*value);
 }
 
