@@ -39,11 +39,39 @@ BoxValue fromJson(const Json& json) {
   }
 }
 
-template <typename List>
-nlohmann::json arrayOf(const List& list) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& item : list.items) out.push_back(item);
-  return out;
+template <typename Json>
+Json toJson(const BoxValue& value) {
+  return std::visit(
+      [](const auto& v) -> Json {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double> || std::is_same_v<V, bool> ||
+                      std::is_same_v<V, std::string>) {
+          return Json(v);
+        } else if constexpr (std::is_same_v<V, BoxIntList> || std::is_same_v<V, BoxRealList> ||
+                             std::is_same_v<V, BoxTextList>) {
+          Json out = Json::array();
+          for (const auto& item : v.items) out.push_back(item);
+          return out;
+        } else if constexpr (std::is_same_v<V, BoxBoolList>) {
+          Json out = Json::array();
+          for (bool b : v.items) out.push_back(b);
+          return out;
+        } else if constexpr (std::is_same_v<V, BoxList>) {
+          Json out = Json::array();
+          for (const auto& item : v.items) out.push_back(toJson<Json>(item));
+          return out;
+        } else if constexpr (std::is_same_v<V, BoxMap>) {
+          Json out = Json::object();
+          for (const auto& [key, item] : v.entries) {
+            const auto* text = key.template getIf<std::string>();
+            out[text ? *text : toJson<Json>(key).dump()] = toJson<Json>(item);
+          }
+          return out;
+        } else {
+          return nullptr;
+        }
+      },
+      value.data);
 }
 
 }  // namespace
@@ -57,35 +85,11 @@ BoxValue boxValueFromJson(const nlohmann::ordered_json& json) {
 }
 
 nlohmann::json jsonFromBoxValue(const BoxValue& value) {
-  return std::visit(
-      [](const auto& v) -> nlohmann::json {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double> || std::is_same_v<V, bool> ||
-                      std::is_same_v<V, std::string>) {
-          return nlohmann::json(v);
-        } else if constexpr (std::is_same_v<V, BoxIntList> || std::is_same_v<V, BoxRealList> ||
-                             std::is_same_v<V, BoxTextList>) {
-          return arrayOf(v);
-        } else if constexpr (std::is_same_v<V, BoxBoolList>) {
-          nlohmann::json out = nlohmann::json::array();
-          for (bool b : v.items) out.push_back(b);
-          return out;
-        } else if constexpr (std::is_same_v<V, BoxList>) {
-          nlohmann::json out = nlohmann::json::array();
-          for (const auto& item : v.items) out.push_back(jsonFromBoxValue(item));
-          return out;
-        } else if constexpr (std::is_same_v<V, BoxMap>) {
-          nlohmann::json out = nlohmann::json::object();
-          for (const auto& [key, item] : v.entries) {
-            const auto* text = key.template getIf<std::string>();
-            out[text ? *text : jsonFromBoxValue(key).dump()] = jsonFromBoxValue(item);
-          }
-          return out;
-        } else {
-          return nullptr;
-        }
-      },
-      value.data);
+  return toJson<nlohmann::json>(value);
+}
+
+nlohmann::ordered_json orderedJsonFromBoxValue(const BoxValue& value) {
+  return toJson<nlohmann::ordered_json>(value);
 }
 
 }  // namespace lumarex

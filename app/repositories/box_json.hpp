@@ -17,5 +17,7 @@ BoxValue boxValueFromJson(const nlohmann::ordered_json& json);
 // text becomes its JSON text, and values JSON has no form for (bytes, dates,
 // references, big integers) become null.
 nlohmann::json jsonFromBoxValue(const BoxValue& value);
+// The same, keeping the order of map entries.
+nlohmann::ordered_json orderedJsonFromBoxValue(const BoxValue& value);
 
 }  // namespace lumarex

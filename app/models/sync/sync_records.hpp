@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +19,24 @@
 // when not zero, "Z"), and a stored time that parseIsoTime does not accept
 // reads as none. The stored maps, their keys and read defaults are shown by
 // the fixtures in tests/data/sync_state/.
+//
+// Every record writes its stored map with `toJson`. Readers that must not
+// fail take what they can and give defaults; the manifest rows' readers and
+// the readers of records whose required texts are missing throw
+// SyncRecordReadError. Readers that need "now" for an absent time take it.
 namespace lumarex {
 
 using SyncTime = localtime::Moment;
+using SyncJson = nlohmann::ordered_json;
+
+// A stored or received value that does not have the form its reader needs.
+class SyncRecordReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A sync id: 1 to 120 of A-Z, a-z, 0-9, "_" and "-".
+bool isSafeSyncId(std::string_view id);
 
 // The stored form of a time: UTC, milliseconds, the microseconds only when
 // not zero, and "Z" ("2026-03-15T18:00:00.250Z").
@@ -41,13 +58,14 @@ enum class SyncMediaOrigin { local, remote };
 // Stored as "missing" / "conflict"; anything but "conflict" reads as `missing`.
 enum class OwedKind { missing, conflict };
 // Stored by the value's name; any other name reads as `hiddenAlbum`.
-enum class ExcludedReason { unsafeId, noAlbum, hiddenAlbum, albumMissing };
+enum class ExcludedReason { unsafeId, noAlbum, hiddenAlbum, albumMissing, unlistableName };
+std::string_view excludedReasonName(ExcludedReason reason);
 
 // One media row of the service's manifest, stored in the form the service
 // sends it (every key always present, absent times as null).
 struct SyncMediaManifestItem {
   std::string clientMediaId;
-  std::string clientAlbumId;
+  std::optional<std::string> clientAlbumId;
   std::string originalFilename;
   std::string mediaKind;
   std::string mimeType;
@@ -58,6 +76,13 @@ struct SyncMediaManifestItem {
   std::optional<SyncTime> deletedAt;
   SyncTime updatedAt{};
   bool needsReupload = false;
+
+  // Absent or null keys give their defaults ("asset", "image",
+  // "application/octet-stream", updated `now`); a present value of another
+  // type, or an id that is not a text, throws.
+  static SyncMediaManifestItem fromJson(const SyncJson& map, SyncTime now);
+  // All twelve keys, absent values as null, times in UTC.
+  SyncJson toJson() const;
 
   bool operator==(const SyncMediaManifestItem&) const = default;
 };
@@ -76,6 +101,12 @@ struct SyncAlbumManifestItem {
   std::optional<SyncTime> deletedAt;
   SyncTime updatedAt{};
   std::optional<std::string> deviceFolder;
+
+  // As the media row: absent or null gives the default (title "Album");
+  // "sharedRole" names a role or gives none; "deviceFolder" is kept only
+  // when it is exactly the text "camera".
+  static SyncAlbumManifestItem fromJson(const SyncJson& map, SyncTime now);
+  SyncJson toJson() const;
 
   bool operator==(const SyncAlbumManifestItem&) const = default;
 };
@@ -101,6 +132,22 @@ struct SyncMediaRecord {
   // at least three), or none.
   std::optional<std::int64_t> fingerprintSize() const;
 
+  // The fields a copy may change; the id and origin never change. A new
+  // fingerprint that differs drops the local checksum.
+  struct Changes {
+    std::optional<std::string> albumId;
+    std::optional<std::string> checksumSha256;
+    std::optional<std::string> fingerprint;
+    std::optional<std::string> localPath;
+    std::optional<SyncTime> remoteUpdatedAt;
+  };
+  SyncMediaRecord copyWith(const Changes& changes) const;
+
+  // Throws unless "clientMediaId", "albumId" and "localPath" are texts; an
+  // absent or unparsable remote time gives `now`.
+  static SyncMediaRecord fromJson(const SyncJson& map, SyncTime now);
+  SyncJson toJson() const;
+
   bool operator==(const SyncMediaRecord&) const = default;
 };
 
@@ -120,6 +167,23 @@ struct SyncAlbumRecord {
   // give none.
   static std::optional<bool> pinnedOfSignature(std::string_view signature);
 
+  // The signature read back: everything before the last two parts is the
+  // title. None unless both flags read.
+  struct Fields {
+    std::string title;
+    bool isPinned = false;
+    bool isFavorite = false;
+    bool operator==(const Fields&) const = default;
+  };
+  std::optional<Fields> fields() const;
+  std::optional<bool> isPinned() const { return pinnedOfSignature(signature); }
+
+  // A map, or a text (an older form: the update time alone, empty
+  // signature). An absent or unparsable time gives `now`. None for any other
+  // value.
+  static std::optional<SyncAlbumRecord> fromStored(const SyncJson& value, SyncTime now);
+  SyncJson toJson() const;
+
   bool operator==(const SyncAlbumRecord&) const = default;
 };
 
@@ -132,6 +196,10 @@ struct PendingMediaMove {
   std::string toAlbumId;
   std::string toPath;
 
+  // Throws unless the value is a map whose five keys are texts.
+  static PendingMediaMove fromStored(const SyncJson& value);
+  SyncJson toJson() const;
+
   bool operator==(const PendingMediaMove&) const = default;
 };
 
@@ -141,6 +209,10 @@ struct SuppressedMediaRecord {
   std::string localPath;
   std::string fingerprint;
   std::string clientMediaId;
+
+  // Throws unless "localPath" and "clientMediaId" are texts.
+  static SuppressedMediaRecord fromJson(const SyncJson& map);
+  SyncJson toJson() const;
 
   bool operator==(const SuppressedMediaRecord&) const = default;
 };
@@ -170,6 +242,10 @@ struct OwedDownload {
   // The backoff is over: cap 6 hours below 5 attempts, else 7 days.
   bool dueAt(SyncTime now) const;
 
+  // None unless the value is a map with a readable "item".
+  static std::optional<OwedDownload> fromStored(const SyncJson& value, SyncTime now);
+  SyncJson toJson() const;
+
   bool operator==(const OwedDownload&) const = default;
 };
 
@@ -179,6 +255,9 @@ struct OwedDeletion {
   SyncMediaManifestItem item;
   int attempts = 0;
   std::optional<SyncTime> notBefore;  // UTC
+
+  static std::optional<OwedDeletion> fromStored(const SyncJson& value, SyncTime now);
+  SyncJson toJson() const;
 
   bool operator==(const OwedDeletion&) const = default;
 };
@@ -190,6 +269,9 @@ struct DirectDownload {
   bool refetch = false;
   int attempts = 0;
 
+  static std::optional<DirectDownload> fromStored(const SyncJson& value, SyncTime now);
+  SyncJson toJson() const;
+
   bool operator==(const DirectDownload&) const = default;
 };
 
@@ -198,6 +280,11 @@ struct ExcludedRow {
   std::string albumId;
   ExcludedReason reason = ExcludedReason::hiddenAlbum;
   std::optional<SyncMediaManifestItem> item;
+
+  // A map; any other value is an older form: the album id as text, reason
+  // `hiddenAlbum`, no item. An unreadable item gives none.
+  static ExcludedRow fromStored(const SyncJson& value, SyncTime now);
+  SyncJson toJson() const;
 
   bool operator==(const ExcludedRow&) const = default;
 };
@@ -211,6 +298,10 @@ struct LocationCheck {
   std::optional<SyncTime> clientUpdatedAt;  // UTC
   bool repairing = false;
 
+  // None without a readable stamp, a non-empty checksum and an integer size.
+  static std::optional<LocationCheck> fromStored(const SyncJson& value);
+  SyncJson toJson() const;
+
   bool operator==(const LocationCheck&) const = default;
 };
 
@@ -223,6 +314,10 @@ struct LocationBackfill {
   std::optional<std::string> windowEnd;
 
   bool isEmpty() const { return !done && !started; }
+  // Anything but a map gives the empty value.
+  static LocationBackfill fromStored(const SyncJson& value);
+  // {"done": true}, or "started" and the texts that are set.
+  SyncJson toJson() const;
   bool operator==(const LocationBackfill&) const = default;
 };
 
@@ -242,6 +337,34 @@ struct CameraAlbumState {
 
   bool questionOpen() const { return !questionIds.empty(); }
   bool isEmpty() const { return *this == CameraAlbumState{}; }
+
+  // Given values replace fields; a set clear flag empties its field even
+  // when a value is given too.
+  struct Changes {
+    std::optional<std::string> answer;
+    std::optional<std::string> appliedMarkedId;
+    std::optional<bool> asked;
+    std::optional<bool> known;
+    std::optional<std::string> linkTargetId;
+    std::optional<std::string> markedId;
+    std::optional<std::vector<std::string>> questionIds;
+    std::optional<std::string> refusedId;
+    std::optional<std::string> wantedId;
+    bool clearAnswer = false;
+    bool clearLinkTarget = false;
+    bool clearMarked = false;
+    bool clearRefused = false;
+    bool clearWanted = false;
+  };
+  CameraAlbumState copyWith(const Changes& changes) const;
+  // No question, not asked, no answer.
+  CameraAlbumState withoutQuestion() const;
+
+  // Anything but a map gives the empty value; ids that are not sync ids read
+  // as none; an empty answer stays empty.
+  static CameraAlbumState fromStored(const SyncJson& value);
+  // Only what is set.
+  SyncJson toJson() const;
   bool operator==(const CameraAlbumState&) const = default;
 };
 
@@ -260,6 +383,34 @@ struct ReconcileState {
   bool interrupted = false;
 
   bool isEmpty() const { return *this == ReconcileState{}; }
+
+  struct Changes {
+    std::optional<bool> active;
+    std::optional<bool> clean;
+    std::optional<bool> interrupted;
+    std::optional<int> pages;
+    std::optional<std::string> reason;
+    std::optional<SyncTime> startedAt;
+    std::optional<int> streak;
+    std::optional<int> uncleanStreak;
+    std::optional<SyncTime> verifiedAt;
+    bool clearDigests = false;
+  };
+  ReconcileState copyWith(const Changes& changes) const;
+
+  // None for none and for a time more than 300 s after `now` (stamped by a
+  // clock since set back); else the time.
+  static std::optional<SyncTime> pastOrNull(std::optional<SyncTime> time, SyncTime now);
+  std::optional<SyncTime> startedAsOf(SyncTime now) const { return pastOrNull(startedAt, now); }
+  std::optional<SyncTime> verifiedAsOf(SyncTime now) const { return pastOrNull(verifiedAt, now); }
+  // The later of the two, or the one there is.
+  std::optional<SyncTime> lastCheckedAsOf(SyncTime now) const;
+
+  // Anything but a map gives the empty value.
+  static ReconcileState fromStored(const SyncJson& value);
+  // "active", "pages" and "streak" always; the rest only when set (the
+  // caller stores nothing for the empty value).
+  SyncJson toJson() const;
   bool operator==(const ReconcileState&) const = default;
 };
 

@@ -336,7 +336,7 @@ bool SyncEngineState::downloadsHeldFor(std::string_view albumId) const {
 
 bool SyncEngineState::owedDue(SyncTime now) const {
   return std::ranges::any_of(owedDownloads_, [&](const auto& entry) {
-    return entry.second.dueAt(now) && !downloadsHeldFor(entry.second.item.clientAlbumId);
+    return entry.second.dueAt(now) && !downloadsHeldFor(entry.second.item.clientAlbumId.value_or(""));
   });
 }
 

@@ -1,5 +1,6 @@
 #include "services/api/api.hpp"
 
+#include "models/sync/sync_records.hpp"
 #include "services/http/service_endpoint.hpp"
 
 namespace lumarex {
@@ -46,13 +47,7 @@ std::string Api::uri(std::string_view path, const QueryParameters& query) const 
 }
 
 bool Api::isSafeSyncId(std::string_view id) {
-  if (id.empty() || id.size() > 120) return false;
-  for (const char ch : id) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return lumarex::isSafeSyncId(id);
 }
 
 void Api::requireSafeSyncId(std::string_view id) {

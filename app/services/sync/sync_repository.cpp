@@ -1,0 +1,31 @@
+#include "services/sync/sync_repository.hpp"
+
+#include "models/record_type_error.hpp"
+
+namespace lumarex {
+
+SyncRepository::SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock)
+    : client_(client), deviceStorage_(deviceStorage), clock_(clock) {}
+
+SyncStatus SyncRepository::statusOfAnswer(const ApiClient::Json& answer, SyncTime now) {
+  try {
+    const auto data = answer.is_object() ? answer.find("data") : answer.end();
+    if (!answer.is_object() || data == answer.end() || !data->is_object())
+      throw RecordTypeError("SyncStatus \"data\" is not an object");
+    return SyncStatus::fromJson(*data, now);
+  } catch (const RecordTypeError& error) {
+    throw ApiException(std::string("The sync status could not be read: ") + error.what(), 200);
+  }
+}
+
+Task<SyncStatus> SyncRepository::fetchStatus(std::string token) {
+  const ApiClient::Json answer = co_await client_.get(client_.uri("/sync/status"), std::move(token));
+  co_return statusOfAnswer(answer, localtime::fromClock(clock_.now()));
+}
+
+Task<std::optional<DeviceStorageUnavailableReason>> SyncRepository::deviceStorageUnavailableReason(
+    StorageKind kind, std::optional<std::string> locationId) {
+  co_return co_await deviceStorage_.unavailableReason(kind, std::move(locationId));
+}
+
+}  // namespace lumarex
