@@ -40,10 +40,15 @@ inline void noteAppActivity(AppLockAccess* lock) {
   if (lock != nullptr) lock->noteActivity();
 }
 
-// Runs `action` inside the lock's tolerance, or plainly without a lock.
+// Runs `action` inside the lock's tolerance, or plainly without a lock. A
+// coroutine itself, so that `action` (and a lambda's captures, which its
+// task reads once started) lives until the task ends.
 inline Task<void> whileAwayFromApp(AppLockAccess* lock, std::function<Task<void>()> action) {
-  if (lock != nullptr) return lock->whileAwayFromApp(std::move(action));
-  return action();
+  if (lock != nullptr) {
+    co_await lock->whileAwayFromApp(std::move(action));
+  } else {
+    co_await action();
+  }
 }
 
 }  // namespace lumarex

@@ -328,5 +328,17 @@ TEST(IdleAndAwayLockRecord, AnUnreadableRecordIsReadAgainOnEachReturn) {
   EXPECT_EQ(runUntilComplete(lock.unlockWithPin(kPin)), PinCheckOutcome::accepted);
 }
 
+TEST(WhileAwayFromAppTest, WithoutALockTheActionLivesUntilItsTaskEnds) {
+  std::size_t seen = 0;
+  // The task starts only when awaited, after the call has returned: the
+  // capture must still be there then.
+  Task<void> task = whileAwayFromApp(nullptr, [&seen, text = std::string(64, 'x')]() -> Task<void> {
+    seen = text.size();
+    co_return;
+  });
+  runUntilComplete(std::move(task));
+  EXPECT_EQ(seen, 64u);
+}
+
 }  // namespace
 }  // namespace lumarex
