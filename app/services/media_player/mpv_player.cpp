@@ -234,6 +234,11 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options) : options_(std::move(options)), s
     // The UI thread draws a frame as soon as it is handed over: hand it
     // over when it is due.
     settings.options.emplace_back("video-timing-offset", "0");
+  } else {
+    // In memory each frame is scaled to the page by the CPU: a triangle
+    // filter (widened to the scale, so a large clip shown small does not
+    // alias) costs a third of the default's six taps.
+    settings.options.emplace_back("zimg-scaler", "bilinear");
   }
   player_ = MediaPlayerKit::create(settings);
   if (options_.frames == VideoFrameOutput::software) {
