@@ -4,6 +4,8 @@
 // The runner maps its window when the app's first frame is in place, so the
 // time runs from the launch to the window's MapNotify. Prints each run and
 // the median of 10 runs per case, in milliseconds.
+//   LUMAREX_BENCH_PRELOAD=libmpv.so.2 startup_cold_start   (libmpv loaded at
+//   launch, as when the app linked it)
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 #include <poll.h>
@@ -114,6 +116,10 @@ int main() {
                                    "NO_AT_BRIDGE=1",
                                    "GSETTINGS_BACKEND=memory",
                                    "LANG=C.UTF-8"};
+      // LUMAREX_BENCH_PRELOAD=<library> loads that library with the runner,
+      // as a library the app links would be: its load cost, in the same
+      // sitting.
+      if (const char* preload = g_getenv("LUMAREX_BENCH_PRELOAD")) env.push_back(std::string("LD_PRELOAD=") + preload);
       XSync(display, True);  // drop events of earlier runs
       const auto start = Clock::now();
       pid_t lumarex = spawnProcess({LUMAREX_RUNNER}, env);

@@ -56,13 +56,25 @@ Task<void> clearMediaPreviews(MediaArea& area) {
   co_await area.mediaPreviewCache->clear();
 }
 
-bool initMediaPlaybackEngine() {
-  if (MediaPlayerKit::initialize()) {
-    log::message("Media playback engine: libmpv client API " + MediaPlayerKit::clientApiVersion());
-    return true;
-  }
-  log::warning("Media playback engine: libmpv could not be started; videos will not play");
-  return false;
+namespace {
+
+// Loads and checks libmpv, once for the process; logs the outcome once.
+bool mediaPlaybackEngineUsable() {
+  static const bool usable = [] {
+    if (MediaPlayerKit::initialize()) {
+      log::message("Media playback engine: libmpv client API " + MediaPlayerKit::clientApiVersion());
+      return true;
+    }
+    log::warning("Media playback engine: libmpv could not be started; videos will not play");
+    return false;
+  }();
+  return usable;
+}
+
+}  // namespace
+
+void initMediaPlaybackEngine(VideoPlayerServices& player) {
+  player.engineReady = &mediaPlaybackEngineUsable;
 }
 
 }  // namespace lumarex

@@ -52,8 +52,9 @@ void emptyImageCache(MediaArea& area);
 // The settings' thumbnail level, pushed into the cache once it exists.
 void setLocalImageThumbnailCacheProfile(MediaArea& area, const LocalImageThumbnailCacheProfile& profile);
 
-// Checks once that the playback engine (libmpv) loads, and logs its client
-// API version; false when it does not.
-bool initMediaPlaybackEngine();
+// Sets up the playback engine (libmpv) for `player`: its `engineReady` loads
+// libmpv and checks it once for the process, logging its client API version
+// or why videos will not play. Nothing is loaded here; the first ask does.
+void initMediaPlaybackEngine(VideoPlayerServices& player);
 
 }  // namespace lumarex

@@ -43,7 +43,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   co_await ui.initWindowChrome();
   ui.installErrorView();
   useCNumbers();
-  root.media.videoPlayer.engineReady = initMediaPlaybackEngine();
+  initMediaPlaybackEngine(root.media.videoPlayer);
 
   // Asked before anything writes a preference, so the answer holds for the
   // whole process.

@@ -110,9 +110,11 @@ class MediaPlayer {
 // made) and its players.
 class MediaPlayerKit {
  public:
-  // Whether libmpv works in this process; asked once, remembered.
+  // Whether libmpv works in this process; asked once, remembered. The first
+  // call loads libmpv (about a sixth of a second), so it blocks: the app
+  // asks first on a worker; a caller meanwhile waits for that answer.
   static bool initialize();
-  // The libmpv client API version, as "major.minor".
+  // The libmpv client API version, as "major.minor" ("none" without libmpv).
   static std::string clientApiVersion();
 
   // A player with `settings`, before anything is loaded.

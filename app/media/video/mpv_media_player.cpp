@@ -12,10 +12,17 @@
 #include "core/trim_white_space.hpp"
 #include "core/worker_lanes.hpp"
 #include "media/video/media_player.hpp"
+#include "media/video/mpv_library.hpp"
 #include "media/video/one_shot_wait.hpp"
 
 namespace lumarex {
 namespace {
+
+// libmpv's entry points; reached only once `MediaPlayerKit::initialize` has
+// loaded them (every player and renderer is made after it).
+const MpvLibrary& libmpv() {
+  return *loadMpvLibrary();
+}
 
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
@@ -64,7 +71,7 @@ struct Core : std::enable_shared_from_this<Core> {
   void drain() {
     drainPosted = false;
     while (handle != nullptr) {
-      mpv_event* event = mpv_wait_event(handle, 0);
+      mpv_event* event = libmpv().wait_event(handle, 0);
       if (event->event_id == MPV_EVENT_NONE) break;
       switch (event->event_id) {
         case MPV_EVENT_SET_PROPERTY_REPLY:
@@ -86,7 +93,7 @@ struct Core : std::enable_shared_from_this<Core> {
           const auto* end = static_cast<mpv_event_end_file*>(event->data);
           MediaPlayerChange change{.kind = MediaPlayerChange::Kind::fileEnded};
           if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            change.endError = mpv_error_string(end->error);
+            change.endError = libmpv().error_string(end->error);
             reportError(*change.endError);
           }
           reportChange(change);
@@ -109,14 +116,14 @@ struct Core : std::enable_shared_from_this<Core> {
   }
 
   Task<void> awaitReply(std::uint64_t id, int requestStatus, std::chrono::milliseconds timeout, std::string what) {
-    if (requestStatus < 0) throw MediaPlayerError(what + ": " + mpv_error_string(requestStatus));
+    if (requestStatus < 0) throw MediaPlayerError(what + ": " + libmpv().error_string(requestStatus));
     auto request = pending[id] = std::make_shared<Pending>();
     const bool replied = co_await request->signal.wait(timers, timeout);
     if (!replied) {
       pending.erase(id);
       throw MediaPlayerTimeout(what + ": no answer in time");
     }
-    if (request->error < 0) throw MediaPlayerError(what + ": " + mpv_error_string(request->error));
+    if (request->error < 0) throw MediaPlayerError(what + ": " + libmpv().error_string(request->error));
   }
 };
 
@@ -135,7 +142,7 @@ class MpvMediaPlayer final : public MediaPlayer {
     if (core->handle == nullptr) throw MediaPlayerError("the player is disposed");
     const std::uint64_t id = core->nextReply++;
     const char* text = value.c_str();
-    const int status = mpv_set_property_async(core->handle, id, name.c_str(), MPV_FORMAT_STRING, &text);
+    const int status = libmpv().set_property_async(core->handle, id, name.c_str(), MPV_FORMAT_STRING, &text);
     co_await core->awaitReply(id, status, timeout, "set " + name);
   }
 
@@ -146,16 +153,16 @@ class MpvMediaPlayer final : public MediaPlayer {
     for (const auto& word : words) args.push_back(word.c_str());
     args.push_back(nullptr);
     const std::uint64_t id = core->nextReply++;
-    const int status = mpv_command_async(core->handle, id, args.data());
+    const int status = libmpv().command_async(core->handle, id, args.data());
     co_await core->awaitReply(id, status, timeout, words.empty() ? "command" : words.front());
   }
 
   std::optional<std::string> property(const std::string& name) override {
     if (core_->handle == nullptr) return std::nullopt;
-    char* value = mpv_get_property_string(core_->handle, name.c_str());
+    char* value = libmpv().get_property_string(core_->handle, name.c_str());
     if (value == nullptr) return std::nullopt;
     std::string out = value;
-    mpv_free(value);
+    libmpv().free(value);
     return out;
   }
 
@@ -163,7 +170,7 @@ class MpvMediaPlayer final : public MediaPlayer {
     if (core_->handle == nullptr) return std::nullopt;
     const char* args[] = {"screenshot-raw", "video", nullptr};
     mpv_node result{};
-    if (mpv_command_ret(core_->handle, args, &result) < 0) return std::nullopt;
+    if (libmpv().command_ret(core_->handle, args, &result) < 0) return std::nullopt;
     std::optional<RawScreenshot> out;
     if (result.format == MPV_FORMAT_NODE_MAP) {
       RawScreenshotInfo info;
@@ -187,7 +194,7 @@ class MpvMediaPlayer final : public MediaPlayer {
         }
       }
     }
-    mpv_free_node_contents(&result);
+    libmpv().free_node_contents(&result);
     return out;
   }
 
@@ -198,7 +205,7 @@ class MpvMediaPlayer final : public MediaPlayer {
   void observe(std::vector<std::string> properties, std::function<void(const MediaPlayerChange&)> listener) override {
     core_->changeListener = std::move(listener);
     if (core_->handle == nullptr) return;
-    for (const auto& name : properties) mpv_observe_property(core_->handle, 0, name.c_str(), MPV_FORMAT_STRING);
+    for (const auto& name : properties) libmpv().observe_property(core_->handle, 0, name.c_str(), MPV_FORMAT_STRING);
   }
 
   mpv_handle* handle() const { return core_->handle; }
@@ -220,7 +227,7 @@ class MpvMediaPlayer final : public MediaPlayer {
     core_->pending.clear();
     GMainContext* context = core_->context.get();
     WorkerLanes::process().pool(Lane::io).post([handle, context, core = core_, ended]() mutable {
-      mpv_terminate_destroy(handle);
+      libmpv().terminate_destroy(handle);
       // The core's last reference goes on its own loop, with its timers.
       postTo(context, [ended, core = std::move(core)]() mutable { ended.fire(); });
     });
@@ -243,8 +250,8 @@ KitState& kitState() {
 }
 
 void setOption(mpv_handle* handle, const char* name, const std::string& value) {
-  const int status = mpv_set_option_string(handle, name, value.c_str());
-  if (status < 0) throw MediaPlayerError(std::string("option ") + name + ": " + mpv_error_string(status));
+  const int status = libmpv().set_option_string(handle, name, value.c_str());
+  if (status < 0) throw MediaPlayerError(std::string("option ") + name + ": " + libmpv().error_string(status));
 }
 
 }  // namespace
@@ -252,21 +259,24 @@ void setOption(mpv_handle* handle, const char* name, const std::string& value) {
 bool MediaPlayerKit::initialize() {
   auto& state = kitState();
   std::call_once(state.once, [&state] {
+    if (loadMpvLibrary() == nullptr) return;
     // libmpv refuses to start unless numbers use the C locale.
-    mpv_handle* probe = mpv_create();
-    state.usable = probe != nullptr && (mpv_client_api_version() >> 16) >= 2;
-    if (probe != nullptr) mpv_destroy(probe);
+    mpv_handle* probe = libmpv().create();
+    state.usable = probe != nullptr && (libmpv().client_api_version() >> 16) >= 2;
+    if (probe != nullptr) libmpv().destroy(probe);
   });
   return state.usable;
 }
 
 std::string MediaPlayerKit::clientApiVersion() {
-  const unsigned long version = mpv_client_api_version();
+  if (!initialize()) return "none";
+  const unsigned long version = libmpv().client_api_version();
   return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
 }
 
 std::unique_ptr<MediaPlayer> MediaPlayerKit::create(const MediaPlayerSettings& settings) {
-  mpv_handle* handle = mpv_create();
+  if (!initialize()) throw MediaPlayerError("libmpv cannot be used in this process");
+  mpv_handle* handle = libmpv().create();
   if (handle == nullptr) throw MediaPlayerError("libmpv could not make a player");
   auto core = std::make_shared<Core>();
   core->handle = handle;
@@ -292,10 +302,10 @@ std::unique_ptr<MediaPlayer> MediaPlayerKit::create(const MediaPlayerSettings& s
     setOption(handle, "demuxer-lavf-o", "protocol_whitelist=[" + joined(settings.protocolWhitelist) + "]");
   }
   for (const auto& [name, value] : settings.options) setOption(handle, name.c_str(), value);
-  mpv_request_log_messages(handle, settings.logLevel.c_str());
-  mpv_set_wakeup_callback(handle, &Core::wake, core.get());
-  const int status = mpv_initialize(handle);
-  if (status < 0) throw MediaPlayerError(std::string("libmpv did not start: ") + mpv_error_string(status));
+  libmpv().request_log_messages(handle, settings.logLevel.c_str());
+  libmpv().set_wakeup_callback(handle, &Core::wake, core.get());
+  const int status = libmpv().initialize(handle);
+  if (status < 0) throw MediaPlayerError(std::string("libmpv did not start: ") + libmpv().error_string(status));
   return player;
 }
 
@@ -306,22 +316,22 @@ class MpvSoftwareFrameRenderer final : public SoftwareFrameRenderer {
   MpvSoftwareFrameRenderer(mpv_handle* handle, mpv_render_context* context) : handle_(handle), context_(context) {}
   ~MpvSoftwareFrameRenderer() override {
     // Waits for libmpv's video thread to let go; after it no update comes.
-    mpv_render_context_free(context_);
+    libmpv().render_context_free(context_);
   }
 
   void onUpdate(std::function<void()> wake) override {
     wake_ = std::move(wake);
-    mpv_render_context_set_update_callback(context_, &MpvSoftwareFrameRenderer::updated, this);
+    libmpv().render_context_set_update_callback(context_, &MpvSoftwareFrameRenderer::updated, this);
   }
 
-  bool frameDue() override { return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
+  bool frameDue() override { return (libmpv().render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
 
   std::optional<std::chrono::microseconds> render(int width, int height, std::size_t stride, void* pixels) override {
     // libmpv hands frames over ahead of their time and would otherwise hold
     // this thread until then; the caller waits instead, after the work.
     mpv_render_frame_info next{};
     mpv_render_param info{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next};
-    const bool timed = mpv_render_context_get_info(context_, info) >= 0 && next.target_time > 0;
+    const bool timed = libmpv().render_context_get_info(context_, info) >= 0 && next.target_time > 0;
     int size[2] = {width, height};
     char format[] = "bgr0";
     int block = 0;
@@ -333,9 +343,9 @@ class MpvSoftwareFrameRenderer final : public SoftwareFrameRenderer {
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(context_, params) < 0) return std::nullopt;
+    if (libmpv().render_context_render(context_, params) < 0) return std::nullopt;
     if (!timed) return std::chrono::microseconds(0);
-    return std::chrono::microseconds(std::max<std::int64_t>(0, next.target_time - mpv_get_time_us(handle_)));
+    return std::chrono::microseconds(std::max<std::int64_t>(0, next.target_time - libmpv().get_time_us(handle_)));
   }
 
  private:
@@ -361,8 +371,8 @@ std::unique_ptr<SoftwareFrameRenderer> SoftwareFrameRenderer::create(MediaPlayer
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   mpv_render_context* context = nullptr;
-  const int status = mpv_render_context_create(&context, mpv->handle(), params);
-  if (status < 0) throw MediaPlayerError(std::string("libmpv's software renderer: ") + mpv_error_string(status));
+  const int status = libmpv().render_context_create(&context, mpv->handle(), params);
+  if (status < 0) throw MediaPlayerError(std::string("libmpv's software renderer: ") + libmpv().error_string(status));
   return std::make_unique<MpvSoftwareFrameRenderer>(mpv->handle(), context);
 }
 
@@ -374,15 +384,15 @@ class MpvGlFrameRenderer final : public GlFrameRenderer {
   ~MpvGlFrameRenderer() override {
     // Frees libmpv's GL objects in the context current now; after it no
     // update comes.
-    mpv_render_context_free(context_);
+    libmpv().render_context_free(context_);
   }
 
   void onUpdate(std::function<void()> wake) override {
     wake_ = std::move(wake);
-    mpv_render_context_set_update_callback(context_, &MpvGlFrameRenderer::updated, this);
+    libmpv().render_context_set_update_callback(context_, &MpvGlFrameRenderer::updated, this);
   }
 
-  bool frameDue() override { return (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
+  bool frameDue() override { return (libmpv().render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
 
   bool render(int framebuffer, int width, int height, bool flipY) override {
     mpv_opengl_fbo target{.fbo = framebuffer, .w = width, .h = height, .internal_format = 0};
@@ -396,8 +406,8 @@ class MpvGlFrameRenderer final : public GlFrameRenderer {
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(context_, params) < 0) return false;
-    mpv_render_context_report_swap(context_);
+    if (libmpv().render_context_render(context_, params) < 0) return false;
+    libmpv().render_context_report_swap(context_);
     return true;
   }
 
@@ -424,8 +434,8 @@ std::unique_ptr<GlFrameRenderer> GlFrameRenderer::create(MediaPlayer& player, Pr
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   mpv_render_context* context = nullptr;
-  const int status = mpv_render_context_create(&context, mpv->handle(), params);
-  if (status < 0) throw MediaPlayerError(std::string("libmpv's OpenGL renderer: ") + mpv_error_string(status));
+  const int status = libmpv().render_context_create(&context, mpv->handle(), params);
+  if (status < 0) throw MediaPlayerError(std::string("libmpv's OpenGL renderer: ") + libmpv().error_string(status));
   return std::make_unique<MpvGlFrameRenderer>(context);
 }
 

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 constexpr auto kCommandTimeout = 10s;
 constexpr auto kDisposeCap = 5s;
 // libmpv hands a frame over at most this long before it is due (its
-// "video-timing-offset" is 50 ms); a longer lead is not waited out.
+// "video-timing-offset" is 50 ms); a longer lead is not held back.
 constexpr std::chrono::microseconds kLongestLead = 100ms;
 
 std::optional<double> realValue(const std::optional<std::string>& text) {
@@ -71,7 +71,7 @@ struct MpvPlayer::State {
 // and the UI thread (sizes, frames, the frame notice).
 struct MpvPlayer::RenderLoop {
   std::unique_ptr<SoftwareFrameRenderer> renderer;
-  FrameTripleBuffer frames;
+  TimedFrameQueue frames;
   glib::MainContext context = currentContextRef();
   std::weak_ptr<State> state;
 
@@ -115,12 +115,6 @@ struct MpvPlayer::RenderLoop {
     renderer.reset();
   }
 
-  // Waits until `time` or the stop, whichever comes first; false on the stop.
-  bool waitUntil(std::chrono::steady_clock::time_point time) {
-    std::unique_lock lock(mutex);
-    return !woken.wait_until(lock, time, [this] { return stop; });
-  }
-
   VideoFrameSize frameSize() const {
     // Until the video's size is known the cap is not: wait for it (its
     // arrival asks for a frame).
@@ -148,10 +142,11 @@ struct MpvPlayer::RenderLoop {
       if (!dueIn) continue;
       const auto rendered = std::chrono::steady_clock::now();
       lastRenderNs = std::chrono::duration_cast<std::chrono::nanoseconds>(rendered - started).count();
-      // Shown no sooner than its time, so that picture and sound agree.
-      if (!waitUntil(rendered + std::min(*dueIn, kLongestLead))) return;
       back.serial = ++serial;
-      frames.publish();
+      // Queued with its time and shown no sooner, so that picture and sound
+      // agree; libmpv hands the next frame over meanwhile, so a slow render
+      // does not make the next one late.
+      frames.push(rendered + std::min(*dueIn, kLongestLead));
       if (noticePosted.exchange(true)) continue;
       postTo(context.get(), [weak = state, loop = this] {
         auto state = weak.lock();
@@ -239,6 +234,11 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options) : options_(std::move(options)), s
     // The UI thread draws a frame as soon as it is handed over: hand it
     // over when it is due.
     settings.options.emplace_back("video-timing-offset", "0");
+  } else {
+    // In memory each frame is scaled to the page by the CPU: a triangle
+    // filter (widened to the scale, so a large clip shown small does not
+    // alias) costs a third of the default's six taps.
+    settings.options.emplace_back("zimg-scaler", "bilinear");
   }
   player_ = MediaPlayerKit::create(settings);
   if (options_.frames == VideoFrameOutput::software) {
@@ -369,6 +369,14 @@ void MpvPlayer::setRenderSize(int width, int height) {
 
 const VideoFrame* MpvPlayer::latestFrame() {
   return render_ ? render_->frames.latest() : nullptr;
+}
+
+const VideoFrame* MpvPlayer::frameDueBy(std::chrono::steady_clock::time_point time) {
+  return render_ ? render_->frames.dueBy(time) : nullptr;
+}
+
+bool MpvPlayer::frameWaitingBy(std::chrono::steady_clock::time_point time) const {
+  return render_ && render_->frames.hasDueBy(time);
 }
 
 std::chrono::nanoseconds MpvPlayer::lastRenderDuration() const {

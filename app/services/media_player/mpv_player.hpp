@@ -10,7 +10,7 @@
 #include "core/task.hpp"
 #include "media/video/media_player.hpp"
 #include "media/video/video_playback_tuning.hpp"
-#include "services/media_player/frame_triple_buffer.hpp"
+#include "services/media_player/timed_frame_queue.hpp"
 
 namespace lumarex {
 
@@ -60,8 +60,8 @@ struct MpvPlayerStreams {
 };
 
 // A video player over libmpv. With software output it draws into memory:
-// libmpv's software renderer runs on a thread of its own into a triple
-// buffer, and the UI takes the newest frame when it draws. With OpenGL
+// libmpv's software renderer runs on a thread of its own into a queue of
+// frames with their times, and the UI takes the frame due when it draws. With OpenGL
 // output the caller draws through the renderer it makes. Every call is made
 // on the thread that made the player.
 class MpvPlayer {
@@ -104,8 +104,15 @@ class MpvPlayer {
   // The size in device pixels the frames are drawn at; it is capped at the
   // video's own size. 0 x 0 draws at the video's size.
   void setRenderSize(int width, int height);
-  // The newest frame, valid until the next call; null before the first.
+  // With software output, frames are rendered a little ahead of their time
+  // and queued with it. The newest frame whatever its time, valid until the
+  // next call of these three; null before the first.
   const VideoFrame* latestFrame();
+  // The newest frame due on screen by `time`: the one to paint in a frame
+  // shown then; the same as last time when none newer is due.
+  const VideoFrame* frameDueBy(std::chrono::steady_clock::time_point time);
+  // Whether a frame newer than the last one taken is due by `time`.
+  bool frameWaitingBy(std::chrono::steady_clock::time_point time) const;
   // How long libmpv took to draw the newest frame.
   std::chrono::nanoseconds lastRenderDuration() const;
   // A player property's text form, for figures (frame drops and the like).

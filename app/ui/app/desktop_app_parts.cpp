@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/async.hpp"
+#include "core/worker_lanes.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/device_app_lock_provider.hpp"
@@ -12,10 +13,12 @@
 #include "screen_logic/routes/app_routes.hpp"
 #include "services/app_lock/app_lock_platform.hpp"
 #include "services/external_media/external_media_open.hpp"
+#include "services/media_player/video_player_services.hpp"
 #include "services/window_chrome/window_chrome.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
+#include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "ui/app/camera_prompts/camera_prompt_hosts.hpp"
 #include "ui/app/download_overlay/media_download_overlay.hpp"
@@ -171,6 +174,14 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   AlbumsProvider& albumsState = services.library.albumsState;
   if (!services.desktop.settings.needsLibrarySetup()) {
     options.afterFirstFrame.push_back([&albumsState] { spawn(albumsState.load(), "Library load failed"); });
+  }
+  // libmpv loads on a worker once the first window is up, off the way of
+  // the first frame and of the loads above; a video page opened before it
+  // ends waits for its answer.
+  if (auto engineReady = services.media.videoPlayer.engineReady) {
+    options.afterFirstFrame.push_back([engineReady = std::move(engineReady)] {
+      WorkerLanes::process().pool(Lane::io).post([engineReady] { engineReady(); });
+    });
   }
   wireSessionHooks(services, options);
   // Last: the library follows sign-in and sign-out from here on, for as

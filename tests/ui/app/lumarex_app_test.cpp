@@ -6,10 +6,12 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/async.hpp"
@@ -197,6 +199,27 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
       EXPECT_TRUE(pumpUntil([&] { return albums.monitoring() && albums.albums().size() == 1; }, 10000ms));
     }
   }
+}
+
+// The playback engine (libmpv) is not loaded before the first frame: one
+// more load after it asks the engine once, on a worker.
+TEST_F(LumarexAppTest, DesktopLoadsThePlaybackEngineOnAWorkerAfterTheFirstFrame) {
+  // Setup due: no library load besides.
+  Objects objects(true);
+  const auto uiThread = std::this_thread::get_id();
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  auto offThread = std::make_shared<std::atomic<bool>>(false);
+  objects.media.videoPlayer.engineReady = [asked, offThread, uiThread] {
+    offThread->store(std::this_thread::get_id() != uiThread);
+    ++*asked;
+    return true;
+  };
+  const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
+  ASSERT_EQ(o.afterFirstFrame.size(), 3u);
+  EXPECT_EQ(*asked, 0) << "asked before the first frame";
+  for (const auto& load : o.afterFirstFrame) load();
+  EXPECT_TRUE(pumpUntil([&] { return *asked == 1; }, 10000ms));
+  EXPECT_TRUE(*offThread) << "libmpv was loaded on the UI thread";
 }
 
 TEST_F(LumarexAppTest, LanguageIsTheChosenOneElseTheSystemsElseEnglish) {

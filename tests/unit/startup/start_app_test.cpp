@@ -1,6 +1,7 @@
 // The start-up sequence over a recording user interface, without a display.
 #include "startup/start_app.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -113,6 +114,13 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
     if (entry.is_regular_file()) contents[fs::relative(entry.path(), folder).string()] = files::readAll(entry.path());
   }
   return contents;
+}
+
+// Whether libmpv is in this process (asked without loading it).
+bool libmpvLoaded() {
+  void* library = dlopen("libmpv.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (library != nullptr) dlclose(library);
+  return library != nullptr;
 }
 
 std::size_t linesWith(const testing::LogCapture& log, const std::string& fragment) {
@@ -328,15 +336,23 @@ TEST_F(StartAppTest, TheCameraImportFollowsUseWithoutAnAccount) {
   EXPECT_EQ(camera->lastScanAt(), std::nullopt);
 }
 
-// The media engine is started before anything else of the library, and the
-// viewers' holds and the players' settings are published once for all.
+// The media engine is set up before anything else of the library but
+// loads libmpv only when first asked, and the viewers' holds and the
+// players' settings are published once for all.
 TEST_F(StartAppTest, TheMediaEngineStartsAndTheViewerHoldsAndPlayerSettingsArePublished) {
   CompositionRoot& root = this->root({{"preferences.json", R"({"lumarex.installed": true})"}});
   RecordingUi ui;
   runUntilComplete(startAppOrSayWhyNot({}, ui, root));
   ASSERT_NE(ui.services, nullptr);
   MediaServices& media = ui.services->media;
-  EXPECT_TRUE(media.videoPlayer.engineReady) << "libmpv did not start";
+  ASSERT_TRUE(media.videoPlayer.engineReady) << "the engine was not set up";
+  EXPECT_FALSE(libmpvLoaded()) << "start-up loaded libmpv";
+  {
+    testing::LogCapture log;
+    EXPECT_TRUE(media.videoPlayer.engineUsable()) << "libmpv did not start";
+    EXPECT_TRUE(libmpvLoaded());
+    EXPECT_TRUE(log.contains("Media playback engine: libmpv client API 2."));
+  }
   EXPECT_EQ(&media.videoPlayer, &root.media.videoPlayer);
   EXPECT_EQ(media.videoPlayer.tuning, VideoPlaybackTuning::platform());
   EXPECT_EQ(&media.viewerHolds, &root.media.viewerHolds);

@@ -15,6 +15,9 @@ namespace lumarex::ui {
 namespace {
 
 constexpr std::chrono::milliseconds kControlsFade{180};
+// How long a page opened to play waits for its first frame before it starts
+// anyway.
+constexpr std::chrono::milliseconds kFirstFrameWait{1000};
 // The failure panel's text wraps within about 360 pixels.
 constexpr int kFailureTextChars = 45;
 
@@ -42,6 +45,10 @@ void runOn(std::shared_ptr<MpvPlayer> player, std::function<Task<void>(MpvPlayer
   }(std::move(player), std::move(step)));
 }
 
+// How long before a frame's own time the page may paint it: half a tick of
+// the frame clock when the clock does not say its interval.
+constexpr std::chrono::microseconds kHalfTick{8333};
+
 }  // namespace
 
 // On the software path: draws the newest frame into the contained rectangle
@@ -61,7 +68,7 @@ class AlbumVideoPlayer::VideoCanvas final : public ZoomableDrawable {
     const int scale = page_.surface_ ? page_.surface_->get_scale_factor() : 1;
     page_.player_->setRenderSize(static_cast<int>(std::lround(rect.width * scale)),
                                  static_cast<int>(std::lround(rect.height * scale)));
-    const VideoFrame* frame = page_.player_->latestFrame();
+    const VideoFrame* frame = page_.player_->frameDueBy(page_.showTime());
     if (frame == nullptr || frame->empty()) return;
     if (frame->serial != page_.lastPaintedSerial_) {
       ++page_.framesPainted_;
@@ -346,6 +353,9 @@ void AlbumVideoPlayer::stopPlayer() {
   }
   if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, false);
   setInhibited(false);
+  followFrameClock(false);
+  playsOnFirstFrame_ = false;
+  firstFrameWait_.disconnect();
   player_->listen({});
   // Runs to its end on its own: the page may go before the player has
   // ended, and the teardown holds only the player.
@@ -362,6 +372,8 @@ AlbumVideoPlayer::~AlbumVideoPlayer() {
   lockChanged_.disconnect();
   toplevelState_.disconnect();
   toplevelHidden_.disconnect();
+  firstFrameWait_.disconnect();
+  followFrameClock(false);
   if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, false);
   setInhibited(false);
   if (player_) {
@@ -380,6 +392,7 @@ void AlbumVideoPlayer::bindPlayerStreams() {
             if (services_.screenAwake != nullptr) services_.screenAwake->setVideoPlaying(this, playing);
             state_.playing = playing;
             setInhibited(playing);
+            followFrameClock(playing);
             changed();
           },
       .completed =
@@ -432,7 +445,14 @@ void AlbumVideoPlayer::bindPlayerStreams() {
             }
             markFailed();
           },
-      .frame = [this] { surface_->queue_draw(); },
+      .frame =
+          [this] {
+            if (std::exchange(playsOnFirstFrame_, false)) startOnFirstFrame();
+            // While playing, the frame clock's ticks paint each frame at its
+            // time; a frame of a paused player shows at once.
+            if (player_ && player_->frameWaitingBy(std::chrono::steady_clock::now() + kHalfTick))
+              surface_->queue_draw();
+          },
   });
 }
 
@@ -456,12 +476,66 @@ Task<void> AlbumVideoPlayer::openCurrentItem() {
     markFailed();
     co_return;
   }
+  // In memory, the page opens its file paused and starts it once the first
+  // frame is there: the decoder's start (a large clip's first frames take a
+  // while) is then not counted against the clock, which would drop frames
+  // to catch up.
+  const bool afterFirstFrame = !glArea_ && page_.isCurrent;
+  playsOnFirstFrame_ = afterFirstFrame;
+  firstFrameWait_.disconnect();
   try {
-    co_await player->open(*source, page_.isCurrent);
+    co_await player->open(*source, page_.isCurrent && !afterFirstFrame);
   } catch (const MediaPlayerError&) {
     // A newer open owns the page now; its outcome is the one that counts.
-    if (page_.item.path == path) markFailed();
+    if (page_.item.path == path) {
+      playsOnFirstFrame_ = false;
+      markFailed();
+    }
+    co_return;
   }
+  if (!playsOnFirstFrame_ || page_.item.path != path) co_return;
+  // A file without pictures never brings a frame: it starts after a
+  // moment all the same.
+  firstFrameWait_ = Glib::signal_timeout().connect(
+      [this] {
+        if (std::exchange(playsOnFirstFrame_, false)) startOnFirstFrame();
+        return false;
+      },
+      static_cast<unsigned>(kFirstFrameWait.count()));
+}
+
+void AlbumVideoPlayer::startOnFirstFrame() {
+  firstFrameWait_.disconnect();
+  if (player_ && page_.isCurrent && !state_.failed) tasks_.start(resumePlayback());
+}
+
+std::chrono::steady_clock::time_point AlbumVideoPlayer::showTime() const {
+  // The frame clock's time is the monotonic clock's, as is the player's.
+  GdkFrameClock* clock = surface_ ? gtk_widget_get_frame_clock(GTK_WIDGET(surface_->gobj())) : nullptr;
+  if (clock == nullptr) return std::chrono::steady_clock::now() + kHalfTick;
+  const gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
+  gint64 interval = 0, presentation = 0;
+  gdk_frame_clock_get_refresh_info(clock, frameTime, &interval, &presentation);
+  const std::chrono::microseconds half = interval > 0 ? std::chrono::microseconds(interval / 2) : kHalfTick;
+  return std::chrono::steady_clock::time_point(std::chrono::microseconds(frameTime)) + half;
+}
+
+void AlbumVideoPlayer::followFrameClock(bool on) {
+  if (glArea_ || !surface_) on = false;
+  if (on == (tickId_ != 0)) return;
+  if (!on) {
+    gtk_widget_remove_tick_callback(GTK_WIDGET(surface_->gobj()), std::exchange(tickId_, 0));
+    return;
+  }
+  // Each tick paints the frame due by the time it is shown, if one is new.
+  tickId_ = gtk_widget_add_tick_callback(
+      GTK_WIDGET(surface_->gobj()),
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* self = static_cast<AlbumVideoPlayer*>(data);
+        if (self->player_ && self->player_->frameWaitingBy(self->showTime())) self->surface_->queue_draw();
+        return G_SOURCE_CONTINUE;
+      },
+      this, nullptr);
 }
 
 Task<void> AlbumVideoPlayer::resumePlayback() {
@@ -536,6 +610,9 @@ void AlbumVideoPlayer::update(AlbumVideoPage page) {
     // a file opened before the renderer is made has no picture for good.
     if (player_ && !openWaitsForGl_) tasks_.start(openCurrentItem(), "Video page did not open");
   } else if (currentChanged && player_ && !state_.failed) {
+    // A page that is no longer current does not start on its first frame.
+    playsOnFirstFrame_ = false;
+    firstFrameWait_.disconnect();
     if (page_.isCurrent) {
       tasks_.start(resumePlayback());
     } else {

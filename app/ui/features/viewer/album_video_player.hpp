@@ -126,6 +126,13 @@ class AlbumVideoPlayer : public Gtk::Overlay {
   Task<void> applyTuningThenOpen();
   Task<void> openCurrentItem();
   Task<void> resumePlayback();
+  void startOnFirstFrame();
+  // The time a frame painted now is shown at, near enough: the frame
+  // clock's time and half its interval.
+  std::chrono::steady_clock::time_point showTime() const;
+  // While playing in memory, a tick callback paints each new frame at its
+  // time.
+  void followFrameClock(bool on);
   void markFailed();
   void retry();
   void changed();
@@ -169,6 +176,10 @@ class AlbumVideoPlayer : public Gtk::Overlay {
   GtkApplication* inhibitApp_ = nullptr;
   guint inhibitCookie_ = 0;
   std::optional<double> reportedControlsHeight_;
+  // The current page's file opened paused and starts with its first frame.
+  bool playsOnFirstFrame_ = false;
+  sigc::connection firstFrameWait_;
+  guint tickId_ = 0;
   long long framesPainted_ = 0;
   std::uint64_t lastPaintedSerial_ = 0;
   TaskScope tasks_;

@@ -24,7 +24,7 @@ namespace {
 std::optional<AlbumVideoServices> videoServices(AppServices& services, const UiServices& ui) {
   const VideoPlayerServices& player = services.media.videoPlayer;
   // Without the playback engine a video page shows its failure view.
-  if (!player.engineReady) return std::nullopt;
+  if (!player.engineUsable()) return std::nullopt;
   return AlbumVideoServices{
       .screenAwake = &services.media.viewerHolds.screenAwake,
       .appLock = &services.neighbours.appLock,

@@ -202,6 +202,22 @@ TEST_P(AlbumVideoPlayerTest, APageHoldsAPlayerOnlyWhileItMay) {
   EXPECT_EQ(loadedFiles().back(), fs::canonical(kFixtures / "clip_1080p.mp4").string());
 }
 
+// In memory the current page opens its file paused and starts it once the
+// first frame is there, so that the decoder's start is not counted against
+// the clock.
+TEST_P(AlbumVideoSoftwarePlaybackTest, TheCurrentPageOpensPausedAndStartsAfterTheOpen) {
+  mount(videoItem("clip_320x240.mp4"), true);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing; }, 10s));
+  std::vector<std::string> steps;
+  for (const auto& words : commands) {
+    if (words.size() == 3 && words[0] == "set" && words[1] == "pause") steps.push_back("pause " + words[2]);
+    if (!words.empty() && words[0] == "loadfile") steps.push_back("loadfile");
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause yes", "loadfile", "pause no"}));
+  ASSERT_TRUE(waitForFrame());
+  EXPECT_GT(page->framesPainted(), 0);
+}
+
 TEST_P(AlbumVideoSoftwarePlaybackTest, TheEndOffersReplayWhichPlaysFromTheStart) {
   mount(videoItem("clip_320x240.mp4"), true);
   ASSERT_TRUE(pumpUntil([&] { return state().completed; }, 15s));
