@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "services/media_player/frame_triple_buffer.hpp"
+#include "services/media_player/video_frame.hpp"
 
 namespace lumarex {
 

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace lumarex {
 
@@ -35,33 +34,6 @@ class VideoFrame {
   int width_ = 0;
   int height_ = 0;
   std::size_t stride_ = 0;
-};
-
-// Hands frames from one writer thread to one reader thread without either
-// waiting for the other's work: the writer fills its back frame and
-// publishes it; the reader takes the newest published frame. Only the swaps
-// are locked.
-class FrameTripleBuffer {
- public:
-  // The writer's frame; only the writer touches it.
-  VideoFrame& back() { return *back_; }
-  // Makes the back frame the newest; an unread older one is dropped.
-  void publish();
-  // The newest frame for the reader (the same as last time when nothing new
-  // was published); valid until the reader's next call. Null before the
-  // first frame.
-  const VideoFrame* latest();
-  // Whether a frame was published that `latest` has not returned yet.
-  bool fresh() const;
-
- private:
-  VideoFrame frames_[3];
-  VideoFrame* back_ = &frames_[0];
-  VideoFrame* ready_ = &frames_[1];
-  VideoFrame* front_ = &frames_[2];
-  mutable std::mutex mutex_;
-  bool fresh_ = false;
-  bool any_ = false;
 };
 
 }  // namespace lumarex

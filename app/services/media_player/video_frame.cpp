@@ -1,8 +1,7 @@
-#include "services/media_player/frame_triple_buffer.hpp"
+#include "services/media_player/video_frame.hpp"
 
 #include <cstdlib>
 #include <new>
-#include <utility>
 
 namespace lumarex {
 
@@ -28,27 +27,6 @@ void VideoFrame::resize(int width, int height) {
   width_ = width;
   height_ = height;
   stride_ = stride;
-}
-
-void FrameTripleBuffer::publish() {
-  std::lock_guard lock(mutex_);
-  std::swap(back_, ready_);
-  fresh_ = true;
-  any_ = true;
-}
-
-const VideoFrame* FrameTripleBuffer::latest() {
-  std::lock_guard lock(mutex_);
-  if (fresh_) {
-    std::swap(front_, ready_);
-    fresh_ = false;
-  }
-  return any_ ? front_ : nullptr;
-}
-
-bool FrameTripleBuffer::fresh() const {
-  std::lock_guard lock(mutex_);
-  return fresh_;
 }
 
 }  // namespace lumarex
