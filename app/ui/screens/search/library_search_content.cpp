@@ -10,6 +10,7 @@
 
 #include "core/cancelled.hpp"
 #include "core/log.hpp"
+#include "core/on_worker.hpp"
 #include "core/trim_white_space.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/media_location_repository.hpp"
@@ -54,6 +55,34 @@ std::optional<std::pair<int, int>> eventPointIn(GdkEvent* event, Gtk::Widget& wi
     y -= widget.get_allocation().get_y();
   }
   return std::pair{static_cast<int>(x), static_cast<int>(y)};
+}
+
+using Locations = std::unordered_map<std::string, MediaLocation>;
+using AlbumTitles = std::unordered_map<std::string, std::string>;
+
+// The title of each album by id, as `AlbumsProvider::albumById` finds them:
+// read once on the UI thread, then asked by the index's workers.
+std::shared_ptr<const AlbumTitles> albumTitles(const AlbumsProvider& albums) {
+  auto titles = std::make_shared<AlbumTitles>();
+  for (const Album& album : albums.albums()) titles->try_emplace(album.id, album.title);
+  return titles;
+}
+
+AlbumTitleFor titleFrom(std::shared_ptr<const AlbumTitles> titles) {
+  return [titles = std::move(titles)](const AlbumMediaItem& item) -> std::optional<std::string> {
+    const auto found = titles->find(item.albumId);
+    if (found == titles->end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+PlaceFor placeFrom(std::shared_ptr<const Locations> locations) {
+  return [locations = std::move(locations)](const AlbumMediaItem& item) -> std::optional<MediaPlaceName> {
+    if (!locations || locations->empty()) return std::nullopt;
+    const auto found = locations->find(MediaLocationRepository::keyFor(item));
+    if (found == locations->end()) return std::nullopt;
+    return found->second.place;
+  };
 }
 
 bool sameIds(const std::vector<AlbumMediaItem>& a, const std::vector<AlbumMediaItem>& b) {
@@ -170,38 +199,36 @@ LibrarySearchContent::~LibrarySearchContent() {
 Task<std::vector<AlbumMediaItem>> LibrarySearchContent::loadAndIndex() {
   const std::uint64_t load = ++loads_;
   // A failure here reaches the view, which shows its error block.
-  std::vector<AlbumMediaItem> items = co_await services_.loadAllMedia();
-  std::unordered_map<std::string, MediaLocation> locations;
+  auto list = std::make_shared<const std::vector<AlbumMediaItem>>(co_await services_.loadAllMedia());
+  auto locations = std::make_shared<Locations>();
   try {
-    if (services_.readLocations) locations = co_await services_.readLocations(items);
+    if (services_.readLocations) *locations = co_await services_.readLocations(list);
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
     // The search goes on over names, albums and dates.
     log::warning("Search: stored places not read, searching without them: " + failureText(std::current_exception()));
-    locations.clear();
+    locations->clear();
   }
   // A newer load answers for the view; the view drops this list.
-  if (load != loads_) co_return items;
+  if (load != loads_) co_return *list;
+  // The index and the view's own copy of the list are made on workers; the
+  // UI thread only takes them.
+  auto [built, items] = co_await onWorker(
+      [list, titles = albumTitles(services_.view.albums), places = std::shared_ptr<const Locations>(locations)] {
+        return std::pair(SearchIndex::build(list, titleFrom(titles), placeFrom(places)),
+                         std::vector<AlbumMediaItem>(*list));
+      },
+      WorkerOptions{.stop = life_.stopToken()});
+  if (load != loads_) co_return std::move(items);
   locations_ = std::move(locations);
-  loadedList_ = std::make_shared<const std::vector<AlbumMediaItem>>(items);
-  indexList(loadedList_);
-  co_return items;
+  loadedList_ = list;
+  if (index_.apply(std::move(built))) ++indexes_;
+  co_return std::move(items);
 }
 
 void LibrarySearchContent::indexList(const MediaItems& list) {
-  AlbumsProvider& albums = services_.view.albums;
-  const AlbumTitleFor titleFor = [&albums](const AlbumMediaItem& item) -> std::optional<std::string> {
-    const auto album = albums.albumById(item.albumId);
-    if (!album) return std::nullopt;
-    return album->title;
-  };
-  const PlaceFor placeFor = [this](const AlbumMediaItem& item) -> std::optional<MediaPlaceName> {
-    const auto found = locations_.find(MediaLocationRepository::keyFor(item));
-    if (found == locations_.end()) return std::nullopt;
-    return found->second.place;
-  };
-  if (index_.index(list, titleFor, placeFor)) ++indexes_;
+  if (index_.index(list, titleFrom(albumTitles(services_.view.albums)), placeFrom(locations_))) ++indexes_;
 }
 
 SharedMediaItems LibrarySearchContent::filter(const utility::MediaItems& items) {
