@@ -103,6 +103,14 @@ void forEachSlice(std::size_t count, std::size_t sliceSize, const Work& work) {
   shared->finished.wait(lock, [&] { return shared->done == slices; });
 }
 
+// Frees what a large index held on a worker: a hundred thousand haystacks,
+// ids and records take a while to give back.
+void dropOnWorker(SearchIndex::Built parts) {
+  auto doomed = std::make_shared<SearchIndex::Built>(std::move(parts));
+  WorkerLanes::process().pool(Lane::cpu).post([doomed = std::move(doomed)]() mutable { doomed.reset(); },
+                                              Priority::prefetch);
+}
+
 // The distinct places of one slice of a list, in the order first met, with
 // how many of its items each has.
 struct SlicePlaces {
@@ -160,6 +168,25 @@ std::vector<std::string> foldedNamesOf(const MediaPlaceName& place) {
 
 SearchIndex::SearchIndex() : directory_(std::make_shared<const MediaPlaceDirectory>()) {
   suggested_.directory = directory_;
+}
+
+SearchIndex::~SearchIndex() {
+  if (!indexed_) return;
+  Built parts;
+  swapParts(parts);
+  filtered_.reset();
+  dropOnWorker(std::move(parts));
+}
+
+void SearchIndex::swapParts(Built& built) {
+  std::swap(indexed_, built.items);
+  std::swap(haystacks_, built.haystacks);
+  std::swap(placeNamesAt_, built.placeNamesAt);
+  std::swap(placeNameLists_, built.placeNameLists);
+  std::swap(positions_, built.positions);
+  std::swap(placeLabels_, built.placeLabels);
+  std::swap(prepared_, built.prepared);
+  std::swap(directory_, built.directory);
 }
 
 bool SearchIndex::index(const MediaItems& items, const AlbumTitleFor& albumTitleFor, const PlaceFor& placeFor) {
@@ -238,16 +265,10 @@ bool SearchIndex::apply(Built built) {
   if (built.items == indexed_) return false;
   // Applied together, so that a filter never sees the haystacks of one list
   // with the places of another.
-  indexed_ = std::move(built.items);
-  haystacks_ = std::move(built.haystacks);
-  placeNamesAt_ = std::move(built.placeNamesAt);
-  placeNameLists_ = std::move(built.placeNameLists);
-  positions_ = std::move(built.positions);
+  swapParts(built);
   strayHaystacks_.clear();
-  placeLabels_ = std::move(built.placeLabels);
-  prepared_ = std::move(built.prepared);
-  directory_ = std::move(built.directory);
   dropQueryMemos();
+  if (built.items) dropOnWorker(std::move(built));
   return true;
 }
 

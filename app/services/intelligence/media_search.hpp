@@ -60,6 +60,10 @@ bool narrows(const MediaSearchQuery& narrower, const MediaSearchQuery& wider);
 class SearchIndex {
  public:
   SearchIndex();
+  // What a large index held is freed on a worker, off the caller's thread.
+  ~SearchIndex();
+  SearchIndex(const SearchIndex&) = delete;
+  SearchIndex& operator=(const SearchIndex&) = delete;
 
   // What an index holds of one list, made by `build` and taken by `apply`.
   struct Built {
@@ -89,7 +93,7 @@ class SearchIndex {
 
   // Makes a built list the indexed one, all parts at once, and drops the
   // parse and filter memos; nothing when it was built for the indexed list.
-  // Answers whether it applied.
+  // The parts it replaces are freed on a worker. Answers whether it applied.
   bool apply(Built built);
 
   // Reads the month names and day pattern of a locale ("de", "en_US") when
@@ -139,6 +143,8 @@ class SearchIndex {
   static constexpr std::size_t kNotIndexed = static_cast<std::size_t>(-1);
 
   void dropQueryMemos();
+  // Swaps the built parts with the index's own.
+  void swapParts(Built& built);
   // `matchingPositions` over some positions of the list only.
   std::vector<std::uint32_t> matchingAmong(const MediaSearchQuery& query, const MediaItems& items,
                                            const std::vector<std::uint32_t>& among);

@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
 #include "core/trim_white_space.hpp"
+#include "core/worker_lanes.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "themes/theme_css.hpp"
@@ -74,6 +75,14 @@ AlbumTitleFor titleFrom(std::shared_ptr<const AlbumTitles> titles) {
     if (found == titles->end()) return std::nullopt;
     return found->second;
   };
+}
+
+// The stored places of a large library take a while to free: a worker
+// does it, off the UI thread.
+void dropOnWorker(std::shared_ptr<const Locations> locations) {
+  if (!locations) return;
+  WorkerLanes::process().pool(Lane::cpu).post([doomed = std::move(locations)]() mutable { doomed.reset(); },
+                                              Priority::prefetch);
 }
 
 PlaceFor placeFrom(std::shared_ptr<const Locations> locations) {
@@ -192,6 +201,7 @@ LibrarySearchContent::~LibrarySearchContent() {
   overlay_.Gtk::Container::remove(band_);
   overlay_.Gtk::Container::remove(*view_);
   view_.reset();
+  dropOnWorker(std::move(locations_));
 }
 
 // --- Loading and indexing. ---
@@ -221,7 +231,7 @@ Task<std::vector<AlbumMediaItem>> LibrarySearchContent::loadAndIndex() {
       },
       WorkerOptions{.stop = life_.stopToken()});
   if (load != loads_) co_return std::move(items);
-  locations_ = std::move(locations);
+  dropOnWorker(std::exchange(locations_, std::move(locations)));
   loadedList_ = list;
   if (index_.apply(std::move(built))) ++indexes_;
   co_return std::move(items);
