@@ -11,6 +11,7 @@
 #include "core/cancelled.hpp"
 #include "core/log.hpp"
 #include "core/on_worker.hpp"
+#include "core/started_task.hpp"
 #include "core/trim_white_space.hpp"
 #include "core/worker_lanes.hpp"
 #include "providers/albums/albums_provider.hpp"
@@ -92,6 +93,12 @@ PlaceFor placeFrom(std::shared_ptr<const Locations> locations) {
     if (found == locations->end()) return std::nullopt;
     return found->second.place;
   };
+}
+
+// A copy of a list, made on a worker.
+Task<std::vector<AlbumMediaItem>> copyOnWorker(MediaItems list, std::stop_token stop) {
+  co_return co_await onWorker([list = std::move(list)] { return std::vector<AlbumMediaItem>(*list); },
+                              WorkerOptions{.stop = std::move(stop)});
 }
 
 bool sameIds(const std::vector<AlbumMediaItem>& a, const std::vector<AlbumMediaItem>& b) {
@@ -210,6 +217,9 @@ Task<std::vector<AlbumMediaItem>> LibrarySearchContent::loadAndIndex() {
   const std::uint64_t load = ++loads_;
   // A failure here reaches the view, which shows its error block.
   auto list = std::make_shared<const std::vector<AlbumMediaItem>>(co_await services_.loadAllMedia());
+  // The view's own copy of the list is made on a worker while the places
+  // are read; it ends with this load.
+  StartedTask<std::vector<AlbumMediaItem>> copied(copyOnWorker(list, life_.stopToken()));
   auto locations = std::make_shared<Locations>();
   try {
     if (services_.readLocations) *locations = co_await services_.readLocations(list);
@@ -220,21 +230,23 @@ Task<std::vector<AlbumMediaItem>> LibrarySearchContent::loadAndIndex() {
     log::warning("Search: stored places not read, searching without them: " + failureText(std::current_exception()));
     locations->clear();
   }
-  // A newer load answers for the view; the view drops this list.
-  if (load != loads_) co_return *list;
-  // The index and the view's own copy of the list are made on workers; the
-  // UI thread only takes them.
-  auto [built, items] = co_await onWorker(
-      [list, titles = albumTitles(services_.view.albums), places = std::shared_ptr<const Locations>(locations)] {
-        return std::pair(SearchIndex::build(list, titleFrom(titles), placeFrom(places)),
-                         std::vector<AlbumMediaItem>(*list));
-      },
-      WorkerOptions{.stop = life_.stopToken()});
-  if (load != loads_) co_return std::move(items);
-  dropOnWorker(std::exchange(locations_, std::move(locations)));
-  loadedList_ = list;
-  if (index_.apply(std::move(built))) ++indexes_;
-  co_return std::move(items);
+  // A newer load answers for the view, which drops this list: it is not
+  // indexed.
+  if (load == loads_) {
+    // The index is built on workers; the UI thread only takes it.
+    SearchIndex::Built built = co_await onWorker(
+        [list, titles = albumTitles(services_.view.albums), places = std::shared_ptr<const Locations>(locations)] {
+          return SearchIndex::build(list, titleFrom(titles), placeFrom(places));
+        },
+        WorkerOptions{.stop = life_.stopToken()});
+    if (load == loads_) {
+      dropOnWorker(std::exchange(locations_, std::move(locations)));
+      loadedList_ = list;
+      if (index_.apply(std::move(built))) ++indexes_;
+    }
+  }
+  co_await copied.ended();
+  co_return copied.take();
 }
 
 void LibrarySearchContent::indexList(const MediaItems& list) {
