@@ -180,6 +180,7 @@ SearchIndex::~SearchIndex() {
 
 void SearchIndex::swapParts(Built& built) {
   std::swap(indexed_, built.items);
+  std::swap(haystackTexts_, built.haystackTexts);
   std::swap(haystacks_, built.haystacks);
   std::swap(placeNamesAt_, built.placeNamesAt);
   std::swap(placeNameLists_, built.placeNameLists);
@@ -200,17 +201,25 @@ SearchIndex::Built SearchIndex::build(MediaItems items, const AlbumTitleFor& alb
   const std::size_t count = items ? items->size() : 0;
   built.haystacks.resize(count);
   built.placeNamesAt.assign(count, kNoPlace);
+  built.haystackTexts.resize((count + kSlice - 1) / kSlice);
   std::vector<SlicePlaces> sliced((count + kSlice - 1) / kSlice);
   // Each slice writes its own items' haystacks and its own places; the
   // places' numbers are the slice's until they are merged below.
   forEachSlice(count, kSlice, [&](std::size_t slice, std::size_t begin, std::size_t end) {
     FoldCache fold;
     SlicePlaces& mine = sliced[slice];
+    std::string& text = built.haystackTexts[slice];
+    text.reserve((end - begin) * 96);
+    // Where each haystack ends in the text; it is read once the text has
+    // stopped growing.
+    std::vector<std::size_t> ends;
+    ends.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
       const AlbumMediaItem& item = (*items)[i];
       const std::optional<MediaPlaceName> place = placeFor ? placeFor(item) : std::nullopt;
       const std::optional<std::string> title = albumTitleFor ? albumTitleFor(item) : std::nullopt;
-      built.haystacks[i] = buildHaystack(item, title, place ? &*place : nullptr, fold);
+      text += buildHaystack(item, title, place ? &*place : nullptr, fold);
+      ends.push_back(text.size());
       if (!place) continue;
       auto [known, added] = mine.byKey.try_emplace(placeKey(*place), static_cast<std::uint32_t>(mine.places.size()));
       if (added) {
@@ -219,6 +228,11 @@ SearchIndex::Built SearchIndex::build(MediaItems items, const AlbumTitleFor& alb
       }
       built.placeNamesAt[i] = known->second;
       ++mine.items[known->second];
+    }
+    std::size_t start = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      built.haystacks[i] = std::string_view(text).substr(start, ends[i - begin] - start);
+      start = ends[i - begin];
     }
   });
   // Each distinct place once, in the order the whole list first meets it.
@@ -368,16 +382,16 @@ bool SearchIndex::matchesAt(std::size_t position, const AlbumMediaItem& item, co
     if (!named) return false;
   }
   if (!query.words.empty()) {
-    const std::string* haystack = nullptr;
+    std::string_view haystack;
     if (position != kNotIndexed) {
-      haystack = &haystacks_[position];
+      haystack = haystacks_[position];
     } else {
       auto stray = strayHaystacks_.find(item.id);
       if (stray == strayHaystacks_.end()) stray = strayHaystacks_.emplace(item.id, mediaSearchHaystack(item)).first;
-      haystack = &stray->second;
+      haystack = stray->second;
     }
     for (const std::string& word : query.words) {
-      if (haystack->find(word) == std::string::npos) return false;
+      if (haystack.find(word) == std::string_view::npos) return false;
     }
   }
   return true;

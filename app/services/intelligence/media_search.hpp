@@ -68,10 +68,14 @@ class SearchIndex {
   // What an index holds of one list, made by `build` and taken by `apply`.
   struct Built {
     MediaItems items;
-    // By position in the list: the haystack, and the list of place names
-    // (kNoPlace without a place); the lists of names are shared by the
-    // items of one place.
-    std::vector<std::string> haystacks;
+    // The haystacks of each slice of the list end to end, so that a search
+    // reads them in one sweep of memory; only ever moved or swapped whole,
+    // which keeps every text where it is.
+    std::vector<std::string> haystackTexts;
+    // By position in the list: the haystack (in `haystackTexts`), and the
+    // list of place names (kNoPlace without a place); the lists of names
+    // are shared by the items of one place.
+    std::vector<std::string_view> haystacks;
     std::vector<std::uint32_t> placeNamesAt;
     std::vector<std::vector<std::string>> placeNameLists;
     // Item id (of `items`, which outlives the map) to position.
@@ -156,7 +160,8 @@ class SearchIndex {
   // list of its place names (kNoPlace without a place); the lists of names
   // are shared by the items of one place.
   MediaItems indexed_;
-  std::vector<std::string> haystacks_;
+  std::vector<std::string> haystackTexts_;
+  std::vector<std::string_view> haystacks_;
   std::vector<std::uint32_t> placeNamesAt_;
   std::vector<std::vector<std::string>> placeNameLists_;
   // Item id to position; the ids are those of the indexed list, which lives
