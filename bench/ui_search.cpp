@@ -4,7 +4,8 @@
 // location box. Prints:
 //   index_ms        opening the screen → the first index built, the
 //                   location box's read of 100,000 keys included
-//                   (target <= 500 ms)
+//                   (target <= 500 ms), wall time and this thread's CPU
+//                   time side by side
 //   key_to_frame    a 12-character query ("photos paris") typed one key at
 //                   a time, each from the key event to the window's next
 //                   painted frame: wall time and this thread's CPU time
@@ -218,9 +219,10 @@ int main() {
   const gulong afterPaint = g_signal_connect(
       clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &painted);
 
-  std::vector<double> indexMs, keyWall, keyCpu;
+  std::vector<double> indexMs, indexCpu, keyWall, keyCpu;
   for (int round = 0; round < kRounds; ++round) {
     const auto openStart = Steady::now();
+    const double openCpu = threadCpuMs();
     auto screen = std::make_unique<ui::LibrarySearchContent>(
         ui::LibrarySearchServices{
             .view = {.albums = *library.state,
@@ -233,8 +235,7 @@ int main() {
                      .sync = std::nullopt,
                      .currentYear = 2026},
             .loadAllMedia = [&items]() -> Task<std::vector<AlbumMediaItem>> { co_return items; },
-            .readLocations =
-                [&library](std::vector<AlbumMediaItem> all) { return library.places.readAll(std::move(all)); },
+            .readLocations = [&library](MediaItems all) { return library.places.readAllShared(std::move(all)); },
             .now = [] { return localtime::fromClock(std::chrono::system_clock::now()); },
         },
         [] {}, 24);
@@ -242,6 +243,7 @@ int main() {
     screen->show();
     while (screen->indexesBuilt() == 0) g_main_context_iteration(nullptr, TRUE);
     indexMs.push_back(bench::milliseconds(Steady::now() - openStart));
+    indexCpu.push_back(threadCpuMs() - openCpu);
     window.present();
     screen->field().grab_focus();
     for (const auto until = Steady::now() + std::chrono::seconds(5);
@@ -280,7 +282,9 @@ int main() {
   std::printf("ui_search: %d items, %d with a place, query \"%s\" typed %d times, load %.2f %.2f %.2f\n", kItems,
               kItems / 5 * 4, kQuery, kRounds, load[0], load[1], load[2]);
   const auto idx = bench::summarize(indexMs);
-  std::printf("  %-14s p50 %6.1f  max %6.1f  (n=%zu, target <= 500)\n", "index_ms", idx.p50, idx.max, idx.count);
+  const auto idxCpu = bench::summarize(indexCpu);
+  std::printf("  %-14s p50 %6.1f  max %6.1f | cpu p50 %6.1f  max %6.1f  (n=%zu, target <= 500)\n", "index_ms", idx.p50,
+              idx.max, idxCpu.p50, idxCpu.max, idx.count);
   printSeries("key_to_frame", keyWall, keyCpu);
   std::printf("  targets: key_to_frame wall p95 <= 33 ms\n");
   window.hide();

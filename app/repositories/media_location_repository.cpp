@@ -110,6 +110,33 @@ Task<std::unordered_map<std::string, MediaLocation>> MediaLocationRepository::re
   co_return co_await onWorker([held = std::move(held)]() mutable { return decodeAll(std::move(held)); });
 }
 
+Task<std::unordered_map<std::string, MediaLocation>> MediaLocationRepository::readAllShared(
+    std::shared_ptr<const std::vector<AlbumMediaItem>> items) {
+  auto box = co_await box_.open();
+  // In key order, so that the look-ups walk the box's sorted index in step.
+  std::vector<std::pair<std::string, BoxKey>> keys = co_await onWorker([items = std::move(items)] {
+    std::vector<std::pair<std::string, BoxKey>> made;
+    made.reserve(items->size());
+    for (const AlbumMediaItem& item : *items) {
+      std::string key = keyFor(item);
+      BoxKey boxKey = item_box_keys::keyFor(key);
+      made.emplace_back(std::move(key), std::move(boxKey));
+    }
+    std::sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return made;
+  });
+  std::vector<HeldLocation> held;
+  held.reserve(keys.size());
+  for (auto& [key, boxKey] : keys) {
+    auto value = box->hold(boxKey);
+    if (value) held.push_back(HeldLocation{std::move(key), std::move(boxKey), std::move(*value)});
+  }
+  co_return co_await onWorker([held = std::move(held), keys = std::move(keys)]() mutable {
+    keys.clear();
+    return decodeAll(std::move(held));
+  });
+}
+
 Task<void> MediaLocationRepository::writeAll(std::map<std::string, MediaLocation> records) {
   if (records.empty()) co_return;
   auto box = co_await box_.open();

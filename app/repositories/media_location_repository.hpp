@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,11 @@ class MediaLocationRepository {
 
   // The records of those items that have one, by key.
   Task<std::unordered_map<std::string, MediaLocation>> readAll(std::vector<AlbumMediaItem> items);
+  // The same for a list shared with the caller, which is not copied: its
+  // keys are made on a worker, and only their look-ups in the box run on
+  // the loop's thread.
+  Task<std::unordered_map<std::string, MediaLocation>> readAllShared(
+      std::shared_ptr<const std::vector<AlbumMediaItem>> items);
 
   // Stores the records, replacing what the keys held, in one box write; an
   // empty map does not even open the box.

@@ -45,6 +45,14 @@ using PlaceFor = std::function<std::optional<MediaPlaceName>(const AlbumMediaIte
 // repeats left out.
 std::vector<std::string> foldedNamesOf(const MediaPlaceName& place);
 
+// Whether every item that `narrower` matches is matched by `wider` too,
+// judged from the two queries alone: then a search for `narrower` needs
+// to look only at what `wider` found. So it is when `narrower` keeps
+// `wider`'s type and favourites condition, a range inside `wider`'s, some
+// of `wider`'s places (when it names any), and for each of `wider`'s words a
+// word that holds it ("paris" for "par").
+bool narrows(const MediaSearchQuery& narrower, const MediaSearchQuery& wider);
+
 // What the search screen knows of one loaded list: a haystack and the place
 // names of every item, the library's place directory, and the last parse,
 // filter and suggestions, so that a rebuild of the screen that changes
@@ -52,12 +60,45 @@ std::vector<std::string> foldedNamesOf(const MediaPlaceName& place);
 class SearchIndex {
  public:
   SearchIndex();
+  // What a large index held is freed on a worker, off the caller's thread.
+  ~SearchIndex();
+  SearchIndex(const SearchIndex&) = delete;
+  SearchIndex& operator=(const SearchIndex&) = delete;
 
-  // Indexes a list: nothing when it is the indexed list itself, else the
-  // haystacks, place names and place labels, the directory and the prepared
-  // places are built anew and the parse and filter memos dropped. Answers
-  // whether it indexed.
+  // What an index holds of one list, made by `build` and taken by `apply`.
+  struct Built {
+    MediaItems items;
+    // The haystacks of each slice of the list end to end, so that a search
+    // reads them in one sweep of memory; only ever moved or swapped whole,
+    // which keeps every text where it is.
+    std::vector<std::string> haystackTexts;
+    // By position in the list: the haystack (in `haystackTexts`), and the
+    // list of place names (kNoPlace without a place); the lists of names
+    // are shared by the items of one place.
+    std::vector<std::string_view> haystacks;
+    std::vector<std::uint32_t> placeNamesAt;
+    std::vector<std::vector<std::string>> placeNameLists;
+    // Item id (of `items`, which outlives the map) to position.
+    std::unordered_map<std::string_view, std::uint32_t> positions;
+    std::unordered_map<std::string, std::string> placeLabels;
+    std::shared_ptr<const MediaPlaceDirectory> directory;
+    PreparedPlaces prepared;
+  };
+
+  // Indexes a list: nothing when it is the indexed list itself, else what
+  // `build` makes of it is applied. Answers whether it indexed.
   bool index(const MediaItems& items, const AlbumTitleFor& albumTitleFor, const PlaceFor& placeFor);
+
+  // The haystacks, place names and place labels, the directory and the
+  // prepared places of a list, touching no index: safe on a worker thread
+  // when the two functions are. A large list is cut into slices that the
+  // CPU pool's free threads share with the calling thread.
+  static Built build(MediaItems items, const AlbumTitleFor& albumTitleFor, const PlaceFor& placeFor);
+
+  // Makes a built list the indexed one, all parts at once, and drops the
+  // parse and filter memos; nothing when it was built for the indexed list.
+  // The parts it replaces are freed on a worker. Answers whether it applied.
+  bool apply(Built built);
 
   // Reads the month names and day pattern of a locale ("de", "en_US") when
   // it is not the one they were read for, and then drops the parse and
@@ -72,7 +113,9 @@ class SearchIndex {
 
   // The items of the list that the text's query matches, in list order,
   // over the list's own records (no record is copied); none for an empty
-  // query. The same text and list as last time give the last answer.
+  // query. The same text and list as last time give the last answer, and
+  // so does another text of the same query; a query that `narrows` the
+  // last one over the same list looks only at the last one's matches.
   SharedMediaItems filter(std::string_view text, const MediaItems& items, localtime::Moment now);
 
   // The positions in the list of the items the query matches, ascending;
@@ -98,11 +141,17 @@ class SearchIndex {
   const std::unordered_map<std::string, std::string>& placeLabels() const { return placeLabels_; }
   const DateSymbols& dateSymbols() const { return dateSymbols_; }
 
- private:
-  static constexpr std::size_t kNotIndexed = static_cast<std::size_t>(-1);
   static constexpr std::uint32_t kNoPlace = static_cast<std::uint32_t>(-1);
 
+ private:
+  static constexpr std::size_t kNotIndexed = static_cast<std::size_t>(-1);
+
   void dropQueryMemos();
+  // Swaps the built parts with the index's own.
+  void swapParts(Built& built);
+  // `matchingPositions` over some positions of the list only.
+  std::vector<std::uint32_t> matchingAmong(const MediaSearchQuery& query, const MediaItems& items,
+                                           const std::vector<std::uint32_t>& among);
   // `matches` for the item at a position of the indexed list (kNotIndexed
   // for an item the index does not hold).
   bool matchesAt(std::size_t position, const AlbumMediaItem& item, const MediaSearchQuery& query);
@@ -111,7 +160,8 @@ class SearchIndex {
   // list of its place names (kNoPlace without a place); the lists of names
   // are shared by the items of one place.
   MediaItems indexed_;
-  std::vector<std::string> haystacks_;
+  std::vector<std::string> haystackTexts_;
+  std::vector<std::string_view> haystacks_;
   std::vector<std::uint32_t> placeNamesAt_;
   std::vector<std::vector<std::string>> placeNameLists_;
   // Item id to position; the ids are those of the indexed list, which lives
@@ -133,6 +183,9 @@ class SearchIndex {
   struct Filtered {
     std::string text;
     MediaItems items;
+    MediaSearchQuery query;
+    // The matches' positions in `items`, ascending.
+    std::vector<std::uint32_t> positions;
     SharedMediaItems result;
   };
   std::optional<Filtered> filtered_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -547,6 +548,10 @@ TEST_F(MarkStoresTest, LocationKeysOfLongPathsAndOfOneFileAtTwoSizes) {
             (std::unordered_map<std::string, MediaLocation>{{MediaLocationRepository::keyFor(small), MediaLocation{}},
                                                             {MediaLocationRepository::keyFor(large), there},
                                                             {MediaLocationRepository::keyFor(deep), there}}));
+  // A shared list reads the same, the long path's digest key included.
+  EXPECT_EQ(run(locations.readAllShared(
+                std::make_shared<const std::vector<AlbumMediaItem>>(std::vector<AlbumMediaItem>{deep, small, large}))),
+            run(locations.readAll({small, large, deep})));
   EXPECT_EQ(run(locations.counts()).located, 2);
   run(locations.deleteKeys({MediaLocationRepository::keyFor(deep)}));
   EXPECT_EQ(run(locations.readAll({deep})).size(), 0u);
@@ -574,6 +579,8 @@ TEST_F(MarkStoresTest, ALargeLibrarysLocationsAreAllReadBack) {
   run(locations.writeAll(records));
   const auto read = run(locations.readAll(items));
   EXPECT_EQ(read, (std::unordered_map<std::string, MediaLocation>(records.begin(), records.end())));
+  // Through a shared list, looked up in key order: the same records.
+  EXPECT_EQ(run(locations.readAllShared(std::make_shared<const std::vector<AlbumMediaItem>>(items))), read);
 }
 
 TEST_F(MarkStoresTest, EmptyLocationWritesOpenNothingAndOpenFailuresReachTheCaller) {
@@ -583,6 +590,7 @@ TEST_F(MarkStoresTest, EmptyLocationWritesOpenNothingAndOpenFailuresReachTheCall
   EXPECT_NO_THROW(run(locations.deleteKeys({})));
   EXPECT_ANY_THROW(run(locations.counts()));
   EXPECT_ANY_THROW(run(locations.readAll({})));
+  EXPECT_ANY_THROW(run(locations.readAllShared(std::make_shared<const std::vector<AlbumMediaItem>>())));
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 
 #include "core/cancelled.hpp"
 #include "core/log.hpp"
+#include "core/on_worker.hpp"
+#include "core/started_task.hpp"
 #include "core/trim_white_space.hpp"
+#include "core/worker_lanes.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "themes/theme_css.hpp"
@@ -54,6 +57,48 @@ std::optional<std::pair<int, int>> eventPointIn(GdkEvent* event, Gtk::Widget& wi
     y -= widget.get_allocation().get_y();
   }
   return std::pair{static_cast<int>(x), static_cast<int>(y)};
+}
+
+using Locations = std::unordered_map<std::string, MediaLocation>;
+using AlbumTitles = std::unordered_map<std::string, std::string>;
+
+// The title of each album by id, as `AlbumsProvider::albumById` finds them:
+// read once on the UI thread, then asked by the index's workers.
+std::shared_ptr<const AlbumTitles> albumTitles(const AlbumsProvider& albums) {
+  auto titles = std::make_shared<AlbumTitles>();
+  for (const Album& album : albums.albums()) titles->try_emplace(album.id, album.title);
+  return titles;
+}
+
+AlbumTitleFor titleFrom(std::shared_ptr<const AlbumTitles> titles) {
+  return [titles = std::move(titles)](const AlbumMediaItem& item) -> std::optional<std::string> {
+    const auto found = titles->find(item.albumId);
+    if (found == titles->end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+// The stored places of a large library take a while to free: a worker
+// does it, off the UI thread.
+void dropOnWorker(std::shared_ptr<const Locations> locations) {
+  if (!locations) return;
+  WorkerLanes::process().pool(Lane::cpu).post([doomed = std::move(locations)]() mutable { doomed.reset(); },
+                                              Priority::prefetch);
+}
+
+PlaceFor placeFrom(std::shared_ptr<const Locations> locations) {
+  return [locations = std::move(locations)](const AlbumMediaItem& item) -> std::optional<MediaPlaceName> {
+    if (!locations || locations->empty()) return std::nullopt;
+    const auto found = locations->find(MediaLocationRepository::keyFor(item));
+    if (found == locations->end()) return std::nullopt;
+    return found->second.place;
+  };
+}
+
+// A copy of a list, made on a worker.
+Task<std::vector<AlbumMediaItem>> copyOnWorker(MediaItems list, std::stop_token stop) {
+  co_return co_await onWorker([list = std::move(list)] { return std::vector<AlbumMediaItem>(*list); },
+                              WorkerOptions{.stop = std::move(stop)});
 }
 
 bool sameIds(const std::vector<AlbumMediaItem>& a, const std::vector<AlbumMediaItem>& b) {
@@ -163,6 +208,7 @@ LibrarySearchContent::~LibrarySearchContent() {
   overlay_.Gtk::Container::remove(band_);
   overlay_.Gtk::Container::remove(*view_);
   view_.reset();
+  dropOnWorker(std::move(locations_));
 }
 
 // --- Loading and indexing. ---
@@ -170,38 +216,41 @@ LibrarySearchContent::~LibrarySearchContent() {
 Task<std::vector<AlbumMediaItem>> LibrarySearchContent::loadAndIndex() {
   const std::uint64_t load = ++loads_;
   // A failure here reaches the view, which shows its error block.
-  std::vector<AlbumMediaItem> items = co_await services_.loadAllMedia();
-  std::unordered_map<std::string, MediaLocation> locations;
+  auto list = std::make_shared<const std::vector<AlbumMediaItem>>(co_await services_.loadAllMedia());
+  // The view's own copy of the list is made on a worker while the places
+  // are read; it ends with this load.
+  StartedTask<std::vector<AlbumMediaItem>> copied(copyOnWorker(list, life_.stopToken()));
+  auto locations = std::make_shared<Locations>();
   try {
-    if (services_.readLocations) locations = co_await services_.readLocations(items);
+    if (services_.readLocations) *locations = co_await services_.readLocations(list);
   } catch (const Cancelled&) {
     throw;
   } catch (...) {
     // The search goes on over names, albums and dates.
     log::warning("Search: stored places not read, searching without them: " + failureText(std::current_exception()));
-    locations.clear();
+    locations->clear();
   }
-  // A newer load answers for the view; the view drops this list.
-  if (load != loads_) co_return items;
-  locations_ = std::move(locations);
-  loadedList_ = std::make_shared<const std::vector<AlbumMediaItem>>(items);
-  indexList(loadedList_);
-  co_return items;
+  // A newer load answers for the view, which drops this list: it is not
+  // indexed.
+  if (load == loads_) {
+    // The index is built on workers; the UI thread only takes it.
+    SearchIndex::Built built = co_await onWorker(
+        [list, titles = albumTitles(services_.view.albums), places = std::shared_ptr<const Locations>(locations)] {
+          return SearchIndex::build(list, titleFrom(titles), placeFrom(places));
+        },
+        WorkerOptions{.stop = life_.stopToken()});
+    if (load == loads_) {
+      dropOnWorker(std::exchange(locations_, std::move(locations)));
+      loadedList_ = list;
+      if (index_.apply(std::move(built))) ++indexes_;
+    }
+  }
+  co_await copied.ended();
+  co_return copied.take();
 }
 
 void LibrarySearchContent::indexList(const MediaItems& list) {
-  AlbumsProvider& albums = services_.view.albums;
-  const AlbumTitleFor titleFor = [&albums](const AlbumMediaItem& item) -> std::optional<std::string> {
-    const auto album = albums.albumById(item.albumId);
-    if (!album) return std::nullopt;
-    return album->title;
-  };
-  const PlaceFor placeFor = [this](const AlbumMediaItem& item) -> std::optional<MediaPlaceName> {
-    const auto found = locations_.find(MediaLocationRepository::keyFor(item));
-    if (found == locations_.end()) return std::nullopt;
-    return found->second.place;
-  };
-  if (index_.index(list, titleFor, placeFor)) ++indexes_;
+  if (index_.index(list, titleFrom(albumTitles(services_.view.albums)), placeFrom(locations_))) ++indexes_;
 }
 
 SharedMediaItems LibrarySearchContent::filter(const utility::MediaItems& items) {

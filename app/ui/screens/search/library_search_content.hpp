@@ -23,8 +23,7 @@
 namespace lumarex::ui {
 
 // Reads the stored places of items, by `MediaLocationRepository::keyFor`.
-using SearchLocationReader =
-    std::function<Task<std::unordered_map<std::string, MediaLocation>>(std::vector<AlbumMediaItem>)>;
+using SearchLocationReader = std::function<Task<std::unordered_map<std::string, MediaLocation>>(MediaItems)>;
 
 struct LibrarySearchServices {
   UtilityMediaViewServices view;
@@ -85,7 +84,7 @@ class LibrarySearchContent : public Gtk::EventBox {
   int indexes_ = 0;
   // The stored places of the last loaded list, by key, kept to index the
   // lists the item actions and the viewer leave behind.
-  std::unordered_map<std::string, MediaLocation> locations_;
+  std::shared_ptr<const std::unordered_map<std::string, MediaLocation>> locations_;
   // Loads started: only the newest one's list is indexed, as only it
   // reaches the view.
   std::uint64_t loads_ = 0;

@@ -24,7 +24,7 @@ HomeUtilityBuilder searchViewBuilder(AppServices& services, UiServices& ui) {
         LibrarySearchServices{
             .view = std::move(*view),
             .loadAllMedia = [&albums] { return albums.loadAllMedia(); },
-            .readLocations = [&places](std::vector<AlbumMediaItem> items) { return places.readAll(std::move(items)); },
+            .readLocations = [&places](MediaItems items) { return places.readAllShared(std::move(items)); },
             .now = [] { return localtime::fromClock(std::chrono::system_clock::now()); },
         },
         std::move(request.onBack), request.horizontalPadding);

@@ -159,7 +159,7 @@ class SearchScreenTest : public MediaActionsTest {
                  .sync = std::nullopt,
                  .currentYear = 2026},
         .loadAllMedia = [this] { return library.albumsState->loadAllMedia(); },
-        .readLocations = [this](std::vector<AlbumMediaItem> items) { return library.places.readAll(std::move(items)); },
+        .readLocations = [this](MediaItems items) { return library.places.readAllShared(std::move(items)); },
         .now =
             [] {
               return localtime::fromLocal(localtime::CivilTime{2024, 7, 10, 12});
@@ -415,7 +415,7 @@ TEST_F(SearchScreenTest, ALongPasteWrapsTheBandInsideTheWindow) {
 
 TEST_F(SearchScreenTest, AnUnreadablePlaceStoreLeavesTheSearchWithoutPlaces) {
   auto s = services();
-  s.readLocations = [](std::vector<AlbumMediaItem>) -> Task<std::unordered_map<std::string, MediaLocation>> {
+  s.readLocations = [](MediaItems) -> Task<std::unordered_map<std::string, MediaLocation>> {
     throw std::runtime_error("box not opened");
     co_return std::unordered_map<std::string, MediaLocation>{};
   };
@@ -491,8 +491,7 @@ TEST_F(SearchScreenTest, ClosingWhileThePlacesAreReadChangesNothingLater) {
   auto s = services();
   auto gate = std::make_shared<Gate>();
   auto resumed = std::make_shared<bool>(false);
-  s.readLocations = [gate,
-                     resumed](std::vector<AlbumMediaItem>) -> Task<std::unordered_map<std::string, MediaLocation>> {
+  s.readLocations = [gate, resumed](MediaItems) -> Task<std::unordered_map<std::string, MediaLocation>> {
     FrameGuard guard{gate};
     co_await gate->wait();
     *resumed = true;
@@ -509,6 +508,37 @@ TEST_F(SearchScreenTest, ClosingWhileThePlacesAreReadChangesNothingLater) {
   waitForFrame();
   EXPECT_FALSE(*resumed);
   EXPECT_EQ(closes, 0);
+}
+
+// Two loads at once (a Retry while the places are read): the older one,
+// ending last, leaves the newer list's index as it was.
+TEST_F(SearchScreenTest, AnOlderLoadEndingLastIsNotIndexed) {
+  auto s = services();
+  auto gate = std::make_shared<Gate>();
+  auto reads = std::make_shared<int>(0);
+  s.readLocations = [this, gate, reads](MediaItems items) -> Task<std::unordered_map<std::string, MediaLocation>> {
+    if (++*reads == 1) {
+      // The older load finds no places at all.
+      co_await gate->wait();
+      co_return std::unordered_map<std::string, MediaLocation>{};
+    }
+    co_return co_await library.places.readAllShared(std::move(items));
+  };
+  auto& screen = mount(std::move(s));
+  ASSERT_TRUE(pumpUntil([&] { return static_cast<bool>(gate->waiting); }, 10s));
+  screen.view().retry();
+  ASSERT_TRUE(pumpUntil([&] { return screen.view().loadedItems().has_value(); }, 10s));
+  EXPECT_EQ(screen.indexesBuilt(), 1);
+  EXPECT_FALSE(screen.index().directory().places.empty());
+  const MediaItems indexed = screen.index().indexedItems();
+  gate->release();
+  waitForFrame();
+  EXPECT_EQ(screen.indexesBuilt(), 1);
+  EXPECT_EQ(screen.index().indexedItems(), indexed);
+  EXPECT_FALSE(screen.index().directory().places.empty());
+  ASSERT_TRUE(pumpUntil([&] { return screen.field().has_focus(); }));
+  type(screen, "photos par");
+  ASSERT_TRUE(shows(screen, count([](const Planned& p) { return isPhotoIn(p, "Paris"); })));
 }
 
 }  // namespace

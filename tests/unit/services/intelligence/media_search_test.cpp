@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/time_zone.hpp"
@@ -272,6 +275,151 @@ TEST(FoldedNamesOf, FoldsEachPartOnceAndSkipsEmptyOnes) {
   EXPECT_EQ(foldedNamesOf(place("Zürich", "Zürich", "CH", "")), (std::vector<std::string>{"zurich", "ch"}));
   EXPECT_EQ(foldedNamesOf(place("Saint-Étienne", "Москва", "FR", "France")),
             (std::vector<std::string>{"saint etienne", "france", "fr"}));
+}
+
+TEST(Narrows, HoldsOnlyWhenEveryConditionOfTheWiderQueryStays) {
+  const auto at = [](int year) { return localtime::fromLocal(CivilTime{year, 1, 1}); };
+  MediaSearchQuery wider;
+  wider.words = {"par", "img"};
+  wider.places = {"france", "paris"};
+  wider.from = at(2019);
+  wider.to = at(2021);
+  wider.type = AlbumMediaType::image;
+  MediaSearchQuery narrower = wider;
+  EXPECT_TRUE(narrows(narrower, wider));
+  narrower.words = {"img_2020", "paris", "beach"};
+  narrower.places = {"paris"};
+  narrower.from = at(2020);
+  narrower.favourites = true;
+  EXPECT_TRUE(narrows(narrower, wider));
+  EXPECT_FALSE(narrows(wider, narrower));
+  const std::vector<std::pair<const char*, std::function<void(MediaSearchQuery&)>>> loosened{
+      {"a word no longer held",
+       [](MediaSearchQuery& q) {
+         q.words = {"img_2020", "beach"};
+       }},
+      {"no place", [](MediaSearchQuery& q) { q.places.clear(); }},
+      {"another place", [](MediaSearchQuery& q) { q.places = {"york"}; }},
+      {"earlier start", [&](MediaSearchQuery& q) { q.from = at(2018); }},
+      {"no start", [](MediaSearchQuery& q) { q.from.reset(); }},
+      {"later end", [&](MediaSearchQuery& q) { q.to = at(2022); }},
+      {"no end", [](MediaSearchQuery& q) { q.to.reset(); }},
+      {"no type", [](MediaSearchQuery& q) { q.type.reset(); }},
+      {"another type", [](MediaSearchQuery& q) { q.type = AlbumMediaType::video; }},
+  };
+  for (const auto& [name, loosen] : loosened) {
+    MediaSearchQuery looser = narrower;
+    loosen(looser);
+    EXPECT_FALSE(narrows(looser, wider)) << name;
+  }
+  MediaSearchQuery favourites;
+  favourites.favourites = true;
+  EXPECT_FALSE(narrows(MediaSearchQuery{}, favourites));
+  EXPECT_TRUE(narrows(favourites, MediaSearchQuery{}));
+}
+
+// A library of 10,000 items, more than one slice of the index's build:
+// names, albums, dates over three years and places whose first items come
+// late, one of them spelt two ways.
+MediaItems generatedLibrary() {
+  const std::vector<MediaPlaceName> places{
+      place("Zürich", "Zürich", "CH", "Schweiz"), place("Paris", "Île-de-France", "FR", "France"),
+      place("York", "England", "GB", "United Kingdom"), place("New York", "New York", "US", "United States"),
+      place("PARIS", "Île-de-France", "FR", "France")};
+  auto items = std::make_shared<std::vector<AlbumMediaItem>>();
+  for (int i = 0; i < 10000; ++i) {
+    char name[48];
+    const bool video = i % 7 == 3;
+    std::snprintf(name, sizeof name, "%s_%04d_%05d.%s", video ? "VID" : "IMG", 2019 + i % 3, i, video ? "mp4" : "jpg");
+    AlbumMediaItem item =
+        itemNamed(name, video ? AlbumMediaType::video : AlbumMediaType::image, CivilTime{2019 + i % 3, 1 + i % 12, 5});
+    item.albumId = i % 4 == 0 ? "trip" : "home";
+    item.id = albumMediaItemId(item.albumId, item.relativePath);
+    item.isFavorite = i % 11 == 0;
+    items->push_back(std::move(item));
+  }
+  return items;
+}
+
+std::optional<MediaPlaceName> generatedPlace(const AlbumMediaItem& item) {
+  const int i = std::stoi(item.fileName.substr(9, 5));
+  if (i % 5 == 4) return std::nullopt;
+  // Paris only from the second slice on, first in capitals; New York from
+  // the third.
+  if (i >= 5000 && i % 3 == 0) return place(i < 6000 ? "PARIS" : "Paris", "Île-de-France", "FR", "France");
+  if (i >= 9000 && i % 3 == 1) return place("New York", "New York", "US", "United States");
+  return i % 2 == 0 ? place("Zürich", "Zürich", "CH", "Schweiz") : place("York", "England", "GB", "United Kingdom");
+}
+
+std::optional<std::string> generatedTitle(const AlbumMediaItem& item) {
+  if (item.albumId == "trip") return "Été à Paris";
+  return std::nullopt;
+}
+
+TEST(SearchIndexBuild, MatchesTheDirectoryAndPlacesOfTheWholeList) {
+  const MediaItems items = generatedLibrary();
+  const SearchIndex::Built built = SearchIndex::build(items, generatedTitle, generatedPlace);
+  ASSERT_EQ(built.haystacks.size(), items->size());
+  std::vector<MediaPlaceName> onePerItem;
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    const AlbumMediaItem& item = (*items)[i];
+    const auto where = generatedPlace(item);
+    EXPECT_EQ(built.haystacks[i], haystackFor(item, generatedTitle, where)) << i;
+    EXPECT_EQ(built.positions.at(item.id), i);
+    if (!where) {
+      EXPECT_EQ(built.placeNamesAt[i], SearchIndex::kNoPlace) << i;
+      continue;
+    }
+    onePerItem.push_back(*where);
+    ASSERT_NE(built.placeNamesAt[i], SearchIndex::kNoPlace) << i;
+    EXPECT_EQ(built.placeNameLists[built.placeNamesAt[i]], foldedNamesOf(*where)) << i;
+  }
+  EXPECT_EQ(*built.directory, buildPlaceDirectory(onePerItem));
+  // The spelling met first in list order names the place.
+  EXPECT_EQ(built.placeLabels.at("paris"), "PARIS");
+}
+
+// Typing a text key by key narrows each search to the last one's matches
+// where it can; every answer must be the one a whole search gives.
+TEST(SearchIndexNarrowing, FindsWhatAWholeSearchFindsForEveryKey) {
+  testing::ScopedTimeZone zone{"Europe/Berlin"};
+  const MediaItems items = generatedLibrary();
+  const localtime::Moment now = localtime::fromLocal(CivilTime{2024, 7, 10, 12});
+  SearchIndex typed;
+  typed.useLocale("en");
+  typed.index(items, generatedTitle, generatedPlace);
+  SearchIndex whole;
+  whole.useLocale("en");
+  whole.index(items, generatedTitle, generatedPlace);
+  const std::vector<std::string> texts{
+      "photos paris",  "img_2020 zur", "videos new york",   "favourites 2019 ete", "paris 2020 img",      "york",
+      "ile de france", "vid_2021_0",   "2021 march photos", "par paris",           "trip jpg favourites",
+  };
+  for (const std::string& text : texts) {
+    // Key by key, then back again as Backspace does, then away.
+    std::vector<std::string> steps;
+    for (std::size_t n = 1; n <= text.size(); ++n) steps.push_back(text.substr(0, n));
+    for (std::size_t n = text.size(); n-- > 1;) steps.push_back(text.substr(0, n));
+    steps.push_back("");
+    for (const std::string& step : steps) {
+      const SharedMediaItems answer = typed.filter(step, items, now);
+      std::vector<std::string> found;
+      for (const AlbumMediaItem& item : *answer) found.push_back(item.id);
+      const MediaSearchQuery& query = whole.parse(step, now);
+      std::vector<std::string> expected;
+      if (!query.isEmpty()) {
+        for (std::uint32_t i : whole.matchingPositions(query, items)) expected.push_back((*items)[i].id);
+      }
+      ASSERT_EQ(found, expected) << "\"" << step << "\" typed towards \"" << text << "\"";
+    }
+  }
+}
+
+TEST_F(SearchIndexTest, KeepsTheAnswerForAnotherTextOfTheSameQuery) {
+  const SharedMediaItems first = index_.filter("photos", items_, now());
+  EXPECT_EQ(index_.filter("photos ", items_, now()), first);
+  EXPECT_EQ(index_.filter(" Photos", items_, now()), first);
+  EXPECT_NE(index_.filter("photos 2019", items_, now()), first);
 }
 
 }  // namespace
