@@ -42,6 +42,10 @@ Json logJson(const LoggedRequest& request) {
   entry["headers"] = headers;
   entry["body"] = request.body;
   entry["fault"] = request.fault;
+  entry["status"] = request.status;
+  entry["bytesIn"] = request.bytesIn;
+  entry["bytesOut"] = request.bytesOut;
+  entry["device"] = request.device;
   return entry;
 }
 

@@ -15,9 +15,24 @@ std::optional<std::string> LoggedRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
-void RequestLog::add(LoggedRequest request) {
+long RequestLog::add(LoggedRequest request) {
   std::lock_guard lock(mutex_);
+  request.serial = nextSerial_++;
   entries_.push_back(std::move(request));
+  return entries_.back().serial;
+}
+
+void RequestLog::settle(long serial, int status, std::uint64_t bytesIn, std::uint64_t bytesOut,
+                        const std::string& device) {
+  std::lock_guard lock(mutex_);
+  for (auto& entry : entries_) {
+    if (entry.serial != serial) continue;
+    entry.status = status;
+    entry.bytesIn = bytesIn;
+    entry.bytesOut = bytesOut;
+    entry.device = device;
+    return;
+  }
 }
 
 void RequestLog::clear() {
