@@ -1,0 +1,117 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/replies.hpp"
+#include "service/service_state.hpp"
+
+namespace lumarex::test_service {
+
+// One album of an account's library, as the manifest lists it.
+struct SyncAlbumRow {
+  std::string clientAlbumId;
+  std::string title = "Album";
+  bool isPinned = false;
+  bool isFavorite = false;
+  std::optional<TimePoint> clientUpdatedAt;
+  std::optional<TimePoint> deletedAt;
+  TimePoint updatedAt;
+  bool cameraMarker = false;  // "deviceFolder": "camera"
+  bool operator==(const SyncAlbumRow&) const = default;
+};
+
+// One media item of an account's library.
+struct SyncMediaRow {
+  std::string clientMediaId;
+  std::optional<std::string> clientAlbumId;
+  std::string originalFilename = "asset";
+  std::string mediaKind = "image";
+  std::string mimeType = "application/octet-stream";
+  std::int64_t sizeBytes = 0;
+  std::optional<std::string> checksumSha256;
+  std::optional<std::string> quickHash;
+  std::optional<TimePoint> clientUpdatedAt;
+  std::optional<TimePoint> deletedAt;
+  TimePoint updatedAt;
+  bool needsReupload = false;
+  bool operator==(const SyncMediaRow&) const = default;
+};
+
+// How the status reports the library's last change.
+enum class LastChangeReport {
+  time,    // "lastChangeAt": the time, or null while the library never changed
+  null,    // "lastChangeAt": null whatever happened
+  absent,  // no "lastChangeAt" key at all
+};
+
+// The storage block of the status: the service's own storage unless a test
+// sets the account to storage of its own.
+struct SyncStorage {
+  bool ownStorage = false;
+  std::optional<std::string> kind;  // "s3", "webdav", "sftp"
+  bool configured = true;
+  bool sharing = true;
+  std::optional<std::string> locationId;
+};
+
+// One account's library and its sync settings; every device signed in to
+// the account works on the same one.
+struct SyncLibrary {
+  std::map<std::string, SyncAlbumRow> albums;
+  std::map<std::string, SyncMediaRow> media;
+  std::optional<TimePoint> lastChangeAt;
+  LastChangeReport lastChangeReport = LastChangeReport::time;
+  std::optional<std::int64_t> usedBytesOverride;  // none: the sum of the live items
+  std::optional<std::int64_t> maxUploadBytes;
+  bool rawSupport = true;
+  bool readOnly = false;
+  int pollIntervalSeconds = 45;
+  bool sharedActivityPollingEligible = false;
+  SyncStorage storage;
+
+  std::int64_t usedBytes() const;
+  std::size_t liveMediaCount() const;
+  std::size_t liveAlbumCount() const;
+  // XOR of SHA-256("mediaId|albumId") over the live items, lower-case hex.
+  std::string digest() const;
+};
+
+// The sync area's state, beside the accounts and cleared with them.
+class SyncState : public AreaState {
+ public:
+  void reset() override;
+
+  SyncLibrary& library(std::int64_t accountId) { return libraries_[accountId]; }
+
+  // Rows put or deleted here are stamped with `now` and mark the library changed.
+  SyncAlbumRow& putAlbum(std::int64_t accountId, SyncAlbumRow row, TimePoint now);
+  SyncMediaRow& putMedia(std::int64_t accountId, SyncMediaRow row, TimePoint now);
+  bool deleteMedia(std::int64_t accountId, const std::string& clientMediaId, TimePoint now);
+  bool deleteAlbum(std::int64_t accountId, const std::string& clientAlbumId, TimePoint now);
+  // Forgets the tombstones deleted before `before`.
+  void ageOutTombstones(TimePoint before);
+
+  int manifestPageSize = 500;
+  std::chrono::seconds tombstoneRetention = std::chrono::hours(30 * 24);
+
+ private:
+  std::map<std::int64_t, SyncLibrary> libraries_;
+};
+
+// Service time on the wire is whole seconds; rows are stamped the same way
+// so that a cursor read from the wire compares equal to the row it names.
+TimePoint wholeSeconds(TimePoint at);
+
+Json albumRowJson(const SyncAlbumRow& row);
+Json mediaRowJson(const SyncMediaRow& row);
+Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoint now);
+
+class TestService;
+void registerSyncRoutes(TestService& service);
+
+}  // namespace lumarex::test_service
