@@ -94,6 +94,7 @@ void registerSyncRoutes(TestService& service) {
   Router& api = service.api();
   api.add("GET", "/sync/status", Access::signedIn, status);
   api.add("GET", "/sync/manifest", Access::signedIn, manifest);
+  registerSyncTransferRoutes(service);
 }
 
 }  // namespace lumarex::test_service

@@ -1,5 +1,8 @@
 #include "service/sync_state.hpp"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <array>
 
 #include "service/service_crypto.hpp"
@@ -14,6 +17,16 @@ Json timeOrNull(const std::optional<TimePoint>& at) {
 
 Json textOrNull(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
+}
+
+std::string hexOf(const unsigned char* bytes, std::size_t length) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0xf];
+  }
+  return text;
 }
 
 }  // namespace
@@ -50,19 +63,28 @@ std::string SyncLibrary::digest() const {
     const std::string sum = sha256(id + "|" + row.clientAlbumId.value_or(""));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= static_cast<unsigned char>(sum[i]);
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xf];
-  }
-  return text;
+  return hexOf(bytes.data(), bytes.size());
 }
+
+SyncState::SyncState() : signingKey(randomBytes(32)) {}
 
 void SyncState::reset() {
   libraries_.clear();
+  uploads.clear();
   manifestPageSize = 500;
   tombstoneRetention = std::chrono::hours(30 * 24);
+  uploadUrlLifetime = std::chrono::minutes(15);
+  downloadUrlLifetime = std::chrono::minutes(15);
+  signingKey = randomBytes(32);
+}
+
+std::string SyncState::signature(const std::string& method, const std::string& path, std::int64_t expires) const {
+  const std::string message = method + "\n" + path + "\n" + std::to_string(expires);
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  HMAC(EVP_sha256(), signingKey.data(), static_cast<int>(signingKey.size()),
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &length);
+  return hexOf(mac, length);
 }
 
 SyncAlbumRow& SyncState::putAlbum(std::int64_t accountId, SyncAlbumRow row, TimePoint now) {

@@ -22,6 +22,7 @@ struct SyncAlbumRow {
   std::optional<TimePoint> deletedAt;
   TimePoint updatedAt;
   bool cameraMarker = false;  // "deviceFolder": "camera"
+  bool viewOnly = false;      // shared with this account as a viewer
   bool operator==(const SyncAlbumRow&) const = default;
 };
 
@@ -39,7 +40,27 @@ struct SyncMediaRow {
   std::optional<TimePoint> deletedAt;
   TimePoint updatedAt;
   bool needsReupload = false;
+  // Where the bytes are: a file of the blob folder (service storage), or
+  // only an object key on the user's own storage.
+  std::string blobFile;
+  std::string objectKey;
   bool operator==(const SyncMediaRow&) const = default;
+};
+
+// An upload begun by initiate and not yet completed.
+struct UploadSession {
+  std::string id;
+  std::int64_t accountId = 0;
+  std::string deviceName;
+  SyncMediaRow row;  // what complete will store
+  TimePoint expiresAt;
+  std::string storageKind = "s3";
+  std::vector<std::pair<std::string, std::string>> uploadHeaders;
+  bool signedUrl = true;  // false: the bytes go to the user's own storage
+  // Set once a signed PUT stored the bytes.
+  std::string blobFile;
+  std::uint64_t receivedBytes = 0;
+  std::string receivedSha256;
 };
 
 // How the status reports the library's last change.
@@ -98,6 +119,16 @@ class SyncState : public AreaState {
 
   int manifestPageSize = 500;
   std::chrono::seconds tombstoneRetention = std::chrono::hours(30 * 24);
+  std::chrono::seconds uploadUrlLifetime = std::chrono::minutes(15);
+  std::chrono::seconds downloadUrlLifetime = std::chrono::minutes(15);
+  std::map<std::string, UploadSession> uploads;  // by session id
+  // The key of the blob URL signatures; new on every reset.
+  std::string signingKey;
+
+  SyncState();
+  // HMAC-SHA256 (lower-case hex) of the method, the path and the expiry in
+  // Unix seconds, one per line.
+  std::string signature(const std::string& method, const std::string& path, std::int64_t expires) const;
 
  private:
   std::map<std::int64_t, SyncLibrary> libraries_;
@@ -113,5 +144,6 @@ Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoin
 
 class TestService;
 void registerSyncRoutes(TestService& service);
+void registerSyncTransferRoutes(TestService& service);
 
 }  // namespace lumarex::test_service

@@ -20,10 +20,10 @@ class Sync : public TestServiceFixture {
  protected:
   void SetUp() override {
     TestServiceFixture::SetUp();
-    SeededAccount spec;
-    spec.email = "sync@example.org";
-    spec.syncEnabled = true;
-    token_ = state().createSignedInAccount(spec, "laptop");
+    SeededAccount seeded;
+    seeded.email = "sync@example.org";
+    seeded.syncEnabled = true;
+    token_ = state().createSignedInAccount(seeded, "laptop");
     accountId_ = state().with([](ServiceData& data) { return data.accountByEmail("sync@example.org")->id; });
     state().with([&](ServiceData& data) { data.clock.freezeAt(start_); });
   }
