@@ -95,6 +95,7 @@ void registerSyncRoutes(TestService& service) {
   api.add("GET", "/sync/status", Access::signedIn, status);
   api.add("GET", "/sync/manifest", Access::signedIn, manifest);
   registerSyncTransferRoutes(service);
+  registerSyncLibraryRoutes(service);
 }
 
 }  // namespace lumarex::test_service

@@ -71,6 +71,7 @@ SyncState::SyncState() : signingKey(randomBytes(32)) {}
 void SyncState::reset() {
   libraries_.clear();
   uploads.clear();
+  moveEndpoint = MoveEndpoint::normal;
   manifestPageSize = 500;
   tombstoneRetention = std::chrono::hours(30 * 24);
   uploadUrlLifetime = std::chrono::minutes(15);
@@ -140,10 +141,10 @@ Json albumRowJson(const SyncAlbumRow& row) {
   json["title"] = row.title;
   json["isPinned"] = row.isPinned;
   json["isFavorite"] = row.isFavorite;
-  json["shared"] = false;
-  json["sharedRole"] = nullptr;
-  json["canEditMedia"] = true;
-  json["canManageShare"] = true;
+  json["shared"] = row.sharedRole.has_value();
+  json["sharedRole"] = textOrNull(row.sharedRole);
+  json["canEditMedia"] = row.canEditMedia;
+  json["canManageShare"] = !row.sharedRole || *row.sharedRole == "owner";
   if (row.clientUpdatedAt) json["clientUpdatedAt"] = isoUtc(*row.clientUpdatedAt);
   if (row.deletedAt) json["deletedAt"] = isoUtc(*row.deletedAt);
   json["updatedAt"] = isoUtc(row.updatedAt);
@@ -183,7 +184,8 @@ Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoin
   storage["kind"] = textOrNull(library.storage.kind);
   storage["configured"] = library.storage.configured;
   storage["sharing"] = library.storage.sharing;
-  storage["pendingDeletions"] = 0;
+  const auto queue = library.storageDeletions.find(library.storage.locationId.value_or(""));
+  storage["pendingDeletions"] = queue == library.storageDeletions.end() ? 0 : queue->second.size();
   storage["locationId"] = textOrNull(library.storage.locationId);
   status["storage"] = storage;
   status["readOnly"] = library.readOnly;

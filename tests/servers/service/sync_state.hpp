@@ -22,7 +22,10 @@ struct SyncAlbumRow {
   std::optional<TimePoint> deletedAt;
   TimePoint updatedAt;
   bool cameraMarker = false;  // "deviceFolder": "camera"
-  bool viewOnly = false;      // shared with this account as a viewer
+  // Set when another account shared the album with this one.
+  std::optional<std::string> sharedRole;  // "owner", "collaborator", "viewer"
+  bool canEditMedia = true;
+  bool viewOnly() const { return sharedRole == "viewer" || !canEditMedia; }
   bool operator==(const SyncAlbumRow&) const = default;
 };
 
@@ -44,6 +47,7 @@ struct SyncMediaRow {
   // only an object key on the user's own storage.
   std::string blobFile;
   std::string objectKey;
+  bool addedByOtherMember = false;  // in a shared album, added by another account
   bool operator==(const SyncMediaRow&) const = default;
 };
 
@@ -80,6 +84,15 @@ struct SyncStorage {
   std::optional<std::string> locationId;
 };
 
+// An object the device must delete from the user's own storage.
+struct StorageDeletion {
+  std::int64_t id = 0;
+  std::string objectKey;
+};
+
+// How POST /sync/media/move answers: normally, or as a service without it.
+enum class MoveEndpoint { normal, notFound, methodNotAllowed };
+
 // One account's library and its sync settings; every device signed in to
 // the account works on the same one.
 struct SyncLibrary {
@@ -94,6 +107,8 @@ struct SyncLibrary {
   int pollIntervalSeconds = 45;
   bool sharedActivityPollingEligible = false;
   SyncStorage storage;
+  std::map<std::string, std::vector<StorageDeletion>> storageDeletions;  // by location id
+  std::int64_t nextDeletionId = 1;
 
   std::int64_t usedBytes() const;
   std::size_t liveMediaCount() const;
@@ -122,6 +137,7 @@ class SyncState : public AreaState {
   std::chrono::seconds uploadUrlLifetime = std::chrono::minutes(15);
   std::chrono::seconds downloadUrlLifetime = std::chrono::minutes(15);
   std::map<std::string, UploadSession> uploads;  // by session id
+  MoveEndpoint moveEndpoint = MoveEndpoint::normal;
   // The key of the blob URL signatures; new on every reset.
   std::string signingKey;
 
@@ -145,5 +161,6 @@ Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoin
 class TestService;
 void registerSyncRoutes(TestService& service);
 void registerSyncTransferRoutes(TestService& service);
+void registerSyncLibraryRoutes(TestService& service);
 
 }  // namespace lumarex::test_service

@@ -104,7 +104,7 @@ Reply initiate(RouteRequest& call) {
     return errorReply(413, "The file is larger than one upload may carry.", {}, "file_too_large");
   }
   const auto album = library.albums.find(albumId);
-  if (album != library.albums.end() && !album->second.deletedAt && album->second.viewOnly) {
+  if (album != library.albums.end() && !album->second.deletedAt && album->second.viewOnly()) {
     return errorReply(403, "You may only view this album.", {}, "album_view_only");
   }
   const auto existing = library.media.find(mediaId);

@@ -244,7 +244,7 @@ TEST_F(Transfers, InitiateRefusals) {
        [&](SyncLibrary& library, Account&) {
          SyncAlbumRow album;
          album.clientAlbumId = "album1";
-         album.viewOnly = true;
+         album.sharedRole = "viewer";
          library.albums["album1"] = album;
        },
        same, 403, [](const json& body) { EXPECT_EQ(body["code"], "album_view_only"); }},
