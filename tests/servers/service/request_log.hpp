@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -45,9 +47,13 @@ class RequestLog {
   // The requests of one call ("POST /auth/login"), in order.
   std::vector<LoggedRequest> calls(std::string_view call);
   std::size_t count(std::string_view call) { return calls(call).size(); }
+  // True once `count` requests whose call ("PUT /blob/...") matches the
+  // pattern ("*" runs) were logged; false when `limit` passed first.
+  bool waitFor(const std::string& pattern, std::size_t count, std::chrono::milliseconds limit);
 
  private:
   std::mutex mutex_;
+  std::condition_variable added_;
   std::vector<LoggedRequest> entries_;
   long nextSerial_ = 1;
 };

@@ -160,6 +160,16 @@ Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoin
 
 class TestService;
 void registerSyncRoutes(TestService& service);
+
+// What another client of the account does, for tests to call directly (the
+// program's control routes call the same). Each takes the state's lock.
+// Adds or replaces an item with these bytes in the blob folder.
+SyncMediaRow addMediaAsAnotherClient(TestService& service, std::int64_t accountId, SyncMediaRow row,
+                                     const std::string& bytes);
+// Flips the byte at `atByte` of the item's stored bytes; false without them.
+bool corruptBlob(TestService& service, std::int64_t accountId, const std::string& clientMediaId, std::uint64_t atByte);
+// Ends every session of the account signed in under that device name.
+int revokeDevice(TestService& service, std::int64_t accountId, const std::string& deviceName);
 void registerSyncTransferRoutes(TestService& service);
 void registerSyncLibraryRoutes(TestService& service);
 

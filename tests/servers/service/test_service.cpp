@@ -83,15 +83,18 @@ std::string hex(const unsigned char* bytes, unsigned length) {
 
 // Reads a request body through the HTTP library's reader into a new file,
 // hashing it on the way; the bytes never sit whole in memory.
+// `holdAt`: after that many bytes `hold` runs before more are read; it
+// answers false to give up the body.
 BodyReceipt receiveIntoFile(const httplib::Request& request, const httplib::ContentReader& reader,
-                            const std::filesystem::path& file) {
+                            const std::filesystem::path& file, std::optional<std::uint64_t> holdAt,
+                            const std::function<bool()>& hold) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) throw std::runtime_error("a blob file could not be created");
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr);
   BodyReceipt receipt;
   bool written = true;
-  const bool read = reader([&](const char* data, std::size_t length) {
+  const auto store = [&](const char* data, std::size_t length) {
     EVP_DigestUpdate(digest.get(), data, length);
     receipt.bytes += length;
     while (length > 0 && written) {
@@ -104,6 +107,16 @@ BodyReceipt receiveIntoFile(const httplib::Request& request, const httplib::Cont
       }
     }
     return written;
+  };
+  const bool read = reader([&](const char* data, std::size_t length) {
+    if (holdAt && receipt.bytes + length >= *holdAt) {
+      const auto head = static_cast<std::size_t>(*holdAt - receipt.bytes);
+      holdAt.reset();
+      if (!store(data, head) || !hold()) return false;
+      data += head;
+      length -= head;
+    }
+    return store(data, length);
   });
   written = ::close(fd) == 0 && written;
   unsigned char sum[EVP_MAX_MD_SIZE];
@@ -228,7 +241,15 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
                            const httplib::ContentReader* reader) {
   std::string rest;
   if (control_.owns(request.path, rest)) {
-    answer(request, response, control_, rest);
+    // Control routes that wait (for parked requests, for the log) run
+    // without the state's lock, as streamed routes do.
+    bool pathKnown = false;
+    const auto match = control_.find(request.method, rest, pathKnown);
+    if (match && match->route->streamed) {
+      answerStreamed(request, response, *match, nullptr, 0, std::nullopt);
+    } else {
+      answer(request, response, control_, rest);
+    }
     return;
   }
   std::string apiPath;
@@ -278,7 +299,7 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
         dropConnection(request);
         return;
       case FaultKind::park:
-        if (!faults_->park(hit->id)) {
+        if (!faults_->park(hit->id, request.path)) {
           dropConnection(request);
           return;
         }
@@ -289,6 +310,10 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
           return;
         }
         break;
+      case FaultKind::parkAfterBytes:
+      case FaultKind::truncateBody:
+      case FaultKind::corruptBody:
+        break;  // applied to the bytes of streamed routes below
       case FaultKind::truncate: {
         auto body = std::make_shared<std::string>(R"({"data":{"message":"This answer is cut short."}})");
         response.status = 200;
@@ -305,7 +330,7 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
     Router& router = underApi ? api_ : site_;
     bool pathKnown = false;
     const auto match = router.find(request.method, underApi ? apiPath : request.path, pathKnown);
-    answerStreamed(request, response, *match, reader, serial);
+    answerStreamed(request, response, *match, reader, serial, hit);
   } else if (underApi) {
     answer(request, response, api_, apiPath);
   } else {
@@ -356,7 +381,14 @@ void TestService::answer(const httplib::Request& request, httplib::Response& res
 }
 
 void TestService::answerStreamed(const httplib::Request& request, httplib::Response& response,
-                                 const Router::Match& match, const httplib::ContentReader* reader, long logSerial) {
+                                 const Router::Match& match, const httplib::ContentReader* reader, long logSerial,
+                                 const std::optional<FaultTable::Hit>& hit) {
+  const FaultKind faultKind = hit ? hit->spec.kind : FaultKind::status;
+  const int faultId = hit ? hit->id : 0;
+  const std::uint64_t afterBytes = hit ? hit->spec.afterBytes : 0;
+  const std::uint64_t atByte = hit ? hit->spec.atByte : 0;
+  const std::string path = request.path;
+  FaultTable* faults = faults_.get();
   bool bodyTaken = reader == nullptr;
   std::uint64_t bytesIn = 0;
   StreamedRequest call{
@@ -364,7 +396,10 @@ void TestService::answerStreamed(const httplib::Request& request, httplib::Respo
   call.receive = [&](const std::filesystem::path& file) {
     if (bodyTaken) throw std::logic_error("the body of this call was taken already or there is none");
     bodyTaken = true;
-    const BodyReceipt receipt = receiveIntoFile(request, *reader, file);
+    std::optional<std::uint64_t> holdAt;
+    if (faultKind == FaultKind::parkAfterBytes) holdAt = afterBytes;
+    const BodyReceipt receipt =
+        receiveIntoFile(request, *reader, file, holdAt, [&] { return faults->park(faultId, path); });
     bytesIn = receipt.bytes;
     return receipt;
   };
@@ -403,12 +438,27 @@ void TestService::answerStreamed(const httplib::Request& request, httplib::Respo
   auto sent = std::make_shared<std::uint64_t>(0);
   response.set_content_provider(
       size, reply.fileContentType,
-      [fd, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::string buffer(std::min(length, kStreamChunk), '\0');
-        const ssize_t done = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        if (done <= 0) return false;
-        if (!sink.write(buffer.data(), static_cast<std::size_t>(done))) return false;
+      [fd, sent, held = std::make_shared<bool>(false), faults, faultKind, faultId, afterBytes, atByte, path](
+          std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::size_t want = std::min(length, kStreamChunk);
+        // A held or cut body stops exactly at its byte count.
+        const bool stopsHere = (faultKind == FaultKind::parkAfterBytes || faultKind == FaultKind::truncateBody) &&
+                               !*held && offset <= afterBytes && offset + want >= afterBytes;
+        if (stopsHere) {
+          want = static_cast<std::size_t>(afterBytes - offset);
+          *held = true;
+        }
+        std::string buffer(want, '\0');
+        const ssize_t done = want == 0 ? 0 : ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (done < 0 || (done == 0 && want > 0)) return false;
+        if (faultKind == FaultKind::corruptBody && atByte >= offset &&
+            atByte < offset + static_cast<std::size_t>(done)) {
+          buffer[atByte - offset] = static_cast<char>(buffer[atByte - offset] ^ 0xff);
+        }
+        if (done > 0 && !sink.write(buffer.data(), static_cast<std::size_t>(done))) return false;
         *sent += static_cast<std::uint64_t>(done);
+        if (stopsHere && faultKind == FaultKind::truncateBody) return false;
+        if (stopsHere && faultKind == FaultKind::parkAfterBytes) return faults->park(faultId, path);
         return true;
       },
       [this, fd, sent, logSerial, status = reply.reply.status, bytesIn, device = reply.device](bool) {

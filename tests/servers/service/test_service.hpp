@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,7 +82,7 @@ class TestService {
   void answer(const httplib::Request& request, httplib::Response& response, Router& router, const std::string& rest);
   bool isStreamed(const httplib::Request& request) const;
   void answerStreamed(const httplib::Request& request, httplib::Response& response, const Router::Match& match,
-                      const httplib::ContentReader* reader, long logSerial);
+                      const httplib::ContentReader* reader, long logSerial, const std::optional<FaultTable::Hit>& hit);
 
   TestServiceOptions options_;
   ServiceState state_;
