@@ -168,6 +168,12 @@ void TestService::start() {
     write(response, reply);
     return httplib::Server::HandlerResponse::Handled;
   });
+  // Headers and body go out in separate writes; without this each answer
+  // on a kept-alive connection waits for the client's delayed ACK.
+  server_->set_tcp_nodelay(true);
+  // A client keeps its connection for as many requests as it likes (the
+  // library's default closes it after five).
+  server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
   // Short waits on idle or half-open connections keep stop() quick.
   server_->set_keep_alive_timeout(1);
   server_->set_read_timeout(1, 0);
