@@ -282,16 +282,24 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
   if (hit) logged.fault = hit->spec.label();
   const long serial = log_.add(std::move(logged));
 
+  // A streamed body that a fault answers before it is read is thrown away,
+  // so the connection stays in step for the client's next request.
+  const auto discardBody = [reader] {
+    if (reader != nullptr) reader->operator()([](const char*, std::size_t) { return true; });
+  };
   if (hit) {
     const InjectedFault& spec = hit->spec;
     switch (spec.kind) {
       case FaultKind::status:
+        discardBody();
         write(response, faultReply(spec));
         return;
       case FaultKind::noContent:
+        discardBody();
         response.status = 204;
         return;
       case FaultKind::rateLimit: {
+        discardBody();
         Reply reply = errorReply(429, "Too many requests.", {}, "rate_limited");
         reply.headers.emplace_back("Retry-After", std::to_string(spec.retryAfterSeconds));
         write(response, reply);
@@ -321,6 +329,7 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
       case FaultKind::corruptBody:
         break;  // applied to the bytes of streamed routes below
       case FaultKind::truncate: {
+        discardBody();
         auto body = std::make_shared<std::string>(R"({"data":{"message":"This answer is cut short."}})");
         response.status = 200;
         response.set_content_provider(body->size() * 2, "application/json",

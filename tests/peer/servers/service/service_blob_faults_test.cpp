@@ -155,6 +155,20 @@ TEST_F(BlobFaults, StatusFaultsApplyToSyncRoutes) {
   EXPECT_EQ(rawHttps(service().port(), service().caFile(), "GET", "/api/sync/status", {}, token_).status, 200);
 }
 
+TEST_F(BlobFaults, AStatusFaultOnAPutLeavesTheConnectionInStep) {
+  service().faults().add(InjectedFault::failWith("PUT", "/blob/*", 503));
+  const auto body = dir() / "body.bin";
+  std::ofstream(body, std::ios::binary) << std::string(5000, 'z');
+  // The refused PUT, then a GET on the same connection.
+  const CurlAnswer answer =
+      curlWith(service().caFile(), service().origin() + downloadPath(),
+               {"--upload-file", body.string(), service().origin() + "/blob/nothing", "--next", "--cacert",
+                service().caFile().string(), "--write-out", "\nconnects=%{num_connects}\n%{http_code}"});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("\n503"), std::string::npos) << answer.body.substr(0, 200);
+  EXPECT_NE(answer.body.find("connects=0"), std::string::npos);
+}
+
 TEST_F(BlobFaults, ACorruptedBlobIsServedAsStored) {
   ASSERT_TRUE(corruptBlob(service(), accountId_, "m1", 10));
   const RawAnswer got = download(downloadPath());
