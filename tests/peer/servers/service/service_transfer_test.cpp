@@ -45,7 +45,8 @@ class Transfers : public TestServiceFixture {
   }
 
   json call(const std::string& method, const std::string& path, const json& body, int expectedStatus) {
-    const RawAnswer answer = rawHttps(service().port(), service().caFile(), method, "/api" + path, body.dump(), token_);
+    const RawAnswer answer = rawHttps(service().port(), service().caFile(), method, "/api" + path,
+                                      body.is_null() ? std::string() : body.dump(), token_);
     EXPECT_EQ(answer.status, expectedStatus) << method << " " << path << ": " << answer.body;
     return json::parse(answer.body, nullptr, false);
   }
@@ -278,6 +279,29 @@ TEST_F(Transfers, InitiateRefusals) {
   const json first = call("POST", "/sync/uploads/initiate", body, 200)["data"];
   const json second = call("POST", "/sync/uploads/initiate", body, 200)["data"];
   EXPECT_NE(first["uploadSessionId"], second["uploadSessionId"]);
+}
+
+TEST_F(Transfers, OwnStorageUploadsGoByObjectKey) {
+  state().with([&](ServiceData& data) {
+    data.area<SyncState>().library(accountId_).storage = SyncStorage{true, "webdav", true, true, "loc-1"};
+  });
+  json body = initiateBody("m1", "abc");
+  body["locationId"] = "loc-1";
+  const json target = call("POST", "/sync/uploads/initiate", body, 200)["data"];
+  EXPECT_TRUE(target["uploadUrl"].is_null());
+  EXPECT_EQ(target["storageKind"], "webdav");
+  const std::string objectKey = target["objectKey"];
+  EXPECT_FALSE(objectKey.empty());
+  // The bytes went to the user's storage; the service takes the device's word.
+  call("POST", "/sync/uploads/complete", {{"uploadSessionId", target["uploadSessionId"]}}, 200);
+  const json link = call("POST", "/sync/media/download-urls", {{"clientMediaIds", {"m1"}}}, 200)["data"]["urls"][0];
+  EXPECT_TRUE(link["url"].is_null());
+  EXPECT_EQ(link["objectKey"], objectKey);
+  EXPECT_EQ(link["storageKind"], "webdav");
+  call("DELETE", "/sync/media/m1", nullptr, 200);
+  const json queue = call("GET", "/sync/storage-deletions?locationId=loc-1", nullptr, 200);
+  ASSERT_EQ(queue["deletions"].size(), 1u);
+  EXPECT_EQ(queue["deletions"][0]["objectKey"], objectKey);
 }
 
 TEST_F(Transfers, DownloadUrlsTakeAtMostAHundredIds) {
