@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 #include "service/account_records.hpp"
 #include "service/test_service.hpp"
 
@@ -10,11 +12,17 @@ namespace lumarex::test_service {
 namespace {
 
 std::optional<FaultKind> faultKind(const std::string& name) {
-  static const std::pair<const char*, FaultKind> kKinds[] = {
-      {"status", FaultKind::status},     {"no_content", FaultKind::noContent},
-      {"delay", FaultKind::delay},       {"park", FaultKind::park},
-      {"hang", FaultKind::hang},         {"drop", FaultKind::drop},
-      {"truncate", FaultKind::truncate}, {"rate_limit", FaultKind::rateLimit}};
+  static const std::pair<const char*, FaultKind> kKinds[] = {{"status", FaultKind::status},
+                                                             {"no_content", FaultKind::noContent},
+                                                             {"delay", FaultKind::delay},
+                                                             {"park", FaultKind::park},
+                                                             {"hang", FaultKind::hang},
+                                                             {"drop", FaultKind::drop},
+                                                             {"truncate", FaultKind::truncate},
+                                                             {"rate_limit", FaultKind::rateLimit},
+                                                             {"park_after_bytes", FaultKind::parkAfterBytes},
+                                                             {"truncate_body", FaultKind::truncateBody},
+                                                             {"corrupt_body", FaultKind::corruptBody}};
   for (const auto& [text, kind] : kKinds) {
     if (name == text) return kind;
   }
@@ -42,6 +50,10 @@ Json logJson(const LoggedRequest& request) {
   entry["headers"] = headers;
   entry["body"] = request.body;
   entry["fault"] = request.fault;
+  entry["status"] = request.status;
+  entry["bytesIn"] = request.bytesIn;
+  entry["bytesOut"] = request.bytesOut;
+  entry["device"] = request.device;
   return entry;
 }
 
@@ -101,6 +113,8 @@ Reply addFault(TestService& service, RouteRequest& call) {
   spec.message = call.body.value("message", spec.message);
   spec.delay = std::chrono::milliseconds(call.body.value("delayMs", 0));
   spec.retryAfterSeconds = call.body.value("retryAfterSeconds", 1);
+  spec.afterBytes = call.body.value("afterBytes", std::uint64_t{0});
+  spec.atByte = call.body.value("atByte", std::uint64_t{0});
   Json answer = Json::object();
   answer["id"] = service.faults().add(std::move(spec));
   return dataReply(answer);
@@ -179,7 +193,27 @@ void registerControlRoutes(TestService& service) {
     service.log().clear();
     return dataReply(Json::object());
   });
+  // Waits for requests parked on a path pattern ("parked") or for a number of
+  // logged calls matching a pattern ("call", "count"), at most "limitMs".
+  control.addStreamed("POST", "/wait", [&service](StreamedRequest& call) {
+    const Json body = Json::parse(call.http.body, nullptr, false);
+    if (!body.is_object()) return StreamedReply{fieldError("parked", "A JSON object is required.")};
+    const auto limit = std::chrono::milliseconds(std::clamp(body.value("limitMs", 5000), 0, 120000));
+    bool reached = false;
+    if (body.contains("parked")) {
+      reached = service.faults().waitForParked(body.value("parked", 1), limit, body.value("path", std::string("*")));
+    } else if (body.contains("call")) {
+      reached = service.log().waitFor(body.value("call", std::string("*")),
+                                      static_cast<std::size_t>(body.value("count", 1)), limit);
+    } else {
+      return StreamedReply{fieldError("parked", "Wait for \"parked\" requests or for a \"call\".")};
+    }
+    Json answer = Json::object();
+    answer["reached"] = reached;
+    return StreamedReply{reached ? dataReply(answer) : errorReply(408, "The wait ran out.")};
+  });
   control.add("POST", "/accounts", Access::open, createAccount);
+  registerSyncControlRoutes(service);
   control.add("PATCH", "/knobs", Access::open, setKnobs);
 }
 

@@ -9,5 +9,8 @@ class TestService;
 // the log, reset and account shortcuts. Only the stand-alone program adds
 // them; they never appear under "/api".
 void registerControlRoutes(TestService& service);
+// The sync area's part of them: another client's changes, sharing, ageing
+// and the area's settings.
+void registerSyncControlRoutes(TestService& service);
 
 }  // namespace lumarex::test_service

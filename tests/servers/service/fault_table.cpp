@@ -58,6 +58,12 @@ std::string InjectedFault::label() const {
       return "truncate";
     case FaultKind::rateLimit:
       return "rate limit";
+    case FaultKind::parkAfterBytes:
+      return "park after " + std::to_string(afterBytes) + " bytes";
+    case FaultKind::truncateBody:
+      return "truncate body after " + std::to_string(afterBytes) + " bytes";
+    case FaultKind::corruptBody:
+      return "corrupt byte " + std::to_string(atByte);
   }
   return "fault";
 }
@@ -124,10 +130,10 @@ std::optional<FaultTable::Hit> FaultTable::match(const std::string& method, cons
   return std::nullopt;
 }
 
-bool FaultTable::park(int faultId) {
+bool FaultTable::park(int faultId, const std::string& path) {
   std::unique_lock lock(mutex_);
   const long ticketId = nextTicket_++;
-  parked_.push_back(Ticket{ticketId, faultId, false});
+  parked_.push_back(Ticket{ticketId, faultId, false, path});
   changed_.notify_all();
   auto mine = [&] {
     return std::find_if(parked_.begin(), parked_.end(), [&](const Ticket& ticket) { return ticket.id == ticketId; });
@@ -155,11 +161,12 @@ int FaultTable::parkedCount() {
       std::count_if(parked_.begin(), parked_.end(), [](const Ticket& ticket) { return !ticket.released; }));
 }
 
-bool FaultTable::waitForParked(int count, std::chrono::milliseconds limit) {
+bool FaultTable::waitForParked(int count, std::chrono::milliseconds limit, const std::string& pattern) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] {
-    return std::count_if(parked_.begin(), parked_.end(), [](const Ticket& ticket) { return !ticket.released; }) >=
-           count;
+    return std::count_if(parked_.begin(), parked_.end(), [&](const Ticket& ticket) {
+             return !ticket.released && globMatches(pattern, ticket.path);
+           }) >= count;
   });
 }
 

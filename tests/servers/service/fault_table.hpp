@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ enum class FaultKind {
   drop,       // close the connection without an answer
   truncate,   // a Content-Length larger than the bytes sent, then close
   rateLimit,  // 429 with Retry-After
+  // Streamed (blob) routes only; elsewhere they change nothing.
+  parkAfterBytes,  // GET sends `afterBytes` bytes, a PUT reads that many; then both hold until released
+  truncateBody,    // GET sends `afterBytes` bytes of the full Content-Length, then closes
+  corruptBody,     // GET sends the byte at offset `atByte` changed
 };
 
 enum class FaultBody { json, html, empty };
@@ -36,6 +41,8 @@ struct InjectedFault {
   std::string message = "Injected failure.";
   std::chrono::milliseconds delay{0};
   int retryAfterSeconds = 1;
+  std::uint64_t afterBytes = 0;
+  std::uint64_t atByte = 0;
 
   static InjectedFault failWith(std::string method, std::string path, int status, FaultBody body = FaultBody::json);
   static InjectedFault unauthorizedOnNthTokenCall(int n);
@@ -65,12 +72,14 @@ class FaultTable {
 
   // Each answers true when the request may go on, false when the service is
   // stopping and the connection should be dropped.
-  bool park(int faultId);
+  bool park(int faultId, const std::string& path = {});
   bool sleepFor(std::chrono::milliseconds delay);
   void hangUntilStop();
 
   int parkedCount();
-  bool waitForParked(int count, std::chrono::milliseconds limit);
+  // True once `count` requests are parked (on paths matching `pattern`,
+  // "*" for any); false when `limit` passed first.
+  bool waitForParked(int count, std::chrono::milliseconds limit, const std::string& pattern = "*");
   // Releases the requests parked by one fault, or all of them for 0.
   void release(int faultId = 0);
 
@@ -88,6 +97,7 @@ class FaultTable {
     long id = 0;
     int faultId = 0;
     bool released = false;
+    std::string path;
   };
 
   std::mutex mutex_;

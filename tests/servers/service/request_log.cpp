@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
+#include "service/fault_table.hpp"
+
 namespace lumarex::test_service {
 
 std::string LoggedRequest::call() const {
@@ -15,9 +19,34 @@ std::optional<std::string> LoggedRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
-void RequestLog::add(LoggedRequest request) {
+long RequestLog::add(LoggedRequest request) {
   std::lock_guard lock(mutex_);
+  request.serial = nextSerial_++;
   entries_.push_back(std::move(request));
+  added_.notify_all();
+  return entries_.back().serial;
+}
+
+bool RequestLog::waitFor(const std::string& pattern, std::size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return added_.wait_for(lock, limit, [&] {
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const LoggedRequest& entry) {
+             return globMatches(pattern, entry.call());
+           })) >= count;
+  });
+}
+
+void RequestLog::settle(long serial, int status, std::uint64_t bytesIn, std::uint64_t bytesOut,
+                        const std::string& device) {
+  std::lock_guard lock(mutex_);
+  for (auto& entry : entries_) {
+    if (entry.serial != serial) continue;
+    entry.status = status;
+    entry.bytesIn = bytesIn;
+    entry.bytesOut = bytesOut;
+    entry.device = device;
+    return;
+  }
 }
 
 void RequestLog::clear() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +22,12 @@ struct LoggedRequest {
   std::string body;
   std::string fault;    // label of the fault applied; empty when none
   std::string rawPath;  // the path as sent, percent-encoding kept
+  // Streamed (blob) routes log no body; they log how the call ended instead.
+  int status = 0;  // 0 until a streamed call has answered
+  std::uint64_t bytesIn = 0;
+  std::uint64_t bytesOut = 0;
+  std::string device;
+  long serial = 0;  // set by the log
 
   // "POST /auth/login": the method and the path under "/api" (or the whole path).
   std::string call() const;
@@ -29,16 +38,24 @@ struct LoggedRequest {
 // What the service received, in order, for tests to assert on.
 class RequestLog {
  public:
-  void add(LoggedRequest request);
+  // Answers the entry's serial, for `settle`.
+  long add(LoggedRequest request);
+  // Records how a streamed call ended; nothing when the log was cleared since.
+  void settle(long serial, int status, std::uint64_t bytesIn, std::uint64_t bytesOut, const std::string& device);
   void clear();
   std::vector<LoggedRequest> entries();
   // The requests of one call ("POST /auth/login"), in order.
   std::vector<LoggedRequest> calls(std::string_view call);
   std::size_t count(std::string_view call) { return calls(call).size(); }
+  // True once `count` requests whose call ("PUT /blob/...") matches the
+  // pattern ("*" runs) were logged; false when `limit` passed first.
+  bool waitFor(const std::string& pattern, std::size_t count, std::chrono::milliseconds limit);
 
  private:
   std::mutex mutex_;
+  std::condition_variable added_;
   std::vector<LoggedRequest> entries_;
+  long nextSerial_ = 1;
 };
 
 }  // namespace lumarex::test_service

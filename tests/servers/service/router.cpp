@@ -21,6 +21,15 @@ std::vector<std::string> split(const std::string& path) {
   return segments;
 }
 
+std::string regexEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 }  // namespace
 
 std::string RouteRequest::text(const std::string& key) const {
@@ -30,7 +39,26 @@ std::string RouteRequest::text(const std::string& key) const {
 
 void Router::add(const std::string& method, const std::string& pattern, Access access, RouteHandler handler) {
   if (pattern.empty() || pattern.front() != '/') throw std::invalid_argument("a route pattern starts with /");
-  routes_.push_back(Route{method, split(pattern), access, std::move(handler)});
+  routes_.push_back(Route{method, split(pattern), access, std::move(handler), {}});
+}
+
+void Router::addStreamed(const std::string& method, const std::string& pattern, StreamedHandler handler) {
+  if (pattern.empty() || pattern.front() != '/') throw std::invalid_argument("a route pattern starts with /");
+  routes_.push_back(Route{method, split(pattern), Access::open, {}, std::move(handler)});
+}
+
+std::vector<std::string> Router::streamedPathPatterns(const std::string& method) const {
+  std::vector<std::string> patterns;
+  for (const auto& route : routes_) {
+    if (!route.streamed || route.method != method) continue;
+    std::string pattern = regexEscaped(prefix_);
+    for (const auto& segment : route.segments) {
+      const bool variable = segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+      pattern += "/" + (variable ? std::string("[^/]+") : regexEscaped(segment));
+    }
+    patterns.push_back(pattern);
+  }
+  return patterns;
 }
 
 std::optional<Router::Match> Router::find(const std::string& method, const std::string& path, bool& pathKnown) const {

@@ -1,4 +1,5 @@
 #include "service/account_records.hpp"
+#include "service/sync_state.hpp"
 #include "service/test_service.hpp"
 
 namespace lumarex::test_service {
@@ -13,6 +14,7 @@ void registerAccountRoutes(TestService& service) {
 // function here and keeps routes and state in files of its own.
 void registerServiceAreas(TestService& service) {
   registerAccountRoutes(service);
+  registerSyncRoutes(service);
 }
 
 }  // namespace lumarex::test_service

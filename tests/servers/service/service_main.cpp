@@ -1,4 +1,4 @@
-// lumarex-test-service --port 0 --dir DIR
+// lumarex-test-service --port 0 --dir DIR [--threads N]
 // Serves the loopback test service until SIGINT or SIGTERM. Prints one JSON
 // line {"url", "caFile", "port"} once it accepts connections.
 #include <signal.h>
@@ -14,7 +14,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: lumarex-test-service [--port N] --dir DIR\n";
+  std::cerr << "usage: lumarex-test-service [--port N] [--threads N] --dir DIR\n";
   return 2;
 }
 
@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
       options.port = std::atoi(argv[++i]);
     } else if (argument == "--dir" && i + 1 < argc) {
       options.dir = argv[++i];
+    } else if (argument == "--threads" && i + 1 < argc) {
+      const int threads = std::atoi(argv[++i]);
+      if (threads <= 0) return usage();
+      options.threads = static_cast<std::size_t>(threads);
     } else if (argument == "--host" && i + 1 < argc) {
       options.host = argv[++i];
     } else {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -13,6 +16,7 @@
 
 namespace httplib {
 class SSLServer;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -23,6 +27,14 @@ struct TestServiceOptions {
   std::filesystem::path dir;       // where the CA file goes; must exist
   std::string host = "127.0.0.1";  // anything else is refused
   int port = 0;                    // 0: a free port
+  // The largest body a JSON route takes; larger ones get 413. Streamed
+  // (blob) routes have no cap but the disk.
+  std::size_t maxJsonBodyBytes = 20 * 1024 * 1024;
+  // Worker threads. Each keep-alive connection and each parked request holds one.
+  std::size_t threads = 32;
+  // The certificates are valid this long before and after the start, so a
+  // client clock moved on purpose fails at sync, not at the TLS handshake.
+  std::chrono::seconds certificateSlack = std::chrono::hours(7 * 24);
 };
 
 // The loopback peer of the service client: HTTPS on 127.0.0.1 with a
@@ -46,6 +58,9 @@ class TestService {
   std::string url() const;     // origin() + "/api"
   int port() const { return port_; }
   std::filesystem::path caFile() const { return options_.dir / "ca.pem"; }
+  // Where streamed routes keep their files; made by start().
+  std::filesystem::path blobDir() const { return options_.dir / "blobs"; }
+  const TestServiceOptions& options() const { return options_; }
 
   ServiceState& state() { return state_; }
   FaultTable& faults() { return *faults_; }
@@ -62,8 +77,12 @@ class TestService {
   void reset();
 
  private:
-  void dispatch(const httplib::Request& request, httplib::Response& response);
+  void dispatch(const httplib::Request& request, httplib::Response& response,
+                const httplib::ContentReader* reader = nullptr);
   void answer(const httplib::Request& request, httplib::Response& response, Router& router, const std::string& rest);
+  bool isStreamed(const httplib::Request& request) const;
+  void answerStreamed(const httplib::Request& request, httplib::Response& response, const Router::Match& match,
+                      const httplib::ContentReader* reader, long logSerial, const std::optional<FaultTable::Hit>& hit);
 
   TestServiceOptions options_;
   ServiceState state_;

@@ -14,7 +14,9 @@ std::filesystem::path makeTemporaryFolder(const std::string& label) {
 
 void TestServiceFixture::SetUp() {
   dir_ = makeTemporaryFolder("lumarex-test-service");
-  service_ = std::make_unique<TestService>(TestServiceOptions{dir_});
+  TestServiceOptions options{dir_};
+  configure(options);
+  service_ = std::make_unique<TestService>(options);
   service_->start();
 }
 

@@ -14,6 +14,8 @@ namespace lumarex::test_service {
 class TestServiceFixture : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Lets a suite change the options before the service starts.
+  virtual void configure(TestServiceOptions& /*options*/) {}
   void TearDown() override;
 
   TestService& service() { return *service_; }

@@ -15,8 +15,6 @@ namespace lumarex::test_service {
 
 namespace {
 
-constexpr long kOneDaySeconds = 24 * 60 * 60;
-
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("throw-away CA: ") + what);
 }
@@ -37,7 +35,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(extension);
 }
 
-X509Ptr newCertificate(EVP_PKEY* key, const char* commonName) {
+X509Ptr newCertificate(EVP_PKEY* key, const char* commonName, std::chrono::seconds slack) {
   X509Ptr cert(X509_new());
   check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
@@ -48,9 +46,10 @@ X509Ptr newCertificate(EVP_PKEY* key, const char* commonName) {
   BN_clear_bit(serial, 127);
   BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get()));
   BN_free(serial);
-  // A minute of slack backwards so a client whose clock lags slightly still accepts it.
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), kOneDaySeconds);
+  // Valid on both sides of now, so that a client whose clock was moved on
+  // purpose (hours back, days ahead) still gets through the TLS handshake.
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -static_cast<long>(slack.count()));
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(slack.count()));
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
@@ -59,10 +58,11 @@ X509Ptr newCertificate(EVP_PKEY* key, const char* commonName) {
 
 }  // namespace
 
-ThrowawayCa ThrowawayCa::make() {
+ThrowawayCa ThrowawayCa::make(std::chrono::seconds slack) {
+  if (slack.count() < 60) throw std::invalid_argument("throw-away CA: a validity slack below a minute");
   ThrowawayCa ca;
   ca.caKey = newP256Key();
-  ca.caCert = newCertificate(ca.caKey.get(), "Lumarex test service CA");
+  ca.caCert = newCertificate(ca.caKey.get(), "Lumarex test service CA", slack);
   X509_set_issuer_name(ca.caCert.get(), X509_get_subject_name(ca.caCert.get()));
   addExtension(ca.caCert.get(), ca.caCert.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
   addExtension(ca.caCert.get(), ca.caCert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -70,7 +70,7 @@ ThrowawayCa ThrowawayCa::make() {
   check(X509_sign(ca.caCert.get(), ca.caKey.get(), EVP_sha256()) > 0, "signing the CA");
 
   ca.serverKey = newP256Key();
-  ca.serverCert = newCertificate(ca.serverKey.get(), "127.0.0.1");
+  ca.serverCert = newCertificate(ca.serverKey.get(), "127.0.0.1", slack);
   X509_set_issuer_name(ca.serverCert.get(), X509_get_subject_name(ca.caCert.get()));
   addExtension(ca.serverCert.get(), ca.caCert.get(), NID_basic_constraints, "critical,CA:FALSE");
   addExtension(ca.serverCert.get(), ca.caCert.get(), NID_key_usage, "critical,digitalSignature");

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,15 +20,16 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 // A certificate authority made for one service run and thrown away with it:
-// EC P-256 keys, one day of validity, a server certificate for 127.0.0.1
-// only. Nothing outside the run trusts it.
+// EC P-256 keys, valid from `slack` before to `slack` after the moment it is
+// made, a server certificate for 127.0.0.1 only. Nothing outside the run
+// trusts it.
 struct ThrowawayCa {
   PkeyPtr caKey;
   X509Ptr caCert;
   PkeyPtr serverKey;
   X509Ptr serverCert;
 
-  static ThrowawayCa make();
+  static ThrowawayCa make(std::chrono::seconds slack);
   std::string caPem() const;
   // Written with mode 0600, replacing any earlier file of the same name.
   void writeCaPem(const std::filesystem::path& file) const;

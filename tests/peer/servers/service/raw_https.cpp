@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 extern char** environ;
@@ -50,6 +51,14 @@ void parse(const std::string& bytes, RawAnswer& answer) {
 
 RawAnswer rawHttps(int port, const std::filesystem::path& caFile, const std::string& method, const std::string& path,
                    const std::string& body, const std::string& token) {
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nAccept: application/json\r\nContent-Type: application/json\r\nConnection: close\r\n";
+  if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return rawHttpsExchange(port, caFile, request);
+}
+
+RawAnswer rawHttpsExchange(int port, const std::filesystem::path& caFile, const std::string& request, bool endEarly) {
   RawAnswer answer;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval timeout{10, 0};
@@ -74,11 +83,17 @@ RawAnswer rawHttps(int port, const std::filesystem::path& caFile, const std::str
     answer.error = "TLS handshake failed";
   } else {
     answer.connected = true;
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nAccept: application/json\r\nContent-Type: application/json\r\nConnection: close\r\n";
-    if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
-    request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    SSL_write(ssl, request.data(), static_cast<int>(request.size()));
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+      const int chunk = static_cast<int>(std::min<std::size_t>(request.size() - sent, 1 << 20));
+      const int written = SSL_write(ssl, request.data() + sent, chunk);
+      if (written <= 0) break;
+      sent += static_cast<std::size_t>(written);
+    }
+    if (endEarly) {
+      SSL_shutdown(ssl);
+      ::shutdown(fd, SHUT_WR);
+    }
     char buffer[16384];
     while (true) {
       const int read = SSL_read(ssl, buffer, sizeof buffer);
@@ -101,14 +116,18 @@ RawAnswer rawHttps(int port, const std::filesystem::path& caFile, const std::str
 
 CurlAnswer curl(const std::filesystem::path& caFile, const std::string& method, const std::string& url,
                 const std::string& json, const std::string& token) {
-  std::vector<std::string> arguments = {"curl",        "--silent",      "--show-error",
-                                        "--cacert",    caFile,          "--request",
-                                        method,        "--header",      "Accept: application/json",
-                                        "--write-out", "\n%{http_code}"};
+  std::vector<std::string> arguments = {"--request", method, "--header", "Accept: application/json"};
   if (!json.empty()) {
     arguments.insert(arguments.end(), {"--header", "Content-Type: application/json", "--data-binary", json});
   }
   if (!token.empty()) arguments.insert(arguments.end(), {"--header", "Authorization: Bearer " + token});
+  return curlWith(caFile, url, std::move(arguments));
+}
+
+CurlAnswer curlWith(const std::filesystem::path& caFile, const std::string& url, std::vector<std::string> extra) {
+  std::vector<std::string> arguments = {"curl", "--silent",    "--show-error",  "--cacert",
+                                        caFile, "--write-out", "\n%{http_code}"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
   arguments.push_back(url);
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());

@@ -27,6 +27,12 @@ struct RawAnswer {
 RawAnswer rawHttps(int port, const std::filesystem::path& caFile, const std::string& method, const std::string& path,
                    const std::string& body = {}, const std::string& token = {});
 
+// Sends `request` exactly as given (head and body, as many bytes as it
+// holds) and reads until the server closes. With `endEarly` the client
+// closes its side right after sending, as a sender that dies mid-body would.
+RawAnswer rawHttpsExchange(int port, const std::filesystem::path& caFile, const std::string& request,
+                           bool endEarly = false);
+
 // Runs curl with --cacert and answers the status and body. `json` is sent
 // as the body with the JSON content type when not empty.
 struct CurlAnswer {
@@ -35,5 +41,7 @@ struct CurlAnswer {
 };
 CurlAnswer curl(const std::filesystem::path& caFile, const std::string& method, const std::string& url,
                 const std::string& json = {}, const std::string& token = {});
+// Runs curl with --cacert and the given further arguments (before the URL).
+CurlAnswer curlWith(const std::filesystem::path& caFile, const std::string& url, std::vector<std::string> arguments);
 
 }  // namespace lumarex::test_service

@@ -1,11 +1,6 @@
 // One user's story told in raw HTTPS with curl, against the service in this
 // process and against the stand-alone program: what a client test will lean on.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,8 +11,7 @@
 #include "service/service_crypto.hpp"
 #include "service/test_service.hpp"
 #include "service/test_service_fixture.hpp"
-
-extern char** environ;
+#include "service_program.hpp"
 
 namespace lumarex::test_service {
 namespace {
@@ -57,49 +51,18 @@ class InProcessService : public ServiceUnderTest {
 // The stand-alone program, started as a test in another language would.
 class ServiceProgram : public ServiceUnderTest {
  public:
-  ServiceProgram() : dir_(makeTemporaryFolder("lumarex-story-program")) {
-    int pipeEnds[2];
-    EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    std::string program = LUMAREX_TEST_SERVICE_PATH;
-    std::string dir = dir_.string();
-    std::vector<char*> argv = {
-        program.data(), const_cast<char*>("--port"), const_cast<char*>("0"), const_cast<char*>("--dir"), dir.data(),
-        nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    std::string line;
-    char c = 0;
-    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(pipeEnds[0]);
-    line_ = Json::parse(line, nullptr, false);
-  }
-  ~ServiceProgram() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    std::filesystem::remove_all(dir_);
-  }
-  const Json& line() const { return line_; }
-  std::string url() override { return line_.value("url", ""); }
-  std::filesystem::path caFile() override { return line_.value("caFile", ""); }
+  const Json& line() const { return process_.line(); }
+  std::string url() override { return process_.url(); }
+  std::filesystem::path caFile() override { return process_.caFile(); }
   std::string lastCode(const std::string& to, const std::string& kind) override {
-    const std::string origin = url().substr(0, url().size() - 4);
-    const CurlAnswer answer = curl(caFile(), "GET", origin + "/__test/outbox?to=" + to + "&kind=" + kind);
+    const CurlAnswer answer = curl(caFile(), "GET", process_.origin() + "/__test/outbox?to=" + to + "&kind=" + kind);
     const Json mails = Json::parse(answer.body, nullptr, false);
     if (!mails.contains("data") || mails["data"].empty()) return {};
     return mails["data"].back().value("code", "");
   }
 
  private:
-  std::filesystem::path dir_;
-  pid_t pid_ = 0;
-  Json line_;
+  ServiceProgramProcess process_;
 };
 
 struct Step {
