@@ -292,10 +292,7 @@ Task<void> SyncStatePersistence::giveUpStore() {
   co_return;
 }
 
-Task<void> SyncStatePersistence::clearStore() {
-  if (!store_) co_return;
-  auto turn = co_await chain_.acquire();
-  if (!store_) co_return;
+Task<bool> SyncStatePersistence::clearInTurn() {
   bool cleared = true;
   try {
     co_await store_->clear();
@@ -305,24 +302,21 @@ Task<void> SyncStatePersistence::clearStore() {
     cleared = false;
   }
   if (!cleared) co_await giveUpStore();
+  co_return cleared;
+}
+
+Task<void> SyncStatePersistence::clearStore() {
+  if (!store_) co_return;
+  auto turn = co_await chain_.acquire();
+  if (!store_) co_return;
+  co_await clearInTurn();
 }
 
 Task<void> SyncStatePersistence::wipePersistedState() {
   if (!store_) co_return;
   auto turn = co_await chain_.acquire();
   if (!store_) co_return;
-  bool cleared = true;
-  try {
-    co_await store_->clear();
-  } catch (const std::exception& error) {
-    log::warning(std::string("sync state: clearing the stored state failed (") + error.what() +
-                 "); running without persistence");
-    cleared = false;
-  }
-  if (!cleared) {
-    co_await giveUpStore();
-    co_return;
-  }
+  if (!co_await clearInTurn()) co_return;
   // Every record now in memory belongs to the new state: write it whole.
   try {
     co_await persistInTurn();

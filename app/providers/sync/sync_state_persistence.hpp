@@ -69,6 +69,9 @@ class SyncStatePersistence {
   Task<void> write(SyncStateStore::Entries puts, std::vector<std::string> deletes);
   Task<void> persistInTurn();
   Task<void> giveUpStore();
+  // Empties the store within the caller's turn; a failure gives it up.
+  // Whether it was emptied.
+  Task<bool> clearInTurn();
   SyncTime now() const;
 
   SyncEngineState& state_;
