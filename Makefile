@@ -2,6 +2,8 @@
 # CI runs (format, the whole suite, the sanitizer tree).
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+# `make run`'s tree: the app and its tools only, no tests, no test hooks.
+APP_DIR ?= build-app
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 # The labels the sanitizer tree builds and runs.
@@ -30,14 +32,22 @@ SANITIZER_ENV = \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp:print_suppressions=0
 
 
-.PHONY: deps bench-deps configure build run run-test-service test test-fast test-asan run-tests run-tests-asan build-asan format format-check bench fuzz clean
+.PHONY: deps test-deps bench-deps configure build run run-test-service test test-fast test-asan run-tests run-tests-asan build-asan format format-check bench fuzz clean
 
+# What the app needs (make run); what the tests and benchmarks add (make test).
 deps:
-	@tools/install-deps.sh
+	@tools/install-deps.sh tools/debian-packages.txt
+
+test-deps:
+	@tools/install-deps.sh --test-locale tools/debian-packages.txt tools/test-packages.txt
 
 $(BUILD_DIR)/build.ninja:
 	$(CMAKE_CONFIGURE) -S . -B $(BUILD_DIR) -DLUMAREX_DEBUG_INFO=$(DEBUG_INFO) \
 	  -DLUMAREX_PCH_PROJECT=$(PCH_PROJECT) "-DLUMAREX_TEST_LABELS=$(PLAIN_LABELS)"
+
+$(APP_DIR)/build.ninja:
+	$(CMAKE_CONFIGURE) -S . -B $(APP_DIR) -DLUMAREX_BUILD_TESTS=OFF -DLUMAREX_BUILD_BENCH=OFF \
+	  -DLUMAREX_DEBUG_INFO=lines
 
 # The sanitizer tree builds only the unit and UI tests and what they start.
 $(ASAN_DIR)/build.ninja:
@@ -45,21 +55,23 @@ $(ASAN_DIR)/build.ninja:
 	  -DLUMAREX_DEBUG_INFO=lines -DLUMAREX_PCH_PROJECT=$(PCH_PROJECT) \
 	  "-DLUMAREX_TEST_LABELS=$(ASAN_LABELS)"
 
-configure: deps $(BUILD_DIR)/build.ninja
+configure: test-deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-build-asan: deps $(ASAN_DIR)/build.ninja
+build-asan: test-deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target lumarex_test_programs
 
-run: build
-	$(BUILD_DIR)/lumarex
+run: deps $(APP_DIR)/build.ninja
+	cmake --build $(APP_DIR) -j $(JOBS)
+	$(APP_DIR)/lumarex
 
 # The loopback test service in the foreground; prints the environment lines
-# for `make run` against it.
+# that point the test tree's app ($(BUILD_DIR)/lumarex, built with test hooks)
+# at it.
 run-test-service: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumarex-test-service
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumarex-test-service lumarex
 	@tools/run-test-service.sh $(BUILD_DIR)
 
 # Everything CI runs: the format check first (it takes seconds), then all
@@ -76,7 +88,7 @@ GTEST_XML = GTEST_OUTPUT=xml:$(CURDIR)/$(1)/test-results/
 test:
 	@mkdir -p $(BUILD_DIR) && rm -f $(PHASES)
 	@echo "== Disk space at the start"; df -h . | tail -n 1
-	@$(PHASE) deps $(SUB_MAKE) deps \
+	@$(PHASE) deps $(SUB_MAKE) test-deps \
 	  && $(PHASE) "format check" $(SUB_MAKE) format-check \
 	  && $(PHASE) configure $(SUB_MAKE) configure \
 	  && $(PHASE) "build" cmake --build $(BUILD_DIR) -j $(JOBS) \
@@ -142,7 +154,7 @@ FUZZ_FLAGS = -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=u
 FUZZ_TARGETS = preferences window_state box_frame \
   media_boxes exif_tags container_sniff media_dates gps media_origin image_header gazetteer
 
-fuzz: deps
+fuzz: test-deps
 	$(CMAKE_CONFIGURE) -S . -B $(FUZZ_DIR) -DLUMAREX_FUZZ=ON \
 	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)"
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target lumarex_fuzz_targets
@@ -156,4 +168,4 @@ format:
 	$(FORMATTED) | xargs -0 clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(APP_DIR) $(FUZZ_DIR)

@@ -2,7 +2,8 @@
 # Makes a test library for benchmarks and end-to-end runs: a folder of albums
 # whose many photos are hard links to a few distinct JPEGs (so 10,000 items
 # cost a few megabytes), some full-size 24-megapixel JPEGs and a 2-second
-# video clip. Needs ImageMagick and ffmpeg (tools/debian-packages.txt).
+# video clip. Needs ImageMagick and ffmpeg (tools/test-packages.txt, which
+# make test installs).
 #
 #   tools/make-test-library.sh [-n COUNT] [-a ALBUMS] [-l LARGE] [--no-video] DIR
 #

@@ -16,7 +16,7 @@
 # arguments is kept as it is; one made by another version is made again; a
 # DIR holding anything else is refused. Prints the library's size at the end.
 # Needs ImageMagick, exiftool, heif-enc and ffmpeg
-# (tools/debian-packages.txt).
+# (tools/test-packages.txt).
 set -eu
 
 files=10000
