@@ -206,8 +206,10 @@ TEST(HelpSearchIds, AnyQueryIsAPlainSubstringTest) {
 
 // The texts that promised what this app does not do are gone in every
 // language: the screen that may sleep and the touch screen, product names
-// of phones, the map that sent nothing, syncing "on a phone", and events
-// grouped by date without places.
+// of phones, the map that sent nothing, syncing "on a phone", events
+// grouped by date without places, the camera watched "on a phone", shared
+// activity told "on your phone", and the map credited to one named source
+// although the tile server can be switched.
 TEST(HelpTexts, OldPromisesAreGone) {
   struct Old {
     const char* code;
@@ -215,14 +217,46 @@ TEST(HelpTexts, OldPromisesAreGone) {
     std::string mapNothingSent;         // helpFindingMapBody
     std::string phone;                  // helpSyncNetworkBody
     std::string groupedByDate;          // occasionsNoPlacesDescription
+    std::string cameraOnAPhone;         // helpCameraImportBody
+    std::string toldOnYourPhone;        // helpSharingNotificationsBody
   };
   const std::vector<Old> table{
-      {"en", {"sleep", "Touch the screen"}, "not sent anywhere", "phone", "grouped by date"},
-      {"de", {"Ruhezustand", "Berühren Sie"}, "nirgendwohin", "Smartphone", "nach Datum gruppiert"},
-      {"es", {"apagarse", "Toca la pantalla"}, "ningún sitio", "teléfono", "agrupando por fecha"},
-      {"fr", {"veille", "Touchez"}, "nulle part", "téléphone", "regroupés par date"},
-      {"it", {"spegnersi", "Tocca lo schermo"}, "nessuna parte", "telefono", "raggruppati per data"},
-      {"ro", {"stinge", "Atinge ecranul"}, "nicăieri", "telefon", "după dată"},
+      {"en",
+       {"sleep", "Touch the screen"},
+       "not sent anywhere",
+       "phone",
+       "grouped by date",
+       "On a phone",
+       "on your phone"},
+      {"de",
+       {"Ruhezustand", "Berühren Sie"},
+       "nirgendwohin",
+       "Smartphone",
+       "nach Datum gruppiert",
+       "Auf einem Smartphone",
+       "auf Ihrem Smartphone"},
+      {"es",
+       {"apagarse", "Toca la pantalla"},
+       "ningún sitio",
+       "teléfono",
+       "agrupando por fecha",
+       "En un teléfono",
+       "en tu teléfono"},
+      {"fr",
+       {"veille", "Touchez"},
+       "nulle part",
+       "téléphone",
+       "regroupés par date",
+       "Sur un téléphone",
+       "sur votre téléphone"},
+      {"it",
+       {"spegnersi", "Tocca lo schermo"},
+       "nessuna parte",
+       "telefono",
+       "raggruppati per data",
+       "Sul telefono",
+       "anche sul telefono"},
+      {"ro", {"stinge", "Atinge ecranul"}, "nicăieri", "telefon", "după dată", "Pe telefon", "pe telefon"},
   };
   for (const Old& old : table) {
     const auto& l = lookupAppLocalizations(old.code);
@@ -234,6 +268,9 @@ TEST(HelpTexts, OldPromisesAreGone) {
     EXPECT_THAT(l.helpFindingMapBody(), Not(HasSubstr(old.mapNothingSent))) << old.code;
     EXPECT_THAT(l.helpSyncNetworkBody(), Not(HasSubstr(old.phone))) << old.code;
     EXPECT_THAT(l.occasionsNoPlacesDescription(), Not(HasSubstr(old.groupedByDate))) << old.code;
+    EXPECT_THAT(l.helpCameraImportBody(), Not(HasSubstr(old.cameraOnAPhone))) << old.code;
+    EXPECT_THAT(l.helpSharingNotificationsBody(), Not(HasSubstr(old.toldOnYourPhone))) << old.code;
+    EXPECT_THAT(l.helpCreditsMapBody(), Not(HasSubstr("OpenStreetMap"))) << old.code;
   }
   EXPECT_THAT(en().helpViewingControlsBody(), HasSubstr("Click the picture"));
   EXPECT_THAT(en().helpViewingFormatsTitle(), HasSubstr("Camera and phone formats"));
@@ -242,6 +279,9 @@ TEST(HelpTexts, OldPromisesAreGone) {
   // asked for.
   EXPECT_THAT(en().helpFindingMapBody(), HasSubstr("the area on screen is requested"));
   EXPECT_THAT(en().mapPrivacyNote(), HasSubstr("the area on screen is requested"));
+  EXPECT_THAT(en().helpCameraImportBody(), HasSubstr("no camera library of its own"));
+  EXPECT_THAT(en().helpSharingNotificationsBody(), HasSubstr("desktop notification"));
+  EXPECT_THAT(en().helpCreditsMapBody(), HasSubstr("a map tile service"));
 }
 
 }  // namespace

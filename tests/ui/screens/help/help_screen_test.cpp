@@ -1,7 +1,7 @@
 // The help screen in a real window: the wide layout's index, detail and the
 // selection kept through a search; the narrow layout's cards and what they
 // remember; the options and back buttons; and the look of both layouts in
-// every language.
+// every language and of every section in English and German.
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/expander.h>
 #include <gtkmm/scrolledwindow.h>
@@ -273,6 +273,27 @@ TEST_F(HelpScreenTest, EveryLanguageLooksRight) {
       expectCleanLayout();
       saveScreenshot(snapshot(), std::string("help-") + (wide ? "wide-" : "narrow-") + "de-" + look);
       theme->apply(buildLightTheme());
+    }
+  }
+}
+
+// Every section's detail lays out cleanly in English and German, the
+// language whose words run longest; the pictures are kept for people to
+// read the texts in place.
+TEST_F(HelpScreenTest, EverySectionLooksRightInEnglishAndGerman) {
+  ui::HelpView& view = open(1280, 1060);
+  ui::HelpViewLandscape* landscape = view.landscape();
+  ASSERT_NE(landscape, nullptr);
+  for (const char* language : {"en", "de"}) {
+    root_->localeScope().setLocale(language);
+    for (const HelpSection& section : buildHelpSections(lookupAppLocalizations(language))) {
+      SCOPED_TRACE(std::string(language) + " " + section.id);
+      landscape->select(section);
+      ASSERT_TRUE(pumpUntil([&] { return landscape->shownId() == section.id; }));
+      EXPECT_EQ(shown(*landscape), section.id);
+      waitForFrame();
+      expectCleanLayout();
+      saveScreenshot(snapshot(), "help-section-" + section.id + "-" + language);
     }
   }
 }
