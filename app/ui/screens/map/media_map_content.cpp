@@ -6,7 +6,6 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
-#include "ui/screens/home/place_indexing_banner.hpp"
 #include "ui/screens/utility/utility_styles.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/dialogs.hpp"
@@ -140,24 +139,13 @@ void MediaMapContent::showHeader(bool overContent) {
 void MediaMapContent::showBanner() {
   // The banner sits under the header only while the map shows.
   if (!state_->indexing() || !state_->placed() || state_->placed()->empty()) {
-    if (banner_) {
-      bannerSlot_.remove(*banner_);
-      banner_.reset();
-    }
+    bannerSlot_.hideBanner();
     return;
   }
-  PlaceIndexingBanner::Inputs inputs{
+  bannerSlot_.showBanner(PlaceIndexingBanner::Inputs{
       .done = state_->indexedDone(), .total = state_->indexedTotal(), .onStop = [this, alive = life_.token()] {
         if (alive) state_->stop();
-      }};
-  if (banner_) {
-    banner_->update(std::move(inputs));
-    return;
-  }
-  banner_ = std::make_unique<PlaceIndexingBanner>(services_.scope, std::move(inputs));
-  banner_->set_name("map-indexing-banner");
-  bannerSlot_.pack_start(*banner_, false, false);
-  banner_->show_all();
+      }});
 }
 
 void MediaMapContent::showBody() {

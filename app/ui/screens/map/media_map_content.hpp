@@ -18,12 +18,11 @@
 #include "l10n/app_localizations.hpp"
 #include "screen_logic/map/media_map_state.hpp"
 #include "ui/features/map/map_view.hpp"
+#include "ui/features/place_indexing_banner/place_indexing_banner_slot.hpp"
 #include "ui/screens/utility/utility_header_shell.hpp"
 #include "ui/toolkit/text_binding.hpp"
 
 namespace lumarex::ui {
-
-class PlaceIndexingBanner;
 
 struct MediaMapContentServices {
   LocaleScope& scope;
@@ -80,7 +79,7 @@ class MediaMapContent : public Gtk::Overlay {
   bool overContent_ = false;
   bool failureShown_ = false;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
-  Gtk::Box bannerSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  PlaceIndexingBannerSlot bannerSlot_{services_.scope, "map-indexing-banner"};
   Gtk::Box bodySlot_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<Gtk::Widget> bodyWidget_;
   // The scanning view's "Checked 3 of 9" line, while it shows.
@@ -94,7 +93,6 @@ class MediaMapContent : public Gtk::Overlay {
   };
   std::optional<PinsShown> pinsShown_;
   std::optional<MapLabel> labelShown_;
-  std::unique_ptr<PlaceIndexingBanner> banner_;
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button* refresh_ = nullptr;
   std::unique_ptr<UtilityHeaderShell> shell_;

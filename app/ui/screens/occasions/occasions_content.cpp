@@ -11,7 +11,6 @@
 #include "models/intelligence/home_detection.hpp"
 #include "screen_logic/occasions/occasion_entries.hpp"
 #include "themes/theme_css.hpp"
-#include "ui/screens/home/place_indexing_banner.hpp"
 #include "ui/screens/occasions/occasions_home_dialog.hpp"
 #include "ui/screens/utility/utility_load_failed_block.hpp"
 #include "ui/screens/utility/utility_styles.hpp"
@@ -100,24 +99,13 @@ void OccasionsContent::follow() {
 
 void OccasionsContent::showBanner() {
   if (!loading_->indexing()) {
-    if (banner_) {
-      bannerSlot_.remove(*banner_);
-      banner_.reset();
-    }
+    bannerSlot_.hideBanner();
     return;
   }
-  PlaceIndexingBanner::Inputs inputs{
+  bannerSlot_.showBanner(PlaceIndexingBanner::Inputs{
       .done = loading_->indexedDone(), .total = loading_->indexedTotal(), .onStop = [this, alive = life_.token()] {
         if (alive) loading_->stopIndexing();
-      }};
-  if (banner_) {
-    banner_->update(std::move(inputs));
-    return;
-  }
-  banner_ = std::make_unique<PlaceIndexingBanner>(services_.scope, std::move(inputs));
-  banner_->set_name("occasions-indexing-banner");
-  bannerSlot_.pack_start(*banner_, false, false);
-  banner_->show_all();
+      }});
 }
 
 void OccasionsContent::showBody() {

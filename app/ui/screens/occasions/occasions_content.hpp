@@ -17,13 +17,12 @@
 #include "models/intelligence/home_location.hpp"
 #include "models/intelligence/media_occasions.hpp"
 #include "services/intelligence/occasions_loading.hpp"
+#include "ui/features/place_indexing_banner/place_indexing_banner_slot.hpp"
 #include "ui/screens/utility/utility_header_shell.hpp"
 #include "ui/toolkit/text_binding.hpp"
 #include "ui/widgets/local_image_views.hpp"
 
 namespace lumarex::ui {
-
-class PlaceIndexingBanner;
 
 // What the home dialog answers: the chosen home, or none to have home worked
 // out from the photographs again.
@@ -89,10 +88,9 @@ class OccasionsContent : public Gtk::Overlay {
   };
   std::optional<Built> built_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
-  Gtk::Box bannerSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  PlaceIndexingBannerSlot bannerSlot_{services_.scope, "occasions-indexing-banner"};
   Gtk::Box bodySlot_{Gtk::ORIENTATION_VERTICAL, 0};
   std::unique_ptr<Gtk::Widget> bodyWidget_;
-  std::unique_ptr<PlaceIndexingBanner> banner_;
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Button* refresh_ = nullptr;
   std::unique_ptr<UtilityHeaderShell> shell_;

@@ -23,11 +23,11 @@
 #include "services/intelligence/perceptual_hash_source_io.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "services/worker/killable_worker.hpp"
-#include "ui/features/media_actions/media_actions_fixture.hpp"
 #include "ui/screens/cleanup/cleanup_content.hpp"
 #include "ui/screens/cleanup/cleanup_review_content.hpp"
 #include "ui/screens/cleanup/duplicates_content.hpp"
 #include "ui/screens/cleanup/similar_media_group_card.hpp"
+#include "ui/screens/screen_route_fixture.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/snack_bar.hpp"
 
@@ -79,20 +79,7 @@ std::string patternJpeg(int quality) {
   return bytes;
 }
 
-// A screen as a page of its own, as the tools page pushes it.
-class ScreenPage : public Gtk::Box {
- public:
-  explicit ScreenPage(std::unique_ptr<Gtk::Widget> screen) : screen_(std::move(screen)) {
-    pack_start(*screen_, true, true);
-    show_all();
-  }
-  ~ScreenPage() override { remove(*screen_); }
-
- private:
-  std::unique_ptr<Gtk::Widget> screen_;
-};
-
-class DuplicatesScreenTest : public MediaActionsTest {
+class DuplicatesScreenTest : public ScreenRouteTest {
  protected:
   void SetUp() override {
     MediaActionsTest::SetUp();
@@ -123,9 +110,7 @@ class DuplicatesScreenTest : public MediaActionsTest {
   }
 
   ui::DuplicatesContent& mountDuplicates() {
-    ui::RouteConfig config;
-    config.name = "/duplicates";
-    config.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    screen_ = &mountScreen<ui::DuplicatesContent>("/duplicates", [this] {
       auto search = ui::similarSearchOver(files, library.hashes, {}, {}, 2);
       if (wrapSearch) search = wrapSearch(std::move(search));
       auto screen =
@@ -135,19 +120,12 @@ class DuplicatesScreenTest : public MediaActionsTest {
                                                                                 .scope = root_->localeScope(),
                                                                                 .key = key_},
                                                   [this] { ++backs; });
-      screen_ = screen.get();
-      return std::make_unique<ScreenPage>(std::move(screen));
-    };
-    pending = nav().push(std::move(config));
-    EXPECT_TRUE(pumpUntil([&] { return screen_ != nullptr; }));
-    mounted = true;
+      return screen;
+    });
     return *screen_;
   }
   void closeScreen() {
-    if (!mounted) return;
-    nav().removeRoute(*nav().top());
-    flush();
-    mounted = false;
+    ScreenRouteTest::closeScreen();
     screen_ = nullptr;
   }
 
@@ -199,8 +177,6 @@ class DuplicatesScreenTest : public MediaActionsTest {
   ui::DecodedImageCache decoded{64u << 20};
   std::function<ui::DuplicatesSearchRun(ui::DuplicatesSearchRun)> wrapSearch;
   ui::DuplicatesContent* screen_ = nullptr;
-  Task<ui::RouteResult> pending;
-  bool mounted = false;
   int backs = 0;
 };
 
@@ -456,9 +432,7 @@ class CleanupScreenTest : public DuplicatesScreenTest {
   }
 
   ui::CleanupContent& mountCleanup() {
-    ui::RouteConfig config;
-    config.name = "/cleanup";
-    config.build = [this](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    cleanup_ = &mountScreen<ui::CleanupContent>("/cleanup", [this] {
       auto search = ui::similarSearchOver(files, library.hashes, {}, {}, 2);
       if (wrapSearch) search = wrapSearch(std::move(search));
       auto screen =
@@ -472,12 +446,8 @@ class CleanupScreenTest : public DuplicatesScreenTest {
                                                                           .clock = library.clock,
                                                                           .thresholds = {}},
                                                [this] { ++backs; });
-      cleanup_ = screen.get();
-      return std::make_unique<ScreenPage>(std::move(screen));
-    };
-    pending = nav().push(std::move(config));
-    EXPECT_TRUE(pumpUntil([&] { return cleanup_ != nullptr; }));
-    mounted = true;
+      return screen;
+    });
     return *cleanup_;
   }
 

@@ -30,11 +30,11 @@
 #include "services/worker/killable_worker.hpp"
 #include "tile_server/tile_server.hpp"
 #include "ui/features/map/osm_gps_map_view.hpp"
-#include "ui/features/media_actions/media_actions_fixture.hpp"
 #include "ui/features/viewer/media_viewer_content.hpp"
 #include "ui/features/viewer/media_viewer_page.hpp"
 #include "ui/screens/map/map_place_view.hpp"
 #include "ui/screens/map/media_map_content.hpp"
+#include "ui/screens/screen_route_fixture.hpp"
 #include "ui/screens/utility/utility_media_view_content.hpp"
 #include "ui/screens/viewer/media_viewer_view.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
@@ -82,25 +82,7 @@ TileTemplate templateOf(const std::string& text) {
   return std::move(*parsed.value);
 }
 
-class NoViewCounts final : public MediaViewCountSink {
- public:
-  void recordView(const std::string&) override {}
-};
-
-// A screen as a page of its own, as the home screen's content holds it.
-class ScreenPage : public Gtk::Box {
- public:
-  explicit ScreenPage(std::unique_ptr<Gtk::Widget> screen) : screen_(std::move(screen)) {
-    pack_start(*screen_, true, true);
-    show_all();
-  }
-  ~ScreenPage() override { remove(*screen_); }
-
- private:
-  std::unique_ptr<Gtk::Widget> screen_;
-};
-
-class MapScreenTest : public MediaActionsTest {
+class MapScreenTest : public ScreenRouteTest {
  protected:
   void SetUp() override {
     MediaActionsTest::SetUp();
@@ -158,10 +140,7 @@ class MapScreenTest : public MediaActionsTest {
   }
 
   ui::MediaMapContent& mountMap(const std::string& tileTemplate, std::function<void(MediaMapPorts&)> adjust = {}) {
-    ui::MediaMapContent* made = nullptr;
-    ui::RouteConfig config;
-    config.name = "/utility";
-    config.build = [this, &made, tileTemplate, adjust](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
+    return mountScreen<ui::MediaMapContent>("/utility", [this, tileTemplate, adjust] {
       auto screen = std::make_unique<ui::MediaMapContent>(
           ui::MediaMapContentServices{.scope = root_->localeScope(),
                                       .key = key_,
@@ -179,14 +158,10 @@ class MapScreenTest : public MediaActionsTest {
                                             openPlace(std::move(title), std::move(items));
                                           }},
           [this] { ++backs; });
-      made = screen.get();
-      return std::make_unique<ScreenPage>(std::move(screen));
-    };
-    pending = nav().push(std::move(config));
-    EXPECT_TRUE(pumpUntil([&] { return made != nullptr; }));
-    mounted = true;
-    return *made;
+      return screen;
+    });
   }
+  // The place pages it opened go with it.
   void closeScreen() {
     if (!mounted) return;
     while (nav().canPop()) nav().removeRoute(*nav().top());
@@ -304,9 +279,7 @@ class MapScreenTest : public MediaActionsTest {
       },
       .readChunk = killablePositionChunkJob(KillableWorker::platform()),
   }};
-  Task<ui::RouteResult> pending;
   Task<ui::RouteResult> placeRoute;
-  bool mounted = false;
   int backs = 0;
   int indexRuns = 0;
   int placesOpened = 0;

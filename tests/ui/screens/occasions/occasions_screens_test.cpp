@@ -25,10 +25,10 @@
 #include "models/intelligence/home_detection.hpp"
 #include "providers/neighbours/media_view_count_sink.hpp"
 #include "screen_logic/occasions/occasion_entries.hpp"
-#include "ui/features/media_actions/media_actions_fixture.hpp"
 #include "ui/features/viewer/media_viewer_content.hpp"
 #include "ui/screens/occasions/occasions_content.hpp"
 #include "ui/screens/occasions/on_this_day_content.hpp"
+#include "ui/screens/screen_route_fixture.hpp"
 #include "ui/screens/utility/utility_media_view_content.hpp"
 #include "ui/screens/utility/utility_view_configs.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
@@ -74,24 +74,6 @@ void writePosition(const std::vector<std::string>& paths, double lat, double lon
   if (std::system(command.c_str()) != 0) throw std::runtime_error("exiftool failed");
 }
 
-class NoViewCounts final : public MediaViewCountSink {
- public:
-  void recordView(const std::string&) override {}
-};
-
-// A screen as a page of its own, as the home screen's content holds it.
-class ScreenPage : public Gtk::Box {
- public:
-  explicit ScreenPage(std::unique_ptr<Gtk::Widget> screen) : screen_(std::move(screen)) {
-    pack_start(*screen_, true, true);
-    show_all();
-  }
-  ~ScreenPage() override { remove(*screen_); }
-
- private:
-  std::unique_ptr<Gtk::Widget> screen_;
-};
-
 void collectLabels(Gtk::Widget& widget, const std::string& name, std::vector<std::string>& out) {
   if (widget.get_name() == name) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out.push_back(label->get_text());
@@ -101,7 +83,7 @@ void collectLabels(Gtk::Widget& widget, const std::string& name, std::vector<std
   }
 }
 
-class OccasionsScreensTest : public MediaActionsTest {
+class OccasionsScreensTest : public ScreenRouteTest {
  protected:
   void TearDown() override {
     closeScreen();
@@ -193,24 +175,7 @@ class OccasionsScreensTest : public MediaActionsTest {
 
   template <typename Screen>
   Screen& mount(std::function<std::unique_ptr<Screen>()> build) {
-    Screen* made = nullptr;
-    ui::RouteConfig config;
-    config.name = "/utility";
-    config.build = [&made, build](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-      auto screen = build();
-      made = screen.get();
-      return std::make_unique<ScreenPage>(std::move(screen));
-    };
-    pending = nav().push(std::move(config));
-    EXPECT_TRUE(pumpUntil([&] { return made != nullptr; }));
-    mounted = true;
-    return *made;
-  }
-  void closeScreen() {
-    if (!mounted) return;
-    nav().removeRoute(*nav().top());
-    flush();
-    mounted = false;
+    return mountScreen<Screen>("/utility", std::move(build));
   }
 
   ui::OccasionsContent& mountOccasions(OccasionsLoadingPorts with) {
@@ -315,8 +280,6 @@ class OccasionsScreensTest : public MediaActionsTest {
       },
       .readChunk = killablePositionChunkJob(KillableWorker::platform()),
   }};
-  Task<ui::RouteResult> pending;
-  bool mounted = false;
   int backs = 0;
   int indexRuns = 0;
   int locationReads = 0;

@@ -27,7 +27,7 @@
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "repositories/media_location_repository.hpp"
-#include "ui/features/media_actions/media_actions_fixture.hpp"
+#include "ui/screens/screen_route_fixture.hpp"
 #include "ui/screens/search/library_search_content.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 
@@ -95,20 +95,7 @@ std::string jpegBytes() {
   return bytes;
 }
 
-// A screen as a page of its own, as the home screen's content holds it.
-class ScreenPage : public Gtk::Box {
- public:
-  explicit ScreenPage(std::unique_ptr<Gtk::Widget> screen) : screen_(std::move(screen)) {
-    pack_start(*screen_, true, true);
-    show_all();
-  }
-  ~ScreenPage() override { remove(*screen_); }
-
- private:
-  std::unique_ptr<Gtk::Widget> screen_;
-};
-
-class SearchScreenTest : public MediaActionsTest {
+class SearchScreenTest : public ScreenRouteTest {
  protected:
   void SetUp() override {
     MediaActionsTest::SetUp();
@@ -169,31 +156,16 @@ class SearchScreenTest : public MediaActionsTest {
   }
 
   ui::LibrarySearchContent& mount(ui::LibrarySearchServices s) {
-    ui::LibrarySearchContent* made = nullptr;
-    ui::RouteConfig config;
-    config.name = "/search";
-    config.build = [&made, this, &s](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-      auto screen = std::make_unique<ui::LibrarySearchContent>(
+    return mountScreen<ui::LibrarySearchContent>("/search", [this, &s] {
+      return std::make_unique<ui::LibrarySearchContent>(
           std::move(s), [this] { ++closes; }, 24);
-      made = screen.get();
-      return std::make_unique<ScreenPage>(std::move(screen));
-    };
-    pending = nav().push(std::move(config));
-    EXPECT_TRUE(pumpUntil([&] { return made != nullptr; }));
-    mounted = true;
-    return *made;
+    });
   }
   ui::LibrarySearchContent& mountLoaded() {
     auto& screen = mount(services());
     EXPECT_TRUE(pumpUntil([&] { return screen.view().loadedItems().has_value(); }, 10s));
     EXPECT_TRUE(pumpUntil([&] { return screen.field().has_focus(); }));
     return screen;
-  }
-  void closeScreen() {
-    if (!mounted) return;
-    nav().removeRoute(*nav().top());
-    flush();
-    mounted = false;
   }
 
   static std::size_t tiles(ui::LibrarySearchContent& screen) {
@@ -263,8 +235,6 @@ class SearchScreenTest : public MediaActionsTest {
   FakeSettings settings;
   FakeThumbnailCache thumbnails;
   ui::DecodedImageCache decoded{64u << 20};
-  Task<ui::RouteResult> pending;
-  bool mounted = false;
   int closes = 0;
 };
 

@@ -36,6 +36,7 @@
 #include "ui/screens/settings/settings_category_view.hpp"
 #include "ui/screens/settings/settings_view.hpp"
 #include "ui/screens/settings/settings_view_landscape.hpp"
+#include "ui/screens/started_app_fixture.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/widgets/base_dropdown.hpp"
 
@@ -454,47 +455,14 @@ namespace lumarex::testing {
 namespace {
 
 // A platform brightness that never asks the desktop.
-std::shared_ptr<ui::PlatformBrightness> lightPlatform() {
-  return std::make_shared<ui::PlatformBrightness>(
-      []() -> Task<std::optional<std::uint32_t>> { co_return std::nullopt; }, [] { return std::string("Adwaita"); });
-}
-
 // The settings screen inside the started app, whose root follows the
 // settings store: theme and language changes made on the screen apply to
 // the running window.
-class LiveSettingsTest : public UiTest {
+class LiveSettingsTest : public StartedAppTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    ui::animations::setEnabled(false);
-  }
-  void TearDown() override {
-    startupUi.reset();
-    root.reset();
-    holder.reset();
-    ui::animations::setEnabled(true);
-    UiTest::TearDown();
-  }
-
   // Starts the app in a window `width` by `height` and opens "/settings".
   void startOnSettings(int width, int height) {
-    root = std::make_unique<CompositionRoot>(chrome, applicationSupportDirectory());
-    holder = std::make_unique<Gtk::Box>();
-    host.setRoot = [this](Gtk::Widget& widget) {
-      for (auto* child : holder->get_children()) holder->remove(*child);
-      holder->pack_start(widget, true, true);
-    };
-    host.preferredLanguages = [] { return std::vector<std::string>{"en_US.UTF-8"}; };
-    startupUi =
-        std::make_unique<ui::DesktopStartupUi>(host, ui::StartupViews{}, [](AppServices& services, ui::UiServices& ui) {
-          // The desktop's own routes and layers.
-          ui::LumarexAppOptions o = ui::desktopAppOptions(services, ui);
-          o.brightness = lightPlatform();
-          return o;
-        });
-    runUntilComplete(startAppOrSayWhyNot({}, *startupUi, *root));
-    ASSERT_NE(startupUi->app(), nullptr);
-    show(*holder, width, height);
+    ASSERT_NO_FATAL_FAILURE(startApp(width, height));
     pending = app().navigator().pushNamed("/settings");
     pending.start();
     ASSERT_TRUE(pumpUntil([&] {
@@ -503,7 +471,6 @@ class LiveSettingsTest : public UiTest {
     }));
     waitForFrame();
   }
-  ui::LumarexApp& app() { return *startupUi->app(); }
   SettingsProvider& settings() { return *root->desktop.settings; }
   void pick(const std::string& name, std::size_t index) {
     pumpFor(30ms);
@@ -518,14 +485,6 @@ class LiveSettingsTest : public UiTest {
     auto* label = findAs<Gtk::Label>(name);
     return label ? std::string(label->get_text()) : std::string("(none)");
   }
-
-  WindowChrome chrome;
-  std::unique_ptr<CompositionRoot> root;
-  // Made once the display is open.
-  std::unique_ptr<Gtk::Box> holder;
-  ui::DesktopHost host;
-  std::unique_ptr<ui::DesktopStartupUi> startupUi;
-  Task<ui::RouteResult> pending;
 };
 
 TEST_F(LiveSettingsTest, MidnightRestylesTheWindowInPlaceKeepingPageAndScroll) {

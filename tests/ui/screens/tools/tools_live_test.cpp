@@ -16,7 +16,7 @@
 #include "ui/app/desktop_startup_ui.hpp"
 #include "ui/app/lumarex_app.hpp"
 #include "ui/screens/account/account_menu_tile.hpp"
-#include "ui/support/ui_test.hpp"
+#include "ui/screens/started_app_fixture.hpp"
 #include "ui/toolkit/animation.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
@@ -26,55 +26,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LiveToolsTest : public UiTest {
+class LiveToolsTest : public StartedAppTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    ui::animations::setEnabled(false);
-  }
-  void TearDown() override {
-    pending = {};
-    startupUi.reset();
-    root.reset();
-    holder.reset();
-    ui::animations::setEnabled(true);
-    UiTest::TearDown();
-  }
-
   // Starts the app in a window `width` wide and opens "/account".
   void startOnAccount(int width, int height) {
-    root = std::make_unique<CompositionRoot>(chrome, applicationSupportDirectory());
-    holder = std::make_unique<Gtk::Box>();
-    host.setRoot = [this](Gtk::Widget& widget) {
-      for (auto* child : holder->get_children()) holder->remove(*child);
-      holder->pack_start(widget, true, true);
-    };
-    host.preferredLanguages = [] { return std::vector<std::string>{"en_US.UTF-8"}; };
-    startupUi =
-        std::make_unique<ui::DesktopStartupUi>(host, ui::StartupViews{}, [](AppServices& services, ui::UiServices& ui) {
-          ui::LumarexAppOptions o = ui::desktopAppOptions(services, ui);
-          o.brightness = std::make_shared<ui::PlatformBrightness>(
-              []() -> Task<std::optional<std::uint32_t>> { co_return std::nullopt; },
-              [] { return std::string("Adwaita"); });
-          return o;
-        });
-    runUntilComplete(startAppOrSayWhyNot({}, *startupUi, *root));
-    ASSERT_NE(startupUi->app(), nullptr);
-    show(*holder, width, height);
+    ASSERT_NO_FATAL_FAILURE(startApp(width, height));
     pending = nav().pushNamed("/account");
     pending.start();
     ASSERT_TRUE(pumpUntil([&] { return find("account-tools") != nullptr && find("account-tools")->get_mapped(); }));
     waitForFrame();
   }
-  ui::Navigator& nav() { return startupUi->app()->navigator(); }
   std::string top() { return nav().topRouteName().value_or(""); }
-
-  WindowChrome chrome;
-  std::unique_ptr<CompositionRoot> root;
-  std::unique_ptr<Gtk::Box> holder;
-  ui::DesktopHost host;
-  std::unique_ptr<ui::DesktopStartupUi> startupUi;
-  Task<ui::RouteResult> pending;
 };
 
 TEST_F(LiveToolsTest, AccountMenuOpensHelpAndTheToolsWithTheirScreens) {

@@ -21,8 +21,8 @@
 #include "fakes/fake_thumbnail_cache.hpp"
 #include "providers/neighbours/media_view_count_sink.hpp"
 #include "screen_logic/format/byte_size_format.hpp"
-#include "ui/features/media_actions/media_actions_fixture.hpp"
 #include "ui/features/viewer/media_viewer_content.hpp"
+#include "ui/screens/screen_route_fixture.hpp"
 #include "ui/screens/utility/tag_browse_view_content.hpp"
 #include "ui/screens/utility/trash_content.hpp"
 #include "ui/screens/utility/utility_media_view_content.hpp"
@@ -53,26 +53,7 @@ void writePhotos(const std::string& folder, const std::vector<std::string>& name
   g_object_unref(pixbuf);
 }
 
-class NoViewCounts final : public MediaViewCountSink {
- public:
-  void recordView(const std::string&) override {}
-};
-
-// A screen as a page of its own, as the home screen's content holds it.
-class ScreenPage : public Gtk::Box {
- public:
-  explicit ScreenPage(std::unique_ptr<Gtk::Widget> screen) : screen_(std::move(screen)) {
-    pack_start(*screen_, true, true);
-    show_all();
-  }
-  ~ScreenPage() override { remove(*screen_); }
-  Gtk::Widget& screen() { return *screen_; }
-
- private:
-  std::unique_ptr<Gtk::Widget> screen_;
-};
-
-class UtilityScreensTest : public MediaActionsTest {
+class UtilityScreensTest : public ScreenRouteTest {
  protected:
   void SetUp() override {
     MediaActionsTest::SetUp();
@@ -134,24 +115,7 @@ class UtilityScreensTest : public MediaActionsTest {
   // Mounts a screen as the top route.
   template <typename Screen>
   Screen& mount(std::function<std::unique_ptr<Screen>()> build) {
-    Screen* made = nullptr;
-    ui::RouteConfig config;
-    config.name = "/utility";
-    config.build = [&made, build](ui::Route&) -> std::unique_ptr<Gtk::Widget> {
-      auto screen = build();
-      made = screen.get();
-      return std::make_unique<ScreenPage>(std::move(screen));
-    };
-    pending = nav().push(std::move(config));
-    EXPECT_TRUE(pumpUntil([&] { return made != nullptr; }));
-    mounted = true;
-    return *made;
-  }
-  void closeScreen() {
-    if (!mounted) return;
-    nav().removeRoute(*nav().top());
-    flush();
-    mounted = false;
+    return mountScreen<Screen>("/utility", std::move(build));
   }
 
   ui::UtilityMediaViewContent& mountMedia(ui::UtilityMediaViewConfig config) {
@@ -194,8 +158,6 @@ class UtilityScreensTest : public MediaActionsTest {
   ui::DecodedImageCache decoded{64u << 20};
   MediaViewerHolds holds;
   NoViewCounts views;
-  Task<ui::RouteResult> pending;
-  bool mounted = false;
   int backs = 0;
   std::vector<std::string> chosenTags;
 };

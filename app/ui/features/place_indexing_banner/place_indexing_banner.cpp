@@ -1,4 +1,4 @@
-#include "ui/screens/home/place_indexing_banner.hpp"
+#include "ui/features/place_indexing_banner/place_indexing_banner.hpp"
 
 #include <algorithm>
 #include <cmath>
