@@ -50,14 +50,14 @@ void passThreeTimes(const char* wanted) {
 
 TEST(SyncCrashPointDeathTest, FiresOnTheAskedPassOnly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(passThreeTimes("after-write:2"), testing::KilledBySignal(SIGKILL), "survived pass 1\n$");
-  EXPECT_EXIT(passThreeTimes("after-write"), testing::KilledBySignal(SIGKILL), "^$");
+  EXPECT_EXIT(passThreeTimes("after-write:2"), ::testing::KilledBySignal(SIGKILL), "survived pass 1\n$");
+  EXPECT_EXIT(passThreeTimes("after-write"), ::testing::KilledBySignal(SIGKILL), "^$");
 }
 
 TEST(SyncCrashPointDeathTest, OtherPointsAndLaterPassesDoNothing) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(passThreeTimes("before-write:2"), testing::ExitedWithCode(0), "survived pass 3\n$");
-  EXPECT_EXIT(passThreeTimes("after-write:4"), testing::ExitedWithCode(0), "survived pass 3\n$");
+  EXPECT_EXIT(passThreeTimes("before-write:2"), ::testing::ExitedWithCode(0), "survived pass 3\n$");
+  EXPECT_EXIT(passThreeTimes("after-write:4"), ::testing::ExitedWithCode(0), "survived pass 3\n$");
 }
 
 #else

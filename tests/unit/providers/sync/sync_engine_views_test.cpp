@@ -69,7 +69,7 @@ struct DueCase {
   bool due;
 };
 
-class OwedDownloadDue : public testing::TestWithParam<DueCase> {};
+class OwedDownloadDue : public ::testing::TestWithParam<DueCase> {};
 
 TEST_P(OwedDownloadDue, FollowsTheBackoffOfItsAttempts) {
   const DueCase& c = GetParam();
@@ -82,7 +82,7 @@ TEST_P(OwedDownloadDue, FollowsTheBackoffOfItsAttempts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backoff, OwedDownloadDue,
-    testing::Values(DueCase{"NoNotBefore", 0, std::nullopt, true}, DueCase{"NotBeforeIsNow", 1, 0s, true},
+    ::testing::Values(DueCase{"NoNotBefore", 0, std::nullopt, true}, DueCase{"NotBeforeIsNow", 1, 0s, true},
                     DueCase{"NotBeforePassed", 3, -1s, true}, DueCase{"FourFailsTwoHoursAhead", 4, 2h, false},
                     DueCase{"FourFailsEightHoursAhead", 4, 8h, true},
                     DueCase{"FourFailsAtCapAndSlack", 4, 6h + 300s, false},

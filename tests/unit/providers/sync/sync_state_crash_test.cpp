@@ -69,7 +69,7 @@ TEST(SyncStateCrashDeathTest, ACrashAtABatchWriteLeavesTheWritesBeforeIt) {
     ::setenv("LUMAREX_SYNC_CRASH_TEST_DIR", dir.c_str(), 1);
   }
   // Write 1 puts "m:" records, 2 "albumRecords", 3 "suppressedMedia".
-  EXPECT_EXIT(persistUntilTheCrash(dir, "box-write:3"), testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EXIT(persistUntilTheCrash(dir, "box-write:3"), ::testing::KilledBySignal(SIGKILL), "");
 
   AppInstanceLock lock;
   AppBoxOpener opener(lock);
