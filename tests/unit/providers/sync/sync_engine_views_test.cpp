@@ -83,14 +83,14 @@ TEST_P(OwedDownloadDue, FollowsTheBackoffOfItsAttempts) {
 INSTANTIATE_TEST_SUITE_P(
     Backoff, OwedDownloadDue,
     ::testing::Values(DueCase{"NoNotBefore", 0, std::nullopt, true}, DueCase{"NotBeforeIsNow", 1, 0s, true},
-                    DueCase{"NotBeforePassed", 3, -1s, true}, DueCase{"FourFailsTwoHoursAhead", 4, 2h, false},
-                    DueCase{"FourFailsEightHoursAhead", 4, 8h, true},
-                    DueCase{"FourFailsAtCapAndSlack", 4, 6h + 300s, false},
-                    DueCase{"FourFailsPastCapAndSlack", 4, 6h + 301s, true},
-                    DueCase{"ParkedEightHoursAhead", 5, 8h, false},
-                    DueCase{"ParkedSevenDaysAndSlackHonoured", 5, std::chrono::days(7) + 300s, false},
-                    DueCase{"ParkedPastSevenDaysAndSlack", 5, std::chrono::days(7) + 301s, true},
-                    DueCase{"ManyFailsParkedToo", 12, std::chrono::days(6), false}),
+                      DueCase{"NotBeforePassed", 3, -1s, true}, DueCase{"FourFailsTwoHoursAhead", 4, 2h, false},
+                      DueCase{"FourFailsEightHoursAhead", 4, 8h, true},
+                      DueCase{"FourFailsAtCapAndSlack", 4, 6h + 300s, false},
+                      DueCase{"FourFailsPastCapAndSlack", 4, 6h + 301s, true},
+                      DueCase{"ParkedEightHoursAhead", 5, 8h, false},
+                      DueCase{"ParkedSevenDaysAndSlackHonoured", 5, std::chrono::days(7) + 300s, false},
+                      DueCase{"ParkedPastSevenDaysAndSlack", 5, std::chrono::days(7) + 301s, true},
+                      DueCase{"ManyFailsParkedToo", 12, std::chrono::days(6), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OwedDownloadDue, AClockSetBackMakesEveryBackoffOver) {
