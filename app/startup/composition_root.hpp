@@ -57,6 +57,8 @@ class WindowChrome;
 // - WorkerLanes::process(): one set of worker threads for the process (core/worker_lanes.hpp).
 // - KillableWorker::platform(): the helper program is located once and shared by every job.
 // - The frame extractors' queue and the player kit's answer: libmpv loads once, one hidden player.
+// - libmpv's entry points (mpv_library.cpp): the shared library opens once and stays open for
+//   the players' threads and its own.
 // - The toolkit's error-view builder (safe_build.hpp): installed once, read by every safeBuild.
 // - The toolkit's animation switch (animation.hpp): one setting for every animated widget.
 // - The date patterns of each locale (media_date_format.cpp): ICU's locale data, built once for every thread.
