@@ -102,21 +102,21 @@ Reply setClock(RouteRequest& call) {
 Reply addFault(TestService& service, RouteRequest& call) {
   const auto kind = faultKind(call.body.value("kind", std::string("status")));
   if (!kind) return fieldError("kind", "Unknown fault kind.");
-  InjectedFault spec =
+  InjectedFault fault =
       InjectedFault::of(*kind, call.body.value("method", std::string("*")), call.body.value("path", std::string("*")));
-  spec.nth = call.body.value("nth", 0);
-  spec.times = call.body.value("times", 0);
-  spec.tokenCallsOnly = call.body.value("tokenCallsOnly", false);
-  spec.status = call.body.value("status", 500);
+  fault.nth = call.body.value("nth", 0);
+  fault.times = call.body.value("times", 0);
+  fault.tokenCallsOnly = call.body.value("tokenCallsOnly", false);
+  fault.status = call.body.value("status", 500);
   const std::string body = call.body.value("body", std::string("json"));
-  spec.body = body == "html" ? FaultBody::html : body == "empty" ? FaultBody::empty : FaultBody::json;
-  spec.message = call.body.value("message", spec.message);
-  spec.delay = std::chrono::milliseconds(call.body.value("delayMs", 0));
-  spec.retryAfterSeconds = call.body.value("retryAfterSeconds", 1);
-  spec.afterBytes = call.body.value("afterBytes", std::uint64_t{0});
-  spec.atByte = call.body.value("atByte", std::uint64_t{0});
+  fault.body = body == "html" ? FaultBody::html : body == "empty" ? FaultBody::empty : FaultBody::json;
+  fault.message = call.body.value("message", fault.message);
+  fault.delay = std::chrono::milliseconds(call.body.value("delayMs", 0));
+  fault.retryAfterSeconds = call.body.value("retryAfterSeconds", 1);
+  fault.afterBytes = call.body.value("afterBytes", std::uint64_t{0});
+  fault.atByte = call.body.value("atByte", std::uint64_t{0});
   Json answer = Json::object();
-  answer["id"] = service.faults().add(std::move(spec));
+  answer["id"] = service.faults().add(std::move(fault));
   return dataReply(answer);
 }
 

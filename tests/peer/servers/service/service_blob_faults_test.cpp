@@ -50,10 +50,10 @@ class BlobFaults : public TestServiceFixture {
 };
 
 InjectedFault blobFault(FaultKind kind) {
-  InjectedFault spec = InjectedFault::of(kind, "GET", "/blob/*");
-  spec.afterBytes = 1000;
-  spec.atByte = 5;
-  return spec.onNthCall(2);
+  InjectedFault fault = InjectedFault::of(kind, "GET", "/blob/*");
+  fault.afterBytes = 1000;
+  fault.atByte = 5;
+  return fault.onNthCall(2);
 }
 
 struct BlobCase {
@@ -126,9 +126,9 @@ TEST_F(BlobFaults, AHeldUploadStopsReadingUntilReleased) {
   const RawAnswer started =
       rawHttps(service().port(), service().caFile(), "POST", "/api/sync/uploads/initiate", initiate.dump(), token_);
   const json target = json::parse(started.body)["data"];
-  InjectedFault spec = InjectedFault::of(FaultKind::parkAfterBytes, "PUT", "/blob/*");
-  spec.afterBytes = 4096;
-  const int id = service().faults().add(spec);
+  InjectedFault fault = InjectedFault::of(FaultKind::parkAfterBytes, "PUT", "/blob/*");
+  fault.afterBytes = 4096;
+  const int id = service().faults().add(fault);
   const auto file = dir() / "up.bin";
   std::ofstream(file, std::ios::binary) << bytes;
   auto put = std::async(std::launch::async, [&] {
