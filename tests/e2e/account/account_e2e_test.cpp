@@ -177,12 +177,20 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     if (!seen) return "no field \"" + name + "\"; top route " + app->dump().topRoute();
     bool focused = seen->focusedWithin(name, within);
     for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+      // The field may have moved since the last look (a message shown
+      // above it, the page still sliding in): click where it is now.
+      if (attempt > 0) {
+        seen = settled(name, within);
+        if (!seen) return "the field \"" + name + "\" went away; top route " + app->dump().topRoute();
+        focused = seen->focusedWithin(name, within);
+        if (focused) break;
+      }
       const ScreenRect at = *seen->screenRect(name, within);
       if (!clickAt(at.centreX(), at.y + at.height * 3 / 4)) return "the click on \"" + name + "\" was not sent";
       focused = app->waitFor([&](const ProbeDump& d) { return d.focusedWithin(name, within); }, 2000).has_value();
       if (!focused) std::printf("The click into \"%s\" left it without the keyboard focus\n", name.c_str());
     }
-    if (!focused) return "three clicks did not put the keyboard focus into \"" + name + "\"";
+    if (!focused) return "three clicks did not put the keyboard focus into \"" + name + "\"; " + app->dump().keyboard();
     const int before = seen->entryLength(name, within).value_or(0);
     if (!typeText(text)) return "typing into \"" + name + "\" failed";
     // The next click waits until the app has taken every key.
