@@ -119,13 +119,16 @@ Task<void> SyncProvider::sweepStaleCopyFiles() {
   for (const Album& album : albums) {
     if (album.directoryPath && !album.directoryPath->empty()) folders.insert(*album.directoryPath);
   }
-  for (const std::string& folder : folders) {
-    try {
-      co_await with_.albumRepository.withDirectoryLock(
-          folder, [folder]() -> Task<void> { co_await sweepPlatformStaleCopyFiles({folder}); });
-    } catch (const std::exception& error) {
-      log::warning(std::string("sync: sweeping a folder failed (") + error.what() + ")");
-    }
+  // Each folder waits for its own lock only.
+  for (const std::string& folder : folders) tasks_.start(sweepFolder(folder), "Sweeping stale copy files failed");
+}
+
+Task<void> SyncProvider::sweepFolder(std::string folder) {
+  try {
+    co_await with_.albumRepository.withDirectoryLock(
+        folder, [folder]() -> Task<void> { co_await sweepPlatformStaleCopyFiles({folder}); });
+  } catch (const std::exception& error) {
+    log::warning(std::string("sync: sweeping a folder failed (") + error.what() + ")");
   }
 }
 

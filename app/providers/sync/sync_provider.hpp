@@ -49,6 +49,31 @@ struct SyncPlatform {
   Timers& timers;
 };
 
+// What decides the follow-up of a run, read as the run ends.
+struct SyncRunEndFacts {
+  std::optional<SyncUiErrorKind> outcome;
+  bool pausedByUser = false;
+  // Another run was asked for during this one.
+  bool queued = false;
+  // Transfers still wait.
+  bool pending = false;
+  // The run transferred something, or some of its items failed.
+  bool progress = false;
+  // The network refused the run and still refuses transfers.
+  bool heldByNetwork = false;
+  // Downloads of the current manifest page wait.
+  bool pullQueueWaiting = false;
+  bool reconcileStarted = false;
+};
+
+// A run to start after a delay.
+struct SyncFollowUp {
+  std::chrono::milliseconds delay;
+  std::string reason;
+
+  bool operator==(const SyncFollowUp&) const = default;
+};
+
 // The sync engine: the one state holder of sync, built once by the
 // composition root. It decides when a run starts (polling, the window coming
 // back, local changes, settings, network and sign-in changes, follow-ups),
@@ -144,9 +169,18 @@ class SyncProvider : public ChangeNotifier {
 
   static SyncUiErrorKind classifyApiError(const ApiException& error);
   static bool continuesAfterError(std::optional<SyncUiErrorKind> kind);
-  // The level's continuation delay after a clean run or one with files too
+  // The tuning's continuation delay after a clean run or one with files too
   // large; four times it, at least 30 s, after any other outcome.
+  static std::chrono::milliseconds continuationDelayFor(std::optional<SyncUiErrorKind> kind, const SyncTuning& tuning);
   std::chrono::milliseconds continuationDelayFor(std::optional<SyncUiErrorKind> kind) const;
+  // The run that follows one that ended so, the first that applies: none
+  // while paused; "queued" when asked for meanwhile; "continuation" when work
+  // waits, the run moved something, the network lets it and the outcome
+  // lets it go on (or it is the quota while page downloads wait);
+  // "reconcile" after a clean run that started a reconcile.
+  static std::optional<SyncFollowUp> followUpAfter(const SyncRunEndFacts& facts, const SyncTuning& tuning);
+  // The reason of the last run admitted; empty before the first.
+  const std::string& lastRunReason() const { return lastRunReason_; }
 
   bool accountUsable() const;
   bool awaitingLibrarySetup() const;
@@ -168,6 +202,7 @@ class SyncProvider : public ChangeNotifier {
 
   Task<void> loadNow();
   Task<void> sweepStaleCopyFiles();
+  Task<void> sweepFolder(std::string folder);
   Task<void> cleanupStaleTempFiles();
   Task<std::vector<Album>> takeAlbums();
   Task<void> applyLibraryChanges(LibraryChanges& changes);
@@ -205,6 +240,7 @@ class SyncProvider : public ChangeNotifier {
   sigc::connection authListener_;
   sigc::connection settingsListener_;
   sigc::connection transportListener_;
+  std::string lastRunReason_;
   LifeGuard life_;
   // Last: its tasks go before the members they read.
   TaskScope tasks_;

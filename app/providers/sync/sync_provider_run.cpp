@@ -47,6 +47,7 @@ Task<void> SyncProvider::runSync(std::string reason) {
   }
   state_.syncInProgress = true;
   state_.lastAttemptAt = now();
+  lastRunReason_ = reason;
   notifyListeners();
   const RunContext run(state_.runGeneration, life_.token(), [this] { return identity(); });
 
@@ -264,19 +265,18 @@ void SyncProvider::finishRun(const RunEnd& end) {
   }
   notifyListeners();
 
-  const std::optional<SyncUiErrorKind> outcome = state_.lastErrorKind;
-  const bool progress = (end.budget && end.budget->anyConsumed) || outcome == SyncUiErrorKind::partial;
-  if (state_.pausedByUser) {
-    state_.syncQueued = false;
-  } else if (state_.syncQueued) {
-    state_.syncQueued = false;
-    scheduleFollowUp(kQueuedDelay, "queued");
-  } else if (pending && progress && !heldByNetwork &&
-             (continuesAfterError(outcome) || (outcome == SyncUiErrorKind::quota && !state_.pullQueue.empty()))) {
-    scheduleFollowUp(continuationDelayFor(outcome), "continuation");
-  } else if (state_.reconcileStartedInRun && !outcome) {
-    scheduleFollowUp(kReconcileDelay, "reconcile");
-  }
+  SyncRunEndFacts facts;
+  facts.outcome = state_.lastErrorKind;
+  facts.pausedByUser = state_.pausedByUser;
+  facts.queued = state_.syncQueued;
+  facts.pending = pending;
+  // A run that ended before its budget was made moved nothing.
+  facts.progress = (end.budget && end.budget->anyConsumed) || facts.outcome == SyncUiErrorKind::partial;
+  facts.heldByNetwork = heldByNetwork;
+  facts.pullQueueWaiting = !state_.pullQueue.empty();
+  facts.reconcileStarted = state_.reconcileStartedInRun;
+  state_.syncQueued = false;
+  if (auto next = followUpAfter(facts, with_.settings.syncTuning())) scheduleFollowUp(next->delay, next->reason);
   state_.reconcileStartedInRun = false;
 }
 
@@ -292,10 +292,27 @@ bool SyncProvider::continuesAfterError(std::optional<SyncUiErrorKind> kind) {
   return !kind || *kind == SyncUiErrorKind::partial || *kind == SyncUiErrorKind::filesTooLarge;
 }
 
-std::chrono::milliseconds SyncProvider::continuationDelayFor(std::optional<SyncUiErrorKind> kind) const {
-  const std::chrono::milliseconds base = with_.settings.syncTuning().continuationDelay;
+std::chrono::milliseconds SyncProvider::continuationDelayFor(std::optional<SyncUiErrorKind> kind,
+                                                             const SyncTuning& tuning) {
+  const std::chrono::milliseconds base = tuning.continuationDelay;
   if (!kind || *kind == SyncUiErrorKind::filesTooLarge) return base;
   return std::max<std::chrono::milliseconds>(4 * base, std::chrono::seconds(30));
+}
+
+std::chrono::milliseconds SyncProvider::continuationDelayFor(std::optional<SyncUiErrorKind> kind) const {
+  return continuationDelayFor(kind, with_.settings.syncTuning());
+}
+
+std::optional<SyncFollowUp> SyncProvider::followUpAfter(const SyncRunEndFacts& facts, const SyncTuning& tuning) {
+  if (facts.pausedByUser) return std::nullopt;
+  if (facts.queued) return SyncFollowUp{kQueuedDelay, "queued"};
+  const bool outcomeGoesOn =
+      continuesAfterError(facts.outcome) || (facts.outcome == SyncUiErrorKind::quota && facts.pullQueueWaiting);
+  if (facts.pending && facts.progress && !facts.heldByNetwork && outcomeGoesOn) {
+    return SyncFollowUp{continuationDelayFor(facts.outcome, tuning), "continuation"};
+  }
+  if (facts.reconcileStarted && !facts.outcome) return SyncFollowUp{kReconcileDelay, "reconcile"};
+  return std::nullopt;
 }
 
 }  // namespace lumarex
