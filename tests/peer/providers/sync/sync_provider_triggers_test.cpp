@@ -221,3 +221,93 @@ TEST_F(SyncProviderTest, SigningInAsAnotherUserWipesTheBoxBeforeTheFirstRun) {
 
 }  // namespace
 }  // namespace lumarex::testing
+
+namespace lumarex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(SyncProviderTest, MobileDataDefersTheRunUntilWifiOrTheSetting) {
+  signInSyncing();
+  buildAndLoad();
+  service().faults().add(test_service::InjectedFault::failWith("GET", "/sync/status", 500));
+  drive(engine->syncNow("manual"));
+  ASSERT_EQ(engine->lastErrorKind(), SyncUiErrorKind::generic);
+  service().faults().clear();
+
+  network.transport = NetworkTransport::mobile;
+  drive(engine->syncNow("manual"));
+  EXPECT_TRUE(engine->networkDeferred());
+  EXPECT_EQ(engine->lastErrorKind(), SyncUiErrorKind::generic) << "a deferred run keeps the last outcome";
+  EXPECT_EQ(statusCalls(), 2u) << "no status call without a network that allows it";
+  advance(10min);
+  EXPECT_EQ(statusCalls(), 2u) << "polls go on and are deferred again; no continuation";
+  EXPECT_EQ(engine->lastRunReason(), "poll");
+
+  network.change(NetworkTransport::ethernet);
+  advance(0ms);
+  ASSERT_TRUE(waitFor([&] { return statusCalls() == 3u && !engine->syncInProgress(); }));
+  EXPECT_EQ(engine->lastRunReason(), "network-changed");
+  EXPECT_FALSE(engine->networkDeferred());
+  network.change(NetworkTransport::wifi);
+  advance(0ms);
+  EXPECT_EQ(statusCalls(), 3u) << "nothing deferred and nothing pending: no run";
+}
+
+TEST_F(SyncProviderTest, ASettingsChangeWhileDeferredRunsAtOnce) {
+  signInSyncing();
+  network.transport = NetworkTransport::offline;
+  build();
+  drive(engine->load());
+  ASSERT_TRUE(waitFor([&] { return engine->networkDeferred() && !engine->syncInProgress(); }));
+  EXPECT_EQ(statusCalls(), 0u);
+  network.transport = NetworkTransport::wifi;
+  setLevel(2);
+  ASSERT_TRUE(waitFor([&] { return statusCalls() == 1u && !engine->syncInProgress(); }));
+  EXPECT_EQ(engine->lastRunReason(), "settings-changed");
+  setLevel(3);
+  advance(0ms);
+  EXPECT_EQ(statusCalls(), 1u) << "not deferred any more: a settings change only restarts polling";
+}
+
+TEST_F(SyncProviderTest, GoingToTheBackgroundWritesTheState) {
+  signInSyncing();
+  buildAndLoad();
+  for (AppLifecycleState going : {AppLifecycleState::paused, AppLifecycleState::detached}) {
+    time.advance(10s);  // well within the poll interval
+    const SyncTime at = localtime::fromClock(time.now());
+    engine->didChangeAppLifecycleState(going);
+    EXPECT_TRUE(waitFor([&] { return engine->state().lastPersistAt == at; }));
+  }
+  time.advance(10s);  // well within the poll interval
+  const SyncTime before = engine->state().lastPersistAt;
+  engine->didChangeAppLifecycleState(AppLifecycleState::inactive);
+  engine->didChangeAppLifecycleState(AppLifecycleState::hidden);
+  advance(0ms);
+  EXPECT_EQ(engine->state().lastPersistAt, before);
+}
+
+TEST_F(SyncProviderTest, PurgeForgetsEverythingAndNotifiesOnlyWhenAsked) {
+  signInSyncing();
+  buildAndLoad();
+  drive(engine->noteAlbumDeleted("album-a"));
+  drive(engine->noteRestoredLocalFile("/library/a.jpg"));
+  auto box = drive(library->boxes.open("sync_state"));
+  ASSERT_FALSE(box->keys().empty());
+  int notified = 0;
+  engine->signal_changed().connect([&] { ++notified; });
+
+  drive(engine->purgeLocalState(false));
+  EXPECT_EQ(notified, 0);
+  EXPECT_TRUE(box->keys().empty());
+  EXPECT_TRUE(engine->state().restoredPaths.empty());
+  EXPECT_TRUE(engine->state().pendingAlbumDeletions.empty());
+  EXPECT_EQ(engine->state().lastAttemptAt, std::nullopt);
+  EXPECT_EQ(engine->state().stateUserId, std::nullopt);
+
+  drive(engine->purgeLocalState());
+  EXPECT_EQ(notified, 1);
+}
+
+}  // namespace
+}  // namespace lumarex::testing
