@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "core/cancelled.hpp"
 #include "core/started_task.hpp"
 #include "peer/providers/sync/sync_provider_fixture.hpp"
 #include "repositories/box_json.hpp"
@@ -124,6 +125,23 @@ TEST_F(SyncProviderTest, ASignOutDuringTheStatusCallWritesNothingAndCallsNothing
   time.advance(10min);
   ASSERT_TRUE(waitFor([&] { return !engine->syncInProgress(); }));
   EXPECT_EQ(service().log().entries().size(), callsAtSignOut);
+}
+
+TEST_F(SyncProviderTest, AnEngineGoneDuringARunIsNotReachedAgain) {
+  signInSyncing();
+  buildAndLoad();
+  engine->scheduleLocalLibrarySync("local-album-added");
+  parkStatus();
+  StartedTask<void> running(engine->syncNow("manual"));
+  waitParked();
+  engine.reset();
+  EXPECT_TRUE(waitFor([&] { return running.finished(); }));
+  EXPECT_THROW(running.take(), Cancelled) << "its waiter hears that the engine went";
+  service().faults().release();
+  EXPECT_TRUE(waitFor([&] { return service().faults().parkedCount() == 0; }));
+  network.change(NetworkTransport::ethernet);
+  time.advance(10min);  // the debounce, follow-ups and polls it had
+  EXPECT_EQ(statusCalls(), 2u) << "the startup run's and the parked one's only";
 }
 
 TEST_F(SyncProviderTest, AStateThatDoesNotReadMakesTheFirstRunReportLocalStorageWithoutARequest) {
