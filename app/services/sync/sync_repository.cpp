@@ -1,5 +1,7 @@
 #include "services/sync/sync_repository.hpp"
 
+#include <algorithm>
+
 #include "models/record_type_error.hpp"
 
 namespace lumarex {
@@ -21,6 +23,22 @@ SyncStatus SyncRepository::statusOfAnswer(const ApiClient::Json& answer, SyncTim
 Task<SyncStatus> SyncRepository::fetchStatus(std::string token) {
   const ApiClient::Json answer = co_await client_.get(client_.uri("/sync/status"), std::move(token));
   co_return statusOfAnswer(answer, localtime::fromClock(clock_.now()));
+}
+
+Task<SyncDownloadLinks> SyncRepository::fetchDownloadLinks(std::vector<std::string> clientMediaIds, std::string token) {
+  constexpr std::size_t kIdsPerRequest = 100;
+  SyncDownloadLinks links{.reportsUnavailable = true};
+  for (std::size_t start = 0; start < clientMediaIds.size(); start += kIdsPerRequest) {
+    const std::size_t end = std::min(clientMediaIds.size(), start + kIdsPerRequest);
+    ApiClient::Json ids = ApiClient::Json::array();
+    for (std::size_t i = start; i < end; ++i) ids.push_back(clientMediaIds[i]);
+    ApiClient::Json body = ApiClient::Json::object();
+    body["clientMediaIds"] = std::move(ids);
+    const ApiClient::Json answer =
+        co_await client_.post(client_.uri("/sync/media/download-urls"), std::move(body), token);
+    links.merge(SyncDownloadLinks::fromAnswer(answer));
+  }
+  co_return links;
 }
 
 Task<std::optional<DeviceStorageUnavailableReason>> SyncRepository::deviceStorageUnavailableReason(

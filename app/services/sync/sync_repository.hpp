@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/task.hpp"
 #include "models/sync/sync_status.hpp"
 #include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
+#include "services/sync/sync_download_links.hpp"
 
 namespace lumarex {
 
@@ -23,6 +25,11 @@ class SyncRepository {
   // ApiException (a status of 200: the run reports it as `generic`).
   Task<SyncStatus> fetchStatus(std::string token);
 
+  // POST "/sync/media/download-urls" for the ids, in their order, at most
+  // 100 ids per request (the service refuses more); the answers are merged.
+  // No ids: no request, an answer that reports every id. The client's
+  // failures pass unchanged; see SyncDownloadLinks::fromAnswer.
+  Task<SyncDownloadLinks> fetchDownloadLinks(std::vector<std::string> clientMediaIds, std::string token);
   // None when the device-held storage of the kind can be used with that
   // location id.
   Task<std::optional<DeviceStorageUnavailableReason>> deviceStorageUnavailableReason(
