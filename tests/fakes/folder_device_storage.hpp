@@ -1,9 +1,9 @@
 #pragma once
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,8 @@ class FolderStorageTransport final : public DeviceStorageTransport {
     bool unauthorized = false;
     bool stall = false;
     bool shortWrite = false;
-    std::set<std::string> failingDeletes;
+    // Keys whose deletion fails with the given storage status.
+    std::map<std::string, int> failingDeletes;
   };
 
   FolderStorageTransport(std::filesystem::path root, StorageKind kind) : root_(std::move(root)), kind_(kind) {
@@ -101,8 +102,8 @@ class FolderStorageTransport final : public DeviceStorageTransport {
   Task<void> deleteObject(std::string key) override {
     assertSafeObjectKey(key);
     contact("delete " + key);
-    if (faults.failingDeletes.count(key) != 0) {
-      throw SyncMediaTransferException("Could not delete a file from the storage server.", 500);
+    if (const auto failing = faults.failingDeletes.find(key); failing != faults.failingDeletes.end()) {
+      throw SyncMediaTransferException("Could not delete a file from the storage server.", failing->second);
     }
     std::filesystem::remove(pathOf(key));
     co_return;
