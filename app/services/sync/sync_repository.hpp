@@ -86,7 +86,7 @@ class SyncRepository {
   // status 400) before any transport is opened; a 401 from the storage is
   // DeviceStorageUnavailableException `rejectedCredentials`.
   Task<void> deleteFromOwnStorage(StorageKind kind, std::string objectKey);
-  // A key as the service mints them: at least four non-empty "/" pieces,
+  // A key as the service mints them: at least four non-empty "/" segments,
   // the next-to-last all digits, the last a lower-case UUID, "-" and more.
   static bool isMintedObjectKey(std::string_view key);
   // With no signed URL involved, a storage status of 401 raises

@@ -175,17 +175,17 @@ void SyncRepository::rethrowIfCredentialsRejected(bool signedUrlInvolved, std::o
 bool SyncRepository::isMintedObjectKey(std::string_view key) {
   static const std::regex digits(R"(^\d+$)");
   static const std::regex objectName("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}-.+$");
-  std::vector<std::string> pieces;
+  std::vector<std::string> segments;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = key.find('/', start);
-    pieces.emplace_back(key.substr(start, end == std::string_view::npos ? key.npos : end - start));
-    if (pieces.back().empty()) return false;
+    segments.emplace_back(key.substr(start, end == std::string_view::npos ? key.npos : end - start));
+    if (segments.back().empty()) return false;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return pieces.size() >= 4 && std::regex_match(pieces[pieces.size() - 2], digits) &&
-         std::regex_match(pieces.back(), objectName);
+  return segments.size() >= 4 && std::regex_match(segments[segments.size() - 2], digits) &&
+         std::regex_match(segments.back(), objectName);
 }
 
 Task<std::vector<OwnStorageDeletion>> SyncRepository::fetchOwnStorageDeletions(std::string token,
