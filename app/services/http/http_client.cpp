@@ -1,14 +1,17 @@
 #include "services/http/http_client.hpp"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <variant>
 
 #include "core/log.hpp"
 #include "core/main_context.hpp"
+#include "services/http/transfer_pace.hpp"
 
 namespace lumarex {
 
@@ -48,6 +51,17 @@ struct HttpTransfer {
   // A failure answer ended at the request's failure limit.
   bool failureCut = false;
   char errorText[CURL_ERROR_SIZE] = {};
+
+  // Streamed exchanges only (HttpClient::transfer).
+  bool streamed = false;
+  HttpTransferRequest stream;
+  std::uint64_t moved = 0;
+  bool sourceShort = false;
+  bool sinkFailed = false;
+  std::optional<TransferPace> pace;
+  std::chrono::steady_clock::time_point startedAt{};
+  std::chrono::steady_clock::time_point resumeAt{};
+  bool paused = false;
 
   std::variant<std::monostate, HttpResponse, HttpError> outcome;
   glib::MainContext home;
@@ -129,7 +143,81 @@ int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return transfer->request.cancel->load() ? 1 : 0;
 }
 
+constexpr std::size_t kMaxFailureBodyBytes = 64 * 1024;
+
+// True while a paced transfer must wait; the loop resumes it at `resumeAt`.
+bool holdForPace(HttpTransfer& transfer) {
+  if (!transfer.pace || std::chrono::steady_clock::now() >= transfer.resumeAt) return false;
+  transfer.paused = true;
+  return true;
+}
+
+// After a chunk: feeds the sender's activity mark and sets the next resume
+// time when the transfer is ahead of its rate.
+void countChunk(HttpTransfer& transfer, std::size_t bytes) {
+  transfer.moved += bytes;
+  if (transfer.stream.onChunk) transfer.stream.onChunk();
+  if (!transfer.pace) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.startedAt);
+  const auto wait = transfer.pace->afterChunk(bytes, elapsed);
+  if (wait.count() > 0) transfer.resumeAt = now + wait;
+}
+
+size_t sendFromFile(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<HttpTransfer*>(user);
+  if (holdForPace(*transfer)) return CURL_READFUNC_PAUSE;
+  const std::uint64_t left = transfer->stream.uploadLength - transfer->moved;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, left));
+  if (want == 0) return 0;
+  ssize_t got = 0;
+  do {
+    got = ::pread(transfer->stream.uploadFd, buffer, want, static_cast<off_t>(transfer->moved));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    // The file shrank (or cannot be read): never send fewer bytes than
+    // were declared.
+    transfer->sourceShort = true;
+    return CURL_READFUNC_ABORT;
+  }
+  countChunk(*transfer, static_cast<std::size_t>(got));
+  return static_cast<size_t>(got);
+}
+
+size_t receiveIntoFile(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<HttpTransfer*>(user);
+  const size_t bytes = size * count;
+  if (transfer->status == 0) curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
+  if (isFailureStatus(transfer->status) || transfer->stream.downloadFd < 0) {
+    // A failure answer, or the answer to an upload, is read to its end (the
+    // connection stays usable) and only its start kept.
+    const std::size_t room = kMaxFailureBodyBytes - std::min(kMaxFailureBodyBytes, transfer->received.size());
+    transfer->received.append(data, std::min(room, bytes));
+    return bytes;
+  }
+  if (holdForPace(*transfer)) return CURL_WRITEFUNC_PAUSE;
+  const auto& limit = transfer->stream.maxDownloadBytes;
+  if (limit && transfer->moved + bytes > *limit) {
+    transfer->overLimit = true;
+    return 0;
+  }
+  std::size_t written = 0;
+  while (written < bytes) {
+    const ssize_t done = ::write(transfer->stream.downloadFd, data + written, bytes - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      transfer->sinkFailed = true;
+      return 0;
+    }
+    written += static_cast<std::size_t>(done);
+  }
+  countChunk(*transfer, bytes);
+  return bytes;
+}
+
 HttpError failureFor(CURLcode code, const HttpTransfer& transfer) {
+  if (transfer.sourceShort) return HttpError(HttpFailure::unreachable, "the file ended before its declared length");
+  if (transfer.sinkFailed) return HttpError(HttpFailure::unreachable, "the answer could not be written to the file");
   if (code == CURLE_ABORTED_BY_CALLBACK) return HttpError(HttpFailure::cancelled, "request cancelled");
   if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
     return HttpError(HttpFailure::tooLarge, "answer too large");
@@ -211,6 +299,27 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
   }
 }
 
+// Turns a prepared handle into a streamed one: the body comes from, or the
+// answer goes to, the request's descriptor.
+void prepareStreamed(HttpTransfer& transfer) {
+  CURL* easy = transfer.easy;
+  const HttpTransferRequest& stream = transfer.stream;
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(stream.connectTimeout.count()));
+  // Bytes written to the file are not held, so the answer cap is not theirs.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(stream.maxDownloadBytes ? *stream.maxDownloadBytes : 0));
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receiveIntoFile);
+  if (stream.method != "GET") {
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(stream.uploadLength));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, sendFromFile);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, stream.method.c_str());
+  }
+  transfer.pace.reset();
+  if (TransferPace pace(stream.bytesPerSecond); pace.paced()) transfer.pace = pace;
+}
+
 }  // namespace
 
 struct HttpClient::Awaiter {
@@ -263,6 +372,39 @@ Task<HttpResponse> HttpClient::send(HttpRequest request) {
   transfer->request = std::move(request);
   prepare(*transfer, endpoint_);
   co_return co_await Awaiter(*this, std::move(transfer));
+}
+
+Task<HttpTransferResult> HttpClient::transfer(HttpTransferRequest request) {
+  const bool carriesToken = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+    return equalsIgnoringCase(header.first, "Authorization");
+  });
+  if (carriesToken && !endpoint_.isServiceOrigin(request.url)) {
+    throw HttpError(HttpFailure::refused, "a bearer token goes only to the service");
+  }
+  const bool upload = request.method != "GET";
+  if ((upload && request.uploadFd < 0) || (!upload && request.downloadFd < 0)) {
+    throw HttpError(HttpFailure::refused, "a streamed exchange needs its file");
+  }
+  auto transfer = std::make_shared<HttpTransfer>();
+  HttpRequest& plain = transfer->request;
+  plain.method = upload ? "PUT" : "GET";
+  plain.url = request.url;
+  plain.headers = request.headers;
+  plain.timeout = request.timeout;
+  plain.cancel = request.cancel;
+  transfer->streamed = true;
+  transfer->stream = std::move(request);
+  prepare(*transfer, endpoint_);
+  prepareStreamed(*transfer);
+  transfer->startedAt = std::chrono::steady_clock::now();
+  std::shared_ptr<HttpTransfer> kept = transfer;
+  HttpResponse answer = co_await Awaiter(*this, std::move(transfer));
+  HttpTransferResult result;
+  result.status = answer.status;
+  result.bytes = kept->moved;
+  if (isFailureStatus(answer.status)) result.failureBody = std::move(answer.body);
+  result.headers = std::move(answer.headers);
+  co_return result;
 }
 
 void HttpClient::submit(std::shared_ptr<HttpTransfer> transfer) {
@@ -327,6 +469,22 @@ void HttpClient::run() {
       running_ = 0;
       return;
     }
+    // Paced transfers whose wait is over go on; cancelled ones end even
+    // while paused (no progress callback runs then).
+    auto nextResume = std::chrono::steady_clock::time_point::max();
+    std::vector<CURL*> cancelled;
+    for (auto& [easy, transfer] : active) {
+      if (transfer->request.cancel && transfer->request.cancel->load()) {
+        cancelled.push_back(easy);
+        continue;
+      }
+      if (!transfer->paused) continue;
+      if (std::chrono::steady_clock::now() >= transfer->resumeAt) {
+        transfer->paused = false;
+        curl_easy_pause(easy, CURLPAUSE_CONT);
+      }
+    }
+    for (CURL* easy : cancelled) finish(easy, HttpError(HttpFailure::cancelled, "request cancelled"));
     int stillRunning = 0;
     curl_multi_perform(multi_, &stillRunning);
     int queued = 0;
@@ -357,7 +515,15 @@ void HttpClient::run() {
       std::lock_guard lock(mutex_);
       running_ = active.size();
     }
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    for (const auto& [easy, transfer] : active) {
+      if (transfer->paused) nextResume = std::min(nextResume, transfer->resumeAt);
+    }
+    int waitMs = 1000;
+    if (nextResume != std::chrono::steady_clock::time_point::max()) {
+      const auto until = std::chrono::ceil<std::chrono::milliseconds>(nextResume - std::chrono::steady_clock::now());
+      waitMs = static_cast<int>(std::clamp<std::int64_t>(until.count(), 0, 1000));
+    }
+    curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
   }
 }
 

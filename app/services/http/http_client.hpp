@@ -48,6 +48,14 @@ class HttpClient {
   // coroutine goes away first, the answer is dropped.
   Task<HttpResponse> send(HttpRequest request);
 
+  // A streamed exchange under the same rules, never following a redirect:
+  // uploads from, or downloads into, a file descriptor (see
+  // HttpTransferRequest). The answer cap does not apply to the bytes
+  // written. Pacing runs on the HTTP thread: a transfer ahead of its rate
+  // is paused and resumed by the loop, never slept on. A source that ends
+  // before its length fails as HttpFailure::unreachable.
+  Task<HttpTransferResult> transfer(HttpTransferRequest request);
+
   // Ends every running request (they fail with HttpFailure::closed) and the
   // HTTP thread; later requests fail at once. Called by the owner's thread;
   // safe to call twice.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -85,6 +87,42 @@ enum class HttpFailure {
   closed,       // the client was closed while the request ran, or before
   refused,      // the request was refused before anything was sent
   cancelled,    // the sender ended the request (HttpRequest::cancel)
+};
+
+// One streamed exchange (HttpClient::transfer): a body sent from a file
+// descriptor with an exact length, or an answer body written into one. The
+// descriptors stay the caller's; they are only read or written.
+struct HttpTransferRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // PUT (or another method with a body): exactly `uploadLength` bytes are
+  // read from `uploadFd`, from its start; never chunked.
+  int uploadFd = -1;
+  std::uint64_t uploadLength = 0;
+  // GET: a successful answer's body is written to `downloadFd`; more than
+  // `maxDownloadBytes` fails as HttpFailure::tooLarge.
+  int downloadFd = -1;
+  std::optional<std::uint64_t> maxDownloadBytes;
+  // For the whole exchange; connecting alone may take 30 s at most.
+  std::chrono::milliseconds timeout{600'000};
+  std::chrono::milliseconds connectTimeout{30'000};
+  // Bytes per second; none or below 1: as fast as the peer takes them.
+  std::optional<std::int64_t> bytesPerSecond;
+  // Called on the HTTP thread after every chunk of body bytes.
+  std::function<void()> onChunk;
+  // Set by the sender to end the exchange: it fails as HttpFailure::cancelled.
+  std::shared_ptr<const std::atomic<bool>> cancel;
+};
+
+struct HttpTransferResult {
+  int status = 0;
+  // Body bytes sent from, or written to, the descriptor.
+  std::uint64_t bytes = 0;
+  // The start of a failure answer (a status outside 200 to 299), at most
+  // 64 KiB; never written to the descriptor.
+  std::string failureBody;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 class HttpError : public std::runtime_error {

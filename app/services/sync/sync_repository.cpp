@@ -6,6 +6,10 @@
 
 namespace lumarex {
 
+SyncRepository::SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage,
+                               SyncMediaTransferClient& transfers, const Clock& clock)
+    : client_(client), deviceStorage_(deviceStorage), transfers_(&transfers), clock_(clock) {}
+
 SyncRepository::SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock)
     : client_(client), deviceStorage_(deviceStorage), clock_(clock) {}
 

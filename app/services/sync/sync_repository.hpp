@@ -1,7 +1,12 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -10,6 +15,8 @@
 #include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
 #include "services/sync/sync_download_links.hpp"
+#include "services/sync/sync_media_transfer_client.hpp"
+#include "services/sync/sync_transfer_targets.hpp"
 
 namespace lumarex {
 
@@ -17,7 +24,10 @@ namespace lumarex {
 // device.
 class SyncRepository {
  public:
-  // All three are owned by the composition root and outlive this object.
+  // All are owned by the composition root and outlive this object.
+  SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, SyncMediaTransferClient& transfers,
+                 const Clock& clock);
+  // Without a transfer client: every signed-URL transfer fails.
   SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock);
 
   // GET "/sync/status". The client's failures pass unchanged; an answer
@@ -38,9 +48,64 @@ class SyncRepository {
   // The reading of an answer of the status call.
   static SyncStatus statusOfAnswer(const ApiClient::Json& answer, SyncTime now);
 
+  // Uploads: initiate, send the bytes, complete; in that order per file.
+  //
+  // POST "/sync/uploads/initiate". The client's failures pass unchanged; an
+  // answer whose "data" does not read fails with RecordTypeError.
+  Task<SyncUploadTarget> initiateUpload(SyncUploadRequest request);
+  // Sends exactly `sizeBytes` of `source` to the target's signed URL, or to
+  // the own-storage transport of its kind by object key. Fails only with
+  // ApiException, DeviceStorageUnavailableException or InvalidServiceUrl
+  // (an address that is not https; nothing is sent).
+  Task<void> uploadToSignedUrl(std::uint64_t sizeBytes, SyncTransferLimits limits, std::string contentType,
+                               std::filesystem::path source, SyncUploadTarget target);
+  // POST "/sync/uploads/complete"; the item as the service now holds it.
+  Task<SyncMediaManifestItem> completeUpload(std::string token, std::string uploadSessionId);
+
+  // Downloads the target's bytes into `localPath` within the time a file of
+  // `sizeBytes` is given, taking no more than that many bytes. On failure no
+  // file is left there. Fails only with ApiException (a transfer's status in
+  // its payload as "storageStatus"), DeviceStorageUnavailableException or
+  // InvalidServiceUrl.
+  Task<void> downloadToFile(std::uint64_t sizeBytes, SyncTransferLimits limits, SyncDownloadTarget target,
+                            std::filesystem::path localPath);
+  // Ends every transfer in flight and closes the own-storage transport.
+  void cancelActiveTransfers();
+
+  // 600 s below 61,440,000 bytes; from there one second per 102,400 bytes
+  // plus 600 s.
+  static std::chrono::seconds transferTimeoutForSize(std::int64_t sizeBytes);
+  static bool isFileTooLarge(const ApiException& error);
+  // A 409 whose payload "reason" is "storage_location_mismatch".
+  static bool isStorageLocationMismatch(const ApiException& error);
+
+  // Own-storage deletions queued by the service.
+  //
+  // GET "/sync/storage-deletions"; entries that do not read are skipped.
+  Task<std::vector<OwnStorageDeletion>> fetchOwnStorageDeletions(std::string token,
+                                                                 std::optional<std::string> locationId);
+  // POST "/sync/storage-deletions/complete"; nothing is sent for no ids.
+  Task<void> completeOwnStorageDeletions(std::vector<std::int64_t> ids, std::optional<std::string> locationId,
+                                         std::string token);
+  // Deletes one object through the transport of the kind. A key that does
+  // not name one minted object is refused (SyncMediaTransferException,
+  // status 400) before any transport is opened; a 401 from the storage is
+  // DeviceStorageUnavailableException `rejectedCredentials`.
+  Task<void> deleteFromOwnStorage(StorageKind kind, std::string objectKey);
+  // A key as the service mints them: at least four non-empty "/" segments,
+  // the next-to-last all digits, the last a lower-case UUID, "-" and more.
+  static bool isMintedObjectKey(std::string_view key);
+  // With no signed URL involved, a storage status of 401 raises
+  // DeviceStorageUnavailableException `rejectedCredentials` for the kind;
+  // otherwise returns.
+  static void rethrowIfCredentialsRejected(bool signedUrlInvolved, std::optional<int> storageStatus, StorageKind kind);
+  // The transport of the kind, without a location check.
+  Task<std::shared_ptr<DeviceStorageTransport>> deviceTransportFor(StorageKind kind);
+
  private:
   ApiClient& client_;
   DeviceStorageAccess& deviceStorage_;
+  SyncMediaTransferClient* transfers_ = nullptr;
   const Clock& clock_;
 };
 

@@ -15,6 +15,7 @@ void registerAccountRoutes(TestService& service) {
 void registerServiceAreas(TestService& service) {
   registerAccountRoutes(service);
   registerSyncRoutes(service);
+  registerPlainByteRoutes(service);
 }
 
 }  // namespace lumarex::test_service

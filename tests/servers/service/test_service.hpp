@@ -101,5 +101,7 @@ class TestService {
 // in its own file.
 void registerServiceAreas(TestService& service);
 void registerAccountRoutes(TestService& service);
+// Unsigned PUT and GET of bytes by name, for the HTTP client's own tests.
+void registerPlainByteRoutes(TestService& service);
 
 }  // namespace lumarex::test_service
