@@ -14,7 +14,7 @@ std::optional<SyncDownloadTarget> targetOf(const ApiClient::Json& entry) {
   if (const auto url = entry.find("url"); url != entry.end() && url->is_string()) target.url = url->get<std::string>();
   if (const auto headers = entry.find("headers"); headers != entry.end() && headers->is_object()) {
     for (const auto& [key, value] : headers->items()) {
-      target.headers[key] = value.is_string() ? value.get<std::string>() : value.dump();
+      target.headers.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
     }
   }
   if (const auto expires = entry.find("expiresAt"); expires != entry.end() && expires->is_string()) {

@@ -4,25 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "models/own_storage/storage_capabilities.hpp"
-#include "models/sync/sync_records.hpp"
 #include "services/api/api_client.hpp"
+#include "services/sync/sync_transfer_targets.hpp"
 
 namespace lumarex {
-
-// Where the bytes of one media item can be fetched: a signed URL with its
-// headers, or (no URL) the object key on the account's own storage of
-// `storageKind`.
-struct SyncDownloadTarget {
-  std::string clientMediaId;
-  std::optional<std::string> url;
-  std::map<std::string, std::string> headers;
-  std::optional<SyncTime> expiresAt;
-  std::string objectKey;
-  StorageKind storageKind = StorageKind::s3;
-
-  bool operator==(const SyncDownloadTarget&) const = default;
-};
 
 // The service's answer for a set of media ids: a target per id it can hand
 // out, a reason ("deleted", "not_found") per id it cannot, and whether it

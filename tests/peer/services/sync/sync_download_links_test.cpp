@@ -98,7 +98,8 @@ TEST_F(DownloadLinks, ReadWhatReadsAndRefuseAnAnswerWithoutAUrlList) {
   ASSERT_EQ(links.targets.size(), 2u);
   const auto& a = links.targets.at("a");
   EXPECT_EQ(a.url, "https://x/a");
-  EXPECT_EQ(a.headers, (std::map<std::string, std::string>{{"X-Flag", "true"}, {"X-Key", "v"}, {"X-Size", "12"}}));
+  EXPECT_EQ(a.headers,
+            (std::vector<std::pair<std::string, std::string>>{{"X-Key", "v"}, {"X-Size", "12"}, {"X-Flag", "true"}}));
   EXPECT_EQ(a.expiresAt, std::nullopt);
   EXPECT_EQ(a.storageKind, StorageKind::s3);
   EXPECT_EQ(a.objectKey, "");
