@@ -7,6 +7,7 @@
 #include "providers/settings_provider.hpp"
 #include "providers/sync/sync_provider.hpp"
 #include "providers/sync/sync_state_store.hpp"
+#include "services/sync/sync_repository.hpp"
 
 namespace lumarex {
 
@@ -165,6 +166,8 @@ void SyncProvider::stopSync() {
   state_.syncQueued = false;
   state_.pausedByUser = true;
   cancelScheduledRuns();
+  // Bytes in flight stop now, not at the run's next check.
+  with_.syncRepository.cancelActiveTransfers();
   if (state_.loaded && state_.persistenceAvailable) persistInBackground();
   notifyListeners();
 }

@@ -3,6 +3,7 @@
 // changes.
 #include <gtest/gtest.h>
 
+#include "fakes/folder_device_storage.hpp"
 #include "peer/providers/sync/sync_provider_fixture.hpp"
 #include "repositories/box_json.hpp"
 
@@ -103,6 +104,18 @@ TEST_F(SyncProviderTest, AnIconifyAndRestoreKeepTheUsersPause) {
   drive(engine->syncNow("manual-retry"));
   EXPECT_EQ(statusCalls(), 2u);
   EXPECT_FALSE(engine->state().pausedByUser);
+}
+
+TEST_F(SyncProviderTest, TheUsersStopEndsTransfersAndDropsTheOwnStorageTransport) {
+  FolderStorageAccess ownStorage(
+      std::make_shared<FolderStorageTransport>(std::filesystem::path(library->home) / "storage", StorageKind::webdav));
+  syncRepository = std::make_unique<SyncRepository>(api(), ownStorage, time);
+  signInSyncing();
+  buildAndLoad();
+  EXPECT_EQ(ownStorage.drops, 0);
+  engine->stopSync();
+  EXPECT_EQ(ownStorage.drops, 1);
+  engine.reset();
 }
 
 struct ResumeCase {
