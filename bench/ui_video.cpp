@@ -27,6 +27,8 @@
 // ratio of the CPU seconds per second of playback. Last, the page plays the
 // 2160p clip on its software path: the frames the player rendered and those
 // the page painted (at most one a tick of GTK's frame clock) against those due.
+// Each page figure carries the machine's one-minute load average before and
+// after its run (on the OpenGL path also the frames drawn against those due).
 // Targets: first frame <= 300 ms, late or dropped <= 1 %, p95 <= 12 ms, CPU
 // <= 1.3 x mpv's.
 //   ui_video [DATA_DIR]
@@ -224,6 +226,13 @@ gboolean keepTicking(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The one-minute load average, printed beside each figure: the machine
+// is shared, and every figure here moves with it.
+double loadAverage() {
+  double load[3] = {0, 0, 0};
+  return ::getloadavg(load, 3) > 0 ? load[0] : -1;
+}
+
 struct PageRun {
   ui::VideoPath path = ui::VideoPath::undecided;
   double cpuPerSecond = 0;
@@ -234,6 +243,8 @@ struct PageRun {
   // page, which paints at most once a tick of GTK's frame clock.
   long long rendered = -1;
   long long painted = -1;
+  double loadBefore = 0;
+  double loadAfter = 0;
 };
 
 // The video page playing `path` in a 1600 x 1000 window of this process's
@@ -270,9 +281,11 @@ std::optional<PageRun> playPage(const fs::path& path, ui::VideoDrawing drawing) 
     const std::uint64_t serialBefore = page->lastPaintedSerial();
     const long long paintedBefore = page->framesPainted();
     const auto positionBefore = page->state().position;
+    run.loadBefore = loadAverage();
     const auto from = Clock::now();
     const double cpuBefore = cpuSeconds();
     pumpUntil([] { return false; }, kPlayback);
+    run.loadAfter = loadAverage();
     run.wallSeconds = bench::milliseconds(Clock::now() - from) / 1000;
     run.cpuPerSecond = (cpuSeconds() - cpuBefore) / run.wallSeconds;
     run.playedSeconds = std::chrono::duration<double>(page->state().position - positionBefore).count();
@@ -360,9 +373,9 @@ int main(int argc, char** argv) {
     std::printf("ui_video page %s %s: path=%s cpu=%.3f s per s of playback (played %.1f s in %.1f s)", clip.name,
                 each.name, run->path == ui::VideoPath::openGl ? "opengl" : "software", run->cpuPerSecond,
                 run->playedSeconds, run->wallSeconds);
-    if (run->glFrames >= 0) std::printf(" gl_frames=%d", run->glFrames);
+    if (run->glFrames >= 0) std::printf(" gl_frames=%d due=%.0f", run->glFrames, clip.fps * run->wallSeconds);
     if (run->painted >= 0) std::printf(" rendered=%lld painted=%lld", run->rendered, run->painted);
-    std::printf("\n");
+    std::printf(" load=%.1f->%.1f\n", run->loadBefore, run->loadAfter);
     if (!peer || !session->ok()) continue;
     const auto peerRun = bench::runVideoPeer(*session, path, each.peerOutput, kPeerSettle, kPlayback);
     if (!peerRun) {
@@ -384,9 +397,9 @@ int main(int argc, char** argv) {
   const double due = large.fps * run->wallSeconds;
   std::printf(
       "ui_video page %s software: rendered=%lld painted=%lld due=%.0f late_or_dropped=%.2f%% (target <= 1%%) "
-      "played %.1f s in %.1f s cpu=%.3f s per s\n",
+      "played %.1f s in %.1f s cpu=%.3f s per s load=%.1f->%.1f\n",
       large.name, run->rendered, run->painted, due,
       std::max(0.0, (due - static_cast<double>(run->painted)) / due * 100), run->playedSeconds, run->wallSeconds,
-      run->cpuPerSecond);
+      run->cpuPerSecond, run->loadBefore, run->loadAfter);
   return 0;
 }

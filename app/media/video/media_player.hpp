@@ -159,13 +159,18 @@ class GlFrameRenderer {
   // Called on one of libmpv's threads whenever a new frame may be due; it
   // must only wake whoever renders. Set once, before the first file.
   virtual void onUpdate(std::function<void()> wake) = 0;
-  // Whether a new frame is due; asked after a wake.
+  // Whether a new frame is due; asked after a wake. It also runs what
+  // libmpv left for this thread, so ask it after every wake.
   virtual bool frameDue() = 0;
+  // How long from now the frame waiting to be drawn is due on screen: zero
+  // when it is due already or is a redraw, none when no frame waits. The
+  // player hands frames over ahead of their time; the caller draws each
+  // when it is due.
+  virtual std::optional<std::chrono::microseconds> waitingFrameDueIn() = 0;
   // Draws the current frame scaled to the `width` x `height` framebuffer
   // `framebuffer` (0 is the context's default one), its top row at the
   // framebuffer's row 0 unless `flipY`. It does not wait for the frame's
-  // display time: the player is made to hand frames over when they are due.
-  // False when libmpv refused.
+  // display time (see `waitingFrameDueIn`). False when libmpv refused.
   virtual bool render(int framebuffer, int width, int height, bool flipY) = 0;
 
   // A renderer for `player` in the GL context current now; MediaPlayerError

@@ -380,7 +380,7 @@ namespace {
 
 class MpvGlFrameRenderer final : public GlFrameRenderer {
  public:
-  explicit MpvGlFrameRenderer(mpv_render_context* context) : context_(context) {}
+  MpvGlFrameRenderer(mpv_handle* handle, mpv_render_context* context) : handle_(handle), context_(context) {}
   ~MpvGlFrameRenderer() override {
     // Frees libmpv's GL objects in the context current now; after it no
     // update comes.
@@ -394,11 +394,20 @@ class MpvGlFrameRenderer final : public GlFrameRenderer {
 
   bool frameDue() override { return (libmpv().render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0; }
 
+  std::optional<std::chrono::microseconds> waitingFrameDueIn() override {
+    mpv_render_frame_info next{};
+    mpv_render_param info{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &next};
+    if (libmpv().render_context_get_info(context_, info) < 0) return std::nullopt;
+    if ((next.flags & MPV_RENDER_FRAME_INFO_PRESENT) == 0) return std::nullopt;
+    // A redraw (a seek or a paused frame) has no time of its own.
+    if ((next.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0 || next.target_time <= 0) return std::chrono::microseconds(0);
+    return std::chrono::microseconds(std::max<std::int64_t>(0, next.target_time - libmpv().get_time_us(handle_)));
+  }
+
   bool render(int framebuffer, int width, int height, bool flipY) override {
     mpv_opengl_fbo target{.fbo = framebuffer, .w = width, .h = height, .internal_format = 0};
     int flip = flipY ? 1 : 0;
-    // The UI thread never waits here: the player hands frames over at
-    // their time.
+    // The UI thread never waits here: it draws a frame once it is due.
     int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},
@@ -417,6 +426,8 @@ class MpvGlFrameRenderer final : public GlFrameRenderer {
     if (self->wake_) self->wake_();
   }
 
+  // The player's handle, for its clock; it outlives this renderer.
+  mpv_handle* handle_;
   mpv_render_context* context_;
   std::function<void()> wake_;
 };
@@ -436,7 +447,7 @@ std::unique_ptr<GlFrameRenderer> GlFrameRenderer::create(MediaPlayer& player, Pr
   mpv_render_context* context = nullptr;
   const int status = libmpv().render_context_create(&context, mpv->handle(), params);
   if (status < 0) throw MediaPlayerError(std::string("libmpv's OpenGL renderer: ") + libmpv().error_string(status));
-  return std::make_unique<MpvGlFrameRenderer>(context);
+  return std::make_unique<MpvGlFrameRenderer>(mpv->handle(), context);
 }
 
 std::string mediaFileUri(const std::string& absolutePath) {

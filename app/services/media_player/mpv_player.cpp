@@ -230,10 +230,10 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options) : options_(std::move(options)), s
                   {"pause", "yes"}},
   };
   if (options_.frames == VideoFrameOutput::openGl) {
+    // libmpv hands each frame over ahead of its time (its own default lead)
+    // and the caller draws it when it is due, so the caller's drawing of
+    // one frame overlaps the wait for the next.
     settings.options.emplace_back("hwdec", "auto-safe");
-    // The UI thread draws a frame as soon as it is handed over: hand it
-    // over when it is due.
-    settings.options.emplace_back("video-timing-offset", "0");
   } else {
     // In memory each frame is scaled to the page by the CPU: a triangle
     // filter (widened to the scale, so a large clip shown small does not

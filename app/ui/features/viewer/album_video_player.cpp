@@ -9,6 +9,7 @@
 #include "core/async.hpp"
 #include "core/log.hpp"
 #include "services/media_player/playback_time.hpp"
+#include "ui/toolkit/frame_show_time.hpp"
 #include "ui/widgets/catalogue.hpp"
 
 namespace lumarex::ui {
@@ -168,6 +169,10 @@ AlbumVideoPlayer::AlbumVideoPlayer(LocaleScope& scope, AlbumVideoServices& servi
               Glib::signal_idle().connect_once([this, token = life_.token()] {
                 if (token) useSoftwareDrawing();
               });
+            },
+        .onFrame =
+            [this] {
+              if (std::exchange(playsOnFirstFrame_, false)) startOnFirstFrame();
             },
         .onLost =
             [this] {
@@ -476,11 +481,11 @@ Task<void> AlbumVideoPlayer::openCurrentItem() {
     markFailed();
     co_return;
   }
-  // In memory, the page opens its file paused and starts it once the first
-  // frame is there: the decoder's start (a large clip's first frames take a
-  // while) is then not counted against the clock, which would drop frames
-  // to catch up.
-  const bool afterFirstFrame = !glArea_ && page_.isCurrent;
+  // The page opens its file paused and starts it once the first frame is
+  // there: the decoder's start (a large clip's first frames take a while)
+  // is then not counted against the clock, which would drop frames to catch
+  // up.
+  const bool afterFirstFrame = page_.isCurrent;
   playsOnFirstFrame_ = afterFirstFrame;
   firstFrameWait_.disconnect();
   try {
@@ -510,14 +515,7 @@ void AlbumVideoPlayer::startOnFirstFrame() {
 }
 
 std::chrono::steady_clock::time_point AlbumVideoPlayer::showTime() const {
-  // The frame clock's time is the monotonic clock's, as is the player's.
-  GdkFrameClock* clock = surface_ ? gtk_widget_get_frame_clock(GTK_WIDGET(surface_->gobj())) : nullptr;
-  if (clock == nullptr) return std::chrono::steady_clock::now() + kHalfTick;
-  const gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
-  gint64 interval = 0, presentation = 0;
-  gdk_frame_clock_get_refresh_info(clock, frameTime, &interval, &presentation);
-  const std::chrono::microseconds half = interval > 0 ? std::chrono::microseconds(interval / 2) : kHalfTick;
-  return std::chrono::steady_clock::time_point(std::chrono::microseconds(frameTime)) + half;
+  return frameShowTime(surface_ ? GTK_WIDGET(surface_->gobj()) : nullptr);
 }
 
 void AlbumVideoPlayer::followFrameClock(bool on) {

@@ -3,9 +3,11 @@
 #include <epoxy/gl.h>
 #include <gdk/gdk.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/main_context.hpp"
+#include "ui/toolkit/frame_show_time.hpp"
 
 #ifdef GDK_WINDOWING_X11
 #include <epoxy/glx.h>
@@ -15,6 +17,10 @@
 
 namespace lumarex::ui {
 namespace {
+
+// libmpv hands a frame over about 50 ms before it is due; a frame that says
+// it is due later (a paused one's time stands still) waits no longer.
+constexpr std::chrono::milliseconds kLongestLead{100};
 
 // libmpv finds GL functions through the window system GDK made the context
 // with: GLX on X11, EGL elsewhere.
@@ -108,20 +114,62 @@ bool VideoGlArea::attach(MpvPlayer& player) {
     fail(error.what());
     return false;
   }
-  // Wakes this loop from libmpv's thread, once per frame drawn.
+  // Wakes this loop from libmpv's thread, once per frame handed over.
   auto context = std::make_shared<glib::MainContext>(currentContextRef());
   renderer_->onUpdate([context, token = life_.token(), posted = renderPosted_, this] {
     if (posted->exchange(true)) return;
     postTo(context->get(), [token, posted, this] {
       posted->store(false);
-      if (token) queue_render();
+      if (token) frameHandedOver();
     });
   });
   queue_render();
   return true;
 }
 
+void VideoGlArea::frameHandedOver() {
+  if (!renderer_ || failed_) return;
+  // libmpv's own work for this thread runs in this call too.
+  renderer_->frameDue();
+  const auto dueIn = renderer_->waitingFrameDueIn();
+  if (!dueIn) return;
+  waitingDue_ = std::chrono::steady_clock::now() + std::min<std::chrono::microseconds>(*dueIn, kLongestLead);
+  if (callbacks_.onFrame) callbacks_.onFrame();
+  if (!renderer_) return;
+  if (dueIn->count() == 0 || waitingFrameDue()) {
+    queue_render();
+  } else {
+    followFrameClock(true);
+  }
+}
+
+bool VideoGlArea::waitingFrameDue() {
+  return waitingDue_ && *waitingDue_ <= frameShowTime(GTK_WIDGET(gobj()));
+}
+
+void VideoGlArea::followFrameClock(bool on) {
+  if (on == (tickId_ != 0)) return;
+  if (!on) {
+    gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), std::exchange(tickId_, 0));
+    return;
+  }
+  // Each tick asks whether the waiting frame is due in the frame it paints;
+  // the first that says so draws it.
+  tickId_ = gtk_widget_add_tick_callback(
+      GTK_WIDGET(gobj()),
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* self = static_cast<VideoGlArea*>(data);
+        if (self->renderer_ && self->waitingDue_ && !self->waitingFrameDue()) return G_SOURCE_CONTINUE;
+        self->tickId_ = 0;
+        if (self->renderer_ && self->waitingDue_) self->queue_render();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
 void VideoGlArea::detach() {
+  followFrameClock(false);
+  waitingDue_.reset();
   if (!renderer_ && framebuffer_ == 0) return;
   // libmpv's GL objects and ours belong to this area's context.
   if (get_realized()) make_current();
@@ -144,6 +192,7 @@ void VideoGlArea::freeTargets() {
   framebuffer_ = 0;
   texture_ = 0;
   targetSize_ = {};
+  targetDrawn_ = false;
 }
 
 bool VideoGlArea::ensureTarget(VideoFrameSize size) {
@@ -173,7 +222,7 @@ bool VideoGlArea::on_render(const Glib::RefPtr<Gdk::GLContext>&) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!renderer_ || failed_) return true;
-  // Taken whether or not it is drawn, so that libmpv hands the next one over.
+  // libmpv's own work for this thread runs in this call too.
   renderer_->frameDue();
   const int scale = get_scale_factor();
   const int areaHeight = get_allocated_height() * scale;
@@ -187,9 +236,18 @@ bool VideoGlArea::on_render(const Glib::RefPtr<Gdk::GLContext>&) {
     fail("the frame's framebuffer is incomplete");
     return true;
   }
-  if (!renderer_->render(static_cast<int>(framebuffer_), size.width, size.height, false)) {
-    fail("libmpv could not draw a frame");
-    return true;
+  // libmpv draws a frame handed over once it is due, and whatever it shows
+  // into a new framebuffer; any other repaint shows the last one again.
+  if (waitingFrameDue() || !targetDrawn_) {
+    if (!renderer_->render(static_cast<int>(framebuffer_), size.width, size.height, false)) {
+      fail("libmpv could not draw a frame");
+      return true;
+    }
+    targetDrawn_ = true;
+    waitingDue_.reset();
+    ++framesDrawn_;
+  } else if (waitingDue_) {
+    followFrameClock(true);
   }
   // libmpv leaves the frame's top row at row 0: the blit turns it over onto
   // the area, whose row 0 is at the bottom.
@@ -207,7 +265,6 @@ bool VideoGlArea::on_render(const Glib::RefPtr<Gdk::GLContext>&) {
     return true;
   }
   lastPicture_ = picture;
-  ++framesDrawn_;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtkmm/glarea.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ struct VideoGlAreaCallbacks {
   // The context could not be made, or a frame could not be drawn; the
   // renderer is gone by then. Called at most once.
   std::function<void(const std::string& why)> onFailed;
+  // libmpv handed a frame over (also while paused, and a redraw).
+  std::function<void()> onFrame;
   // The context went (the area unrealized) while a player was attached:
   // libmpv has dropped the player's video.
   std::function<void()> onLost;
@@ -31,8 +34,12 @@ struct VideoGlAreaCallbacks {
 
 // Draws a libmpv player's picture with OpenGL: libmpv renders each frame
 // into a framebuffer of the frame's size (never more pixels than the video
-// has), which is then stretched onto the picture's rectangle. A frame is
-// drawn as libmpv hands it over, woken from its thread onto this loop.
+// has), which is then stretched onto the picture's rectangle. libmpv hands
+// each frame over a little ahead of its time (woken from its thread onto
+// this loop); the area draws it in the first frame of the window shown at
+// or after that time, following the frame clock until then. Any other
+// repaint shows the frame drawn last again without asking libmpv, so a
+// frame never shows before its time.
 class VideoGlArea : public Gtk::GLArea {
  public:
   explicit VideoGlArea(VideoGlAreaCallbacks callbacks);
@@ -50,6 +57,8 @@ class VideoGlArea : public Gtk::GLArea {
   void setVideoSize(VideoFrameSize size);
   // Where the newest frame was drawn, in the area's coordinates.
   std::optional<ViewerRect> lastPicture() const { return lastPicture_; }
+  // Frames libmpv drew for the area: each frame of the clip once, and the
+  // shown one again into a new framebuffer (the picture resized).
   int framesDrawn() const { return framesDrawn_; }
 
  protected:
@@ -60,7 +69,11 @@ class VideoGlArea : public Gtk::GLArea {
  private:
   void fail(const std::string& why);
   void freeTargets();
+  // False when the framebuffer cannot be made; a new one holds no frame.
   bool ensureTarget(VideoFrameSize size);
+  void frameHandedOver();
+  bool waitingFrameDue();
+  void followFrameClock(bool on);
 
   VideoGlAreaCallbacks callbacks_;
   std::unique_ptr<GlFrameRenderer> renderer_;
@@ -72,6 +85,11 @@ class VideoGlArea : public Gtk::GLArea {
   bool ready_ = false;
   bool failed_ = false;
   std::optional<ViewerRect> lastPicture_;
+  // Whether the framebuffer holds a frame for the picture's size.
+  bool targetDrawn_ = false;
+  // When the frame libmpv handed over is due; none while none waits.
+  std::optional<std::chrono::steady_clock::time_point> waitingDue_;
+  guint tickId_ = 0;
   int framesDrawn_ = 0;
   std::shared_ptr<std::atomic<bool>> renderPosted_ = std::make_shared<std::atomic<bool>>(false);
   LifeGuard life_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -432,6 +433,50 @@ TEST_P(AlbumVideoGlPlaybackTest, TheCurrentPageDrawsFramesWithOpenGl) {
   EXPECT_GE(seen.size(), 4U) << "the picture's colours";
   EXPECT_EQ(view.glArea()->lastPicture(), view.pictureOnScreen());
   expectCleanLayout();
+}
+
+// As in memory, the current page opens its file paused and starts it once
+// libmpv has handed the first frame over; frames then keep coming.
+TEST_P(AlbumVideoGlPlaybackTest, TheCurrentPageOpensPausedAndStartsOnItsFirstFrame) {
+  auto& view = mount(videoItem("clip_320x240.mp4"), true);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing; }, 10s));
+  EXPECT_EQ(view.videoPath(), ui::VideoPath::openGl);
+  std::vector<std::string> steps;
+  for (const auto& words : commands) {
+    if (words.size() == 3 && words[0] == "set" && words[1] == "pause") steps.push_back("pause " + words[2]);
+    if (!words.empty() && words[0] == "loadfile") steps.push_back("loadfile");
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"pause yes", "loadfile", "pause no"}));
+  const int drawn = view.glArea()->framesDrawn();
+  EXPECT_TRUE(pumpUntil([&] { return view.glArea()->framesDrawn() > drawn; }, 10s));
+}
+
+// The picture redrawn between frames (moved by a zoom, a pan or a pull)
+// shows the frame drawn last again: libmpv draws each frame of the clip
+// once, not once a redraw, and none before its time.
+TEST_P(AlbumVideoGlPlaybackTest, RedrawsBetweenFramesShowTheLastFrameAgain) {
+  auto& view = mount(videoItem("clip_320x240.mp4"), true);
+  ASSERT_TRUE(pumpUntil([&] { return state().playing && view.glArea()->framesDrawn() > 0; }, 10s));
+  // The picture is redrawn at every frame of the window, as while it is
+  // pulled down.
+  const guint repaint = gtk_widget_add_tick_callback(
+      GTK_WIDGET(view.glArea()->gobj()),
+      [](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
+        gtk_gl_area_queue_render(GTK_GL_AREA(widget));
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr);
+  const int drawnBefore = view.glArea()->framesDrawn();
+  const auto positionBefore = state().position;
+  ASSERT_TRUE(pumpUntil([&] { return state().completed; }, 15s));
+  gtk_widget_remove_tick_callback(GTK_WIDGET(view.glArea()->gobj()), repaint);
+  // The clip has 25 frames a second: no more draws than frames played, but
+  // for a few at the ends (the position is reported a little behind, the
+  // end draws its picture again).
+  const double played = std::chrono::duration<double>(state().position - positionBefore).count();
+  const int drawn = view.glArea()->framesDrawn() - drawnBefore;
+  EXPECT_GT(drawn, 0);
+  EXPECT_LE(drawn, static_cast<int>(std::ceil(played * 25)) + 5) << "played " << played << " s";
 }
 
 TEST_P(AlbumVideoGlPlaybackTest, AfterTheEndPlayingAgainStartsFromTheBeginning) {
