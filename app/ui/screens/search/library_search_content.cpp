@@ -249,8 +249,22 @@ Task<std::vector<AlbumMediaItem>> LibrarySearchContent::loadAndIndex() {
   co_return copied.take();
 }
 
-void LibrarySearchContent::indexList(const MediaItems& list) {
-  if (index_.index(list, titleFrom(albumTitles(services_.view.albums)), placeFrom(locations_))) ++indexes_;
+void LibrarySearchContent::indexList(MediaItems list) {
+  tasks_.start(indexChangedList(std::move(list)), "Search: indexing the changed list failed");
+}
+
+Task<void> LibrarySearchContent::indexChangedList(MediaItems list) {
+  SearchIndex::Built built = co_await onWorker(
+      [list, titles = albumTitles(services_.view.albums), places = locations_] {
+        return SearchIndex::build(list, titleFrom(titles), placeFrom(places));
+      },
+      WorkerOptions{.stop = life_.stopToken()});
+  // A newer list took its place meanwhile: that one is being indexed.
+  if (list != viewList_) co_return;
+  if (!index_.apply(std::move(built))) co_return;
+  ++indexes_;
+  // The answers again, from the new index.
+  refresh();
 }
 
 SharedMediaItems LibrarySearchContent::filter(const utility::MediaItems& items) {

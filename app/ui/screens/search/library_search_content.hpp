@@ -13,6 +13,7 @@
 
 #include "core/local_time.hpp"
 #include "core/task.hpp"
+#include "core/task_scope.hpp"
 #include "engine/glib_handles.hpp"
 #include "repositories/media_location.hpp"
 #include "services/intelligence/media_search.hpp"
@@ -65,7 +66,10 @@ class LibrarySearchContent : public Gtk::EventBox {
  private:
   Task<std::vector<AlbumMediaItem>> loadAndIndex();
   SharedMediaItems filter(const utility::MediaItems& items);
-  void indexList(const MediaItems& list);
+  // Indexes a list an item action or the viewer left, on workers; the index
+  // of the older list answers (by id) until then.
+  void indexList(MediaItems list);
+  Task<void> indexChangedList(MediaItems list);
   void setQuery(const std::string& text);
   void textChanged();
   void followLocale();
@@ -107,6 +111,8 @@ class LibrarySearchContent : public Gtk::EventBox {
   sigc::connection focusOut_;
   sigc::connection localeChanged_;
   LifeGuard life_;
+  // Last: its tasks end before the members they read.
+  TaskScope tasks_;
 };
 
 }  // namespace lumarex::ui

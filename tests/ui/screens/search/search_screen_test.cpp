@@ -480,6 +480,33 @@ TEST_F(SearchScreenTest, ClosingWhileThePlacesAreReadChangesNothingLater) {
   EXPECT_EQ(closes, 0);
 }
 
+// An item action changes the view's list: the results follow at once (the
+// older index answers by id) and again once the new list is indexed on the
+// workers.
+TEST_F(SearchScreenTest, ResultsFollowAnItemActionBeforeAndAfterTheListIsIndexedAgain) {
+  auto& screen = mountLoaded();
+  type(screen, "photos par");
+  const std::size_t paris = count([](const Planned& p) { return isPhotoIn(p, "Paris"); });
+  ASSERT_TRUE(shows(screen, paris));
+  const AlbumMediaItem gone = (*screen.view().shownItems())[0];
+  screen.view().removeListedItem(gone);
+  ASSERT_TRUE(shows(screen, paris - 1));
+  ASSERT_TRUE(pumpUntil([&] { return screen.indexesBuilt() == 2; }, 10s));
+  ASSERT_TRUE(shows(screen, paris - 1));
+  const auto left = screen.view().shownItems();
+  for (const AlbumMediaItem& item : *left) EXPECT_NE(item.id, gone.id);
+
+  AlbumMediaItem marked = (*screen.view().shownItems())[0];
+  marked.isFavorite = true;
+  screen.view().replaceListedItem(marked);
+  clearField(screen);
+  type(screen, "favourites");
+  ASSERT_TRUE(shows(screen, 1));
+  EXPECT_EQ((*screen.view().shownItems())[0].id, marked.id);
+  ASSERT_TRUE(pumpUntil([&] { return screen.indexesBuilt() == 3; }, 10s));
+  ASSERT_TRUE(shows(screen, 1));
+}
+
 // Two loads at once (a Retry while the places are read): the older one,
 // ending last, leaves the newer list's index as it was.
 TEST_F(SearchScreenTest, AnOlderLoadEndingLastIsNotIndexed) {
