@@ -143,7 +143,8 @@ done
 (cd "$dir" && exiftool -q -q -overwrite_original -csv="$work/tags.csv" Home "Paris 2019" Coast)
 
 # Three exact copies of one photo of the trip, in two albums; a look-alike
-# of a home photo saved at quality 60; a link in "Coast" to a home photo.
+# of a home photo saved at quality 60; in "Coast" a second name (a hard
+# link) of a home photo: the same file in two albums.
 copy_of="Paris 2019/DSC_1102.jpg"
 copy_line=$(grep -F "|$copy_of|" "$plan")
 cp -p -- "$dir/$copy_of" "$dir/Paris 2019/DSC_1102-2.jpg"
@@ -154,7 +155,8 @@ look_of="Home/IMG_0005.jpg"
 convert "$dir/$look_of" -quality 60 "$dir/Home/IMG_0005-small.jpg"
 grep -F "|$look_of|" "$plan" | sed "s#^home|[^|]*|#home|Home/IMG_0005-small.jpg|#" >>"$plan"
 link_to="Home/IMG_0010.jpg"
-ln -s -- "../$link_to" "$dir/Coast/IMG_0010.jpg"
+ln -- "$dir/$link_to" "$dir/Coast/IMG_0010.jpg"
+grep -F "|$link_to|" "$plan" | sed "s#^home|[^|]*|#link|Coast/IMG_0010.jpg|#" >>"$plan"
 
 # A two-second clip at home, without a position.
 clip_date=$(date -d "$now_day - 40 days" +%F)
@@ -181,7 +183,7 @@ count_album() {
   echo "  \"now\": \"$now\","
   echo "  \"seed\": $seed,"
   echo "  \"homeCity\": \"Hamburg\","
-  echo "  \"files\": $(($(find "$dir" -type f | wc -l) + $(find "$dir" -type l | wc -l))),"
+  echo "  \"files\": $(find "$dir" -type f | wc -l),"
   printf '  "albums": {"Coast": %s, "Home": %s, "Paris 2019": %s, "Phone": %s},\n' \
     "$(count_album Coast)" "$(count_album Home)" "$(count_album "Paris 2019")" "$(count_album Phone)"
   printf '  "onThisDay": {"2": %s, "5": %s},\n' "$(grep '^otd2|' "$work/by-date" | ids)" \
@@ -209,4 +211,4 @@ count_album() {
   echo "}"
 } >"$dir.truth.json"
 
-echo "$dir: $(find "$dir" -type f | wc -l) files and a link in 4 albums; truth in $dir.truth.json"
+echo "$dir: $(find "$dir" -type f | wc -l) files in 4 albums; truth in $dir.truth.json"

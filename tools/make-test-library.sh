@@ -17,7 +17,7 @@
 # each of those should find. "Home" holds four years of photos around
 # Hamburg (and photos taken on --now's month and day two and five years
 # earlier), "Paris 2019" a five-day trip in July 2019, "Coast" a day out in
-# Cuxhaven (about 90 km away) and a file link to a photo of "Home", "Phone"
+# Cuxhaven (about 90 km away) and a hard link to a photo of "Home", "Phone"
 # screenshots named as a phone names them. Three exact copies of one photo
 # lie in two albums; one photo of "Home" has a look-alike saved at quality
 # 60. --now defaults to the local time of the run, --seed (default 1) varies

@@ -99,9 +99,8 @@ TEST_F(IntelligenceLibrary, AlbumsAndFileCountsAreThoseOnDisk) {
   }
   EXPECT_EQ(albums, (std::set<std::string>{"Coast", "Home", "Paris 2019", "Phone"}));
   EXPECT_EQ(truth()["files"].get<std::size_t>(), files);
-  // Every item of the truth is a file of the library, and only the link is
-  // left out of the items.
-  EXPECT_EQ(truth()["items"].size() + 1, files);
+  // Every file of the library is an item of the truth.
+  EXPECT_EQ(truth()["items"].size(), files);
   for (const auto& item : truth()["items"]) EXPECT_TRUE(fs::is_regular_file(library() / item["id"].get<std::string>()));
 }
 
@@ -148,12 +147,13 @@ TEST_F(IntelligenceLibrary, OnThisDayHoldsExactlyThePhotosOfTheDayTwoAndFiveYear
 }
 
 TEST_F(IntelligenceLibrary, LinkCopiesAndLookAlikeAreWhatTheyClaim) {
+  // The link is a second name of a file of another album.
   const fs::path link = library() / truth()["link"]["id"].get<std::string>();
-  ASSERT_TRUE(fs::is_symlink(link));
-  const fs::path target = fs::canonical(link);
-  EXPECT_EQ(target, fs::canonical(library() / truth()["link"]["target"].get<std::string>()));
-  EXPECT_TRUE(target.string().starts_with(fs::canonical(library()).string() + "/"));
-  EXPECT_TRUE(fs::read_symlink(link).is_relative());
+  const fs::path target = library() / truth()["link"]["target"].get<std::string>();
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+  EXPECT_TRUE(fs::equivalent(link, target));
+  EXPECT_EQ(fs::hard_link_count(link), 2u);
+  EXPECT_NE(link.parent_path(), target.parent_path());
 
   const auto& copies = truth()["exactCopies"];
   ASSERT_EQ(copies.size(), 3u);
