@@ -147,7 +147,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   ASSERT_TRUE(input.ready()) << input.problem();
   SettledScreenshots screenshots(input, artifacts);
   Story story("Intelligence story", [&](const std::string& label) { screenshots.take(label); });
-  story.expectSteps(6);
+  story.expectSteps(7);
 
   std::optional<AppRun> app;
   app.emplace(sandbox, "first", env);
@@ -479,7 +479,80 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     return {};
   });
 
-  timedStep("quit and start again: the map needs no indexing, the search still finds Paris", [&]() -> std::string {
+  // Picks the entry showing `text` in the drop-down named `name`.
+  auto choose = [&](const std::string& name, const std::string& text) -> std::string {
+    if (auto problem = openWidget(name, "", "BaseDropdown menu"); !problem.empty()) return problem;
+    seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("BaseDropdown entry 0").has_value(); });
+    if (!seen) return "the menu of \"" + name + "\" shows no entries";
+    for (int i = 0;; ++i) {
+      const std::string entry = "BaseDropdown entry " + std::to_string(i);
+      if (!seen->screenRect(entry)) return "no entry \"" + text + "\" in \"" + name + "\"";
+      const auto texts = seen->textsWithin(entry);
+      if (std::find(texts.begin(), texts.end(), text) == texts.end()) continue;
+      return pressUntil(entry, "", [](const ProbeDump& d) { return !d.screenRect("BaseDropdown menu"); });
+    }
+  };
+  // The colour in the middle of the widget named `name`, a little in from
+  // its left edge (where no text lies).
+  auto colourOf = [&](const std::string& name) -> std::optional<std::uint32_t> {
+    const auto at = app->dump().screenRect(name);
+    if (!at) return std::nullopt;
+    const auto pixels = input.pixels(at->x + 4, at->centreY(), 1, 1);
+    if (pixels.size() != 1) return std::nullopt;
+    return pixels.front();
+  };
+  auto darkness = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
+
+  timedStep("settings, appearance: midnight restyles in place, then Deutsch", [&]() -> std::string {
+    // Back out of the trip and the list, as far as home's top bar.
+    for (int back = 0; back < 4 && !app->dump().screenRect("app-top-bar-account"); ++back) {
+      std::string button;
+      seen = app->waitFor([&](const ProbeDump& d) {
+        for (const char* name : {"utility-close", "utility-back", "occasions-back", "app-top-bar-account"}) {
+          if (d.enabled(name)) {
+            button = name;
+            return true;
+          }
+        }
+        return false;
+      });
+      if (!seen) return "no way back to home";
+      if (button == "app-top-bar-account") break;
+      const auto before = seen->description(button);
+      if (auto problem = press(button); !problem.empty()) return problem;
+      app->waitFor([&](const ProbeDump& d) { return d.description(button) != before; }, 5000);
+    }
+    if (auto problem =
+            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+        !problem.empty())
+      return problem;
+    if (auto problem =
+            pressUntil("account-options", "", [](const ProbeDump& d) { return d.topRoute() == "/settings"; });
+        !problem.empty())
+      return problem;
+    if (auto problem = openWidget("settings-category-appearance", "", "settings-theme"); !problem.empty())
+      return problem;
+    const auto before = colourOf("settings-category-column");
+    if (!before) return "no category column to look at";
+    if (auto problem = choose("settings-theme", "Midnight"); !problem.empty()) return problem;
+    std::optional<std::uint32_t> after;
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+    while (SteadyClock::now() < deadline) {
+      after = colourOf("settings-category-column");
+      if (after && darkness(*after) + 300 < darkness(*before)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!after || darkness(*after) + 300 >= darkness(*before)) return "the category column stayed light after Midnight";
+    if (app->dump().topRoute() != "/settings") return "the settings page went away with the theme";
+    story.midway("midnight");
+    if (auto problem = choose("settings-language", "Deutsch"); !problem.empty()) return problem;
+    if (auto problem = waitForText("Einstellungen", 10000); !problem.empty()) return problem;
+    if (!app->dump().screenRect("settings-category-appearance") || !app->dump().screenRect("settings-theme"))
+      return "the German page lost its widget names";
+    return {};
+  });
+
+  timedStep("quit and start again: German and midnight kept, the map at once, Paris found", [&]() -> std::string {
     // The window manager's close: the app gets the window's delete request.
     if (!input.key("Alt_L+F4")) return "Alt+F4 was not sent";
     const auto status = app->child().waitExit(15000);
@@ -490,6 +563,16 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (!app->waitFor([](const ProbeDump& d) { return d.mapped() && d.active(); }, 20000))
       return "the window never got the focus";
     if (auto problem = waitForRoute("/home"); !problem.empty()) return problem;
+    // German and midnight kept: the sidebar reads "Alben" and is dark.
+    if (auto problem = waitForText("Alben"); !problem.empty()) return "not German after the start: " + problem;
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+    std::optional<std::uint32_t> sidebar;
+    while (SteadyClock::now() < deadline && !(sidebar && darkness(*sidebar) < 200)) {
+      sidebar = colourOf("desktop-sidebar-surface");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!sidebar || darkness(*sidebar) >= 200) return "the sidebar is not dark after the start";
+    story.midway("german and midnight kept");
     if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
       return problem;
     if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
