@@ -503,24 +503,33 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   };
   auto darkness = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
 
-  timedStep("settings, appearance: midnight restyles in place, then Deutsch", [&]() -> std::string {
-    // Back out of the trip and the list, as far as home's top bar.
-    for (int back = 0; back < 4 && !app->dump().screenRect("app-top-bar-account"); ++back) {
+  timedStep("settings, appearance: midnight in place, Deutsch, German help", [&]() -> std::string {
+    // Back out of the trip and the list, as far as home's top bar: each
+    // time the back button that showed the same in two looks.
+    for (int back = 0; back < 6; ++back) {
       std::string button;
-      seen = app->waitFor([&](const ProbeDump& d) {
-        for (const char* name : {"utility-close", "utility-back", "occasions-back", "app-top-bar-account"}) {
+      std::optional<std::string> last;
+      std::optional<ScreenRect> at;
+      const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+      while (SteadyClock::now() < deadline && !at) {
+        const ProbeDump d = app->dump();
+        std::string now;
+        for (const char* name : {"app-top-bar-account", "utility-close", "utility-back", "occasions-back"}) {
           if (d.enabled(name)) {
-            button = name;
-            return true;
+            now = name;
+            break;
           }
         }
-        return false;
-      });
-      if (!seen) return "no way back to home";
+        const auto description = now.empty() ? std::nullopt : d.description(now);
+        if (!now.empty() && now == button && description == last) at = d.screenRect(now);
+        button = now;
+        last = description;
+        if (!at) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      }
+      if (!at) return "no way back to home";
       if (button == "app-top-bar-account") break;
-      const auto before = seen->description(button);
-      if (auto problem = press(button); !problem.empty()) return problem;
-      app->waitFor([&](const ProbeDump& d) { return d.description(button) != before; }, 5000);
+      if (!input.click(at->centreX(), at->centreY())) return "the click on \"" + button + "\" was not sent";
+      app->waitFor([&](const ProbeDump& d) { return d.description(button) != last; }, 5000);
     }
     if (auto problem =
             pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
@@ -549,6 +558,19 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (auto problem = waitForText("Einstellungen", 10000); !problem.empty()) return problem;
     if (!app->dump().screenRect("settings-category-appearance") || !app->dump().screenRect("settings-theme"))
       return "the German page lost its widget names";
+    story.midway("deutsch");
+    // Help, from the account menu, in German; its search finds the trash.
+    if (auto problem = pressUntil("backButtonLabel", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+        !problem.empty())
+      return problem;
+    if (auto problem = openWidget("account-help", "", "helpTitle"); !problem.empty()) return problem;
+    if (auto problem = waitForText("So funktioniert Lumarex"); !problem.empty()) return "no German help: " + problem;
+    if (auto problem = fill("help-search-entry", "Papierkorb"); !problem.empty()) return problem;
+    static const std::regex trash("Papierkorb");
+    seen = app->waitFor([](const ProbeDump& d) {
+      return !d.screenRect("HelpNoResults") && d.screenRect("help-entry-title") && !d.textsMatching(trash).empty();
+    });
+    if (!seen) return "the help's search found no \"Papierkorb\"";
     return {};
   });
 
