@@ -479,33 +479,9 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     return {};
   });
 
-  // Picks the entry showing `text` in the drop-down named `name`.
-  auto choose = [&](const std::string& name, const std::string& text) -> std::string {
-    if (auto problem = openWidget(name, "", "BaseDropdown menu"); !problem.empty()) return problem;
-    seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("BaseDropdown entry 0").has_value(); });
-    if (!seen) return "the menu of \"" + name + "\" shows no entries";
-    for (int i = 0;; ++i) {
-      const std::string entry = "BaseDropdown entry " + std::to_string(i);
-      if (!seen->screenRect(entry)) return "no entry \"" + text + "\" in \"" + name + "\"";
-      const auto texts = seen->textsWithin(entry);
-      if (std::find(texts.begin(), texts.end(), text) == texts.end()) continue;
-      return pressUntil(entry, "", [](const ProbeDump& d) { return !d.screenRect("BaseDropdown menu"); });
-    }
-  };
-  // The colour in the middle of the widget named `name`, a little in from
-  // its left edge (where no text lies).
-  auto colourOf = [&](const std::string& name) -> std::optional<std::uint32_t> {
-    const auto at = app->dump().screenRect(name);
-    if (!at) return std::nullopt;
-    const auto pixels = input.pixels(at->x + 4, at->centreY(), 1, 1);
-    if (pixels.size() != 1) return std::nullopt;
-    return pixels.front();
-  };
-  auto darkness = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
-
-  timedStep("settings, appearance: midnight in place, Deutsch, German help", [&]() -> std::string {
-    // Back out of the trip and the list, as far as home's top bar: each
-    // time the back button that showed the same in two looks.
+  // Backs out of utility views and pages as far as home's top bar: each time
+  // with the back button that showed the same in two looks.
+  auto backToHome = [&]() -> std::string {
     for (int back = 0; back < 6; ++back) {
       std::string button;
       std::optional<std::string> last;
@@ -531,6 +507,34 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       if (!input.click(at->centreX(), at->centreY())) return "the click on \"" + button + "\" was not sent";
       app->waitFor([&](const ProbeDump& d) { return d.description(button) != last; }, 5000);
     }
+    return {};
+  };
+  // Picks the entry showing `text` in the drop-down named `name`.
+  auto choose = [&](const std::string& name, const std::string& text) -> std::string {
+    if (auto problem = openWidget(name, "", "BaseDropdown menu"); !problem.empty()) return problem;
+    seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("BaseDropdown entry 0").has_value(); });
+    if (!seen) return "the menu of \"" + name + "\" shows no entries";
+    for (int i = 0;; ++i) {
+      const std::string entry = "BaseDropdown entry " + std::to_string(i);
+      if (!seen->screenRect(entry)) return "no entry \"" + text + "\" in \"" + name + "\"";
+      const auto texts = seen->textsWithin(entry);
+      if (std::find(texts.begin(), texts.end(), text) == texts.end()) continue;
+      return pressUntil(entry, "", [](const ProbeDump& d) { return !d.screenRect("BaseDropdown menu"); });
+    }
+  };
+  // The colour in the middle of the widget named `name`, a little in from
+  // its left edge (where no text lies).
+  auto colourOf = [&](const std::string& name) -> std::optional<std::uint32_t> {
+    const auto at = app->dump().screenRect(name);
+    if (!at) return std::nullopt;
+    const auto pixels = input.pixels(at->x + 4, at->centreY(), 1, 1);
+    if (pixels.size() != 1) return std::nullopt;
+    return pixels.front();
+  };
+  auto darkness = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
+
+  timedStep("settings, appearance: midnight in place, Deutsch, German help", [&]() -> std::string {
+    if (auto problem = backToHome(); !problem.empty()) return problem;
     if (auto problem =
             pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
