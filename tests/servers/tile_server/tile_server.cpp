@@ -33,7 +33,8 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-TileServer::TileServer(int palette) : palette_(palette), server_(std::make_unique<httplib::Server>()) {
+TileServer::TileServer(int palette, int maxZoom)
+    : palette_(palette), maxZoom_(maxZoom), server_(std::make_unique<httplib::Server>()) {
   server_->Get(R"(/tiles/(\d+)/(\d+)/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
     const int open = ++open_;
     int most = mostOpen_.load();
@@ -63,7 +64,7 @@ TileServer::TileServer(int palette) : palette_(palette), server_(std::make_uniqu
       cacheControl = cacheControl_;
     }
     const std::int64_t side = std::int64_t{1} << std::min(zoom, 30);
-    if (zoom > 4 || x >= side || y >= side) {
+    if (zoom > maxZoom_ || x >= side || y >= side) {
       res.status = 404;
       return;
     }

@@ -42,13 +42,14 @@ struct TileColour {
 };
 
 // A tile server on 127.0.0.1 (plain http, a free port) for the map's tests:
-// "/tiles/{z}/{x}/{y}.png" for zoom 0 to 4, each 256 by 256 pixels of a flat
-// colour with its z/x/y written in the middle, an ETag and a Last-Modified
-// date. Logs every request with its headers and how many were open at once.
-// `palette` goes into the colours, so two servers draw different tiles.
+// "/tiles/{z}/{x}/{y}.png" for zoom 0 to `maxZoom` (4 unless told), each 256
+// by 256 pixels of a flat colour with its z/x/y written in the middle, an
+// ETag and a Last-Modified date. Logs every request with its headers and how
+// many were open at once. `palette` goes into the colours, so two servers
+// draw different tiles.
 class TileServer {
  public:
-  explicit TileServer(int palette = 0);
+  explicit TileServer(int palette = 0, int maxZoom = 4);
   ~TileServer();
   TileServer(const TileServer&) = delete;
   TileServer& operator=(const TileServer&) = delete;
@@ -78,6 +79,7 @@ class TileServer {
 
  private:
   int palette_;
+  int maxZoom_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;

@@ -32,7 +32,10 @@ MediaViewerCaption::MediaViewerCaption(std::unique_ptr<Gtk::Widget> view, MediaV
   css->load_from_data("#media-viewer-caption { color: #ffffff; }");
   get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   add(*view_);
-  view_->show();
+  // Shown whole, as the first page's caption is with its page: a caption
+  // set on a page later (the next slide's) would otherwise show its box
+  // without the texts in it.
+  view_->show_all();
   animation_ = std::make_unique<AnimationController>(*this, kFadeDuration, curves::easeOutCubic);
   animation_->setValue(fade_);
   animation_->signal_value().connect([this](double value) {

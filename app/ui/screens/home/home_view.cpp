@@ -323,7 +323,13 @@ std::unique_ptr<Gtk::Widget> HomeView::buildUtility(SidebarUtilityAction action)
   auto found = services_.utilityViews.find(action);
   if (found == services_.utilityViews.end()) return std::make_unique<Gtk::Box>();
   HomeUtilityRequest request{
-      .onBack = [this] { handleBack(); },
+      // The view asks to go back: on-this-day too, which handles the
+      // window's back itself and ends here when it is done.
+      .onBack =
+          [this] {
+            if (state_.activeUtility())
+              state_.handleUtilityBack(false, [this](const std::string& id) { return albumKnown(id); });
+          },
       .onToggleSidebar = [this] { toggleSidebar(); },
       .sidebarOpen = wide_ ? state_.desktopSidebarOpen() : false,
       .horizontalPadding = home::horizontalPadding(wide_),

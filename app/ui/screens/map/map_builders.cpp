@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/async.hpp"
+#include "core/clock.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
 #include "repositories/library_scan_marks.hpp"
@@ -49,7 +50,7 @@ MediaMapPorts mapPorts(AppServices& services) {
   };
   ports.clearMark = [&intelligence] { return intelligence.scanMarks.clear(LibraryScanMarks::kMap); };
   ports.albumTitleForItem = [&albums](const AlbumMediaItem& item) { return albums.albumTitleForItem(item); };
-  ports.now = [] { return localtime::fromClock(std::chrono::system_clock::now()); };
+  ports.now = [] { return localtime::fromClock(SystemClock().now()); };
   return ports;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/clock.hpp"
 #include "models/intelligence/on_this_day_settings.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/settings_provider.hpp"
@@ -36,7 +37,7 @@ namespace lumarex::ui {
 namespace {
 
 localtime::Moment wallNow() {
-  return localtime::fromClock(std::chrono::system_clock::now());
+  return localtime::fromClock(SystemClock().now());
 }
 
 OccasionsLoadingPorts occasionsPorts(AppServices& services) {

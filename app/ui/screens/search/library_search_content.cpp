@@ -202,8 +202,9 @@ LibrarySearchContent::~LibrarySearchContent() {
   focusOut_.disconnect();
   localeChanged_.disconnect();
   scrolled_ = glib::SignalHandler();
-  // The view's loads end with it, before the index they fill goes.
-  remove();
+  // The view's loads end with it, before the index they fill goes. As the
+  // managed child of a container that is going, the box is gone already.
+  if (gobj() != nullptr) remove();
   scope_->remove(overlay_);
   overlay_.Gtk::Container::remove(band_);
   overlay_.Gtk::Container::remove(*view_);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/clock.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "repositories/media_location_repository.hpp"
 #include "startup/app_services.hpp"
@@ -25,7 +26,7 @@ HomeUtilityBuilder searchViewBuilder(AppServices& services, UiServices& ui) {
             .view = std::move(*view),
             .loadAllMedia = [&albums] { return albums.loadAllMedia(); },
             .readLocations = [&places](MediaItems items) { return places.readAllShared(std::move(items)); },
-            .now = [] { return localtime::fromClock(std::chrono::system_clock::now()); },
+            .now = [] { return localtime::fromClock(SystemClock().now()); },
         },
         std::move(request.onBack), request.horizontalPadding);
   };

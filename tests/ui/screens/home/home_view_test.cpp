@@ -535,6 +535,29 @@ TEST_F(HomeViewTest, TheTagBuilderServesTheListAndTheChosenTagsItems) {
   EXPECT_EQ(home.state().activeUtility(), std::optional(SidebarUtilityAction::tagView));
 }
 
+TEST_F(HomeViewTest, OnThisDayClosingItselfLeavesForTheAlbums) {
+  // The slides ask to be closed (their back button, Escape in the viewer)
+  // through the request's back; the window's own back is theirs to handle.
+  utilityViews_[SidebarUtilityAction::onThisDay] = [](ui::HomeUtilityRequest request) -> std::unique_ptr<Gtk::Widget> {
+    auto box = std::make_unique<Gtk::Box>();
+    box->set_name("on-this-day-stub");
+    auto* done = Gtk::make_managed<Gtk::Button>("done");
+    done->set_name("on-this-day-stub-done");
+    done->signal_clicked().connect(request.onBack);
+    box->pack_start(*done, false, false);
+    box->show_all();
+    return box;
+  };
+  auto& home = mount(1200);
+  home.state().handleSidebarUtilityAction(SidebarUtilityAction::onThisDay);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return find("on-this-day-stub-done") != nullptr && find("on-this-day-stub-done")->get_mapped(); }));
+  waitForFrame();
+  click(*find("on-this-day-stub-done"));
+  EXPECT_TRUE(pumpUntil([&] { return !home.state().activeUtility(); }));
+  EXPECT_TRUE(pumpUntil([&] { return find("on-this-day-stub") == nullptr; }));
+}
+
 // Both layouts in every look, kept as screenshots.
 class HomeViewLooks : public HomeViewTest, public ::testing::WithParamInterface<std::tuple<Look, int>> {};
 

@@ -74,12 +74,14 @@ void writePosition(const std::vector<std::string>& paths, double lat, double lon
   if (std::system(command.c_str()) != 0) throw std::runtime_error("exiftool failed");
 }
 
-void collectLabels(Gtk::Widget& widget, const std::string& name, std::vector<std::string>& out) {
+void collectLabels(Gtk::Widget& widget, const std::string& name, std::vector<std::string>& out,
+                   bool mappedOnly = false) {
+  if (mappedOnly && !widget.get_mapped()) return;
   if (widget.get_name() == name) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) out.push_back(label->get_text());
   }
   if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-    container->forall([&](Gtk::Widget& child) { collectLabels(child, name, out); });
+    container->forall([&](Gtk::Widget& child) { collectLabels(child, name, out, mappedOnly); });
   }
 }
 
@@ -224,6 +226,12 @@ class OccasionsScreensTest : public ScreenRouteTest {
   std::vector<std::string> labels(const std::string& name) {
     std::vector<std::string> out;
     collectLabels(window(), name, out);
+    return out;
+  }
+  // The texts of the labels named so that are on screen.
+  std::vector<std::string> shownLabels(const std::string& name) {
+    std::vector<std::string> out;
+    collectLabels(window(), name, out, true);
     return out;
   }
   std::string labelText(const std::string& name) {
@@ -429,6 +437,14 @@ TEST_F(OccasionsScreensTest, OnThisDayCaptionsItsSlidesAndADeletedSlideLeavesThe
     const auto shown = labels("on-this-day-years-ago");
     return std::find(shown.begin(), shown.end(), "5 years ago") != shown.end();
   }));
+  // The caption of a slide reached by paging is on screen, not only built.
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto shown = shownLabels("on-this-day-years-ago");
+    return std::find(shown.begin(), shown.end(), "5 years ago") != shown.end();
+  })) << "shown captions: "
+      << shownLabels("on-this-day-years-ago").size();
+  const auto names = shownLabels("on-this-day-file-name");
+  EXPECT_NE(std::find(names.begin(), names.end(), viewer()->currentItem().fileName), names.end());
 
   const AlbumMediaItem gone = viewer()->currentItem();
   runUntilComplete(library.albumsState->deleteMediaItem(gone));

@@ -30,6 +30,7 @@
 #include "ui/screens/screen_route_fixture.hpp"
 #include "ui/screens/search/library_search_content.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
+#include "ui/widgets/pointer_back_listener.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -381,6 +382,28 @@ TEST_F(SearchScreenTest, ALongPasteWrapsTheBandInsideTheWindow) {
   expectCleanLayout();
   EXPECT_LE(screen.band().get_allocated_height(), 300);
   saveScreenshot(snapshot(), "search-long-paste");
+}
+
+// Home holds the screen as the managed child of its back listener: the
+// listener's end takes the screen with it, and the toolkit is told nothing
+// wrong on the way.
+TEST_F(SearchScreenTest, GoingWithTheHomeWrapperWarnsOfNothing) {
+  auto listener = std::make_unique<ui::PointerBackListener>([] {}, *Gtk::manage(new ui::LibrarySearchContent(
+                                                                       services(), [] {}, 24)));
+  listener->show_all();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        auto* screen = dynamic_cast<ui::LibrarySearchContent*>(listener->get_child());
+        return screen != nullptr && screen->view().loadedItems().has_value();
+      },
+      10s));
+  int complaints = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &complaints);
+  listener.reset();
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(complaints, 0);
 }
 
 TEST_F(SearchScreenTest, AnUnreadablePlaceStoreLeavesTheSearchWithoutPlaces) {
