@@ -1,16 +1,19 @@
-// The end of a reconcile against the loopback service: what the walk did not
-// see is asked about, records the service does not know go up again, owed
+// The library reconcile against the loopback service. The comparison at the
+// end of a clean run marks the libraries verified or starts a walk. At the
+// end of a walk, what it did not see is asked about, records the service does not know go up again, owed
 // downloads it no longer has are dropped, and only an answer that lists the
 // unavailable ids is trusted.
+#include "providers/sync/reconcile_phase.hpp"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/task_scope.hpp"
 #include "peer/providers/sync/sync_provider_fixture.hpp"
 #include "providers/sync/library_changes.hpp"
-#include "providers/sync/reconcile_phase.hpp"
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
@@ -25,7 +28,7 @@ using test_service::SyncMediaRow;
 
 constexpr const char* kLinks = "POST /sync/media/download-urls";
 
-class ReconcileFinishTest : public SyncProviderTest {
+class ReconcilePhaseTest : public SyncProviderTest {
  protected:
   void SetUp() override {
     SyncProviderTest::SetUp();
@@ -116,7 +119,7 @@ class ReconcileFinishTest : public SyncProviderTest {
   TaskScope scope;
 };
 
-TEST_F(ReconcileFinishTest, NotFoundRecordsGoUpAgainAndGoneOwedDownloadsAreDropped) {
+TEST_F(ReconcilePhaseTest, NotFoundRecordsGoUpAgainAndGoneOwedDownloadsAreDropped) {
   onService({"m-known", "o-live"}, {"m-deleted", "o-deleted"});
   for (const char* id : {"m-known", "m-missing", "m-deleted", "m-seen", "m-touched"}) synced(id);
   synced("m-newer");
@@ -153,7 +156,7 @@ TEST_F(ReconcileFinishTest, NotFoundRecordsGoUpAgainAndGoneOwedDownloadsAreDropp
   EXPECT_TRUE(state.marks().empty());
 }
 
-TEST_F(ReconcileFinishTest, AsksInChunksOfAHundredIds) {
+TEST_F(ReconcilePhaseTest, AsksInChunksOfAHundredIds) {
   for (int i = 0; i < 250; ++i) owe("o-" + std::to_string(i));
   walking({});
   finish();
@@ -163,7 +166,7 @@ TEST_F(ReconcileFinishTest, AsksInChunksOfAHundredIds) {
 
 // Absence is trusted only when the service says so: an answer without the
 // list, or a failed request, repairs nothing, and the reconcile still ends.
-TEST_F(ReconcileFinishTest, RepairsNothingWithoutAnExplicitAnswer) {
+TEST_F(ReconcilePhaseTest, RepairsNothingWithoutAnExplicitAnswer) {
   struct Case {
     const char* name;
     bool withoutList;
@@ -191,7 +194,7 @@ TEST_F(ReconcileFinishTest, RepairsNothingWithoutAnExplicitAnswer) {
   }
 }
 
-TEST_F(ReconcileFinishTest, AnUncleanWalkAsksNothingAndLengthensTheStreak) {
+TEST_F(ReconcilePhaseTest, AnUncleanWalkAsksNothingAndLengthensTheStreak) {
   owe("o-gone");
   state.reconcile.uncleanStreak = 2;
   walking({{"x"}}, /*clean=*/false);
@@ -205,7 +208,7 @@ TEST_F(ReconcileFinishTest, AnUncleanWalkAsksNothingAndLengthensTheStreak) {
   EXPECT_FALSE(storeHasPages());
 }
 
-TEST_F(ReconcileFinishTest, ASupersededRunLeavesTheReconcileOpen) {
+TEST_F(ReconcilePhaseTest, ASupersededRunLeavesTheReconcileOpen) {
   owe("o-gone");
   walking({{"x"}});
   service().faults().add(
@@ -225,6 +228,79 @@ TEST_F(ReconcileFinishTest, ASupersededRunLeavesTheReconcileOpen) {
   EXPECT_EQ(state.reconcile.pages, 1);
   EXPECT_TRUE(state.owedDownloads().contains("o-gone"));
   EXPECT_TRUE(storeHasPages());
+}
+
+SyncStatus statusWith(std::optional<SyncLibrarySummary> library) {
+  SyncStatus status;
+  status.syncEnabled = true;
+  status.library = std::move(library);
+  return status;
+}
+
+TEST_F(ReconcilePhaseTest, InStepLibrariesAreMarkedVerifiedAndWritten) {
+  synced("m1");
+  const DeviceLibrarySummary device = deviceLibrarySummary(state);
+  state.reconcile.streak = 2;
+  state.reconcile.serverDigest = "old";
+  drive(phase->considerReconcile(run(), statusWith(SyncLibrarySummary{device.count, device.digest})));
+  EXPECT_EQ(state.libraryComparison, SyncLibraryComparison::inStep);
+  EXPECT_EQ(state.reconcileGeneration, 1);
+  EXPECT_EQ(state.reconcile.streak, 0);
+  EXPECT_FALSE(state.reconcile.serverDigest);
+  EXPECT_EQ(state.reconcile.verifiedAt, with->now());
+  EXPECT_FALSE(state.reconcile.active);
+  EXPECT_FALSE(state.reconcileStartedInRun);
+  EXPECT_TRUE(store->contains("reconcile"));
+}
+
+TEST_F(ReconcilePhaseTest, DifferingLibrariesStartAWalkFromAClearSlate) {
+  synced("m1");
+  const DeviceLibrarySummary device = deviceLibrarySummary(state);
+  store->entries.emplace_back("reconcileSeen:0", BoxTextList{{"stale"}});
+  state.reconcilePageIds = {"stale"};
+  state.reconcile.pages = 1;
+  state.reconcile.uncleanStreak = 1;
+  state.reconcile.clean = false;
+  drive(phase->considerReconcile(run(), statusWith(SyncLibrarySummary{5, std::string(64, 'a')})));
+  EXPECT_EQ(state.libraryComparison, SyncLibraryComparison::differs);
+  EXPECT_TRUE(state.reconcile.active);
+  EXPECT_TRUE(state.reconcile.clean);
+  EXPECT_EQ(state.reconcile.reason, "generation");
+  EXPECT_EQ(state.reconcile.pages, 0);
+  EXPECT_EQ(state.reconcile.uncleanStreak, 1);
+  EXPECT_EQ(state.reconcile.serverDigest, std::string(64, 'a'));
+  EXPECT_EQ(state.reconcile.deviceDigest, device.digest);
+  EXPECT_EQ(state.reconcile.startedAt, with->now());
+  EXPECT_TRUE(state.reconcileStartedInRun);
+  EXPECT_TRUE(state.reconcilePageIds.empty());
+  EXPECT_FALSE(storeHasPages());
+}
+
+// Nothing is compared while anything waits that the comparison would race
+// with, nor without a usable store.
+TEST_F(ReconcilePhaseTest, NothingIsComparedUnlessIdleWithAStore) {
+  struct Case {
+    const char* name;
+    std::function<void(SyncEngineState&)> arrange;
+  };
+  const Case cases[] = {
+      {"no manifest pulled yet", [](SyncEngineState& s) { s.lastManifestAt.reset(); }},
+      {"a manifest window open", [](SyncEngineState& s) { s.nextManifestAfterId = "m9"; }},
+      {"an upload waiting", [](SyncEngineState& s) { s.pendingUploads.push_back(LocalSyncMediaFile{}); }},
+      {"no usable store", [](SyncEngineState& s) { s.persistenceAvailable = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncEngineState fresh;
+    fresh.lastManifestAt = with->now();
+    c.arrange(fresh);
+    ReconcilePhase other(fresh, *with, *persistence);
+    drive(other.considerReconcile(RunContext(fresh.runGeneration, life.token(), nullptr),
+                                  statusWith(SyncLibrarySummary{5, std::string(64, 'a')})));
+    EXPECT_EQ(fresh.libraryComparison, SyncLibraryComparison::unknown);
+    EXPECT_FALSE(fresh.reconcile.active);
+    EXPECT_FALSE(fresh.reconcileStartedInRun);
+  }
 }
 
 }  // namespace
