@@ -1,5 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "core/task.hpp"
+#include "models/album.hpp"
+#include "services/sync/local_sync_media_scanner.hpp"
+
 namespace lumarex {
 
 class RunBudget;
@@ -19,6 +26,13 @@ class SyncPhase {
   ~SyncPhase() = default;
   SyncPhase(const SyncPhase&) = delete;
   SyncPhase& operator=(const SyncPhase&) = delete;
+
+  // The run's scan of the folders of `albums` on the scanner's lane, each
+  // file kept in the one album that owns it where the folders of `library`
+  // (default: the state's `albumsById`) and `albums` nest or overlap. A
+  // failing scan is not caught.
+  Task<LocalSyncScanResult> scanAlbums(const RunContext& run, std::vector<Album> albums,
+                                       std::optional<std::vector<Album>> library = std::nullopt) const;
 
   SyncEngineState& state_;
   SyncCollaborators& with_;

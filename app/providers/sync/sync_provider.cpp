@@ -33,7 +33,7 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
       moves_(state_, with_),
       pull_(state_, with_),
       downloads_(state_, with_),
-      reconcile_(state_, with_),
+      reconcile_(state_, with_, persistence_),
       adoption_(state_, with_),
       ownDeletions_(state_, with_) {
   if (hasMediaLocationAccess) with_.hasMediaLocationAccess = std::move(hasMediaLocationAccess);
@@ -97,9 +97,9 @@ Task<void> SyncProvider::loadNow() {
 }
 
 Task<void> SyncProvider::cleanupStaleTempFiles() {
-  // The download staging folder comes with the byte transfer; until then
-  // there is nothing of ours to remove.
-  co_return;
+  // Downloads that an earlier session left half-written in the staging
+  // folder; the sweep never fails.
+  co_await with_.fileAccess.cleanupStaleTempFiles();
 }
 
 // Staging siblings left by an import or edit that died are removed folder by
@@ -135,19 +135,11 @@ Task<void> SyncProvider::sweepFolder(std::string folder) {
 // ---- Shared steps ----------------------------------------------------------------
 
 Task<std::vector<Album>> SyncProvider::takeAlbums() {
-  std::vector<Album> albums = with_.albumsProvider.albums();
-  if (albums.empty()) albums = co_await with_.albumRepository.loadAlbums();
-  state_.albumsById.clear();
-  for (const Album& album : albums) state_.albumsById.insert_or_assign(album.id, album);
-  co_return albums;
+  return refreshAlbumsById(state_, with_.albumsProvider, with_.albumRepository);
 }
 
 Task<void> SyncProvider::applyLibraryChanges(LibraryChanges& changes) {
-  if (changes.empty()) co_return;
-  const bool whole = changes.wholeLibrary();
-  std::set<std::string> ids = changes.takeAlbumIds();
-  state_.lastLibraryChangesAt = now();
-  co_await with_.albumsProvider.applyRemoteLibraryChanges(whole, std::move(ids));
+  return lumarex::applyLibraryChanges(with_.albumsProvider, changes);
 }
 
 Task<bool> SyncProvider::networkAllowsSync() {

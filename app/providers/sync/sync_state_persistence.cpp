@@ -121,6 +121,19 @@ Task<void> SyncStatePersistence::persistState() {
   covered_ = std::max(covered_, covers);
 }
 
+std::optional<BoxValue> SyncStatePersistence::storedValue(std::string_view key) const {
+  if (!store_) return std::nullopt;
+  return store_->get(key);
+}
+
+Task<void> SyncStatePersistence::deleteKeysWithPrefix(std::string prefix) {
+  if (!store_) co_return;
+  auto turn = co_await chain_.acquire();
+  if (!store_) co_return;
+  std::vector<std::string> keys = store_->keysWithPrefix(prefix);
+  if (!keys.empty()) co_await write({}, std::move(keys));
+}
+
 Task<void> SyncStatePersistence::persistStateThrottled() {
   // A clock set back behind the last write does not hold writes back.
   const auto since = now() - state_.lastPersistAt;

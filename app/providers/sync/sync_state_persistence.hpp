@@ -60,6 +60,11 @@ class SyncStatePersistence {
   // Empties the store (the sign-out purge); a failure gives the store up too.
   Task<void> clearStore();
 
+  // What the store holds under `key` now; none without a store.
+  std::optional<BoxValue> storedValue(std::string_view key) const;
+  // Deletes every key that begins with `prefix`, in the write order of the
+  // other writes; nothing without a store. A failing delete raises its error.
+  Task<void> deleteKeysWithPrefix(std::string prefix);
   // The media records of the "m:" keys and of the older "mediaRecords" map;
   // ids read from the map are marked to be written under their own keys.
   static SyncMap<SyncMediaRecord> readMediaRecords(const SyncStateStore& store, SyncTime now, SyncIds* legacyIds);

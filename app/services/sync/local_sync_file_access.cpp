@@ -9,11 +9,13 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "core/cancelled.hpp"
 #include "core/on_worker.hpp"
+#include "services/sync/sync_staging_files.hpp"
 
 namespace lumarex {
 namespace {
@@ -197,6 +199,25 @@ Task<void> IoLocalSyncFileAccess::deleteFileIfExists(std::string path) const {
   co_await onWorker(Lane::io, [path = std::move(path)] {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throwErrno(errno, "The file could not be deleted: " + path);
   });
+}
+
+Task<std::string> LocalSyncFileAccess::createTempFilePath(std::string) const {
+  throw std::runtime_error("Downloads cannot be staged here.");
+  co_return std::string();
+}
+
+Task<void> LocalSyncFileAccess::cleanupStaleTempFiles() const {
+  co_return;
+}
+
+Task<std::string> IoLocalSyncFileAccess::createTempFilePath(std::string fileName) const {
+  if (!staging_) co_return co_await LocalSyncFileAccess::createTempFilePath(std::move(fileName));
+  const std::filesystem::path path = co_await staging_->createTempFilePath(std::move(fileName));
+  co_return path.string();
+}
+
+Task<void> IoLocalSyncFileAccess::cleanupStaleTempFiles() const {
+  if (staging_) co_await staging_->cleanupStaleTempFiles();
 }
 
 }  // namespace lumarex

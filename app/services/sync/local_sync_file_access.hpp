@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -10,6 +11,8 @@
 #include "core/task.hpp"
 
 namespace lumarex {
+
+class SyncStagingFiles;
 
 // Size and last change of a file, as the file system gives them (the time to
 // the microsecond, floored).
@@ -50,6 +53,11 @@ class LocalSyncFileAccess {
   // Completes once nothing is at the path; a failure of the delete itself
   // (a folder, a read-only folder) is thrown to the caller.
   virtual Task<void> deleteFileIfExists(std::string path) const = 0;
+  // A new path in the private folder where downloads are written before
+  // they are placed; fails when there is no such folder or it cannot be made.
+  virtual Task<std::string> createTempFilePath(std::string fileName) const;
+  // Removes what interrupted downloads left in that folder; never fails.
+  virtual Task<void> cleanupStaleTempFiles() const;
 };
 
 // Local file reads for sync and for content comparisons. Files are opened
@@ -58,6 +66,12 @@ class LocalSyncFileAccess {
 class IoLocalSyncFileAccess final : public LocalSyncFileAccess {
  public:
   using LocalSyncFileAccess::sha256Hex;
+
+  // Without a staging folder: downloads cannot be staged (reads and hashes
+  // only).
+  IoLocalSyncFileAccess() = default;
+  // Downloads are staged in `staging`.
+  explicit IoLocalSyncFileAccess(std::shared_ptr<SyncStagingFiles> staging) : staging_(std::move(staging)) {}
 
   // On the I/O lane; follows a link to what it names.
   Task<std::optional<LocalSyncFileStat>> stat(std::string path) const override;
@@ -74,6 +88,11 @@ class IoLocalSyncFileAccess final : public LocalSyncFileAccess {
   Task<std::optional<std::string>> sha256Hex(std::string path, std::stop_token stop) const override;
   // On the I/O lane.
   Task<void> deleteFileIfExists(std::string path) const override;
+  Task<std::string> createTempFilePath(std::string fileName) const override;
+  Task<void> cleanupStaleTempFiles() const override;
+
+ private:
+  std::shared_ptr<SyncStagingFiles> staging_;
 };
 
 // The same two hashes, computed in the calling thread (they block).

@@ -76,6 +76,7 @@ void SyncState::reset() {
   tombstoneRetention = std::chrono::hours(30 * 24);
   uploadUrlLifetime = std::chrono::minutes(15);
   downloadUrlLifetime = std::chrono::minutes(15);
+  downloadUrlsWithoutUnavailable = false;
   signingKey = randomBytes(32);
 }
 

@@ -136,6 +136,9 @@ class SyncState : public AreaState {
   std::chrono::seconds tombstoneRetention = std::chrono::hours(30 * 24);
   std::chrono::seconds uploadUrlLifetime = std::chrono::minutes(15);
   std::chrono::seconds downloadUrlLifetime = std::chrono::minutes(15);
+  // Download-link answers leave out the "unavailable" list, as an older
+  // service did.
+  bool downloadUrlsWithoutUnavailable = false;
   std::map<std::string, UploadSession> uploads;  // by session id
   MoveEndpoint moveEndpoint = MoveEndpoint::normal;
   // The key of the blob URL signatures; new on every reset.

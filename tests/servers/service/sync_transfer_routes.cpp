@@ -273,7 +273,7 @@ Reply downloadUrls(RouteRequest& call) {
   }
   Json data = Json::object();
   data["urls"] = urls;
-  data["unavailable"] = unavailable;
+  if (!sync.downloadUrlsWithoutUnavailable) data["unavailable"] = unavailable;
   return dataReply(data);
 }
 

@@ -14,6 +14,8 @@
 #include "core/async.hpp"
 #include "core/main_context.hpp"
 #include "core/programs.hpp"
+#include "core/testing/manual_time.hpp"
+#include "services/sync/sync_staging_files.hpp"
 
 namespace lumarex {
 namespace {
@@ -210,6 +212,30 @@ TEST_F(FileAccessOnDisk, WholeHashGivesNoneOnceStopped) {
   EXPECT_EQ(runUntilComplete(files_.sha256Hex(path, stop.get_token())), std::nullopt);
   EXPECT_EQ(sha256HexNow(path, stop.get_token()), std::nullopt);
   EXPECT_TRUE(runUntilComplete(files_.sha256Hex(path, std::stop_source().get_token())).has_value());
+}
+
+// Downloads are staged in the folder the access was given, and what an
+// earlier session left there is swept; without a folder nothing is staged.
+TEST(LocalSyncFileAccessStaging, StagesInItsFolderAndSweepsWhatWasLeft) {
+  const fs::path root = fs::temp_directory_path() / ("lumarex-access-staging-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "cache" / "sync_downloads");
+  ManualTime time{Clock::WallTime(std::chrono::seconds(1'700'000'000))};
+  const fs::path left = root / "cache" / "sync_downloads" / "left.jpg";
+  std::ofstream(left) << "x";
+  fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10));
+
+  const IoLocalSyncFileAccess files(std::make_shared<SyncStagingFiles>(root / "cache", root / "tmp", time));
+  const fs::path staged = runUntilComplete(files.createTempFilePath("IMG_1.JPG"));
+  EXPECT_EQ(staged.parent_path(), root / "cache" / "sync_downloads");
+  EXPECT_EQ(staged.extension(), ".JPG");
+  runUntilComplete(files.cleanupStaleTempFiles());
+  EXPECT_FALSE(fs::exists(left));
+
+  const IoLocalSyncFileAccess readsOnly;
+  EXPECT_THROW(runUntilComplete(readsOnly.createTempFilePath("IMG_1.JPG")), std::runtime_error);
+  runUntilComplete(readsOnly.cleanupStaleTempFiles());
+  fs::remove_all(root);
 }
 
 }  // namespace
