@@ -29,7 +29,7 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
             platform.timers},
       boxes_(platform.boxes),
       persistence_(state_, platform.clock),
-      push_(state_, with_),
+      push_(state_, with_, persistence_),
       moves_(state_, with_),
       pull_(state_, with_),
       downloads_(state_, with_),
