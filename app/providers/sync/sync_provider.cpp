@@ -30,7 +30,7 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
       boxes_(platform.boxes),
       persistence_(state_, platform.clock),
       push_(state_, with_, persistence_),
-      moves_(state_, with_),
+      moves_(state_, with_, persistence_),
       pull_(state_, with_),
       downloads_(state_, with_),
       reconcile_(state_, with_),
