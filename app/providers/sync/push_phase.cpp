@@ -14,10 +14,6 @@
 
 namespace lumarex {
 
-Task<void> PushPhase::pushMedia(const RunContext&, std::vector<Album>, RunBudget&, const SyncTuning&) {
-  co_return;
-}
-
 Task<void> PushPhase::pushAlbums(const RunContext&) {
   co_return;
 }

@@ -6,6 +6,7 @@
 #include "models/album.hpp"
 #include "providers/sync/media_record_steps.hpp"
 #include "providers/sync/scanned_file_upload.hpp"
+#include "providers/sync/sync_engine_state.hpp"
 #include "providers/sync/sync_phase.hpp"
 
 namespace lumarex {
@@ -22,7 +23,9 @@ class PushPhase final : public SyncPhase {
         records_(state, with, persistence),
         upload_(state, with, persistence, records_) {}
 
-  // Not yet: returns at once.
+  // Scans the albums this account may change, ties every file to its record,
+  // uploads what is new or changed within the budget and deletes on the
+  // service what is gone from an album this push saw whole.
   Task<void> pushMedia(const RunContext& run, std::vector<Album> albums, RunBudget& budget, const SyncTuning& tuning);
 
   // Sends the files an earlier push left waiting, front first, within the
@@ -40,6 +43,9 @@ class PushPhase final : public SyncPhase {
   // What the drain does with one waiting file before it is sent.
   enum class Verdict { drop, keep, send, stop };
   Verdict judgeWaiting(const LocalSyncMediaFile& file, RunBudget& budget);
+  // Moves records and suppressed entries whose paths the scan found only in
+  // another spelling of the same storage.
+  void reanchorByPlace(const std::vector<LocalSyncMediaFile>& kept, const SyncIds& scannedPaths);
 
   SyncStatePersistence& persistence_;
   MediaRecordSteps records_;

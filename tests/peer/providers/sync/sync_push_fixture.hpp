@@ -21,6 +21,7 @@
 #include "service/fault_table.hpp"
 #include "services/api/api_exception.hpp"
 #include "services/device_storage/device_storage_unavailable.hpp"
+#include "services/sync/io_local_sync_media_scanner.hpp"
 #include "services/sync/sync_media_ids.hpp"
 #include "services/sync/sync_media_transfer_client.hpp"
 
@@ -35,6 +36,20 @@ using test_service::SyncLibrary;
 
 inline constexpr const char* kAlbum = "album-trip";
 
+// The real walk of album folders; an album a test names is reported as not
+// listed completely, as a folder with an unreadable subfolder is.
+class PartialScanner final : public LocalSyncMediaScanner {
+ public:
+  Task<LocalSyncScanResult> scanAlbums(std::vector<Album> albums, std::stop_token stop) override {
+    LocalSyncScanResult result = co_await real.scanAlbums(std::move(albums), stop);
+    for (const std::string& id : incomplete) result.scannedAlbumIds.erase(id);
+    co_return result;
+  }
+
+  IoLocalSyncMediaScanner real;
+  std::set<std::string> incomplete;
+};
+
 // The push steps over their own engine state, the loopback service with
 // real transfers, and an album folder of the temporary library.
 class SyncPushTest : public SyncProviderTest {
@@ -47,7 +62,7 @@ class SyncPushTest : public SyncProviderTest {
     transfers = std::make_unique<IoSyncMediaTransferClient>(endpointOf(service(), service().caFile()), time, time);
     repository = std::make_unique<SyncRepository>(api(), deviceStorage, *transfers, time);
     with = std::make_unique<SyncCollaborators>(SyncCollaborators{*library->albums, *library->albumsState, *auth,
-                                                                 **settings, *repository, fileAccess, scanner, network,
+                                                                 **settings, *repository, fileAccess, walker, network,
                                                                  time, time});
     folder = fs::path(library->albumsFolder()) / "Trip";
     fs::create_directories(folder);
@@ -162,6 +177,7 @@ class SyncPushTest : public SyncProviderTest {
     });
   }
 
+  PartialScanner walker;
   LifeGuard life;
   std::unique_ptr<SyncEngineState> state;
   SyncTuning tuning = SyncTuning::forLevel(5);
