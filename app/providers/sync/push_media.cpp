@@ -1,8 +1,10 @@
 // The media push: the scan of the album folders, the records tied to where
 // their files are now, the uploads, and the deletions of files gone.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <unordered_set>
 
 #include "core/async.hpp"
 #include "core/log.hpp"
@@ -41,6 +43,24 @@ std::string withoutDuplicateSuffix(const std::string& name) {
   return std::regex_replace(name, suffix, "$1");
 }
 
+// Hands the UI thread back to the event loop once a slice of work has run
+// for a few milliseconds, so a long pass over the library never stalls it.
+class SliceClock {
+ public:
+  bool due() {
+    if (++count_ % 16 != 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::milliseconds(3)) return false;
+    start_ = now;
+    return true;
+  }
+  void restart() { start_ = std::chrono::steady_clock::now(); }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  unsigned count_ = 0;
+};
+
 bool isRecentCameraFile(const SyncEngineState& state, const SettingsProvider& settings,
                         const LocalSyncMediaFile& file) {
   const std::optional<std::string>& camera = settings.cameraAlbumId();
@@ -50,13 +70,19 @@ bool isRecentCameraFile(const SyncEngineState& state, const SettingsProvider& se
 
 }  // namespace
 
-void PushPhase::reanchorByPlace(const std::vector<LocalSyncMediaFile>& kept, const SyncIds& scannedPaths) {
+Task<void> PushPhase::reanchorByPlace(const RunContext& run, const std::vector<LocalSyncMediaFile>& kept,
+                                      const PathSet& scannedPaths) {
   std::optional<SyncMap<std::string>> recordsByFolded;
   std::optional<SyncMap<std::string>> suppressedByFolded;
+  SliceClock slices;
   for (const LocalSyncMediaFile& file : kept) {
+    if (slices.due()) {
+      co_await yieldToLoop();
+      if (!run.current()) co_return;
+    }
     const bool recorded = state_.recordForPath(file.path) != nullptr;
     const bool suppressed = state_.suppressedMedia.contains(file.path);
-    if (recorded && suppressed) continue;
+    if (recorded && (suppressed || state_.suppressedMedia.empty())) continue;
     const std::string folded = foldAndroidStorageSpelling(file.path);
     if (!recorded) {
       if (!recordsByFolded) {
@@ -123,16 +149,30 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
       co_await scanAlbumsForSync(with_.scanner, state_, std::move(editable), albums, run.stopToken());
   if (!run.current()) co_return;
   std::vector<LocalSyncMediaFile>& kept = scan.files;
-  SyncIds scannedPaths;
-  for (const LocalSyncMediaFile& file : kept) scannedPaths.insert(file.path);
+  SliceClock slices;
+  PathSet scannedPaths;
+  scannedPaths.reserve(kept.size());
+  for (const LocalSyncMediaFile& file : kept) {
+    if (slices.due()) {
+      co_await yieldToLoop();
+      if (!run.current()) co_return;
+    }
+    scannedPaths.insert(file.path);
+  }
   sight.scanned.insert(scan.scannedAlbumIds.begin(), scan.scannedAlbumIds.end());
 
-  reanchorByPlace(kept, scannedPaths);
+  co_await reanchorByPlace(run, kept, scannedPaths);
+  if (!run.current()) co_return;
 
-  SyncIds keptPaths;
+  co_await yieldToLoop();
+  if (!run.current()) co_return;
+  const PathSet& keptPaths = scannedPaths;
   state_.scanFingerprints.clear();
   for (const LocalSyncMediaFile& file : kept) {
-    keptPaths.insert(file.path);
+    if (slices.due()) {
+      co_await yieldToLoop();
+      if (!run.current()) co_return;
+    }
     state_.scanFingerprints.insert_or_assign(file.path, file.fingerprint);
   }
   SyncIds seen;
@@ -164,8 +204,14 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
 
   // By name: a record whose file is gone takes an unrecorded file of its
   // album with the same name, or the name without a duplicate suffix.
+  co_await yieldToLoop();
+  if (!run.current()) co_return;
   SyncMap<std::string> unrecordedByName;
   for (const LocalSyncMediaFile& file : kept) {
+    if (slices.due()) {
+      co_await yieldToLoop();
+      if (!run.current()) co_return;
+    }
     if (state_.recordForPath(file.path) == nullptr) {
       unrecordedByName.try_emplace(file.albumId + "|" + lowerCase(file.fileName), file.path);
     }
@@ -173,7 +219,7 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
   if (!unrecordedByName.empty()) {
     std::vector<SyncMediaRecord> candidates;
     for (const auto& [id, record] : state_.mediaRecords()) {
-      if (!keptPaths.contains(record.localPath) && sight.scanned.contains(record.albumId)) {
+      if (sight.scanned.contains(record.albumId) && !keptPaths.contains(record.localPath)) {
         candidates.push_back(record);
       }
     }
@@ -193,11 +239,22 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
   // By content: a record whose file is gone takes the first unrecorded file
   // of its album with its size and its bytes.
   {
+    // The ids first: the records are read across yields to the event loop.
+    std::vector<std::string> recordIds;
+    recordIds.reserve(state_.mediaRecords().size());
+    for (const auto& [id, record] : state_.mediaRecords()) recordIds.push_back(id);
     std::vector<SyncMediaRecord> candidates;
-    for (const auto& [id, record] : state_.mediaRecords()) {
-      if (record.checksumSha256 && !record.checksumSha256->empty() && !keptPaths.contains(record.localPath) &&
-          sight.scanned.contains(record.albumId) && !state_.absentAlbumIds.contains(record.albumId) &&
-          record.fingerprintSize()) {
+    for (const std::string& id : recordIds) {
+      if (slices.due()) {
+        co_await yieldToLoop();
+        if (!run.current()) co_return;
+      }
+      const SyncMediaRecord* found = state_.record(id);
+      if (found == nullptr) continue;
+      const SyncMediaRecord& record = *found;
+      if (record.checksumSha256 && !record.checksumSha256->empty() && sight.scanned.contains(record.albumId) &&
+          !state_.absentAlbumIds.contains(record.albumId) && record.fingerprintSize() &&
+          !keptPaths.contains(record.localPath)) {
         candidates.push_back(record);
       }
     }
@@ -231,25 +288,36 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
   // is found there (a folder emptied by an unmount, another disk in its
   // place): its records are not taken as deleted. Judged on the records as
   // the scan found them, before this push uploads anything into the album.
-  for (const std::string& albumId : sight.scanned) {
-    bool hasRecords = false;
-    bool anyFound = false;
-    for (const auto& [id, record] : state_.mediaRecords()) {
-      if (record.albumId != albumId) continue;
-      hasRecords = true;
-      if (keptPaths.contains(record.localPath)) {
-        anyFound = true;
-        break;
+  {
+    SyncIds withRecords;
+    SyncIds withFound;
+    std::vector<std::string> recordIds;
+    recordIds.reserve(state_.mediaRecords().size());
+    for (const auto& [id, record] : state_.mediaRecords()) recordIds.push_back(id);
+    for (const std::string& id : recordIds) {
+      if (slices.due()) {
+        co_await yieldToLoop();
+        if (!run.current()) co_return;
+      }
+      const SyncMediaRecord* record = state_.record(id);
+      if (record == nullptr) continue;
+      withRecords.insert(record->albumId);
+      if (keptPaths.contains(record->localPath)) withFound.insert(record->albumId);
+    }
+    for (const std::string& albumId : sight.scanned) {
+      if (withRecords.contains(albumId) && !withFound.contains(albumId)) {
+        state_.absentAlbumIds.insert(albumId);
+      } else {
+        state_.absentAlbumIds.erase(albumId);
       }
     }
-    if (hasRecords && !anyFound) {
-      state_.absentAlbumIds.insert(albumId);
-    } else {
-      state_.absentAlbumIds.erase(albumId);
-    }
   }
+  co_await yieldToLoop();
+  if (!run.current()) co_return;
+  slices.restart();
 
   for (const LocalSyncMediaFile& file : kept) {
+    if (slices.due()) co_await yieldToLoop();
     if (!run.current()) co_return;
     if (auto suppressed = state_.suppressedMedia.find(file.path); suppressed != state_.suppressedMedia.end()) {
       if (suppressed->second.fingerprint == file.fingerprint) continue;
@@ -356,6 +424,7 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
   for (const auto& [id, record] : state_.mediaRecords()) ids.push_back(id);
   std::int64_t sent = 0;
   for (const std::string& id : ids) {
+    if (slices.due()) co_await yieldToLoop();
     if (!run.current()) co_return;
     const SyncMediaRecord* record = state_.record(id);
     if (record == nullptr || seen.contains(id) || !sight.fullySeen(record->albumId, state_)) continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/task.hpp"
@@ -40,12 +42,14 @@ class PushPhase final : public SyncPhase {
   ScannedFileUpload& upload() { return upload_; }
 
  private:
+  using PathSet = std::unordered_set<std::string>;
   // What the drain does with one waiting file before it is sent.
   enum class Verdict { drop, keep, send, stop };
   Verdict judgeWaiting(const LocalSyncMediaFile& file, RunBudget& budget);
   // Moves records and suppressed entries whose paths the scan found only in
   // another spelling of the same storage.
-  void reanchorByPlace(const std::vector<LocalSyncMediaFile>& kept, const SyncIds& scannedPaths);
+  Task<void> reanchorByPlace(const RunContext& run, const std::vector<LocalSyncMediaFile>& kept,
+                             const PathSet& scannedPaths);
 
   SyncStatePersistence& persistence_;
   MediaRecordSteps records_;
