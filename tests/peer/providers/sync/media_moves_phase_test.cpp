@@ -104,6 +104,16 @@ TEST_F(MediaMovesTest, FailedRequestKeepsTheMovesForTheNextRun) {
   EXPECT_EQ(state->itemFailuresInRun, 1);
 }
 
+TEST_F(MediaMovesTest, MoveWithoutVerdictStaysPending) {
+  // An answer that reads but carries no verdicts.
+  service().faults().add(InjectedFault::failWith("POST", "/sync/media/move", 200));
+  moved("m-1", "k.jpg");
+  pushMoves();
+  EXPECT_EQ(state->pendingMediaMoves.size(), 1u);
+  EXPECT_EQ(state->record("m-1")->albumId, to.id);
+  EXPECT_EQ(state->itemFailuresInRun, 0);
+}
+
 TEST_F(MediaMovesTest, RefusedMoveIsPutBackWhenTheOldNameIsFree) {
   refuseMovesInto(to);
   std::vector<int> notices;
