@@ -1,26 +1,59 @@
 #pragma once
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/task.hpp"
 #include "models/album.hpp"
+#include "providers/sync/media_record_steps.hpp"
+#include "providers/sync/scanned_file_upload.hpp"
+#include "providers/sync/sync_engine_state.hpp"
 #include "providers/sync/sync_phase.hpp"
 
 namespace lumarex {
 
+class SyncStatePersistence;
+
 // The push of the local library: albums, the scan and uploads of media, and
-// the uploads found waiting. Does nothing yet: every step returns at once, so
-// whole runs run.
+// the uploads found waiting.
 class PushPhase final : public SyncPhase {
  public:
-  PushPhase(SyncEngineState& state, SyncCollaborators& with) : SyncPhase(state, with) {}
+  PushPhase(SyncEngineState& state, SyncCollaborators& with, SyncStatePersistence& persistence)
+      : SyncPhase(state, with),
+        persistence_(persistence),
+        records_(state, with, persistence),
+        upload_(state, with, persistence, records_) {}
 
+  // Scans the albums this account may change, ties every file to its record,
+  // uploads what is new or changed within the budget and deletes on the
+  // service what is gone from an album this push saw whole.
   Task<void> pushMedia(const RunContext& run, std::vector<Album> albums, RunBudget& budget, const SyncTuning& tuning);
 
+  // Sends the files an earlier push left waiting, front first, within the
+  // run's budget. A file that changed or went since it was listed is dropped;
+  // the next scan finds it again.
   Task<void> drainPendingUploads(const RunContext& run, RunBudget& budget, const SyncTuning& tuning);
 
-  // The album push of one run.
+  // The album push of one run. Not yet: returns at once.
   Task<void> pushAlbums(const RunContext& run);
+
+  MediaRecordSteps& records() { return records_; }
+  ScannedFileUpload& upload() { return upload_; }
+
+ private:
+  using PathSet = std::unordered_set<std::string>;
+  // What the drain does with one waiting file before it is sent.
+  enum class Verdict { drop, keep, send, stop };
+  Verdict judgeWaiting(const LocalSyncMediaFile& file, RunBudget& budget);
+  // Moves records and suppressed entries whose paths the scan found only in
+  // another spelling of the same storage.
+  Task<void> reanchorByPlace(const RunContext& run, const std::vector<LocalSyncMediaFile>& kept,
+                             const PathSet& scannedPaths);
+
+  SyncStatePersistence& persistence_;
+  MediaRecordSteps records_;
+  ScannedFileUpload upload_;
 };
 
 }  // namespace lumarex

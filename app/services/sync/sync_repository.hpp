@@ -15,6 +15,7 @@
 #include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
 #include "services/sync/sync_download_links.hpp"
+#include "services/sync/sync_media_moves.hpp"
 #include "services/sync/sync_media_transfer_client.hpp"
 #include "services/sync/sync_transfer_targets.hpp"
 
@@ -78,6 +79,15 @@ class SyncRepository {
   static bool isFileTooLarge(const ApiException& error);
   // A 409 whose payload "reason" is "storage_location_mismatch".
   static bool isStorageLocationMismatch(const ApiException& error);
+
+  // POST "/sync/media/move" with the moves in their order; the service's
+  // verdicts by media id (see moveResultsOfAnswer). No moves: no request.
+  // The client's failures pass unchanged.
+  Task<std::map<std::string, SyncMediaMoveResult, std::less<>>> moveMedia(std::vector<SyncMediaMoveRequest> moves,
+                                                                          std::string token);
+  // DELETE "/sync/media/{id}"; an id that is not a safe sync id is refused
+  // before anything is sent.
+  Task<void> deleteMedia(std::string clientMediaId, std::string token);
 
   // Own-storage deletions queued by the service.
   //
