@@ -31,7 +31,7 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
       persistence_(state_, platform.clock),
       push_(state_, with_),
       moves_(state_, with_),
-      pull_(state_, with_),
+      pull_(state_, with_, persistence_, downloads_),
       downloads_(state_, with_),
       reconcile_(state_, with_),
       adoption_(state_, with_),
@@ -72,6 +72,9 @@ Task<void> SyncProvider::loadNow() {
   std::shared_ptr<SyncStateStore> store = co_await openSyncStateStore(boxes_);
   persistence_.attach(store);
   persistence_.restoreAtLoad();
+  // The deletions held to the end of an open window live in memory only:
+  // the window is read again from its first page.
+  ManifestPullPhase::restartOpenWindow(state_);
 
   // The box holds another user's state: it goes before anything runs.
   if (const auto& user = with_.auth.user(); user && state_.stateUserId != user->id) clearStateForUser(user->id);

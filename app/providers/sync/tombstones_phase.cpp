@@ -10,6 +10,14 @@ Task<void> TombstonesPhase::retryOwedDeletions(const RunContext&, LibraryChanges
   co_return;
 }
 
+Task<TombstoneResult> TombstonesPhase::applyRemoteMediaDeletion(const RunContext&, const SyncMediaManifestItem&) {
+  co_return TombstoneResult::nothingToDo;
+}
+
+Task<TombstoneResult> TombstonesPhase::applyReconcileTombstone(const RunContext&, const SyncMediaManifestItem&) {
+  co_return TombstoneResult::nothingToDo;
+}
+
 Task<void> TombstonesPhase::claimDeferredTombstones(const RunContext&, LibraryChanges&) {
   co_return;
 }
