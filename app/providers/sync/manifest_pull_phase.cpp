@@ -69,6 +69,16 @@ Task<void> ManifestPullPhase::persistQuietly() {
 Task<void> ManifestPullPhase::pullRemoteManifest(const RunContext& run, RunBudget& budget, LibraryChanges& changes,
                                                  const SyncTuning& tuning) {
   budget.pushing = false;
+  // One line per pull says how many files went to the trash, however the
+  // pull ends.
+  struct TrashedLine {
+    TombstonesPhase& tombstones;
+    ~TrashedLine() {
+      if (const int count = tombstones.takeTrashedCount(); count > 0) {
+        log::message("sync: " + std::to_string(count) + " files deleted on the service moved to the trash");
+      }
+    }
+  } trashedLine{tombstones_};
   co_await albumRows_.retryFailedAlbumRows(run, changes);
   if (!run.current()) co_return;
   co_await tombstones_.retryOwedDeletions(run, changes);

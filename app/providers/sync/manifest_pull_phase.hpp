@@ -24,7 +24,9 @@ class ManifestPullPhase final : public SyncPhase {
         persistence_(persistence),
         downloads_(downloads),
         albumRows_(state, with),
-        tombstones_(state, with) {}
+        tombstones_(state, with, persistence) {}
+
+  TombstonesPhase& tombstones() { return tombstones_; }
 
   // The pull of one run.
   Task<void> pullRemoteManifest(const RunContext& run, RunBudget& budget, LibraryChanges& changes,

@@ -54,7 +54,8 @@ SyncProvider::~SyncProvider() {
   state_.localChangeTimer.cancel();
 }
 
-void SyncProvider::setTrashFileForSync(std::function<Task<bool>(std::string path)> trash) {
+void SyncProvider::setTrashFileForSync(
+    std::function<Task<std::optional<TrashOutcome>>(std::string path, std::string albumId)> trash) {
   with_.trashFileForSync = std::move(trash);
 }
 

@@ -4,15 +4,7 @@
 // comes to.
 #include <gtest/gtest.h>
 
-#include "models/sync/run_budget.hpp"
-#include "peer/providers/sync/sync_provider_fixture.hpp"
-#include "providers/settings_provider.hpp"
-#include "providers/sync/downloads_phase.hpp"
-#include "providers/sync/library_changes.hpp"
-#include "providers/sync/manifest_pull_phase.hpp"
-#include "providers/sync/sync_collaborators.hpp"
-#include "providers/sync/sync_state_persistence.hpp"
-#include "service/replies.hpp"
+#include "peer/providers/sync/manifest_pull_fixture.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -20,105 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using test_service::InjectedFault;
 using test_service::ServiceData;
-using test_service::SyncAlbumRow;
 using test_service::SyncMediaRow;
 using test_service::SyncState;
-using test_service::TimePoint;
-
-// The pull's phase over its own engine state, so that a test sets up what
-// the device knows and reads what the pull made of it.
-class ManifestPullTest : public SyncProviderTest {
- protected:
-  void SetUp() override {
-    SyncProviderTest::SetUp();
-    signInSyncing();
-    service().state().with([](ServiceData& data) { data.area<SyncState>().manifestPageSize = 2; });
-    // The service speaks whole seconds; its clock stands still meanwhile.
-    serviceNow = service().state().with([](ServiceData& data) {
-      data.clock.freezeAt(test_service::wholeSeconds(data.now()));
-      return data.now();
-    });
-    with = std::make_unique<SyncCollaborators>(SyncCollaborators{*library->albums, *library->albumsState, *auth,
-                                                                 **settings, *syncRepository, fileAccess, scanner,
-                                                                 network, time, time});
-    persistence = std::make_unique<SyncStatePersistence>(state, time);
-    downloads = std::make_unique<DownloadsPhase>(state, *with);
-    pull = std::make_unique<ManifestPullPhase>(state, *with, *persistence, *downloads);
-    state.serverClockOffset = at(serviceNow) - with->now();
-    state.albumsById["a1"] = album("a1", "Trip");
-  }
-  void TearDown() override {
-    pull.reset();
-    downloads.reset();
-    persistence.reset();
-    with.reset();
-    SyncProviderTest::TearDown();
-  }
-
-  static Album album(std::string id, std::string title) {
-    Album made;
-    made.id = std::move(id);
-    made.title = std::move(title);
-    return made;
-  }
-  static SyncTime at(TimePoint point) { return localtime::fromClock(point); }
-
-  RunContext run() const {
-    return RunContext(generation, life.token(), [this] {
-      return SyncSessionIdentity{auth->token(), auth->user() ? std::optional(auth->user()->id) : std::nullopt};
-    });
-  }
-  void serviceRows(const std::function<void(test_service::SyncLibrary&)>& change) {
-    service().state().with([&](ServiceData& data) { change(serviceLibrary(data)); });
-  }
-  // A live row of album a1 changed `ago` before the service's present.
-  SyncMediaRow mediaRow(std::string id, std::chrono::seconds ago, std::optional<std::string> name = {}) const {
-    SyncMediaRow row;
-    row.clientMediaId = id;
-    row.clientAlbumId = "a1";
-    row.originalFilename = name.value_or("IMG_" + id + ".jpg");
-    row.sizeBytes = 10;
-    row.checksumSha256 = "sum-" + id;
-    row.updatedAt = serviceNow - ago;
-    return row;
-  }
-  void addMedia(const SyncMediaRow& row) {
-    serviceRows([&](test_service::SyncLibrary& rows) { rows.media[row.clientMediaId] = row; });
-  }
-  // The device's record of a row it holds in step.
-  void recordInStep(const SyncMediaRow& row) {
-    SyncMediaRecord record;
-    record.clientMediaId = row.clientMediaId;
-    record.albumId = row.clientAlbumId.value_or("");
-    record.localPath = "/library/" + row.originalFilename;
-    record.fingerprint = row.originalFilename + "|10|1000";
-    record.remoteUpdatedAt = at(row.updatedAt);
-    record.checksumSha256 = row.checksumSha256;
-    state.storeRecord(record);
-  }
-
-  void pullOnce() {
-    const RunContext context = run();
-    const SyncTuning tuning = settings->settings->syncTuning();
-    RunBudget budget(tuning);
-    drive(pull->pullRemoteManifest(context, budget, changes, tuning));
-  }
-  bool fillOnce() {
-    const RunContext context = run();
-    return drive(pull->fillPullQueue(context, changes));
-  }
-  std::vector<test_service::LoggedRequest> manifestCalls() { return service().log().calls("GET /sync/manifest"); }
-
-  TimePoint serviceNow;
-  SyncEngineState state;
-  Generation generation;
-  LifeGuard life;
-  LibraryChanges changes;
-  std::unique_ptr<SyncCollaborators> with;
-  std::unique_ptr<SyncStatePersistence> persistence;
-  std::unique_ptr<DownloadsPhase> downloads;
-  std::unique_ptr<ManifestPullPhase> pull;
-};
 
 bool has(const std::string& query, const char* key) {
   return query.find(std::string(key) + "=") != std::string::npos;
@@ -177,11 +72,21 @@ TEST_F(ManifestPullTest, APageThatFailsMidWindowAppliesNothingAndIsFetchedAgain)
 }
 
 TEST_F(ManifestPullTest, ARestartReadsAnOpenWindowAgainFromItsFirstPage) {
-  SyncMediaRow gone = mediaRow("m1", 90s, "OLD.jpg");
-  gone.deletedAt = serviceNow - 90s;
-  addMedia(gone);
-  std::vector<SyncMediaRow> live{mediaRow("m2", 80s, "KEEP.jpg"), mediaRow("m3", 67s), mediaRow("m4", 66s)};
-  for (const SyncMediaRow& row : live) {
+  const Album trip = realAlbum("Trip", {{"OLD.jpg", "0123456789"}, {"KEEP.jpg", "abcdefghij"}});
+  const auto inTrip = [&](std::string id, std::chrono::seconds ago, std::string name) {
+    SyncMediaRow row = mediaRow(std::move(id), ago, std::move(name));
+    row.clientAlbumId = trip.id;
+    row.checksumSha256.reset();
+    return row;
+  };
+  // The first page: two deletions without records. A live row of a later
+  // page uses the second one's name.
+  for (auto [id, name] : {std::pair{"m0", "KEEP.jpg"}, std::pair{"m1", "OLD.jpg"}}) {
+    SyncMediaRow gone = inTrip(id, id == std::string("m0") ? 95s : 90s, name);
+    gone.deletedAt = serviceNow - 90s;
+    addMedia(gone);
+  }
+  for (const SyncMediaRow& row : {inTrip("m2", 80s, "KEEP.jpg"), mediaRow("m3", 67s), mediaRow("m4", 66s)}) {
     addMedia(row);
     recordInStep(row);
   }
@@ -191,8 +96,7 @@ TEST_F(ManifestPullTest, ARestartReadsAnOpenWindowAgainFromItsFirstPage) {
   ASSERT_TRUE(fillOnce());
   state.pendingManifestAfterUpdatedAt = state.nextManifestAfterUpdatedAt;
   state.pendingManifestAfterId = state.nextManifestAfterId;
-  state.pullQueue.clear();
-  ASSERT_EQ(state.deferredTombstones.size(), 1u);
+  ASSERT_EQ(state.deferredTombstones.size(), 2u);
 
   // What the store gives back at the next start: no deferred deletions.
   state.deferredTombstones.clear();
@@ -205,9 +109,8 @@ TEST_F(ManifestPullTest, ARestartReadsAnOpenWindowAgainFromItsFirstPage) {
   ASSERT_FALSE(calls.empty());
   EXPECT_FALSE(has(calls[0].query, "afterId")) << calls[0].query;
   EXPECT_TRUE(has(calls[0].query, "updatedSince")) << "from the unchanged end of the last window";
-  ASSERT_EQ(state.deferredTombstones.size(), 1u) << "the first page's deletion is met again";
-  EXPECT_EQ(state.deferredTombstones[0].clientMediaId, "m1");
-  EXPECT_TRUE(state.windowFileKeys.contains("a1|KEEP.jpg"));
+  EXPECT_FALSE(exists(trip, "OLD.jpg")) << "the first page's deletion is applied";
+  EXPECT_TRUE(exists(trip, "KEEP.jpg")) << "a live row of the window uses the name";
   EXPECT_EQ(state.lastManifestAt, at(serviceNow));
 }
 
