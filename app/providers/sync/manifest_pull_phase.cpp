@@ -12,7 +12,9 @@
 #include "providers/sync/owed_work.hpp"
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
+#include "providers/sync/sync_crash_point.hpp"
 #include "providers/sync/sync_engine_state.hpp"
+#include "providers/sync/sync_fingerprint.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "services/sync/sync_repository.hpp"
@@ -318,8 +320,12 @@ Task<ManifestPullPhase::RowEnd> ManifestPullPhase::applyMediaRow(const RunContex
     if (record != nullptr && !row.needsReupload && checksum && !checksum->empty() && checksum == row.checksumSha256 &&
         record->albumId == albumId) {
       SyncMediaRecord confirmed = *record;
+      const std::optional<std::string> present =
+          co_await fingerprintForPath(with_.fileAccess, state_.albumsById, confirmed.localPath, confirmed.albumId);
+      if (!run.current()) co_return RowEnd::stop;
       confirmed.remoteUpdatedAt = row.updatedAt;
       confirmed.checksumSha256 = checksum;
+      if (present) confirmed.fingerprint = *present;
       state_.storeRecord(std::move(confirmed));
       co_return RowEnd::next;
     }
@@ -348,8 +354,19 @@ Task<ManifestPullPhase::RowEnd> ManifestPullPhase::applyMediaRow(const RunContex
     noteExcluded(row, ExcludedReason::unlistableName);
     co_return RowEnd::next;
   }
-  // A record in another album is the media moves' to follow; until they do,
-  // the row is treated like any other row of its album.
+  if (record != nullptr && record->albumId != albumId) {
+    const SyncMediaRecord moving = *record;
+    const bool moved = co_await applyRemoteMediaMove(moving, row, albumId, changes);
+    if (!run.current()) co_return RowEnd::stop;
+    if (moved) {
+      // Stored before anything else runs: a push that met the file in its
+      // new folder under the old record would delete the item.
+      co_await persistence_.persistState();
+      syncCrashPoint("after-remote-move");
+      co_return RowEnd::next;
+    }
+    record = state_.record(id);
+  }
   if (!state_.albumsById.contains(albumId)) {
     noteExcluded(row, ExcludedReason::albumMissing);
     co_return RowEnd::next;
@@ -361,6 +378,40 @@ Task<ManifestPullPhase::RowEnd> ManifestPullPhase::applyMediaRow(const RunContex
   }
   downloads.push_back(row);
   co_return RowEnd::next;
+}
+
+Task<bool> ManifestPullPhase::applyRemoteMediaMove(SyncMediaRecord record, SyncMediaManifestItem row,
+                                                   std::string targetAlbumId, LibraryChanges& changes) {
+  const bool bothSums =
+      record.checksumSha256 && !record.checksumSha256->empty() && row.checksumSha256 && !row.checksumSha256->empty();
+  if (bothSums) {
+    if (*record.checksumSha256 != *row.checksumSha256) co_return false;
+  } else {
+    const std::optional<LocalSyncFileStat> stat = co_await with_.fileAccess.stat(record.localPath);
+    if (!stat || stat->size != row.sizeBytes) co_return false;
+  }
+  std::string newPath;
+  try {
+    newPath = co_await with_.albumRepository.moveFileForSync(row.originalFilename, record.localPath, targetAlbumId);
+  } catch (const std::exception& error) {
+    log::warning(std::string("sync: a file moved on the service stays where it is: ") + error.what());
+    co_return false;
+  }
+  const std::optional<std::string> fingerprint =
+      co_await fingerprintForPath(with_.fileAccess, state_.albumsById, newPath, targetAlbumId);
+  const std::string oldAlbumId = record.albumId;
+  SyncMediaRecord moved = record;
+  moved.albumId = targetAlbumId;
+  moved.localPath = newPath;
+  moved.fingerprint = fingerprint.value_or(record.fingerprint);
+  moved.remoteUpdatedAt = row.updatedAt;
+  if (row.checksumSha256) moved.checksumSha256 = row.checksumSha256;
+  moved.localChecksum.reset();
+  state_.storeRecord(std::move(moved));
+  changes.addAlbum(oldAlbumId);
+  changes.addAlbum(targetAlbumId);
+  changes.markWholeLibrary();
+  co_return true;
 }
 
 Task<void> ManifestPullPhase::maybeAdvanceManifestCursor(const RunContext&) {

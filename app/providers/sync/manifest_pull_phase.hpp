@@ -36,6 +36,12 @@ class ManifestPullPhase final : public SyncPhase {
   // downloads, false when the run stopped.
   Task<bool> fillPullQueue(const RunContext& run, LibraryChanges& changes);
 
+  // Follows a move made on the service: the file of `record` goes into the
+  // target album's folder and the record follows it. False when the file is
+  // not plainly the moved item or could not be moved.
+  Task<bool> applyRemoteMediaMove(SyncMediaRecord record, SyncMediaManifestItem row, std::string targetAlbumId,
+                                  LibraryChanges& changes);
+
   // Closes the window when it is complete.
   Task<void> maybeAdvanceManifestCursor(const RunContext& run);
 

@@ -9,18 +9,13 @@
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_engine_state.hpp"
+#include "providers/sync/sync_fingerprint.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
 #include "repositories/albums/album_repository.hpp"
-#include "services/sync/io_local_sync_media_scanner.hpp"
 
 namespace lumarex {
 
 namespace {
-
-std::string baseNameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void noteChange(LibraryChanges& changes, const std::string& albumId) {
   if (albumId.empty()) return;
@@ -32,18 +27,7 @@ void noteChange(LibraryChanges& changes, const std::string& albumId) {
 
 Task<std::optional<std::string>> TombstonesPhase::fingerprintOf(const std::string& path,
                                                                 const std::string& albumId) const {
-  const std::optional<LocalSyncFileStat> stat = co_await with_.fileAccess.stat(path);
-  if (!stat) co_return std::nullopt;
-  std::string relative = baseNameOf(path);
-  if (const auto album = state_.albumsById.find(albumId);
-      album != state_.albumsById.end() && album->second.directoryPath) {
-    std::string folder = *album->second.directoryPath;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/') {
-      relative = path.substr(folder.size() + 1);
-    }
-  }
-  co_return syncFingerprint(relative, stat->size, stat->modified);
+  return fingerprintForPath(with_.fileAccess, state_.albumsById, path, albumId);
 }
 
 Task<bool> TombstonesPhase::contentMatches(const std::string& path, const SyncMediaManifestItem& row) const {
