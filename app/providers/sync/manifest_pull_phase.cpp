@@ -190,8 +190,9 @@ Task<bool> ManifestPullPhase::fillPullQueue(const RunContext& run, LibraryChange
       }
     }
   }
-  applyAlbumRowMarks(page);
+  if (!co_await applyAlbumRows(run, page, changes)) co_return false;
   if (fullWindow && firstOfWindow) state_.albumAdoptionPassDone = true;
+  if (!page.albums.empty()) albumRows_.reviveExcludedRows();
 
   std::vector<SyncMediaManifestItem> downloads;
   for (const SyncMediaManifestItem& row : page.media) {
@@ -217,25 +218,43 @@ Task<bool> ManifestPullPhase::fillPullQueue(const RunContext& run, LibraryChange
   co_return true;
 }
 
-// What the album rows of a page say about which albums are hidden here and
-// which the service deleted.
-void ManifestPullPhase::applyAlbumRowMarks(const SyncManifest& page) {
+// The album rows of a page: deletions first, then the live rows, each in
+// page order. False when the run stopped.
+Task<bool> ManifestPullPhase::applyAlbumRows(const RunContext& run, const SyncManifest& page, LibraryChanges& changes) {
   for (const SyncAlbumManifestItem& row : page.albums) {
-    if (!isSafeSyncId(row.clientAlbumId)) continue;
-    if (row.deletedAt) {
-      state_.hiddenRemoteAlbumIds.erase(row.clientAlbumId);
-      state_.addServerDeletedAlbumId(row.clientAlbumId);
-      state_.removeFailedAlbumRow(row.clientAlbumId);
-      continue;
-    }
-    state_.removeServerDeletedAlbumId(row.clientAlbumId);
-    if (startsWithDot(row.title)) {
-      state_.hiddenRemoteAlbumIds.insert(row.clientAlbumId);
-      state_.removeFailedAlbumRow(row.clientAlbumId);
-    } else {
-      state_.hiddenRemoteAlbumIds.erase(row.clientAlbumId);
+    if (!row.deletedAt) continue;
+    if (!run.current()) co_return false;
+    const std::string& id = row.clientAlbumId;
+    if (!isSafeSyncId(id)) continue;
+    state_.hiddenRemoteAlbumIds.erase(id);
+    state_.addServerDeletedAlbumId(id);
+    state_.removeFailedAlbumRow(id);
+    if (state_.reconcile.active && !state_.albumsById.contains(id) && !state_.albumRecords.contains(id)) continue;
+    try {
+      if (!co_await albumRows_.applyRemoteAlbumDeletion(run, id)) co_return false;
+      changes.markWholeLibrary();
+    } catch (const std::exception& error) {
+      state_.pullFailuresInWindow = true;
+      state_.itemFailuresInRun += 1;
+      log::warning("sync: the deleted album " + id + " was not removed: " + error.what());
     }
   }
+  for (const SyncAlbumManifestItem& row : page.albums) {
+    if (row.deletedAt) continue;
+    if (!run.current()) co_return false;
+    const std::string& id = row.clientAlbumId;
+    if (!isSafeSyncId(id)) continue;
+    state_.removeServerDeletedAlbumId(id);
+    if (startsWithDot(row.title)) {
+      state_.hiddenRemoteAlbumIds.insert(id);
+      state_.removeFailedAlbumRow(id);
+      continue;
+    }
+    state_.hiddenRemoteAlbumIds.erase(id);
+    if (!co_await albumRows_.applyRemoteAlbumRow(run, row, changes)) state_.pullFailuresInWindow = true;
+    if (!run.current()) co_return false;
+  }
+  co_return true;
 }
 
 void ManifestPullPhase::noteExcluded(const SyncMediaManifestItem& row, ExcludedReason reason) {

@@ -23,10 +23,11 @@ class ManifestPullPhase final : public SyncPhase {
       : SyncPhase(state, with),
         persistence_(persistence),
         downloads_(downloads),
-        albumRows_(state, with),
-        tombstones_(state, with, persistence) {}
+        tombstones_(state, with, persistence),
+        albumRows_(state, with, persistence, tombstones_) {}
 
   TombstonesPhase& tombstones() { return tombstones_; }
+  AlbumRowsPhase& albumRows() { return albumRows_; }
 
   // The pull of one run.
   Task<void> pullRemoteManifest(const RunContext& run, RunBudget& budget, LibraryChanges& changes,
@@ -62,15 +63,15 @@ class ManifestPullPhase final : public SyncPhase {
   enum class RowEnd { next, stop };
   Task<RowEnd> applyMediaRow(const RunContext& run, const SyncMediaManifestItem& row, LibraryChanges& changes,
                              std::vector<SyncMediaManifestItem>& downloads);
-  void applyAlbumRowMarks(const SyncManifest& page);
+  Task<bool> applyAlbumRows(const RunContext& run, const SyncManifest& page, LibraryChanges& changes);
   void noteExcluded(const SyncMediaManifestItem& row, ExcludedReason reason);
   bool wouldBeListed(const SyncMediaManifestItem& row) const;
   Task<void> persistQuietly();
 
   SyncStatePersistence& persistence_;
   DownloadsPhase& downloads_;
-  AlbumRowsPhase albumRows_;
   TombstonesPhase tombstones_;
+  AlbumRowsPhase albumRows_;
 };
 
 }  // namespace lumarex
