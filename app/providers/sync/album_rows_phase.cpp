@@ -6,7 +6,6 @@
 
 #include "core/log.hpp"
 #include "providers/settings_provider.hpp"
-#include "providers/sync/album_rows_scan.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/owed_work.hpp"
 #include "providers/sync/run_context.hpp"
@@ -195,7 +194,10 @@ Task<bool> AlbumRowsPhase::applyRemoteAlbumRow(const RunContext& run, const Sync
 
 Task<bool> AlbumRowsPhase::holdsOtherFiles(const RunContext& run, const Album& album) {
   try {
-    const LocalSyncScanResult scan = co_await scanOneAlbumForSync(with_.scanner, state_, album, run.stopToken());
+    // The album's own folder alone: a file that a nested album also lists
+    // counts as one of this album's, which keeps the album rather than
+    // losing it.
+    const LocalSyncScanResult scan = co_await with_.scanner.scanAlbums({album}, run.stopToken());
     if (!scan.scannedAlbumIds.contains(album.id)) co_return true;
     for (const LocalSyncMediaFile& file : scan.files) {
       if (file.albumId != album.id) continue;

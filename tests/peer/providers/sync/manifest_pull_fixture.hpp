@@ -16,6 +16,7 @@
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
 #include "service/replies.hpp"
+#include "services/sync/io_local_sync_media_scanner.hpp"
 
 namespace lumarex::testing {
 
@@ -23,6 +24,17 @@ using test_service::ServiceData;
 using test_service::SyncMediaRow;
 using test_service::SyncState;
 using test_service::TimePoint;
+
+// The real folder scan, or a scan that fails as an unreadable folder does.
+class FolderScanner final : public LocalSyncMediaScanner {
+ public:
+  Task<LocalSyncScanResult> scanAlbums(std::vector<Album> albums, std::stop_token stop) override {
+    if (fail) throw std::runtime_error("Permission denied");
+    co_return co_await real.scanAlbums(std::move(albums), stop);
+  }
+  bool fail = false;
+  IoLocalSyncMediaScanner real;
+};
 
 // The pull's phase over its own engine state, so that a test sets up what
 // the device knows and reads what the pull made of it.
@@ -38,7 +50,7 @@ class ManifestPullTest : public SyncProviderTest {
       return data.now();
     });
     with = std::make_unique<SyncCollaborators>(SyncCollaborators{*library->albums, *library->albumsState, *auth,
-                                                                 **settings, *syncRepository, fileAccess, scanner,
+                                                                 **settings, *syncRepository, fileAccess, folderScanner,
                                                                  network, time, time});
     persistence = std::make_unique<SyncStatePersistence>(state, time);
     downloads = std::make_unique<DownloadsPhase>(state, *with);
@@ -123,6 +135,7 @@ class ManifestPullTest : public SyncProviderTest {
   }
   std::vector<test_service::LoggedRequest> manifestCalls() { return service().log().calls("GET /sync/manifest"); }
 
+  FolderScanner folderScanner;
   TimePoint serviceNow;
   SyncEngineState state;
   Generation generation;
