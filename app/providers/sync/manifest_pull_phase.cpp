@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "models/sync/run_budget.hpp"
 #include "models/sync/syncable_file_name.hpp"
+#include "providers/sync/camera_markers.hpp"
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/owed_work.hpp"
@@ -189,6 +190,9 @@ Task<bool> ManifestPullPhase::fillPullQueue(const RunContext& run, LibraryChange
         state_.ownServerAlbumTitles.insert_or_assign(row.clientAlbumId, row.title);
       }
     }
+  }
+  if (!page.albums.empty() || (fullWindow && firstOfWindow)) {
+    noteCameraMarkers(state_, page.albums, fullWindow && firstOfWindow);
   }
   if (!co_await applyAlbumRows(run, page, changes)) co_return false;
   if (fullWindow && firstOfWindow) state_.albumAdoptionPassDone = true;
