@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "peer/providers/sync/manifest_pull_fixture.hpp"
+#include "providers/sync/sync_fingerprint.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -170,6 +171,40 @@ TEST_F(ManifestPullTest, AFailedRetryWaitsLongerEachTime) {
   EXPECT_EQ(state.owedDeletions().at("m1").attempts, 2);
   EXPECT_EQ(state.owedDeletions().at("m1").notBefore, with->now() + 600s);
   EXPECT_EQ(state.owedDeletions().at("m1").item, item) << "the first row is kept";
+}
+
+TEST_F(ManifestPullTest, DuringAReconcileAFileEditedHereStaysAndGoesUpAgain) {
+  const Album trip = realAlbum("Trip", {{"IMG_1.jpg", kContent}, {"IMG_2.jpg", kContent}});
+  for (const char* id : {"m1", "m2"}) {
+    SyncMediaRecord record;
+    record.clientMediaId = id;
+    record.albumId = trip.id;
+    record.localPath = *trip.directoryPath + (id == std::string("m1") ? "/IMG_1.jpg" : "/IMG_2.jpg");
+    record.fingerprint = *drive(fingerprintForPath(fileAccess, state.albumsById, record.localPath, trip.id));
+    record.remoteUpdatedAt = at(serviceNow - 2h);
+    record.checksumSha256 = "sum-before";
+    state.storeRecord(record);
+    SyncMediaRow gone = mediaRow(id, 60s, id == std::string("m1") ? "IMG_1.jpg" : "IMG_2.jpg");
+    gone.clientAlbumId = trip.id;
+    gone.deletedAt = serviceNow - 60s;
+    addMedia(gone);
+  }
+  std::ofstream(*trip.directoryPath + "/IMG_1.jpg", std::ios::app) << " edited";
+  with->newUuid = [] { return std::string("0f8fad5b-d9cb-469f-a165-70867728950e"); };
+  state.lastManifestAt = at(serviceNow - 3h);
+  state.reconcile.active = true;
+
+  pullOnce();
+  EXPECT_TRUE(exists(trip, "IMG_1.jpg")) << "the edit is kept";
+  EXPECT_EQ(state.record("m1"), nullptr);
+  const SyncMediaRecord* placeholder = state.record("0f8fad5b-d9cb-469f-a165-70867728950e");
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->localPath, *trip.directoryPath + "/IMG_1.jpg");
+  EXPECT_EQ(placeholder->fingerprint, kPendingUploadFingerprint);
+  EXPECT_EQ(placeholder->remoteUpdatedAt, SyncTime{});
+  EXPECT_TRUE(state.localLibraryDirty);
+  EXPECT_FALSE(exists(trip, "IMG_2.jpg")) << "the unchanged file goes";
+  EXPECT_EQ(state.record("m2"), nullptr);
 }
 
 }  // namespace
