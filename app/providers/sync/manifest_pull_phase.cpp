@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.hpp"
+#include "media/library/file_name_fitting.hpp"
 #include "models/sync/run_budget.hpp"
 #include "models/sync/syncable_file_name.hpp"
 #include "providers/sync/camera_markers.hpp"
@@ -272,7 +273,8 @@ void ManifestPullPhase::noteExcluded(const SyncMediaManifestItem& row, ExcludedR
 // One it would not list looks deleted to the next push, which would then
 // delete the item on the service and on every device.
 bool ManifestPullPhase::wouldBeListed(const SyncMediaManifestItem& row) const {
-  return scanWouldList(with_.albumRepository.sanitizeFileName(row.originalFilename));
+  const SplitFileName name = splitFileName(with_.albumRepository.sanitizeFileName(row.originalFilename));
+  return scanWouldList(fittedFileName(name.base, name.extension));
 }
 
 Task<ManifestPullPhase::RowEnd> ManifestPullPhase::applyMediaRow(const RunContext& run,

@@ -303,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"HeldAlbum", "m1", "a1", std::nullopt, false, Local::heldAlbum, Outcome::owed,
                 ExcludedReason::unsafeId},
         RowCase{"New", "m1", "a1", std::nullopt, false, Local::nothing, Outcome::queued, ExcludedReason::unsafeId},
+        RowCase{"LongNameFitted", "m1", "a1", std::string(300, 'a') + ".jpg", false, Local::nothing, Outcome::queued,
+                ExcludedReason::unsafeId},
         RowCase{"NoName", "m1", "a1", "", false, Local::nothing, Outcome::excluded, ExcludedReason::unlistableName},
         RowCase{"DotName", "m1", "a1", ".x.jpg", false, Local::nothing, Outcome::excluded,
                 ExcludedReason::unlistableName},
