@@ -194,5 +194,30 @@ TEST_F(AlbumRowsTest, ADeletedSharedAlbumLosesItsEntryAndLeavesItsFolder) {
   EXPECT_TRUE(exists(*album, "IMG_9.jpg"));
 }
 
+TEST_F(AlbumRowsTest, AnAlbumRowThatFailsIsKeptHoldsTheWindowAndIsRetried) {
+  drive(library->albumsState->load());
+  // No album folder can be made while a file stands where the folder goes.
+  std::filesystem::remove_all(library->albumsFolder());
+  std::ofstream(library->albumsFolder()) << "in the way";
+  addAlbumRow("srv-a", "Trip");
+  const auto lastWindowEnd = state.lastManifestAt;
+
+  pullOnce();
+  EXPECT_TRUE(state.failedAlbumRows().contains("srv-a"));
+  EXPECT_EQ(state.itemFailuresInRun, 1);
+  EXPECT_EQ(state.lastManifestAt, lastWindowEnd) << "the window is read again";
+  EXPECT_EQ(state.pullFailureStreak, 1);
+  EXPECT_FALSE(stored("srv-a"));
+
+  std::filesystem::remove(library->albumsFolder());
+  std::filesystem::create_directories(library->albumsFolder());
+  pullOnce();
+  EXPECT_FALSE(state.failedAlbumRows().contains("srv-a"));
+  EXPECT_TRUE(stored("srv-a"));
+  EXPECT_TRUE(state.albumRecords.contains("srv-a"));
+  EXPECT_EQ(state.lastManifestAt, at(serviceNow));
+  EXPECT_EQ(state.pullFailureStreak, 0);
+}
+
 }  // namespace
 }  // namespace lumarex::testing
