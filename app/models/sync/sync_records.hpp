@@ -231,6 +231,11 @@ inline constexpr std::chrono::seconds kBackoffSlack{300};
 // Never throws, whatever the times.
 bool backoffOver(std::optional<SyncTime> notBefore, SyncTime now, std::chrono::microseconds cap);
 
+// The wait after `attempts` failed tries of an owed deletion or download:
+// 300 s doubling from the second attempt on, at most 6 hours; 7 days once
+// an owed download is parked (`parks` and 5 attempts or more).
+std::chrono::seconds owedWaitAfter(int attempts, bool parks);
+
 // A file the device must still fetch ("owed:" and the id).
 struct OwedDownload {
   SyncMediaManifestItem item;
@@ -241,6 +246,9 @@ struct OwedDownload {
   bool parked() const { return attempts >= kParkedAfterAttempts; }
   // The backoff is over: cap 6 hours below 5 attempts, else 7 days.
   bool dueAt(SyncTime now) const;
+  // For a newer row: the row replaces the held one, the kind stays, the
+  // attempts restart and the download is due at once.
+  OwedDownload withItem(SyncMediaManifestItem row) const;
 
   // None unless the value is a map with a readable "item".
   static std::optional<OwedDownload> fromStored(const SyncJson& value, SyncTime now);
@@ -255,6 +263,10 @@ struct OwedDeletion {
   SyncMediaManifestItem item;
   int attempts = 0;
   std::optional<SyncTime> notBefore;  // UTC
+
+  // After one more failed try at `now`: the same row, one attempt more, due
+  // after `owedWaitAfter` of the new count.
+  OwedDeletion failedAt(SyncTime now) const;
 
   static std::optional<OwedDeletion> fromStored(const SyncJson& value, SyncTime now);
   SyncJson toJson() const;

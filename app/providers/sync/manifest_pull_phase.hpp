@@ -1,23 +1,77 @@
 #pragma once
 
+#include <optional>
+
 #include "core/task.hpp"
+#include "models/sync/sync_manifest.hpp"
+#include "providers/sync/album_rows_phase.hpp"
 #include "providers/sync/sync_phase.hpp"
+#include "providers/sync/tombstones_phase.hpp"
 
 namespace lumarex {
 
+class DownloadsPhase;
+class SyncStatePersistence;
+
 // The pull of the service's manifest: retries, pages, the pull queue and the
-// cursor of the window. Does nothing yet: every step returns at once, so whole
-// runs run.
+// cursor of the window. A window is read page by page; the cursor moves on
+// only once every page of it was read, applied and drained.
 class ManifestPullPhase final : public SyncPhase {
  public:
-  ManifestPullPhase(SyncEngineState& state, SyncCollaborators& with) : SyncPhase(state, with) {}
+  ManifestPullPhase(SyncEngineState& state, SyncCollaborators& with, SyncStatePersistence& persistence,
+                    DownloadsPhase& downloads)
+      : SyncPhase(state, with),
+        persistence_(persistence),
+        downloads_(downloads),
+        tombstones_(state, with, persistence),
+        albumRows_(state, with, persistence, tombstones_) {}
+
+  TombstonesPhase& tombstones() { return tombstones_; }
+  AlbumRowsPhase& albumRows() { return albumRows_; }
 
   // The pull of one run.
   Task<void> pullRemoteManifest(const RunContext& run, RunBudget& budget, LibraryChanges& changes,
                                 const SyncTuning& tuning);
 
+  // Fetches one page and applies it; true when `pullQueue` holds its
+  // downloads, false when the run stopped.
+  Task<bool> fillPullQueue(const RunContext& run, LibraryChanges& changes);
+
+  // Follows a move made on the service: the file of `record` goes into the
+  // target album's folder and the record follows it. False when the file is
+  // not plainly the moved item or could not be moved.
+  Task<bool> applyRemoteMediaMove(SyncMediaRecord record, SyncMediaManifestItem row, std::string targetAlbumId,
+                                  LibraryChanges& changes);
+
   // Closes the window when it is complete.
   Task<void> maybeAdvanceManifestCursor(const RunContext& run);
+
+  // Stores the ids of the page for the reconcile.
+  void commitReconcilePage();
+
+  // The status says the account did not change since the last whole window.
+  bool canSkipManifestFetch() const;
+  // Whether the account may have changed after `since`.
+  bool accountChangedSince(std::optional<SyncTime> since) const;
+
+  // An open window read again from its first page: the deletions held to
+  // its last page and the names its live rows use are not stored, so a
+  // window cut short is walked whole again. Rows met twice are in step.
+  static void restartOpenWindow(SyncEngineState& state);
+
+ private:
+  enum class RowEnd { next, stop };
+  Task<RowEnd> applyMediaRow(const RunContext& run, const SyncMediaManifestItem& row, LibraryChanges& changes,
+                             std::vector<SyncMediaManifestItem>& downloads);
+  Task<bool> applyAlbumRows(const RunContext& run, const SyncManifest& page, LibraryChanges& changes);
+  void noteExcluded(const SyncMediaManifestItem& row, ExcludedReason reason);
+  bool wouldBeListed(const SyncMediaManifestItem& row) const;
+  Task<void> persistQuietly();
+
+  SyncStatePersistence& persistence_;
+  DownloadsPhase& downloads_;
+  TombstonesPhase tombstones_;
+  AlbumRowsPhase albumRows_;
 };
 
 }  // namespace lumarex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/clock.hpp"
@@ -8,6 +9,7 @@
 #include "core/random_uuid.hpp"
 #include "core/task.hpp"
 #include "core/timers.hpp"
+#include "services/library/trash_service.hpp"
 #include "services/network/network_status_monitor.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "services/sync/local_sync_media_scanner.hpp"
@@ -39,9 +41,9 @@ struct SyncCollaborators {
   // Whether the app may read the locations stored in media files; always
   // true on this platform.
   std::function<Task<bool>()> hasMediaLocationAccess = []() -> Task<bool> { co_return true; };
-  // Moves a file deleted on the service into the trash (set by the
-  // composition root); answers whether it moved.
-  std::function<Task<bool>(std::string path)> trashFileForSync;
+  // Moves a file of an album deleted on the service into the trash (set by
+  // the composition root); none when there is no trash.
+  std::function<Task<std::optional<TrashOutcome>>(std::string path, std::string albumId)> trashFileForSync;
   // Shows the short notice that this many moves into shared albums were
   // refused (set by the composition root).
   std::function<void(int count)> onSharedMoveRefused;

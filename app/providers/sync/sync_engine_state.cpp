@@ -56,6 +56,14 @@ void SyncEngineState::storeRecord(SyncMediaRecord next) {
   marks_.dirtyMediaIds.insert(id);
 }
 
+void SyncEngineState::moveRecordToAlbum(std::string_view mediaId, const std::string& albumId) {
+  const auto it = mediaRecords_.find(mediaId);
+  if (it == mediaRecords_.end()) return;
+  it->second.albumId = albumId;
+  eraseKey(marks_.removedMediaIds, it->first);
+  marks_.dirtyMediaIds.insert(it->first);
+}
+
 void SyncEngineState::removeRecord(std::string_view mediaId) {
   dropUploadAsNew(mediaId);
   const auto it = mediaRecords_.find(mediaId);

@@ -230,6 +230,10 @@ class SyncEngineState {
   // album, fingerprint or service checksum; moves the path entry; the path
   // leaves `restoredPaths`; the id is marked to be written.
   void storeRecord(SyncMediaRecord record);
+  // The record keeps all but its album id, which becomes `albumId` (the
+  // album took another id); marked to be written, and not noted for a
+  // running reconcile, since the item itself did not change.
+  void moveRecordToAlbum(std::string_view mediaId, const std::string& albumId);
   // Drops the id from `uploadAsNew`; forgets its record and path entry and
   // marks its stored record for deletion. Nothing more when it had none.
   void removeRecord(std::string_view mediaId);

@@ -31,7 +31,7 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
       persistence_(state_, platform.clock),
       push_(state_, with_, persistence_),
       moves_(state_, with_, persistence_),
-      pull_(state_, with_),
+      pull_(state_, with_, persistence_, downloads_),
       downloads_(state_, with_),
       reconcile_(state_, with_, persistence_),
       adoption_(state_, with_),
@@ -54,7 +54,8 @@ SyncProvider::~SyncProvider() {
   state_.localChangeTimer.cancel();
 }
 
-void SyncProvider::setTrashFileForSync(std::function<Task<bool>(std::string path)> trash) {
+void SyncProvider::setTrashFileForSync(
+    std::function<Task<std::optional<TrashOutcome>>(std::string path, std::string albumId)> trash) {
   with_.trashFileForSync = std::move(trash);
 }
 
@@ -72,6 +73,9 @@ Task<void> SyncProvider::loadNow() {
   std::shared_ptr<SyncStateStore> store = co_await openSyncStateStore(boxes_);
   persistence_.attach(store);
   persistence_.restoreAtLoad();
+  // The deletions held to the end of an open window live in memory only:
+  // the window is read again from its first page.
+  ManifestPullPhase::restartOpenWindow(state_);
 
   // The box holds another user's state: it goes before anything runs.
   if (const auto& user = with_.auth.user(); user && state_.stateUserId != user->id) clearStateForUser(user->id);

@@ -100,7 +100,8 @@ class SyncProvider : public ChangeNotifier {
   SyncProvider& operator=(const SyncProvider&) = delete;
 
   // Set from outside after construction.
-  void setTrashFileForSync(std::function<Task<bool>(std::string path)> trash);
+  void setTrashFileForSync(
+      std::function<Task<std::optional<TrashOutcome>>(std::string path, std::string albumId)> trash);
   void setOnSharedMoveRefused(std::function<void(int count)> notice);
 
   // Opens and reads the stored state, settles a change of user, sweeps stale

@@ -11,6 +11,7 @@
 
 #include "core/clock.hpp"
 #include "core/task.hpp"
+#include "models/sync/sync_manifest.hpp"
 #include "models/sync/sync_status.hpp"
 #include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
@@ -35,6 +36,14 @@ class SyncRepository {
   // without a "data" object, or one that does not read, fails with an
   // ApiException (a status of 200: the run reports it as `generic`).
   Task<SyncStatus> fetchStatus(std::string token);
+
+  // GET "/sync/manifest": one page, within 120 s. An answer whose "data" is
+  // no object, whose "serverTime" is no time text, whose "media" is no list,
+  // or whose rows do not read, fails with the ApiException "The manifest
+  // answer was incomplete." (no status); the client's failures pass
+  // unchanged.
+  Task<SyncManifest> fetchManifest(std::string token, SyncManifestQuery query);
+  static SyncManifest manifestOfAnswer(const ApiClient::Json& answer, SyncTime now);
 
   // POST "/sync/media/download-urls" for the ids, in their order, at most
   // 100 ids per request (the service refuses more); the answers are merged.

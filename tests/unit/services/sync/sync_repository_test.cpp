@@ -32,6 +32,46 @@ TEST(SyncRepositoryStatus, AnAnswerThatDoesNotReadIsAnApiException) {
   EXPECT_EQ(status.pollIntervalSeconds, 60);
 }
 
+TEST(SyncRepositoryManifest, APageThatDoesNotReadWholeIsIncomplete) {
+  const char* broken[] = {
+      R"({})",
+      R"({"data": []})",
+      R"({"data": {"media": []}})",
+      R"({"data": {"serverTime": "yesterday", "media": []}})",
+      R"({"data": {"serverTime": 5, "media": []}})",
+      R"({"data": {"serverTime": "2026-03-15T18:00:00Z"}})",
+      R"({"data": {"serverTime": "2026-03-15T18:00:00Z", "media": {}}})",
+      R"({"data": {"serverTime": "2026-03-15T18:00:00Z", "media": [1]}})",
+      R"({"data": {"serverTime": "2026-03-15T18:00:00Z", "media": [], "albums": ["a1"]}})",
+      R"({"data": {"serverTime": "2026-03-15T18:00:00Z", "media": [{"clientMediaId": 7}]}})",
+  };
+  for (const char* text : broken) {
+    try {
+      SyncRepository::manifestOfAnswer(ApiClient::Json::parse(text), kNow);
+      ADD_FAILURE() << "read: " << text;
+    } catch (const ApiException& error) {
+      EXPECT_STREQ(error.what(), "The manifest answer was incomplete.") << text;
+      EXPECT_EQ(error.statusCode(), std::nullopt) << text;
+    }
+  }
+}
+
+TEST(SyncRepositoryManifest, APageWithoutAlbumsHasNoAlbumRowsAndKeepsItsCursor) {
+  const SyncManifest page = SyncRepository::manifestOfAnswer(
+      ApiClient::Json::parse(R"({"data": {"serverTime": "2026-03-15T18:00:00Z", "hasMore": true,
+        "nextAfterUpdatedAt": "2026-03-15T17:00:00Z", "nextAfterId": "media:m1",
+        "media": [{"clientMediaId": "m1", "clientAlbumId": "a1", "originalFilename": "IMG_1.jpg",
+                   "updatedAt": "2026-03-15T17:00:00Z"}]}})"),
+      kNow);
+  EXPECT_EQ(page.serverTime, kNow);
+  EXPECT_TRUE(page.albums.empty());
+  ASSERT_EQ(page.media.size(), 1u);
+  EXPECT_EQ(page.media[0].clientMediaId, "m1");
+  EXPECT_TRUE(page.hasMore);
+  EXPECT_EQ(page.nextAfterUpdatedAt, "2026-03-15T17:00:00Z");
+  EXPECT_EQ(page.nextAfterId, "media:m1");
+}
+
 TEST(UnsupportedDeviceStorageAccessTest, SupportsNothingAndFailsAsUnsupported) {
   UnsupportedDeviceStorageAccess access;
   for (const auto kind : {StorageKind::s3, StorageKind::webdav, StorageKind::sftp}) {
