@@ -180,7 +180,7 @@ Task<bool> AlbumRowsPhase::applyRemoteAlbumRow(const RunContext& run, const Sync
                                                          .signature = SyncAlbumRecord::signatureForManifestItem(row),
                                                          .serverClientUpdatedAt = row.clientUpdatedAt});
     changes.addAlbum(album.id);
-    changes.markWholeLibrary();
+    changes.markAlbumsChanged();
     co_return true;
   } catch (const AlbumStorePurgedException&) {
     co_return false;

@@ -237,7 +237,7 @@ Task<bool> ManifestPullPhase::applyAlbumRows(const RunContext& run, const SyncMa
     if (state_.reconcile.active && !state_.albumsById.contains(id) && !state_.albumRecords.contains(id)) continue;
     try {
       if (!co_await albumRows_.applyRemoteAlbumDeletion(run, id)) co_return false;
-      changes.markWholeLibrary();
+      changes.markAlbumsChanged();
     } catch (const std::exception& error) {
       state_.pullFailuresInWindow = true;
       state_.itemFailuresInRun += 1;
@@ -309,7 +309,7 @@ Task<ManifestPullPhase::RowEnd> ManifestPullPhase::applyMediaRow(const RunContex
       case TombstoneResult::applied:
         if (!albumId.empty()) {
           changes.addAlbum(albumId);
-          changes.markWholeLibrary();
+          changes.markAlbumsChanged();
         }
         break;
       case TombstoneResult::nothingToDo:
@@ -435,7 +435,7 @@ Task<bool> ManifestPullPhase::applyRemoteMediaMove(SyncMediaRecord record, SyncM
   state_.storeRecord(std::move(moved));
   changes.addAlbum(oldAlbumId);
   changes.addAlbum(targetAlbumId);
-  changes.markWholeLibrary();
+  changes.markAlbumsChanged();
   co_return true;
 }
 

@@ -20,7 +20,7 @@ namespace {
 void noteChange(LibraryChanges& changes, const std::string& albumId) {
   if (albumId.empty()) return;
   changes.addAlbum(albumId);
-  changes.markWholeLibrary();
+  changes.markAlbumsChanged();
 }
 
 }  // namespace
