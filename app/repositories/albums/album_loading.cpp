@@ -83,7 +83,7 @@ Task<void> AlbumLoading::backfillSharedAlbumMarkers(const std::vector<Album>& al
     try {
       const std::string& folder = *album.directoryPath;
       if (co_await parts_.backend.directoryExists(folder) &&
-          !(co_await parts_.backend.fileExists(folder + "/" + AlbumFolders::kSharedMarkerName)))
+          !(co_await parts_.backend.fileExists(folder + "/" + AlbumFolderRules::kSharedMarkerName)))
         co_await parts_.folders.writeSharedAlbumMarker(folder, album.id);
     } catch (...) {
       log::debug("Shared album marker not written: " + log::describe(std::current_exception()));

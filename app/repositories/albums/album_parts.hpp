@@ -2,7 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/local_time.hpp"
-#include "repositories/albums/album_folders.hpp"
+#include "repositories/albums/album_folder_rules.hpp"
 #include "repositories/albums/album_listing_cache.hpp"
 #include "repositories/albums/album_storage_backend.hpp"
 #include "repositories/albums/album_store.hpp"
@@ -15,7 +15,7 @@ namespace lumarex {
 // cache, the file system and the view counts that follow an album's id.
 struct AlbumParts {
   AlbumStore& store;
-  AlbumFolders& folders;
+  AlbumFolderRules& folders;
   AlbumListingCache& listings;
   AlbumStorageBackend& backend;
   MediaViewCountRepository& viewCounts;

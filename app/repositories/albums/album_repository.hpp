@@ -25,7 +25,7 @@
 #include "repositories/albums/album_creation.hpp"
 #include "repositories/albums/album_deletion.hpp"
 #include "repositories/albums/album_edits.hpp"
-#include "repositories/albums/album_folders.hpp"
+#include "repositories/albums/album_folder_rules.hpp"
 #include "repositories/albums/album_import.hpp"
 #include "repositories/albums/album_list.hpp"
 #include "repositories/albums/album_listing_cache.hpp"
@@ -49,7 +49,7 @@ class AppBoxOpener;
 // The one album store of the process, as its callers see it: a facade over
 // the pieces it builds and owns. The store (AlbumStore: the album list, the
 // ids of dropped albums and the store lock), the folder rules
-// (AlbumFolders), the listing cache (AlbumListingCache) and one operation
+// (AlbumFolderRules), the listing cache (AlbumListingCache) and one operation
 // object per kind of change, each in its own file: loading, creation,
 // rename, deletion, edits, import of files, media edits, purge, and the
 // sync engine's upserts and file placement. Every call here hands on to
@@ -61,7 +61,7 @@ class AppBoxOpener;
 // store, which would wait for itself.
 class AlbumRepository {
  public:
-  using ConfiguredAlbumsFolder = AlbumFolders::ConfiguredAlbumsFolder;
+  using ConfiguredAlbumsFolder = AlbumFolderRules::ConfiguredAlbumsFolder;
   using AlbumsRemoved = AlbumLoading::AlbumsRemoved;
   using Options = AlbumRepositoryOptions;
   using Locked = AlbumStore::Locked;
@@ -80,7 +80,7 @@ class AlbumRepository {
 
   // The pieces, for code that works with one of them.
   AlbumStore& store() { return store_; }
-  AlbumFolders& folders() { return folders_; }
+  AlbumFolderRules& folders() { return folders_; }
   AlbumListingCache& listings() { return listings_; }
 
   // Called with the ids of albums that a reload dropped, after it wrote.
@@ -155,7 +155,7 @@ class AlbumRepository {
     return listings_.forgetChanged(before, after);
   }
 
-  // --- Roots and folders (AlbumFolders). ---
+  // --- Roots and folders (AlbumFolderRules). ---
 
   Task<std::optional<std::string>> resolveLocalAlbumsRootPath() { return folders_.resolveLocalAlbumsRootPath(); }
   Task<std::optional<std::string>> libraryRootPath() { return folders_.resolveLocalAlbumsRootPath(); }
@@ -206,9 +206,9 @@ class AlbumRepository {
   static std::string uniqueAlbumTitle(const std::vector<Album>& albums, std::string_view title) {
     return uniqueTitleAmong(albums, title);
   }
-  static constexpr auto kSparedMarkerNames = AlbumFolders::kSparedMarkerNames;
-  static constexpr const char* kSharedMarkerName = AlbumFolders::kSharedMarkerName;
-  static constexpr const char* kNoMediaMarkerName = AlbumFolders::kNoMediaMarkerName;
+  static constexpr auto kSparedMarkerNames = AlbumFolderRules::kSparedMarkerNames;
+  static constexpr const char* kSharedMarkerName = AlbumFolderRules::kSharedMarkerName;
+  static constexpr const char* kNoMediaMarkerName = AlbumFolderRules::kNoMediaMarkerName;
 
   // --- Making albums (AlbumCreation). ---
 
@@ -373,7 +373,7 @@ class AlbumRepository {
   std::unique_ptr<AlbumStorageBackend> backend_;
   MediaViewCountRepository viewCounts_;
   AlbumStore store_;
-  AlbumFolders folders_;
+  AlbumFolderRules folders_;
   AlbumListingCache listings_;
   AlbumParts parts_;
   AlbumLoading loading_;

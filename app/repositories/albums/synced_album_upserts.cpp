@@ -366,7 +366,7 @@ Task<std::optional<Album>> SyncedAlbumUpserts::mergeDisplacedAlbum(std::string d
              (nonEmpty(roots.privateRoot) && parts_.folders.folderWithin(*roots.privateRoot, *displacedFolder)))) {
           try {
             if (displaced.shared)
-              co_await parts_.backend.deleteFile(joinPath(*displacedFolder, AlbumFolders::kSharedMarkerName));
+              co_await parts_.backend.deleteFile(joinPath(*displacedFolder, AlbumFolderRules::kSharedMarkerName));
             co_await parts_.backend.deleteDirectoryIfEmpty(*displacedFolder);
           } catch (...) {
             log::debug("Displaced album folder kept: " + log::describe(std::current_exception()));

@@ -1,4 +1,4 @@
-#include "repositories/albums/album_folders.hpp"
+#include "repositories/albums/album_folder_rules.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -41,11 +41,11 @@ AlbumDirectoryUnavailableException::AlbumDirectoryUnavailableException(std::stri
       albumId_(std::move(albumId)),
       directoryPath_(std::move(directoryPath)) {}
 
-AlbumFolders::AlbumFolders(AlbumStorageBackend& backend, ConfiguredAlbumsFolder configuredAlbumsFolder,
-                           AlbumRepositoryOptions options)
+AlbumFolderRules::AlbumFolderRules(AlbumStorageBackend& backend, ConfiguredAlbumsFolder configuredAlbumsFolder,
+                                   AlbumRepositoryOptions options)
     : backend_(backend), configuredAlbumsFolder_(std::move(configuredAlbumsFolder)), options_(std::move(options)) {}
 
-Task<DefaultAlbumsFolderConfiguration> AlbumFolders::resolvedDefaultAlbumsFolderConfiguration() {
+Task<DefaultAlbumsFolderConfiguration> AlbumFolderRules::resolvedDefaultAlbumsFolderConfiguration() {
   DefaultAlbumsFolderConfiguration configuration = options_.defaultFolder
                                                        ? co_await options_.defaultFolder()
                                                        : co_await resolvePlatformDefaultAlbumsFolderConfiguration();
@@ -58,13 +58,13 @@ Task<DefaultAlbumsFolderConfiguration> AlbumFolders::resolvedDefaultAlbumsFolder
   co_return configuration;
 }
 
-Task<std::optional<std::string>> AlbumFolders::resolveLocalAlbumsRootPath() {
+Task<std::optional<std::string>> AlbumFolderRules::resolveLocalAlbumsRootPath() {
   auto configuration = co_await resolvedDefaultAlbumsFolderConfiguration();
   if (!configuration.isSupported || !nonEmpty(configuration.path)) co_return std::nullopt;
   co_return normalizePath(*configuration.path);
 }
 
-Task<LibraryRoots> AlbumFolders::libraryRoots() {
+Task<LibraryRoots> AlbumFolderRules::libraryRoots() {
   LibraryRoots roots;
   roots.albumsRoot = co_await resolveLocalAlbumsRootPath();
   try {
@@ -76,26 +76,26 @@ Task<LibraryRoots> AlbumFolders::libraryRoots() {
   co_return roots;
 }
 
-Task<std::string> AlbumFolders::requireRepositoryRoot() {
+Task<std::string> AlbumFolderRules::requireRepositoryRoot() {
   auto roots = co_await libraryRoots();
   if (nonEmpty(roots.albumsRoot)) co_return *roots.albumsRoot;
   if (nonEmpty(roots.privateRoot)) co_return *roots.privateRoot;
   throw StorageUnsupportedError("Managed storage is not available on this device.");
 }
 
-Task<std::string> AlbumFolders::requireLocalAlbumsRootPath() {
+Task<std::string> AlbumFolderRules::requireLocalAlbumsRootPath() {
   auto root = co_await resolveLocalAlbumsRootPath();
   if (!nonEmpty(root)) throw StorageUnsupportedError("A shared local albums folder is not available on this device.");
   co_return *root;
 }
 
-Task<std::optional<std::string>> AlbumFolders::systemCameraFolderPath() {
+Task<std::optional<std::string>> AlbumFolderRules::systemCameraFolderPath() {
   // The desktop has no camera folder of its own; a platform with one
   // resolves and normalises it here.
   co_return std::nullopt;
 }
 
-Task<std::string> AlbumFolders::resolveAlbumDirectory(Album album) {
+Task<std::string> AlbumFolderRules::resolveAlbumDirectory(Album album) {
   std::string folder;
   if (nonEmpty(album.directoryPath)) {
     folder = *album.directoryPath;
@@ -108,14 +108,14 @@ Task<std::string> AlbumFolders::resolveAlbumDirectory(Album album) {
   co_return folder;
 }
 
-Task<std::string> AlbumFolders::existingAlbumDirectory(Album album) {
+Task<std::string> AlbumFolderRules::existingAlbumDirectory(Album album) {
   if (!nonEmpty(album.directoryPath)) co_return co_await resolveAlbumDirectory(std::move(album));
   if (!co_await backend_.directoryExists(*album.directoryPath))
     throw AlbumDirectoryUnavailableException(album.id, *album.directoryPath);
   co_return *album.directoryPath;
 }
 
-Task<std::string> AlbumFolders::folderToWriteInto(Album album) {
+Task<std::string> AlbumFolderRules::folderToWriteInto(Album album) {
   // A managed album's folder is the library's own and is made again; a
   // linked folder that is gone (a drive not mounted, say) is never made
   // anew where it was, which would hide files beneath the mount point.
@@ -123,7 +123,7 @@ Task<std::string> AlbumFolders::folderToWriteInto(Album album) {
   co_return co_await existingAlbumDirectory(std::move(album));
 }
 
-Task<bool> AlbumFolders::albumDirectoryMissing(Album album) {
+Task<bool> AlbumFolderRules::albumDirectoryMissing(Album album) {
   if (!nonEmpty(album.directoryPath)) co_return false;
   try {
     co_return !(co_await backend_.directoryExists(*album.directoryPath));
@@ -132,27 +132,27 @@ Task<bool> AlbumFolders::albumDirectoryMissing(Album album) {
   }
 }
 
-std::string AlbumFolders::foldedFolderPath(std::string_view path) const {
+std::string AlbumFolderRules::foldedFolderPath(std::string_view path) const {
   std::string folded = foldAndroidStorageSpelling(path);
   return options_.caseInsensitivePaths ? utf16::toLower(folded) : folded;
 }
 
-bool AlbumFolders::sameFolder(std::string_view a, std::string_view b) const {
+bool AlbumFolderRules::sameFolder(std::string_view a, std::string_view b) const {
   return foldedFolderPath(a) == foldedFolderPath(b);
 }
 
-bool AlbumFolders::folderWithin(std::string_view root, std::string_view path) const {
+bool AlbumFolderRules::folderWithin(std::string_view root, std::string_view path) const {
   const std::string r = foldedFolderPath(root);
   const std::string f = foldedFolderPath(path);
   return f == r || isStrictlyInside(r, f);
 }
 
-bool AlbumFolders::isOverFolder(const Album& album, const std::optional<std::string>& folder) const {
+bool AlbumFolderRules::isOverFolder(const Album& album, const std::optional<std::string>& folder) const {
   if (!folder || !nonEmpty(album.directoryPath)) return false;
   return sameFolder(*album.directoryPath, *folder);
 }
 
-bool AlbumFolders::outsideLibrary(const Album& album, const LibraryRoots& roots) const {
+bool AlbumFolderRules::outsideLibrary(const Album& album, const LibraryRoots& roots) const {
   if (!roots.albumsRoot || album.shared || album.storageType != AlbumStorageType::managed ||
       !nonEmpty(album.directoryPath))
     return false;
@@ -160,11 +160,11 @@ bool AlbumFolders::outsideLibrary(const Album& album, const LibraryRoots& roots)
   return !roots.privateRoot || !folderWithin(*roots.privateRoot, *album.directoryPath);
 }
 
-Task<bool> AlbumFolders::isFromAnotherLibraryLocation(Album album) {
+Task<bool> AlbumFolderRules::isFromAnotherLibraryLocation(Album album) {
   co_return outsideLibrary(album, co_await libraryRoots());
 }
 
-Task<bool> AlbumFolders::keepsFolderInPlace(Album album) {
+Task<bool> AlbumFolderRules::keepsFolderInPlace(Album album) {
   if (!options_.keepLinkedFolders || album.storageType != AlbumStorageType::linked || !nonEmpty(album.directoryPath))
     co_return false;
   const auto root = co_await resolveLocalAlbumsRootPath();
@@ -183,7 +183,7 @@ Task<bool> AlbumFolders::keepsFolderInPlace(Album album) {
   co_return !folderWithin(realRoot, realFolder);
 }
 
-Task<bool> AlbumFolders::folderHoldsLibrary(std::vector<Album> albums, Album album) {
+Task<bool> AlbumFolderRules::folderHoldsLibrary(std::vector<Album> albums, Album album) {
   if (!nonEmpty(album.directoryPath)) co_return false;
   const std::string folder = foldedFolderPath(*album.directoryPath);
   if (auto root = co_await resolveLocalAlbumsRootPath()) {
@@ -198,9 +198,9 @@ Task<bool> AlbumFolders::folderHoldsLibrary(std::vector<Album> albums, Album alb
   co_return false;
 }
 
-void AlbumFolders::throwIfFolderOverlapsLibrary(const std::vector<Album>& albums, const std::string& folder,
-                                                const std::optional<std::string>& root,
-                                                const std::optional<std::string>& cameraFolder) const {
+void AlbumFolderRules::throwIfFolderOverlapsLibrary(const std::vector<Album>& albums, const std::string& folder,
+                                                    const std::optional<std::string>& root,
+                                                    const std::optional<std::string>& cameraFolder) const {
   const std::string f = foldedFolderPath(folder);
   for (const auto& album : albums) {
     if (!nonEmpty(album.directoryPath)) continue;
@@ -220,8 +220,8 @@ void AlbumFolders::throwIfFolderOverlapsLibrary(const std::vector<Album>& albums
   }
 }
 
-bool AlbumFolders::overlapsLibraryFolder(const std::string& path, const std::vector<Album>& albums,
-                                         const std::optional<std::string>& cameraFolder) const {
+bool AlbumFolderRules::overlapsLibraryFolder(const std::string& path, const std::vector<Album>& albums,
+                                             const std::optional<std::string>& cameraFolder) const {
   const std::string f = foldedFolderPath(path);
   for (const auto& album : albums) {
     if (!nonEmpty(album.directoryPath)) continue;
@@ -235,20 +235,21 @@ bool AlbumFolders::overlapsLibraryFolder(const std::string& path, const std::vec
   return false;
 }
 
-bool AlbumFolders::isAutoLinkedDefaultFolderAlbum(const Album& album, const std::optional<std::string>& cameraFolder,
-                                                  const std::optional<std::string>& albumsRoot) const {
+bool AlbumFolderRules::isAutoLinkedDefaultFolderAlbum(const Album& album,
+                                                      const std::optional<std::string>& cameraFolder,
+                                                      const std::optional<std::string>& albumsRoot) const {
   if (album.storageType != AlbumStorageType::linked || !nonEmpty(album.directoryPath)) return false;
   if (nonEmpty(cameraFolder) && sameFolder(*album.directoryPath, *cameraFolder)) return true;
   return nonEmpty(albumsRoot) && sameFolder(parentFolder(normalizePath(*album.directoryPath)), *albumsRoot);
 }
 
-bool AlbumFolders::isNamedForAlbumId(std::string_view path, std::string_view albumId) const {
+bool AlbumFolderRules::isNamedForAlbumId(std::string_view path, std::string_view albumId) const {
   const std::string name = utf16::toLower(pathBaseName(normalizePath(path)));
   const std::string want = utf16::toLower(sanitizeDirectoryName(albumId));
   return name == want || name.starts_with(want + " (");
 }
 
-Task<bool> AlbumFolders::isMarkedSharedFolder(std::string path) {
+Task<bool> AlbumFolderRules::isMarkedSharedFolder(std::string path) {
   const std::string marker = path + "/" + kSharedMarkerName;
   try {
     if (!(co_await backend_.fileExists(marker))) co_return false;
@@ -268,33 +269,33 @@ Task<bool> AlbumFolders::isMarkedSharedFolder(std::string path) {
   co_return isNamedForAlbumId(path, text);
 }
 
-Task<bool> AlbumFolders::isSharedAlbumFolder(std::string path) {
+Task<bool> AlbumFolderRules::isSharedAlbumFolder(std::string path) {
   if (isCanonicalUuid(pathBaseName(normalizePath(path)))) co_return true;
   co_return co_await isMarkedSharedFolder(std::move(path));
 }
 
-Task<void> AlbumFolders::writeSharedAlbumMarker(std::string folder, std::string albumId) {
+Task<void> AlbumFolderRules::writeSharedAlbumMarker(std::string folder, std::string albumId) {
   co_await backend_.copyFile(folder + "/" + kSharedMarkerName, std::nullopt, std::move(albumId));
 }
 
-Task<void> AlbumFolders::writeNoMediaMarker(std::string folder) {
+Task<void> AlbumFolderRules::writeNoMediaMarker(std::string folder) {
   co_await backend_.copyFile(joinPath(folder, kNoMediaMarkerName), std::nullopt, std::string());
 }
 
-std::string AlbumFolders::sanitizeFileName(std::string_view name) const {
+std::string AlbumFolderRules::sanitizeFileName(std::string_view name) const {
   return lumarex::sanitizeFileName(name, options_.windowsSafeNames);
 }
 
-std::string AlbumFolders::sanitizeDirectoryName(std::string_view title) const {
+std::string AlbumFolderRules::sanitizeDirectoryName(std::string_view title) const {
   return lumarex::sanitizeDirectoryName(title, options_.windowsSafeNames);
 }
 
-std::string AlbumFolders::folderIdentity(std::string_view name) const {
+std::string AlbumFolderRules::folderIdentity(std::string_view name) const {
   return foldedTitle(sanitizeDirectoryName(name));
 }
 
-Task<std::string> AlbumFolders::uniqueDirectoryPath(std::string parent, std::string title,
-                                                    std::optional<std::string> currentPath) {
+Task<std::string> AlbumFolderRules::uniqueDirectoryPath(std::string parent, std::string title,
+                                                        std::optional<std::string> currentPath) {
   // Fitted to a file system's 255 bytes on whole characters, the number
   // included.
   const std::string name = sanitizeDirectoryName(title);
@@ -310,8 +311,9 @@ Task<std::string> AlbumFolders::uniqueDirectoryPath(std::string parent, std::str
   co_return candidate;
 }
 
-Task<std::string> AlbumFolders::copyIntoFolder(std::string folder, std::string name, std::optional<std::string> source,
-                                               std::optional<std::string> bytes) {
+Task<std::string> AlbumFolderRules::copyIntoFolder(std::string folder, std::string name,
+                                                   std::optional<std::string> source,
+                                                   std::optional<std::string> bytes) {
   // Names seen taken are skipped without a copy; the copy itself never
   // replaces a file, so one that another program makes meanwhile at the
   // chosen name stays and the next number is tried.
@@ -330,7 +332,7 @@ Task<std::string> AlbumFolders::copyIntoFolder(std::string folder, std::string n
   }
 }
 
-Task<std::string> AlbumFolders::moveIntoFolder(std::string source, std::string folder, std::string name) {
+Task<std::string> AlbumFolderRules::moveIntoFolder(std::string source, std::string folder, std::string name) {
   co_return co_await withDirectoryLock(folder, [&]() -> Task<std::string> {
     // The move itself finds out whether a name is free: it never replaces
     // what is there, so a taken name (also one another program takes
@@ -350,7 +352,7 @@ Task<std::string> AlbumFolders::moveIntoFolder(std::string source, std::string f
   });
 }
 
-Task<void> AlbumFolders::removeEmptiedSubfolders(std::string folder) {
+Task<void> AlbumFolderRules::removeEmptiedSubfolders(std::string folder) {
   // Deepest first; a folder that still holds anything stays.
   std::vector<std::string> subfolders;
   try {
@@ -368,16 +370,16 @@ Task<void> AlbumFolders::removeEmptiedSubfolders(std::string folder) {
   }
 }
 
-Task<bool> AlbumFolders::removeAlbumDirectorySparingForeignFiles(std::string folder) {
+Task<bool> AlbumFolderRules::removeAlbumDirectorySparingForeignFiles(std::string folder) {
   for (const char* name : kSparedMarkerNames) co_await backend_.deleteFile(folder + "/" + name);
   co_return co_await backend_.deleteDirectoryIfEmpty(folder);
 }
 
-std::string AlbumFolders::stagingPathFor(const std::string& target) {
+std::string AlbumFolderRules::stagingPathFor(const std::string& target) {
   return storage_files::stagingSiblingFor(target, ".lumarex-replace-tmp");
 }
 
-Task<void> AlbumFolders::commitStaged(std::string staged, std::string target) {
+Task<void> AlbumFolderRules::commitStaged(std::string staged, std::string target) {
   std::exception_ptr failure;
   try {
     co_await backend_.moveFile(staged, target);

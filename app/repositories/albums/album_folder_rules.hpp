@@ -74,7 +74,7 @@ struct AlbumRepositoryOptions {
 // of each folder. It holds no album list: the operations hand it the list
 // they read. Runs on the loop's thread; blocking work goes through the
 // storage backend.
-class AlbumFolders {
+class AlbumFolderRules {
  public:
   // The albums folder the user configured, read at every use; none or a
   // blank text means none.
@@ -87,10 +87,10 @@ class AlbumFolders {
   static constexpr std::array<const char*, 5> kSparedMarkerNames{".nomedia", ".lumarex-shared", ".DS_Store",
                                                                  "Thumbs.db", "desktop.ini"};
 
-  AlbumFolders(AlbumStorageBackend& backend, ConfiguredAlbumsFolder configuredAlbumsFolder,
-               AlbumRepositoryOptions options);
-  AlbumFolders(const AlbumFolders&) = delete;
-  AlbumFolders& operator=(const AlbumFolders&) = delete;
+  AlbumFolderRules(AlbumStorageBackend& backend, ConfiguredAlbumsFolder configuredAlbumsFolder,
+                   AlbumRepositoryOptions options);
+  AlbumFolderRules(const AlbumFolderRules&) = delete;
+  AlbumFolderRules& operator=(const AlbumFolderRules&) = delete;
 
   const AlbumRepositoryOptions& options() const { return options_; }
 
