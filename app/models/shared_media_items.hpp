@@ -2,8 +2,10 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "models/album_media_item.hpp"
@@ -88,9 +90,21 @@ class MediaItemOrder {
   // A copy of the records, for a caller that keeps values.
   std::vector<AlbumMediaItem> toVector() const { return {begin(), end()}; }
 
+  // How many of the records are photos and how many videos, when the maker
+  // of the order counted them already; none otherwise.
+  struct KindCounts {
+    std::int64_t photos = 0;
+    std::int64_t videos = 0;
+    bool operator==(const KindCounts&) const = default;
+  };
+  const std::optional<KindCounts>& kindCounts() const { return kindCounts_; }
+  // Only for counts of exactly these records.
+  void setKindCounts(KindCounts counts) { kindCounts_ = counts; }
+
  private:
   std::vector<const AlbumMediaItem*> order_;
   std::vector<Block> blocks_;
+  std::optional<KindCounts> kindCounts_;
 };
 
 // The blocks of both, each once.

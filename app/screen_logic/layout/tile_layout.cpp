@@ -60,14 +60,77 @@ bool TileLayout::setItems(std::vector<double> aspectRatios) {
   return true;
 }
 
-const TileRect& TileLayout::tile(std::size_t index) const {
+namespace {
+
+double tileSide(double width, int columns) {
+  return std::max(0.0, (width - (columns - 1) * kTileGap) / columns);
+}
+
+// The first of [0, count) for which `past` holds, `past` being false up to
+// some point and true from there on; count when it never holds.
+template <typename Past>
+std::size_t firstPast(std::size_t count, Past past) {
+  std::size_t low = 0;
+  std::size_t high = count;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (past(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+}  // namespace
+
+bool TileLayout::evenRows() const {
+  return style_ == TileLayoutStyle::list || style_ == TileLayoutStyle::grid;
+}
+
+int TileLayout::effectiveColumns() const {
+  return style_ == TileLayoutStyle::list ? 1 : columns_;
+}
+
+double TileLayout::rowHeight() const {
+  if (style_ == TileLayoutStyle::list) return kListRowHeight;
+  return tileSide(width_, columns_) / gridAspectRatio_;
+}
+
+double TileLayout::rowStride() const {
+  return rowHeight() + kTileGap;
+}
+
+std::size_t TileLayout::rowCount() const {
+  const auto columns = static_cast<std::size_t>(effectiveColumns());
+  return (aspectRatios_.size() + columns - 1) / columns;
+}
+
+TileRect TileLayout::tile(std::size_t index) const {
   ensureLaidOut();
-  if (index >= tiles_.size()) throw std::out_of_range("tile index beyond the listing");
-  return tiles_[index];
+  if (!evenRows()) {
+    if (index >= tiles_.size()) throw std::out_of_range("tile index beyond the listing");
+    return tiles_[index];
+  }
+  if (index >= aspectRatios_.size()) throw std::out_of_range("tile index beyond the listing");
+  if (style_ == TileLayoutStyle::list)
+    return {0, static_cast<double>(index) * (kListRowHeight + kTileGap), width_, kListRowHeight};
+  const double side = tileSide(width_, columns_);
+  const double height = side / gridAspectRatio_;
+  const auto row = static_cast<double>(index / static_cast<std::size_t>(columns_));
+  const auto column = static_cast<double>(index % static_cast<std::size_t>(columns_));
+  return {column * (side + kTileGap), row * (height + kTileGap), side, height};
 }
 
 const std::vector<TileRect>& TileLayout::tiles() const {
   ensureLaidOut();
+  if (evenRows() && !tilesListed_) {
+    tiles_.clear();
+    tiles_.reserve(aspectRatios_.size());
+    for (std::size_t i = 0; i < aspectRatios_.size(); ++i) tiles_.push_back(tile(i));
+    tilesListed_ = true;
+  }
   return tiles_;
 }
 
@@ -78,15 +141,32 @@ double TileLayout::contentHeight() const {
 
 IndexRange TileLayout::visibleRange(double top, double height) const {
   ensureLaidOut();
-  if (tiles_.empty() || !(height > 0)) return {};
+  if (aspectRatios_.empty() || !(height > 0)) return {};
   const double bottom = top + height;
-  // First tile whose furthest bottom so far passes the window's top.
-  const auto firstIt = std::upper_bound(bottomsSoFar_.begin(), bottomsSoFar_.end(), top);
-  // One past the last tile that starts above the window's bottom.
-  const auto endIt = std::lower_bound(tiles_.begin(), tiles_.end(), bottom,
-                                      [](const TileRect& tile, double line) { return tile.y < line; });
-  const auto first = static_cast<std::size_t>(firstIt - bottomsSoFar_.begin());
-  const auto end = static_cast<std::size_t>(endIt - tiles_.begin());
+  std::size_t first = 0;
+  std::size_t end = 0;
+  if (evenRows()) {
+    // By rows: the first row whose bottom passes the window's top, the first
+    // that starts at or below its bottom.
+    const auto columns = static_cast<std::size_t>(effectiveColumns());
+    const std::size_t rows = rowCount();
+    const double rowH = rowHeight();
+    const double stride = rowStride();
+    const std::size_t firstRow =
+        firstPast(rows, [&](std::size_t row) { return static_cast<double>(row) * stride + rowH > top; });
+    const std::size_t endRow =
+        firstPast(rows, [&](std::size_t row) { return !(static_cast<double>(row) * stride < bottom); });
+    first = std::min(firstRow * columns, aspectRatios_.size());
+    end = std::min(endRow * columns, aspectRatios_.size());
+  } else {
+    // First tile whose furthest bottom so far passes the window's top.
+    const auto firstIt = std::upper_bound(bottomsSoFar_.begin(), bottomsSoFar_.end(), top);
+    // One past the last tile that starts above the window's bottom.
+    const auto endIt = std::lower_bound(tiles_.begin(), tiles_.end(), bottom,
+                                        [](const TileRect& tile, double line) { return tile.y < line; });
+    first = static_cast<std::size_t>(firstIt - bottomsSoFar_.begin());
+    end = static_cast<std::size_t>(endIt - tiles_.begin());
+  }
   if (first >= end) return {};
   return {first, end};
 }
@@ -99,10 +179,6 @@ void TileLayout::ensureLaidOut() const {
 }
 
 namespace {
-
-double tileSide(double width, int columns) {
-  return std::max(0.0, (width - (columns - 1) * kTileGap) / columns);
-}
 
 // Places spans in row-major order into the first free cell run that fits,
 // the way a quilted grid fills: the pattern repeats as the listing goes on.
@@ -142,24 +218,19 @@ void layOutQuilted(const std::vector<QuiltedSpan>& pattern, int columns, double 
 
 void TileLayout::layOut() const {
   tiles_.clear();
-  tiles_.reserve(aspectRatios_.size());
+  tilesListed_ = false;
+  bottomsSoFar_.clear();
   const std::size_t count = aspectRatios_.size();
-  const int columns = style_ == TileLayoutStyle::list ? 1 : columns_;
+  if (evenRows()) {
+    // The last row reaches lowest; its tiles are found when asked.
+    const std::size_t rows = rowCount();
+    contentHeight_ = rows == 0 ? 0 : std::max(0.0, static_cast<double>(rows - 1) * rowStride() + rowHeight());
+    return;
+  }
+  tiles_.reserve(count);
+  const int columns = columns_;
   const double side = tileSide(width_, columns);
   switch (style_) {
-    case TileLayoutStyle::list:
-      for (std::size_t i = 0; i < count; ++i)
-        tiles_.push_back({0, static_cast<double>(i) * (kListRowHeight + kTileGap), width_, kListRowHeight});
-      break;
-    case TileLayoutStyle::grid: {
-      const double height = side / gridAspectRatio_;
-      for (std::size_t i = 0; i < count; ++i) {
-        const auto row = static_cast<double>(i / static_cast<std::size_t>(columns));
-        const auto column = static_cast<double>(i % static_cast<std::size_t>(columns));
-        tiles_.push_back({column * (side + kTileGap), row * (height + kTileGap), side, height});
-      }
-      break;
-    }
     case TileLayoutStyle::masonry: {
       // Where the next tile of each column would start.
       std::vector<double> nextTop(static_cast<std::size_t>(columns), 0.0);
@@ -178,6 +249,9 @@ void TileLayout::layOut() const {
       break;
     case TileLayoutStyle::quiltedMixed:
       layOutQuilted(mixedPattern(columns), columns, width_, count, tiles_);
+      break;
+    case TileLayoutStyle::list:
+    case TileLayoutStyle::grid:
       break;
   }
   bottomsSoFar_.resize(tiles_.size());

@@ -58,7 +58,9 @@ inline constexpr double kTileGap = 1;
 // The tiles of one listing. Laid out lazily, once per change of the style,
 // the width, the column count or the items; queries between changes reuse
 // the result. The tiles' tops never decrease with the index in any style, so
-// a scroll window's tiles are found by binary search.
+// a scroll window's tiles are found by binary search. The list form and the
+// uniform grid have rows of one height: their tiles are worked out when
+// asked, so a change of a long listing costs nothing per tile.
 class TileLayout {
  public:
   explicit TileLayout(TileLayoutStyle style = TileLayoutStyle::grid) : style_(style) {}
@@ -79,7 +81,7 @@ class TileLayout {
   int columns() const { return columns_; }
   std::size_t count() const { return aspectRatios_.size(); }
 
-  const TileRect& tile(std::size_t index) const;
+  TileRect tile(std::size_t index) const;
   const std::vector<TileRect>& tiles() const;
   // From the top of the first tile to the bottom of the lowest; 0 when empty.
   double contentHeight() const;
@@ -94,6 +96,13 @@ class TileLayout {
  private:
   void ensureLaidOut() const;
   void layOut() const;
+  // Whether every row has one height (the list form, the uniform grid).
+  bool evenRows() const;
+  int effectiveColumns() const;
+  // Row height and the stride from one row's top to the next's.
+  double rowHeight() const;
+  double rowStride() const;
+  std::size_t rowCount() const;
 
   TileLayoutStyle style_;
   double width_ = 0;
@@ -102,7 +111,10 @@ class TileLayout {
   std::vector<double> aspectRatios_;
 
   mutable bool dirty_ = true;
+  // Every tile, in the styles of uneven rows; the others fill it only when
+  // the whole list is asked for.
   mutable std::vector<TileRect> tiles_;
+  mutable bool tilesListed_ = false;
   // The furthest bottom among tiles 0..i, so the first tile reaching below a
   // line is a binary search too.
   mutable std::vector<double> bottomsSoFar_;

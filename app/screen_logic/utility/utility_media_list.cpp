@@ -32,6 +32,10 @@ std::optional<std::string> mediaSummary(const AppLocalizations& texts, const Med
 }
 
 std::optional<std::string> mediaSummary(const AppLocalizations& texts, const MediaItemOrder* shown) {
+  if (shown != nullptr && !shown->empty() && shown->kindCounts()) {
+    const MediaItemOrder::KindCounts& counts = *shown->kindCounts();
+    return texts.albumMediaSummary(static_cast<std::int64_t>(shown->size()), counts.photos, counts.videos);
+  }
   return summaryOf(texts, shown);
 }
 

@@ -182,6 +182,7 @@ void SearchIndex::swapParts(Built& built) {
   std::swap(indexed_, built.items);
   std::swap(haystackTexts_, built.haystackTexts);
   std::swap(haystacks_, built.haystacks);
+  std::swap(types_, built.types);
   std::swap(placeNamesAt_, built.placeNamesAt);
   std::swap(placeNameLists_, built.placeNameLists);
   std::swap(positions_, built.positions);
@@ -200,6 +201,7 @@ SearchIndex::Built SearchIndex::build(MediaItems items, const AlbumTitleFor& alb
   Built built;
   const std::size_t count = items ? items->size() : 0;
   built.haystacks.resize(count);
+  built.types.resize(count);
   built.placeNamesAt.assign(count, kNoPlace);
   built.haystackTexts.resize((count + kSlice - 1) / kSlice);
   std::vector<SlicePlaces> sliced((count + kSlice - 1) / kSlice);
@@ -216,6 +218,7 @@ SearchIndex::Built SearchIndex::build(MediaItems items, const AlbumTitleFor& alb
     ends.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
       const AlbumMediaItem& item = (*items)[i];
+      built.types[i] = item.type;
       const std::optional<MediaPlaceName> place = placeFor ? placeFor(item) : std::nullopt;
       const std::optional<std::string> title = albumTitleFor ? albumTitleFor(item) : std::nullopt;
       text += buildHaystack(item, title, place ? &*place : nullptr, fold);
@@ -332,7 +335,18 @@ SharedMediaItems SearchIndex::filter(std::string_view text, const MediaItems& it
   std::vector<const AlbumMediaItem*> order;
   order.reserve(matching.size());
   for (std::uint32_t i : matching) order.push_back(&(*items)[i]);
-  SharedMediaItems result(MediaItemOrder(std::move(order), {items}));
+  MediaItemOrder answer(std::move(order), {items});
+  // Over the indexed list the answer's photos and videos are counted from
+  // the types by position, so that its summary reads no record.
+  if (items == indexed_) {
+    MediaItemOrder::KindCounts counts;
+    for (std::uint32_t i : matching) {
+      if (types_[i] == AlbumMediaType::image) ++counts.photos;
+      if (types_[i] == AlbumMediaType::video) ++counts.videos;
+    }
+    answer.setKindCounts(counts);
+  }
+  SharedMediaItems result(std::move(answer));
   filtered_ = Filtered{std::string(text), items, query, std::move(matching), result};
   return result;
 }
@@ -366,7 +380,12 @@ bool SearchIndex::matches(const AlbumMediaItem& item, const MediaSearchQuery& qu
 }
 
 bool SearchIndex::matchesAt(std::size_t position, const AlbumMediaItem& item, const MediaSearchQuery& query) {
-  if (query.type && item.type != *query.type) return false;
+  if (query.type) {
+    // The indexed record's type by position; a record of another list by
+    // its own, which may have changed since.
+    const bool indexedRecord = position != kNotIndexed && &(*indexed_)[position] == &item;
+    if ((indexedRecord ? types_[position] : item.type) != *query.type) return false;
+  }
   if (query.favourites && !item.isFavorite) return false;
   if (query.from || query.to) {
     if (!item.takenAt) return false;

@@ -76,6 +76,8 @@ class SearchIndex {
     // list of place names (kNoPlace without a place); the lists of names
     // are shared by the items of one place.
     std::vector<std::string_view> haystacks;
+    // Each item's type by position, read without touching its record.
+    std::vector<AlbumMediaType> types;
     std::vector<std::uint32_t> placeNamesAt;
     std::vector<std::vector<std::string>> placeNameLists;
     // Item id (of `items`, which outlives the map) to position.
@@ -162,6 +164,7 @@ class SearchIndex {
   MediaItems indexed_;
   std::vector<std::string> haystackTexts_;
   std::vector<std::string_view> haystacks_;
+  std::vector<AlbumMediaType> types_;
   std::vector<std::uint32_t> placeNamesAt_;
   std::vector<std::vector<std::string>> placeNameLists_;
   // Item id to position; the ids are those of the indexed list, which lives

@@ -358,9 +358,15 @@ void AlbumMediaBrowser::applyLayout(const KeptTiles* kept) {
   const AutomaticColumnSize size = inputs_.preferences.autoColumnSize;
   grid_->setColumnsForWidth([fixed, size](double width) { return resolvedColumns(fixed, size, width); });
   grid_->setStyle(style());
+  // Only the masonry sizes its tiles by the pictures' shapes; the other
+  // arrangements need the count alone, without a look at every record.
   std::vector<double> ratios;
-  ratios.reserve(items().size());
-  for (const AlbumMediaItem& item : items()) ratios.push_back(item.aspectRatio);
+  if (style() == TileLayoutStyle::masonry) {
+    ratios.reserve(items().size());
+    for (const AlbumMediaItem& item : items()) ratios.push_back(item.aspectRatio);
+  } else {
+    ratios.assign(items().size(), 1.0);
+  }
   grid_->setItems(std::move(ratios));
   // Kept cards show the same items as before; new preferences or another
   // list draw them anew.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "screen_logic/layout/gallery_layout_choices.hpp"
@@ -166,6 +167,40 @@ TEST(TileLayout, LaysOutAgainOnlyWhenTheWidthOrTheItemsChange) {
   EXPECT_TRUE(layout.setWidth(900));
   EXPECT_EQ(layout.tile(0).width, (900 - 2) / 3.0);
   EXPECT_EQ(layout.layoutCount(), 3u);
+}
+
+TEST(TileLayout, EvenRowsReachAsLowAsTheirLastTileAtEveryCount) {
+  const TileLayoutStyle styles[] = {TileLayoutStyle::list, TileLayoutStyle::grid};
+  for (auto style : styles) {
+    for (int columns : {1, 3, 4}) {
+      for (std::size_t count :
+           {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{100'000}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "style " << static_cast<int>(style) << ", " << columns << " columns, " << count << " items");
+        TileLayout layout(style);
+        layout.setColumns(columns);
+        layout.setWidth(widthFor(columns));
+        layout.setItems(std::vector<double>(count, 1.0));
+        EXPECT_EQ(layout.contentHeight(), layout.tile(count - 1).bottom());
+        EXPECT_EQ(layout.visibleRange(layout.contentHeight() - 1, 10).end, count);
+        EXPECT_THROW((void)layout.tile(count), std::out_of_range);
+      }
+    }
+  }
+}
+
+TEST(TileLayout, EvenRowsFollowAChangeAfterTheWholeListWasAsked) {
+  TileLayout layout(TileLayoutStyle::grid);
+  layout.setColumns(2);
+  layout.setWidth(widthFor(2));
+  layout.setItems(std::vector<double>(3, 1.0));
+  EXPECT_EQ(layout.tiles().size(), 3u);
+  layout.setWidth(widthFor(2) + 200);
+  layout.setItems(std::vector<double>(5, 1.0));
+  const auto& tiles = layout.tiles();
+  ASSERT_EQ(tiles.size(), 5u);
+  EXPECT_EQ(tiles[4].width, 200);
+  EXPECT_EQ(tiles[4], layout.tile(4));
 }
 
 TEST(TileLayout, EmptyListingHasNoHeightAndNoRange) {

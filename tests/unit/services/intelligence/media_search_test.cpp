@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -411,8 +412,40 @@ TEST(SearchIndexNarrowing, FindsWhatAWholeSearchFindsForEveryKey) {
         for (std::uint32_t i : whole.matchingPositions(query, items)) expected.push_back((*items)[i].id);
       }
       ASSERT_EQ(found, expected) << "\"" << step << "\" typed towards \"" << text << "\"";
+      // Counted by the index, the photos and videos of the answer are
+      // those its records hold.
+      if (answer->empty()) continue;
+      MediaItemOrder::KindCounts counted;
+      for (const AlbumMediaItem& item : *answer)
+        ++(item.type == AlbumMediaType::video ? counted.videos : counted.photos);
+      ASSERT_TRUE(answer->kindCounts().has_value()) << step;
+      ASSERT_EQ(*answer->kindCounts(), counted) << "\"" << step << "\" typed towards \"" << text << "\"";
     }
   }
+}
+
+// A list that changed after the index was built (an item action turned a
+// record over) is matched by its own records, not by what the index read.
+TEST(SearchIndexChangedList, MatchesAChangedRecordByItsOwnType) {
+  testing::ScopedTimeZone zone{"Europe/Berlin"};
+  const MediaItems items = generatedLibrary();
+  const localtime::Moment now = localtime::fromLocal(CivilTime{2024, 7, 10, 12});
+  SearchIndex index;
+  index.useLocale("en");
+  index.index(items, generatedTitle, generatedPlace);
+  auto changed = std::make_shared<std::vector<AlbumMediaItem>>(*items);
+  ASSERT_EQ((*changed)[0].type, AlbumMediaType::image);
+  (*changed)[0].type = AlbumMediaType::video;
+  const MediaItems changedList = changed;
+  const SharedMediaItems videos = index.filter("videos", changedList, now);
+  const SharedMediaItems photos = index.filter("photos", changedList, now);
+  const auto holds = [](const SharedMediaItems& answer, const std::string& id) {
+    return std::any_of(answer->begin(), answer->end(), [&](const AlbumMediaItem& item) { return item.id == id; });
+  };
+  EXPECT_TRUE(holds(videos, (*changed)[0].id));
+  EXPECT_FALSE(holds(photos, (*changed)[0].id));
+  // Its summary counts its own records.
+  EXPECT_FALSE(videos->kindCounts().has_value());
 }
 
 TEST_F(SearchIndexTest, KeepsTheAnswerForAnotherTextOfTheSameQuery) {
