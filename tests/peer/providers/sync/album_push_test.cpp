@@ -1,0 +1,292 @@
+// The album push over the loopback service and a real album store: what it
+// sends for changed albums, how it settles with newer values on the service,
+// the camera marker, the hold of new albums and the deletions.
+#include "models/sync/sync_records.hpp"
+#include "peer/providers/sync/sync_push_fixture.hpp"
+#include "providers/sync/camera_markers.hpp"
+#include "services/sync/sync_repository.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+using test_service::LoggedRequest;
+
+SyncTime syncTimeOf(test_service::TimePoint at) {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(at);
+}
+test_service::TimePoint servicePointOf(SyncTime at) {
+  return std::chrono::time_point_cast<test_service::TimePoint::duration>(at);
+}
+
+class AlbumPushTest : public SyncPushTest {
+ public:
+  void SetUp() override {
+    SyncPushTest::SetUp();
+    // The account's albums are known here, so new albums are not held.
+    state->lastManifestAt = localtime::fromClock(time.now());
+    state->albumAdoptionPassDone = true;
+    drive((**settings).setSyncPinnedAlbums(true));
+  }
+
+  void pushOnce() {
+    state->resetPerRun(false);
+    drive(push->pushAlbums(runContext()));
+  }
+  std::vector<LoggedRequest> albumWrites() {
+    std::vector<LoggedRequest> out;
+    for (const LoggedRequest& entry : service().log().entries()) {
+      if (entry.method == "PUT" && entry.apiPath == "/sync/albums") out.push_back(entry);
+    }
+    return out;
+  }
+  std::size_t albumDeletes() {
+    std::size_t n = 0;
+    for (const LoggedRequest& entry : service().log().entries()) {
+      n += entry.method == "DELETE" && entry.apiPath.starts_with("/sync/albums/") ? 1 : 0;
+    }
+    return n;
+  }
+  std::optional<test_service::SyncAlbumRow> serviceAlbum(const std::string& id) {
+    return service().state().with([&](ServiceData& data) -> std::optional<test_service::SyncAlbumRow> {
+      const auto& albums = serviceLibrary(data).albums;
+      const auto found = albums.find(id);
+      if (found == albums.end()) return std::nullopt;
+      return found->second;
+    });
+  }
+  // The service's row of `id` changed to these values by another device at
+  // `clientTime`.
+  void serviceChanged(const std::string& id, const std::string& title, SyncTime clientTime) {
+    onService([&](SyncLibrary& library, ServiceData&) {
+      test_service::SyncAlbumRow& row = library.albums.at(id);
+      row.title = title;
+      row.clientUpdatedAt = servicePointOf(clientTime);
+    });
+  }
+  // A time of the service (which answers in whole seconds) later than every
+  // local change.
+  static SyncTime aDayAhead() {
+    return std::chrono::floor<std::chrono::seconds>(localtime::fromClock(std::chrono::system_clock::now()) +
+                                                    std::chrono::hours(24));
+  }
+  Album album(const std::string& title) { return drive(library->albums->createManagedAlbum(title)); }
+  Album stored(const std::string& id) {
+    for (const Album& each : drive(library->albums->loadPersistedAlbums())) {
+      if (each.id == id) return each;
+    }
+    ADD_FAILURE() << "no album " << id;
+    return {};
+  }
+};
+
+TEST_F(AlbumPushTest, ANewAlbumIsSentOnceAndATitleChangeOnceMore) {
+  const Album trip = album("Summer");
+  pushOnce();
+  ASSERT_EQ(albumWrites().size(), 1u);
+  ASSERT_TRUE(state->albumRecords.contains(trip.id));
+  EXPECT_EQ(state->albumRecords.at(trip.id).signature, "Summer|false|false");
+  EXPECT_EQ(serviceAlbum(trip.id)->title, "Summer");
+
+  service().log().clear();
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty()) << "an unchanged album sends nothing";
+
+  drive(library->albums->renameAlbum(trip.id, "Winter"));
+  pushOnce();
+  EXPECT_EQ(albumWrites().size(), 1u);
+  EXPECT_EQ(serviceAlbum(trip.id)->title, "Winter");
+  EXPECT_EQ(state->albumRecords.at(trip.id).signature, "Winter|false|false");
+  service().log().clear();
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty());
+}
+
+TEST_F(AlbumPushTest, ALocalChangeOlderThanTheServicesTimeGoesOutJustAfterIt) {
+  const Album trip = album("Summer");
+  pushOnce();
+  // The service's time for the album lies ahead of every local change.
+  const SyncTime ahead = aDayAhead();
+  onService(
+      [&](SyncLibrary& library, ServiceData&) { library.albums.at(trip.id).clientUpdatedAt = servicePointOf(ahead); });
+  state->albumRecords.at(trip.id).serverClientUpdatedAt = ahead;
+
+  drive(library->albums->renameAlbum(trip.id, "Winter"));
+  service().log().clear();
+  pushOnce();
+  const auto writes = albumWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(writes[0].body).at("clientUpdatedAt"),
+            formatSyncTime(ahead + std::chrono::milliseconds(1)));
+  EXPECT_EQ(serviceAlbum(trip.id)->title, "Winter");
+  EXPECT_EQ(state->albumRecords.at(trip.id).signature, "Winter|false|false");
+}
+
+TEST_F(AlbumPushTest, AServiceAnswerWithTheAgreedValuesIsAnsweredOnceMore) {
+  const Album trip = album("Summer");
+  pushOnce();
+  // Another device wrote the same values later: the first write is older and
+  // the service hands back what was agreed before.
+  const SyncTime ahead = aDayAhead();
+  serviceChanged(trip.id, "Summer", ahead);
+
+  drive(library->albums->renameAlbum(trip.id, "Winter"));
+  service().log().clear();
+  pushOnce();
+  const auto writes = albumWrites();
+  ASSERT_EQ(writes.size(), 2u) << "sent once more, and no third time";
+  EXPECT_EQ(nlohmann::json::parse(writes[1].body).at("clientUpdatedAt"),
+            formatSyncTime(ahead + std::chrono::milliseconds(1)));
+  EXPECT_EQ(serviceAlbum(trip.id)->title, "Winter");
+  EXPECT_EQ(stored(trip.id).title, "Winter");
+  service().log().clear();
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty());
+}
+
+TEST_F(AlbumPushTest, NewerValuesFromAnotherDeviceAreTakenIntoTheLocalAlbum) {
+  const Album trip = album("Summer");
+  pushOnce();
+  const SyncTime ahead = aDayAhead();
+  serviceChanged(trip.id, "Autumn", ahead);
+
+  drive(library->albums->toggleFavorite(trip.id));
+  service().log().clear();
+  pushOnce();
+  EXPECT_EQ(albumWrites().size(), 1u);
+  EXPECT_EQ(serviceAlbum(trip.id)->title, "Autumn");
+  EXPECT_EQ(stored(trip.id).title, "Autumn");
+  EXPECT_EQ(state->albumRecords.at(trip.id).signature, "Autumn|false|false");
+  EXPECT_EQ(state->albumRecords.at(trip.id).serverClientUpdatedAt, ahead);
+  service().log().clear();
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty()) << "the taken values count as agreed";
+}
+
+TEST_F(AlbumPushTest, WithoutPinnedSyncPinningSendsNothingAndATitleKeepsTheAgreedPin) {
+  drive((**settings).setSyncPinnedAlbums(false));
+  const Album trip = album("Summer");
+  pushOnce();
+  drive(library->albums->togglePinned(trip.id));
+  service().log().clear();
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty());
+
+  drive(library->albums->renameAlbum(trip.id, "Winter"));
+  pushOnce();
+  const auto writes = albumWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(writes[0].body).at("isPinned"), false);
+  EXPECT_FALSE(serviceAlbum(trip.id)->isPinned);
+  EXPECT_TRUE(stored(trip.id).isPinned) << "the local pin stays";
+
+  drive((**settings).setSyncPinnedAlbums(true));
+  service().log().clear();
+  pushOnce();
+  EXPECT_EQ(albumWrites().size(), 1u);
+  EXPECT_TRUE(serviceAlbum(trip.id)->isPinned);
+}
+
+TEST_F(AlbumPushTest, NewAlbumsWaitOrAreHeldForTheirReason) {
+  state->lastManifestAt.reset();
+  state->albumAdoptionPassDone = false;
+  const Album waiting = album("Summer");
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty());
+  EXPECT_TRUE(state->newAlbumHolds.contains(waiting.id));
+  EXPECT_FALSE(state->newAlbumHoldsShown.contains(waiting.id)) << "waiting is not shown";
+
+  state->lastManifestAt = localtime::fromClock(time.now());
+  state->displacedNewAlbumHolds.insert(waiting.id);
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty());
+  EXPECT_TRUE(state->newAlbumHoldsShown.contains(waiting.id));
+
+  state->displacedNewAlbumHolds.clear();
+  pushOnce();
+  EXPECT_EQ(albumWrites().size(), 1u);
+  EXPECT_TRUE(state->newAlbumHolds.empty()) << "every push refills the holds";
+}
+
+TEST_F(AlbumPushTest, ADeletedAlbumIsDeletedOnceEvenAcrossARestart) {
+  const Album trip = album("Summer");
+  pushOnce();
+  state->storeRecord(
+      SyncMediaRecord{.clientMediaId = "m-1", .albumId = trip.id, .localPath = "/x/a.jpg", .fingerprint = "a.jpg|1|1"});
+  drive(library->albums->deleteAlbum(trip.id));
+  service().faults().add(InjectedFault::failWith("DELETE", "/sync/albums/*", 500).onNthCall(1));
+  service().log().clear();
+  pushOnce();
+  EXPECT_EQ(albumDeletes(), 1u);
+  EXPECT_TRUE(state->albumRecords.contains(trip.id)) << "a failed delete keeps the album for the next run";
+  EXPECT_FALSE(serviceAlbum(trip.id)->deletedAt);
+
+  // The engine starts over with nothing of the last run but the album store.
+  fresh();
+  state->lastManifestAt = localtime::fromClock(time.now());
+  onService([&](SyncLibrary& library, ServiceData& data) {
+    test_service::SyncAlbumRow row;
+    row.clientAlbumId = trip.id;
+    library.albums[trip.id] = row;
+    (void)data;
+  });
+  state->albumRecords.insert_or_assign(trip.id, SyncAlbumRecord{.signature = "Summer|false|false"});
+  state->storeRecord(
+      SyncMediaRecord{.clientMediaId = "m-1", .albumId = trip.id, .localPath = "/x/a.jpg", .fingerprint = "a.jpg|1|1"});
+  pushOnce();
+  EXPECT_EQ(albumDeletes(), 1u);
+  EXPECT_TRUE(serviceAlbum(trip.id)->deletedAt.has_value());
+  EXPECT_FALSE(state->albumRecords.contains(trip.id));
+  EXPECT_EQ(state->record("m-1"), nullptr) << "the album's media records go with it";
+
+  service().log().clear();
+  pushOnce();
+  EXPECT_EQ(albumDeletes(), 0u) << "sent once";
+}
+
+TEST_F(AlbumPushTest, AnAlbumTheServiceNeverHadLeavesTheDeletionList) {
+  state->pendingAlbumDeletions.insert("never-sent");
+  state->pendingAlbumDeletions.insert("../unsafe");
+  pushOnce();
+  EXPECT_EQ(albumDeletes(), 1u);
+  EXPECT_TRUE(state->pendingAlbumDeletions.empty());
+  EXPECT_EQ(state->itemFailuresInRun, 0);
+}
+
+struct ClaimCase {
+  const char* name;
+  std::optional<SyncAlbumManifestItem> row;
+  std::optional<std::string> marked;
+  std::optional<std::string> refused;
+  bool stillWanted;
+};
+
+TEST_F(AlbumPushTest, TheAnswerToACameraClaim) {
+  const SyncTime sent = syncTimeOf(std::chrono::system_clock::now());
+  const auto row = [&](std::optional<std::string> folder, SyncTime at, bool deleted = false) {
+    SyncAlbumManifestItem item;
+    item.clientAlbumId = "cam";
+    item.deviceFolder = std::move(folder);
+    item.clientUpdatedAt = at;
+    if (deleted) item.deletedAt = at;
+    return item;
+  };
+  const std::vector<ClaimCase> table = {
+      {"the marker granted", row("camera", sent), "cam", std::nullopt, false},
+      {"no row", std::nullopt, std::nullopt, "cam", false},
+      {"a tombstone", row("camera", sent, true), std::nullopt, "cam", false},
+      {"a row of the same second without the marker", row(std::nullopt, sent + std::chrono::milliseconds(1)),
+       std::nullopt, "cam", false},
+      {"a newer write won", row(std::nullopt, sent + std::chrono::seconds(5)), std::nullopt, std::nullopt, true},
+  };
+  for (const ClaimCase& c : table) {
+    SCOPED_TRACE(c.name);
+    state->cameraAlbum = CameraAlbumState{.wantedId = "cam"};
+    drive(noteCameraClaimAnswer(*state, *library->albums, "cam", c.row, sent));
+    EXPECT_EQ(state->cameraAlbum.markedId, c.marked);
+    EXPECT_EQ(state->cameraAlbum.refusedId, c.refused);
+    EXPECT_EQ(state->cameraAlbum.wantedId.has_value(), c.stillWanted);
+  }
+}
+
+}  // namespace
+}  // namespace lumarex::testing
