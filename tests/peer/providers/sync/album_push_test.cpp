@@ -4,6 +4,7 @@
 #include "models/sync/sync_records.hpp"
 #include "peer/providers/sync/sync_push_fixture.hpp"
 #include "providers/sync/camera_markers.hpp"
+#include "providers/sync/new_album_holds.hpp"
 #include "services/sync/sync_repository.hpp"
 
 namespace lumarex::testing {
@@ -28,6 +29,7 @@ class AlbumPushTest : public SyncPushTest {
     drive((**settings).setSyncPinnedAlbums(true));
   }
 
+  void setCameraAlbum(std::optional<std::string> id) { drive((**settings).setCameraAlbumId(std::move(id))); }
   void pushOnce() {
     state->resetPerRun(false);
     drive(push->pushAlbums(runContext()));
@@ -149,12 +151,20 @@ TEST_F(AlbumPushTest, NewerValuesFromAnotherDeviceAreTakenIntoTheLocalAlbum) {
   const SyncTime ahead = aDayAhead();
   serviceChanged(trip.id, "Autumn", ahead);
 
+  const std::string oldFolder = stored(trip.id).directoryPath.value_or("");
+  state->storeRecord(SyncMediaRecord{
+      .clientMediaId = "m-1", .albumId = trip.id, .localPath = oldFolder + "/a.jpg", .fingerprint = "a.jpg|1|1"});
+
   drive(library->albums->toggleFavorite(trip.id));
   service().log().clear();
   pushOnce();
   EXPECT_EQ(albumWrites().size(), 1u);
   EXPECT_EQ(serviceAlbum(trip.id)->title, "Autumn");
-  EXPECT_EQ(stored(trip.id).title, "Autumn");
+  const Album taken = stored(trip.id);
+  EXPECT_EQ(taken.title, "Autumn");
+  EXPECT_FALSE(taken.isFavorite);
+  ASSERT_TRUE(taken.directoryPath);
+  EXPECT_EQ(state->record("m-1")->localPath, *taken.directoryPath + "/a.jpg") << "records follow the folder";
   EXPECT_EQ(state->albumRecords.at(trip.id).signature, "Autumn|false|false");
   EXPECT_EQ(state->albumRecords.at(trip.id).serverClientUpdatedAt, ahead);
   service().log().clear();
@@ -250,6 +260,105 @@ TEST_F(AlbumPushTest, AnAlbumTheServiceNeverHadLeavesTheDeletionList) {
   EXPECT_EQ(albumDeletes(), 1u);
   EXPECT_TRUE(state->pendingAlbumDeletions.empty());
   EXPECT_EQ(state->itemFailuresInRun, 0);
+}
+
+TEST_F(AlbumPushTest, TheCameraAlbumClaimsTheMarkerEvenWhenUnchanged) {
+  const Album camera = album("Camera");
+  pushOnce();
+  const SyncTime agreed = aDayAhead() - std::chrono::hours(48);
+  // The time agreed with the service for the album's values.
+  onService([&](SyncLibrary& library, ServiceData&) {
+    library.albums.at(camera.id).clientUpdatedAt = servicePointOf(agreed);
+  });
+  state->albumRecords.at(camera.id).serverClientUpdatedAt = agreed;
+  state->cameraFolderPath = stored(camera.id).directoryPath;
+  state->cameraAlbum = CameraAlbumState{.known = true, .wantedId = camera.id};
+  service().log().clear();
+  pushOnce();
+  const auto writes = albumWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  const auto body = nlohmann::json::parse(writes[0].body);
+  EXPECT_EQ(body.at("deviceFolder"), "camera");
+  EXPECT_EQ(body.at("clientUpdatedAt"), formatSyncTime(agreed)) << "an unchanged album claims at the agreed time";
+  EXPECT_TRUE(serviceAlbum(camera.id)->cameraMarker);
+  EXPECT_EQ(state->cameraAlbum.markedId, camera.id);
+  EXPECT_FALSE(state->cameraAlbum.wantedId);
+  EXPECT_EQ(stored(camera.id).deviceFolder, "camera");
+
+  service().log().clear();
+  pushOnce();
+  EXPECT_TRUE(albumWrites().empty()) << "a marked album claims no more";
+}
+
+TEST_F(AlbumPushTest, AnAlbumOutsideTheCameraFolderDoesNotClaimTheMarker) {
+  const Album other = album("Other");
+  state->cameraFolderPath = library->albumsFolder() + "/Camera";
+  state->cameraAlbum = CameraAlbumState{.known = true, .wantedId = other.id};
+  pushOnce();
+  const auto writes = albumWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_FALSE(nlohmann::json::parse(writes[0].body).contains("deviceFolder"));
+  EXPECT_EQ(state->cameraAlbum.wantedId, other.id) << "the claim waits for the camera album";
+}
+
+struct HoldCase {
+  const char* name;
+  std::function<void(AlbumPushTest&, const Album&, std::set<std::string, std::less<>>&)> given;
+  std::optional<HoldReason> expected;
+};
+
+TEST_F(AlbumPushTest, TheHoldOfANewAlbum) {
+  const std::vector<HoldCase> table = {
+      {"nothing holds it", [](auto&, auto&, auto&) {}, std::nullopt},
+      {"displaced", [](AlbumPushTest& t, const Album& a, auto&) { t.state->displacedNewAlbumHolds.insert(a.id); },
+       HoldReason::attention},
+      {"camera uploads held, and overlapping too",
+       [](AlbumPushTest& t, const Album& a, auto& overlap) {
+         t.state->cameraUploadHolds.insert(a.id);
+         overlap.insert(a.id);
+       },
+       HoldReason::waiting},
+      {"its folder overlaps another", [](auto&, const Album& a, auto& overlap) { overlap.insert(a.id); },
+       HoldReason::overlap},
+      {"its folder is missing", [](auto&, const Album& a, auto&) { fs::remove_all(*a.directoryPath); },
+       HoldReason::attention},
+      {"an own failed row of the same title",
+       [](AlbumPushTest& t, const Album&, auto&) {
+         SyncAlbumManifestItem row;
+         row.clientAlbumId = "srv-failed";
+         row.title = "  HOLIDAY ";
+         t.state->putFailedAlbumRow(row);
+       },
+       HoldReason::attention},
+      {"an adoption replay is running", [](AlbumPushTest& t, const Album&, auto&) { t.state->adoptionReplay = true; },
+       HoldReason::waiting},
+      {"an adoption replay, but the settings' camera album after the pass",
+       [](AlbumPushTest& t, const Album& a, auto&) {
+         t.state->adoptionReplay = true;
+         t.setCameraAlbum(a.id);
+       },
+       std::nullopt},
+      {"nothing pulled yet",
+       [](AlbumPushTest& t, const Album&, auto&) {
+         t.state->lastManifestAt.reset();
+         t.state->albumAdoptionPassDone = false;
+       },
+       HoldReason::waiting},
+  };
+  int n = 0;
+  for (const HoldCase& c : table) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    state->lastManifestAt = localtime::fromClock(time.now());
+    state->albumAdoptionPassDone = true;
+    setCameraAlbum(std::nullopt);
+    const Album a = album("Holiday " + std::to_string(++n));
+    Album named = a;
+    named.title = "Holiday";
+    std::set<std::string, std::less<>> overlap;
+    c.given(*this, a, overlap);
+    EXPECT_EQ(drive(holdsNewAlbumBack(*state, *library->albums, **settings, named, overlap)), c.expected);
+  }
 }
 
 struct ClaimCase {
