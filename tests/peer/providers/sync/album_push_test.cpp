@@ -361,6 +361,30 @@ TEST_F(AlbumPushTest, TheHoldOfANewAlbum) {
   }
 }
 
+TEST_F(AlbumPushTest, AFailedWriteKeepsTheAlbumForTheNextRunAndASignOutEndsThePush) {
+  const Album first = album("First");
+  const Album second = album("Second");
+  service().faults().add(InjectedFault::failWith("PUT", "/sync/albums", 500).onNthCall(1));
+  pushOnce();
+  EXPECT_EQ(albumWrites().size(), 2u) << "the push goes on with the next album";
+  EXPECT_EQ(state->itemFailuresInRun, 1);
+  EXPECT_EQ(state->albumRecords.size(), 1u);
+
+  service().log().clear();
+  pushOnce();
+  EXPECT_EQ(albumWrites().size(), 1u) << "the failed album is sent again";
+  EXPECT_TRUE(state->albumRecords.contains(first.id));
+  EXPECT_TRUE(state->albumRecords.contains(second.id));
+
+  drive(library->albums->renameAlbum(first.id, "First again"));
+  drive(library->albums->renameAlbum(second.id, "Second again"));
+  service().faults().add(InjectedFault::failWith("PUT", "/sync/albums", 401).onNthCall(1));
+  service().log().clear();
+  state->resetPerRun(false);
+  EXPECT_THROW(drive(push->pushAlbums(runContext())), ApiException);
+  EXPECT_EQ(albumWrites().size(), 1u) << "nothing more is sent";
+}
+
 struct ClaimCase {
   const char* name;
   std::optional<SyncAlbumManifestItem> row;
