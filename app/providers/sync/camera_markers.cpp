@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "core/log.hpp"
 #include "providers/sync/sync_engine_state.hpp"
+#include "repositories/albums/album_repository.hpp"
 
 namespace lumarex {
 
@@ -38,6 +40,35 @@ void noteCameraMarkers(SyncEngineState& state, const std::vector<SyncAlbumManife
     if (camera.linkTargetId != markedId) camera.linkTargetId.reset();
   } else if (complete) {
     camera.refusedId.reset();
+  }
+}
+
+namespace {
+
+std::int64_t secondsOf(SyncTime time) {
+  return std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Task<void> noteCameraClaimAnswer(SyncEngineState& state, AlbumRepository& albums, std::string albumId,
+                                 std::optional<SyncAlbumManifestItem> row, SyncTime sent) {
+  if (row && !row->deletedAt && row->deviceFolder == "camera") {
+    CameraAlbumState next = state.cameraAlbum.withoutQuestion();
+    next.markedId = albumId;
+    next.wantedId.reset();
+    next.refusedId.reset();
+    state.cameraAlbum = std::move(next);
+    try {
+      co_await albums.recordDeviceFolders({{albumId, std::string(Album::kCameraDeviceFolder)}});
+    } catch (const std::exception& error) {
+      log::message(std::string("sync: the camera marker was not noted in the album store: ") + error.what());
+    }
+    co_return;
+  }
+  if (!row || row->deletedAt || !row->clientUpdatedAt || secondsOf(sent) >= secondsOf(*row->clientUpdatedAt)) {
+    state.cameraAlbum.refusedId = albumId;
+    state.cameraAlbum.wantedId.reset();
   }
 }
 

@@ -14,10 +14,6 @@
 
 namespace lumarex {
 
-Task<void> PushPhase::pushAlbums(const RunContext&) {
-  co_return;
-}
-
 namespace {
 
 // A camera-album file changed after the cursor of the open manifest window:

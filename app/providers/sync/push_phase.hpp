@@ -35,8 +35,15 @@ class PushPhase final : public SyncPhase {
   // the next scan finds it again.
   Task<void> drainPendingUploads(const RunContext& run, RunBudget& budget, const SyncTuning& tuning);
 
-  // The album push of one run. Not yet: returns at once.
+  // Tells the service the title and flags of every album changed here (and
+  // the camera marker this device claims), takes the service's values where
+  // another device won, and deletes on the service the albums deleted here.
+  // New albums that must wait are held back and named in the hold sets.
   Task<void> pushAlbums(const RunContext& run);
+
+  // Whether the album may carry the camera marker: an own album whose media
+  // this account may change, with an id the service takes.
+  static bool mayCarryCameraMarker(const Album& album);
 
   MediaRecordSteps& records() { return records_; }
   ScannedFileUpload& upload() { return upload_; }
@@ -50,6 +57,8 @@ class PushPhase final : public SyncPhase {
   // another spelling of the same storage.
   Task<void> reanchorByPlace(const RunContext& run, const std::vector<LocalSyncMediaFile>& kept,
                              const PathSet& scannedPaths);
+
+  Task<void> pushAlbumDeletions(const RunContext& run, const SyncIds& localIds);
 
   SyncStatePersistence& persistence_;
   MediaRecordSteps records_;

@@ -94,6 +94,16 @@ class SyncRepository {
   // The client's failures pass unchanged.
   Task<std::map<std::string, SyncMediaMoveResult, std::less<>>> moveMedia(std::vector<SyncMediaMoveRequest> moves,
                                                                           std::string token);
+  // PUT "/sync/albums" with the album's title, flags and client time
+  // (ISO-8601 UTC); "deviceFolder" only when one is given. The service's row
+  // of the album, or none when the answer has no readable row under "data".
+  // The client's failures pass unchanged.
+  Task<std::optional<SyncAlbumManifestItem>> upsertAlbum(std::string clientAlbumId, SyncTime clientUpdatedAt,
+                                                         std::optional<std::string> deviceFolder, bool isFavorite,
+                                                         bool isPinned, std::string title, std::string token);
+  // DELETE "/sync/albums/{id}"; an id that is not a safe sync id is refused
+  // before anything is sent.
+  Task<void> deleteAlbum(std::string clientAlbumId, std::string token);
   // DELETE "/sync/media/{id}"; an id that is not a safe sync id is refused
   // before anything is sent.
   Task<void> deleteMedia(std::string clientMediaId, std::string token);
