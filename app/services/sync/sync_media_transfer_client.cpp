@@ -100,6 +100,24 @@ void IoSyncMediaTransferClient::close() {
   if (auto http = std::exchange(http_, nullptr)) http->close();
 }
 
+Task<HttpTransferResult> IoSyncMediaTransferClient::watchedTransfer(HttpTransferRequest request,
+                                                                    SyncTransferLimits limits,
+                                                                    std::chrono::milliseconds timeout) {
+  request.timeout = timeout;
+  request.bytesPerSecond = limits.bytesPerSecond;
+  TransferGuard guard(clock_, timers_, limits, stallCheckEvery_);
+  request.cancel = guard.cancel;
+  request.onChunk = guard.onChunk();
+  std::shared_ptr<HttpClient> client = http();
+  HttpTransferResult result;
+  try {
+    result = co_await client->transfer(std::move(request));
+  } catch (const HttpError& error) {
+    guard.rethrow(error);
+  }
+  co_return result;
+}
+
 Task<void> IoSyncMediaTransferClient::uploadStream(std::uint64_t size, TransferHeaders headers,
                                                    SyncTransferLimits limits, std::string contentType,
                                                    std::filesystem::path file, std::chrono::milliseconds timeout,
@@ -116,18 +134,7 @@ Task<void> IoSyncMediaTransferClient::uploadStream(std::uint64_t size, TransferH
   request.headers = std::move(headers);
   request.uploadFd = fd.get();
   request.uploadLength = size;
-  request.timeout = timeout;
-  request.bytesPerSecond = limits.bytesPerSecond;
-  TransferGuard guard(clock_, timers_, limits, stallCheckEvery_);
-  request.cancel = guard.cancel;
-  request.onChunk = guard.onChunk();
-  std::shared_ptr<HttpClient> client = http();
-  HttpTransferResult result;
-  try {
-    result = co_await client->transfer(std::move(request));
-  } catch (const HttpError& error) {
-    guard.rethrow(error);
-  }
+  const HttpTransferResult result = co_await watchedTransfer(std::move(request), limits, timeout);
   if (result.status < 200 || result.status > 299) throw SyncMediaTransferException(kUploadRejected, result.status);
 }
 
@@ -150,18 +157,7 @@ Task<void> IoSyncMediaTransferClient::downloadToFile(TransferHeaders headers, Sy
   request.headers = std::move(headers);
   request.downloadFd = fd.get();
   request.maxDownloadBytes = maxBytes;
-  request.timeout = timeout;
-  request.bytesPerSecond = limits.bytesPerSecond;
-  TransferGuard guard(clock_, timers_, limits, stallCheckEvery_);
-  request.cancel = guard.cancel;
-  request.onChunk = guard.onChunk();
-  std::shared_ptr<HttpClient> client = http();
-  HttpTransferResult result;
-  try {
-    result = co_await client->transfer(std::move(request));
-  } catch (const HttpError& error) {
-    guard.rethrow(error);
-  }
+  const HttpTransferResult result = co_await watchedTransfer(std::move(request), limits, timeout);
   if (result.status < 200 || result.status > 299) throw SyncMediaTransferException(kDownloadRejected, result.status);
   if (!fd.reset()) throw std::system_error(errno, std::generic_category(), "The download file could not be written");
   partial.keep = true;

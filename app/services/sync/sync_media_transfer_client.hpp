@@ -12,6 +12,7 @@
 #include "core/clock.hpp"
 #include "core/task.hpp"
 #include "core/timers.hpp"
+#include "services/http/http_exchange.hpp"
 #include "services/http/service_endpoint.hpp"
 #include "services/sync/sync_transfer_limits.hpp"
 
@@ -75,6 +76,10 @@ class IoSyncMediaTransferClient final : public SyncMediaTransferClient {
 
  private:
   std::shared_ptr<HttpClient> http();
+  // One exchange with its time-out, pace and stall watch; a stall or a
+  // close ends it with the watch's own failure.
+  Task<HttpTransferResult> watchedTransfer(HttpTransferRequest request, SyncTransferLimits limits,
+                                           std::chrono::milliseconds timeout);
 
   ServiceEndpoint endpoint_;
   const Clock& clock_;
