@@ -118,6 +118,18 @@ class EmptyState : public Gtk::Box {
     show_all();
   }
 
+ protected:
+  // Asked for a height without a width (by a container that does not lay
+  // out height for width), the wrapped labels would answer for their
+  // narrowest shape, a word or a letter a line, and a tall enough answer
+  // grows the window past the screen: answer for the block's own width.
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int minimumWidth = 0;
+    int naturalWidth = 0;
+    Gtk::Box::get_preferred_width_vfunc(minimumWidth, naturalWidth);
+    Gtk::Box::get_preferred_height_for_width_vfunc(minimumWidth, minimum, natural);
+  }
+
  private:
   Gtk::Image icon_;
   Gtk::Label title_;

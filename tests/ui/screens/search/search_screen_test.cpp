@@ -530,6 +530,24 @@ TEST_F(SearchScreenTest, ResultsFollowAnItemActionBeforeAndAfterTheListIsIndexed
   ASSERT_TRUE(shows(screen, 1));
 }
 
+// The prompt (an empty field, the library's places offered, the empty block
+// under them) must not ask the window for more height than a default window
+// has: the window would grow past the screen and stay so.
+TEST_F(SearchScreenTest, ThePromptAsksTheWindowForNoMoreThanItsDefaultHeight) {
+  auto& screen = mountLoaded();
+  ASSERT_TRUE(pumpUntil([&] { return screen.band().showsPlaces(); }));
+  waitForFrame();
+  for (const char* language : kEveryLanguage) {
+    root_->localeScope().setLocale(language);
+    waitForFrame();
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height(GTK_WIDGET(root_->get_toplevel()->gobj()), &minimum, &natural);
+    EXPECT_LE(minimum, 720) << language;
+  }
+  root_->localeScope().setLocale("en");
+}
+
 // Two loads at once (a Retry while the places are read): the older one,
 // ending last, leaves the newer list's index as it was.
 TEST_F(SearchScreenTest, AnOlderLoadEndingLastIsNotIndexed) {
