@@ -147,7 +147,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   ASSERT_TRUE(input.ready()) << input.problem();
   SettledScreenshots screenshots(input, artifacts);
   Story story("Intelligence story", [&](const std::string& label) { screenshots.take(label); });
-  story.expectSteps(7);
+  story.expectSteps(8);
 
   std::optional<AppRun> app;
   app.emplace(sandbox, "first", env);
@@ -490,7 +490,8 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       while (SteadyClock::now() < deadline && !at) {
         const ProbeDump d = app->dump();
         std::string now;
-        for (const char* name : {"app-top-bar-account", "utility-close", "utility-back", "occasions-back"}) {
+        for (const char* name : {"app-top-bar-account", "utility-close", "utility-back", "occasions-back",
+                                 "cleanup-back", "duplicates-back", "trash-back", "tools-back", "account-back"}) {
           if (d.enabled(name)) {
             now = name;
             break;
@@ -532,6 +533,106 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     return pixels.front();
   };
   auto darkness = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF); };
+
+  // How many files the review's delete button offers to move; -1 while
+  // there is no such button.
+  auto offeredMoves = [](const ProbeDump& d) -> int {
+    static const std::regex moves("^Move ([0-9]+) files? ");
+    for (const auto& text : d.textsWithin("cleanup-review-delete")) {
+      std::smatch match;
+      if (std::regex_search(text, match, moves)) return std::stoi(match[1]);
+    }
+    return -1;
+  };
+  // The file count the screenshots card reads, or -1 while there is none.
+  auto screenshotsOffered = [](const ProbeDump& d) -> int {
+    static const std::regex files("^([0-9]+) files? ");
+    for (const auto& text : d.textsWithin("cleanup-suggestion:0")) {
+      std::smatch match;
+      if (std::regex_search(text, match, files)) return std::stoi(match[1]);
+    }
+    return -1;
+  };
+
+  timedStep("free up space: the screenshots, two moved, the card follows", [&]() -> std::string {
+    if (auto problem = backToHome(); !problem.empty()) return problem;
+    if (auto problem =
+            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+        !problem.empty())
+      return problem;
+    if (auto problem = openWidget("account-tools", "", "tools-cleanup"); !problem.empty()) return problem;
+    if (auto problem = openWidget("tools-cleanup", "", "cleanup"); !problem.empty()) return problem;
+    const int shots = static_cast<int>(truth["screenshots"].size());
+    seen = app->waitFor(
+        [&](const ProbeDump& d) { return !d.screenRect("cleanup-scanning") && screenshotsOffered(d) >= 0; }, 60000);
+    if (!seen) return "no screenshots card once the search ended";
+    if (screenshotsOffered(*seen) != shots)
+      return "the screenshots card counts " + std::to_string(screenshotsOffered(*seen)) + " files, not " +
+             std::to_string(shots);
+    story.midway("the screenshots card");
+    if (auto problem = openWidget("cleanup-review-action", "cleanup-suggestion:0", "cleanup-review-grid");
+        !problem.empty())
+      return problem;
+    // Every screenshot comes ticked; none, then the first two tiles.
+    seen = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == shots; });
+    if (!seen) return "the review does not offer every screenshot at first";
+    if (auto problem =
+            pressUntil("cleanup-review-select", "", [&](const ProbeDump& d) { return offeredMoves(d) == 0; });
+        !problem.empty())
+      return problem;
+    const auto grid = app->dump().screenRect("tile-grid", "cleanup-review-grid");
+    if (!grid) return "the review shows no tiles";
+    // A click toggles the tile under it; steps along the first row until a
+    // second tile is ticked, putting back a first one a step ticked off.
+    const int y = grid->y + 40;
+    int x = grid->x + 40;
+    int ticked = 0;
+    for (; x < grid->x + grid->width && ticked < 2; x += 40) {
+      if (!input.click(x, y)) return "the click on a tile was not sent";
+      auto after = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) != ticked; }, 3000);
+      if (!after) continue;
+      const int now = offeredMoves(*after);
+      if (now < ticked) {
+        if (!input.click(x, y)) return "the click on a tile was not sent";
+        if (!app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == ticked; }, 3000))
+          return "a second click did not tick the tile again";
+        continue;
+      }
+      ticked = now;
+    }
+    if (ticked != 2) return "the review offers " + std::to_string(ticked) + " files, not two";
+    story.midway("two ticked");
+    if (auto problem = openWidget("cleanup-review-delete", "", "cleanup-review-confirm-confirm"); !problem.empty())
+      return problem;
+    if (auto problem = pressUntil("cleanup-review-confirm-confirm", "",
+                                  [](const ProbeDump& d) { return !d.screenRect("cleanup-review-confirm-confirm"); });
+        !problem.empty())
+      return problem;
+    seen = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == 0; }, 20000);
+    if (!seen) return "the review still offers files after the move";
+    // Back: the card counts the rest at once, with no search run again.
+    if (auto problem = pressUntil("cleanup-review-back", "",
+                                  [](const ProbeDump& d) { return !d.screenRect("cleanup-review-grid"); });
+        !problem.empty())
+      return problem;
+    bool searched = false;
+    seen = app->waitFor(
+        [&](const ProbeDump& d) {
+          searched = searched || d.screenRect("cleanup-scanning").has_value();
+          return screenshotsOffered(d) == shots - 2;
+        },
+        10000);
+    if (!seen)
+      return "the screenshots card counts " + std::to_string(screenshotsOffered(app->dump())) + " files, not " +
+             std::to_string(shots - 2);
+    if (searched) return "going back searched the library again";
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(pictures / "Phone")) left += entry.path().extension() == ".png";
+    if (left != truth["screenshots"].size() - 2)
+      return std::to_string(left) + " screenshots are left in \"Phone\", not two fewer than " +
+             std::to_string(truth["screenshots"].size());
+    return {};
+  });
 
   timedStep("settings, appearance: midnight in place, Deutsch, German help", [&]() -> std::string {
     if (auto problem = backToHome(); !problem.empty()) return problem;
