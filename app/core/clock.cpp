@@ -47,7 +47,10 @@ int numberAt(std::string_view text, std::size_t from, std::size_t count) {
 }  // namespace
 
 Clock::WallTime SystemClock::now() const {
-  return std::chrono::system_clock::now() + wallShift();
+  // The shift first: the first reading works it out from the time then, and
+  // a time read before it would put this reading behind the story's time.
+  const Clock::WallTime::duration shift = wallShift();
+  return std::chrono::system_clock::now() + shift;
 }
 
 std::optional<Clock::WallTime::duration> wallShiftTo(std::string_view text, Clock::WallTime realNow) {
