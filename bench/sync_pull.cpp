@@ -26,6 +26,7 @@
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/manifest_pull_phase.hpp"
+#include "providers/sync/reconcile_phase.hpp"
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_engine_state.hpp"
@@ -199,7 +200,8 @@ int main() {
       *library.albums, *library.albumsState, auth, *settings, repository, files, scanner, network, time, time};
   SyncStatePersistence persistence(state, time);  // no store: nothing is written
   DownloadsPhase downloads(state, with);
-  ManifestPullPhase pull(state, with, persistence, downloads);
+  ReconcilePhase reconcile(state, with, persistence);
+  ManifestPullPhase pull(state, with, persistence, downloads, reconcile);
   Generation generation;
   LifeGuard life;
   const RunContext run(generation, life.token(), [&] { return SyncSessionIdentity{auth.token(), auth.user()->id}; });

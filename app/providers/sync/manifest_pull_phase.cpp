@@ -12,6 +12,7 @@
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/owed_work.hpp"
+#include "providers/sync/reconcile_phase.hpp"
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_crash_point.hpp"
@@ -118,7 +119,8 @@ Task<void> ManifestPullPhase::pullRemoteManifest(const RunContext& run, RunBudge
 
     const bool drained = co_await downloads_.drainCurrentPage(run, budget, changes, tuning);
     if (!run.current() || !drained) co_return;
-    if (state_.reconcile.active) commitReconcilePage();
+    if (state_.reconcile.active) co_await commitReconcilePage();
+    if (!run.current()) co_return;
     state_.pendingManifestAfterUpdatedAt = state_.nextManifestAfterUpdatedAt;
     state_.pendingManifestAfterId = state_.nextManifestAfterId;
     co_await persistence_.persistState();
@@ -141,10 +143,13 @@ Task<void> ManifestPullPhase::pullRemoteManifest(const RunContext& run, RunBudge
     }
     if (!run.current()) co_return;
   }
-  // Finishing a reconcile is the reconcile's own step, taken by the run
-  // driver once no window is open.
-  if (complete && !state_.reconcile.active) co_await persistence_.persistState();
-  if (!run.current()) co_return;
+  if (complete && state_.reconcile.active) {
+    co_await reconcile_.finishReconcile(run, changes);
+    if (!run.current()) co_return;
+  } else if (complete) {
+    co_await persistence_.persistState();
+    if (!run.current()) co_return;
+  }
   if (reconcileAtStart) co_await downloads_.drainOwedDownloads(run, budget, changes, tuning);
 }
 
@@ -165,7 +170,10 @@ Task<bool> ManifestPullPhase::fillPullQueue(const RunContext& run, LibraryChange
     state_.windowFileKeys.clear();
     state_.pendingManifestCursor = page.serverTime;
     if (state_.reconcile.active) {
-      state_.reconcile.pages = 0;
+      // The walk starts over: pages stored by an earlier pass of it are
+      // no longer its pages.
+      co_await reconcile_.clearReconcilePages();
+      if (!run.current()) co_return false;
       state_.reconcile.clean = true;
       state_.reconcile.interrupted = false;
     }
@@ -473,7 +481,15 @@ Task<void> ManifestPullPhase::maybeAdvanceManifestCursor(const RunContext&) {
   state_.pullFailureStreak = 0;
 }
 
-void ManifestPullPhase::commitReconcilePage() {
+Task<void> ManifestPullPhase::commitReconcilePage() {
+  if (state_.persistenceAvailable) {
+    const std::string key = std::string(kReconcileSeenPrefix) + std::to_string(state_.reconcile.pages);
+    try {
+      co_await persistence_.putKey(key, BoxValue(BoxTextList{state_.reconcilePageIds}));
+    } catch (const std::exception& error) {
+      log::warning("sync: the ids of reconcile page " + key + " were not stored: " + error.what());
+    }
+  }
   state_.reconcilePageIds.clear();
   state_.reconcile.pages += 1;
 }

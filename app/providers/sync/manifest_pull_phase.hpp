@@ -11,6 +11,7 @@
 namespace lumarex {
 
 class DownloadsPhase;
+class ReconcilePhase;
 class SyncStatePersistence;
 
 // The pull of the service's manifest: retries, pages, the pull queue and the
@@ -19,10 +20,11 @@ class SyncStatePersistence;
 class ManifestPullPhase final : public SyncPhase {
  public:
   ManifestPullPhase(SyncEngineState& state, SyncCollaborators& with, SyncStatePersistence& persistence,
-                    DownloadsPhase& downloads)
+                    DownloadsPhase& downloads, ReconcilePhase& reconcile)
       : SyncPhase(state, with),
         persistence_(persistence),
         downloads_(downloads),
+        reconcile_(reconcile),
         tombstones_(state, with, persistence),
         albumRows_(state, with, persistence, tombstones_) {}
 
@@ -46,8 +48,10 @@ class ManifestPullPhase final : public SyncPhase {
   // Closes the window when it is complete.
   Task<void> maybeAdvanceManifestCursor(const RunContext& run);
 
-  // Stores the ids of the page for the reconcile.
-  void commitReconcilePage();
+  // Stores the ids met on the page for the reconcile's finish, under the
+  // page's number, and counts the page. A failing write is only logged: the
+  // finish then misses those ids and asks the service about them.
+  Task<void> commitReconcilePage();
 
   // The status says the account did not change since the last whole window.
   bool canSkipManifestFetch() const;
@@ -70,6 +74,7 @@ class ManifestPullPhase final : public SyncPhase {
 
   SyncStatePersistence& persistence_;
   DownloadsPhase& downloads_;
+  ReconcilePhase& reconcile_;
   TombstonesPhase tombstones_;
   AlbumRowsPhase albumRows_;
 };

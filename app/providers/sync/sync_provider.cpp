@@ -31,10 +31,10 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
       persistence_(state_, platform.clock),
       push_(state_, with_, persistence_),
       moves_(state_, with_, persistence_),
-      pull_(state_, with_, persistence_, downloads_),
+      pull_(state_, with_, persistence_, downloads_, reconcile_),
       downloads_(state_, with_),
       reconcile_(state_, with_, persistence_),
-      adoption_(state_, with_),
+      adoption_(state_, with_, persistence_, reconcile_),
       ownDeletions_(state_, with_) {
   if (hasMediaLocationAccess) with_.hasMediaLocationAccess = std::move(hasMediaLocationAccess);
   // Listeners hear changes from now on; no box is opened and no timer runs

@@ -134,6 +134,13 @@ Task<void> SyncStatePersistence::deleteKeysWithPrefix(std::string prefix) {
   if (!keys.empty()) co_await write({}, std::move(keys));
 }
 
+Task<void> SyncStatePersistence::putKey(std::string key, BoxValue value) {
+  if (!store_) co_return;
+  auto turn = co_await chain_.acquire();
+  if (!store_) co_return;
+  co_await putOrDelete(key, std::move(value));
+}
+
 Task<void> SyncStatePersistence::persistStateThrottled() {
   // A clock set back behind the last write does not hold writes back.
   const auto since = now() - state_.lastPersistAt;

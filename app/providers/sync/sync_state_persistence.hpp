@@ -65,6 +65,9 @@ class SyncStatePersistence {
   // Deletes every key that begins with `prefix`, in the write order of the
   // other writes; nothing without a store. A failing delete raises its error.
   Task<void> deleteKeysWithPrefix(std::string prefix);
+  // Puts `value` under `key`, in the write order of the other writes;
+  // nothing without a store. A failing put raises its error.
+  Task<void> putKey(std::string key, BoxValue value);
   // The media records of the "m:" keys and of the older "mediaRecords" map;
   // ids read from the map are marked to be written under their own keys.
   static SyncMap<SyncMediaRecord> readMediaRecords(const SyncStateStore& store, SyncTime now, SyncIds* legacyIds);

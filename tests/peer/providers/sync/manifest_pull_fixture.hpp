@@ -13,6 +13,7 @@
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/manifest_pull_phase.hpp"
+#include "providers/sync/reconcile_phase.hpp"
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
 #include "service/replies.hpp"
@@ -54,7 +55,8 @@ class ManifestPullTest : public SyncProviderTest {
                                                                  network, time, time});
     persistence = std::make_unique<SyncStatePersistence>(state, time);
     downloads = std::make_unique<DownloadsPhase>(state, *with);
-    pull = std::make_unique<ManifestPullPhase>(state, *with, *persistence, *downloads);
+    reconcile = std::make_unique<ReconcilePhase>(state, *with, *persistence);
+    pull = std::make_unique<ManifestPullPhase>(state, *with, *persistence, *downloads, *reconcile);
     state.serverClockOffset = at(serviceNow) - with->now();
     state.albumsById["a1"] = album("a1", "Trip");
     with->trashFileForSync = [this](std::string path, std::string albumId) {
@@ -63,6 +65,7 @@ class ManifestPullTest : public SyncProviderTest {
   }
   void TearDown() override {
     pull.reset();
+    reconcile.reset();
     downloads.reset();
     persistence.reset();
     with.reset();
@@ -144,6 +147,7 @@ class ManifestPullTest : public SyncProviderTest {
   std::unique_ptr<SyncCollaborators> with;
   std::unique_ptr<SyncStatePersistence> persistence;
   std::unique_ptr<DownloadsPhase> downloads;
+  std::unique_ptr<ReconcilePhase> reconcile;
   std::unique_ptr<ManifestPullPhase> pull;
 };
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "peer/providers/sync/manifest_pull_fixture.hpp"
+#include "providers/sync/adoption_phase.hpp"
+#include "unit/providers/sync/memory_sync_state_store.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -70,6 +72,120 @@ TEST_F(ManifestPullTest, APageThatFailsMidWindowAppliesNothingAndIsFetchedAgain)
   EXPECT_FALSE(state.reconcile.clean) << "changes may have been missed meanwhile";
   EXPECT_TRUE(state.excludedRows().contains("m4"));
 }
+
+TEST_F(ManifestPullTest, AReconcileWalkStoresEachPageAndAsksOnlyAboutWhatItDidNotSee) {
+  auto store = std::make_shared<MemorySyncStateStore>();
+  persistence->attach(store);
+  for (int n = 1; n <= 5; ++n) {
+    const SyncMediaRow row = mediaRow("m" + std::to_string(n), std::chrono::seconds(100 - n));
+    addMedia(row);
+    recordInStep(row);
+  }
+  recordInStep(mediaRow("m-lost", 200s));  // the service never heard of it
+  state.lastManifestAt = at(serviceNow - 1h);
+  state.reconcile.active = true;
+  state.reconcile.clean = true;
+  state.reconcile.reason = "digest";
+  // A page stored by an earlier pass of the walk claims the lost item.
+  store->entries.emplace_back("reconcileSeen:3", BoxTextList{{"m-lost"}});
+  state.reconcile.pages = 4;
+
+  pullOnce();
+
+  // The stale page went before the walk stored its own three pages.
+  std::vector<std::string> pageWrites;
+  for (const auto& keys : store->writes) {
+    for (const std::string& key : keys) {
+      if (key.starts_with("reconcileSeen:")) pageWrites.push_back(key);
+    }
+  }
+  EXPECT_EQ(pageWrites,
+            (std::vector<std::string>{"reconcileSeen:3", "reconcileSeen:0", "reconcileSeen:1", "reconcileSeen:2",
+                                      "reconcileSeen:0", "reconcileSeen:1", "reconcileSeen:2"}))
+      << "cleared at the window's start, one put per page, cleared at the finish";
+  const auto links = service().log().calls("POST /sync/media/download-urls");
+  ASSERT_EQ(links.size(), 1u) << "the walk is finished in the same pull";
+  EXPECT_NE(links[0].body.find("m-lost"), std::string::npos) << links[0].body;
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(links[0].body.find("\"m" + std::to_string(n) + "\""), std::string::npos)
+        << "seen on a page: " << links[0].body;
+  }
+  EXPECT_EQ(state.uploadAsNew(), (SyncMap<std::optional<std::string>>{{"m-lost", "sum-m-lost"}}));
+  EXPECT_FALSE(state.reconcile.active);
+  EXPECT_TRUE(state.reconcile.clean);
+  EXPECT_EQ(state.reconcile.pages, 0);
+  EXPECT_EQ(state.reconcileGeneration, 1);
+  EXPECT_TRUE(store->keysWithPrefix("reconcileSeen:").empty());
+  EXPECT_EQ(state.lastManifestAt, at(serviceNow));
+}
+
+TEST_F(ManifestPullTest, AReconcilePageThatCannotBeStoredStillCounts) {
+  auto inner = std::make_shared<MemorySyncStateStore>();
+  auto store = std::make_shared<FailingSyncStateStore>(inner);
+  persistence->attach(store);
+  for (int n = 1; n <= 3; ++n) addMedia(mediaRow("m" + std::to_string(n), std::chrono::seconds(100 - n)));
+  state.lastManifestAt = at(serviceNow - 1h);
+  state.reconcile.active = true;
+  state.reconcile.clean = true;
+
+  ASSERT_TRUE(fillOnce());
+  EXPECT_EQ(state.reconcilePageIds, (std::vector<std::string>{"m1", "m2"}));
+  store->failWrite = store->writeCount + 1;
+  drive(pull->commitReconcilePage());
+  EXPECT_EQ(store->writeCount, store->failWrite) << "the put was tried";
+  EXPECT_TRUE(inner->keysWithPrefix("reconcileSeen:").empty());
+  EXPECT_EQ(state.reconcile.pages, 1);
+  EXPECT_TRUE(state.reconcilePageIds.empty());
+  EXPECT_TRUE(state.reconcile.active) << "a failing write does not end the walk";
+}
+
+// A replay of the adoption walks the whole manifest once more and ends with
+// that walk: the first pull is itself whole; later, a reconcile walks it.
+struct ReplayCase {
+  const char* name;
+  bool pulledBefore;
+  bool walkedByReconcile;
+};
+
+class AdoptionReplay : public ManifestPullTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(AdoptionReplay, WalksTheWholeManifestAndEndsWithIt) {
+  const ReplayCase& c = GetParam();
+  for (int n = 1; n <= 3; ++n) {
+    const SyncMediaRow row = mediaRow("m" + std::to_string(n), std::chrono::seconds(100 - n));
+    addMedia(row);
+    recordInStep(row);
+  }
+  if (c.pulledBefore) state.lastManifestAt = at(serviceNow - 1h);
+  state.pendingManifestCursor = at(serviceNow - 10min);
+  state.pendingManifestAfterId = "m1";
+  state.albumAdoptionPassDone = true;
+  AdoptionPhase adoption(state, *with, *persistence, *reconcile);
+
+  drive(adoption.beginAdoptionReplay(run()));
+  EXPECT_TRUE(state.adoptionReplayStarted);
+  EXPECT_FALSE(state.albumAdoptionPassDone);
+  EXPECT_FALSE(state.pendingManifestCursor);
+  EXPECT_FALSE(state.pendingManifestAfterId);
+  EXPECT_EQ(state.reconcile.active, c.walkedByReconcile);
+  if (c.walkedByReconcile) EXPECT_EQ(state.reconcile.reason, "adoption");
+
+  pullOnce();
+  const auto calls = manifestCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(has(calls[0].query, "updatedSince")) << calls[0].query;
+  EXPECT_FALSE(has(calls[0].query, "afterId")) << calls[0].query;
+  EXPECT_FALSE(state.reconcile.active);
+  EXPECT_FALSE(state.adoptionReplay);
+  EXPECT_FALSE(state.adoptionReplayStarted);
+  EXPECT_TRUE(state.albumAdoptionPassDone);
+  EXPECT_EQ(state.lastManifestAt, at(serviceNow));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replays, AdoptionReplay,
+                         ::testing::Values(ReplayCase{"BeforeTheFirstPullCompleted", false, false},
+                                           ReplayCase{"AfterAPull", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManifestPullTest, ARestartReadsAnOpenWindowAgainFromItsFirstPage) {
   const Album trip = realAlbum("Trip", {{"OLD.jpg", "0123456789"}, {"KEEP.jpg", "abcdefghij"}});

@@ -144,6 +144,44 @@ TEST_F(SyncProviderTest, AnEngineGoneDuringARunIsNotReachedAgain) {
   EXPECT_EQ(statusCalls(), 2u) << "the startup run's and the parked one's only";
 }
 
+TEST_F(SyncProviderTest, ALibraryThatDiffersAfterAPullIsWalkedWholeAndTheWalkIsClosed) {
+  signInSyncing();
+  const std::int64_t account = accountId();
+  service().state().with([&](test_service::ServiceData& data) {
+    serviceLibrary(data).pollIntervalSeconds = 24 * 3600;
+    // An item of an album no device has: the service counts it, this
+    // device leaves it out, so the libraries never compare equal.
+    data.area<test_service::SyncState>().putMedia(
+        account,
+        test_service::SyncMediaRow{
+            .clientMediaId = "m-lone", .clientAlbumId = "nowhere", .originalFilename = "IMG_1.jpg"},
+        data.now());
+  });
+  buildAndLoad();
+  EXPECT_EQ(engine->state().libraryComparison, SyncLibraryComparison::differs)
+      << "the clean run after the first pull compared the libraries";
+  EXPECT_EQ(engine->state().reconcile.reason, "first-sync");
+  EXPECT_FALSE(engine->state().reconcile.active) << "too soon after the first pull";
+
+  advance(6h + 1min);
+  drive(engine->syncNow("manual"));
+  ASSERT_TRUE(engine->state().reconcile.active);
+  EXPECT_EQ(engine->state().reconcile.reason, "digest");
+
+  // The follow-up run walks the whole manifest and closes the walk.
+  service().log().clear();
+  advance(3s);
+  ASSERT_TRUE(waitFor([&] { return statusCalls() >= 1 && !engine->syncInProgress(); }));
+  const auto manifest = service().log().calls("GET /sync/manifest");
+  ASSERT_EQ(manifest.size(), 1u);
+  EXPECT_EQ(manifest[0].query.find("updatedSince"), std::string::npos) << "a whole window";
+  EXPECT_FALSE(engine->state().reconcile.active);
+  EXPECT_TRUE(engine->state().reconcile.clean);
+  EXPECT_EQ(engine->state().reconcile.pages, 0);
+  EXPECT_EQ(engine->state().libraryComparison, SyncLibraryComparison::differsAfterReconcile);
+  EXPECT_EQ(engine->lastErrorKind(), SyncUiErrorKind::libraryDiffers);
+}
+
 TEST_F(SyncProviderTest, AStateThatDoesNotReadMakesTheFirstRunReportLocalStorageWithoutARequest) {
   auto box = drive(library->boxes.open("sync_state"));
   drive(box->put(std::string("m:m-1"),
