@@ -9,6 +9,8 @@
 #include "peer/providers/sync/download_fixture.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
+#include "service/fault_table.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -131,6 +133,44 @@ TEST_F(PageDownloadsTest, ThreePassesWithoutProgressHandThePageToTheOwedDownload
   EXPECT_TRUE(state.owedDownloads().contains("m1"));
   EXPECT_EQ(state.itemFailuresInRun, 3 + 1) << "three failed downloads, then the handed-over row";
   EXPECT_TRUE(namesIn(*album.directoryPath).empty());
+}
+
+// A run stopped while a row is on its way: the row goes back to the front of
+// the page unless the session changed; nothing is placed or recorded.
+TEST_F(PageDownloadsTest, ARunStoppedMidRowPlacesNothingAndKeepsTheRowWhenTheSessionStays) {
+  struct Case {
+    const char* what;
+    bool signOut;
+  };
+  for (const Case c : {Case{"stopped", false}, Case{"signed out", true}}) {
+    SCOPED_TRACE(c.what);
+    if (!auth->token()) signInSyncing();
+    state.pullQueue.clear();
+    queueRemoteRows(2, c.signOut ? "s" : "p");
+    const auto queued = state.pullQueue;
+    test_service::InjectedFault hold =
+        test_service::InjectedFault::of(test_service::FaultKind::parkAfterBytes, "GET", "/blob/*");
+    hold.afterBytes = 2;
+    service().faults().add(hold);
+    const RunContext run = context();
+    RunBudget budget(tuning);
+    Task<bool> draining = page->drainCurrentPage(run, budget, changes, tuning);
+    draining.start();
+    ASSERT_TRUE(waitFor([&] { return service().faults().parkedCount() == 1; }));
+    if (c.signOut) {
+      drive(auth->logout(true));
+    } else {
+      generation.next();
+    }
+    service().faults().release();
+    service().faults().clear();
+    EXPECT_FALSE(drive(std::move(draining)));
+    const std::vector<SyncMediaManifestItem> expected =
+        c.signOut ? std::vector<SyncMediaManifestItem>{queued[1]} : queued;
+    EXPECT_EQ(state.pullQueue, expected);
+    EXPECT_TRUE(state.mediaRecords().empty());
+    EXPECT_TRUE(namesIn(*album.directoryPath).empty());
+  }
 }
 
 }  // namespace
