@@ -124,7 +124,8 @@ Task<DrainStop> PageDownloads::drainDownloadsOnce(const RunContext& run, RunBudg
         co_return DrainStop::stopped;
       }
       if (!done) {
-        if (queue.size() == lengthAtStart) failed.push_back(row);
+        // A row refused a place under its name is excluded, not retried.
+        if (queue.size() == lengthAtStart && !state_.excludedRows().contains(id)) failed.push_back(row);
         continue;
       }
       budget.consume(std::max<std::int64_t>(row.sizeBytes, 0), true);

@@ -135,6 +135,17 @@ TEST_F(PageDownloadsTest, ThreePassesWithoutProgressHandThePageToTheOwedDownload
   EXPECT_TRUE(namesIn(*album.directoryPath).empty());
 }
 
+TEST_F(PageDownloadsTest, ARowWhoseNameTheScanWouldNotListIsExcludedNotRetried) {
+  queueRemoteRows(1);
+  state.pullQueue.front().originalFilename = ".x.jpg";
+  EXPECT_TRUE(drainPage());
+  EXPECT_TRUE(state.pullQueue.empty());
+  EXPECT_TRUE(state.excludedRows().contains("m1"));
+  EXPECT_EQ(state.itemFailuresInRun, 0);
+  EXPECT_EQ(state.stalledDrainStreak, 0);
+  EXPECT_TRUE(namesIn(*album.directoryPath).empty());
+}
+
 // A run stopped while a row is on its way: the row goes back to the front of
 // the page unless the session changed; nothing is placed or recorded.
 TEST_F(PageDownloadsTest, ARunStoppedMidRowPlacesNothingAndKeepsTheRowWhenTheSessionStays) {
