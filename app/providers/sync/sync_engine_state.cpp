@@ -64,6 +64,11 @@ void SyncEngineState::moveRecordToAlbum(std::string_view mediaId, const std::str
   marks_.dirtyMediaIds.insert(it->first);
 }
 
+void SyncEngineState::forgetPathMapping(const SyncMediaRecord& record) {
+  const auto entry = pathIndex_.find(record.localPath);
+  if (entry != pathIndex_.end() && entry->second == record.clientMediaId) pathIndex_.erase(entry);
+}
+
 void SyncEngineState::removeRecord(std::string_view mediaId) {
   dropUploadAsNew(mediaId);
   const auto it = mediaRecords_.find(mediaId);

@@ -237,6 +237,9 @@ class SyncEngineState {
   // Drops the id from `uploadAsNew`; forgets its record and path entry and
   // marks its stored record for deletion. Nothing more when it had none.
   void removeRecord(std::string_view mediaId);
+  // Drops the path entry of the record's local path when it still names the
+  // record's id; the record itself stays.
+  void forgetPathMapping(const SyncMediaRecord& record);
 
   // ---- Records stored one per key -------------------------------------------
 
