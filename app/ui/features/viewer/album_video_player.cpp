@@ -501,9 +501,12 @@ Task<void> AlbumVideoPlayer::openCurrentItem() {
   if (!playsOnFirstFrame_ || page_.item.path != path) co_return;
   // A file without pictures never brings a frame: it starts after a
   // moment all the same.
+  // Two opens of the same clip may both get here: the later wait replaces
+  // the earlier one, which must not outlive the page.
+  firstFrameWait_.disconnect();
   firstFrameWait_ = Glib::signal_timeout().connect(
-      [this] {
-        if (std::exchange(playsOnFirstFrame_, false)) startOnFirstFrame();
+      [this, token = life_.token()] {
+        if (token && std::exchange(playsOnFirstFrame_, false)) startOnFirstFrame();
         return false;
       },
       static_cast<unsigned>(kFirstFrameWait.count()));
