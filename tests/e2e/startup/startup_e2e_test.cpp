@@ -160,8 +160,10 @@ TEST(StartupE2eTest, SecondProcessHandsOverToTheFirstAndEnds) {
 TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing) {
   RunnerSandbox sandbox(Bus::refusingTheName);
   const auto support = supportDirectory(sandbox);
+  // An installation with its id already kept: its start writes nothing.
   writeFile(support / "preferences.json",
-            "{\"lumarex.installed\": true, \"settings.theme\": \"dark\", \"settings.language\": \"it\"}");
+            "{\"lumarex.installed\": true, \"lumarex.installId\": \"5d1f3c1e-8a43-4f0e-9b59-0f6f4f2b7c11\", "
+            "\"settings.theme\": \"dark\", \"settings.language\": \"it\"}");
   writeFile(support / "albums.box", std::string("\x01\x02 album records \xff", 19));
   writeFile(support / "albums.lock", "");
   writeFile(support / "sync_state.box", "sync state bytes");
@@ -170,7 +172,7 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
   ASSERT_TRUE(first.waitForText(kAppRoot)) << sandbox.log(0);
   ASSERT_TRUE(first.waitForText("window mapped=1")) << sandbox.log(0);
   // The first process has finished its start once its root shows; with the
-  // install already recorded it has nothing to write.
+  // install and its id already recorded it has nothing to write.
   const auto before = contentsOf(support);
 
   ProbedStart second(sandbox, "second");
