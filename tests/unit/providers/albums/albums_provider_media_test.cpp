@@ -72,7 +72,13 @@ TEST_F(AlbumsProviderMediaTest, TagAddedDuringTheScanShowsInOneFinalCorrectedLis
     tagged = list[3].id;
     spawn(tags_.setItemTags(tagged, {"sunset"}));
   });
-  ASSERT_EQ(sizesOf(listened.lists), (std::vector<std::size_t>{40, 104, 150, 150}));
+  // The tag is written while the scan goes on: when it is in before the
+  // last batch's list is made, that list carries it and no corrected one
+  // follows; else one corrected list of the same items follows.
+  const std::vector<std::size_t> sizes = sizesOf(listened.lists);
+  ASSERT_TRUE(sizes == (std::vector<std::size_t>{40, 104, 150, 150}) ||
+              sizes == (std::vector<std::size_t>{40, 104, 150}))
+      << ::testing::PrintToString(sizes);
   const MediaItemList& last = listened.lists.back();
   for (std::size_t i = 0; i < last.size(); ++i) {
     const auto& item = last[i];
