@@ -62,6 +62,38 @@ Reply faultReply(const InjectedFault& spec) {
   return Reply{spec.status};
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// True when every segment of the path as sent stands for itself: not empty,
+// not "." or "..", and holding no "/" once decoded. The HTTP library decodes
+// the whole path before it is split, so "%2F" inside an id, a dot segment
+// or an empty id would otherwise be matched against another route.
+bool segmentsStandAlone(const std::string& rawPath) {
+  if (rawPath.empty() || rawPath.front() != '/') return false;
+  std::size_t start = 1;
+  while (true) {
+    const std::size_t slash = rawPath.find('/', start);
+    const std::string raw = rawPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    std::string decoded;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+        decoded += static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
+        i += 2;
+      } else {
+        decoded += raw[i];
+      }
+    }
+    if (decoded.empty() || decoded == "." || decoded == ".." || decoded.find('/') != std::string::npos) return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
 std::optional<std::uint64_t> declaredLength(const httplib::Request& request) {
   if (!request.has_header("Content-Length")) return std::nullopt;
   const std::string text = request.get_header_value("Content-Length");
@@ -277,6 +309,12 @@ void TestService::dispatch(const httplib::Request& request, httplib::Response& r
     if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT") {
       logged.headers.emplace_back(name, value);
     }
+  }
+  if (!segmentsStandAlone(logged.rawPath)) {
+    log_.add(std::move(logged));
+    if (reader != nullptr) reader->operator()([](const char*, std::size_t) { return true; });
+    write(response, notFound());
+    return;
   }
   const auto hit = faults_->match(request.method, request.path, logged.apiPath, !bearerToken(request).empty());
   if (hit) logged.fault = hit->spec.label();
