@@ -214,6 +214,7 @@ void registerControlRoutes(TestService& service) {
   });
   control.add("POST", "/accounts", Access::open, createAccount);
   registerSyncControlRoutes(service);
+  registerSharingControlRoutes(service);
   control.add("PATCH", "/knobs", Access::open, setKnobs);
 }
 

@@ -12,5 +12,7 @@ void registerControlRoutes(TestService& service);
 // The sync area's part of them: another client's changes, sharing, ageing
 // and the area's settings.
 void registerSyncControlRoutes(TestService& service);
+// Own storage, sharing, public links and shared activity.
+void registerSharingControlRoutes(TestService& service);
 
 }  // namespace lumarex::test_service

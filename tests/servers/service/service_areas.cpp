@@ -1,4 +1,8 @@
 #include "service/account_records.hpp"
+#include "service/own_storage_state.hpp"
+#include "service/public_album_state.hpp"
+#include "service/shared_activity_state.hpp"
+#include "service/sharing_state.hpp"
 #include "service/sync_state.hpp"
 #include "service/test_service.hpp"
 
@@ -16,6 +20,10 @@ void registerServiceAreas(TestService& service) {
   registerAccountRoutes(service);
   registerSyncRoutes(service);
   registerPlainByteRoutes(service);
+  registerOwnStorageRoutes(service);
+  registerSharingRoutes(service);
+  registerPublicAlbumRoutes(service);
+  registerSharedActivityRoutes(service);
 }
 
 }  // namespace lumarex::test_service

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include "service/control_routes.hpp"
+#include "service/shared_activity_state.hpp"
 #include "service/sync_state.hpp"
 #include "service/test_service.hpp"
 
@@ -155,8 +156,15 @@ Reply settings(RouteRequest& call) {
     library->rawSupport = body.value("rawSupport", library->rawSupport);
     library->readOnly = body.value("readOnly", library->readOnly);
     library->pollIntervalSeconds = body.value("pollIntervalSeconds", library->pollIntervalSeconds);
-    library->sharedActivityPollingEligible =
-        body.value("sharedActivityPollingEligible", library->sharedActivityPollingEligible);
+    if (body.contains("sharedActivityPollingEligible")) {
+      auto& forced = call.data.area<SharedActivityState>().forcedEligibility;
+      const std::int64_t accountId = call.data.accountByEmail(call.text("email"))->id;
+      if (body["sharedActivityPollingEligible"].is_boolean()) {
+        forced[accountId] = body["sharedActivityPollingEligible"].get<bool>();
+      } else {
+        forced.erase(accountId);
+      }
+    }
     const std::string report = body.value("lastChangeAt", std::string());
     if (!report.empty()) {
       library->lastChangeReport = report == "null"     ? LastChangeReport::null

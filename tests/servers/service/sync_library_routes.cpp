@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "service/sharing_state.hpp"
 #include "service/sync_state.hpp"
 #include "service/test_service.hpp"
 
@@ -70,7 +71,10 @@ Reply putAlbum(RouteRequest& call) {
     });
     row.cameraMarker = !taken && !row.viewOnly();
   }
-  return dataReply(albumRowJson(sync.putAlbum(call.account->id, std::move(row), call.data.now())));
+  const bool renamed = live && existing->second.title != row.title;
+  const SyncAlbumRow& stored = sync.putAlbum(call.account->id, std::move(row), call.data.now());
+  if (renamed) shareAlbumRename(call.data, call.account->id, stored.clientAlbumId, stored.title);
+  return dataReply(albumRowJson(stored));
 }
 
 Reply deleteAlbum(TestService& service, RouteRequest& call) {
@@ -89,6 +93,7 @@ Reply deleteAlbum(TestService& service, RouteRequest& call) {
     sync.deleteMedia(call.account->id, mediaId, call.data.now());
   }
   sync.deleteAlbum(call.account->id, id, call.data.now());
+  endShareOfDeletedAlbum(call.data, call.account->id, id);
   return dataReply(Json::object());
 }
 
@@ -105,6 +110,7 @@ Reply deleteMedia(TestService& service, RouteRequest& call) {
   }
   forgetBytes(service, library, found->second);
   sync.deleteMedia(call.account->id, id, call.data.now());
+  shareMediaDeletion(call.data, call.account->id, found->second);
   return dataReply(Json::object());
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "service/sharing_state.hpp"
 #include "service/sync_state.hpp"
 #include "service/test_service.hpp"
 
@@ -13,7 +14,8 @@ namespace {
 
 Reply status(RouteRequest& call) {
   SyncLibrary& library = call.data.area<SyncState>().library(call.account->id);
-  return dataReply(syncStatusJson(*call.account, library, call.data.now()));
+  return dataReply(
+      syncStatusJson(*call.account, library, call.data.now(), sharedActivityEligible(call.data, call.account->id)));
 }
 
 // One manifest row in the order pages are cut: by (updatedAt, key), where the

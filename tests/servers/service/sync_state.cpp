@@ -89,6 +89,13 @@ std::string SyncState::signature(const std::string& method, const std::string& p
   return hexOf(mac, length);
 }
 
+std::string SyncState::signedBlobUrl(const std::string& origin, const std::string& method, const std::string& name,
+                                     TimePoint expires) const {
+  const std::string path = "/blob/" + name;
+  const std::int64_t exp = std::chrono::duration_cast<std::chrono::seconds>(expires.time_since_epoch()).count();
+  return origin + path + "?exp=" + std::to_string(exp) + "&sig=" + signature(method, path, exp);
+}
+
 SyncAlbumRow& SyncState::putAlbum(std::int64_t accountId, SyncAlbumRow row, TimePoint now) {
   SyncLibrary& library = libraries_[accountId];
   row.updatedAt = wholeSeconds(now);
@@ -170,14 +177,14 @@ Json mediaRowJson(const SyncMediaRow& row) {
   return json;
 }
 
-Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoint now) {
+Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoint now, bool sharedActivityEligible) {
   Json status = Json::object();
   status["syncEnabled"] = account.syncEnabled;
   status["storageQuotaGb"] = account.storageQuotaGb;
   status["usedStorageBytes"] = library.usedBytes();
   status["pollIntervalSeconds"] = library.pollIntervalSeconds;
   status["serverTime"] = isoUtc(now);
-  status["sharedActivityPollingEligible"] = library.sharedActivityPollingEligible;
+  status["sharedActivityPollingEligible"] = sharedActivityEligible;
   if (library.lastChangeReport == LastChangeReport::time) status["lastChangeAt"] = timeOrNull(library.lastChangeAt);
   if (library.lastChangeReport == LastChangeReport::null) status["lastChangeAt"] = nullptr;
   Json storage = Json::object();

@@ -105,7 +105,6 @@ struct SyncLibrary {
   bool rawSupport = true;
   bool readOnly = false;
   int pollIntervalSeconds = 45;
-  bool sharedActivityPollingEligible = false;
   SyncStorage storage;
   std::map<std::string, std::vector<StorageDeletion>> storageDeletions;  // by location id
   std::int64_t nextDeletionId = 1;
@@ -148,6 +147,10 @@ class SyncState : public AreaState {
   // HMAC-SHA256 (lower-case hex) of the method, the path and the expiry in
   // Unix seconds, one per line.
   std::string signature(const std::string& method, const std::string& path, std::int64_t expires) const;
+  // "<origin>/blob/<name>?exp=<unix seconds>&sig=<HMAC>": a signed address
+  // of a file of the blob folder on the service's own origin.
+  std::string signedBlobUrl(const std::string& origin, const std::string& method, const std::string& name,
+                            TimePoint expires) const;
 
  private:
   std::map<std::int64_t, SyncLibrary> libraries_;
@@ -159,7 +162,8 @@ TimePoint wholeSeconds(TimePoint at);
 
 Json albumRowJson(const SyncAlbumRow& row);
 Json mediaRowJson(const SyncMediaRow& row);
-Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoint now);
+// `sharedActivityEligible`: whether the account should poll for shared activity.
+Json syncStatusJson(const Account& account, const SyncLibrary& library, TimePoint now, bool sharedActivityEligible);
 
 class TestService;
 void registerSyncRoutes(TestService& service);

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "service/sharing_state.hpp"
 #include "service/sync_state.hpp"
 #include "service/test_service.hpp"
 
@@ -27,12 +28,9 @@ std::int64_t unixSeconds(TimePoint at) {
   return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
 }
 
-// "/blob/<name>?exp=<unix seconds>&sig=<HMAC>" on the service's own origin.
 std::string signedUrl(const SyncState& sync, const std::string& origin, const std::string& method,
                       const std::string& name, TimePoint expires) {
-  const std::string path = "/blob/" + name;
-  const std::int64_t exp = unixSeconds(expires);
-  return origin + path + "?exp=" + std::to_string(exp) + "&sig=" + sync.signature(method, path, exp);
+  return sync.signedBlobUrl(origin, method, name, expires);
 }
 
 // Empty when the address's signature holds and has not expired; else why not.
@@ -231,7 +229,9 @@ Reply complete(TestService& service, RouteRequest& call) {
   SyncMediaRow row = session.row;
   row.blobFile = session.blobFile;
   sync.uploads.erase(found);
-  return dataReply(mediaRowJson(sync.putMedia(call.account->id, std::move(row), call.data.now())));
+  const SyncMediaRow& stored = sync.putMedia(call.account->id, std::move(row), call.data.now());
+  shareMediaChange(call.data, call.account->id, stored);
+  return dataReply(mediaRowJson(stored));
 }
 
 Reply downloadUrls(RouteRequest& call) {
