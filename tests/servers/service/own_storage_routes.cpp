@@ -140,8 +140,7 @@ Reply saveS3(RouteRequest& call) {
   if (failure) {
     // Nothing changes: the storage in force stays in force.
     configuration.lastError = failure;
-    return saveResult(configuration, checks, "The storage check failed (" + *failure + "), so nothing was saved.",
-                      422);
+    return saveResult(configuration, checks, "The storage check failed (" + *failure + "), so nothing was saved.", 422);
   }
   configuration.verified = true;
   // S3 storage has no location marker: the service reaches it itself.

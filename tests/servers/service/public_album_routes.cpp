@@ -101,7 +101,8 @@ Json linkJson(ServiceData& data, const PublicLink& link) {
 // The caller's own album that a link is for: 404 for one it does not have,
 // 403 for one it only joined.
 const SyncAlbumRow* ownedAlbum(RouteRequest& call, const std::string& clientAlbumId, Reply& refusal) {
-  const SyncAlbumRow* album = safeSyncId(clientAlbumId) ? liveAlbum(call.data, call.account->id, clientAlbumId) : nullptr;
+  const SyncAlbumRow* album =
+      safeSyncId(clientAlbumId) ? liveAlbum(call.data, call.account->id, clientAlbumId) : nullptr;
   if (album == nullptr) {
     refusal = errorReply(404, "No such album.");
   } else if (album->sharedRole && *album->sharedRole != "owner") {
@@ -198,8 +199,7 @@ Reply unavailable() {
 }
 
 Reply locked() {
-  return errorReply(429, "Too many wrong passwords. Ask the album's owner to unlock the link.", {},
-                    "password_locked");
+  return errorReply(429, "Too many wrong passwords. Ask the album's owner to unlock the link.", {}, "password_locked");
 }
 
 // The link of a token, for visitors; they never learn why one is not open.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "service/shared_activity_state.hpp"
+#include "service/sharing_state.hpp"
 #include "service/test_service.hpp"
 
 namespace lumarex::test_service {
@@ -70,6 +71,7 @@ Reply list(RouteRequest& call) {
     }
     limit = std::stoul(text);
   }
+  announceHeldInvitations(call.data, *call.account);
   Json events = Json::array();
   for (auto& event : call.data.area<SharedActivityState>().newest(call.account->id, limit)) {
     events.push_back(std::move(event));

@@ -3,7 +3,6 @@
 // events, ageing and revoking links, and stand-ins for public previews.
 #include <httplib.h>
 
-
 #include "service/control_routes.hpp"
 #include "service/own_storage_state.hpp"
 #include "service/public_album_state.hpp"

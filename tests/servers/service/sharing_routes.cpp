@@ -32,8 +32,7 @@ Json invitationJson(ServiceData& data, const ShareInvitation& invitation) {
   json["inviterName"] = inviter == nullptr ? Json(nullptr) : Json(inviter->name);
   json["inviterEmail"] = inviter == nullptr ? Json(nullptr) : Json(inviter->email);
   json["status"] = invitation.status;
-  json["acceptedAlbumClientAlbumId"] =
-      invitation.status == "accepted" ? Json(invitation.clientAlbumId) : Json(nullptr);
+  json["acceptedAlbumClientAlbumId"] = invitation.status == "accepted" ? Json(invitation.clientAlbumId) : Json(nullptr);
   json["createdAt"] = isoUtc(invitation.createdAt);
   json["expiresAt"] = isoUtc(invitation.expiresAt);
   json["respondedAt"] = timeOrNull(invitation.respondedAt);
@@ -108,8 +107,7 @@ void markOwnerRow(ServiceData& data, const AlbumShare& share) {
   SyncLibrary& library = sync.library(share.ownerId);
   const auto found = library.albums.find(share.clientAlbumId);
   if (found == library.albums.end() || found->second.deletedAt) return;
-  const std::optional<std::string> wanted =
-      share.members.empty() ? std::nullopt : std::optional<std::string>("owner");
+  const std::optional<std::string> wanted = share.members.empty() ? std::nullopt : std::optional<std::string>("owner");
   if (found->second.sharedRole == wanted) return;
   SyncAlbumRow row = found->second;
   row.sharedRole = wanted;
@@ -232,11 +230,12 @@ void sendInvitation(ServiceData& data, ShareInvitation& invitation) {
   data.outbox.push_back(Mail{invitation.inviteeEmail, "share_invitation", {}, {}, data.now()});
   const Account* invitee = data.accountByEmail(invitation.inviteeEmail);
   const Account* inviter = data.account(invitation.inviterId);
+  invitation.announced = invitee != nullptr;
   if (invitee == nullptr) return;  // held for the address until it registers
   notify(data, invitee->id,
          SharedActivity{"invitation_received", inviter == nullptr ? std::string() : inviter->name,
-                        invitation.clientAlbumId, albumTitle(data, invitation.ownerId, invitation.clientAlbumId), 0,
-                        0, invitation.role});
+                        invitation.clientAlbumId, albumTitle(data, invitation.ownerId, invitation.clientAlbumId), 0, 0,
+                        invitation.role});
 }
 
 Reply invite(RouteRequest& call) {

@@ -115,8 +115,7 @@ void shareMediaDeletion(ServiceData& data, std::int64_t actorId, const SyncMedia
   for (const std::int64_t accountId : participants(*share)) {
     if (accountId == actorId || !sync.deleteMedia(accountId, row.clientMediaId, data.now())) continue;
     data.area<SharedActivityState>().add(
-        accountId,
-        mediaActivity("media_deleted", actor, row, titleOf(sync.library(accountId), *row.clientAlbumId)),
+        accountId, mediaActivity("media_deleted", actor, row, titleOf(sync.library(accountId), *row.clientAlbumId)),
         data.now());
   }
 }
@@ -159,6 +158,21 @@ void endShareOfDeletedAlbum(ServiceData& data, std::int64_t ownerId, const std::
       invitation.status = "revoked";
       invitation.respondedAt = data.now();
     }
+  }
+}
+
+void announceHeldInvitations(ServiceData& data, const Account& account) {
+  SharingState& sharing = data.area<SharingState>();
+  for (auto& [id, invitation] : sharing.invitations) {
+    if (invitation.announced || !sharing.pendingFor(invitation, account, data.now())) continue;
+    invitation.announced = true;
+    const SyncLibrary& owner = data.area<SyncState>().library(invitation.ownerId);
+    const auto album = owner.albums.find(invitation.clientAlbumId);
+    data.area<SharedActivityState>().add(
+        account.id,
+        SharedActivity{"invitation_received", nameOf(data, invitation.inviterId), invitation.clientAlbumId,
+                       album == owner.albums.end() ? std::string("Album") : album->second.title, 0, 0, invitation.role},
+        data.now());
   }
 }
 

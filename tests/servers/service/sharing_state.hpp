@@ -36,6 +36,7 @@ struct ShareInvitation {
   TimePoint createdAt;
   TimePoint expiresAt;
   std::optional<TimePoint> respondedAt;
+  bool announced = false;  // the invitee's account has its "invitation_received" event
   bool operator==(const ShareInvitation&) const = default;
 };
 
@@ -79,6 +80,10 @@ void shareAlbumRename(ServiceData& data, std::int64_t actorId, const std::string
                       const std::string& title);
 // The owner deleted the album: the share ends for everyone.
 void endShareOfDeletedAlbum(ServiceData& data, std::int64_t ownerId, const std::string& clientAlbumId);
+
+// Gives the account the "invitation_received" events of invitations sent to
+// its address before it had an account.
+void announceHeldInvitations(ServiceData& data, const Account& account);
 
 // Storage that keeps its credentials on the owner's devices cannot serve
 // anyone else, so sharing is refused while the owner uses it.

@@ -58,9 +58,9 @@ AreaFixture::Answer AreaFixture::upload(const Person& person, const std::string&
   if (started.status != 200) return started;
   const std::string url = started.data()["uploadUrl"];
   const std::string path = url.substr(url.find('/', std::string("https://").size()));
-  const std::string request = "PUT " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                              "Content-Type: application/octet-stream\r\nContent-Length: " +
-                              std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
+  const std::string request =
+      "PUT " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+      "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
   const RawAnswer put = rawHttpsExchange(service().port(), service().caFile(), request);
   EXPECT_EQ(put.status, 200) << put.body;
   return call("POST", "/sync/uploads/complete", json{{"uploadSessionId", started.data()["uploadSessionId"]}},

@@ -32,8 +32,7 @@ class AreaFixture : public TestServiceFixture {
   // `path` is under "/api"; `body` is sent as given.
   Answer call(const std::string& method, const std::string& path, const std::string& body = {},
               const std::string& token = {});
-  Answer call(const std::string& method, const std::string& path, const nlohmann::json& body,
-              const std::string& token);
+  Answer call(const std::string& method, const std::string& path, const nlohmann::json& body, const std::string& token);
 
   Person signUp(const std::string& email, const std::string& name);
   // An album of the person's library, written over the API.

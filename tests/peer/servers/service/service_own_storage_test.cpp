@@ -27,8 +27,8 @@ class OwnStorage : public AreaFixture {
   }
 
   json s3Body() {
-    return json{{"storageKind", "s3"},   {"provider", "minio"},     {"endpoint", "https://s3.example.org"},
-                {"region", "eu-1"},      {"bucket", "photos"},      {"keyPrefix", "ann/"},
+    return json{{"storageKind", "s3"},  {"provider", "minio"},   {"endpoint", "https://s3.example.org"},
+                {"region", "eu-1"},     {"bucket", "photos"},    {"keyPrefix", "ann/"},
                 {"accessKey", "AKIA1"}, {"secretKey", "s3cr3t"}, {"usePathStyle", true}};
   }
 
@@ -123,10 +123,10 @@ TEST_F(OwnStorage, DeviceHeldSavesWithNewPlaceAndAdopt) {
   EXPECT_TRUE(started.data()["uploadUrl"].is_null());
   EXPECT_EQ(started.data()["storageKind"], "webdav");
   const std::string objectKey = started.data()["objectKey"];
-  ASSERT_EQ(call("POST", "/sync/uploads/complete", json{{"uploadSessionId", started.data()["uploadSessionId"]}},
-                 ann_.token)
-                .status,
-            200);
+  ASSERT_EQ(
+      call("POST", "/sync/uploads/complete", json{{"uploadSessionId", started.data()["uploadSessionId"]}}, ann_.token)
+          .status,
+      200);
   const Answer target = call("POST", "/sync/media/download-urls", json{{"clientMediaIds", {"dune"}}}, ann_.token);
   EXPECT_TRUE(target.data()["urls"][0]["url"].is_null());
   EXPECT_EQ(target.data()["urls"][0]["objectKey"], objectKey);
@@ -174,16 +174,25 @@ TEST_F(OwnStorage, BadSavesAnswerFieldErrorsAndChangeNothing) {
       {"kind in capitals", json{{"storageKind", "WebDAV"}, {"deviceVerified", true}}.dump(), "storageKind"},
       {"no device check", json{{"storageKind", "sftp"}, {"displayHost", "x"}}.dump(), "deviceVerified"},
       {"check a text", json{{"storageKind", "sftp"}, {"deviceVerified", "yes"}}.dump(), "deviceVerified"},
-      {"both flags", json{{"storageKind", "sftp"}, {"deviceVerified", true}, {"locationId", "p"}, {"newPlace", true},
-                          {"adopt", true}}.dump(), "adopt"},
-      {"adopt nothing", json{{"storageKind", "sftp"}, {"deviceVerified", true}, {"locationId", "p"}, {"adopt", true}}
-                            .dump(), "adopt"},
+      {"both flags",
+       json{{"storageKind", "sftp"}, {"deviceVerified", true}, {"locationId", "p"}, {"newPlace", true}, {"adopt", true}}
+           .dump(),
+       "adopt"},
+      {"adopt nothing",
+       json{{"storageKind", "sftp"}, {"deviceVerified", true}, {"locationId", "p"}, {"adopt", true}}.dump(), "adopt"},
       {"unsafe location", json{{"storageKind", "sftp"}, {"deviceVerified", true}, {"locationId", "../x"}}.dump(),
        "locationId"},
-      {"s3 without bucket", json{{"storageKind", "s3"}, {"endpoint", "e"}, {"accessKey", "a"}, {"secretKey", "s"}}
-                                .dump(), "bucket"},
-      {"s3 path style a text", json{{"storageKind", "s3"}, {"endpoint", "e"}, {"bucket", "b"}, {"accessKey", "a"},
-                                    {"secretKey", "s"}, {"usePathStyle", "yes"}}.dump(), "usePathStyle"},
+      {"s3 without bucket",
+       json{{"storageKind", "s3"}, {"endpoint", "e"}, {"accessKey", "a"}, {"secretKey", "s"}}.dump(), "bucket"},
+      {"s3 path style a text",
+       json{{"storageKind", "s3"},
+            {"endpoint", "e"},
+            {"bucket", "b"},
+            {"accessKey", "a"},
+            {"secretKey", "s"},
+            {"usePathStyle", "yes"}}
+           .dump(),
+       "usePathStyle"},
   };
   for (const auto& c : cases) {
     const Answer answer = call("PUT", "/account/storage", c.body, ann_.token);

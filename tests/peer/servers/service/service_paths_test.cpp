@@ -19,12 +19,11 @@ class Paths : public AreaFixture {
     ann_ = signUp("ann@example.org", "Ann");
     ben_ = signUp("ben@example.org", "Ben");
     putAlbum(ann_, "trip", "Trip");
-    invitation_ = call("POST", "/shares/albums/trip/invitations", json{{"email", ben_.email}, {"role", "viewer"}},
-                       ann_.token)
-                      .data()["invitationId"];
-    const json link = call("POST", "/shares/links", json{{"clientAlbumId", "trip"}, {"password", "sesame"}},
-                           ann_.token)
-                          .data();
+    invitation_ =
+        call("POST", "/shares/albums/trip/invitations", json{{"email", ben_.email}, {"role", "viewer"}}, ann_.token)
+            .data()["invitationId"];
+    const json link =
+        call("POST", "/shares/links", json{{"clientAlbumId", "trip"}, {"password", "sesame"}}, ann_.token).data();
     linkId_ = std::to_string(link["id"].get<int>());
     token_ = link["token"];
   }
@@ -103,8 +102,9 @@ TEST_F(Paths, EncodedSlashesAndDotsDoNotSmuggleACallToAnotherRoute) {
   expectNoRoute("DELETE", "/shares/links/9/..%2F" + linkId_, ann_.token);
   expectNoRoute("GET", "/shares/albums/%2e%2e/albums/trip", ann_.token);
   expectNoRoute("POST", "/shares/invitations//accept", ben_.token);
-  EXPECT_EQ(state().with([&](ServiceData& data) { return data.area<SharingState>().invitations.at(invitation_).status; }),
-            "pending");
+  EXPECT_EQ(
+      state().with([&](ServiceData& data) { return data.area<SharingState>().invitations.at(invitation_).status; }),
+      "pending");
   EXPECT_EQ(call("DELETE", "/shares/links/" + linkId_, std::string(), ann_.token).status, 200)
       << "the plain form still works";
 }

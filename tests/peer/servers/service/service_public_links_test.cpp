@@ -101,8 +101,8 @@ TEST_F(PublicLinks, WrongPasswordsLockTheLinkUntilItsOwnerUnlocksIt) {
   const Answer listed = call("GET", "/shares/links?clientAlbumId=trip", std::string(), ann_.token);
   EXPECT_EQ(listed.data()[0]["passwordLocked"], true);
   EXPECT_EQ(listed.data()[0]["failedPasswordAttempts"], 5);
-  const Answer unlocked = call("POST", "/shares/links/" + std::to_string(link["id"].get<int>()) + "/unlock",
-                               std::string("{}"), ann_.token);
+  const Answer unlocked =
+      call("POST", "/shares/links/" + std::to_string(link["id"].get<int>()) + "/unlock", std::string("{}"), ann_.token);
   ASSERT_EQ(unlocked.status, 200);
   EXPECT_EQ(unlocked.data()["passwordLocked"], false);
   EXPECT_EQ(unlocked.data()["failedPasswordAttempts"], 0);
@@ -143,7 +143,8 @@ TEST_F(PublicLinks, PublicCallsNeverActOnAuthorization) {
   const json link = createLink(json{{"password", "sesame"}});
   const Answer withBearer = open(link["token"], "sesame", ann_.token);
   EXPECT_EQ(withBearer.status, 200);
-  const Answer withJunk = call("GET", "/public/albums/" + link["token"].get<std::string>(), std::string(), "not-a-session");
+  const Answer withJunk =
+      call("GET", "/public/albums/" + link["token"].get<std::string>(), std::string(), "not-a-session");
   EXPECT_EQ(withJunk.status, 200) << "an unknown bearer is not refused either";
   EXPECT_EQ(open(link["token"], std::nullopt, ann_.token).status, 401) << "the owner's token opens nothing";
   const auto logged = service().log().calls("POST /public/albums/" + link["token"].get<std::string>());

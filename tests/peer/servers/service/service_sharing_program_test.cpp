@@ -19,7 +19,8 @@ class SharingProgram : public ::testing::Test {
     const Json account = control(
         "POST", "/accounts", {{"email", "prog@example.org"}, {"name", "Pro"}, {"signIn", true}, {"syncEnabled", true}});
     token_ = account["data"]["token"];
-    api("PUT", "/sync/albums", {{"clientAlbumId", "trip"}, {"title", "Trip"}, {"clientUpdatedAt", "2026-01-01T00:00:00Z"}});
+    api("PUT", "/sync/albums",
+        {{"clientAlbumId", "trip"}, {"title", "Trip"}, {"clientUpdatedAt", "2026-01-01T00:00:00Z"}});
   }
 
   Json control(const std::string& method, const std::string& path, const Json& body, int expected = 200) {
@@ -44,7 +45,10 @@ TEST_F(SharingProgram, RawEventsComeBackAsGivenNewestFirst) {
   const Json events = Json::array({
       {{"notificationId", "old"}, {"actionType", "media_added"}, {"availableAt", "2020-01-01T00:00:00Z"}},
       {{"notificationId", ""}, {"actorName", "<b>Eve</b> & co"}, {"availableAt", "2026-01-02T00:00:00Z"}},
-      {{"notificationId", 42}, {"actionType", "album_exploded"}, {"photoCount", "3"}, {"availableAt", "2026-01-03T00:00:00Z"}},
+      {{"notificationId", 42},
+       {"actionType", "album_exploded"},
+       {"photoCount", "3"},
+       {"availableAt", "2026-01-03T00:00:00Z"}},
   });
   control("POST", "/shared-activity/events", {{"email", "prog@example.org"}, {"events", events}});
   const Json listed = api("GET", "/notifications/shared-activity?limit=50")["data"];
@@ -74,9 +78,9 @@ TEST_F(SharingProgram, EligibilityFollowsSharesUnlessForced) {
 }
 
 TEST_F(SharingProgram, ScriptedS3ChecksFailAndPass) {
-  const Json s3 = {{"storageKind", "s3"}, {"provider", "s3"},     {"endpoint", "https://s3.example.org"},
-                   {"region", ""},        {"bucket", "b"},        {"keyPrefix", ""},
-                   {"accessKey", "a"},    {"secretKey", "s"},     {"usePathStyle", false}};
+  const Json s3 = {{"storageKind", "s3"}, {"provider", "s3"}, {"endpoint", "https://s3.example.org"},
+                   {"region", ""},        {"bucket", "b"},    {"keyPrefix", ""},
+                   {"accessKey", "a"},    {"secretKey", "s"}, {"usePathStyle", false}};
   control("POST", "/storage/checks", {{"email", "prog@example.org"}, {"fail", {{"connect", "No route to host."}}}});
   const Json failed = api("PUT", "/account/storage", s3, 422);
   EXPECT_EQ(failed["data"]["checks"].size(), 1u);

@@ -74,21 +74,21 @@ TEST_F(Sharing, AViewerJoinsCannotUploadAndIsRemovedAgain) {
   EXPECT_EQ(album["canManageShare"], false);
   EXPECT_EQ(manifestAlbum(ann_, "trip")["sharedRole"], "owner");
   ASSERT_FALSE(manifestMedia(ben_, "beach").is_null());
-  const Answer links =
-      call("POST", "/sync/media/download-urls", json{{"clientMediaIds", {"beach"}}}, ben_.token);
+  const Answer links = call("POST", "/sync/media/download-urls", json{{"clientMediaIds", {"beach"}}}, ben_.token);
   ASSERT_EQ(links.data()["urls"].size(), 1u) << links.text;
   EXPECT_EQ(fetchUrl(links.data()["urls"][0]["url"]).body, "beach bytes");
 
   const Answer refused = upload(ben_, "selfie", "trip", "selfie bytes");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body["code"], "album_view_only");
-  EXPECT_EQ(call("POST", "/shares/albums/trip/invitations", json{{"email", "cy@example.org"}, {"role", "viewer"}},
-                 ben_.token)
-                .status,
-            403)
+  EXPECT_EQ(
+      call("POST", "/shares/albums/trip/invitations", json{{"email", "cy@example.org"}, {"role", "viewer"}}, ben_.token)
+          .status,
+      403)
       << "a member does not manage the share";
 
-  const Answer removed = call("DELETE", "/shares/albums/trip/members/" + std::to_string(ben_.id), std::string(), ann_.token);
+  const Answer removed =
+      call("DELETE", "/shares/albums/trip/members/" + std::to_string(ben_.id), std::string(), ann_.token);
   ASSERT_EQ(removed.status, 200) << removed.text;
   EXPECT_EQ(removed.data()["role"], "viewer");
   const json tombstone = manifestAlbum(ben_, "trip");
@@ -154,6 +154,9 @@ TEST_F(Sharing, InvitationsToUnknownAddressesWaitForTheAccount) {
   const Answer pending = call("GET", "/shares/invitations", std::string(), dee.token);
   ASSERT_EQ(pending.data().size(), 1u);
   EXPECT_EQ(pending.data()[0]["invitationId"], invitation);
+  EXPECT_EQ(actions(dee), (std::vector<std::string>{"invitation_received"}));
+  EXPECT_EQ(actions(dee).size(), 1u) << "announced once";
+  EXPECT_EQ(events(dee)[0]["role"], "collaborator");
 
   const Answer declined = call("POST", "/shares/invitations/" + invitation + "/decline", std::string(), dee.token);
   ASSERT_EQ(declined.status, 200);
@@ -172,7 +175,8 @@ TEST_F(Sharing, ResendRevokeAndAccessList) {
   ASSERT_EQ(access.data()["pendingInvitations"].size(), 1u);
   EXPECT_EQ(access.data()["members"][0]["role"], "owner");
 
-  EXPECT_EQ(call("DELETE", "/shares/albums/trip/invitations/" + invitation, std::string(), ann_.token).data()["status"], "revoked");
+  EXPECT_EQ(call("DELETE", "/shares/albums/trip/invitations/" + invitation, std::string(), ann_.token).data()["status"],
+            "revoked");
   EXPECT_TRUE(call("GET", "/shares/invitations", std::string(), ben_.token).data().empty());
   EXPECT_EQ(call("POST", "/shares/invitations/" + invitation + "/accept", std::string(), ben_.token).status, 410);
   EXPECT_EQ(call("GET", "/shares/albums/trip", std::string(), ann_.token).data()["pendingInvitations"].size(), 0u);
@@ -223,7 +227,8 @@ TEST_F(Sharing, DeviceHeldStorageRefusesSharingWithAMessage) {
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(refused.body["code"], "sharing_unavailable");
   EXPECT_FALSE(refused.body["message"].get<std::string>().empty());
-  const Answer link = call("POST", "/shares/links", json{{"clientAlbumId", "trip"}, {"allowDownloads", false}}, ann_.token);
+  const Answer link =
+      call("POST", "/shares/links", json{{"clientAlbumId", "trip"}, {"allowDownloads", false}}, ann_.token);
   EXPECT_EQ(link.status, 409);
 }
 
