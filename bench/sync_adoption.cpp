@@ -175,7 +175,7 @@ PassFigures timedPass(MatchingFileAdoption& adoption, const RunContext& run, std
 int main() {
   char pattern[] = "/tmp/lumarex-sync-adoption-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);
-  test_service::TestService service(test_service::TestServiceOptions{dir / "service"});
+  test_service::TestService service(test_service::TestServiceOptions{dir});
   service.start();
   service.state().createAccount(test_service::SeededAccount{.email = kEmail, .syncEnabled = true});
 
