@@ -25,4 +25,20 @@ Task<void> AdoptionPhase::beginAdoptionReplay(const RunContext&) {
   }
 }
 
+Task<void> requestAdoptionReplayAfterAdoptions(SyncEngineState& state, SyncStatePersistence& persistence,
+                                               bool firstPageOfWholeWindow) {
+  if (state.adoptedAlbumCount == 0) co_return;
+  state.adoptedAlbumCount = 0;
+  if (firstPageOfWholeWindow) co_return;
+  state.adoptionReplay = true;
+  state.adoptionReplayStarted = false;
+  co_await persistence.persistState();
+}
+
+void endAdoptionReplay(SyncEngineState& state) {
+  state.adoptionReplay = false;
+  state.adoptionReplayStarted = false;
+  state.albumAdoptionPassDone = true;
+}
+
 }  // namespace lumarex

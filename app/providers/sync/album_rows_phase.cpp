@@ -6,6 +6,8 @@
 
 #include "core/log.hpp"
 #include "providers/settings_provider.hpp"
+#include "providers/sync/adoption_phase.hpp"
+#include "providers/sync/camera_album_steps.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/owed_work.hpp"
 #include "providers/sync/run_context.hpp"
@@ -33,9 +35,6 @@ std::string compared(std::string_view title) {
 bool isOwn(const SyncAlbumManifestItem& row) {
   return !row.shared || row.sharedRole == AlbumShareRole::owner;
 }
-bool isOwn(const Album& album) {
-  return !album.shared || album.sharedRole == AlbumShareRole::owner;
-}
 
 }  // namespace
 
@@ -43,19 +42,6 @@ std::set<std::string> AlbumRowsPhase::syncedAlbumIds() const {
   std::set<std::string> ids;
   for (const auto& [id, record] : state_.albumRecords) ids.insert(id);
   return ids;
-}
-
-SyncMap<std::string> AlbumRowsPhase::knownOwnServerAlbumTitles() const {
-  SyncMap<std::string> titles;
-  for (const auto& [id, record] : state_.albumRecords) {
-    const auto album = state_.albumsById.find(id);
-    if (album != state_.albumsById.end() && isOwn(album->second)) titles.insert_or_assign(id, album->second.title);
-  }
-  for (const auto& [id, row] : state_.failedAlbumRows()) {
-    if (!row.deletedAt && isOwn(row)) titles.insert_or_assign(id, row.title);
-  }
-  for (const auto& [id, title] : state_.ownServerAlbumTitles) titles.insert_or_assign(id, title);
-  return titles;
 }
 
 bool AlbumRowsPhase::titleClaimedByAnother(const std::string& id, const std::string& title,
@@ -76,7 +62,7 @@ bool AlbumRowsPhase::folderNameClaimedByAnother(const std::string& id, const std
 }
 
 bool AlbumRowsPhase::accountTitleIsAmbiguousHere(const SyncAlbumManifestItem& row) const {
-  if (!titleClaimedByAnother(row.clientAlbumId, row.title, knownOwnServerAlbumTitles())) return false;
+  if (!titleClaimedByAnother(row.clientAlbumId, row.title, knownOwnServerAlbumTitles(state_))) return false;
   const std::string wanted = compared(row.title);
   return std::any_of(state_.albumsById.begin(), state_.albumsById.end(), [&](const auto& entry) {
     const Album& album = entry.second;
@@ -104,7 +90,7 @@ Task<void> AlbumRowsPhase::adoptLocalAlbumIfMatching(const SyncAlbumManifestItem
     co_return;
   }
   const std::set<std::string> synced = syncedAlbumIds();
-  const SyncMap<std::string> titles = knownOwnServerAlbumTitles();
+  const SyncMap<std::string> titles = knownOwnServerAlbumTitles(state_);
   std::optional<AlbumAdoption> adoption;
   if (!titleClaimedByAnother(row.clientAlbumId, row.title, titles)) {
     adoption = co_await with_.albumRepository.rekeyAlbumByTitle(synced, row.clientAlbumId, row.title);
@@ -145,7 +131,7 @@ Task<bool> AlbumRowsPhase::applyRemoteAlbumRow(const RunContext& run, const Sync
                           .updatedAt = RecordTime::local(row.updatedAt)};
     SyncedAlbumUpsertOptions options;
     options.preserveExactTitle = accountTitleIsAmbiguousHere(row);
-    if (isOwn(row) && !folderNameClaimedByAnother(row.clientAlbumId, row.title, knownOwnServerAlbumTitles())) {
+    if (isOwn(row) && !folderNameClaimedByAnother(row.clientAlbumId, row.title, knownOwnServerAlbumTitles(state_))) {
       options.syncedAlbumIds = syncedAlbumIds();
     }
     std::optional<std::string> adoptedFrom;
@@ -266,17 +252,20 @@ Task<bool> AlbumRowsPhase::applyRemoteAlbumDeletion(const RunContext& run, std::
   co_return true;
 }
 
-Task<void> AlbumRowsPhase::retryFailedAlbumRows(const RunContext& run, LibraryChanges& changes) {
-  if (state_.failedAlbumRows().empty()) co_return;
+Task<bool> AlbumRowsPhase::retryFailedAlbumRows(const RunContext& run, LibraryChanges& changes) {
+  if (state_.failedAlbumRows().empty()) co_return false;
   const SyncMap<SyncAlbumManifestItem> rows = state_.failedAlbumRows();
   bool anyApplied = false;
   for (const auto& [id, row] : rows) {
-    if (!run.current()) co_return;
+    if (!run.current()) co_return anyApplied;
     if (co_await applyRemoteAlbumRow(run, row, changes)) anyApplied = true;
   }
-  if (!run.current()) co_return;
+  if (!run.current()) co_return anyApplied;
   if (anyApplied) reviveExcludedRows();
+  co_await requestAdoptionReplayAfterAdoptions(state_, persistence_, false);
+  if (!run.current()) co_return anyApplied;
   co_await persistence_.persistState();
+  co_return anyApplied;
 }
 
 std::optional<ExcludedReason> AlbumRowsPhase::albumExclusion(const std::optional<std::string>& albumId) const {

@@ -25,8 +25,8 @@ class AlbumRowsPhase final : public SyncPhase {
       : SyncPhase(state, with), persistence_(persistence), tombstones_(tombstones) {}
 
   // Applies again the album rows that failed before; first step of every
-  // pull.
-  Task<void> retryFailedAlbumRows(const RunContext& run, LibraryChanges& changes);
+  // pull. True when one of them applied.
+  Task<bool> retryFailedAlbumRows(const RunContext& run, LibraryChanges& changes);
 
   // True when the local album and its record are in step with the live
   // row; false when it failed (then kept for a retry) or the store was
@@ -47,7 +47,6 @@ class AlbumRowsPhase final : public SyncPhase {
 
  private:
   Task<void> adoptLocalAlbumIfMatching(const SyncAlbumManifestItem& row);
-  SyncMap<std::string> knownOwnServerAlbumTitles() const;
   bool titleClaimedByAnother(const std::string& id, const std::string& title, const SyncMap<std::string>& titles) const;
   bool folderNameClaimedByAnother(const std::string& id, const std::string& title,
                                   const SyncMap<std::string>& titles) const;

@@ -8,6 +8,8 @@
 #include "media/library/file_name_fitting.hpp"
 #include "models/sync/run_budget.hpp"
 #include "models/sync/syncable_file_name.hpp"
+#include "providers/sync/adoption_phase.hpp"
+#include "providers/sync/camera_album_steps.hpp"
 #include "providers/sync/camera_markers.hpp"
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
@@ -84,7 +86,9 @@ Task<void> ManifestPullPhase::pullRemoteManifest(const RunContext& run, RunBudge
       }
     }
   } trashedLine{tombstones_};
-  co_await albumRows_.retryFailedAlbumRows(run, changes);
+  if (co_await albumRows_.retryFailedAlbumRows(run, changes) && run.current()) {
+    co_await displaced_.settleDisplacedAlbums(run, changes);
+  }
   if (!run.current()) co_return;
   co_await tombstones_.retryOwedDeletions(run, changes);
   if (!run.current()) co_return;
@@ -203,8 +207,21 @@ Task<bool> ManifestPullPhase::fillPullQueue(const RunContext& run, LibraryChange
   if (!page.albums.empty() || (fullWindow && firstOfWindow)) {
     noteCameraMarkers(state_, page.albums, fullWindow && firstOfWindow);
   }
-  if (!co_await applyAlbumRows(run, page, changes)) co_return false;
+  if (!page.albums.empty() || (fullWindow && firstOfWindow)) refreshCameraHolds(state_);
+  AlbumRowsEffect effect;
+  if (!co_await applyAlbumRows(run, page, changes, effect)) co_return false;
+  co_await requestAdoptionReplayAfterAdoptions(state_, persistence_, fullWindow && firstOfWindow);
+  if (!run.current()) co_return false;
+  if (!page.albums.empty()) {
+    refreshCameraHolds(state_);
+    co_await persistence_.persistState();
+    if (!run.current()) co_return false;
+  }
   if (fullWindow && firstOfWindow) state_.albumAdoptionPassDone = true;
+  if (effect.deleted || effect.appeared) {
+    co_await displaced_.settleDisplacedAlbums(run, changes, effect.deleted, fullWindow && firstOfWindow);
+    if (!run.current()) co_return false;
+  }
   if (!page.albums.empty()) albumRows_.reviveExcludedRows();
 
   std::vector<SyncMediaManifestItem> downloads;
@@ -213,6 +230,10 @@ Task<bool> ManifestPullPhase::fillPullQueue(const RunContext& run, LibraryChange
     if (co_await applyMediaRow(run, row, changes, downloads) == RowEnd::stop) co_return false;
   }
   if (!run.current()) co_return false;
+  if (!downloads.empty()) {
+    co_await adoption_.adoptMatchingLocalFiles(run, downloads);
+    if (!run.current()) co_return false;
+  }
 
   if (state_.reconcile.active) {
     state_.pullQueue.clear();
@@ -233,7 +254,8 @@ Task<bool> ManifestPullPhase::fillPullQueue(const RunContext& run, LibraryChange
 
 // The album rows of a page: deletions first, then the live rows, each in
 // page order. False when the run stopped.
-Task<bool> ManifestPullPhase::applyAlbumRows(const RunContext& run, const SyncManifest& page, LibraryChanges& changes) {
+Task<bool> ManifestPullPhase::applyAlbumRows(const RunContext& run, const SyncManifest& page, LibraryChanges& changes,
+                                             AlbumRowsEffect& effect) {
   for (const SyncAlbumManifestItem& row : page.albums) {
     if (!row.deletedAt) continue;
     if (!run.current()) co_return false;
@@ -246,6 +268,7 @@ Task<bool> ManifestPullPhase::applyAlbumRows(const RunContext& run, const SyncMa
     try {
       if (!co_await albumRows_.applyRemoteAlbumDeletion(run, id)) co_return false;
       changes.markAlbumsChanged();
+      effect.deleted = true;
     } catch (const std::exception& error) {
       state_.pullFailuresInWindow = true;
       state_.itemFailuresInRun += 1;
@@ -264,7 +287,12 @@ Task<bool> ManifestPullPhase::applyAlbumRows(const RunContext& run, const SyncMa
       continue;
     }
     state_.hiddenRemoteAlbumIds.erase(id);
-    if (!co_await albumRows_.applyRemoteAlbumRow(run, row, changes)) state_.pullFailuresInWindow = true;
+    const bool lacked = !state_.albumsById.contains(id);
+    if (!co_await albumRows_.applyRemoteAlbumRow(run, row, changes)) {
+      state_.pullFailuresInWindow = true;
+    } else if (lacked) {
+      effect.appeared = true;
+    }
     if (!run.current()) co_return false;
   }
   co_return true;
@@ -460,10 +488,7 @@ Task<void> ManifestPullPhase::maybeAdvanceManifestCursor(const RunContext&) {
     }
   }
   const bool firstPull = !state_.lastManifestAt;
-  if (firstPull && state_.adoptionReplayStarted && !state_.reconcile.active) {
-    state_.adoptionReplay = false;
-    state_.adoptionReplayStarted = false;
-  }
+  if (firstPull && state_.adoptionReplayStarted && !state_.reconcile.active) endAdoptionReplay(state_);
   state_.lastManifestAt = state_.pendingManifestCursor;
   if (firstPull && !state_.reconcile.active) {
     state_.reconcileGeneration = 1;

@@ -5,6 +5,8 @@
 #include "core/task.hpp"
 #include "models/sync/sync_manifest.hpp"
 #include "providers/sync/album_rows_phase.hpp"
+#include "providers/sync/displaced_albums.hpp"
+#include "providers/sync/matching_file_adoption.hpp"
 #include "providers/sync/sync_phase.hpp"
 #include "providers/sync/tombstones_phase.hpp"
 
@@ -26,10 +28,14 @@ class ManifestPullPhase final : public SyncPhase {
         downloads_(downloads),
         reconcile_(reconcile),
         tombstones_(state, with, persistence),
-        albumRows_(state, with, persistence, tombstones_) {}
+        albumRows_(state, with, persistence, tombstones_),
+        adoption_(state, with, persistence),
+        displaced_(state, with, persistence, albumRows_, adoption_) {}
 
   TombstonesPhase& tombstones() { return tombstones_; }
   AlbumRowsPhase& albumRows() { return albumRows_; }
+  MatchingFileAdoption& adoption() { return adoption_; }
+  DisplacedAlbums& displaced() { return displaced_; }
 
   // The pull of one run.
   Task<void> pullRemoteManifest(const RunContext& run, RunBudget& budget, LibraryChanges& changes,
@@ -67,7 +73,13 @@ class ManifestPullPhase final : public SyncPhase {
   enum class RowEnd { next, stop };
   Task<RowEnd> applyMediaRow(const RunContext& run, const SyncMediaManifestItem& row, LibraryChanges& changes,
                              std::vector<SyncMediaManifestItem>& downloads);
-  Task<bool> applyAlbumRows(const RunContext& run, const SyncManifest& page, LibraryChanges& changes);
+  // What the album rows of a page did to the album list.
+  struct AlbumRowsEffect {
+    bool deleted = false;
+    bool appeared = false;
+  };
+  Task<bool> applyAlbumRows(const RunContext& run, const SyncManifest& page, LibraryChanges& changes,
+                            AlbumRowsEffect& effect);
   void noteExcluded(const SyncMediaManifestItem& row, ExcludedReason reason);
   bool wouldBeListed(const SyncMediaManifestItem& row) const;
   Task<void> persistQuietly();
@@ -77,6 +89,8 @@ class ManifestPullPhase final : public SyncPhase {
   ReconcilePhase& reconcile_;
   TombstonesPhase tombstones_;
   AlbumRowsPhase albumRows_;
+  MatchingFileAdoption adoption_;
+  DisplacedAlbums displaced_;
 };
 
 }  // namespace lumarex

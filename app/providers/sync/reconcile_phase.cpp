@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "providers/sync/adoption_phase.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
@@ -248,12 +249,8 @@ Task<void> ReconcilePhase::closeReconcile(bool clean) {
   state_.reconcile = state_.reconcile.copyWith(
       {.active = false, .clean = clean, .interrupted = false, .pages = 0, .uncleanStreak = uncleanStreak});
   if (clean) state_.reconcileGeneration = 1;
-  if (state_.adoptionReplayStarted) {
-    // The replay's window is complete: it ends with this walk.
-    state_.adoptionReplay = false;
-    state_.adoptionReplayStarted = false;
-    state_.albumAdoptionPassDone = true;
-  }
+  // The replay's window is complete: it ends with this walk.
+  if (state_.adoptionReplayStarted) endAdoptionReplay(state_);
   co_await persistence_.persistState();
 }
 

@@ -219,6 +219,7 @@ void SyncEngineState::resetPerRun(bool ownStorageNotConfigured) {
   cameraLinkRefusedInRun = false;
   owedAlbumsInRun.clear();
   contentHashCache.clear();
+  quickHashCache.clear();
   uploadsHeldForLocationAccess = false;
   tooLargeInRun.clear();
   failedAlbumsInRun.clear();
@@ -294,6 +295,7 @@ void SyncEngineState::resetForUser(std::optional<std::int64_t> userId) {
   reconcilePageIds.clear();
   owedAlbumsInRun.clear();
   contentHashCache.clear();
+  quickHashCache.clear();
   failedAlbumsInRun.clear();
   scanFingerprints.clear();
   cameraLinkRefusedInRun = false;

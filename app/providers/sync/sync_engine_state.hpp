@@ -139,6 +139,8 @@ class SyncEngineState {
   // Content hashes of this run by "path|fingerprint"; none for a file that
   // could not be hashed (it is not read again in the run).
   SyncMap<std::optional<std::string>> contentHashCache;
+  // Quick hashes (length, first and last 256 KiB) of this run, keyed alike.
+  SyncMap<std::optional<std::string>> quickHashCache;
   // Paths the current push found too large (emptied by each push).
   Ids tooLargePathsInRun;
   // Path to fingerprint of every kept file of the last full scan (replaced by

@@ -166,6 +166,23 @@ class SyncProvider : public ChangeNotifier {
   std::optional<std::string> cameraAlbumElsewhereFolder() const;
   bool deviceSyncSupported() const { return true; }
 
+  // ---- Camera album question -----------------------------------------------------
+  // No question ever opens on this platform (it has no camera folder); the
+  // operations keep their rules for a state that holds one.
+
+  // The choices of the open question; none when none is open.
+  const std::optional<std::vector<CameraAlbumCandidate>>& cameraQuestionCandidates() const {
+    return state_.cameraQuestionCandidates;
+  }
+  bool cameraAlbumQuestionDue() const;
+  // Marks the open question as shown, stores and notifies; nothing when no
+  // question is open or it was shown already.
+  Task<void> noteCameraAlbumQuestionAsked();
+  // Takes the user's answer (none: a new camera album) and asks for a
+  // "camera-album" run that applies it. False, changing nothing, when no
+  // question is open or the id is not one of its choices.
+  Task<bool> answerCameraAlbumQuestion(std::optional<std::string> albumId);
+
   // ---- Run rules -------------------------------------------------------------------
 
   static SyncUiErrorKind classifyApiError(const ApiException& error);

@@ -9,6 +9,7 @@
 #include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
+#include "providers/sync/camera_album_steps.hpp"
 #include "providers/sync/device_storage_outcome.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/sync_provider.hpp"
@@ -193,6 +194,7 @@ Task<void> SyncProvider::continuationSteps(const RunContext& run, RunEnd& end) {
   LibraryChanges changes;
   co_await takeAlbums();
   if (!run.current()) co_return;
+  refreshCameraHolds(state_);
   co_await push_.drainPendingUploads(run, budget, tuning);
   if (!run.current()) co_return;
   budget.pushing = false;
@@ -216,6 +218,14 @@ Task<void> SyncProvider::fullRunSteps(const RunContext& run, const std::string& 
   LibraryChanges changes;
   std::vector<Album> albums = co_await takeAlbums();
   if (!run.current()) co_return;
+  refreshCameraHolds(state_);
+  if (co_await pull_.displaced().settleDisplacedAlbums(run, changes)) {
+    if (!run.current()) co_return;
+    co_await applyLibraryChanges(changes);
+    if (!run.current()) co_return;
+    albums = co_await takeAlbums();
+  }
+  if (!run.current()) co_return;
 
   if (state_.adoptionReplay && !state_.adoptionReplayStarted) {
     co_await adoption_.beginAdoptionReplay(run);
@@ -227,9 +237,25 @@ Task<void> SyncProvider::fullRunSteps(const RunContext& run, const std::string& 
     if (!run.current()) co_return;
     co_await applyLibraryChanges(changes);
     if (!run.current()) co_return;
+    if (co_await pull_.displaced().settleDisplacedAlbums(run, changes)) {
+      if (!run.current()) co_return;
+      co_await applyLibraryChanges(changes);
+    }
+    if (!run.current()) co_return;
     albums = co_await takeAlbums();
     if (!run.current()) co_return;
   }
+  co_await takeCameraCensus(state_, run);
+  if (!run.current()) co_return;
+  if (co_await settleCameraAlbum(state_, changes, run)) {
+    if (!run.current()) co_return;
+    co_await applyLibraryChanges(changes);
+    if (!run.current()) co_return;
+    albums = co_await takeAlbums();
+    if (!run.current()) co_return;
+    refreshCameraHolds(state_);
+  }
+  if (!run.current()) co_return;
 
   co_await push_.pushAlbums(run);
   if (!run.current()) co_return;
@@ -257,6 +283,7 @@ bool SyncProvider::shouldScanLocalLibrary(const std::string& reason, const SyncT
 
 void SyncProvider::finishRun(const RunEnd& end) {
   state_.syncInProgress = false;
+  rebuildCameraQuestion(state_);
   const bool heldByNetwork = state_.networkDeferred && !transfersAllowedNow();
   const bool pending = hasPendingTransfers();
   if (!pending && !state_.manifestWindowIncomplete()) {

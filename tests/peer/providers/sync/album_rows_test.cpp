@@ -66,7 +66,8 @@ TEST_F(AlbumRowsTest, ANeverSyncedAlbumOfTheSameTitleTakesTheAccountsIdAndItsRec
   EXPECT_FALSE(stored(trip.id));
   EXPECT_EQ(adopted->directoryPath, trip.directoryPath) << "the folder is not renamed";
   EXPECT_TRUE(exists(*adopted, "IMG_1.jpg"));
-  EXPECT_EQ(state.adoptedAlbumCount, 1);
+  EXPECT_EQ(state.adoptedAlbumCount, 0) << "the adoption was counted and taken by the replay request";
+  EXPECT_FALSE(state.adoptionReplay) << "adopted on the first page of a whole window: no replay";
   EXPECT_TRUE(state.albumsById.contains("srv-trip"));
   EXPECT_FALSE(state.albumsById.contains(trip.id));
   EXPECT_TRUE(state.albumRecords.contains("srv-trip"));
