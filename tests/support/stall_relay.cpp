@@ -218,8 +218,8 @@ void StallRelay::run() {
     }
     int timeout = -1;
     if (nextDue) {
-      timeout = static_cast<int>(
-          std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(*nextDue - Clock::now()).count() + 1));
+      timeout = static_cast<int>(std::max<long>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(*nextDue - Clock::now()).count() + 1));
     }
     if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) break;
 

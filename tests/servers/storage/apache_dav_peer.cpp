@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kModules = "/usr/lib/apache2/modules";
 
-const char* const kPlainModules[] = {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user",
+const char* const kPlainModules[] = {"mpm_event",  "authn_core", "authn_file", "authz_core", "authz_user",
                                      "auth_basic", "alias",      "dav",        "dav_fs"};
 
 template <typename Write>

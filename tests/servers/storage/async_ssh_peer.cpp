@@ -34,14 +34,13 @@ AsyncSshPeer::AsyncSshPeer() : folder_("asyncssh", PeerUser::forThisProcess()), 
   auto environment = folder_.environment();
   // asyncssh imports ciphers that the cryptography package warns about.
   environment.emplace_back("PYTHONWARNINGS", "ignore");
-  PeerCommand command{
-      .argv = {"/usr/bin/python3", LUMAREX_SFTP_FAULT_SERVER, "--user", user_, "--password-file",
-               (folder_.path() / "password").string(), "--host-key", hostKey_.privateKey.string(),
-               "--authorized-keys", (folder_.path() / "authorized_keys").string()},
-      .environment = environment,
-      .workingDirectory = folder_.home(),
-      .log = folder_.path() / "server.log",
-      .pipes = true};
+  PeerCommand command{.argv = {"/usr/bin/python3", LUMAREX_SFTP_FAULT_SERVER, "--user", user_, "--password-file",
+                               (folder_.path() / "password").string(), "--host-key", hostKey_.privateKey.string(),
+                               "--authorized-keys", (folder_.path() / "authorized_keys").string()},
+                      .environment = environment,
+                      .workingDirectory = folder_.home(),
+                      .log = folder_.path() / "server.log",
+                      .pipes = true};
   auto portOf = [this](PeerProcess& starting) -> std::optional<int> {
     auto line = readLine(starting.output(), std::chrono::milliseconds(0));
     if (!line) return std::nullopt;

@@ -26,6 +26,7 @@ class DavPeer {
   // The served root, ending in "/".
   virtual std::string url() const;
   int port() const { return port_; }
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
   const std::string& user() const { return user_; }
   const std::string& password() const { return password_; }
   std::filesystem::path files() const { return folder_.path() / "root"; }

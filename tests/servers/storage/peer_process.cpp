@@ -184,10 +184,9 @@ std::vector<ListeningSocket> listeningSockets() {
       socket.port = std::stoi(local.substr(colon + 1), nullptr, 16);
       socket.inode = inode;
       // Kernel byte order: 127.x.x.x ends in 7F; ::1 and ::ffff:127.x.x.x.
-      socket.loopback = (address.size() == 8 && address.ends_with("7F")) ||
-                        address == "00000000000000000000000001000000" ||
-                        (address.size() == 32 && address.starts_with("0000000000000000FFFF0000") &&
-                         address.ends_with("7F"));
+      socket.loopback =
+          (address.size() == 8 && address.ends_with("7F")) || address == "00000000000000000000000001000000" ||
+          (address.size() == 32 && address.starts_with("0000000000000000FFFF0000") && address.ends_with("7F"));
       sockets.push_back(socket);
     }
   }
@@ -240,8 +239,8 @@ PeerProcess::PeerProcess(PeerCommand command, const PeerUser& user) : command_(s
   }
   argv_.insert(argv_.end(), command_.argv.begin(), command_.argv.end());
   if (!fs::exists(command_.argv.front()))
-    throw PeerStartError(command_.argv.front() + " is missing (is its package installed?)\ncommand: " +
-                         commandLine(argv_));
+    throw PeerStartError(command_.argv.front() +
+                         " is missing (is its package installed?)\ncommand: " + commandLine(argv_));
 
   std::vector<std::string> argvCopy = argv_;
   std::vector<std::string> environment;
@@ -336,9 +335,8 @@ void PeerProcess::stop() {
   };
   auto allGone = [&] {
     running();
-    return reaped_ && std::all_of(tree.begin(), tree.end(), [](const auto& one) {
-             return processGone(one.first, one.second);
-           });
+    return reaped_ &&
+           std::all_of(tree.begin(), tree.end(), [](const auto& one) { return processGone(one.first, one.second); });
   };
   auto waitUntil = [&](Clock::time_point end) {
     while (!allGone() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -440,8 +438,7 @@ std::unique_ptr<PeerProcess> launchOnPort(const std::function<PeerCommand(int po
 }
 
 std::unique_ptr<PeerProcess> launchOnOwnPort(PeerCommand command, const PeerUser& user,
-                                             const std::function<std::optional<int>(PeerProcess&)>& portOf,
-                                             int& port) {
+                                             const std::function<std::optional<int>(PeerProcess&)>& portOf, int& port) {
   const auto end = Clock::now() + kStartLimit;
   auto peer = std::make_unique<PeerProcess>(std::move(command), user);
   if (const auto why = awaitListening(*peer, 0, end, portOf)) {

@@ -95,8 +95,7 @@ std::unique_ptr<PeerProcess> launchOnPort(const std::function<PeerCommand(int po
 // Starts a server that takes port 0 and says which it got: `portOf` reads
 // the port from it (nullopt: not yet). Waits as launchOnPort does.
 std::unique_ptr<PeerProcess> launchOnOwnPort(PeerCommand command, const PeerUser& user,
-                                             const std::function<std::optional<int>(PeerProcess&)>& portOf,
-                                             int& port);
+                                             const std::function<std::optional<int>(PeerProcess&)>& portOf, int& port);
 
 // The processes started by the peers of this program (and their children)
 // that still live, described; and any other child this program still has.

@@ -39,14 +39,14 @@ void RcloneDavPeer::start() {
   fs::remove(log, ignored);
   const std::string address = "127.0.0.1:" + std::to_string(port_);
   // The password comes from the htpasswd file, never the command line.
-  PeerCommand command{.argv = {kRclone, "serve", "webdav", "--addr", address, "--htpasswd",
-                               (folder_.path() / "htpasswd").string(), "--config",
-                               (folder_.path() / "rclone.conf").string(), "--cache-dir",
-                               (folder_.path() / "cache").string(), files().string()},
-                      .environment = folder_.environment(),
-                      .workingDirectory = folder_.path(),
-                      .log = log,
-                      .fileSizeLimit = fileSizeLimit_};
+  PeerCommand command{
+      .argv = {kRclone, "serve", "webdav", "--addr", address, "--htpasswd", (folder_.path() / "htpasswd").string(),
+               "--config", (folder_.path() / "rclone.conf").string(), "--cache-dir",
+               (folder_.path() / "cache").string(), files().string()},
+      .environment = folder_.environment(),
+      .workingDirectory = folder_.path(),
+      .log = log,
+      .fileSizeLimit = fileSizeLimit_};
   process_ = launchOnOwnPort(
       std::move(command), folder_.user(), [log](PeerProcess&) { return portInLog(log); }, port_);
 }

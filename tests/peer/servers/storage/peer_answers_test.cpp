@@ -48,10 +48,9 @@ TEST(SshdPeerAnswers, SignsInItsOwnUserByKeyAndWritesUnderAnAbsoluteRoot) {
   EXPECT_NE(ownerOf(sshd.pid()), 0u);
   const fs::path root = sshd.files() / "library";
   client.write("photo.jpg", "jpeg bytes");
-  const auto result =
-      sftpBatch(client, {sshd.port(), sshd.user(), sshd.knownHosts()}, key,
-                "mkdir " + root.string() + "\nput photo.jpg " + root.string() + "/photo.jpg\nls -l " + root.string() +
-                    "\n");
+  const auto result = sftpBatch(
+      client, {sshd.port(), sshd.user(), sshd.knownHosts()}, key,
+      "mkdir " + root.string() + "\nput photo.jpg " + root.string() + "/photo.jpg\nls -l " + root.string() + "\n");
   ASSERT_TRUE(result.ok()) << result.output << "\n" << sshd.describe();
   std::ifstream stored(root / "photo.jpg");
   std::string content((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
@@ -67,11 +66,11 @@ using DavFactory = std::function<std::unique_ptr<DavPeer>()>;
 struct DavAnswers {
   const char* server;
   DavFactory make;
-  int mkcolWithoutSlash;  // MKCOL "folder" (no trailing "/") on a new folder
-  int mkcolExisting;      // MKCOL on a folder that is there
-  int putMissingParent;   // PUT "missing/file"
-  int deleteMissing;      // DELETE of a file that is not there
-  int headUnsigned;       // HEAD without credentials
+  int mkcolWithoutSlash;    // MKCOL "folder" (no trailing "/") on a new folder
+  int mkcolExisting;        // MKCOL on a folder that is there
+  int putMissingParent;     // PUT "missing/file"
+  int deleteMissing;        // DELETE of a file that is not there
+  int headUnsigned;         // HEAD without credentials
   bool partialAtFinalName;  // an interrupted PUT leaves its bytes under the final name
 };
 
@@ -85,8 +84,7 @@ TEST_P(DavPeerAnswers, PinsStatuses) {
   const auto& expected = GetParam();
   auto peer = expected.make();
   ClientFolder client;
-  EXPECT_EQ(davRequest(client, *peer, {"-X", "MKCOL"}, "made").status, expected.mkcolWithoutSlash)
-      << peer->describe();
+  EXPECT_EQ(davRequest(client, *peer, {"-X", "MKCOL"}, "made").status, expected.mkcolWithoutSlash) << peer->describe();
   ASSERT_EQ(davRequest(client, *peer, {"-X", "MKCOL"}, "there/").status, 201);
   EXPECT_EQ(davRequest(client, *peer, {"-X", "MKCOL"}, "there/").status, expected.mkcolExisting);
   client.write("file", "bytes");
@@ -157,12 +155,14 @@ TEST_P(DavPeerAnswers, InterruptedPut) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, DavPeerAnswers,
-    ::testing::Values(DavAnswers{"apache", [] { return std::make_unique<ApacheDavPeer>(); }, 201, 405, 409, 404, 401, false},
-                      DavAnswers{"nginx", [] { return std::make_unique<NginxDavPeer>(); }, 409, 405, 500, 404, 401, false},
-                      DavAnswers{"rclone", [] { return std::make_unique<RcloneDavPeer>(); }, 201, 201, 404, 404, 401, true}),
-    [](const auto& info) { return std::string(info.param.server); });
+INSTANTIATE_TEST_SUITE_P(Servers, DavPeerAnswers,
+                         ::testing::Values(DavAnswers{"apache", [] { return std::make_unique<ApacheDavPeer>(); }, 201,
+                                                      405, 409, 404, 401, false},
+                                           DavAnswers{"nginx", [] { return std::make_unique<NginxDavPeer>(); }, 409,
+                                                      405, 500, 404, 401, false},
+                                           DavAnswers{"rclone", [] { return std::make_unique<RcloneDavPeer>(); }, 201,
+                                                      201, 404, 404, 401, true}),
+                         [](const auto& info) { return std::string(info.param.server); });
 
 }  // namespace
 }  // namespace lumarex::testing

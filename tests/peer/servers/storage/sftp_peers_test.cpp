@@ -37,9 +37,9 @@ TEST(SftpPeers, PutAndGetOneFileThroughBoth) {
   client.write("up.bin", content);
 
   const std::string sshdRoot = (sshd.files() / "media").string();
-  auto viaSshd = sftpBatch(client, {sshd.port(), sshd.user(), sshd.knownHosts()}, key,
-                           "mkdir " + sshdRoot + "\nput up.bin " + sshdRoot + "/a.bin\nget " + sshdRoot +
-                               "/a.bin down-sshd.bin\n");
+  auto viaSshd = sftpBatch(
+      client, {sshd.port(), sshd.user(), sshd.knownHosts()}, key,
+      "mkdir " + sshdRoot + "\nput up.bin " + sshdRoot + "/a.bin\nget " + sshdRoot + "/a.bin down-sshd.bin\n");
   ASSERT_TRUE(viaSshd.ok()) << viaSshd.output << "\n" << sshd.describe();
   EXPECT_EQ(readFile(sshd.files() / "media" / "a.bin"), content);
   EXPECT_EQ(client.read("down-sshd.bin"), content);
@@ -66,12 +66,12 @@ TEST(SftpPeers, ClientKeysComeInEachFormWithTheirPassphrase) {
     const auto key = makeClientKey(client.path(), "key" + std::to_string(index++), one.format, "pass phrase 1");
     EXPECT_TRUE(key.privateText.starts_with(one.header)) << key.privateText.substr(0, 80);
     // The passphrase opens it, and it matches its public line.
-    const auto opened = runProgram({.argv = {"/usr/bin/ssh-keygen", "-y", "-P", key.passphrase, "-f",
-                                             key.privateKey.string()}});
+    const auto opened =
+        runProgram({.argv = {"/usr/bin/ssh-keygen", "-y", "-P", key.passphrase, "-f", key.privateKey.string()}});
     ASSERT_TRUE(opened.ok()) << opened.output;
     EXPECT_TRUE(key.publicKey.starts_with(opened.output.substr(0, opened.output.find_last_not_of("\n") + 1)));
-    const auto refused = runProgram({.argv = {"/usr/bin/ssh-keygen", "-y", "-P", "wrong", "-f",
-                                              key.privateKey.string()}});
+    const auto refused =
+        runProgram({.argv = {"/usr/bin/ssh-keygen", "-y", "-P", "wrong", "-f", key.privateKey.string()}});
     EXPECT_FALSE(refused.ok());
   }
 }
@@ -110,13 +110,13 @@ TEST(SshdPeer, KillSessionsEndsAnOpenSession) {
   const auto key = makeClientKey(client.path(), "id", ClientKeyFormat::openSshEd25519, "");
   sshd.authorizedKeys({key.publicKey});
   // An SFTP session held open by its input.
-  PeerProcess session(PeerCommand{.argv = sftpSessionCommand(client, {sshd.port(), sshd.user(), sshd.knownHosts()}, key),
-                                  .environment = {{"HOME", client.path().string()}},
-                                  .log = client.path() / "session.log",
-                                  .pipes = true},
-                      PeerUser{.name = "", .dropped = false});
-  ASSERT_TRUE(waitFor([&] { return sshd.log().find("Accepted publickey") != std::string::npos; }))
-      << sshd.describe();
+  PeerProcess session(
+      PeerCommand{.argv = sftpSessionCommand(client, {sshd.port(), sshd.user(), sshd.knownHosts()}, key),
+                  .environment = {{"HOME", client.path().string()}},
+                  .log = client.path() / "session.log",
+                  .pipes = true},
+      PeerUser{.name = "", .dropped = false});
+  ASSERT_TRUE(waitFor([&] { return sshd.log().find("Accepted publickey") != std::string::npos; })) << sshd.describe();
   EXPECT_GT(sshd.sessions(), 0);
   sshd.killSessions();
   EXPECT_TRUE(waitFor([&] { return !session.running(); })) << "the client still has its session";
@@ -131,8 +131,8 @@ TEST(SshdPeer, LoginGraceTimeCiphersAndFileSizeLimit) {
   const SftpTarget target{sshd.port(), sshd.user(), sshd.knownHosts()};
 
   sshd.ciphers({"aes128-ctr"});
-  const auto other = sftpBatch(client, target, key, "pwd\n", std::chrono::seconds(20),
-                               {"-o", "Ciphers=aes256-gcm@openssh.com"});
+  const auto other =
+      sftpBatch(client, target, key, "pwd\n", std::chrono::seconds(20), {"-o", "Ciphers=aes256-gcm@openssh.com"});
   EXPECT_FALSE(other.ok());
   EXPECT_NE(other.output.find("no matching cipher"), std::string::npos) << other.output;
   EXPECT_TRUE(sftpBatch(client, target, key, "pwd\n", std::chrono::seconds(20), {"-o", "Ciphers=aes128-ctr"}).ok());
@@ -202,7 +202,8 @@ TEST_F(AsyncSshCommands, EnospcAfterFailsTheWritePastIt) {
 
 TEST_F(AsyncSshCommands, StallAfterHoldsTheTransferUntilDropped) {
   peer_.stallAfter(20000);
-  auto running = std::async(std::launch::async, [&] { return batch("put up.bin stalled.bin\n", std::chrono::seconds(60)); });
+  auto running =
+      std::async(std::launch::async, [&] { return batch("put up.bin stalled.bin\n", std::chrono::seconds(60)); });
   ASSERT_TRUE(waitFor([&] { return serverLog().find("stalling") != std::string::npos; })) << peer_.describe();
   EXPECT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   peer_.drop();
@@ -213,7 +214,8 @@ TEST_F(AsyncSshCommands, StallAfterHoldsTheTransferUntilDropped) {
 
 TEST_F(AsyncSshCommands, RevokeEndsTheSessionAndRefusesSignIn) {
   peer_.stallAfter(0);
-  auto running = std::async(std::launch::async, [&] { return batch("put up.bin held.bin\n", std::chrono::seconds(60)); });
+  auto running =
+      std::async(std::launch::async, [&] { return batch("put up.bin held.bin\n", std::chrono::seconds(60)); });
   ASSERT_TRUE(waitFor([&] { return serverLog().find("stalling") != std::string::npos; })) << peer_.describe();
   peer_.revoke();
   const auto ended = running.get();
@@ -237,9 +239,9 @@ TEST_F(AsyncSshCommands, SignsInByPasswordToo) {
   EXPECT_TRUE(put.ok()) << put.output;
   EXPECT_EQ(readFile(peer_.loginFolder() / "note.txt"), "by password");
   const auto wrong = client_.write("wrong", "machine 127.0.0.1 login " + peer_.user() + " password not-it\n");
-  const auto refused = runProgram({.argv = {"/usr/bin/curl", "-q", "-s", "-S", "--netrc-file", wrong.string(),
-                                            "--hostpubsha256", fingerprint,
-                                            "sftp://127.0.0.1:" + std::to_string(peer_.port()) + "/~/note.txt"}});
+  const auto refused =
+      runProgram({.argv = {"/usr/bin/curl", "-q", "-s", "-S", "--netrc-file", wrong.string(), "--hostpubsha256",
+                           fingerprint, "sftp://127.0.0.1:" + std::to_string(peer_.port()) + "/~/note.txt"}});
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(refused.exitCode, 67) << refused.output;  // login denied
 }

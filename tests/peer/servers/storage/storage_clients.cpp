@@ -40,24 +40,15 @@ std::vector<std::pair<std::string, std::string>> clientEnvironment(const ClientF
 
 std::vector<std::string> sshOptions(const ClientFolder& client, const SftpTarget& target, const ClientKey& key) {
   const fs::path knownHosts = client.write("known_hosts", target.knownHosts);
-  return {"-F",
-          "/dev/null",
-          "-i",
-          key.privateKey.string(),
-          "-o",
-          "IdentitiesOnly=yes",
-          "-o",
-          "IdentityAgent=none",
-          "-o",
-          "UserKnownHostsFile=" + knownHosts.string(),
-          "-o",
-          "GlobalKnownHostsFile=/dev/null",
-          "-o",
-          "StrictHostKeyChecking=yes",
-          "-o",
-          "BatchMode=yes",
-          "-o",
-          "ConnectTimeout=10"};
+  return {"-F", "/dev/null",
+          "-i", key.privateKey.string(),
+          "-o", "IdentitiesOnly=yes",
+          "-o", "IdentityAgent=none",
+          "-o", "UserKnownHostsFile=" + knownHosts.string(),
+          "-o", "GlobalKnownHostsFile=/dev/null",
+          "-o", "StrictHostKeyChecking=yes",
+          "-o", "BatchMode=yes",
+          "-o", "ConnectTimeout=10"};
 }
 
 }  // namespace
@@ -89,8 +80,8 @@ HttpAnswer curlRequest(const ClientFolder& client, const std::vector<std::string
   std::error_code ignored;
   fs::remove(body, ignored);
   fs::remove(headers, ignored);
-  std::vector<std::string> argv{"/usr/bin/curl", "-q",         "-s", "-S", "-g", "-o", body.string(), "-D",
-                                headers.string(), "-w",        "%{http_code}", "--max-time", "20"};
+  std::vector<std::string> argv{"/usr/bin/curl",  "-q", "-s",           "-S",         "-g", "-o", body.string(), "-D",
+                                headers.string(), "-w", "%{http_code}", "--max-time", "20"};
   if (!user.empty()) {
     const fs::path netrc = client.write("netrc", "machine 127.0.0.1 login " + user + " password " + password + "\n");
     argv.insert(argv.end(), {"--netrc-file", netrc.string()});

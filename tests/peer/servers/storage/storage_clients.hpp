@@ -41,8 +41,7 @@ ProgramResult sftpBatch(const ClientFolder& client, const SftpTarget& target, co
 
 // The ssh argument vector that opens an SFTP session and holds it while
 // its standard input stays open.
-std::vector<std::string> sftpSessionCommand(const ClientFolder& client, const SftpTarget& target,
-                                            const ClientKey& key);
+std::vector<std::string> sftpSessionCommand(const ClientFolder& client, const SftpTarget& target, const ClientKey& key);
 
 // One HTTP answer from curl.
 struct HttpAnswer {
