@@ -146,6 +146,7 @@ void StallRelay::run() {
       for (auto& connection : connections) connection.close(true);
     }
     bool cut = false;
+    std::uint64_t consumed = 0;  // of the cut budget
     const auto now = Clock::now();
 
     // Pass on what is due, within the cut budget.
@@ -167,6 +168,7 @@ void StallRelay::run() {
           bytes.erase(0, static_cast<std::size_t>(sent));
           if (bytes.empty()) w.held.pop_front();
           if (settings.cutBudget) {
+            consumed += static_cast<std::uint64_t>(sent);
             *settings.cutBudget -= static_cast<std::uint64_t>(sent);
             if (*settings.cutBudget == 0) {
               cut = true;
@@ -181,9 +183,14 @@ void StallRelay::run() {
         }
       }
     }
-    {
+    if (consumed > 0 || cut) {
+      // A budget set meanwhile by cutAfter() counts from its call.
       std::lock_guard lock(mutex_);
-      if (settings_.cutBudget) settings_.cutBudget = cut ? std::nullopt : settings.cutBudget;
+      if (cut) {
+        settings_.cutBudget.reset();
+      } else if (settings_.cutBudget) {
+        *settings_.cutBudget -= std::min(consumed, *settings_.cutBudget);
+      }
     }
     if (cut) {
       for (auto& connection : connections) connection.close(false);

@@ -8,10 +8,7 @@
 #include <random>
 
 #include "servers/storage/run_program.hpp"
-
-#ifndef LUMAREX_SFTP_FAULT_SERVER
-#error "LUMAREX_SFTP_FAULT_SERVER names the server script"
-#endif
+#include "sftp_fault_server_script.hpp"
 
 namespace lumarex::testing {
 
@@ -29,12 +26,13 @@ AsyncSshPeer::AsyncSshPeer() : folder_("asyncssh", PeerUser::forThisProcess()), 
   hostKey_ = makeHostKey(folder_, "host_ed25519_key", "ed25519");
   folder_.writeFile("password", password_ + "\n");
   folder_.writeFile("authorized_keys", "");
+  const fs::path script = folder_.writeFile("sftp_fault_server.py", kSftpFaultServerScript);
   if (!fs::exists("/usr/lib/python3/dist-packages/asyncssh"))
     throw PeerStartError("python3-asyncssh is missing (install python3-asyncssh)");
   auto environment = folder_.environment();
   // asyncssh imports ciphers that the cryptography package warns about.
   environment.emplace_back("PYTHONWARNINGS", "ignore");
-  PeerCommand command{.argv = {"/usr/bin/python3", LUMAREX_SFTP_FAULT_SERVER, "--user", user_, "--password-file",
+  PeerCommand command{.argv = {"/usr/bin/python3", script.string(), "--user", user_, "--password-file",
                                (folder_.path() / "password").string(), "--host-key", hostKey_.privateKey.string(),
                                "--authorized-keys", (folder_.path() / "authorized_keys").string()},
                       .environment = environment,
