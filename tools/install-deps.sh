@@ -61,6 +61,12 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   for service in "${added[@]}"; do
     service_present "$service" || continue
     echo "Disabling the $service service this install added (the tests run their own)"
+    # Stopped too, in case a policy-rc.d of the machine's let it start.
+    if [[ -d /run/systemd/system ]]; then
+      "${sudo[@]}" systemctl stop "$service.service" "$service.socket" 2>/dev/null || true
+    elif [[ -x /etc/init.d/$service ]]; then
+      "${sudo[@]}" "/etc/init.d/$service" stop >/dev/null 2>&1 || true
+    fi
     if command -v systemctl >/dev/null; then
       "${sudo[@]}" systemctl disable --quiet "$service.service" 2>/dev/null || true
       "${sudo[@]}" systemctl disable --quiet "$service.socket" 2>/dev/null || true
