@@ -36,8 +36,21 @@ void addSecretsSentIn(const test_service::LoggedRequest& request, std::set<std::
   }
 }
 
+void SecretScan::add(const std::string& secret) {
+  // A key's text is caught by any of its lines: a log line holds one at most.
+  std::size_t start = 0;
+  while (start <= secret.size()) {
+    const auto end = secret.find('\n', start);
+    std::string line = secret.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with("-----")) addSecret(added_, line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
 std::vector<std::string> SecretScan::secrets() {
-  std::set<std::string> found;
+  std::set<std::string> found = added_;
   service_.state().with([&](test_service::ServiceData& data) {
     for (const auto& session : data.sessions) addSecret(found, session.token);
     for (const auto& challenge : data.signInChallenges) addSecret(found, challenge.token);

@@ -22,10 +22,14 @@ class SecretScan {
  public:
   explicit SecretScan(test_service::TestService& service) : service_(service) {}
 
+  // A secret that never passes the service but must not reach the log
+  // either: a storage password, a key's passphrase, a private key's text.
+  void add(const std::string& secret);
+
   // Every secret the service issued (session and challenge tokens, mailed
   // codes and reset tokens, recovery codes) or was sent (bearer tokens,
-  // passwords, codes, tokens in bodies) so far; short values that would
-  // match by chance are left out.
+  // passwords, codes, tokens in bodies) so far, and those added; short
+  // values that would match by chance are left out.
   std::vector<std::string> secrets();
   // The secrets found in the captured lines.
   std::vector<std::string> leaks();
@@ -36,6 +40,7 @@ class SecretScan {
 
  private:
   test_service::TestService& service_;
+  std::set<std::string> added_;
   LogCapture capture_;
 };
 
