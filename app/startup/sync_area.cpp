@@ -19,9 +19,7 @@ void notWaitedFor(Task<void> started) {
 void tieLibraryToSync(AlbumsProvider& albums, SyncProvider& engine) {
   AlbumsProviderHooks& hooks = albums.hooks();
   hooks.onLocalLibraryChanged = [&engine](const std::string& reason) { engine.scheduleLocalLibrarySync(reason); };
-  hooks.onLocalFileRestored = [&engine](const std::string& path) {
-    notWaitedFor(engine.noteRestoredLocalFile(path));
-  };
+  hooks.onLocalFileRestored = [&engine](const std::string& path) { notWaitedFor(engine.noteRestoredLocalFile(path)); };
   hooks.onAlbumDeleted = [&engine](const std::string& albumId) { notWaitedFor(engine.noteAlbumDeleted(albumId)); };
   hooks.onAlbumDirectoryMoved = [&engine](std::string albumId, std::string oldFolder, std::string newFolder) {
     return engine.recordLocalAlbumDirectoryMove(std::move(albumId), std::move(oldFolder), std::move(newFolder));
@@ -40,8 +38,7 @@ void buildSyncArea(CompositionRoot& root, StartupUi& ui) {
   const Clock& clock = root.media.clock;
   area.deviceStorage = std::make_unique<UnsupportedDeviceStorageAccess>();
   area.transfers = createPlatformSyncMediaTransferClient(*root.account.endpoint, clock, area.timers);
-  area.repository =
-      std::make_unique<SyncRepository>(*root.account.api, *area.deviceStorage, *area.transfers, clock);
+  area.repository = std::make_unique<SyncRepository>(*root.account.api, *area.deviceStorage, *area.transfers, clock);
 
   area.fileAccess =
       std::make_unique<IoLocalSyncFileAccess>(std::make_shared<SyncStagingFiles>(SyncStagingFiles::forPlatform(clock)));

@@ -93,25 +93,44 @@ class HeadlessUi final : public StartupUi {
 std::string kindName(std::optional<SyncUiErrorKind> kind) {
   if (!kind) return "none";
   switch (*kind) {
-    case SyncUiErrorKind::connection: return "connection";
-    case SyncUiErrorKind::auth: return "auth";
-    case SyncUiErrorKind::quota: return "quota";
-    case SyncUiErrorKind::localStorage: return "local_storage";
-    case SyncUiErrorKind::partial: return "partial";
-    case SyncUiErrorKind::ownStorageCredentialsMissing: return "own_storage_credentials_missing";
-    case SyncUiErrorKind::ownStorageCredentialsRejected: return "own_storage_credentials_rejected";
-    case SyncUiErrorKind::ownStorageHostKeyChanged: return "own_storage_host_key_changed";
-    case SyncUiErrorKind::ownStorageUnsupported: return "own_storage_unsupported";
-    case SyncUiErrorKind::ownStorageLocationMismatch: return "own_storage_location_mismatch";
-    case SyncUiErrorKind::ownStorageNotConfigured: return "own_storage_not_configured";
-    case SyncUiErrorKind::mediaLocationAccessMissing: return "media_location_access_missing";
-    case SyncUiErrorKind::filesTooLarge: return "files_too_large";
-    case SyncUiErrorKind::libraryDiffers: return "library_differs";
-    case SyncUiErrorKind::albumsHeld: return "albums_held";
-    case SyncUiErrorKind::albumsOverlap: return "albums_overlap";
-    case SyncUiErrorKind::cameraAlbumUnanswered: return "camera_album_unanswered";
-    case SyncUiErrorKind::cameraAlbumElsewhere: return "camera_album_elsewhere";
-    case SyncUiErrorKind::generic: return "generic";
+    case SyncUiErrorKind::connection:
+      return "connection";
+    case SyncUiErrorKind::auth:
+      return "auth";
+    case SyncUiErrorKind::quota:
+      return "quota";
+    case SyncUiErrorKind::localStorage:
+      return "local_storage";
+    case SyncUiErrorKind::partial:
+      return "partial";
+    case SyncUiErrorKind::ownStorageCredentialsMissing:
+      return "own_storage_credentials_missing";
+    case SyncUiErrorKind::ownStorageCredentialsRejected:
+      return "own_storage_credentials_rejected";
+    case SyncUiErrorKind::ownStorageHostKeyChanged:
+      return "own_storage_host_key_changed";
+    case SyncUiErrorKind::ownStorageUnsupported:
+      return "own_storage_unsupported";
+    case SyncUiErrorKind::ownStorageLocationMismatch:
+      return "own_storage_location_mismatch";
+    case SyncUiErrorKind::ownStorageNotConfigured:
+      return "own_storage_not_configured";
+    case SyncUiErrorKind::mediaLocationAccessMissing:
+      return "media_location_access_missing";
+    case SyncUiErrorKind::filesTooLarge:
+      return "files_too_large";
+    case SyncUiErrorKind::libraryDiffers:
+      return "library_differs";
+    case SyncUiErrorKind::albumsHeld:
+      return "albums_held";
+    case SyncUiErrorKind::albumsOverlap:
+      return "albums_overlap";
+    case SyncUiErrorKind::cameraAlbumUnanswered:
+      return "camera_album_unanswered";
+    case SyncUiErrorKind::cameraAlbumElsewhere:
+      return "camera_album_elsewhere";
+    case SyncUiErrorKind::generic:
+      return "generic";
   }
   return "generic";
 }
@@ -187,8 +206,8 @@ Task<int> signIn(AppServices& services, const Command& command) {
   AuthProvider& auth = services.account.auth;
   std::string failure;
   try {
-    const AuthLoginResult result = co_await auth.login(command.arguments[2], command.arguments[0],
-                                                       command.arguments[1]);
+    const AuthLoginResult result =
+        co_await auth.login(command.arguments[2], command.arguments[0], command.arguments[1]);
     if (result.requiresEmailCode) failure = "the service asks for an e-mailed code";
     if (result.requiresSecondStep()) failure = "the account asks for a 2-step code";
     if (failure.empty() && !result.session) failure = "the service started no session";
