@@ -37,8 +37,8 @@ class TwoDevicesTest : public ::testing::Test {
     root_ = ::mkdtemp(pattern);
     service_ = std::make_unique<ServiceProcess>(LUMAREX_TEST_SERVICE, root_ / "service");
     ASSERT_TRUE(service_->started()) << service_->output();
-    const Json made = service_->control(
-        "POST", "/accounts", Json{{"email", kEmail}, {"password", kPassword}, {"syncEnabled", true}});
+    const Json made =
+        service_->control("POST", "/accounts", Json{{"email", kEmail}, {"password", kPassword}, {"syncEnabled", true}});
     ASSERT_TRUE(made.is_object());
   }
   void TearDown() override {
@@ -85,7 +85,8 @@ class TwoDevicesTest : public ::testing::Test {
     for (const auto& album : dumped["albums"]) {
       auto& files = out[album["title"].get<std::string>()];
       for (const auto& file : album["files"])
-        files.emplace(file["path"].get<std::string>(), file["sha256"].is_string() ? file["sha256"].get<std::string>() : "");
+        files.emplace(file["path"].get<std::string>(),
+                      file["sha256"].is_string() ? file["sha256"].get<std::string>() : "");
     }
     return out;
   }

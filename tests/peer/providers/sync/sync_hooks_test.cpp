@@ -10,6 +10,7 @@
 
 #include "peer/providers/sync/sync_provider_fixture.hpp"
 #include "peer/support/service_client_fixture.hpp"
+#include "providers/sync/engine_sync_status.hpp"
 #include "services/sync/io_local_sync_media_scanner.hpp"
 #include "services/sync/sync_media_transfer_client.hpp"
 #include "startup/sync_area.hpp"
@@ -197,6 +198,38 @@ TEST_F(SyncHooksTest, APurgeAfterAWriteInFlightLeavesAnEmptyStore) {
   auto box = drive(library->boxes.open("sync_state"));
   EXPECT_TRUE(box->keys().empty());
   EXPECT_TRUE(engine->state().restoredPaths.empty());
+}
+
+// The status the screens read: one notification as a run starts and one as
+// it ends, however often the engine notifies in between; the retry of the
+// problem dialog runs with its reason.
+TEST_F(SyncHooksTest, TheScreensStatusNotifiesOncePerRunEdge) {
+  signInSyncing();
+  writePhoto("Trip", "a.jpg");
+  buildTied();
+  loadAll();
+  EngineSyncStatus status(*engine);
+  EXPECT_TRUE(status.offered());
+  std::vector<bool> seen;
+  status.signal_changed().connect([&] { seen.push_back(status.syncInProgress()); });
+
+  status.syncNow("manual-retry");
+  EXPECT_TRUE(status.syncInProgress());
+  idle();
+  EXPECT_EQ(engine->lastRunReason(), "manual-retry");
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(status.lastErrorKind(), std::nullopt);
+  ASSERT_TRUE(status.storageStatus().has_value());
+  EXPECT_GT(status.storageStatus()->usedStorageBytes, 0);
+
+  // A failed status call: the run ends with an outcome the indicator shows.
+  service().faults().add(test_service::InjectedFault::failWith("GET", "/sync/status", 500));
+  seen.clear();
+  status.syncNow("pull-to-refresh");
+  idle();
+  EXPECT_EQ(engine->lastRunReason(), "pull-to-refresh");
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(status.lastErrorKind().has_value());
 }
 
 }  // namespace
