@@ -14,11 +14,8 @@ namespace lumarex {
 namespace {
 
 // Stand-ins for the cleanup steps of areas that are not built yet: the
-// sync state, the own-storage credentials and the camera import. Each does
-// nothing until its area binds the real operation here.
-Task<void> purgeSyncStateNotBuilt(bool) {
-  co_return;
-}
+// own-storage credentials and the camera import. Each does nothing until
+// its area binds the real operation here.
 Task<void> clearOwnStorageCredentialsNotBuilt() {
   co_return;
 }
@@ -50,7 +47,9 @@ AuthSessionLocalDataDelegate localDataDelegate(CompositionRoot& root) {
   actions.purgeAlbums = [&albumsState](bool notify, LibraryFilePurge files) {
     return albumsState.purgeLocalData(files, notify);
   };
-  actions.purgeSyncState = purgeSyncStateNotBuilt;
+  // The sync area is built after the session; the purge runs only once
+  // start-up is over, so it finds the engine then.
+  actions.purgeSyncState = [&root](bool notify) { return root.sync.engine->purgeLocalState(notify); };
   actions.clearLocalThumbnails = [&media] { return clearLocalImageThumbnailCache(media); };
   actions.clearProfilePhotos = [&media] { return clearProfilePhotos(media); };
   actions.clearOwnStorageCredentials = clearOwnStorageCredentialsNotBuilt;
@@ -151,7 +150,8 @@ void showAppLockToScreens(CompositionRoot& root) {
   const ScreenNeighbours& standIns = root.neighbours.services;
   MediaViewCountSink& viewCounts =
       root.intelligence.countedViews ? *root.intelligence.countedViews : standIns.viewCounts;
-  area.neighbours.emplace(ScreenNeighbours{*area.auth, *area.appLock, standIns.sync, viewCounts, standIns.sharing});
+  SyncStatusSource& sync = root.sync.status ? *root.sync.status : standIns.sync;
+  area.neighbours.emplace(ScreenNeighbours{*area.auth, *area.appLock, sync, viewCounts, standIns.sharing});
 }
 
 }  // namespace lumarex

@@ -10,6 +10,7 @@ struct IntelligenceServices;
 struct LibraryServices;
 struct MediaServices;
 struct ScreenNeighbours;
+struct SyncServices;
 
 // What start-up publishes to the application root and, through it, to the
 // screens: the navigator key and one group of references per area. Screens
@@ -34,6 +35,7 @@ struct AppServices {
   IntelligenceServices& intelligence;
   MediaServices& media;
   AccountServices& account;
+  SyncServices& sync;
   // Signed-in facts, app lock, sync status, view counts and sharing.
   ScreenNeighbours& neighbours;
 };

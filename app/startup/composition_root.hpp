@@ -14,6 +14,7 @@
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sync_area.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
 #include "storage/instance/app_preferences.hpp"
@@ -38,7 +39,8 @@ class WindowChrome;
 //   library       albums state and the stores of what it derives
 //   intelligence  view counts and the place list, over those stores
 //   account       session repository and state
-//   sync          own-storage access, sync repository, sync state
+//   sync          own-storage access, sync repository, sync state (after
+//                 the device-media service, whose location access it asks)
 //   media         remote media cache
 //   account       the session's local-data delegate
 //   sharing       shares
@@ -89,6 +91,7 @@ struct CompositionRoot {
   LibraryArea library;
   IntelligenceArea intelligence;
   AccountArea account;
+  SyncArea sync;
   // Stand-ins for the areas the screens read but that are not built yet.
   NeighbourStandIns neighbours;
   // What the application root is given, once every area is built.

@@ -23,6 +23,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .intelligence = *root.intelligence.services,
       .media = *root.media.services,
       .account = *root.account.services,
+      .sync = *root.sync.services,
       .neighbours = root.account.neighbours ? *root.account.neighbours : root.neighbours.services,
   };
 }
@@ -74,7 +75,9 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   editThroughDisplayProxies(root);
   buildAccountSession(root);
   buildDeviceMediaService(root);
+  buildSyncArea(root, ui);
   buildCameraImport(root);
+  answerCameraImportFromSync(root);
 
   co_await root.desktop.settings->load();
   co_await root.account.auth->loadCached();

@@ -55,6 +55,10 @@ class StartupUi {
   // After the session was ended over the app lock: only the sign-in route is
   // left and no picture of the session stays in memory.
   // `emptyImageCache` drops the decoded pictures the app keeps in memory.
+  // Tells the user that this many moves out of shared albums were refused,
+  // as a transient message above the navigator `key` names (nothing while
+  // none is mounted); empty where there is no display.
+  virtual std::function<void(int count)> sharedMoveNotice(ui::NavigatorKey /*key*/) { return {}; }
   virtual Task<void> clearScreensBehindLock(ui::NavigatorKey, std::function<void()> /*emptyImageCache*/) { co_return; }
 };
 

@@ -12,7 +12,9 @@
 #include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
+#include "providers/sync/album_folder_rebase.hpp"
 #include "providers/sync/library_changes.hpp"
+#include "providers/sync/local_only_media.hpp"
 #include "providers/sync/sync_state_store.hpp"
 #include "repositories/albums/album_repository.hpp"
 #include "repositories/albums/stale_staging_files.hpp"
@@ -70,9 +72,14 @@ Task<void> SyncProvider::load() {
 }
 
 Task<void> SyncProvider::loadNow() {
-  std::shared_ptr<SyncStateStore> store = co_await openSyncStateStore(boxes_);
-  persistence_.attach(store);
-  persistence_.restoreAtLoad();
+  {
+    // A sign-out purge that comes while the stored state is read waits for
+    // it, so it empties what was read rather than being undone by it.
+    AsyncQueue::Turn reading = co_await storeOpening_.acquire();
+    std::shared_ptr<SyncStateStore> store = co_await openSyncStateStore(boxes_);
+    persistence_.attach(store);
+    persistence_.restoreAtLoad();
+  }
   // The deletions held to the end of an open window live in memory only:
   // the window is read again from its first page.
   ManifestPullPhase::restartOpenWindow(state_);
@@ -190,6 +197,7 @@ Task<void> SyncProvider::noteAlbumDeleted(std::string albumId) {
 
 Task<void> SyncProvider::noteAlbumDeletedNow(std::string albumId) {
   if (albumId.empty()) co_return;
+  if (markedDirtyBeforeLoad()) co_return;
   if (state_.pendingAlbumDeletions.insert(std::move(albumId)).second) co_await persistIfUsable();
 }
 
@@ -199,6 +207,7 @@ Task<void> SyncProvider::noteRestoredLocalFile(std::string path) {
 
 Task<void> SyncProvider::noteRestoredLocalFileNow(std::string path) {
   if (path.empty()) co_return;
+  if (markedDirtyBeforeLoad()) co_return;
   state_.restoredPaths.insert(std::move(path));
   co_await persistIfUsable();
 }
@@ -232,7 +241,8 @@ std::optional<std::string> fingerprintNow(const std::string& path, const std::op
 }  // namespace
 
 Task<void> SyncProvider::recordLocalMediaMovesNow(std::map<std::string, std::string> moves, std::string targetAlbumId) {
-  if (!state_.loaded || !state_.persistenceAvailable) co_return;
+  if (markedDirtyBeforeLoad()) co_return;
+  if (!state_.persistenceAvailable) co_return;
   std::optional<std::string> folder;
   if (auto album = state_.albumsById.find(targetAlbumId); album != state_.albumsById.end()) {
     folder = album->second.directoryPath;
@@ -276,14 +286,47 @@ Task<void> SyncProvider::recordLocalMediaMovesNow(std::map<std::string, std::str
   if (changed) co_await persistIfUsable();
 }
 
-Task<void> SyncProvider::recordLocalAlbumDirectoryMove(std::string albumId, std::string /*oldPath*/,
-                                                       std::string newPath) {
+Task<void> SyncProvider::recordLocalAlbumDirectoryMove(std::string albumId, std::string oldPath, std::string newPath) {
+  return tasks_.run(recordLocalAlbumDirectoryMoveNow(std::move(albumId), std::move(oldPath), std::move(newPath)),
+                    "Recording a moved album folder failed");
+}
+
+Task<void> SyncProvider::recordLocalAlbumDirectoryMoveNow(std::string albumId, std::string oldPath,
+                                                          std::string newPath) {
+  if (markedDirtyBeforeLoad()) co_return;
   if (auto album = state_.albumsById.find(albumId); album != state_.albumsById.end()) {
-    album->second.directoryPath = std::move(newPath);
+    album->second.directoryPath = newPath;
   }
-  // Moving the records under the new folder comes with the album push; until
-  // then nothing of the stored state changes.
-  co_return;
+  // The records follow the folder now: the next scan finds the files at
+  // their new paths as the same items, not as deletions and new files.
+  if (rebaseAlbumDirectory(state_, oldPath, newPath)) co_await persistIfUsable();
+}
+
+bool SyncProvider::markedDirtyBeforeLoad() {
+  if (state_.loaded) return false;
+  // The stored state is not read yet: anything recorded now would be
+  // overwritten by it, so the change is left to the next full scan.
+  state_.localLibraryDirty = true;
+  return true;
+}
+
+Task<std::optional<std::int64_t>> SyncProvider::localOnlyMediaCount() {
+  return tasks_.run(
+      [](SyncProvider* self) -> Task<std::optional<std::int64_t>> {
+        std::vector<Album> albums = self->with_.albumsProvider.albums();
+        if (albums.empty()) {
+          try {
+            albums = co_await self->with_.albumRepository.loadAlbums();
+          } catch (const std::exception& error) {
+            log::warning(std::string("sync: the albums could not be read for the local-only count (") + error.what() +
+                         ")");
+            co_return std::nullopt;
+          }
+        }
+        co_return co_await lumarex::localOnlyMediaCount(self->with_.scanner, self->state_, std::move(albums),
+                                                        self->syncEnabled(), self->life_.stopToken());
+      }(this),
+      "Counting the local-only media failed");
 }
 
 // ---- Read-only values -------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app_lifecycle_state.hpp"
+#include "core/async_queue.hpp"
 #include "core/change_notifier.hpp"
 #include "core/generation.hpp"
 #include "core/task.hpp"
@@ -139,7 +140,10 @@ class SyncProvider : public ChangeNotifier {
   Task<void> noteRestoredLocalFile(std::string path);
   // Old path to new path of each moved file, all now in `targetAlbumId`.
   Task<void> recordLocalMediaMoves(std::map<std::string, std::string> moves, std::string targetAlbumId);
+  // The album's folder moved by a rename: what the engine keeps by path
+  // follows it, and is written before this ends.
   Task<void> recordLocalAlbumDirectoryMove(std::string albumId, std::string oldPath, std::string newPath);
+  // Before `load` every hook only marks the library for a full scan.
 
   // ---- Read-only values -----------------------------------------------------------
 
@@ -165,6 +169,10 @@ class SyncProvider : public ChangeNotifier {
   bool hasPendingTransfers() const;
   std::optional<std::string> cameraAlbumElsewhereFolder() const;
   bool deviceSyncSupported() const { return true; }
+  // The media files that exist only on this device, for the sign-out
+  // warning; none when that cannot be told (a failed scan), never a guess
+  // of 0.
+  Task<std::optional<std::int64_t>> localOnlyMediaCount();
 
   // ---- Camera album question -----------------------------------------------------
   // No question ever opens on this platform (it has no camera folder); the
@@ -242,6 +250,9 @@ class SyncProvider : public ChangeNotifier {
   Task<void> noteAlbumDeletedNow(std::string albumId);
   Task<void> noteRestoredLocalFileNow(std::string path);
   Task<void> recordLocalMediaMovesNow(std::map<std::string, std::string> moves, std::string targetAlbumId);
+  Task<void> recordLocalAlbumDirectoryMoveNow(std::string albumId, std::string oldPath, std::string newPath);
+  // Before load: marks the library for a full scan and answers true.
+  bool markedDirtyBeforeLoad();
   SyncTime now() const { return with_.now(); }
 
   SyncCollaborators with_;
@@ -259,6 +270,8 @@ class SyncProvider : public ChangeNotifier {
   sigc::connection settingsListener_;
   sigc::connection transportListener_;
   std::string lastRunReason_;
+  // Held while `load` opens and reads the stored state.
+  AsyncQueue storeOpening_;
   LifeGuard life_;
   // Last: its tasks go before the members they read.
   TaskScope tasks_;

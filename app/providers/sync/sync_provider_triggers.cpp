@@ -184,7 +184,10 @@ void SyncProvider::clearStateForUser(std::int64_t userId) {
 Task<void> SyncProvider::purgeLocalState(bool notify) {
   return tasks_.run(
       [](SyncProvider* self, bool notify) -> Task<void> {
-        // The scope ends this task with its owner.
+        // The scope ends this task with its owner. A load reading the
+        // stored state finishes first: what it reads is forgotten here, and
+        // the store is then emptied in the order of the writes in flight.
+        AsyncQueue::Turn opened = co_await self->storeOpening_.acquire();
         self->resetState(std::nullopt);
         self->state_.restoredPaths.clear();
         self->state_.lastAttemptAt.reset();

@@ -9,6 +9,7 @@
 #include "providers/device_app_lock_provider.hpp"
 #include "providers/session_following.hpp"
 #include "providers/settings_provider.hpp"
+#include "providers/sync/sync_provider.hpp"
 #include "providers/two_factor_provider.hpp"
 #include "screen_logic/routes/app_routes.hpp"
 #include "services/app_lock/app_lock_platform.hpp"
@@ -20,6 +21,7 @@
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sync_services.hpp"
 #include "ui/app/camera_prompts/camera_prompt_hosts.hpp"
 #include "ui/app/download_overlay/media_download_overlay.hpp"
 #include "ui/app/session_hooks.hpp"
@@ -175,6 +177,10 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   if (!services.desktop.settings.needsLibrarySetup()) {
     options.afterFirstFrame.push_back([&albumsState] { spawn(albumsState.load(), "Library load failed"); });
   }
+  // Then the sync engine's stored state; it starts no run while first-run
+  // setup is due.
+  SyncProvider& syncEngine = services.sync.engine;
+  options.afterFirstFrame.push_back([&syncEngine] { spawn(syncEngine.load(), "Sync load failed"); });
   // libmpv loads on a worker once the first window is up, off the way of
   // the first frame and of the loads above; a video page opened before it
   // ends waits for its answer.

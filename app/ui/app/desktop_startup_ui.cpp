@@ -4,8 +4,11 @@
 
 #include "core/log.hpp"
 #include "providers/albums/albums_provider.hpp"
+#include "providers/sync/sync_provider.hpp"
 #include "startup/library_services.hpp"
+#include "startup/sync_services.hpp"
 #include "ui/app/clear_screens_behind_lock.hpp"
+#include "ui/app/shared_move_notice.hpp"
 #include "ui/widgets/desktop/dialog_parent.hpp"
 #include "ui/widgets/desktop/export_dialogs.hpp"
 #include "ui/widgets/desktop/gtk_sensitive_clipboard.hpp"
@@ -71,6 +74,11 @@ void DesktopStartupUi::showApp(AppServices& services) {
   AlbumsProvider& albumsState = services.library.albumsState;
   lifecycle_.signalChanged().connect(
       [&albumsState](AppLifecycleState state) { albumsState.didChangeAppLifecycleState(state); });
+  // The sync engine writes its state as the window goes and may run as it
+  // comes back.
+  SyncProvider& syncEngine = services.sync.engine;
+  lifecycle_.signalChanged().connect(
+      [&syncEngine](AppLifecycleState state) { syncEngine.didChangeAppLifecycleState(state); });
   show(std::move(app), "lumarex-app");
 }
 
@@ -80,6 +88,10 @@ ExportPickers DesktopStartupUi::exportPickers(NavigatorKey key, AppLockAccess* l
 
 std::shared_ptr<SensitiveClipboard> DesktopStartupUi::sensitiveClipboard() {
   return std::make_shared<GtkSensitiveClipboard>();
+}
+
+std::function<void(int count)> DesktopStartupUi::sharedMoveNotice(NavigatorKey key) {
+  return [key = std::move(key)](int count) { showSharedMoveNotice(key, count); };
 }
 
 Task<void> DesktopStartupUi::clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) {

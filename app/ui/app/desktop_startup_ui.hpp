@@ -70,6 +70,7 @@ class DesktopStartupUi : public StartupUi {
   AppLockActivityWatch* appLockActivity() override { return &lifecycle_; }
   // The main window's lifecycle, for every service that follows it.
   AppLifecycle& lifecycle() { return lifecycle_; }
+  std::function<void(int count)> sharedMoveNotice(NavigatorKey key) override;
   Task<void> clearScreensBehindLock(NavigatorKey key, std::function<void()> emptyImageCache) override;
 
   // What the UI owns for its screens.

@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.hpp"
 #include "ui/toolkit/app_root.hpp"
-#include "ui/toolkit/dialogs.hpp"
+#include "ui/toolkit/snack_bar.hpp"
 
 namespace lumarex::ui {
 
@@ -13,7 +13,9 @@ bool showSharedMoveNotice(const NavigatorKey& key, std::int64_t count) {
   const auto& texts = lookupAppLocalizations(isSupportedLocale(locale) ? std::string_view(locale) : "en");
   SnackBar message;
   message.text = texts.syncSharedMoveRefused(count);
-  return showMessage(key, std::move(message));
+  // The engine's notice replaces whatever message is on screen.
+  key.messenger()->showInstead(std::move(message));
+  return true;
 }
 
 }  // namespace lumarex::ui

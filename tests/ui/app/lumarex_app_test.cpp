@@ -18,6 +18,7 @@
 #include "core/clock.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/held_token_store.hpp"
+#include "fakes/idle_sync_engine.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/signed_out_account.hpp"
 #include "fakes/temp_library.hpp"
@@ -78,6 +79,7 @@ struct Objects {
   std::unique_ptr<AccountServices> account;
   NeighbourStandIns neighbours;
   testing::TempLibrary library;
+  std::unique_ptr<testing::IdleSyncEngine> sync;
   std::unique_ptr<AppServices> services;
   // The UI's own objects beside them.
   ui::DecodedImageCache decoded{64u << 20};
@@ -108,6 +110,7 @@ struct Objects {
     });
     // The caches touch no file until they are used; these tests never do.
     buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
+    sync = std::make_unique<IdleSyncEngine>(library, signedOut.session, *settings, apiClient.api);
     publish(signedOut.session);
   }
 
@@ -121,6 +124,7 @@ struct Objects {
         .intelligence = *library.intelligence,
         .media = *media.services,
         .account = *account,
+        .sync = sync->services,
         .neighbours = neighbours.services,
     });
   }
@@ -181,9 +185,10 @@ TEST_F(LumarexAppTest, LoadsStartOnceAfterTheFirstFrameInTheirOrder) {
   EXPECT_EQ(started.size(), 2u);
 }
 
-// Nobody is signed in: besides the session's check and the following of
-// sign-ins, the library load is the desktop's only load after the first
-// frame, and only once setup chose the folder.
+// Nobody is signed in: besides the session's check, the following of
+// sign-ins and the sync engine's stored state, the library load is the
+// desktop's only load after the first frame, and only once setup chose the
+// folder.
 TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue) {
   for (const bool setupDue : {false, true}) {
     Objects objects(setupDue);
@@ -192,7 +197,7 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
     std::filesystem::create_directories(album);
     std::ofstream(album / "photo.jpg", std::ios::binary) << "jpeg bytes";
     const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
-    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 2u : 3u) << "setup due: " << setupDue;
+    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 3u : 4u) << "setup due: " << setupDue;
     for (const auto& load : o.afterFirstFrame) load();
     if (!setupDue) {
       AlbumsProvider& albums = *objects.library.albumsState;
@@ -204,7 +209,7 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
 // The playback engine (libmpv) is not loaded before the first frame: one
 // more load after it asks the engine once, on a worker.
 TEST_F(LumarexAppTest, DesktopLoadsThePlaybackEngineOnAWorkerAfterTheFirstFrame) {
-  // Setup due: no library load besides.
+  // Setup due: no library load besides (the sync engine's is one).
   Objects objects(true);
   const auto uiThread = std::this_thread::get_id();
   auto asked = std::make_shared<std::atomic<int>>(0);
@@ -215,7 +220,7 @@ TEST_F(LumarexAppTest, DesktopLoadsThePlaybackEngineOnAWorkerAfterTheFirstFrame)
     return true;
   };
   const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
-  ASSERT_EQ(o.afterFirstFrame.size(), 3u);
+  ASSERT_EQ(o.afterFirstFrame.size(), 4u);
   EXPECT_EQ(*asked, 0) << "asked before the first frame";
   for (const auto& load : o.afterFirstFrame) load();
   EXPECT_TRUE(pumpUntil([&] { return *asked == 1; }, 10000ms));

@@ -35,6 +35,7 @@
 #include "startup/desktop_services.hpp"
 #include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
+#include "startup/sync_services.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"
 #include "themes/lumarex_theme.hpp"
@@ -169,8 +170,7 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   fs::remove_all(photo.parent_path());
   EXPECT_FALSE(ui.services->navigatorKey.mounted());
   // The session holder is published as the screens' signed-in facts and the
-  // app lock reaches the screens; the areas not built yet: no sync engine,
-  // no sharing.
+  // app lock reaches the screens; the area not built yet: no sharing.
   ASSERT_NE(root.account.auth, nullptr);
   EXPECT_EQ(&ui.services->account.auth, root.account.auth.get());
   EXPECT_EQ(&ui.services->account.timers, &root.account.timers);
@@ -183,8 +183,24 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_EQ(neighbours.signedIn.serverEndedSessionEmail(), std::nullopt);
   ASSERT_NE(root.account.appLock, nullptr);
   EXPECT_EQ(&neighbours.appLock, static_cast<AppLockAccess*>(root.account.appLock.get()));
-  EXPECT_FALSE(neighbours.sync.offered());
   EXPECT_FALSE(neighbours.sharing.offered());
+  // The sync engine is published, its status reaches the screens, the
+  // albums state reports to it and the camera import asks it.
+  ASSERT_NE(root.sync.engine, nullptr);
+  EXPECT_EQ(&ui.services->sync.engine, root.sync.engine.get());
+  EXPECT_EQ(&ui.services->sync.repository, root.sync.repository.get());
+  EXPECT_EQ(&neighbours.sync, static_cast<SyncStatusSource*>(root.sync.status.get()));
+  EXPECT_TRUE(neighbours.sync.offered());
+  EXPECT_FALSE(neighbours.sync.syncInProgress());
+  const AlbumsProviderHooks& hooks = root.library.albumsState->hooks();
+  EXPECT_TRUE(hooks.onLocalLibraryChanged && hooks.onLocalFileRestored && hooks.onAlbumDeleted &&
+              hooks.onAlbumDirectoryMoved && hooks.onLocalMediaMoved && hooks.onAlbumIdReplaced);
+  const CameraAcquisitionSyncHooks& camera = root.library.cameraImport->syncHooks();
+  ASSERT_TRUE(camera.accountHasLibrary && camera.libraryDownloadsFromAccount && camera.accountLibraryDownloaded);
+  // Signed out: no library on the account, nothing to download.
+  EXPECT_EQ(camera.accountHasLibrary(), std::optional<bool>(false));
+  EXPECT_FALSE(camera.libraryDownloadsFromAccount());
+  EXPECT_TRUE(camera.accountLibraryDownloaded());
   // A store with entries but no marker is an existing install: the marker is added.
   EXPECT_NE(files::readAll(support_ / "preferences.json").find("\"lumarex.installed\": true"), std::string::npos);
   // The box store is rooted in the support directory.

@@ -3,11 +3,12 @@
 #include <gtkmm/box.h>
 
 #include "core/async.hpp"
-#include "providers/local_only_media_count.hpp"
+#include "providers/sync/sync_provider.hpp"
 #include "startup/account_services.hpp"
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sync_services.hpp"
 #include "ui/features/account/account_avatar.hpp"
 #include "ui/screens/account/account_deletion_panel.hpp"
 #include "ui/screens/account/account_view.hpp"
@@ -28,16 +29,16 @@ AccountViewHooks accountHooks(AppServices& services, UiServices& ui, LocaleScope
                               const std::shared_ptr<ToolSearchParts>& toolParts) {
   AccountServices& account = services.account;
   AuthProvider& auth = account.auth;
-  AlbumsProvider& albums = services.library.albumsState;
+  SyncProvider& sync = services.sync.engine;
   ProfilePhotoCache& photos = services.media.profilePhotoCache;
   const NavigatorKey key = services.navigatorKey;
   AccountViewHooks hooks;
-  hooks.localOnlyMediaCount = [&albums] { return countLocalOnlyMedia(albums); };
-  hooks.confirmSignOut = [key](std::int64_t count) { return showLogoutConfirmationDialog(key, count); };
-  hooks.openDevices = [key, &auth, &albums, factory = account.makeOwnApiClient] {
+  hooks.localOnlyMediaCount = [&sync] { return sync.localOnlyMediaCount(); };
+  hooks.confirmSignOut = [key](std::optional<std::int64_t> count) { return showLogoutConfirmationDialog(key, count); };
+  hooks.openDevices = [key, &auth, &sync, factory = account.makeOwnApiClient] {
     return DeviceSessionsDialog::show(
-        key, DeviceSessionsServices{.auth = auth, .makeOwnApiClient = factory, .countLocalOnlyMedia = [&albums] {
-                                      return countLocalOnlyMedia(albums);
+        key, DeviceSessionsServices{.auth = auth, .makeOwnApiClient = factory, .countLocalOnlyMedia = [&sync] {
+                                      return sync.localOnlyMediaCount();
                                     }});
   };
   hooks.editProfile = [key, &auth, &photos, lock = &services.neighbours.appLock] {

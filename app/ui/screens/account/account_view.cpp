@@ -314,7 +314,7 @@ Task<void> AccountView::editProfile() {
 
 Task<void> AccountView::signOut() {
   const AccountViewHooks& hooks = services_.hooks;
-  std::int64_t count = 0;
+  std::optional<std::int64_t> count = 0;
   if (hooks.localOnlyMediaCount) count = co_await hooks.localOnlyMediaCount();
   if (!hooks.confirmSignOut) co_return;
   const std::optional<LogoutChoice> choice = co_await hooks.confirmSignOut(count);

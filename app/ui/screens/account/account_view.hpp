@@ -36,10 +36,11 @@ struct AccountViewHooks {
   // The signed-in devices dialog; the screen leaves for the sign-in screen
   // when the session ended while it was open.
   std::function<Task<void>()> openDevices;
-  // The media files that exist only on this device; 0 when missing.
-  std::function<Task<std::int64_t>()> localOnlyMediaCount;
+  // The media files that exist only on this device, none when they could
+  // not be counted; 0 when the hook is missing.
+  std::function<Task<std::optional<std::int64_t>>()> localOnlyMediaCount;
   // The sign-out question, given that count; none when dismissed.
-  std::function<Task<std::optional<LogoutChoice>>(std::int64_t localOnlyCount)> confirmSignOut;
+  std::function<Task<std::optional<LogoutChoice>>(std::optional<std::int64_t> localOnlyCount)> confirmSignOut;
   // The account deletion panel, placed below the menu while signed in.
   std::function<std::unique_ptr<Gtk::Widget>()> deletionPanel;
   // Pushes the tools page.

@@ -134,7 +134,7 @@ class DevicesContent : public Gtk::Box {
     if (!token) co_return;
     SessionEnd end;
     if (device.current) {
-      const std::int64_t count = countLocalOnly_ ? co_await countLocalOnly_() : 0;
+      const std::optional<std::int64_t> count = countLocalOnly_ ? co_await countLocalOnly_() : 0;
       const auto choice = co_await showLogoutConfirmationDialog(key_, count);
       if (!choice) co_return;
       end = SessionEnd{
@@ -232,7 +232,7 @@ class DevicesContent : public Gtk::Box {
   DialogCloser close_;
   AuthProvider& auth_;
   ApiClientFactory makeClient_;
-  std::function<Task<std::int64_t>()> countLocalOnly_;
+  std::function<Task<std::optional<std::int64_t>>()> countLocalOnly_;
   std::shared_ptr<std::optional<SessionEnd>> ending_;
   std::shared_ptr<OwnClient> own_;
   std::optional<std::vector<DeviceSession>> list_;

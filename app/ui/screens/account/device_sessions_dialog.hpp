@@ -16,16 +16,16 @@ namespace lumarex::ui {
 // What the devices dialog needs. From the account screen:
 //   DeviceSessionsServices{.auth = *account.auth,
 //                          .makeOwnApiClient = account.makeOwnApiClient,
-//                          .countLocalOnlyMedia = [&albums] { return countLocalOnlyMedia(albums); }}
-// with AlbumsProvider& albums from the library area.
+//                          .countLocalOnlyMedia = [&engine] { return engine.localOnlyMediaCount(); }}
+// with SyncProvider& engine from the sync area.
 struct DeviceSessionsServices {
   // The session; must outlive the dialog.
   AuthProvider& auth;
   // Makes the dialog's own client the first time it talks to the service.
   ApiClientFactory makeOwnApiClient;
   // Counts the media that exist only on this device, before this device is
-  // signed out.
-  std::function<Task<std::int64_t>()> countLocalOnlyMedia;
+  // signed out; none when they could not be counted.
+  std::function<Task<std::optional<std::int64_t>>()> countLocalOnlyMedia;
 };
 
 // Lists the devices signed in to the account and signs any of them out;

@@ -24,8 +24,8 @@ namespace {
 // too low for all of it.
 class LogoutContent : public DialogScroll {
  public:
-  LogoutContent(LocaleScope& scope, DialogCloser answer, std::int64_t count)
-      : DialogScroll(12), scope_(scope), answer_(answer), count_(count) {
+  LogoutContent(LocaleScope& scope, DialogCloser answer, std::optional<std::int64_t> count)
+      : DialogScroll(12), scope_(scope), answer_(answer), count_(count), atRisk_(!count || *count > 0) {
     set_name("logout-dialog-content");
     // The dialog's full width; the labels wrap inside it.
     set_min_content_width(BaseDialog::kMaxWidth - 32);
@@ -34,9 +34,11 @@ class LogoutContent : public DialogScroll {
     auto* body = makeDialogText("logout-dialog-body");
     bindLabel(scope_, *body, [this] { return texts().logoutDialogBody(); });
     column().pack_start(*body, false, false);
-    if (count_ > 0) {
+    if (atRisk_) {
       auto* warning = makeDialogText("logout-dialog-local-only", component_class::errorText);
-      bindLabel(scope_, *warning, [this] { return texts().logoutDialogLocalOnlyBody(count_); });
+      bindLabel(scope_, *warning, [this] {
+        return count_ ? texts().logoutDialogLocalOnlyBody(*count_) : texts().logoutDialogLocalOnlyUnknownBody();
+      });
       column().pack_start(*warning, false, false);
     }
     auto* note = makeDialogText("logout-dialog-linked-note", css_class::muted);
@@ -54,7 +56,7 @@ class LogoutContent : public DialogScroll {
     // The box on the leading side, the label and its description beside it;
     // the whole row toggles it.
     keep_.set_name("logout-keep-media");
-    keep_.set_active(count_ >= 1);
+    keep_.set_active(atRisk_);
     keep_.set_valign(Gtk::ALIGN_START);
     auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
     auto* label = makeDialogText("logout-keep-media-label");
@@ -77,7 +79,7 @@ class LogoutContent : public DialogScroll {
     confirm_ = Gtk::manage(new BaseButton(
         scope_, [this] { return this->texts().logoutAction(); }, BaseButtonTone::danger,
         [this] {
-          answer_(RouteResult(LogoutChoice{.keepLocalMedia = keep_.get_active(), .localOnlyMedia = count_ > 0}));
+          answer_(RouteResult(LogoutChoice{.keepLocalMedia = keep_.get_active(), .localOnlyMedia = atRisk_}));
         }));
     confirm_->set_name("logout-confirm");
     show_all();
@@ -89,7 +91,9 @@ class LogoutContent : public DialogScroll {
  private:
   LocaleScope& scope_;
   DialogCloser answer_;
-  std::int64_t count_;
+  // None when the count failed: then files may be at risk too.
+  std::optional<std::int64_t> count_;
+  bool atRisk_;
   Gtk::CheckButton keep_;
   BaseButton* cancel_ = nullptr;
   BaseButton* confirm_ = nullptr;
@@ -97,7 +101,8 @@ class LogoutContent : public DialogScroll {
 
 }  // namespace
 
-Task<std::optional<LogoutChoice>> showLogoutConfirmationDialog(NavigatorKey key, std::int64_t localOnlyMediaCount) {
+Task<std::optional<LogoutChoice>> showLogoutConfirmationDialog(NavigatorKey key,
+                                                               std::optional<std::int64_t> localOnlyMediaCount) {
   Navigator* navigator = key.navigator();
   if (navigator == nullptr) co_return std::nullopt;
   const RouteResult result =

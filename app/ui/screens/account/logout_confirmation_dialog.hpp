@@ -21,9 +21,12 @@ struct LogoutChoice {
 
 // Asks before signing this device out: says what leaves the device and lets
 // the user keep the local library (ticked at first when media exist only
-// here). Count them first with countLocalOnlyMedia
-// (providers/local_only_media_count.hpp). None when cancelled or dismissed;
-// at once none when no navigator is mounted. Needs nothing but the key.
-Task<std::optional<LogoutChoice>> showLogoutConfirmationDialog(NavigatorKey key, std::int64_t localOnlyMediaCount);
+// here). Count them first with SyncProvider::localOnlyMediaCount; an unknown
+// count (none: the count failed) warns that media may be at risk and ticks
+// the box, and is answered as media only here. None when cancelled or
+// dismissed; at once none when no navigator is mounted. Needs nothing but
+// the key.
+Task<std::optional<LogoutChoice>> showLogoutConfirmationDialog(NavigatorKey key,
+                                                               std::optional<std::int64_t> localOnlyMediaCount);
 
 }  // namespace lumarex::ui

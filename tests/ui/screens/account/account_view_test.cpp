@@ -167,7 +167,9 @@ TEST_P(AccountViewLooks, LayOutCleanly) {
   sync.set({.storage = SyncStorageStatus{.storageQuotaGb = 10, .usedStorageBytes = 9 * kGiB + kGiB / 2}});
   hooks.editProfile = []() -> Task<std::optional<bool>> { co_return std::nullopt; };
   hooks.openDevices = []() -> Task<void> { co_return; };
-  hooks.confirmSignOut = [](std::int64_t) -> Task<std::optional<ui::LogoutChoice>> { co_return std::nullopt; };
+  hooks.confirmSignOut = [](std::optional<std::int64_t>) -> Task<std::optional<ui::LogoutChoice>> {
+    co_return std::nullopt;
+  };
   AccountRepository accounts(*api);
   AccountDeletionProvider deletion(accounts, *auth);
   hooks.deletionPanel = [&]() -> std::unique_ptr<Gtk::Widget> {
@@ -403,9 +405,9 @@ TEST_F(AccountViewTest, EditProfileConfirmsOnlyASave) {
 TEST_F(AccountViewTest, SignOutFlow) {
   signIn();
   std::optional<ui::LogoutChoice> answer;
-  std::vector<std::int64_t> asked;
-  hooks.localOnlyMediaCount = []() -> Task<std::int64_t> { co_return 3; };
-  hooks.confirmSignOut = [&](std::int64_t count) -> Task<std::optional<ui::LogoutChoice>> {
+  std::vector<std::optional<std::int64_t>> asked;
+  hooks.localOnlyMediaCount = []() -> Task<std::optional<std::int64_t>> { co_return 3; };
+  hooks.confirmSignOut = [&](std::optional<std::int64_t> count) -> Task<std::optional<ui::LogoutChoice>> {
     asked.push_back(count);
     co_return answer;
   };
@@ -446,7 +448,9 @@ TEST_F(AccountViewTest, FailedSignOutThatEndedTheSessionStillLeaves) {
   auth->setLocalDataDelegate(local.delegate());
   signIn();
   local.failing = {"sync"};
-  hooks.confirmSignOut = [](std::int64_t) -> Task<std::optional<ui::LogoutChoice>> { co_return ui::LogoutChoice{}; };
+  hooks.confirmSignOut = [](std::optional<std::int64_t>) -> Task<std::optional<ui::LogoutChoice>> {
+    co_return ui::LogoutChoice{};
+  };
   mount(1000);
   click(named<ui::AccountMenuTile>("account-sign-out"));
   ASSERT_TRUE(pumpUntil([&] { return topRoute() == "/"; }));

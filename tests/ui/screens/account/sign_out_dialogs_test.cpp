@@ -5,16 +5,18 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/label.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "fakes/fake_settings.hpp"
+#include "fakes/idle_sync_engine.hpp"
 #include "fakes/temp_library.hpp"
 #include "l10n/app_localizations.hpp"
 #include "peer/support/service_client_fixture.hpp"
-#include "providers/local_only_media_count.hpp"
 #include "service/replies.hpp"
 #include "ui/screens/account/device_session_row.hpp"
 #include "ui/screens/account/device_sessions_dialog.hpp"
@@ -51,7 +53,13 @@ class SignOutDialogsTest : public SecurityFixture {
       return library.albumsState->purgeLocalData(files, notify);
     };
     auth->setLocalDataDelegate(AuthSessionLocalDataDelegate(std::move(actions)));
+    sync.emplace(library, *auth, *settings, *api);
   }
+  void TearDown() override {
+    sync.reset();
+    SecurityFixture::TearDown();
+  }
+  std::optional<std::int64_t> localOnlyCount() { return runUntilComplete(sync->engine->localOnlyMediaCount()); }
 
   // One album of three photos, loaded.
   std::string fillLibrary() {
@@ -86,7 +94,7 @@ class SignOutDialogsTest : public SecurityFixture {
     return ui::DeviceSessionsServices{
         .auth = *auth,
         .makeOwnApiClient = [endpoint] { return std::make_unique<OwnedApiClient>(endpoint); },
-        .countLocalOnlyMedia = [this] { return countLocalOnlyMedia(*library.albumsState); },
+        .countLocalOnlyMedia = [this] { return sync->engine->localOnlyMediaCount(); },
     };
   }
 
@@ -139,6 +147,9 @@ class SignOutDialogsTest : public SecurityFixture {
   }
 
   TempLibrary library;
+  FakeSettings settings;
+  // The engine's count of the media only on this device; no account syncs.
+  std::optional<IdleSyncEngine> sync;
   std::vector<LibraryFilePurge> purges;
 };
 
@@ -146,7 +157,8 @@ class SignOutDialogsTest : public SecurityFixture {
 
 struct ChoiceCase {
   const char* name;
-  std::int64_t count;
+  // None: the count failed.
+  std::optional<std::int64_t> count;
   bool tickedAtFirst;
   bool toggle;
   ui::LogoutChoice answer;
@@ -166,8 +178,10 @@ TEST_P(LogoutChoiceTest, AnswersTheBoxAndTheCount) {
   ASSERT_NE(keep, nullptr);
   EXPECT_EQ(keep->get_active(), c.tickedAtFirst);
   pumpFor(30ms);
-  if (c.count > 0) {
-    EXPECT_NE(text("logout-dialog-local-only").find(std::to_string(c.count)), std::string::npos);
+  if (!c.count) {
+    EXPECT_EQ(text("logout-dialog-local-only"), lookupAppLocalizations("en").logoutDialogLocalOnlyUnknownBody());
+  } else if (*c.count > 0) {
+    EXPECT_NE(text("logout-dialog-local-only").find(std::to_string(*c.count)), std::string::npos);
   } else {
     EXPECT_EQ(find("logout-dialog-local-only"), nullptr);
   }
@@ -186,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"NothingOnlyHere", 0, false, false, {.keepLocalMedia = false, .localOnlyMedia = false}},
         ChoiceCase{"NothingOnlyHereTicked", 0, false, true, {.keepLocalMedia = true, .localOnlyMedia = false}},
         ChoiceCase{"ThreeKept", 3, true, false, {.keepLocalMedia = true, .localOnlyMedia = true}},
-        ChoiceCase{"ThreeCleared", 3, true, true, {.keepLocalMedia = false, .localOnlyMedia = true}}),
+        ChoiceCase{"ThreeCleared", 3, true, true, {.keepLocalMedia = false, .localOnlyMedia = true}},
+        // A count that failed is no "nothing at risk": warned and ticked.
+        ChoiceCase{"UnknownKept", std::nullopt, true, false, {.keepLocalMedia = true, .localOnlyMedia = true}},
+        ChoiceCase{"UnknownCleared", std::nullopt, true, true, {.keepLocalMedia = false, .localOnlyMedia = true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignOutDialogsTest, DismissingAnswersNoneAndSignsNothingOut) {
@@ -219,12 +236,32 @@ TEST_F(SignOutDialogsTest, QuestionLooks) {
   savePng(snapshot(), "logout-question-low");
 }
 
+TEST_F(SignOutDialogsTest, UnknownCountLooks) {
+  showBlank();
+  Running<std::optional<ui::LogoutChoice>> asked(ui::showLogoutConfirmationDialog(key_, std::nullopt));
+  ASSERT_NE(wait<Gtk::Widget>("LogoutConfirmationDialog"), nullptr);
+  checkBothWidths("logout-question-unknown");
+}
+
 TEST_F(SignOutDialogsTest, CountsTheLibraryFromDisk) {
-  EXPECT_EQ(runUntilComplete(countLocalOnlyMedia(*library.albumsState)), 0);
-  fillLibrary();
-  writeJpegs(library.albumsFolder() + "/Later", 2);
-  // Files added since the last listing count too.
-  EXPECT_EQ(runUntilComplete(countLocalOnlyMedia(*library.albumsState)), 5);
+  EXPECT_EQ(localOnlyCount(), 0);
+  const std::string folder = fillLibrary();
+  EXPECT_EQ(localOnlyCount(), 3);
+  // Files added to an album since its last listing count too.
+  for (const char* name : {"late-0.jpg", "late-1.jpg"})
+    std::filesystem::copy_file(folder + "/img-0.jpg", folder + "/" + name);
+  EXPECT_EQ(localOnlyCount(), 5);
+}
+
+// An album folder that is there but cannot be listed: the count is unknown,
+// never 0, so the question warns and keeps the files.
+TEST_F(SignOutDialogsTest, AnUnreadableAlbumFolderGivesAnUnknownCount) {
+  const std::string folder = fillLibrary();
+  std::filesystem::permissions(folder, std::filesystem::perms::none);
+  const std::optional<std::int64_t> count = localOnlyCount();
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists any folder";
+  EXPECT_EQ(count, std::nullopt);
 }
 
 // --- The devices dialog. ---

@@ -10,6 +10,7 @@
 
 #include "fakes/fake_settings.hpp"
 #include "fakes/fake_thumbnail_cache.hpp"
+#include "fakes/idle_sync_engine.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/signed_out_account.hpp"
 #include "services/api/owned_api_client.hpp"
@@ -81,6 +82,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
                                  .intelligence = *library.intelligence,
                                  .media = *media,
                                  .account = *account,
+                                 .sync = sync.services,
                                  .neighbours = neighbours.services});
   }
   void TearDown() override {
@@ -109,6 +111,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
       [store = std::make_shared<MemoryPreferencesStore>()]() -> Task<std::shared_ptr<PreferencesStore>> {
         co_return store;
       }};
+  IdleSyncEngine sync{library, signedOut.session, *settings, apiClient.api};
   MediaArea area;
   NeighbourStandIns neighbours;
   std::optional<DesktopServices> desktop;
