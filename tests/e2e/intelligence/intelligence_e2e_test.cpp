@@ -1,18 +1,28 @@
-// Search, map, occasions and on-this-day over a generated library, end to
-// end: the real runner and the real app library (seen through the start-up
-// probe) over a private home whose pictures folder the test library tool
-// filled, with the wall clock fixed to the library's "now" and the map's
-// tiles from the loopback tile server. All input is real X input at the
-// positions the probe reports; every step keeps a screenshot and prints how
-// long it took. What each step must find comes from the library's truth
-// file, never from this test.
+// Search, map, occasions, on-this-day, duplicates and the trash over a
+// generated library, end to end: the real runner and the real app library
+// (seen through the start-up probe) over a private home whose pictures
+// folder the test library tool filled, with the wall clock fixed to the
+// library's "now" and the map's tiles from the loopback tile server. All
+// input is real X input at the positions the probe reports (the map's pins
+// and label where the map says it drew them); every step keeps a screenshot
+// and prints how long it took. What each step must find comes from the
+// library's truth file, never from this test.
+#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +30,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +67,44 @@ class AppRun : public ProbeWatch {
  private:
   Child* child_ = nullptr;
 };
+
+// Moves this thread, and with it every process and thread it starts from
+// now on (the display, the bus, the app, the tile server), into a network
+// of its own that holds only a loopback device, so that nothing the app
+// sends can leave 127.0.0.1. Only root may (as in CI); answers why not, or
+// empty once done.
+std::string isolateNetwork() {
+  if (::geteuid() != 0) return "the test does not run as root";
+  if (::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+  const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  ifreq loopback{};
+  std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(socket, SIOCGIFFLAGS, &loopback) == 0;
+  if (up) {
+    loopback.ifr_flags |= IFF_UP | IFF_RUNNING;
+    up = ::ioctl(socket, SIOCSIFFLAGS, &loopback) == 0;
+  }
+  const int error = errno;
+  ::close(socket);
+  // Without its loopback the new network reaches nothing at all.
+  if (!up) throw std::runtime_error(std::string("the loopback device stays down: ") + std::strerror(error));
+  return {};
+}
+
+// Whether a datagram socket finds a route to an address outside this host
+// (one of the documentation's, which nothing answers).
+bool routeLeavesTheHost() {
+  const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return false;
+  sockaddr_in outside{};
+  outside.sin_family = AF_INET;
+  outside.sin_port = htons(9);
+  ::inet_pton(AF_INET, "192.0.2.1", &outside.sin_addr);
+  const bool routed = ::connect(socket, reinterpret_cast<const sockaddr*>(&outside), sizeof outside) == 0;
+  ::close(socket);
+  return routed;
+}
 
 // Runs the test library tool into `folder` with the story's time and zone;
 // answers what went wrong, or empty.
@@ -109,6 +158,12 @@ class SettledScreenshots {
   std::string last_;
 };
 
+// 1 when the truth's list `ids` holds `id`, else 0.
+std::size_t listedIn(const json& ids, const std::string& id) {
+  return std::any_of(ids.begin(), ids.end(), [&](const json& listed) { return listed.get<std::string>() == id; }) ? 1
+                                                                                                                  : 0;
+}
+
 // The name of the search's button that removes its date chip (whose label
 // is a date range in the app's language); empty while there is none.
 std::string dateChipRemover(const ProbeDump& dump) {
@@ -121,6 +176,14 @@ std::string dateChipRemover(const ProbeDump& dump) {
 }
 
 TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
+  // First, before any process or thread of the story starts.
+  if (const std::string why = isolateNetwork(); why.empty()) {
+    ASSERT_FALSE(routeLeavesTheHost()) << "the story's own network has a route out";
+    std::printf("The story runs in a network of its own: loopback only\n");
+  } else {
+    std::printf("No network of the story's own (%s): only the tile server's log shows where requests went\n",
+                why.c_str());
+  }
   RunnerSandbox sandbox;
   ASSERT_TRUE(sandbox.startOpenbox());
   const fs::path home = fs::path(sandbox.root()) / "home";
@@ -147,7 +210,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   ASSERT_TRUE(input.ready()) << input.problem();
   SettledScreenshots screenshots(input, artifacts);
   Story story("Intelligence story", [&](const std::string& label) { screenshots.take(label); });
-  story.expectSteps(8);
+  story.expectSteps(9);
 
   std::optional<AppRun> app;
   app.emplace(sandbox, "first", env);
@@ -313,73 +376,137 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     return {};
   });
 
-  timedStep("the map indexes the places, then shows every located photo over the tiles", [&]() -> std::string {
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
-      return problem;
-    if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
-    const std::string located = std::to_string(truth["located"].size());
-    // The first visit reads the places of every photo behind a banner; on
-    // a quick machine it may come and go between two looks of the probe.
-    seen = app->waitFor(
-        [&](const ProbeDump& d) {
-          return d.screenRect("place-indexing-banner") || d.screenRect("map-scanning") ||
-                 d.labelText("map-summary").value_or("").find(located) != std::string::npos;
-        },
-        10000);
-    if (!seen) return "neither the indexing banner nor the map's summary showed";
-    if (seen->screenRect("place-indexing-banner") || seen->screenRect("map-scanning")) {
-      story.midway("indexing");
-    } else {
-      std::printf("The indexing banner came and went between two looks\n");
-    }
-    seen = app->waitFor(
-        [&](const ProbeDump& d) {
-          return !d.screenRect("place-indexing-banner") && !d.screenRect("map-scanning") &&
-                 d.labelText("map-summary").value_or("").find(located) != std::string::npos;
-        },
-        60000);
-    if (!seen)
-      return "the summary reads \"" + app->dump().labelText("map-summary").value_or("") + "\", not " + located +
-             " photos";
-    std::printf("Map summary: %s\n", seen->labelText("map-summary").value_or("").c_str());
-    // The tiles are the tile server's: a good part of the map is in its
-    // flat colours.
-    // The colours of the tiles the map asked for.
-    std::vector<std::uint32_t> colours;
-    const std::regex tilePath("^/tiles/([0-9]+)/([0-9]+)/([0-9]+)\\.png$");
-    auto noteTiles = [&] {
-      colours.clear();
-      for (const auto& request : tiles.requests()) {
-        std::smatch match;
-        if (!std::regex_match(request.path, match, tilePath)) continue;
-        const TileColour c = tiles.colourOf(std::stoi(match[1]), std::stoll(match[2]), std::stoll(match[3]));
-        colours.push_back((std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue);
-      }
-    };
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
-    int ofTiles = 0, sampled = 0;
-    while (SteadyClock::now() < deadline) {
-      noteTiles();
-      const auto canvas = app->dump().screenRect("map-canvas");
-      if (!canvas || canvas->width < 100 || canvas->height < 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        continue;
-      }
-      const auto pixels = input.pixels(canvas->x, canvas->y, canvas->width, canvas->height);
-      ofTiles = 0;
-      sampled = 0;
-      for (std::size_t i = 0; i < pixels.size(); i += 97, ++sampled) {
-        if (std::find(colours.begin(), colours.end(), pixels[i]) != colours.end()) ++ofTiles;
-      }
-      if (sampled > 0 && ofTiles * 3 > sampled) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    if (sampled == 0 || ofTiles * 3 <= sampled)
-      return "only " + std::to_string(ofTiles) + " of " + std::to_string(sampled) + " map pixels are of the tiles";
-    story.midway("pins over the tiles");
-    return pressUntil("map-back", "",
-                      [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
-  });
+  timedStep(
+      "the map indexes the places, shows every located photo, the Paris pin opens its photos", [&]() -> std::string {
+        if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
+          return problem;
+        if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
+        const std::string located = std::to_string(truth["located"].size());
+        // The first visit reads the places of every photo behind a banner; on
+        // a quick machine it may come and go between two looks of the probe.
+        seen = app->waitFor(
+            [&](const ProbeDump& d) {
+              return d.screenRect("place-indexing-banner") || d.screenRect("map-scanning") ||
+                     d.labelText("map-summary").value_or("").find(located) != std::string::npos;
+            },
+            10000);
+        if (!seen) return "neither the indexing banner nor the map's summary showed";
+        if (seen->screenRect("place-indexing-banner") || seen->screenRect("map-scanning")) {
+          story.midway("indexing");
+        } else {
+          std::printf("The indexing banner came and went between two looks\n");
+        }
+        seen = app->waitFor(
+            [&](const ProbeDump& d) {
+              return !d.screenRect("place-indexing-banner") && !d.screenRect("map-scanning") &&
+                     d.labelText("map-summary").value_or("").find(located) != std::string::npos;
+            },
+            60000);
+        if (!seen)
+          return "the summary reads \"" + app->dump().labelText("map-summary").value_or("") + "\", not " + located +
+                 " photos";
+        std::printf("Map summary: %s\n", seen->labelText("map-summary").value_or("").c_str());
+        // The tiles are the tile server's: a good part of the map is in its
+        // flat colours.
+        // The colours of the tiles the map asked for.
+        std::vector<std::uint32_t> colours;
+        const std::regex tilePath("^/tiles/([0-9]+)/([0-9]+)/([0-9]+)\\.png$");
+        auto noteTiles = [&] {
+          colours.clear();
+          for (const auto& request : tiles.requests()) {
+            std::smatch match;
+            if (!std::regex_match(request.path, match, tilePath)) continue;
+            const TileColour c = tiles.colourOf(std::stoi(match[1]), std::stoll(match[2]), std::stoll(match[3]));
+            colours.push_back((std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue);
+          }
+        };
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        int ofTiles = 0, sampled = 0;
+        while (SteadyClock::now() < deadline) {
+          noteTiles();
+          const auto canvas = app->dump().screenRect("map-canvas");
+          if (!canvas || canvas->width < 100 || canvas->height < 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+          }
+          const auto pixels = input.pixels(canvas->x, canvas->y, canvas->width, canvas->height);
+          ofTiles = 0;
+          sampled = 0;
+          for (std::size_t i = 0; i < pixels.size(); i += 97, ++sampled) {
+            if (std::find(colours.begin(), colours.end(), pixels[i]) != colours.end()) ++ofTiles;
+          }
+          if (sampled > 0 && ofTiles * 3 > sampled) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (sampled == 0 || ofTiles * 3 <= sampled)
+          return "only " + std::to_string(ofTiles) + " of " + std::to_string(sampled) + " map pixels are of the tiles";
+        story.midway("pins over the tiles");
+        // The Paris pin, where the map drew it: a click selects it and shows
+        // its label above it; a click on the label opens the pin's photographs.
+        const std::size_t paris = truth["search"]["paris"].size();
+        std::string pin;
+        std::size_t pinCount = 0;
+        seen = app->waitFor(
+            [&](const ProbeDump& d) {
+              static const std::regex parisPin("DrawnMark name=([^\\n]*?) id=[^\\n]* text=\"Paris, ([0-9]+) ");
+              std::smatch match;
+              if (!std::regex_search(d.text(), match, parisPin)) return false;
+              pin = match[1];
+              pinCount = std::stoul(match[2]);
+              return d.screenRect(pin).has_value();
+            },
+            10000);
+        if (!seen) return "the map draws no pin of Paris";
+        if (pinCount != paris)
+          return "the Paris pin holds " + std::to_string(pinCount) + " photographs, not " + std::to_string(paris);
+        auto parisLabel = [](const ProbeDump& d) {
+          return d.labelText("map-label") == std::optional<std::string>("Paris");
+        };
+        for (int attempt = 0; attempt < 3 && !app->dump().screenRect("map-label"); ++attempt) {
+          const auto at = app->dump().screenRect(pin);
+          if (!at) return "the Paris pin went away";
+          if (!input.click(at->centreX(), at->centreY())) return "the click on the Paris pin was not sent";
+          app->waitFor(parisLabel, 3000);
+        }
+        seen = app->waitFor(parisLabel, 1000);
+        if (!seen)
+          return "the Paris pin shows no label \"Paris\" but \"" + app->dump().labelText("map-label").value_or("") +
+                 "\"";
+        story.midway("the paris label");
+        for (int attempt = 0; attempt < 3 && app->dump().topRoute() != "map-place"; ++attempt) {
+          const auto at = app->dump().screenRect("map-label");
+          if (!at) return "the label went away";
+          if (!input.click(at->centreX(), at->centreY())) return "the click on the label was not sent";
+          app->waitFor([](const ProbeDump& d) { return d.topRoute() == "map-place"; }, 3000);
+        }
+        if (auto problem = waitForRoute("map-place", 1000); !problem.empty())
+          return "the label opened nothing: " + problem;
+        // The place page holds the pin's photographs, as the viewer counts them.
+        const std::string total = " / " + std::to_string(paris);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          seen = settled("tile-grid", "map-place");
+          const auto grid = seen ? seen->screenRect("tile-grid", "map-place") : std::nullopt;
+          if (!grid) return "the place page shows no photographs";
+          if (!input.click(grid->x + 40, grid->y + 160)) return "the click on a photo was not sent";
+          seen =
+              app->waitFor([](const ProbeDump& d) { return d.labelText("media-overlay-position").has_value(); }, 5000);
+          if (seen) break;
+        }
+        if (!seen) return "no photo of the place page opened";
+        const std::string position = seen->labelText("media-overlay-position").value_or("");
+        if (!position.ends_with(total))
+          return "the place page's viewer shows \"" + position + "\", not \"K" + total + "\"";
+        story.midway("the place page");
+        if (!input.key("Escape")) return "Escape was not sent";
+        if (!app->waitFor([](const ProbeDump& d) { return !d.screenRect("media-overlay-position"); }, 5000))
+          return "Escape left the viewer open";
+        if (auto problem = pressUntil("utility-back", "map-place",
+                                      [](const ProbeDump& d) { return d.screenRect("map-back").has_value(); });
+            !problem.empty())
+          return problem;
+        return pressUntil("map-back", "",
+                          [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
+      });
 
   timedStep("search for paris 2019: the place and the date, the trip's photos", [&]() -> std::string {
     if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
@@ -554,6 +681,197 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     return -1;
   };
 
+  // The library's files as the steps below change them: where each listed
+  // file is, relative to the pictures folder.
+  auto fileAt = [&](const std::string& id) { return pictures / id; };
+  auto sameBytes = [](const fs::path& a, const fs::path& b) {
+    const std::string first = readWholeFile(a);
+    return !first.empty() && first == readWholeFile(b);
+  };
+  // The exact copy that becomes a favourite, and the copies that then go.
+  const std::string favourite = truth["exactCopies"][1].get<std::string>();
+  std::vector<std::string> spares;
+  for (const auto& id : truth["exactCopies"]) {
+    if (id.get<std::string>() != favourite) spares.push_back(id.get<std::string>());
+  }
+  // The spare copy that stays in the trash (the other is restored).
+  std::string trashed;
+  const fs::path trashFolder = preferences.parent_path() / "trash";
+
+  timedStep("duplicates: the favourite kept, the spare copies to the trash and one back", [&]() -> std::string {
+    if (auto problem = backToHome(); !problem.empty()) return problem;
+    const std::string favouriteName = fs::path(favourite).filename().string();
+    // The favourite, from the action sheet of its tile among the search's
+    // results for its name: a long press on a tile opens the sheet.
+    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
+      return problem;
+    if (auto problem = openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty()) return problem;
+    const std::string stem = fs::path(truth["exactCopies"][0].get<std::string>()).stem().string();
+    if (auto problem = fill("search-field", stem); !problem.empty()) return problem;
+    // A name alone shows no query band: the results start below the header.
+    seen = settled("utility-header-shell", "");
+    const auto grid = seen ? seen->screenRect("tile-grid") : std::nullopt;
+    const auto header = seen ? seen->screenRect("utility-header-shell") : std::nullopt;
+    if (!grid || !header) return "no results grid for \"" + stem + "\"";
+    bool favoured = false;
+    std::vector<std::string> sheets;
+    for (int x = grid->x + 40; x < grid->x + grid->width && !favoured; x += 60) {
+      if (!input.buttonDown(x, header->y + header->height + 40)) return "the press on a result was not sent";
+      seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("media-actions-dialog").has_value(); }, 3000);
+      if (!input.buttonUp()) return "the release on a result was not sent";
+      if (!seen) continue;
+      const auto texts = seen->textsWithin("media-actions-dialog");
+      if (std::find(texts.begin(), texts.end(), favouriteName) != texts.end()) {
+        if (auto problem = pressUntil("media-action toggleFavorite", "",
+                                      [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
+            !problem.empty())
+          return problem;
+        favoured = true;
+      } else {
+        sheets.push_back(texts.empty() ? "?" : texts.front());
+        if (auto problem = pressUntil("media-actions-close", "",
+                                      [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
+            !problem.empty())
+          return problem;
+      }
+    }
+    if (!favoured) {
+      std::string opened;
+      for (const auto& name : sheets) opened += " \"" + name + "\"";
+      return "no result's sheet was of " + favouriteName + "; sheets of" + opened;
+    }
+    story.midway("the favourite");
+    if (auto problem = backToHome(); !problem.empty()) return problem;
+    if (auto problem =
+            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+        !problem.empty())
+      return problem;
+    if (auto problem = openWidget("account-tools", "", "tools-duplicates"); !problem.empty()) return problem;
+    if (auto problem = openWidget("tools-duplicates", "", "duplicates-similar-start"); !problem.empty()) return problem;
+    if (auto problem = openWidget("duplicates-similar-start", "", "duplicates-running"); !problem.empty())
+      return problem;
+    seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("duplicates-results").has_value(); }, 120000);
+    if (!seen) return "the look-alike search showed no results";
+    // Every tile of the result: its texts and whether it can be ticked.
+    struct Tile {
+      std::vector<std::string> texts;
+      bool tickable = false;
+      bool has(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+    };
+    auto tilesOf = [](const ProbeDump& d) {
+      static const std::regex tileName("name=(group-card-tile:[^\\n]*?) id=0x");
+      std::vector<Tile> tiles;
+      for (std::sregex_iterator it(d.text().begin(), d.text().end(), tileName), end; it != end; ++it) {
+        const std::string name = (*it)[1];
+        tiles.push_back({d.textsWithin(name), d.screenRect("group-card-tick", name).has_value()});
+      }
+      return tiles;
+    };
+    const std::string keeping = "Keeping this one";
+    const auto tiles = tilesOf(*seen);
+    std::string listed;
+    for (const auto& tile : tiles) {
+      listed += "\n ";
+      for (const auto& text : tile.texts) listed += " \"" + text + "\"";
+      listed += tile.tickable ? " (tickable)" : "";
+    }
+    std::printf("Duplicates listed:%s\n", listed.c_str());
+    // The exact group keeps the favourite; both spares can be ticked.
+    const std::string spareName = fs::path(spares.front()).filename().string();
+    int keptFavourite = 0, tickableSpares = 0;
+    for (const auto& tile : tiles) {
+      if (tile.has(favouriteName) && tile.has(keeping) && !tile.tickable) ++keptFavourite;
+      if (tile.has(spareName) && tile.tickable) ++tickableSpares;
+    }
+    if (keptFavourite != 1 || tickableSpares != static_cast<int>(spares.size()))
+      return "the identical group does not keep " + favouriteName + " with its spares tickable:" + listed;
+    // The look-alike pair, under its heading.
+    if (!seen->hasText("Look alike")) return "no look-alike heading:" + listed;
+    for (const auto& id : truth["lookAlike"]) {
+      const std::string name = fs::path(id.get<std::string>()).filename().string();
+      if (std::none_of(tiles.begin(), tiles.end(), [&](const Tile& t) { return t.has(name); }))
+        return "the look-alike " + name + " is not listed:" + listed;
+    }
+    // The linked photo is one file with its target: never offered for removal.
+    const fs::path link = fileAt(truth["link"]["id"].get<std::string>());
+    const fs::path target = fileAt(truth["link"]["target"].get<std::string>());
+    const std::string linkName = link.filename().string();
+    for (const auto& tile : tiles) {
+      if (tile.has(linkName) && tile.tickable) return "the linked photo " + linkName + " can be ticked:" + listed;
+    }
+    story.midway("the duplicates");
+    // The identical copies, removed.
+    if (auto problem =
+            pressUntil("duplicates-select-all", "", [](const ProbeDump& d) { return d.enabled("duplicates-delete"); });
+        !problem.empty())
+      return problem;
+    if (auto problem = openWidget("duplicates-delete", "", "duplicates-confirm-confirm"); !problem.empty())
+      return problem;
+    const std::string body = app->dump().labelText("duplicates-confirm-body").value_or("");
+    if (body.find(std::to_string(spares.size()) + " files") == std::string::npos)
+      return "the confirmation reads \"" + body + "\", not of " + std::to_string(spares.size()) + " files";
+    if (auto problem = pressUntil("duplicates-confirm-confirm", "",
+                                  [](const ProbeDump& d) { return !d.screenRect("duplicates-confirm-confirm"); });
+        !problem.empty())
+      return problem;
+    seen = app->waitFor(
+        [&](const ProbeDump& d) {
+          const auto now = tilesOf(d);
+          return std::none_of(now.begin(), now.end(), [&](const Tile& t) { return t.has(spareName); });
+        },
+        20000);
+    if (!seen) return "the spare copies stayed in the list";
+    story.midway("the copies removed");
+    // On disk: the keeper, the link and its target as they were; the spares
+    // in the private trash, with the keeper's bytes.
+    if (!fs::exists(fileAt(favourite))) return "the kept copy " + favourite + " is gone";
+    for (const auto& id : spares) {
+      if (fs::exists(fileAt(id))) return "the spare copy " + id + " is still in its album";
+    }
+    if (!fs::exists(link) || !fs::exists(target) || !fs::equivalent(link, target))
+      return "the link " + link.string() + " or its target changed";
+    std::size_t inTrash = 0;
+    if (fs::is_directory(trashFolder)) {
+      for (const auto& entry : fs::directory_iterator(trashFolder)) {
+        inTrash += entry.is_regular_file() && sameBytes(entry.path(), fileAt(favourite));
+      }
+    }
+    if (inTrash != spares.size())
+      return std::to_string(inTrash) + " copies of the keeper lie in the trash, not " + std::to_string(spares.size());
+    // The trash lists them; one restored is back in its album.
+    if (auto problem = backToHome(); !problem.empty()) return problem;
+    if (auto problem = openWidget("sidebar-utility-trash", "", "trash"); !problem.empty()) return problem;
+    auto rowsNamed = [&](const ProbeDump& d) {
+      std::size_t rows = 0;
+      for (std::size_t i = 0; d.screenRect("trash-row:" + std::to_string(i)); ++i)
+        rows += d.labelText("trash-row-name", "trash-row:" + std::to_string(i)) == spareName;
+      return rows;
+    };
+    seen = app->waitFor([&](const ProbeDump& d) { return rowsNamed(d) == spares.size(); }, 10000);
+    if (!seen) return "the trash does not list the " + std::to_string(spares.size()) + " copies";
+    story.midway("the trash");
+    std::size_t row = 0;
+    while (seen->labelText("trash-row-name", "trash-row:" + std::to_string(row)) != spareName) ++row;
+    const std::string rowName = "trash-row:" + std::to_string(row);
+    if (auto problem = openWidget("trash-row-menu", rowName, "trash-menu-restore"); !problem.empty()) return problem;
+    if (auto problem =
+            pressUntil("trash-menu-restore", "", [&](const ProbeDump& d) { return rowsNamed(d) == spares.size() - 1; });
+        !problem.empty())
+      return problem;
+    std::vector<std::string> back;
+    for (const auto& id : spares) {
+      if (fs::exists(fileAt(id))) {
+        back.push_back(id);
+      } else {
+        trashed = id;
+      }
+    }
+    if (back.size() != 1) return std::to_string(back.size()) + " copies are back in their albums, not one";
+    if (!sameBytes(fileAt(back.front()), fileAt(favourite))) return back.front() + " came back changed";
+    std::printf("Restored %s; %s stays in the trash\n", back.front().c_str(), trashed.c_str());
+    return {};
+  });
+
   timedStep("free up space: the screenshots, two moved, the card follows", [&]() -> std::string {
     if (auto problem = backToHome(); !problem.empty()) return problem;
     if (auto problem =
@@ -703,7 +1021,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
       return problem;
     if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
-    const std::string located = std::to_string(truth["located"].size());
+    const std::string located = std::to_string(truth["located"].size() - listedIn(truth["located"], trashed));
     bool indexing = false;
     seen = app->waitFor(
         [&](const ProbeDump& d) {
@@ -725,7 +1043,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (auto problem = fill("search-field", "paris"); !problem.empty()) return problem;
     if (!app->waitFor([](const ProbeDump& d) { return d.screenRect("search-filter-chip Paris").has_value(); }))
       return "no place chip \"Paris\"";
-    return expectResults(truth["search"]["paris"].size());
+    return expectResults(truth["search"]["paris"].size() - listedIn(truth["search"]["paris"], trashed));
   });
 
   // What the app wrote to its output over both starts: no warning of the
