@@ -38,6 +38,7 @@
 #include "probe_dump.hpp"
 #include "runner_harness.hpp"
 #include "story.hpp"
+#include "story_driver.hpp"
 #include "tile_server/tile_server.hpp"
 #include "x_input.hpp"
 
@@ -214,79 +215,17 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
 
   std::optional<AppRun> app;
   app.emplace(sandbox, "first", env);
-  std::optional<ProbeDump> seen;
+  // The user's steps at the probe's positions; `seen` is the description
+  // the last one looked at.
+  StoryDriver user(input, [&]() -> const ProbeWatch& { return *app; });
+  std::optional<ProbeDump>& seen = user.seen();
 
-  // Waits until the widget named `name` (inside `within` when given) shows
-  // mapped and enabled, and the same in two descriptions 150 ms apart.
-  auto settled = [&](const std::string& name, const std::string& within) -> std::optional<ProbeDump> {
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(15);
-    std::optional<std::string> last;
-    while (SteadyClock::now() < deadline) {
-      ProbeDump now = app->dump();
-      const auto description = now.enabled(name, within) ? now.description(name, within) : std::nullopt;
-      if (description && description == last) return now;
-      last = description;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return std::nullopt;
-  };
-  auto press = [&](const std::string& name, const std::string& within = {}) -> std::string {
-    seen = settled(name, within);
-    if (!seen) return "\"" + name + "\" never showed enabled; top route " + app->dump().topRoute();
-    const ScreenRect at = *seen->screenRect(name, within);
-    if (!input.click(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
-    return {};
-  };
-  // Presses until `effect` holds, at most three times: a press that lands
-  // while the screen rebuilds under the pointer does nothing.
-  auto pressUntil = [&](const std::string& name, const std::string& within,
-                        const std::function<bool(const ProbeDump&)>& effect) -> std::string {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (auto problem = press(name, within); !problem.empty()) return problem;
-      if (app->waitFor(effect, 5000)) return {};
-      std::printf("Pressing \"%s\" changed nothing; pressing again\n", name.c_str());
-    }
-    return "three presses on \"" + name + "\" changed nothing";
-  };
-  auto openWidget = [&](const std::string& name, const std::string& within, const std::string& shown) {
-    return pressUntil(name, within, [&](const ProbeDump& d) { return d.screenRect(shown).has_value(); });
-  };
-  auto waitForRoute = [&](const std::string& route, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.topRoute() == route; }, timeoutMs);
-    if (!seen) return "the top route stayed \"" + app->dump().topRoute() + "\", not \"" + route + "\"";
-    return {};
-  };
-  auto waitForText = [&](const std::string& text, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.hasText(text); }, timeoutMs);
-    if (!seen) return "no text \"" + text + "\" showed";
-    return {};
-  };
-  // Types `text` into the field named `name` once it has the keyboard
-  // focus, clicking into it unless it has the focus already.
-  auto fill = [&](const std::string& name, const std::string& text) -> std::string {
-    seen = settled(name, "");
-    if (!seen) return "no field \"" + name + "\"; top route " + app->dump().topRoute();
-    bool focused = seen->focusedWithin(name);
-    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
-      const ScreenRect at = *seen->screenRect(name);
-      if (!input.click(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
-      focused = app->waitFor([&](const ProbeDump& d) { return d.focusedWithin(name); }, 2000).has_value();
-    }
-    if (!focused) return "three clicks did not put the keyboard focus into \"" + name + "\"";
-    const int before = seen->entryLength(name).value_or(0);
-    if (!input.type(text)) return "typing into \"" + name + "\" failed";
-    const int expected = before + static_cast<int>(text.size());
-    if (!app->waitFor([&](const ProbeDump& d) { return d.entryLength(name) == expected; }))
-      return "\"" + name + "\" holds " + std::to_string(app->dump().entryLength(name).value_or(-1)) +
-             " characters after typing " + std::to_string(text.size());
-    return {};
-  };
   // How many results the search shows, as the viewer counts them: a tile
   // of the second row opens the viewer at "K / N".
   auto expectResults = [&](std::size_t expected) -> std::string {
     const std::string total = " / " + std::to_string(expected);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      seen = settled("search-query-band", "");
+      seen = user.settled("search-query-band", "");
       const auto grid = seen ? seen->screenRect("tile-grid") : std::nullopt;
       const auto band = seen ? seen->screenRect("search-query-band") : std::nullopt;
       if (!grid || !band) return "no results grid";
@@ -314,19 +253,19 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   timedStep("first-run setup keeps the pictures folder, offline: home", [&]() -> std::string {
     if (!app->waitFor([](const ProbeDump& d) { return d.mapped() && d.active(); }, 20000))
       return "the window never got the focus";
-    if (auto problem = waitForRoute("/setup"); !problem.empty()) return problem;
-    if (auto problem = press("firstRunSetupUseExistingFolders"); !problem.empty()) return problem;
-    if (auto problem = press("firstRunSetupExistingFoldersConfirmAction"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/"); !problem.empty()) return problem;
-    if (auto problem = openWidget("startOfflineButton", "", "offlineWarningDialog-confirm"); !problem.empty())
+    if (auto problem = user.waitForRoute("/setup"); !problem.empty()) return problem;
+    if (auto problem = user.press("firstRunSetupUseExistingFolders"); !problem.empty()) return problem;
+    if (auto problem = user.press("firstRunSetupExistingFoldersConfirmAction"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("startOfflineButton", "", "offlineWarningDialog-confirm"); !problem.empty())
       return problem;
-    if (auto problem = press("offlineWarningDialog-confirm"); !problem.empty()) return problem;
-    return waitForRoute("/home");
+    if (auto problem = user.press("offlineWarningDialog-confirm"); !problem.empty()) return problem;
+    return user.waitForRoute("/home");
   });
 
   timedStep("home shows the four albums and offers this day in earlier years", [&]() -> std::string {
     for (const auto& [album, count] : truth["albums"].items()) {
-      if (auto problem = waitForText(album); !problem.empty()) return problem;
+      if (auto problem = user.waitForText(album); !problem.empty()) return problem;
     }
     const auto offered = SteadyClock::now();
     seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("snack-bar-action").has_value(); }, 5000);
@@ -338,7 +277,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     std::printf("The offer showed %.1f s after the albums\n",
                 std::chrono::duration<double>(SteadyClock::now() - offered).count());
     story.midway("the offer");
-    if (auto problem = openWidget("snack-bar-action", "", "onThisDay"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("snack-bar-action", "", "onThisDay"); !problem.empty()) return problem;
     // The slides go from the nearest year back, each year's in capture
     // order; a year's first slide names how long ago it was.
     std::vector<std::pair<std::string, std::string>> slides;  // file name, caption of a year's first
@@ -353,7 +292,8 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       const auto& [file, caption] = slides[slide];
       if (slide > 0) {
         const std::string position = std::to_string(slide + 1) + " / " + std::to_string(slides.size());
-        if (auto problem = pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(position); });
+        if (auto problem =
+                user.pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(position); });
             !problem.empty())
           return problem;
       }
@@ -372,15 +312,15 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (!input.key("Escape")) return "Escape was not sent";
     if (!app->waitFor([](const ProbeDump& d) { return !d.screenRect("media-viewer-top-bar"); }, 5000))
       return "Escape left the slides open";
-    if (auto problem = waitForText("Paris 2019"); !problem.empty()) return "home did not come back: " + problem;
+    if (auto problem = user.waitForText("Paris 2019"); !problem.empty()) return "home did not come back: " + problem;
     return {};
   });
 
   timedStep(
       "the map indexes the places, shows every located photo, the Paris pin opens its photos", [&]() -> std::string {
-        if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
+        if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
           return problem;
-        if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
+        if (auto problem = user.openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
         const std::string located = std::to_string(truth["located"].size());
         // The first visit reads the places of every photo behind a banner; on
         // a quick machine it may come and go between two looks of the probe.
@@ -479,12 +419,12 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
           if (!input.click(at->centreX(), at->centreY())) return "the click on the label was not sent";
           app->waitFor([](const ProbeDump& d) { return d.topRoute() == "map-place"; }, 3000);
         }
-        if (auto problem = waitForRoute("map-place", 1000); !problem.empty())
+        if (auto problem = user.waitForRoute("map-place", 1000); !problem.empty())
           return "the label opened nothing: " + problem;
         // The place page holds the pin's photographs, as the viewer counts them.
         const std::string total = " / " + std::to_string(paris);
         for (int attempt = 0; attempt < 3; ++attempt) {
-          seen = settled("tile-grid", "map-place");
+          seen = user.settled("tile-grid", "map-place");
           const auto grid = seen ? seen->screenRect("tile-grid", "map-place") : std::nullopt;
           if (!grid) return "the place page shows no photographs";
           if (!input.click(grid->x + 40, grid->y + 160)) return "the click on a photo was not sent";
@@ -500,19 +440,20 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
         if (!input.key("Escape")) return "Escape was not sent";
         if (!app->waitFor([](const ProbeDump& d) { return !d.screenRect("media-overlay-position"); }, 5000))
           return "Escape left the viewer open";
-        if (auto problem = pressUntil("utility-back", "map-place",
-                                      [](const ProbeDump& d) { return d.screenRect("map-back").has_value(); });
+        if (auto problem = user.pressUntil("utility-back", "map-place",
+                                           [](const ProbeDump& d) { return d.screenRect("map-back").has_value(); });
             !problem.empty())
           return problem;
-        return pressUntil("map-back", "",
-                          [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
+        return user.pressUntil("map-back", "",
+                               [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
       });
 
   timedStep("search for paris 2019: the place and the date, the trip's photos", [&]() -> std::string {
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty()) return problem;
-    if (auto problem = fill("search-field", "paris 2019"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty())
+      return problem;
+    if (auto problem = user.fill("search-field", "paris 2019"); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) {
       return d.screenRect("search-filter-chip Paris") && d.screenRect("search-filter-remove Paris") &&
              !dateChipRemover(d).empty();
@@ -524,27 +465,28 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     seen = app->waitFor([](const ProbeDump& d) { return !dateChipRemover(d).empty(); });
     if (!seen) return "the date chip went away with the viewer";
     if (auto problem =
-            pressUntil(dateChipRemover(*seen), "", [](const ProbeDump& d) { return dateChipRemover(d).empty(); });
+            user.pressUntil(dateChipRemover(*seen), "", [](const ProbeDump& d) { return dateChipRemover(d).empty(); });
         !problem.empty())
       return problem;
     if (auto problem = expectResults(truth["search"]["paris"].size()); !problem.empty())
       return "paris without the date: " + problem;
     story.midway("paris at any time");
-    if (auto problem = pressUntil("search-clear-filters", "",
-                                  [](const ProbeDump& d) { return !d.screenRect("search-filter-chip Paris"); });
+    if (auto problem = user.pressUntil("search-clear-filters", "",
+                                       [](const ProbeDump& d) { return !d.screenRect("search-filter-chip Paris"); });
         !problem.empty())
       return problem;
     return {};
   });
 
   timedStep("trips and events: the Paris trip and the day out, the trip in capture order", [&]() -> std::string {
-    if (auto problem = pressUntil("utility-back", "",
-                                  [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
+    if (auto problem = user.pressUntil(
+            "utility-back", "", [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-occasions"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-occasions"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-occasions", "", "occasions"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-occasions", "", "occasions"); !problem.empty())
+      return problem;
     const std::string tripTitle = truth["trip"]["title"];
     const std::string dayOutTitle = truth["dayOut"]["title"];
     std::string tripRow;
@@ -571,11 +513,11 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     for (const auto& text : seen->textsWithin(tripRow)) july2019 = july2019 || text.find("2019") != std::string::npos;
     if (!july2019) return "the trip's row names no 2019";
     story.midway("the trips");
-    if (auto problem = openWidget(tripRow, "", "tile-grid"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget(tripRow, "", "tile-grid"); !problem.empty()) return problem;
     // Two neighbouring photos in the viewer are the truth's, in its order.
     const auto& ids = truth["trip"]["ids"];
     for (int attempt = 0; attempt < 3; ++attempt) {
-      seen = settled("tile-grid", "");
+      seen = user.settled("tile-grid", "");
       const auto grid = seen ? seen->screenRect("tile-grid") : std::nullopt;
       if (!grid) return "the trip shows no photos";
       if (!input.click(grid->x + 40, grid->y + 160)) return "the click on a photo was not sent";
@@ -592,7 +534,8 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       const std::string expected = fs::path(ids[k - 1].get<std::string>()).filename().string();
       const std::string place = std::to_string(k) + total;
       if (k > at) {
-        if (auto problem = pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(place); });
+        if (auto problem =
+                user.pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(place); });
             !problem.empty())
           return problem;
       }
@@ -639,7 +582,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   };
   // Picks the entry showing `text` in the drop-down named `name`.
   auto choose = [&](const std::string& name, const std::string& text) -> std::string {
-    if (auto problem = openWidget(name, "", "BaseDropdown menu"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget(name, "", "BaseDropdown menu"); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("BaseDropdown entry 0").has_value(); });
     if (!seen) return "the menu of \"" + name + "\" shows no entries";
     for (int i = 0;; ++i) {
@@ -647,7 +590,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       if (!seen->screenRect(entry)) return "no entry \"" + text + "\" in \"" + name + "\"";
       const auto texts = seen->textsWithin(entry);
       if (std::find(texts.begin(), texts.end(), text) == texts.end()) continue;
-      return pressUntil(entry, "", [](const ProbeDump& d) { return !d.screenRect("BaseDropdown menu"); });
+      return user.pressUntil(entry, "", [](const ProbeDump& d) { return !d.screenRect("BaseDropdown menu"); });
     }
   };
   // The colour in the middle of the widget named `name`, a little in from
@@ -703,13 +646,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     const std::string favouriteName = fs::path(favourite).filename().string();
     // The favourite, from the action sheet of its tile among the search's
     // results for its name: a long press on a tile opens the sheet.
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty())
+      return problem;
     const std::string stem = fs::path(truth["exactCopies"][0].get<std::string>()).stem().string();
-    if (auto problem = fill("search-field", stem); !problem.empty()) return problem;
+    if (auto problem = user.fill("search-field", stem); !problem.empty()) return problem;
     // A name alone shows no query band: the results start below the header.
-    seen = settled("utility-header-shell", "");
+    seen = user.settled("utility-header-shell", "");
     const auto grid = seen ? seen->screenRect("tile-grid") : std::nullopt;
     const auto header = seen ? seen->screenRect("utility-header-shell") : std::nullopt;
     if (!grid || !header) return "no results grid for \"" + stem + "\"";
@@ -722,15 +666,15 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       if (!seen) continue;
       const auto texts = seen->textsWithin("media-actions-dialog");
       if (std::find(texts.begin(), texts.end(), favouriteName) != texts.end()) {
-        if (auto problem = pressUntil("media-action toggleFavorite", "",
-                                      [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
+        if (auto problem = user.pressUntil("media-action toggleFavorite", "",
+                                           [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
             !problem.empty())
           return problem;
         favoured = true;
       } else {
         sheets.push_back(texts.empty() ? "?" : texts.front());
-        if (auto problem = pressUntil("media-actions-close", "",
-                                      [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
+        if (auto problem = user.pressUntil("media-actions-close", "",
+                                           [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
             !problem.empty())
           return problem;
       }
@@ -743,12 +687,13 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     story.midway("the favourite");
     if (auto problem = backToHome(); !problem.empty()) return problem;
     if (auto problem =
-            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+            user.pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("account-tools", "", "tools-duplicates"); !problem.empty()) return problem;
-    if (auto problem = openWidget("tools-duplicates", "", "duplicates-similar-start"); !problem.empty()) return problem;
-    if (auto problem = openWidget("duplicates-similar-start", "", "duplicates-running"); !problem.empty())
+    if (auto problem = user.openWidget("account-tools", "", "tools-duplicates"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("tools-duplicates", "", "duplicates-similar-start"); !problem.empty())
+      return problem;
+    if (auto problem = user.openWidget("duplicates-similar-start", "", "duplicates-running"); !problem.empty())
       return problem;
     seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("duplicates-results").has_value(); }, 120000);
     if (!seen) return "the look-alike search showed no results";
@@ -801,17 +746,17 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     }
     story.midway("the duplicates");
     // The identical copies, removed.
-    if (auto problem =
-            pressUntil("duplicates-select-all", "", [](const ProbeDump& d) { return d.enabled("duplicates-delete"); });
+    if (auto problem = user.pressUntil("duplicates-select-all", "",
+                                       [](const ProbeDump& d) { return d.enabled("duplicates-delete"); });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("duplicates-delete", "", "duplicates-confirm-confirm"); !problem.empty())
+    if (auto problem = user.openWidget("duplicates-delete", "", "duplicates-confirm-confirm"); !problem.empty())
       return problem;
     const std::string body = app->dump().labelText("duplicates-confirm-body").value_or("");
     if (body.find(std::to_string(spares.size()) + " files") == std::string::npos)
       return "the confirmation reads \"" + body + "\", not of " + std::to_string(spares.size()) + " files";
-    if (auto problem = pressUntil("duplicates-confirm-confirm", "",
-                                  [](const ProbeDump& d) { return !d.screenRect("duplicates-confirm-confirm"); });
+    if (auto problem = user.pressUntil("duplicates-confirm-confirm", "",
+                                       [](const ProbeDump& d) { return !d.screenRect("duplicates-confirm-confirm"); });
         !problem.empty())
       return problem;
     seen = app->waitFor(
@@ -840,7 +785,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       return std::to_string(inTrash) + " copies of the keeper lie in the trash, not " + std::to_string(spares.size());
     // The trash lists them; one restored is back in its album.
     if (auto problem = backToHome(); !problem.empty()) return problem;
-    if (auto problem = openWidget("sidebar-utility-trash", "", "trash"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("sidebar-utility-trash", "", "trash"); !problem.empty()) return problem;
     auto rowsNamed = [&](const ProbeDump& d) {
       std::size_t rows = 0;
       for (std::size_t i = 0; d.screenRect("trash-row:" + std::to_string(i)); ++i)
@@ -853,9 +798,10 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     std::size_t row = 0;
     while (seen->labelText("trash-row-name", "trash-row:" + std::to_string(row)) != spareName) ++row;
     const std::string rowName = "trash-row:" + std::to_string(row);
-    if (auto problem = openWidget("trash-row-menu", rowName, "trash-menu-restore"); !problem.empty()) return problem;
-    if (auto problem =
-            pressUntil("trash-menu-restore", "", [&](const ProbeDump& d) { return rowsNamed(d) == spares.size() - 1; });
+    if (auto problem = user.openWidget("trash-row-menu", rowName, "trash-menu-restore"); !problem.empty())
+      return problem;
+    if (auto problem = user.pressUntil("trash-menu-restore", "",
+                                       [&](const ProbeDump& d) { return rowsNamed(d) == spares.size() - 1; });
         !problem.empty())
       return problem;
     std::vector<std::string> back;
@@ -875,11 +821,11 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   timedStep("free up space: the screenshots, two moved, the card follows", [&]() -> std::string {
     if (auto problem = backToHome(); !problem.empty()) return problem;
     if (auto problem =
-            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+            user.pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("account-tools", "", "tools-cleanup"); !problem.empty()) return problem;
-    if (auto problem = openWidget("tools-cleanup", "", "cleanup"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("account-tools", "", "tools-cleanup"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("tools-cleanup", "", "cleanup"); !problem.empty()) return problem;
     const int shots = static_cast<int>(truth["screenshots"].size());
     seen = app->waitFor(
         [&](const ProbeDump& d) { return !d.screenRect("cleanup-scanning") && screenshotsOffered(d) >= 0; }, 60000);
@@ -888,14 +834,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       return "the screenshots card counts " + std::to_string(screenshotsOffered(*seen)) + " files, not " +
              std::to_string(shots);
     story.midway("the screenshots card");
-    if (auto problem = openWidget("cleanup-review-action", "cleanup-suggestion:0", "cleanup-review-grid");
+    if (auto problem = user.openWidget("cleanup-review-action", "cleanup-suggestion:0", "cleanup-review-grid");
         !problem.empty())
       return problem;
     // Every screenshot comes ticked; none, then the first two tiles.
     seen = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == shots; });
     if (!seen) return "the review does not offer every screenshot at first";
     if (auto problem =
-            pressUntil("cleanup-review-select", "", [&](const ProbeDump& d) { return offeredMoves(d) == 0; });
+            user.pressUntil("cleanup-review-select", "", [&](const ProbeDump& d) { return offeredMoves(d) == 0; });
         !problem.empty())
       return problem;
     const auto grid = app->dump().screenRect("tile-grid", "cleanup-review-grid");
@@ -920,17 +866,18 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     }
     if (ticked != 2) return "the review offers " + std::to_string(ticked) + " files, not two";
     story.midway("two ticked");
-    if (auto problem = openWidget("cleanup-review-delete", "", "cleanup-review-confirm-confirm"); !problem.empty())
+    if (auto problem = user.openWidget("cleanup-review-delete", "", "cleanup-review-confirm-confirm"); !problem.empty())
       return problem;
-    if (auto problem = pressUntil("cleanup-review-confirm-confirm", "",
-                                  [](const ProbeDump& d) { return !d.screenRect("cleanup-review-confirm-confirm"); });
+    if (auto problem =
+            user.pressUntil("cleanup-review-confirm-confirm", "",
+                            [](const ProbeDump& d) { return !d.screenRect("cleanup-review-confirm-confirm"); });
         !problem.empty())
       return problem;
     seen = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == 0; }, 20000);
     if (!seen) return "the review still offers files after the move";
     // Back: the card counts the rest at once, with no search run again.
-    if (auto problem = pressUntil("cleanup-review-back", "",
-                                  [](const ProbeDump& d) { return !d.screenRect("cleanup-review-grid"); });
+    if (auto problem = user.pressUntil("cleanup-review-back", "",
+                                       [](const ProbeDump& d) { return !d.screenRect("cleanup-review-grid"); });
         !problem.empty())
       return problem;
     bool searched = false;
@@ -955,14 +902,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   timedStep("settings, appearance: midnight in place, Deutsch, German help", [&]() -> std::string {
     if (auto problem = backToHome(); !problem.empty()) return problem;
     if (auto problem =
-            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+            user.pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
       return problem;
     if (auto problem =
-            pressUntil("account-options", "", [](const ProbeDump& d) { return d.topRoute() == "/settings"; });
+            user.pressUntil("account-options", "", [](const ProbeDump& d) { return d.topRoute() == "/settings"; });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("settings-category-appearance", "", "settings-theme"); !problem.empty())
+    if (auto problem = user.openWidget("settings-category-appearance", "", "settings-theme"); !problem.empty())
       return problem;
     const auto before = colourOf("settings-category-column");
     if (!before) return "no category column to look at";
@@ -978,17 +925,19 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (app->dump().topRoute() != "/settings") return "the settings page went away with the theme";
     story.midway("midnight");
     if (auto problem = choose("settings-language", "Deutsch"); !problem.empty()) return problem;
-    if (auto problem = waitForText("Einstellungen", 10000); !problem.empty()) return problem;
+    if (auto problem = user.waitForText("Einstellungen", 10000); !problem.empty()) return problem;
     if (!app->dump().screenRect("settings-category-appearance") || !app->dump().screenRect("settings-theme"))
       return "the German page lost its widget names";
     story.midway("deutsch");
     // Help, from the account menu, in German; its search finds the trash.
-    if (auto problem = pressUntil("backButtonLabel", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+    if (auto problem =
+            user.pressUntil("backButtonLabel", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("account-help", "", "helpTitle"); !problem.empty()) return problem;
-    if (auto problem = waitForText("So funktioniert Lumarex"); !problem.empty()) return "no German help: " + problem;
-    if (auto problem = fill("help-search-entry", "Papierkorb"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("account-help", "", "helpTitle"); !problem.empty()) return problem;
+    if (auto problem = user.waitForText("So funktioniert Lumarex"); !problem.empty())
+      return "no German help: " + problem;
+    if (auto problem = user.fill("help-search-entry", "Papierkorb"); !problem.empty()) return problem;
     static const std::regex trash("Papierkorb");
     seen = app->waitFor([](const ProbeDump& d) {
       return !d.screenRect("HelpNoResults") && d.screenRect("help-entry-title") && !d.textsMatching(trash).empty();
@@ -1007,9 +956,9 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     app.emplace(sandbox, "second", env);
     if (!app->waitFor([](const ProbeDump& d) { return d.mapped() && d.active(); }, 20000))
       return "the window never got the focus";
-    if (auto problem = waitForRoute("/home"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/home"); !problem.empty()) return problem;
     // German and midnight kept: the sidebar reads "Alben" and is dark.
-    if (auto problem = waitForText("Alben"); !problem.empty()) return "not German after the start: " + problem;
+    if (auto problem = user.waitForText("Alben"); !problem.empty()) return "not German after the start: " + problem;
     const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
     std::optional<std::uint32_t> sidebar;
     while (SteadyClock::now() < deadline && !(sidebar && darkness(*sidebar) < 200)) {
@@ -1018,9 +967,9 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     }
     if (!sidebar || darkness(*sidebar) >= 200) return "the sidebar is not dark after the start";
     story.midway("german and midnight kept");
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
     const std::string located = std::to_string(truth["located"].size() - listedIn(truth["located"], trashed));
     bool indexing = false;
     seen = app->waitFor(
@@ -1033,14 +982,15 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (!seen) return "the map's summary does not count " + located + " photos";
     if (indexing) return "the map indexed the places again";
     story.midway("the map at once");
-    if (auto problem = pressUntil("map-back", "",
-                                  [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
+    if (auto problem = user.pressUntil(
+            "map-back", "", [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty()) return problem;
-    if (auto problem = fill("search-field", "paris"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty())
+      return problem;
+    if (auto problem = user.fill("search-field", "paris"); !problem.empty()) return problem;
     if (!app->waitFor([](const ProbeDump& d) { return d.screenRect("search-filter-chip Paris").has_value(); }))
       return "no place chip \"Paris\"";
     return expectResults(truth["search"]["paris"].size() - listedIn(truth["search"]["paris"], trashed));
