@@ -37,6 +37,7 @@
 
 #include "probe_dump.hpp"
 #include "runner_harness.hpp"
+#include "settled_screenshots.hpp"
 #include "story.hpp"
 #include "story_driver.hpp"
 #include "tile_server/tile_server.hpp"
@@ -130,34 +131,6 @@ std::string makeLibrary(const fs::path& folder) {
   g_free(err);
   return problem;
 }
-
-// The story's screenshots, each once the screen changed from the last one
-// and holds still, or as it is after a few seconds.
-class SettledScreenshots {
- public:
-  SettledScreenshots(XInput& input, fs::path folder) : input_(input), folder_(std::move(folder)) {}
-
-  void take(const std::string& label) {
-    const std::string path = (folder_ / (label + ".png")).string();
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(3);
-    std::string previous;
-    for (;;) {
-      input_.screenshot(path);
-      const std::string now = readWholeFile(path);
-      if ((now == previous && now != last_) || SteadyClock::now() > deadline) {
-        last_ = now;
-        return;
-      }
-      previous = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
-
- private:
-  XInput& input_;
-  fs::path folder_;
-  std::string last_;
-};
 
 // 1 when the truth's list `ids` holds `id`, else 0.
 std::size_t listedIn(const json& ids, const std::string& id) {
