@@ -28,6 +28,7 @@
 #include "servers/secret_service/secret_service_peer.hpp"
 #include "service_process.hpp"
 #include "story.hpp"
+#include "story_driver.hpp"
 #include "support/secret_scan.hpp"
 #include "x_input.hpp"
 
@@ -118,102 +119,17 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
 
   std::optional<AppRun> app;
   app.emplace(sandbox, "first", env);
-  std::optional<ProbeDump> seen;
+  // The user's steps at the probe's positions; `seen` is the description
+  // the last one looked at.
+  StoryDriver user(input, [&]() -> const ProbeWatch& { return *app; });
+  std::optional<ProbeDump>& seen = user.seen();
 
   auto clickAt = [&](int x, int y) { return input.click(x, y); };
-  auto typeText = [&](const std::string& text) { return input.type(text); };
-  // Waits until the widget named `name` (inside `within` when given) shows
-  // mapped and enabled, and the same in two descriptions 150 ms apart: not
-  // sliding in with its page, not about to be replaced by a rebuild.
-  auto settled = [&](const std::string& name, const std::string& within) -> std::optional<ProbeDump> {
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(15);
-    std::optional<std::string> last;
-    while (SteadyClock::now() < deadline) {
-      ProbeDump now = app->dump();
-      const auto description = now.enabled(name, within) ? now.description(name, within) : std::nullopt;
-      if (description && description == last) return now;
-      last = description;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return std::nullopt;
-  };
-  // Clicks the middle of the widget named `name` (inside `within` when
-  // given) once it has settled.
-  auto press = [&](const std::string& name, const std::string& within = {}) -> std::string {
-    seen = settled(name, within);
-    if (!seen) return "\"" + name + "\" never showed enabled; top route " + app->dump().topRoute();
-    const ScreenRect at = *seen->screenRect(name, within);
-    if (!clickAt(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
-    return {};
-  };
-  // Presses the widget named `name` until `effect` holds, at most three
-  // times: a press that lands while the screen rebuilds under the pointer
-  // does nothing, and a user presses again. Only for presses that are
-  // harmless twice (opening a screen, a dialog or a menu).
-  auto pressUntil = [&](const std::string& name, const std::string& within,
-                        const std::function<bool(const ProbeDump&)>& effect) -> std::string {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (auto problem = press(name, within); !problem.empty()) return problem;
-      if (app->waitFor(effect, 5000)) return {};
-      std::printf("Pressing \"%s\" changed nothing; pressing again\n", name.c_str());
-    }
-    return "three presses on \"" + name + "\" changed nothing";
-  };
-  auto openRoute = [&](const std::string& name, const std::string& within, const std::string& route) {
-    return pressUntil(name, within, [&](const ProbeDump& d) { return d.topRoute() == route; });
-  };
-  auto openWidget = [&](const std::string& name, const std::string& within, const std::string& shown) {
-    return pressUntil(name, within, [&](const ProbeDump& d) { return d.screenRect(shown).has_value(); });
-  };
-  // Types `text` into the field named `name` once it has the keyboard
-  // focus, clicking into its entry (its label lies above the entry) unless
-  // it has the focus already. The window manager holds a click back while it
-  // looks at it, and keys sent before the click arrives land in the field
-  // focused before, so the typing waits for the focus. Now and then the
-  // window manager leaves no window focused after a click; a second click,
-  // as a user would make, gives the focus back.
-  auto fill = [&](const std::string& name, const std::string& text, const std::string& within = {}) -> std::string {
-    seen = settled(name, within);
-    if (!seen) return "no field \"" + name + "\"; top route " + app->dump().topRoute();
-    bool focused = seen->focusedWithin(name, within);
-    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
-      // The field may have moved since the last look (a message shown
-      // above it, the page still sliding in): click where it is now.
-      if (attempt > 0) {
-        seen = settled(name, within);
-        if (!seen) return "the field \"" + name + "\" went away; top route " + app->dump().topRoute();
-        focused = seen->focusedWithin(name, within);
-        if (focused) break;
-      }
-      const ScreenRect at = *seen->screenRect(name, within);
-      if (!clickAt(at.centreX(), at.y + at.height * 3 / 4)) return "the click on \"" + name + "\" was not sent";
-      focused = app->waitFor([&](const ProbeDump& d) { return d.focusedWithin(name, within); }, 2000).has_value();
-      if (!focused) std::printf("The click into \"%s\" left it without the keyboard focus\n", name.c_str());
-    }
-    if (!focused) return "three clicks did not put the keyboard focus into \"" + name + "\"; " + app->dump().keyboard();
-    const int before = seen->entryLength(name, within).value_or(0);
-    if (!typeText(text)) return "typing into \"" + name + "\" failed";
-    // The next click waits until the app has taken every key.
-    const int expected = before + static_cast<int>(text.size());
-    if (!app->waitFor([&](const ProbeDump& d) { return d.entryLength(name, within) == expected; }))
-      return "\"" + name + "\" holds " + std::to_string(app->dump().entryLength(name, within).value_or(-1)) +
-             " characters after typing " + std::to_string(text.size());
-    return {};
-  };
-  auto waitForRoute = [&](const std::string& route, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.topRoute() == route; }, timeoutMs);
-    if (!seen) return "the top route stayed \"" + app->dump().topRoute() + "\", not \"" + route + "\"";
-    return {};
-  };
-  auto waitForWidget = [&](const std::string& name, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.screenRect(name).has_value(); }, timeoutMs);
-    if (!seen) return "\"" + name + "\" never showed; top route " + app->dump().topRoute();
-    return {};
-  };
   // Types a PIN on the lock screen's pad.
   auto tapPin = [&](const std::string& pin) -> std::string {
     for (char digit : pin) {
-      if (auto problem = press(std::string("pin-key-") + digit, "app-lock-screen"); !problem.empty()) return problem;
+      if (auto problem = user.press(std::string("pin-key-") + digit, "app-lock-screen"); !problem.empty())
+        return problem;
     }
     return {};
   };
@@ -235,46 +151,47 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
 
   story.step("first-run setup keeps the suggested folder and opens sign-in", [&]() -> std::string {
     if (auto problem = waitForWindow(); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/setup"); !problem.empty()) return problem;
-    if (auto problem = press("firstRunSetupUseFolderAction"); !problem.empty()) return problem;
-    return waitForRoute("/");
+    if (auto problem = user.waitForRoute("/setup"); !problem.empty()) return problem;
+    if (auto problem = user.press("firstRunSetupUseFolderAction"); !problem.empty()) return problem;
+    return user.waitForRoute("/");
   });
   markLog();
 
   story.step("Create account, the mailed code, then home", [&]() -> std::string {
-    if (auto problem = openRoute("createAccountButton", "LoginView", "/register"); !problem.empty()) return problem;
+    if (auto problem = user.openRoute("createAccountButton", "LoginView", "/register"); !problem.empty())
+      return problem;
     for (const auto& [field, text] :
          std::vector<std::pair<std::string, std::string>>{{"nameLabel", kName},
                                                           {"emailLabel", kEmail},
                                                           {"passwordLabel", kPassword},
                                                           {"passwordConfirmationLabel", kPassword}}) {
-      if (auto problem = fill(field, text, "RegisterView"); !problem.empty()) return problem;
+      if (auto problem = user.fill(field, text, "RegisterView"); !problem.empty()) return problem;
     }
     story.midway("the registration form");
-    if (auto problem = press("createAccountButton", "RegisterView"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/login/code", 30000); !problem.empty()) return problem;
+    if (auto problem = user.press("createAccountButton", "RegisterView"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/login/code", 30000); !problem.empty()) return problem;
     std::string code;
     const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
     while ((code = service.mailedCode(kEmail, "registration")).empty() && SteadyClock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (code.empty()) return "the service mailed no registration code";
-    if (auto problem = fill("authCodeLabel", code, "LoginCodeView"); !problem.empty()) return problem;
+    if (auto problem = user.fill("authCodeLabel", code, "LoginCodeView"); !problem.empty()) return problem;
     story.midway("the mailed code");
-    if (auto problem = press("twoStepChallengeConfirmAction", "LoginCodeView"); !problem.empty()) return problem;
-    return waitForRoute("/home");
+    if (auto problem = user.press("twoStepChallengeConfirmAction", "LoginCodeView"); !problem.empty()) return problem;
+    return user.waitForRoute("/home");
   });
   markLog();
 
   story.step("Account, Options, security: turn on 2-step", [&]() -> std::string {
-    if (auto problem = openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
-    if (auto problem = openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
-    if (auto problem = press("settings-category-security", "SettingsView"); !problem.empty()) return problem;
-    if (auto problem = openWidget("two-step-enable", "", "TwoFactorSetupDialog"); !problem.empty()) return problem;
+    if (auto problem = user.openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
+    if (auto problem = user.openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
+    if (auto problem = user.press("settings-category-security", "SettingsView"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("two-step-enable", "", "TwoFactorSetupDialog"); !problem.empty()) return problem;
     // The service asks for the password before it hands out a secret.
-    if (auto problem = fill("two-step-setup-password", kPassword, "TwoFactorSetupDialog"); !problem.empty())
+    if (auto problem = user.fill("two-step-setup-password", kPassword, "TwoFactorSetupDialog"); !problem.empty())
       return problem;
-    if (auto problem = press("two-step-setup-primary", "TwoFactorSetupDialog"); !problem.empty()) return problem;
-    if (auto problem = waitForWidget("two-step-secret"); !problem.empty()) return problem;
+    if (auto problem = user.press("two-step-setup-primary", "TwoFactorSetupDialog"); !problem.empty()) return problem;
+    if (auto problem = user.waitForWidget("two-step-secret"); !problem.empty()) return problem;
     std::string secret = seen->labelText("two-step-secret").value_or("");
     std::erase(secret, ' ');
     if (secret.size() < 16) return "the set-up key shows as \"" + secret + "\"";
@@ -282,9 +199,9 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     story.midway("the set-up key");
     const std::string code = service.currentTotp(kEmail);
     if (code.empty()) return "the service has no code for the pending secret";
-    if (auto problem = fill("two-step-setup-code", code, "TwoFactorSetupDialog"); !problem.empty()) return problem;
-    if (auto problem = press("two-step-setup-primary", "TwoFactorSetupDialog"); !problem.empty()) return problem;
-    if (auto problem = waitForWidget("recovery-codes-list"); !problem.empty()) return problem;
+    if (auto problem = user.fill("two-step-setup-code", code, "TwoFactorSetupDialog"); !problem.empty()) return problem;
+    if (auto problem = user.press("two-step-setup-primary", "TwoFactorSetupDialog"); !problem.empty()) return problem;
+    if (auto problem = user.waitForWidget("recovery-codes-list"); !problem.empty()) return problem;
     std::istringstream codes(seen->labelText("recovery-codes-list").value_or(""));
     std::string each;
     while (std::getline(codes, each)) {
@@ -293,55 +210,58 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     if (shownSecrets.size() < 2) return "no recovery codes shown";
     story.midway("the recovery codes");
     const auto dialog = seen->screenRect("RecoveryCodesDialog");
-    if (auto problem = press("recovery-codes-done", "RecoveryCodesDialog"); !problem.empty()) return problem;
+    if (auto problem = user.press("recovery-codes-done", "RecoveryCodesDialog"); !problem.empty()) return problem;
     if (!app->waitFor([](const ProbeDump& d) { return !d.screenRect("RecoveryCodesDialog"); }))
       return "Done did not close the recovery codes dialog (the dialog is " +
              std::to_string(dialog ? dialog->height : 0) + " px tall; is Done inside the window?)";
-    if (auto problem = waitForWidget("two-step-disable"); !problem.empty()) return "2-step did not turn on: " + problem;
+    if (auto problem = user.waitForWidget("two-step-disable"); !problem.empty())
+      return "2-step did not turn on: " + problem;
     return {};
   });
   markLog();
 
   story.step("Account, Sign out, confirm: back at sign-in", [&]() -> std::string {
-    if (auto problem = openRoute("backButtonLabel", "SettingsView", "/account"); !problem.empty()) return problem;
-    if (auto problem = openWidget("account-sign-out", "AccountView", "LogoutConfirmationDialog"); !problem.empty())
+    if (auto problem = user.openRoute("backButtonLabel", "SettingsView", "/account"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("account-sign-out", "AccountView", "LogoutConfirmationDialog"); !problem.empty())
       return problem;
     // Once it has faded in.
-    settled("logout-confirm", "LogoutConfirmationDialog");
+    user.settled("logout-confirm", "LogoutConfirmationDialog");
     story.midway("the sign-out question");
-    if (auto problem = press("logout-confirm", "LogoutConfirmationDialog"); !problem.empty()) return problem;
-    return waitForRoute("/");
+    if (auto problem = user.press("logout-confirm", "LogoutConfirmationDialog"); !problem.empty()) return problem;
+    return user.waitForRoute("/");
   });
   markLog();
 
   story.step("Sign in with password and the next TOTP: home", [&]() -> std::string {
-    if (auto problem = fill("emailLabel", kEmail, "LoginView"); !problem.empty()) return problem;
-    if (auto problem = fill("passwordLabel", kPassword, "LoginView"); !problem.empty()) return problem;
-    if (auto problem = press("signInButton", "LoginView"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/login/two-factor"); !problem.empty()) return problem;
+    if (auto problem = user.fill("emailLabel", kEmail, "LoginView"); !problem.empty()) return problem;
+    if (auto problem = user.fill("passwordLabel", kPassword, "LoginView"); !problem.empty()) return problem;
+    if (auto problem = user.press("signInButton", "LoginView"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/login/two-factor"); !problem.empty()) return problem;
     // The code of the next 30-second step, not the one used at set-up.
     service.advanceClock(std::chrono::seconds(30));
     const std::string code = service.currentTotp(kEmail);
     if (code.empty()) return "the service has no code for the account";
-    if (auto problem = fill("twoStepCodePromptLabel", code, "TwoFactorChallengeView"); !problem.empty()) return problem;
-    story.midway("the 2-step screen");
-    if (auto problem = press("twoStepChallengeConfirmAction", "TwoFactorChallengeView"); !problem.empty())
+    if (auto problem = user.fill("twoStepCodePromptLabel", code, "TwoFactorChallengeView"); !problem.empty())
       return problem;
-    return waitForRoute("/home");
+    story.midway("the 2-step screen");
+    if (auto problem = user.press("twoStepChallengeConfirmAction", "TwoFactorChallengeView"); !problem.empty())
+      return problem;
+    return user.waitForRoute("/home");
   });
   markLog();
 
   story.step("Options, security: app lock with PIN 246810, Immediately", [&]() -> std::string {
-    if (auto problem = openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
-    if (auto problem = openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
-    if (auto problem = press("settings-category-security", "SettingsView"); !problem.empty()) return problem;
-    if (auto problem = openWidget("app-lock-enable", "", "app-lock-new-pin-dialog"); !problem.empty()) return problem;
-    if (auto problem = fill("app-lock-new-pin-entry", kPin); !problem.empty()) return problem;
-    if (auto problem = fill("app-lock-repeat-pin-entry", kPin); !problem.empty()) return problem;
+    if (auto problem = user.openRoute("app-top-bar-account", "", "/account"); !problem.empty()) return problem;
+    if (auto problem = user.openRoute("account-options", "AccountView", "/settings"); !problem.empty()) return problem;
+    if (auto problem = user.press("settings-category-security", "SettingsView"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-lock-enable", "", "app-lock-new-pin-dialog"); !problem.empty())
+      return problem;
+    if (auto problem = user.fill("app-lock-new-pin-entry", kPin); !problem.empty()) return problem;
+    if (auto problem = user.fill("app-lock-repeat-pin-entry", kPin); !problem.empty()) return problem;
     story.midway("the new PIN");
-    if (auto problem = press("app-lock-save-pin"); !problem.empty()) return problem;
-    if (auto problem = openWidget("app-lock-delay", "", "BaseDropdown entry 0"); !problem.empty()) return problem;
-    if (auto problem = press("BaseDropdown entry 0"); !problem.empty()) return problem;
+    if (auto problem = user.press("app-lock-save-pin"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-lock-delay", "", "BaseDropdown entry 0"); !problem.empty()) return problem;
+    if (auto problem = user.press("BaseDropdown entry 0"); !problem.empty()) return problem;
     seen = app->waitFor([&](const ProbeDump& d) {
       return d.textsWithin("app-lock-delay") == std::vector<std::string>{english.appLockAfterImmediately()};
     });
@@ -366,7 +286,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     const auto title = app->dump().screenRect("settings-category-title");
     if (!title) return "the settings title is not shown";
     if (!clickAt(title->centreX(), title->centreY())) return "the click back was not sent";
-    if (auto problem = waitForWidget("app-lock-screen"); !problem.empty()) return "no lock screen: " + problem;
+    if (auto problem = user.waitForWidget("app-lock-screen"); !problem.empty()) return "no lock screen: " + problem;
     story.midway("locked on return");
     if (auto problem = tapPin(kWrongPin); !problem.empty()) return problem;
     seen = app->waitFor([&](const ProbeDump& d) {
@@ -388,7 +308,7 @@ TEST(AccountE2eTest, RegisterTurnOnTwoStepSignOutSignInLockAndStartAgain) {
     app.reset();
     app.emplace(sandbox, "second", env);
     if (auto problem = waitForWindow(); !problem.empty()) return problem;
-    if (auto problem = waitForWidget("app-lock-screen", 20000); !problem.empty()) return problem;
+    if (auto problem = user.waitForWidget("app-lock-screen", 20000); !problem.empty()) return problem;
     story.midway("locked at start");
     if (auto problem = tapPin(kPin); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) {

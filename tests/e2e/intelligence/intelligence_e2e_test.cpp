@@ -1,18 +1,28 @@
-// Search, map, occasions and on-this-day over a generated library, end to
-// end: the real runner and the real app library (seen through the start-up
-// probe) over a private home whose pictures folder the test library tool
-// filled, with the wall clock fixed to the library's "now" and the map's
-// tiles from the loopback tile server. All input is real X input at the
-// positions the probe reports; every step keeps a screenshot and prints how
-// long it took. What each step must find comes from the library's truth
-// file, never from this test.
+// Search, map, occasions, on-this-day, duplicates and the trash over a
+// generated library, end to end: the real runner and the real app library
+// (seen through the start-up probe) over a private home whose pictures
+// folder the test library tool filled, with the wall clock fixed to the
+// library's "now" and the map's tiles from the loopback tile server. All
+// input is real X input at the positions the probe reports (the map's pins
+// and label where the map says it drew them); every step keeps a screenshot
+// and prints how long it took. What each step must find comes from the
+// library's truth file, never from this test.
+#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,13 +30,16 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "probe_dump.hpp"
 #include "runner_harness.hpp"
+#include "settled_screenshots.hpp"
 #include "story.hpp"
+#include "story_driver.hpp"
 #include "tile_server/tile_server.hpp"
 #include "x_input.hpp"
 
@@ -57,6 +70,44 @@ class AppRun : public ProbeWatch {
   Child* child_ = nullptr;
 };
 
+// Moves this thread, and with it every process and thread it starts from
+// now on (the display, the bus, the app, the tile server), into a network
+// of its own that holds only a loopback device, so that nothing the app
+// sends can leave 127.0.0.1. Only root may (as in CI); answers why not, or
+// empty once done.
+std::string isolateNetwork() {
+  if (::geteuid() != 0) return "the test does not run as root";
+  if (::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+  const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  ifreq loopback{};
+  std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(socket, SIOCGIFFLAGS, &loopback) == 0;
+  if (up) {
+    loopback.ifr_flags |= IFF_UP | IFF_RUNNING;
+    up = ::ioctl(socket, SIOCSIFFLAGS, &loopback) == 0;
+  }
+  const int error = errno;
+  ::close(socket);
+  // Without its loopback the new network reaches nothing at all.
+  if (!up) throw std::runtime_error(std::string("the loopback device stays down: ") + std::strerror(error));
+  return {};
+}
+
+// Whether a datagram socket finds a route to an address outside this host
+// (one of the documentation's, which nothing answers).
+bool routeLeavesTheHost() {
+  const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return false;
+  sockaddr_in outside{};
+  outside.sin_family = AF_INET;
+  outside.sin_port = htons(9);
+  ::inet_pton(AF_INET, "192.0.2.1", &outside.sin_addr);
+  const bool routed = ::connect(socket, reinterpret_cast<const sockaddr*>(&outside), sizeof outside) == 0;
+  ::close(socket);
+  return routed;
+}
+
 // Runs the test library tool into `folder` with the story's time and zone;
 // answers what went wrong, or empty.
 std::string makeLibrary(const fs::path& folder) {
@@ -81,33 +132,11 @@ std::string makeLibrary(const fs::path& folder) {
   return problem;
 }
 
-// The story's screenshots, each once the screen changed from the last one
-// and holds still, or as it is after a few seconds.
-class SettledScreenshots {
- public:
-  SettledScreenshots(XInput& input, fs::path folder) : input_(input), folder_(std::move(folder)) {}
-
-  void take(const std::string& label) {
-    const std::string path = (folder_ / (label + ".png")).string();
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(3);
-    std::string previous;
-    for (;;) {
-      input_.screenshot(path);
-      const std::string now = readWholeFile(path);
-      if ((now == previous && now != last_) || SteadyClock::now() > deadline) {
-        last_ = now;
-        return;
-      }
-      previous = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
-
- private:
-  XInput& input_;
-  fs::path folder_;
-  std::string last_;
-};
+// 1 when the truth's list `ids` holds `id`, else 0.
+std::size_t listedIn(const json& ids, const std::string& id) {
+  return std::any_of(ids.begin(), ids.end(), [&](const json& listed) { return listed.get<std::string>() == id; }) ? 1
+                                                                                                                  : 0;
+}
 
 // The name of the search's button that removes its date chip (whose label
 // is a date range in the app's language); empty while there is none.
@@ -121,6 +150,14 @@ std::string dateChipRemover(const ProbeDump& dump) {
 }
 
 TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
+  // First, before any process or thread of the story starts.
+  if (const std::string why = isolateNetwork(); why.empty()) {
+    ASSERT_FALSE(routeLeavesTheHost()) << "the story's own network has a route out";
+    std::printf("The story runs in a network of its own: loopback only\n");
+  } else {
+    std::printf("No network of the story's own (%s): only the tile server's log shows where requests went\n",
+                why.c_str());
+  }
   RunnerSandbox sandbox;
   ASSERT_TRUE(sandbox.startOpenbox());
   const fs::path home = fs::path(sandbox.root()) / "home";
@@ -147,83 +184,21 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   ASSERT_TRUE(input.ready()) << input.problem();
   SettledScreenshots screenshots(input, artifacts);
   Story story("Intelligence story", [&](const std::string& label) { screenshots.take(label); });
-  story.expectSteps(8);
+  story.expectSteps(9);
 
   std::optional<AppRun> app;
   app.emplace(sandbox, "first", env);
-  std::optional<ProbeDump> seen;
+  // The user's steps at the probe's positions; `seen` is the description
+  // the last one looked at.
+  StoryDriver user(input, [&]() -> const ProbeWatch& { return *app; });
+  std::optional<ProbeDump>& seen = user.seen();
 
-  // Waits until the widget named `name` (inside `within` when given) shows
-  // mapped and enabled, and the same in two descriptions 150 ms apart.
-  auto settled = [&](const std::string& name, const std::string& within) -> std::optional<ProbeDump> {
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(15);
-    std::optional<std::string> last;
-    while (SteadyClock::now() < deadline) {
-      ProbeDump now = app->dump();
-      const auto description = now.enabled(name, within) ? now.description(name, within) : std::nullopt;
-      if (description && description == last) return now;
-      last = description;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return std::nullopt;
-  };
-  auto press = [&](const std::string& name, const std::string& within = {}) -> std::string {
-    seen = settled(name, within);
-    if (!seen) return "\"" + name + "\" never showed enabled; top route " + app->dump().topRoute();
-    const ScreenRect at = *seen->screenRect(name, within);
-    if (!input.click(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
-    return {};
-  };
-  // Presses until `effect` holds, at most three times: a press that lands
-  // while the screen rebuilds under the pointer does nothing.
-  auto pressUntil = [&](const std::string& name, const std::string& within,
-                        const std::function<bool(const ProbeDump&)>& effect) -> std::string {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (auto problem = press(name, within); !problem.empty()) return problem;
-      if (app->waitFor(effect, 5000)) return {};
-      std::printf("Pressing \"%s\" changed nothing; pressing again\n", name.c_str());
-    }
-    return "three presses on \"" + name + "\" changed nothing";
-  };
-  auto openWidget = [&](const std::string& name, const std::string& within, const std::string& shown) {
-    return pressUntil(name, within, [&](const ProbeDump& d) { return d.screenRect(shown).has_value(); });
-  };
-  auto waitForRoute = [&](const std::string& route, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.topRoute() == route; }, timeoutMs);
-    if (!seen) return "the top route stayed \"" + app->dump().topRoute() + "\", not \"" + route + "\"";
-    return {};
-  };
-  auto waitForText = [&](const std::string& text, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.hasText(text); }, timeoutMs);
-    if (!seen) return "no text \"" + text + "\" showed";
-    return {};
-  };
-  // Types `text` into the field named `name` once it has the keyboard
-  // focus, clicking into it unless it has the focus already.
-  auto fill = [&](const std::string& name, const std::string& text) -> std::string {
-    seen = settled(name, "");
-    if (!seen) return "no field \"" + name + "\"; top route " + app->dump().topRoute();
-    bool focused = seen->focusedWithin(name);
-    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
-      const ScreenRect at = *seen->screenRect(name);
-      if (!input.click(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
-      focused = app->waitFor([&](const ProbeDump& d) { return d.focusedWithin(name); }, 2000).has_value();
-    }
-    if (!focused) return "three clicks did not put the keyboard focus into \"" + name + "\"";
-    const int before = seen->entryLength(name).value_or(0);
-    if (!input.type(text)) return "typing into \"" + name + "\" failed";
-    const int expected = before + static_cast<int>(text.size());
-    if (!app->waitFor([&](const ProbeDump& d) { return d.entryLength(name) == expected; }))
-      return "\"" + name + "\" holds " + std::to_string(app->dump().entryLength(name).value_or(-1)) +
-             " characters after typing " + std::to_string(text.size());
-    return {};
-  };
   // How many results the search shows, as the viewer counts them: a tile
   // of the second row opens the viewer at "K / N".
   auto expectResults = [&](std::size_t expected) -> std::string {
     const std::string total = " / " + std::to_string(expected);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      seen = settled("search-query-band", "");
+      seen = user.settled("search-query-band", "");
       const auto grid = seen ? seen->screenRect("tile-grid") : std::nullopt;
       const auto band = seen ? seen->screenRect("search-query-band") : std::nullopt;
       if (!grid || !band) return "no results grid";
@@ -251,19 +226,19 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   timedStep("first-run setup keeps the pictures folder, offline: home", [&]() -> std::string {
     if (!app->waitFor([](const ProbeDump& d) { return d.mapped() && d.active(); }, 20000))
       return "the window never got the focus";
-    if (auto problem = waitForRoute("/setup"); !problem.empty()) return problem;
-    if (auto problem = press("firstRunSetupUseExistingFolders"); !problem.empty()) return problem;
-    if (auto problem = press("firstRunSetupExistingFoldersConfirmAction"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/"); !problem.empty()) return problem;
-    if (auto problem = openWidget("startOfflineButton", "", "offlineWarningDialog-confirm"); !problem.empty())
+    if (auto problem = user.waitForRoute("/setup"); !problem.empty()) return problem;
+    if (auto problem = user.press("firstRunSetupUseExistingFolders"); !problem.empty()) return problem;
+    if (auto problem = user.press("firstRunSetupExistingFoldersConfirmAction"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("startOfflineButton", "", "offlineWarningDialog-confirm"); !problem.empty())
       return problem;
-    if (auto problem = press("offlineWarningDialog-confirm"); !problem.empty()) return problem;
-    return waitForRoute("/home");
+    if (auto problem = user.press("offlineWarningDialog-confirm"); !problem.empty()) return problem;
+    return user.waitForRoute("/home");
   });
 
   timedStep("home shows the four albums and offers this day in earlier years", [&]() -> std::string {
     for (const auto& [album, count] : truth["albums"].items()) {
-      if (auto problem = waitForText(album); !problem.empty()) return problem;
+      if (auto problem = user.waitForText(album); !problem.empty()) return problem;
     }
     const auto offered = SteadyClock::now();
     seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("snack-bar-action").has_value(); }, 5000);
@@ -275,7 +250,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     std::printf("The offer showed %.1f s after the albums\n",
                 std::chrono::duration<double>(SteadyClock::now() - offered).count());
     story.midway("the offer");
-    if (auto problem = openWidget("snack-bar-action", "", "onThisDay"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("snack-bar-action", "", "onThisDay"); !problem.empty()) return problem;
     // The slides go from the nearest year back, each year's in capture
     // order; a year's first slide names how long ago it was.
     std::vector<std::pair<std::string, std::string>> slides;  // file name, caption of a year's first
@@ -290,7 +265,8 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       const auto& [file, caption] = slides[slide];
       if (slide > 0) {
         const std::string position = std::to_string(slide + 1) + " / " + std::to_string(slides.size());
-        if (auto problem = pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(position); });
+        if (auto problem =
+                user.pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(position); });
             !problem.empty())
           return problem;
       }
@@ -309,83 +285,148 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (!input.key("Escape")) return "Escape was not sent";
     if (!app->waitFor([](const ProbeDump& d) { return !d.screenRect("media-viewer-top-bar"); }, 5000))
       return "Escape left the slides open";
-    if (auto problem = waitForText("Paris 2019"); !problem.empty()) return "home did not come back: " + problem;
+    if (auto problem = user.waitForText("Paris 2019"); !problem.empty()) return "home did not come back: " + problem;
     return {};
   });
 
-  timedStep("the map indexes the places, then shows every located photo over the tiles", [&]() -> std::string {
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
-      return problem;
-    if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
-    const std::string located = std::to_string(truth["located"].size());
-    // The first visit reads the places of every photo behind a banner; on
-    // a quick machine it may come and go between two looks of the probe.
-    seen = app->waitFor(
-        [&](const ProbeDump& d) {
-          return d.screenRect("place-indexing-banner") || d.screenRect("map-scanning") ||
-                 d.labelText("map-summary").value_or("").find(located) != std::string::npos;
-        },
-        10000);
-    if (!seen) return "neither the indexing banner nor the map's summary showed";
-    if (seen->screenRect("place-indexing-banner") || seen->screenRect("map-scanning")) {
-      story.midway("indexing");
-    } else {
-      std::printf("The indexing banner came and went between two looks\n");
-    }
-    seen = app->waitFor(
-        [&](const ProbeDump& d) {
-          return !d.screenRect("place-indexing-banner") && !d.screenRect("map-scanning") &&
-                 d.labelText("map-summary").value_or("").find(located) != std::string::npos;
-        },
-        60000);
-    if (!seen)
-      return "the summary reads \"" + app->dump().labelText("map-summary").value_or("") + "\", not " + located +
-             " photos";
-    std::printf("Map summary: %s\n", seen->labelText("map-summary").value_or("").c_str());
-    // The tiles are the tile server's: a good part of the map is in its
-    // flat colours.
-    // The colours of the tiles the map asked for.
-    std::vector<std::uint32_t> colours;
-    const std::regex tilePath("^/tiles/([0-9]+)/([0-9]+)/([0-9]+)\\.png$");
-    auto noteTiles = [&] {
-      colours.clear();
-      for (const auto& request : tiles.requests()) {
-        std::smatch match;
-        if (!std::regex_match(request.path, match, tilePath)) continue;
-        const TileColour c = tiles.colourOf(std::stoi(match[1]), std::stoll(match[2]), std::stoll(match[3]));
-        colours.push_back((std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue);
-      }
-    };
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
-    int ofTiles = 0, sampled = 0;
-    while (SteadyClock::now() < deadline) {
-      noteTiles();
-      const auto canvas = app->dump().screenRect("map-canvas");
-      if (!canvas || canvas->width < 100 || canvas->height < 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        continue;
-      }
-      const auto pixels = input.pixels(canvas->x, canvas->y, canvas->width, canvas->height);
-      ofTiles = 0;
-      sampled = 0;
-      for (std::size_t i = 0; i < pixels.size(); i += 97, ++sampled) {
-        if (std::find(colours.begin(), colours.end(), pixels[i]) != colours.end()) ++ofTiles;
-      }
-      if (sampled > 0 && ofTiles * 3 > sampled) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    if (sampled == 0 || ofTiles * 3 <= sampled)
-      return "only " + std::to_string(ofTiles) + " of " + std::to_string(sampled) + " map pixels are of the tiles";
-    story.midway("pins over the tiles");
-    return pressUntil("map-back", "",
-                      [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
-  });
+  timedStep(
+      "the map indexes the places, shows every located photo, the Paris pin opens its photos", [&]() -> std::string {
+        if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
+          return problem;
+        if (auto problem = user.openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
+        const std::string located = std::to_string(truth["located"].size());
+        // The first visit reads the places of every photo behind a banner; on
+        // a quick machine it may come and go between two looks of the probe.
+        seen = app->waitFor(
+            [&](const ProbeDump& d) {
+              return d.screenRect("place-indexing-banner") || d.screenRect("map-scanning") ||
+                     d.labelText("map-summary").value_or("").find(located) != std::string::npos;
+            },
+            10000);
+        if (!seen) return "neither the indexing banner nor the map's summary showed";
+        if (seen->screenRect("place-indexing-banner") || seen->screenRect("map-scanning")) {
+          story.midway("indexing");
+        } else {
+          std::printf("The indexing banner came and went between two looks\n");
+        }
+        seen = app->waitFor(
+            [&](const ProbeDump& d) {
+              return !d.screenRect("place-indexing-banner") && !d.screenRect("map-scanning") &&
+                     d.labelText("map-summary").value_or("").find(located) != std::string::npos;
+            },
+            60000);
+        if (!seen)
+          return "the summary reads \"" + app->dump().labelText("map-summary").value_or("") + "\", not " + located +
+                 " photos";
+        std::printf("Map summary: %s\n", seen->labelText("map-summary").value_or("").c_str());
+        // The tiles are the tile server's: a good part of the map is in its
+        // flat colours.
+        // The colours of the tiles the map asked for.
+        std::vector<std::uint32_t> colours;
+        const std::regex tilePath("^/tiles/([0-9]+)/([0-9]+)/([0-9]+)\\.png$");
+        auto noteTiles = [&] {
+          colours.clear();
+          for (const auto& request : tiles.requests()) {
+            std::smatch match;
+            if (!std::regex_match(request.path, match, tilePath)) continue;
+            const TileColour c = tiles.colourOf(std::stoi(match[1]), std::stoll(match[2]), std::stoll(match[3]));
+            colours.push_back((std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue);
+          }
+        };
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        int ofTiles = 0, sampled = 0;
+        while (SteadyClock::now() < deadline) {
+          noteTiles();
+          const auto canvas = app->dump().screenRect("map-canvas");
+          if (!canvas || canvas->width < 100 || canvas->height < 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+          }
+          const auto pixels = input.pixels(canvas->x, canvas->y, canvas->width, canvas->height);
+          ofTiles = 0;
+          sampled = 0;
+          for (std::size_t i = 0; i < pixels.size(); i += 97, ++sampled) {
+            if (std::find(colours.begin(), colours.end(), pixels[i]) != colours.end()) ++ofTiles;
+          }
+          if (sampled > 0 && ofTiles * 3 > sampled) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (sampled == 0 || ofTiles * 3 <= sampled)
+          return "only " + std::to_string(ofTiles) + " of " + std::to_string(sampled) + " map pixels are of the tiles";
+        story.midway("pins over the tiles");
+        // The Paris pin, where the map drew it: a click selects it and shows
+        // its label above it; a click on the label opens the pin's photographs.
+        const std::size_t paris = truth["search"]["paris"].size();
+        std::string pin;
+        std::size_t pinCount = 0;
+        seen = app->waitFor(
+            [&](const ProbeDump& d) {
+              static const std::regex parisPin("DrawnMark name=([^\\n]*?) id=[^\\n]* text=\"Paris, ([0-9]+) ");
+              std::smatch match;
+              if (!std::regex_search(d.text(), match, parisPin)) return false;
+              pin = match[1];
+              pinCount = std::stoul(match[2]);
+              return d.screenRect(pin).has_value();
+            },
+            10000);
+        if (!seen) return "the map draws no pin of Paris";
+        if (pinCount != paris)
+          return "the Paris pin holds " + std::to_string(pinCount) + " photographs, not " + std::to_string(paris);
+        auto parisLabel = [](const ProbeDump& d) {
+          return d.labelText("map-label") == std::optional<std::string>("Paris");
+        };
+        for (int attempt = 0; attempt < 3 && !app->dump().screenRect("map-label"); ++attempt) {
+          const auto at = app->dump().screenRect(pin);
+          if (!at) return "the Paris pin went away";
+          if (!input.click(at->centreX(), at->centreY())) return "the click on the Paris pin was not sent";
+          app->waitFor(parisLabel, 3000);
+        }
+        seen = app->waitFor(parisLabel, 1000);
+        if (!seen)
+          return "the Paris pin shows no label \"Paris\" but \"" + app->dump().labelText("map-label").value_or("") +
+                 "\"";
+        story.midway("the paris label");
+        for (int attempt = 0; attempt < 3 && app->dump().topRoute() != "map-place"; ++attempt) {
+          const auto at = app->dump().screenRect("map-label");
+          if (!at) return "the label went away";
+          if (!input.click(at->centreX(), at->centreY())) return "the click on the label was not sent";
+          app->waitFor([](const ProbeDump& d) { return d.topRoute() == "map-place"; }, 3000);
+        }
+        if (auto problem = user.waitForRoute("map-place", 1000); !problem.empty())
+          return "the label opened nothing: " + problem;
+        // The place page holds the pin's photographs, as the viewer counts them.
+        const std::string total = " / " + std::to_string(paris);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          seen = user.settled("tile-grid", "map-place");
+          const auto grid = seen ? seen->screenRect("tile-grid", "map-place") : std::nullopt;
+          if (!grid) return "the place page shows no photographs";
+          if (!input.click(grid->x + 40, grid->y + 160)) return "the click on a photo was not sent";
+          seen =
+              app->waitFor([](const ProbeDump& d) { return d.labelText("media-overlay-position").has_value(); }, 5000);
+          if (seen) break;
+        }
+        if (!seen) return "no photo of the place page opened";
+        const std::string position = seen->labelText("media-overlay-position").value_or("");
+        if (!position.ends_with(total))
+          return "the place page's viewer shows \"" + position + "\", not \"K" + total + "\"";
+        story.midway("the place page");
+        if (!input.key("Escape")) return "Escape was not sent";
+        if (!app->waitFor([](const ProbeDump& d) { return !d.screenRect("media-overlay-position"); }, 5000))
+          return "Escape left the viewer open";
+        if (auto problem = user.pressUntil("utility-back", "map-place",
+                                           [](const ProbeDump& d) { return d.screenRect("map-back").has_value(); });
+            !problem.empty())
+          return problem;
+        return user.pressUntil("map-back", "",
+                               [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
+      });
 
   timedStep("search for paris 2019: the place and the date, the trip's photos", [&]() -> std::string {
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty()) return problem;
-    if (auto problem = fill("search-field", "paris 2019"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty())
+      return problem;
+    if (auto problem = user.fill("search-field", "paris 2019"); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) {
       return d.screenRect("search-filter-chip Paris") && d.screenRect("search-filter-remove Paris") &&
              !dateChipRemover(d).empty();
@@ -397,27 +438,28 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     seen = app->waitFor([](const ProbeDump& d) { return !dateChipRemover(d).empty(); });
     if (!seen) return "the date chip went away with the viewer";
     if (auto problem =
-            pressUntil(dateChipRemover(*seen), "", [](const ProbeDump& d) { return dateChipRemover(d).empty(); });
+            user.pressUntil(dateChipRemover(*seen), "", [](const ProbeDump& d) { return dateChipRemover(d).empty(); });
         !problem.empty())
       return problem;
     if (auto problem = expectResults(truth["search"]["paris"].size()); !problem.empty())
       return "paris without the date: " + problem;
     story.midway("paris at any time");
-    if (auto problem = pressUntil("search-clear-filters", "",
-                                  [](const ProbeDump& d) { return !d.screenRect("search-filter-chip Paris"); });
+    if (auto problem = user.pressUntil("search-clear-filters", "",
+                                       [](const ProbeDump& d) { return !d.screenRect("search-filter-chip Paris"); });
         !problem.empty())
       return problem;
     return {};
   });
 
   timedStep("trips and events: the Paris trip and the day out, the trip in capture order", [&]() -> std::string {
-    if (auto problem = pressUntil("utility-back", "",
-                                  [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
+    if (auto problem = user.pressUntil(
+            "utility-back", "", [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-occasions"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-occasions"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-occasions", "", "occasions"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-occasions", "", "occasions"); !problem.empty())
+      return problem;
     const std::string tripTitle = truth["trip"]["title"];
     const std::string dayOutTitle = truth["dayOut"]["title"];
     std::string tripRow;
@@ -444,11 +486,11 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     for (const auto& text : seen->textsWithin(tripRow)) july2019 = july2019 || text.find("2019") != std::string::npos;
     if (!july2019) return "the trip's row names no 2019";
     story.midway("the trips");
-    if (auto problem = openWidget(tripRow, "", "tile-grid"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget(tripRow, "", "tile-grid"); !problem.empty()) return problem;
     // Two neighbouring photos in the viewer are the truth's, in its order.
     const auto& ids = truth["trip"]["ids"];
     for (int attempt = 0; attempt < 3; ++attempt) {
-      seen = settled("tile-grid", "");
+      seen = user.settled("tile-grid", "");
       const auto grid = seen ? seen->screenRect("tile-grid") : std::nullopt;
       if (!grid) return "the trip shows no photos";
       if (!input.click(grid->x + 40, grid->y + 160)) return "the click on a photo was not sent";
@@ -465,7 +507,8 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       const std::string expected = fs::path(ids[k - 1].get<std::string>()).filename().string();
       const std::string place = std::to_string(k) + total;
       if (k > at) {
-        if (auto problem = pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(place); });
+        if (auto problem =
+                user.pressUntil("media-viewer-next", "", [&](const ProbeDump& d) { return d.hasText(place); });
             !problem.empty())
           return problem;
       }
@@ -512,7 +555,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   };
   // Picks the entry showing `text` in the drop-down named `name`.
   auto choose = [&](const std::string& name, const std::string& text) -> std::string {
-    if (auto problem = openWidget(name, "", "BaseDropdown menu"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget(name, "", "BaseDropdown menu"); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("BaseDropdown entry 0").has_value(); });
     if (!seen) return "the menu of \"" + name + "\" shows no entries";
     for (int i = 0;; ++i) {
@@ -520,7 +563,7 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       if (!seen->screenRect(entry)) return "no entry \"" + text + "\" in \"" + name + "\"";
       const auto texts = seen->textsWithin(entry);
       if (std::find(texts.begin(), texts.end(), text) == texts.end()) continue;
-      return pressUntil(entry, "", [](const ProbeDump& d) { return !d.screenRect("BaseDropdown menu"); });
+      return user.pressUntil(entry, "", [](const ProbeDump& d) { return !d.screenRect("BaseDropdown menu"); });
     }
   };
   // The colour in the middle of the widget named `name`, a little in from
@@ -554,14 +597,208 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     return -1;
   };
 
+  // The library's files as the steps below change them: where each listed
+  // file is, relative to the pictures folder.
+  auto fileAt = [&](const std::string& id) { return pictures / id; };
+  auto sameBytes = [](const fs::path& a, const fs::path& b) {
+    const std::string first = readWholeFile(a);
+    return !first.empty() && first == readWholeFile(b);
+  };
+  // The exact copy that becomes a favourite, and the copies that then go.
+  const std::string favourite = truth["exactCopies"][1].get<std::string>();
+  std::vector<std::string> spares;
+  for (const auto& id : truth["exactCopies"]) {
+    if (id.get<std::string>() != favourite) spares.push_back(id.get<std::string>());
+  }
+  // The spare copy that stays in the trash (the other is restored).
+  std::string trashed;
+  const fs::path trashFolder = preferences.parent_path() / "trash";
+
+  timedStep("duplicates: the favourite kept, the spare copies to the trash and one back", [&]() -> std::string {
+    if (auto problem = backToHome(); !problem.empty()) return problem;
+    const std::string favouriteName = fs::path(favourite).filename().string();
+    // The favourite, from the action sheet of its tile among the search's
+    // results for its name: a long press on a tile opens the sheet.
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
+      return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty())
+      return problem;
+    const std::string stem = fs::path(truth["exactCopies"][0].get<std::string>()).stem().string();
+    if (auto problem = user.fill("search-field", stem); !problem.empty()) return problem;
+    // A name alone shows no query band: the results start below the header.
+    seen = user.settled("utility-header-shell", "");
+    const auto grid = seen ? seen->screenRect("tile-grid") : std::nullopt;
+    const auto header = seen ? seen->screenRect("utility-header-shell") : std::nullopt;
+    if (!grid || !header) return "no results grid for \"" + stem + "\"";
+    bool favoured = false;
+    std::vector<std::string> sheets;
+    for (int x = grid->x + 40; x < grid->x + grid->width && !favoured; x += 60) {
+      if (!input.buttonDown(x, header->y + header->height + 40)) return "the press on a result was not sent";
+      seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("media-actions-dialog").has_value(); }, 3000);
+      if (!input.buttonUp()) return "the release on a result was not sent";
+      if (!seen) continue;
+      const auto texts = seen->textsWithin("media-actions-dialog");
+      if (std::find(texts.begin(), texts.end(), favouriteName) != texts.end()) {
+        if (auto problem = user.pressUntil("media-action toggleFavorite", "",
+                                           [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
+            !problem.empty())
+          return problem;
+        favoured = true;
+      } else {
+        sheets.push_back(texts.empty() ? "?" : texts.front());
+        if (auto problem = user.pressUntil("media-actions-close", "",
+                                           [](const ProbeDump& d) { return !d.screenRect("media-actions-dialog"); });
+            !problem.empty())
+          return problem;
+      }
+    }
+    if (!favoured) {
+      std::string opened;
+      for (const auto& name : sheets) opened += " \"" + name + "\"";
+      return "no result's sheet was of " + favouriteName + "; sheets of" + opened;
+    }
+    story.midway("the favourite");
+    if (auto problem = backToHome(); !problem.empty()) return problem;
+    if (auto problem =
+            user.pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+        !problem.empty())
+      return problem;
+    if (auto problem = user.openWidget("account-tools", "", "tools-duplicates"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("tools-duplicates", "", "duplicates-similar-start"); !problem.empty())
+      return problem;
+    if (auto problem = user.openWidget("duplicates-similar-start", "", "duplicates-running"); !problem.empty())
+      return problem;
+    seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("duplicates-results").has_value(); }, 120000);
+    if (!seen) return "the look-alike search showed no results";
+    // Every tile of the result: its texts and whether it can be ticked.
+    struct Tile {
+      std::vector<std::string> texts;
+      bool tickable = false;
+      bool has(const std::string& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+    };
+    auto tilesOf = [](const ProbeDump& d) {
+      static const std::regex tileName("name=(group-card-tile:[^\\n]*?) id=0x");
+      std::vector<Tile> tiles;
+      for (std::sregex_iterator it(d.text().begin(), d.text().end(), tileName), end; it != end; ++it) {
+        const std::string name = (*it)[1];
+        tiles.push_back({d.textsWithin(name), d.screenRect("group-card-tick", name).has_value()});
+      }
+      return tiles;
+    };
+    const std::string keeping = "Keeping this one";
+    const auto tiles = tilesOf(*seen);
+    std::string listed;
+    for (const auto& tile : tiles) {
+      listed += "\n ";
+      for (const auto& text : tile.texts) listed += " \"" + text + "\"";
+      listed += tile.tickable ? " (tickable)" : "";
+    }
+    std::printf("Duplicates listed:%s\n", listed.c_str());
+    // The exact group keeps the favourite; both spares can be ticked.
+    const std::string spareName = fs::path(spares.front()).filename().string();
+    int keptFavourite = 0, tickableSpares = 0;
+    for (const auto& tile : tiles) {
+      if (tile.has(favouriteName) && tile.has(keeping) && !tile.tickable) ++keptFavourite;
+      if (tile.has(spareName) && tile.tickable) ++tickableSpares;
+    }
+    if (keptFavourite != 1 || tickableSpares != static_cast<int>(spares.size()))
+      return "the identical group does not keep " + favouriteName + " with its spares tickable:" + listed;
+    // The look-alike pair, under its heading.
+    if (!seen->hasText("Look alike")) return "no look-alike heading:" + listed;
+    for (const auto& id : truth["lookAlike"]) {
+      const std::string name = fs::path(id.get<std::string>()).filename().string();
+      if (std::none_of(tiles.begin(), tiles.end(), [&](const Tile& t) { return t.has(name); }))
+        return "the look-alike " + name + " is not listed:" + listed;
+    }
+    // The linked photo is one file with its target: never offered for removal.
+    const fs::path link = fileAt(truth["link"]["id"].get<std::string>());
+    const fs::path target = fileAt(truth["link"]["target"].get<std::string>());
+    const std::string linkName = link.filename().string();
+    for (const auto& tile : tiles) {
+      if (tile.has(linkName) && tile.tickable) return "the linked photo " + linkName + " can be ticked:" + listed;
+    }
+    story.midway("the duplicates");
+    // The identical copies, removed.
+    if (auto problem = user.pressUntil("duplicates-select-all", "",
+                                       [](const ProbeDump& d) { return d.enabled("duplicates-delete"); });
+        !problem.empty())
+      return problem;
+    if (auto problem = user.openWidget("duplicates-delete", "", "duplicates-confirm-confirm"); !problem.empty())
+      return problem;
+    const std::string body = app->dump().labelText("duplicates-confirm-body").value_or("");
+    if (body.find(std::to_string(spares.size()) + " files") == std::string::npos)
+      return "the confirmation reads \"" + body + "\", not of " + std::to_string(spares.size()) + " files";
+    if (auto problem = user.pressUntil("duplicates-confirm-confirm", "",
+                                       [](const ProbeDump& d) { return !d.screenRect("duplicates-confirm-confirm"); });
+        !problem.empty())
+      return problem;
+    seen = app->waitFor(
+        [&](const ProbeDump& d) {
+          const auto now = tilesOf(d);
+          return std::none_of(now.begin(), now.end(), [&](const Tile& t) { return t.has(spareName); });
+        },
+        20000);
+    if (!seen) return "the spare copies stayed in the list";
+    story.midway("the copies removed");
+    // On disk: the keeper, the link and its target as they were; the spares
+    // in the private trash, with the keeper's bytes.
+    if (!fs::exists(fileAt(favourite))) return "the kept copy " + favourite + " is gone";
+    for (const auto& id : spares) {
+      if (fs::exists(fileAt(id))) return "the spare copy " + id + " is still in its album";
+    }
+    if (!fs::exists(link) || !fs::exists(target) || !fs::equivalent(link, target))
+      return "the link " + link.string() + " or its target changed";
+    std::size_t inTrash = 0;
+    if (fs::is_directory(trashFolder)) {
+      for (const auto& entry : fs::directory_iterator(trashFolder)) {
+        inTrash += entry.is_regular_file() && sameBytes(entry.path(), fileAt(favourite));
+      }
+    }
+    if (inTrash != spares.size())
+      return std::to_string(inTrash) + " copies of the keeper lie in the trash, not " + std::to_string(spares.size());
+    // The trash lists them; one restored is back in its album.
+    if (auto problem = backToHome(); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("sidebar-utility-trash", "", "trash"); !problem.empty()) return problem;
+    auto rowsNamed = [&](const ProbeDump& d) {
+      std::size_t rows = 0;
+      for (std::size_t i = 0; d.screenRect("trash-row:" + std::to_string(i)); ++i)
+        rows += d.labelText("trash-row-name", "trash-row:" + std::to_string(i)) == spareName;
+      return rows;
+    };
+    seen = app->waitFor([&](const ProbeDump& d) { return rowsNamed(d) == spares.size(); }, 10000);
+    if (!seen) return "the trash does not list the " + std::to_string(spares.size()) + " copies";
+    story.midway("the trash");
+    std::size_t row = 0;
+    while (seen->labelText("trash-row-name", "trash-row:" + std::to_string(row)) != spareName) ++row;
+    const std::string rowName = "trash-row:" + std::to_string(row);
+    if (auto problem = user.openWidget("trash-row-menu", rowName, "trash-menu-restore"); !problem.empty())
+      return problem;
+    if (auto problem = user.pressUntil("trash-menu-restore", "",
+                                       [&](const ProbeDump& d) { return rowsNamed(d) == spares.size() - 1; });
+        !problem.empty())
+      return problem;
+    std::vector<std::string> back;
+    for (const auto& id : spares) {
+      if (fs::exists(fileAt(id))) {
+        back.push_back(id);
+      } else {
+        trashed = id;
+      }
+    }
+    if (back.size() != 1) return std::to_string(back.size()) + " copies are back in their albums, not one";
+    if (!sameBytes(fileAt(back.front()), fileAt(favourite))) return back.front() + " came back changed";
+    std::printf("Restored %s; %s stays in the trash\n", back.front().c_str(), trashed.c_str());
+    return {};
+  });
+
   timedStep("free up space: the screenshots, two moved, the card follows", [&]() -> std::string {
     if (auto problem = backToHome(); !problem.empty()) return problem;
     if (auto problem =
-            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+            user.pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("account-tools", "", "tools-cleanup"); !problem.empty()) return problem;
-    if (auto problem = openWidget("tools-cleanup", "", "cleanup"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("account-tools", "", "tools-cleanup"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("tools-cleanup", "", "cleanup"); !problem.empty()) return problem;
     const int shots = static_cast<int>(truth["screenshots"].size());
     seen = app->waitFor(
         [&](const ProbeDump& d) { return !d.screenRect("cleanup-scanning") && screenshotsOffered(d) >= 0; }, 60000);
@@ -570,14 +807,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       return "the screenshots card counts " + std::to_string(screenshotsOffered(*seen)) + " files, not " +
              std::to_string(shots);
     story.midway("the screenshots card");
-    if (auto problem = openWidget("cleanup-review-action", "cleanup-suggestion:0", "cleanup-review-grid");
+    if (auto problem = user.openWidget("cleanup-review-action", "cleanup-suggestion:0", "cleanup-review-grid");
         !problem.empty())
       return problem;
     // Every screenshot comes ticked; none, then the first two tiles.
     seen = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == shots; });
     if (!seen) return "the review does not offer every screenshot at first";
     if (auto problem =
-            pressUntil("cleanup-review-select", "", [&](const ProbeDump& d) { return offeredMoves(d) == 0; });
+            user.pressUntil("cleanup-review-select", "", [&](const ProbeDump& d) { return offeredMoves(d) == 0; });
         !problem.empty())
       return problem;
     const auto grid = app->dump().screenRect("tile-grid", "cleanup-review-grid");
@@ -602,17 +839,18 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     }
     if (ticked != 2) return "the review offers " + std::to_string(ticked) + " files, not two";
     story.midway("two ticked");
-    if (auto problem = openWidget("cleanup-review-delete", "", "cleanup-review-confirm-confirm"); !problem.empty())
+    if (auto problem = user.openWidget("cleanup-review-delete", "", "cleanup-review-confirm-confirm"); !problem.empty())
       return problem;
-    if (auto problem = pressUntil("cleanup-review-confirm-confirm", "",
-                                  [](const ProbeDump& d) { return !d.screenRect("cleanup-review-confirm-confirm"); });
+    if (auto problem =
+            user.pressUntil("cleanup-review-confirm-confirm", "",
+                            [](const ProbeDump& d) { return !d.screenRect("cleanup-review-confirm-confirm"); });
         !problem.empty())
       return problem;
     seen = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == 0; }, 20000);
     if (!seen) return "the review still offers files after the move";
     // Back: the card counts the rest at once, with no search run again.
-    if (auto problem = pressUntil("cleanup-review-back", "",
-                                  [](const ProbeDump& d) { return !d.screenRect("cleanup-review-grid"); });
+    if (auto problem = user.pressUntil("cleanup-review-back", "",
+                                       [](const ProbeDump& d) { return !d.screenRect("cleanup-review-grid"); });
         !problem.empty())
       return problem;
     bool searched = false;
@@ -637,14 +875,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
   timedStep("settings, appearance: midnight in place, Deutsch, German help", [&]() -> std::string {
     if (auto problem = backToHome(); !problem.empty()) return problem;
     if (auto problem =
-            pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+            user.pressUntil("app-top-bar-account", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
       return problem;
     if (auto problem =
-            pressUntil("account-options", "", [](const ProbeDump& d) { return d.topRoute() == "/settings"; });
+            user.pressUntil("account-options", "", [](const ProbeDump& d) { return d.topRoute() == "/settings"; });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("settings-category-appearance", "", "settings-theme"); !problem.empty())
+    if (auto problem = user.openWidget("settings-category-appearance", "", "settings-theme"); !problem.empty())
       return problem;
     const auto before = colourOf("settings-category-column");
     if (!before) return "no category column to look at";
@@ -660,17 +898,19 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (app->dump().topRoute() != "/settings") return "the settings page went away with the theme";
     story.midway("midnight");
     if (auto problem = choose("settings-language", "Deutsch"); !problem.empty()) return problem;
-    if (auto problem = waitForText("Einstellungen", 10000); !problem.empty()) return problem;
+    if (auto problem = user.waitForText("Einstellungen", 10000); !problem.empty()) return problem;
     if (!app->dump().screenRect("settings-category-appearance") || !app->dump().screenRect("settings-theme"))
       return "the German page lost its widget names";
     story.midway("deutsch");
     // Help, from the account menu, in German; its search finds the trash.
-    if (auto problem = pressUntil("backButtonLabel", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
+    if (auto problem =
+            user.pressUntil("backButtonLabel", "", [](const ProbeDump& d) { return d.topRoute() == "/account"; });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("account-help", "", "helpTitle"); !problem.empty()) return problem;
-    if (auto problem = waitForText("So funktioniert Lumarex"); !problem.empty()) return "no German help: " + problem;
-    if (auto problem = fill("help-search-entry", "Papierkorb"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("account-help", "", "helpTitle"); !problem.empty()) return problem;
+    if (auto problem = user.waitForText("So funktioniert Lumarex"); !problem.empty())
+      return "no German help: " + problem;
+    if (auto problem = user.fill("help-search-entry", "Papierkorb"); !problem.empty()) return problem;
     static const std::regex trash("Papierkorb");
     seen = app->waitFor([](const ProbeDump& d) {
       return !d.screenRect("HelpNoResults") && d.screenRect("help-entry-title") && !d.textsMatching(trash).empty();
@@ -689,9 +929,9 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     app.emplace(sandbox, "second", env);
     if (!app->waitFor([](const ProbeDump& d) { return d.mapped() && d.active(); }, 20000))
       return "the window never got the focus";
-    if (auto problem = waitForRoute("/home"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/home"); !problem.empty()) return problem;
     // German and midnight kept: the sidebar reads "Alben" and is dark.
-    if (auto problem = waitForText("Alben"); !problem.empty()) return "not German after the start: " + problem;
+    if (auto problem = user.waitForText("Alben"); !problem.empty()) return "not German after the start: " + problem;
     const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
     std::optional<std::uint32_t> sidebar;
     while (SteadyClock::now() < deadline && !(sidebar && darkness(*sidebar) < 200)) {
@@ -700,10 +940,10 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     }
     if (!sidebar || darkness(*sidebar) >= 200) return "the sidebar is not dark after the start";
     story.midway("german and midnight kept");
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-map"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
-    const std::string located = std::to_string(truth["located"].size());
+    if (auto problem = user.openWidget("app-top-bar-utility-map", "", "map"); !problem.empty()) return problem;
+    const std::string located = std::to_string(truth["located"].size() - listedIn(truth["located"], trashed));
     bool indexing = false;
     seen = app->waitFor(
         [&](const ProbeDump& d) {
@@ -715,17 +955,18 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     if (!seen) return "the map's summary does not count " + located + " photos";
     if (indexing) return "the map indexed the places again";
     story.midway("the map at once");
-    if (auto problem = pressUntil("map-back", "",
-                                  [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
+    if (auto problem = user.pressUntil(
+            "map-back", "", [](const ProbeDump& d) { return d.screenRect("app-top-bar-utilities").has_value(); });
         !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
+    if (auto problem = user.openWidget("app-top-bar-utilities", "", "app-top-bar-utility-search"); !problem.empty())
       return problem;
-    if (auto problem = openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty()) return problem;
-    if (auto problem = fill("search-field", "paris"); !problem.empty()) return problem;
+    if (auto problem = user.openWidget("app-top-bar-utility-search", "", "search-field"); !problem.empty())
+      return problem;
+    if (auto problem = user.fill("search-field", "paris"); !problem.empty()) return problem;
     if (!app->waitFor([](const ProbeDump& d) { return d.screenRect("search-filter-chip Paris").has_value(); }))
       return "no place chip \"Paris\"";
-    return expectResults(truth["search"]["paris"].size());
+    return expectResults(truth["search"]["paris"].size() - listedIn(truth["search"]["paris"], trashed));
   });
 
   // What the app wrote to its output over both starts: no warning of the

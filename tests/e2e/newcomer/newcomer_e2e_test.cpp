@@ -22,7 +22,9 @@
 
 #include "probe_dump.hpp"
 #include "runner_harness.hpp"
+#include "settled_screenshots.hpp"
 #include "story.hpp"
+#include "story_driver.hpp"
 #include "x_input.hpp"
 
 namespace lumarex::testing {
@@ -190,36 +192,6 @@ class App : public ProbeWatch {
   Child* child_ = nullptr;
 };
 
-// The probe sees a change before the screen shows it: a step's picture is
-// taken once the screen changed from the last step's and holds still, or as
-// it is after a few seconds (a playing clip never holds still).
-class SettledScreenshots {
- public:
-  SettledScreenshots(XInput& input, fs::path folder) : input_(input), folder_(std::move(folder)) {}
-  std::string path(const std::string& label) const { return (folder_ / (label + ".png")).string(); }
-
-  void take(const std::string& label) {
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    std::string previous;
-    for (;;) {
-      input_.screenshot(path(label));
-      const std::string now = readWholeFile(path(label));
-      if ((now == previous && now != lastStep_) || Clock::now() > deadline) {
-        lastStep_ = now;
-        return;
-      }
-      previous = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
-
- private:
-  XInput& input_;
-  fs::path folder_;
-  // The last step's picture, as PNG bytes.
-  std::string lastStep_;
-};
-
 TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   RunnerSandbox sandbox;
   ASSERT_TRUE(sandbox.startOpenbox());
@@ -241,22 +213,11 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   SettledScreenshots screenshots(input, artifacts);
   Story story("Newcomer story", [&](const std::string& label) { screenshots.take(label); });
   story.expectSteps(12);
-  std::optional<ProbeDump> seen;
+  // The user's steps at the probe's positions; `seen` is the description
+  // the last one looked at.
+  StoryDriver user(input, [&]() -> const ProbeWatch& { return *app; });
+  std::optional<ProbeDump>& seen = user.seen();
 
-  // Clicks the middle of the widget named `name` once the probe shows it
-  // mapped and enabled.
-  auto press = [&](const std::string& name) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.screenRect(name) && d.enabled(name); });
-    if (!seen) return "\"" + name + "\" never showed enabled; top route " + app->dump().topRoute();
-    const ScreenRect at = *seen->screenRect(name);
-    if (!clickAt(at.centreX(), at.centreY())) return "the click on \"" + name + "\" was not sent";
-    return {};
-  };
-  auto waitForRoute = [&](const std::string& route, int timeoutMs = 15000) -> std::string {
-    seen = app->waitFor([&](const ProbeDump& d) { return d.topRoute() == route; }, timeoutMs);
-    if (!seen) return "the top route stayed \"" + app->dump().topRoute() + "\", not \"" + route + "\"";
-    return {};
-  };
   // The patches of the given colours in the app's window, once each shows.
   // Waits until a picture of the screen satisfies `check`, given the app
   // window's rectangle on it.
@@ -321,7 +282,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
   std::vector<Blob> ordered;
 
   story.step("setup shows the existing-folders form", [&]() -> std::string {
-    if (auto problem = waitForRoute("/setup"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/setup"); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) {
       return d.screenRect("firstRunSetupUseExistingFolders") && d.screenRect("firstRunSetupStartNewLibrary");
     });
@@ -332,7 +293,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     return {};
   });
   story.step("choose Make this folder your library", [&]() -> std::string {
-    if (auto problem = press("firstRunSetupUseExistingFolders"); !problem.empty()) return problem;
+    if (auto problem = user.press("firstRunSetupUseExistingFolders"); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) {
       return d.selected("firstRunSetupUseExistingFolders") && d.enabled("firstRunSetupExistingFoldersConfirmAction");
     });
@@ -340,22 +301,22 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     return {};
   });
   story.step("Continue leads to the sign-in screen", [&]() -> std::string {
-    if (auto problem = press("firstRunSetupExistingFoldersConfirmAction"); !problem.empty()) return problem;
-    if (auto problem = waitForRoute("/"); !problem.empty()) return problem;
+    if (auto problem = user.press("firstRunSetupExistingFoldersConfirmAction"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/"); !problem.empty()) return problem;
     const std::string stored = readWholeFile(preferences);
     if (stored.find("\"settings.default_albums_folder_path\": \"" + pictures.string() + "\"") == std::string::npos)
       return "the pictures folder was not stored as the library: " + stored;
     return {};
   });
   story.step("Continue offline asks first", [&]() -> std::string {
-    if (auto problem = press("startOfflineButton"); !problem.empty()) return problem;
+    if (auto problem = user.press("startOfflineButton"); !problem.empty()) return problem;
     seen = app->waitFor([](const ProbeDump& d) { return d.screenRect("offlineWarningDialog-confirm").has_value(); });
     if (!seen) return "no offline warning";
     return {};
   });
   story.step("confirming opens home", [&]() -> std::string {
-    if (auto problem = press("offlineWarningDialog-confirm"); !problem.empty()) return problem;
-    return waitForRoute("/home");
+    if (auto problem = user.press("offlineWarningDialog-confirm"); !problem.empty()) return problem;
+    return user.waitForRoute("/home");
   });
   story.step("home shows the Holiday card with its cover picture", [&]() -> std::string {
     seen = app->waitFor([](const ProbeDump& d) { return d.hasText("Holiday"); });
@@ -506,7 +467,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     // frame was taken, it is played again with its button, as a user would.
     bool moved = framesDiffer();
     for (int replay = 0; replay < 2 && !moved; ++replay) {
-      if (auto problem = press("album-video-play-pause"); !problem.empty()) return problem;
+      if (auto problem = user.press("album-video-play-pause"); !problem.empty()) return problem;
       moved = framesDiffer();
     }
     if (!moved) {
@@ -523,7 +484,7 @@ TEST(NewcomerE2eTest, FromFirstRunSetupToTheViewerAndBack) {
     app->child().stop();
     app.reset();
     app.emplace(sandbox, "second");
-    if (auto problem = waitForRoute("/home"); !problem.empty()) return problem;
+    if (auto problem = user.waitForRoute("/home"); !problem.empty()) return problem;
     if (!app->waitFor([](const ProbeDump& d) { return d.hasText("Holiday"); })) return "home shows no Holiday album";
     if (!painted()) return "the window was never drawn on the screen";
     return {};

@@ -11,6 +11,9 @@
 // address, colours, label text and tooltip; a mapped widget with a name of
 // its own also gets "rect=X,Y,W,H" in the toplevel's coordinates, and
 // "sensitive=0" or "selected=1" when it is disabled or marked as chosen.
+// Marks a canvas reports as drawn (the map's pins and label, in builds with
+// test hooks) follow their canvas one level deeper, as "DrawnMark" lines
+// with a name, a rect in the toplevel's coordinates and a text.
 #include <dlfcn.h>
 #include <gtk/gtk.h>
 
@@ -32,6 +35,9 @@ std::string topRoute;
 
 // Where the app root keeps its top route's name.
 constexpr const char* kTopRouteData = "lumarex-top-route";
+// Where a canvas keeps what its last frame drew: lines of
+// "name|x,y,width,height|text" in its own coordinates.
+constexpr const char* kDrawnMarksData = "lumarex-drawn-marks";
 
 std::string rgbaText(const GdkRGBA& c) {
   char text[64];
@@ -75,6 +81,28 @@ void describe(GtkWidget* widget, int depth, std::ostringstream& out) {
     g_free(tooltip);
   }
   out << "\n";
+  const auto* marks = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kDrawnMarksData));
+  int canvasX = 0;
+  int canvasY = 0;
+  if (marks && gtk_widget_get_mapped(widget) &&
+      gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &canvasX, &canvasY)) {
+    std::istringstream lines(marks);
+    std::string line;
+    for (int index = 0; std::getline(lines, line); ++index) {
+      const auto bar = line.find('|');
+      const auto second = bar == std::string::npos ? bar : line.find('|', bar + 1);
+      int mx = 0;
+      int my = 0;
+      int mw = 0;
+      int mh = 0;
+      if (second == std::string::npos ||
+          std::sscanf(line.substr(bar + 1, second - bar - 1).c_str(), "%d,%d,%d,%d", &mx, &my, &mw, &mh) != 4)
+        continue;
+      out << std::string((depth + 1) * 2, ' ') << "DrawnMark name=" << line.substr(0, bar)
+          << " id=" << static_cast<const void*>(widget) << ":" << index << " rect=" << canvasX + mx << ","
+          << canvasY + my << "," << mw << "," << mh << " text=\"" << line.substr(second + 1) << "\"\n";
+    }
+  }
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     for (GList* item = children; item; item = item->next) describe(GTK_WIDGET(item->data), depth + 1, out);

@@ -47,6 +47,20 @@ bool XInput::click(int x, int y, int button) {
   return true;
 }
 
+bool XInput::buttonDown(int x, int y, int button) {
+  if (!moveTo(x, y)) return false;
+  XTestFakeButtonEvent(display_, static_cast<unsigned>(button), True, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
+bool XInput::buttonUp(int button) {
+  if (!ready()) return false;
+  XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
 bool XInput::pressSymbol(unsigned long symbol, bool down) {
   const KeyCode code = XKeysymToKeycode(display_, symbol);
   if (code == 0) return false;

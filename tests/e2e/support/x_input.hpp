@@ -29,6 +29,10 @@ class XInput {
   // Moves the pointer to (x, y) on the screen and clicks `button`
   // (1 primary, 2 middle, 3 secondary).
   bool click(int x, int y, int button = 1);
+  // Moves the pointer to (x, y) and holds `button` down until `buttonUp`:
+  // a long press lasts as long as the caller waits between the two.
+  bool buttonDown(int x, int y, int button = 1);
+  bool buttonUp(int button = 1);
   // Moves the pointer to (x, y) without a click.
   bool moveTo(int x, int y);
   // Presses and releases a key by its keysym name ("Right", "Escape",

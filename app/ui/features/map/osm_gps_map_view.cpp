@@ -29,6 +29,20 @@ const Color kMissingTile(0xFFE4E4E4);
 // Never fetched from: the widget derives no file names from it.
 constexpr const char* kDeadRepository = "http://127.0.0.1:9/#Z/#X/#Y.png";
 
+#ifdef LUMAREX_TEST_HOOKS
+// Builds with test hooks leave on the canvas what its last frame drew, one
+// line per mark ("name|x,y,width,height|text", canvas coordinates), for the
+// end-to-end probe: pins and the label are painted, not widgets, so nothing
+// else tells a test where to click.
+constexpr const char* kDrawnMarksData = "lumarex-drawn-marks";
+
+void addDrawnMark(std::string& marks, const std::string& name, double x, double y, double width, double height,
+                  const std::string& text) {
+  marks += name + "|" + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y)) + "," +
+           std::to_string(std::lround(width)) + "," + std::to_string(std::lround(height)) + "|" + text + "\n";
+}
+#endif
+
 void roundedRectangle(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
   cr->begin_new_sub_path();
   cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
@@ -428,6 +442,16 @@ void OsmGpsMapView::drawOverlay(cairo_t* raw) {
   // the selected pin's scale and the widget's own rounding.
   const double margin = kPinSide * kSelectedScale;
   const MapPin* selected = nullptr;
+#ifdef LUMAREX_TEST_HOOKS
+  std::string marks;
+  auto markPin = [&](const MapPin& pin, double scale) {
+    if (const auto at = screenOf(pin.position)) {
+      const double side = kPinSide * scale;
+      addDrawnMark(marks, pin.id, at->first - side / 2, at->second - side / 2, side, side,
+                   describePin_ ? describePin_(pin) : pin.town);
+    }
+  };
+#endif
   for (const MapPin& pin : pins_) {
     if (selectedId_ && pin.id == *selectedId_) {
       selected = &pin;
@@ -438,13 +462,27 @@ void OsmGpsMapView::drawOverlay(cairo_t* raw) {
     const double y = world.y - viewTop;
     if (x < -margin || y < -margin || x > width + margin || y > height + margin) continue;
     drawPin(cr, pin, false, colors);
+#ifdef LUMAREX_TEST_HOOKS
+    markPin(pin, 1.0);
+#endif
   }
   if (selected != nullptr) {
     drawPin(cr, *selected, true, colors);
+#ifdef LUMAREX_TEST_HOOKS
+    markPin(*selected, selectedScale_);
+#endif
     if (label_) {
-      if (const auto at = screenOf(selected->position)) drawLabel(cr, at->first, at->second);
+      if (const auto at = screenOf(selected->position)) {
+        [[maybe_unused]] const LabelCard card = drawLabel(cr, at->first, at->second);
+#ifdef LUMAREX_TEST_HOOKS
+        addDrawnMark(marks, "map-label", card.left, card.top, card.width, card.height, label_->title);
+#endif
+      }
     }
   }
+#ifdef LUMAREX_TEST_HOOKS
+  g_object_set_data_full(G_OBJECT(map_), kDrawnMarksData, g_strdup(marks.c_str()), g_free);
+#endif
 }
 
 LocalFileImagePainter& OsmGpsMapView::painterFor(const MapPin& pin) {
@@ -526,7 +564,7 @@ void OsmGpsMapView::drawPin(const Cairo::RefPtr<Cairo::Context>& cr, const MapPi
   cr->restore();
 }
 
-void OsmGpsMapView::drawLabel(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y) {
+OsmGpsMapView::LabelCard OsmGpsMapView::drawLabel(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y) {
   const double padding = 12;
   const Color surface = themeColor(*canvas_, "lumarex_surface", Color(0xFFFFFFFF));
   const Color ink = themeColor(*canvas_, "lumarex_on_surface", Color(0xFF202020));
@@ -576,6 +614,7 @@ void OsmGpsMapView::drawLabel(const Cairo::RefPtr<Cairo::Context>& cr, double x,
     lineTop += h + 2;
   }
   cr->restore();
+  return {left, top, cardWidth, cardHeight};
 }
 
 OsmGpsMapView::Hit OsmGpsMapView::hitAt(double x, double y) const {

@@ -114,7 +114,14 @@ class OsmGpsMapView final : public MapView {
   void drawPin(const Cairo::RefPtr<Cairo::Context>& cr, const MapPin& pin, bool selected, const PinColors& colors);
   LocalFileImagePainter& painterFor(const MapPin& pin);
   const Badge& badgeFor(const std::string& text);
-  void drawLabel(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y);
+  // Where a label card was drawn, in canvas coordinates.
+  struct LabelCard {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+  };
+  LabelCard drawLabel(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y);
   void updateAccessibleName();
   void showBarTexts();
   std::optional<std::string> neighbourPin(int dx, int dy, bool forward) const;

@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -297,6 +300,66 @@ TEST_F(MapViewTest, ClicksSelectMoveClearAndOpen) {
   ASSERT_TRUE(pumpUntil([&] { return !opened_.empty(); }));
   EXPECT_EQ(opened_.front(), "rome");
   EXPECT_EQ(view.zoom(), 5);  // the double click did not zoom in
+}
+
+// Builds with test hooks (every test build) leave on the canvas where the
+// last frame drew each pin and the label, for the end-to-end probe: a click
+// in the middle of a reported mark lands on what it names.
+TEST_F(MapViewTest, TheCanvasReportsWhereItDrewThePinsAndTheLabel) {
+  auto& view = mount("http://127.0.0.1:" + std::to_string(closedPort()) + "/{z}/{x}/{y}.png");
+  view.fitBounds({kParis, kBerlin, kRome}, {}, 5);
+  ASSERT_TRUE(pumpUntil([&] { return view.zoom() == 5; }));
+  select("berlin");
+  ASSERT_TRUE(waitForFrame());
+  struct Mark {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string text;
+  };
+  auto marks = [&] {
+    std::map<std::string, Mark> out;
+    const auto* text =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(view.canvas().gobj()), "lumarex-drawn-marks"));
+    std::istringstream lines(text ? text : "");
+    std::string line;
+    while (std::getline(lines, line)) {
+      const auto bar = line.find('|');
+      const auto second = line.find('|', bar + 1);
+      Mark mark;
+      EXPECT_EQ(std::sscanf(line.substr(bar + 1, second - bar - 1).c_str(), "%d,%d,%d,%d", &mark.x, &mark.y,
+                            &mark.width, &mark.height),
+                4)
+          << line;
+      mark.text = line.substr(second + 1);
+      out[line.substr(0, bar)] = mark;
+    }
+    return out;
+  };
+  // The selected pin grows over 160 ms: wait until the report shows it grown.
+  ASSERT_TRUE(pumpUntil([&] { return marks().contains("berlin") && marks().at("berlin").width == 80; }));
+  const auto drawn = marks();
+  ASSERT_EQ(drawn.size(), 4u);
+  for (const auto& [id, town] : {std::pair{"paris", "Paris"}, {"berlin", "Berlin"}, {"rome", "Rome"}}) {
+    ASSERT_TRUE(drawn.contains(id)) << id;
+    const Mark& pin = drawn.at(id);
+    const auto [x, y] = pinAt(id);
+    EXPECT_NEAR(pin.x + pin.width / 2, x, 1) << id;
+    EXPECT_NEAR(pin.y + pin.height / 2, y, 1) << id;
+    EXPECT_EQ(pin.text, town);
+  }
+  EXPECT_EQ(drawn.at("berlin").width, 80);  // the selected pin, scaled by 1.25
+  EXPECT_EQ(drawn.at("paris").width, 64);
+  ASSERT_TRUE(drawn.contains("map-label"));
+  const Mark& label = drawn.at("map-label");
+  EXPECT_EQ(label.text, "berlin");
+  EXPECT_LT(label.y + label.height, drawn.at("berlin").y + drawn.at("berlin").height / 2);
+
+  // The label's middle opens the selected pin; a pin's middle selects it.
+  clickAt(view.canvas(), label.x + label.width / 2, label.y + label.height / 2);
+  ASSERT_TRUE(pumpUntil([&] { return !opened_.empty(); }));
+  EXPECT_EQ(opened_.front(), "label:berlin");
+  const Mark& rome = drawn.at("rome");
+  clickAt(view.canvas(), rome.x + rome.width / 2, rome.y + rome.height / 2);
+  EXPECT_TRUE(pumpUntil([&] { return selected_ == "rome"; }));
 }
 
 TEST_F(MapViewTest, TabArrowsEnterAndEscape) {
