@@ -7,6 +7,7 @@
 #include "startup/composition_root.hpp"
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
+#include "startup/own_storage_area.hpp"
 #include "startup/startup_ui.hpp"
 
 namespace lumarex {
@@ -14,12 +15,9 @@ namespace lumarex {
 namespace {
 
 // Stand-ins for the cleanup steps of areas that are not built yet: the
-// sync state, the own-storage credentials and the camera import. Each does
-// nothing until its area binds the real operation here.
+// sync state and the camera import. Each does nothing until its area binds
+// the real operation here.
 Task<void> purgeSyncStateNotBuilt(bool) {
-  co_return;
-}
-Task<void> clearOwnStorageCredentialsNotBuilt() {
   co_return;
 }
 Task<void> suspendCameraImportNotBuilt() {
@@ -53,7 +51,8 @@ AuthSessionLocalDataDelegate localDataDelegate(CompositionRoot& root) {
   actions.purgeSyncState = purgeSyncStateNotBuilt;
   actions.clearLocalThumbnails = [&media] { return clearLocalImageThumbnailCache(media); };
   actions.clearProfilePhotos = [&media] { return clearProfilePhotos(media); };
-  actions.clearOwnStorageCredentials = clearOwnStorageCredentialsNotBuilt;
+  // The access is built after the session; the step looks it up when it runs.
+  actions.clearOwnStorageCredentials = [&root] { return clearOwnStorageCredentials(root); };
   actions.clearRemoteMedia = [&media] { return clearRemoteMedia(media); };
   actions.clearMediaPreviews = [&media] { return clearMediaPreviews(media); };
   actions.suspendCameraImport = suspendCameraImportNotBuilt;

@@ -13,6 +13,7 @@
 #include "startup/intelligence_area.hpp"
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
+#include "startup/own_storage_area.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
@@ -89,6 +90,8 @@ struct CompositionRoot {
   LibraryArea library;
   IntelligenceArea intelligence;
   AccountArea account;
+  // After the account: it follows the session's user and shares its keyring.
+  OwnStorageArea ownStorage;
   // Stand-ins for the areas the screens read but that are not built yet.
   NeighbourStandIns neighbours;
   // What the application root is given, once every area is built.

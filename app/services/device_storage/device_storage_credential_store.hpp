@@ -44,7 +44,8 @@ class DeviceStorageCredentialStore {
 
   // The user's credentials; none for another user's record, a damaged or
   // incomplete one, or nothing stored.
-  virtual Task<SavedDeviceStorageCredentials> read(std::int64_t userId, KeyringPrompt prompt = KeyringPrompt::never) = 0;
+  virtual Task<SavedDeviceStorageCredentials> read(std::int64_t userId,
+                                                   KeyringPrompt prompt = KeyringPrompt::never) = 0;
   // Replaces the record with the user's credentials. Fails with
   // DeviceStorageKeystoreUnavailableException.
   virtual Task<void> write(DeviceStorageCredentials credentials, std::int64_t userId) = 0;

@@ -115,8 +115,8 @@ Task<void> storeRecord(State& state, std::shared_ptr<SecretCopy> record) {
 Task<void> clearIn(State& state) {
   std::exception_ptr failure;
   try {
-    co_await ask<void>(state, [&state] { return removeRecord(state); }, "removal", state.options.answerLimit,
-                       state.options.endLimit);
+    co_await ask<void>(
+        state, [&state] { return removeRecord(state); }, "removal", state.options.answerLimit, state.options.endLimit);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -201,7 +201,8 @@ std::optional<std::optional<std::string>> optionalText(const nlohmann::json& rec
 
 bool isUser(const nlohmann::json& value, std::int64_t userId) {
   if (value.is_number_integer()) return value.get<std::int64_t>() == userId;
-  if (value.is_number_unsigned()) return userId >= 0 && value.get<std::uint64_t>() == static_cast<std::uint64_t>(userId);
+  if (value.is_number_unsigned())
+    return userId >= 0 && value.get<std::uint64_t>() == static_cast<std::uint64_t>(userId);
   if (value.is_number_float()) {
     const double number = value.get<double>();
     return std::isfinite(number) && number == static_cast<double>(userId) && std::abs(number) < 9.0e18 &&
@@ -233,8 +234,7 @@ std::string deviceStorageCredentialsRecord(const DeviceStorageCredentials& crede
   return text;
 }
 
-std::optional<DeviceStorageCredentials> readDeviceStorageCredentialsRecord(std::string_view text,
-                                                                           std::int64_t userId) {
+std::optional<DeviceStorageCredentials> readDeviceStorageCredentialsRecord(std::string_view text, std::int64_t userId) {
   auto parsed = parseOwnJson(text);
   if (!parsed) return std::nullopt;
   struct Wiped {

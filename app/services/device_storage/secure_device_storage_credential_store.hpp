@@ -79,8 +79,7 @@ std::string deviceStorageCredentialsRecord(const DeviceStorageCredentials& crede
 // The user's credentials in a record's text; none for anything else (not a
 // JSON object, another user's, a kind other than "webdav" or "sftp", a
 // member of the wrong type, incomplete credentials).
-std::optional<DeviceStorageCredentials> readDeviceStorageCredentialsRecord(std::string_view text,
-                                                                           std::int64_t userId);
+std::optional<DeviceStorageCredentials> readDeviceStorageCredentialsRecord(std::string_view text, std::int64_t userId);
 
 // How this platform builds the credential store.
 struct PlatformDeviceStorageCredentialStoreServices {

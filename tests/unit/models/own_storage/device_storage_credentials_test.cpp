@@ -47,8 +47,7 @@ TEST(DeviceStorageCredentials, CompleteWithAHostAUserAndASecret) {
       {"WebDAV without a password", credentials(StorageKind::webdav, "https://h/x", "anna", ""), false},
       {"WebDAV with only a key", credentials(StorageKind::webdav, "https://h/x", "anna", "", "KEY"), false},
       {"SFTP with a key and no password", credentials(StorageKind::sftp, "sftp://h", "anna", "", "KEY"), true},
-      {"SFTP with a blank key and no password", credentials(StorageKind::sftp, "sftp://h", "anna", "", " \n\t"),
-       false},
+      {"SFTP with a blank key and no password", credentials(StorageKind::sftp, "sftp://h", "anna", "", " \n\t"), false},
       {"a user name of one space", credentials(StorageKind::sftp, "sftp://h", " "), true},
       {"no user name", credentials(StorageKind::sftp, "sftp://h", ""), false},
       {"an address without a scheme", credentials(StorageKind::sftp, "h/photos"), false},
@@ -60,8 +59,8 @@ TEST(DeviceStorageCredentials, CompleteWithAHostAUserAndASecret) {
 }
 
 TEST(DeviceStorageCredentials, PrintedFormShowsOnlyKindAndHost) {
-  const DeviceStorageCredentials sftp{StorageKind::sftp,           "sftp://files.example.org/photos", "anna",
-                                      "secret-password-1",         "-----BEGIN PRIVATE KEY-----",     "SHA256:pin"};
+  const DeviceStorageCredentials sftp{StorageKind::sftp,   "sftp://files.example.org/photos", "anna",
+                                      "secret-password-1", "-----BEGIN PRIVATE KEY-----",     "SHA256:pin"};
   EXPECT_EQ(sftp.toString(), "DeviceStorageCredentials(sftp, files.example.org)");
   std::ostringstream printed;
   printed << sftp;

@@ -1,8 +1,6 @@
 // The own-storage credentials in the keyring: the record's form, what reads
 // as none, and the keyring calls on one chain under their limits, over a
 // scripted keyring and the manual clock.
-#include "services/device_storage/secure_device_storage_credential_store.hpp"
-
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +13,9 @@
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_secret_store.hpp"
 #include "fakes/memory_preferences_store.hpp"
+#include "services/device_storage/keyring_device_storage_access.hpp"
+#include "services/device_storage/secure_device_storage_credential_store.hpp"
+#include "services/session/auth_session_local_data_delegate.hpp"
 #include "support/secret_scan.hpp"
 
 namespace lumarex {
@@ -30,13 +31,21 @@ constexpr std::int64_t kUser = 7;
 constexpr const char* kKey = Store::kSecretKey;
 
 DeviceStorageCredentials sftpCredentials(std::string password = "sftp-pass-0001") {
-  return {StorageKind::sftp, "sftp://files.example.org/photos", "anna", std::move(password), std::nullopt,
+  return {StorageKind::sftp,
+          "sftp://files.example.org/photos",
+          "anna",
+          std::move(password),
+          std::nullopt,
           "SHA256:abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG"};
 }
 
 DeviceStorageCredentials webdavCredentials(std::string password = "dav-pass-0001") {
-  return {StorageKind::webdav, "https://dav.example.org/remote.php/dav/files/anna", "anna", std::move(password),
-          std::nullopt, std::nullopt};
+  return {StorageKind::webdav,
+          "https://dav.example.org/remote.php/dav/files/anna",
+          "anna",
+          std::move(password),
+          std::nullopt,
+          std::nullopt};
 }
 
 TEST(DeviceStorageCredentialsRecord, IsWrittenKeyForKeyWithNulls) {
@@ -69,8 +78,9 @@ TEST(DeviceStorageCredentialsRecord, DamagedForeignAndIncompleteRecordsReadAsNon
       {"no kind", R"({"userId":7,)" + dav + R"(,"password":"p"})", false},
       {"kind as a number", R"({"userId":7,"kind":1,)" + dav + R"(,"password":"p"})", false},
       {"password as a number", R"({"userId":7,"kind":"webdav",)" + dav + R"(,"password":5})", false},
-      {"private key as a list", R"({"userId":7,"kind":"sftp","baseUrl":"sftp://h","username":"u","password":"p",)"
-                                R"("privateKey":[]})",
+      {"private key as a list",
+       R"({"userId":7,"kind":"sftp","baseUrl":"sftp://h","username":"u","password":"p",)"
+       R"("privateKey":[]})",
        false},
       {"WebDAV without a password", R"({"userId":7,"kind":"webdav",)" + dav + "}", false},
       {"WebDAV with an empty password", R"({"userId":7,"kind":"webdav",)" + dav + R"(,"password":""})", false},
@@ -78,8 +88,9 @@ TEST(DeviceStorageCredentialsRecord, DamagedForeignAndIncompleteRecordsReadAsNon
        R"({"userId":7,"kind":"sftp","baseUrl":"sftp://h","username":"u","password":"","privateKey":"KEY"})", true},
       {"SFTP with a blank key and no password",
        R"({"userId":7,"kind":"sftp","baseUrl":"sftp://h","username":"u","password":"","privateKey":"  \n"})", false},
-      {"address without a scheme", R"({"userId":7,"kind":"webdav","baseUrl":"dav.example.org/x","username":"anna",)"
-                                   R"("password":"p"})",
+      {"address without a scheme",
+       R"({"userId":7,"kind":"webdav","baseUrl":"dav.example.org/x","username":"anna",)"
+       R"("password":"p"})",
        false},
       {"null members", R"({"userId":7,"kind":"webdav",)" + dav + R"(,"password":"p","privateKey":null})", true},
       {"not JSON", "{\"userId\":7,", false},
@@ -172,8 +183,7 @@ class CredentialStoreTest : public ::testing::Test {
 
  public:
   CredentialStoreTest() {
-    for (const char* secret : {"sftp-pass-0001", "dav-pass-0001", "dav-pass-0002", "old-pass-0001"})
-      scan_.add(secret);
+    for (const char* secret : {"sftp-pass-0001", "dav-pass-0001", "dav-pass-0002", "old-pass-0001"}) scan_.add(secret);
   }
 };
 
@@ -322,6 +332,41 @@ TEST_F(CredentialStoreTest, WithoutASecretServiceAClearLeavesNoNote) {
   EXPECT_FALSE(clearPending());
   EXPECT_EQ(finish(store_->read(kUser)), SavedDeviceStorageCredentials::none());
   EXPECT_TRUE(writeFails(*store_, sftpCredentials()));
+}
+
+// The session's cleanup forgets the credentials; a keyring that refuses the
+// removal leaves it pending and stops nothing after it.
+TEST_F(CredentialStoreTest, ASessionEndClearsAndAFailingClearDoesNotStopTheCleanup) {
+  KeyringDeviceStorageAccess access({
+      .credentials = store_.get(),
+      .signedInUserId = []() -> std::optional<std::int64_t> { return std::nullopt; },
+      .createTransport = createPlatformDeviceStorageTransport,
+      .supports = deviceStorageSupports,
+  });
+  std::vector<std::string> steps;
+  AuthSessionLocalDataDelegate::Actions actions;
+  actions.clearOwnStorageCredentials = [&access] { return access.clearCredentials(); };
+  actions.clearRemoteMedia = [&steps]() -> Task<void> {
+    steps.push_back("remote media");
+    co_return;
+  };
+  AuthSessionLocalDataDelegate delegate(std::move(actions));
+  const auto sessionEnd = [&] {
+    return delegate.afterSessionCleared(AuthSessionTransition::logout, LocalLibraryDisposition::keep);
+  };
+
+  EXPECT_FALSE(writeFails(*store_, sftpCredentials()));
+  finish(sessionEnd());
+  EXPECT_FALSE(stored().has_value());
+  EXPECT_EQ(steps, std::vector<std::string>{"remote media"});
+
+  EXPECT_FALSE(writeFails(*store_, sftpCredentials()));
+  keyring_->answerNext(Answer::fail(Kind::locked));
+  finish(sessionEnd());
+  EXPECT_EQ(steps, (std::vector<std::string>{"remote media", "remote media"}));
+  EXPECT_TRUE(stored().has_value());
+  EXPECT_TRUE(clearPending());
+  EXPECT_EQ(finish(store_->read(kUser)), SavedDeviceStorageCredentials::none());
 }
 
 }  // namespace
