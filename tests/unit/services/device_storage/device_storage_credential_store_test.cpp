@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -224,10 +225,15 @@ TEST_F(CredentialStoreTest, ReadAnswersLockedForALockedSilentOrFailingKeyring) {
     auto fresh = make();
     keyring_->answerNext(c.lookup);
     auto task = fresh->read(kUser);
+    const std::size_t linesBefore = scan_.capture().lines().size();
     EXPECT_EQ(run(task), c.takes);
     const auto answer = task.result();
     EXPECT_EQ(answer.locked, c.locked);
     EXPECT_FALSE(answer.credentials.has_value());
+    const auto& lines = scan_.capture().lines();
+    EXPECT_EQ(std::count_if(lines.begin() + linesBefore, lines.end(),
+                            [](const std::string& line) { return line.find("keyring locked") != std::string::npos; }),
+              c.locked ? 1 : 0);
     // No prompt for a read nobody asked for.
     EXPECT_EQ(std::count(keyring_->calls().begin(), keyring_->calls().end(), "unlock"), 0);
   }
