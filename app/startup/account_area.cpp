@@ -7,18 +7,15 @@
 #include "startup/composition_root.hpp"
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
+#include "startup/own_storage_area.hpp"
 #include "startup/startup_ui.hpp"
 
 namespace lumarex {
 
 namespace {
 
-// Stand-ins for the cleanup steps of areas that are not built yet: the
-// own-storage credentials and the camera import. Each does nothing until
-// its area binds the real operation here.
-Task<void> clearOwnStorageCredentialsNotBuilt() {
-  co_return;
-}
+// Stand-ins for the cleanup steps of the camera import, which is not built
+// yet. Each does nothing until its area binds the real operation here.
 Task<void> suspendCameraImportNotBuilt() {
   co_return;
 }
@@ -52,7 +49,8 @@ AuthSessionLocalDataDelegate localDataDelegate(CompositionRoot& root) {
   actions.purgeSyncState = [&root](bool notify) { return root.sync.engine->purgeLocalState(notify); };
   actions.clearLocalThumbnails = [&media] { return clearLocalImageThumbnailCache(media); };
   actions.clearProfilePhotos = [&media] { return clearProfilePhotos(media); };
-  actions.clearOwnStorageCredentials = clearOwnStorageCredentialsNotBuilt;
+  // The access is built after the session; the step looks it up when it runs.
+  actions.clearOwnStorageCredentials = [&root] { return clearOwnStorageCredentials(root); };
   actions.clearRemoteMedia = [&media] { return clearRemoteMedia(media); };
   actions.clearMediaPreviews = [&media] { return clearMediaPreviews(media); };
   actions.suspendCameraImport = suspendCameraImportNotBuilt;

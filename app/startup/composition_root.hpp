@@ -13,6 +13,7 @@
 #include "startup/intelligence_area.hpp"
 #include "startup/library_area.hpp"
 #include "startup/media_area.hpp"
+#include "startup/own_storage_area.hpp"
 #include "startup/screen_neighbours.hpp"
 #include "startup/sync_area.hpp"
 #include "storage/instance/app_box_opener.hpp"
@@ -91,6 +92,8 @@ struct CompositionRoot {
   LibraryArea library;
   IntelligenceArea intelligence;
   AccountArea account;
+  // After the account: it follows the session's user and shares its keyring.
+  OwnStorageArea ownStorage;
   SyncArea sync;
   // Stand-ins for the areas the screens read but that are not built yet.
   NeighbourStandIns neighbours;

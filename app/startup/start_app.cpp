@@ -74,6 +74,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   buildMediaArea(root.media, root.supportDirectory, *root.account.http);
   editThroughDisplayProxies(root);
   buildAccountSession(root);
+  buildDeviceStorageAccess(root);
   buildDeviceMediaService(root);
   buildSyncArea(root, ui);
   buildCameraImport(root);

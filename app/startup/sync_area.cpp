@@ -36,9 +36,9 @@ void tieLibraryToSync(AlbumsProvider& albums, SyncProvider& engine) {
 void buildSyncArea(CompositionRoot& root, StartupUi& ui) {
   SyncArea& area = root.sync;
   const Clock& clock = root.media.clock;
-  area.deviceStorage = std::make_unique<UnsupportedDeviceStorageAccess>();
   area.transfers = createPlatformSyncMediaTransferClient(*root.account.endpoint, clock, area.timers);
-  area.repository = std::make_unique<SyncRepository>(*root.account.api, *area.deviceStorage, *area.transfers, clock);
+  area.repository =
+      std::make_unique<SyncRepository>(*root.account.api, *root.ownStorage.access, *area.transfers, clock);
 
   area.fileAccess =
       std::make_unique<IoLocalSyncFileAccess>(std::make_shared<SyncStagingFiles>(SyncStagingFiles::forPlatform(clock)));

@@ -6,7 +6,6 @@
 #include "core/timers.hpp"
 #include "providers/sync/engine_sync_status.hpp"
 #include "providers/sync/sync_provider.hpp"
-#include "services/device_storage/device_storage_access.hpp"
 #include "services/network/network_status_monitor.hpp"
 #include "services/sync/io_local_sync_media_scanner.hpp"
 #include "services/sync/local_sync_file_access.hpp"
@@ -21,9 +20,6 @@ class StartupUi;
 
 // The sync area's objects, owned by the composition root.
 struct SyncArea {
-  // Own storage held on this device is not offered yet: every kind is
-  // unsupported.
-  std::unique_ptr<DeviceStorageAccess> deviceStorage;
   // The signed-URL transfers, on a client of their own so that a large body
   // never waits behind an API call.
   std::unique_ptr<SyncMediaTransferClient> transfers;
@@ -39,14 +35,14 @@ struct SyncArea {
   std::optional<SyncServices> services;
 };
 
-// Builds the sync repository (over the shared API client, the own-storage
-// stand-in and the platform's transfer client) and the sync engine (over the
+// Builds the sync repository (over the shared API client, the access to
+// own storage held on this device and the platform's transfer client) and the sync engine (over the
 // album store and state, the session, the device's location access, the
 // settings and the repository), and ties the albums state to the engine:
 // every local change, restored file, deleted album, moved folder and moved
 // file reaches it; files deleted on the service go to the trash; refused
 // moves out of shared albums are told through `ui`. Needs the library, the
-// account session and the device-media service.
+// account session, the own-storage access and the device-media service.
 void buildSyncArea(CompositionRoot& root, StartupUi& ui);
 
 // The albums state tells the engine of every change to the local library:

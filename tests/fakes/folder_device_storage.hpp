@@ -182,6 +182,13 @@ class FolderStorageAccess final : public DeviceStorageAccess {
     ++drops;
     transport_->close();
   }
+  Task<SavedDeviceStorageCredentials> readCredentials(KeyringPrompt) override {
+    co_return SavedDeviceStorageCredentials::none();
+  }
+  Task<void> saveCredentials(DeviceStorageCredentials) override { co_return; }
+  std::shared_ptr<DeviceStorageTransport> transportForUnsaved(DeviceStorageCredentials, ConfirmHostKey) override {
+    return transport_;
+  }
 
  private:
   std::shared_ptr<FolderStorageTransport> transport_;

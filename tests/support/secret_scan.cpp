@@ -51,7 +51,8 @@ void SecretScan::add(const std::string& secret) {
 
 std::vector<std::string> SecretScan::secrets() {
   std::set<std::string> found = added_;
-  service_.state().with([&](test_service::ServiceData& data) {
+  if (!service_) return {found.begin(), found.end()};
+  service_->state().with([&](test_service::ServiceData& data) {
     for (const auto& session : data.sessions) addSecret(found, session.token);
     for (const auto& challenge : data.signInChallenges) addSecret(found, challenge.token);
     for (const auto& [key, code] : data.codes) addSecret(found, code.code);
@@ -64,7 +65,7 @@ std::vector<std::string> SecretScan::secrets() {
       for (const auto& code : account.twoStep.recoveryCodes) addSecret(found, code);
     }
   });
-  for (const auto& request : service_.log().entries()) addSecretsSentIn(request, found);
+  for (const auto& request : service_->log().entries()) addSecretsSentIn(request, found);
   return {found.begin(), found.end()};
 }
 
@@ -80,7 +81,8 @@ std::vector<std::string> SecretScan::leaks() {
 
 void SecretScan::expectClean() {
   for (const auto& secret : leaks()) {
-    ADD_FAILURE() << "a secret issued to or by the test service appears in the log: \"" << secret.substr(0, 3) << "…\"";
+    ADD_FAILURE() << "a secret issued to or by the test service, or added, appears in the log: \""
+                  << secret.substr(0, 3) << "…\"";
   }
 }
 

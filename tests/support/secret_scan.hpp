@@ -20,15 +20,17 @@ void addSecretsSentIn(const test_service::LoggedRequest& request, std::set<std::
 // service issued or received appears in a captured line.
 class SecretScan {
  public:
-  explicit SecretScan(test_service::TestService& service) : service_(service) {}
+  explicit SecretScan(test_service::TestService& service) : service_(&service) {}
+  // Without the service: only the secrets added by `add` are looked for.
+  SecretScan() = default;
 
-  // A secret that never passes the service but must not reach the log
-  // either: a storage password, a key's passphrase, a private key's text.
+  // One more secret to look for (a storage password, a private key); short
+  // values that would match by chance are left out.
   void add(const std::string& secret);
 
   // Every secret the service issued (session and challenge tokens, mailed
   // codes and reset tokens, recovery codes) or was sent (bearer tokens,
-  // passwords, codes, tokens in bodies) so far, and those added; short
+  // passwords, codes, tokens in bodies) so far, and the added ones; short
   // values that would match by chance are left out.
   std::vector<std::string> secrets();
   // The secrets found in the captured lines.
@@ -39,7 +41,7 @@ class SecretScan {
   const LogCapture& capture() const { return capture_; }
 
  private:
-  test_service::TestService& service_;
+  test_service::TestService* service_ = nullptr;
   std::set<std::string> added_;
   LogCapture capture_;
 };

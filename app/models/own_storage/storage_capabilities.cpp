@@ -1,12 +1,17 @@
 #include "models/own_storage/storage_capabilities.hpp"
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "models/account/answer_fields.hpp"
 #include "models/record_type_error.hpp"
 #include "models/sync/sync_status.hpp"
 
 namespace lumarex {
+
+std::ostream& operator<<(std::ostream& out, StorageKind kind) {
+  return out << toString(kind);
+}
 
 StorageCapabilities StorageCapabilities::fromJson(const nlohmann::ordered_json& map) {
   StorageCapabilities out;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct StorageKindWire {
 inline std::string toString(StorageKind kind) {
   return "StorageKind." + std::string(StorageKindWire::name(kind));
 }
+
+// The same form, also for test output.
+std::ostream& operator<<(std::ostream& out, StorageKind kind);
 
 // The storage part of a sync status answer. The default value is the
 // service's own storage, with sharing allowed.

@@ -17,6 +17,9 @@ void assertSafeObjectKey(std::string_view key) {
   const auto unsafe = [] { throw SyncMediaTransferException("Refusing to touch an unsafe object key.", 400); };
   if (std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isspace(c) != 0; })) unsafe();
   if (key.front() == '/') unsafe();
+  // A C API stops at a NUL ("a/..\0x" would reach it as "a/.."), and no
+  // minted key holds a control character.
+  if (std::any_of(key.begin(), key.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) unsafe();
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = key.find('/', start);

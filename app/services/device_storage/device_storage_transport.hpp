@@ -41,6 +41,13 @@ struct DeviceStorageCheck {
 // credentials refused, 404: missing), SyncTransferTimeout,
 // DeviceStorageUnavailableException (an SFTP host key), socket and HTTP
 // errors.
+//
+// Threads: every operation is called on the main loop and resumes its caller
+// there. Several callers may use one transport at once (a run's transfers
+// and a marker check). A transport may block on a thread of its own (an SSH
+// session, an HTTP request); that thread paces the bytes and feeds the
+// transfer watchdog as the transfer client's HTTP thread does, and hands
+// every answer back to the main loop, never calling out from its thread.
 class DeviceStorageTransport {
  public:
   virtual ~DeviceStorageTransport() = default;
@@ -71,8 +78,9 @@ class DeviceStorageTransport {
 
 // Nothing for a key that names one object below the root; a
 // SyncMediaTransferException "Refusing to touch an unsafe object key." with
-// status 400 for an empty or blank key, one that begins with "/", or one
-// with a segment that is empty, ".", ".." or holds a backslash.
+// status 400 for an empty or blank key, one that begins with "/", one that
+// holds a control character (U+0000 to U+001F, U+007F), or one with a
+// segment that is empty, ".", ".." or holds a backslash.
 void assertSafeObjectKey(std::string_view key);
 
 // A new random location id (a version-4 UUID).

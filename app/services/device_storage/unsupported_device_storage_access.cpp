@@ -17,6 +17,15 @@ Task<std::optional<DeviceStorageUnavailableReason>> UnsupportedDeviceStorageAcce
   co_return DeviceStorageUnavailableReason::unsupported;
 }
 
+Task<SavedDeviceStorageCredentials> UnsupportedDeviceStorageAccess::readCredentials(KeyringPrompt) {
+  co_return SavedDeviceStorageCredentials::none();
+}
+
+Task<void> UnsupportedDeviceStorageAccess::saveCredentials(DeviceStorageCredentials) {
+  throw DeviceStorageKeystoreUnavailableException();
+  co_return;
+}
+
 Task<std::string> UnsupportedDeviceStorageAccess::ensureLocationId(StorageKind kind) {
   throw DeviceStorageUnavailableException(DeviceStorageUnavailableReason::unsupported, kind);
   co_return std::string();

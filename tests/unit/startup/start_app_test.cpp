@@ -201,6 +201,12 @@ TEST_F(StartAppTest, OwnerBuildsTheObjectsAndStartsTheRootInOrder) {
   EXPECT_EQ(camera.accountHasLibrary(), std::optional<bool>(false));
   EXPECT_FALSE(camera.libraryDownloadsFromAccount());
   EXPECT_TRUE(camera.accountLibraryDownloaded());
+  // Own storage held on this device, over no keyring in a test run.
+  ASSERT_NE(root.ownStorage.access, nullptr);
+  EXPECT_EQ(root.ownStorage.quietKeyring, nullptr);
+  EXPECT_TRUE(root.ownStorage.access->supports(StorageKind::webdav));
+  EXPECT_FALSE(root.ownStorage.access->supports(StorageKind::s3));
+  EXPECT_EQ(runUntilComplete(root.ownStorage.access->readCredentials()), SavedDeviceStorageCredentials::none());
   // A store with entries but no marker is an existing install: the marker is added.
   EXPECT_NE(files::readAll(support_ / "preferences.json").find("\"lumarex.installed\": true"), std::string::npos);
   // The box store is rooted in the support directory.

@@ -48,6 +48,15 @@ TEST(ObjectKeyRule, SafeAndUnsafeKeys) {
       {"only dot-dot", "..", false},
       {"backslash", "media\\photo.jpg", false},
       {"backslash in a later segment", "media/a\\..\\b", false},
+      {"UTF-8 names", "médias/фото 1.jpg", true},
+      // A C API would see "a/.." and nothing after the NUL.
+      {"NUL after a dot-dot segment", std::string("a/..\0x", 6), false},
+      {"NUL inside a name", std::string("media/a\0.jpg", 12), false},
+      {"line feed inside a name", "media/a\nb.jpg", false},
+      {"carriage return at the end", "media/a.jpg\r", false},
+      {"tab inside a name", "media/a\tb.jpg", false},
+      {"unit separator", "media/a\x1f.jpg", false},
+      {"DEL inside a name", "media/a\x7f.jpg", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
