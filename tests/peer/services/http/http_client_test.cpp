@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "peer/support/service_client_fixture.hpp"
@@ -33,6 +38,26 @@ int closedPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+// The local ports of the sockets of this process connected to `port` on
+// loopback, in any state (so also those closed since and waiting).
+std::set<std::string> clientSocketsTo(int port) {
+  char remote[16];
+  std::snprintf(remote, sizeof remote, ":%04X", port);
+  std::set<std::string> locals;
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot;
+    std::string local;
+    std::string peer;
+    fields >> slot >> local >> peer;
+    if (peer.ends_with(remote)) locals.insert(local);
+  }
+  return locals;
 }
 
 class HttpClientTest : public ServiceClientTest {};
@@ -200,6 +225,22 @@ TEST_F(HttpClientTest, AChangeOnADroppedReusedConnectionIsNotResent) {
     EXPECT_EQ(service().log().count(method + " /scripted"), 1u);
     service().faults().remove(fault);
   }
+}
+
+// Requests of every method share one kept-alive connection.
+TEST_F(HttpClientTest, RequestsOfEveryMethodShareAKeptAliveConnection) {
+  script(Reply{200, "application/json", R"({"data":{"ok":true}})", {}});
+  EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl()})).status, 200);
+  const std::set<std::string> before = clientSocketsTo(service().port());
+  ASSERT_FALSE(before.empty());
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string method : {"POST", "PATCH", "PUT", "DELETE", "GET"}) {
+      HttpRequest request{.method = method, .url = scriptedUrl()};
+      if (method != "GET") request.body = R"({"name":"Ada"})";
+      EXPECT_EQ(runUntilComplete(http().send(request)).status, 200) << method;
+    }
+  }
+  EXPECT_EQ(clientSocketsTo(service().port()), before) << "no connection was opened for them";
 }
 
 TEST_F(HttpClientTest, AnswerLimitOfTheRequest) {
