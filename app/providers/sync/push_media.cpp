@@ -423,15 +423,25 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
     if (!run.current()) co_return;
   }
 
-  // The records this pass did not meet, as they stand now: `seen` does not
-  // change below, so the others would be passed over anyway. Both lists are
-  // in id order and walked side by side.
+  // The records this pass did not meet: `seen` does not change below, so the
+  // others would be passed over anyway. Both lists are in id order and walked
+  // side by side, across yields; new ids come only from a run's own steps, so
+  // the walk meets the records there were when it began, less those gone.
   std::vector<std::string> ids;
   {
     auto met = seen.begin();
-    for (const auto& [id, record] : state_.mediaRecords()) {
+    for (auto at = state_.mediaRecords().begin(); at != state_.mediaRecords().end();) {
+      if (slices.due()) {
+        const std::string next = at->first;
+        co_await yieldToLoop();
+        if (!run.current()) co_return;
+        at = state_.mediaRecords().lower_bound(next);
+        continue;
+      }
+      const std::string& id = at->first;
       while (met != seen.end() && *met < id) ++met;
       if (met == seen.end() || *met != id) ids.push_back(id);
+      ++at;
     }
   }
   std::int64_t sent = 0;
