@@ -279,6 +279,10 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
     } else {
       curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, refuseSecondAttempt);
       curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+      // Only a connection used within the last second is taken: one idle
+      // for longer may have been closed by the server meanwhile, and curl
+      // takes a close notice waiting in it for a live connection.
+      curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 0L);
     }
   }
   transfer.limit = std::min(request.maxAnswerBytes, HttpClient::kMaxAnswerBytes);

@@ -17,6 +17,7 @@
 #include "service/fault_table.hpp"
 #include "service/replies.hpp"
 #include "service/test_service_fixture.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -41,8 +42,9 @@ int closedPort() {
 }
 
 // The local ports of the sockets of this process connected to `port` on
-// loopback, in any state (so also those closed since and waiting).
-std::set<std::string> clientSocketsTo(int port) {
+// loopback, in any state (so also those closed since and waiting); with
+// `closedByPeer`, only those the peer has closed.
+std::set<std::string> clientSocketsTo(int port, bool closedByPeer = false) {
   char remote[16];
   std::snprintf(remote, sizeof remote, ":%04X", port);
   std::set<std::string> locals;
@@ -54,8 +56,9 @@ std::set<std::string> clientSocketsTo(int port) {
     std::string slot;
     std::string local;
     std::string peer;
-    fields >> slot >> local >> peer;
-    if (peer.ends_with(remote)) locals.insert(local);
+    std::string state;
+    fields >> slot >> local >> peer >> state;
+    if (peer.ends_with(remote) && (!closedByPeer || state == "08")) locals.insert(local);
   }
   return locals;
 }
@@ -241,6 +244,20 @@ TEST_F(HttpClientTest, RequestsOfEveryMethodShareAKeptAliveConnection) {
     }
   }
   EXPECT_EQ(clientSocketsTo(service().port()), before) << "no connection was opened for them";
+}
+
+// A change after the service closed the idle kept-alive connection goes out
+// on a new one and is answered, once.
+TEST_F(HttpClientTest, AChangeAfterTheServiceClosedTheIdleConnectionIsAnswered) {
+  script(Reply{200, "application/json", R"({"data":{"ok":true}})", {}});
+  EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl()})).status, 200);
+  ASSERT_TRUE(waitFor([&] { return !clientSocketsTo(service().port(), true).empty(); }))
+      << "the service closes an idle connection after a second";
+  service().log().clear();
+  HttpRequest change{.method = "POST", .url = scriptedUrl(), .body = R"({"name":"Ada"})"};
+  change.headers.emplace_back("Content-Type", "application/json");
+  EXPECT_EQ(runUntilComplete(http().send(change)).status, 200);
+  EXPECT_EQ(service().log().count("POST /scripted"), 1u);
 }
 
 TEST_F(HttpClientTest, AnswerLimitOfTheRequest) {
