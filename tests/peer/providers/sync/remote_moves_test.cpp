@@ -99,6 +99,7 @@ class RemoteMoveCrashDeathTest : public ManifestPullTest {
     const Album home = realAlbum("Home", {{"IMG_1.jpg", "0123456789"}});
     const Album trip = realAlbum("Trip", {});
     std::ofstream(dir / "library") << *home.directoryPath;
+    std::ofstream(dir / "service") << this->dir().string();
     SyncMediaRecord record;
     record.clientMediaId = "m1";
     record.albumId = home.id;
@@ -140,20 +141,26 @@ TEST_F(RemoteMoveCrashDeathTest, AKillAfterTheMoveFindsTheRecordAtTheNewPlace) {
 
   // The child's library stays behind it; its paths come from the child.
   std::string homeFolder;
+  std::string serviceFolder;
   std::ifstream(dir / "library") >> homeFolder;
+  std::ifstream(dir / "service") >> serviceFolder;
   ASSERT_FALSE(homeFolder.empty());
   const std::filesystem::path albums = std::filesystem::path(homeFolder).parent_path();
   struct Cleanup {
     std::filesystem::path dir;
     std::filesystem::path libraryHome;
+    std::filesystem::path serviceHome;
     ~Cleanup() {
       std::error_code ignored;
       std::filesystem::remove_all(dir, ignored);
       if (libraryHome.filename().string().starts_with("lumarex-library-")) {
         std::filesystem::remove_all(libraryHome, ignored);
       }
+      if (serviceHome.filename().string().starts_with("lumarex-service-client-")) {
+        std::filesystem::remove_all(serviceHome, ignored);
+      }
     }
-  } cleanup{dir, albums.parent_path()};
+  } cleanup{dir, albums.parent_path(), serviceFolder};
 
   EXPECT_FALSE(std::filesystem::exists(albums / "Home" / "IMG_1.jpg"));
   EXPECT_TRUE(std::filesystem::exists(albums / "Trip" / "IMG_1.jpg"));
