@@ -4,10 +4,13 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include "core/async.hpp"
 #include "core/log.hpp"
+#include "core/on_worker.hpp"
 #include "core/timers.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/library/media_paths.hpp"
@@ -167,7 +170,8 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
   co_await yieldToLoop();
   if (!run.current()) co_return;
   const PathSet& keptPaths = scannedPaths;
-  state_.scanFingerprints.clear();
+  co_await onWorker([last = std::exchange(state_.scanFingerprints, {})]() mutable { auto freed = std::move(last); });
+  if (!run.current()) co_return;
   for (const LocalSyncMediaFile& file : kept) {
     if (slices.due()) {
       co_await yieldToLoop();
@@ -239,24 +243,23 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
   // By content: a record whose file is gone takes the first unrecorded file
   // of its album with its size and its bytes.
   {
-    // The ids first: the records are read across yields to the event loop.
-    std::vector<std::string> recordIds;
-    recordIds.reserve(state_.mediaRecords().size());
-    for (const auto& [id, record] : state_.mediaRecords()) recordIds.push_back(id);
+    // The records are read in id order across yields to the event loop.
     std::vector<SyncMediaRecord> candidates;
-    for (const std::string& id : recordIds) {
+    for (auto at = state_.mediaRecords().begin(); at != state_.mediaRecords().end();) {
       if (slices.due()) {
+        const std::string next = at->first;
         co_await yieldToLoop();
         if (!run.current()) co_return;
+        at = state_.mediaRecords().lower_bound(next);
+        continue;
       }
-      const SyncMediaRecord* found = state_.record(id);
-      if (found == nullptr) continue;
-      const SyncMediaRecord& record = *found;
+      const SyncMediaRecord& record = at->second;
       if (record.checksumSha256 && !record.checksumSha256->empty() && sight.scanned.contains(record.albumId) &&
           !state_.absentAlbumIds.contains(record.albumId) && record.fingerprintSize() &&
           !keptPaths.contains(record.localPath)) {
         candidates.push_back(record);
       }
+      ++at;
     }
     SyncIds claimed;
     for (const SyncMediaRecord& record : candidates) {
@@ -291,18 +294,18 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
   {
     SyncIds withRecords;
     SyncIds withFound;
-    std::vector<std::string> recordIds;
-    recordIds.reserve(state_.mediaRecords().size());
-    for (const auto& [id, record] : state_.mediaRecords()) recordIds.push_back(id);
-    for (const std::string& id : recordIds) {
+    for (auto at = state_.mediaRecords().begin(); at != state_.mediaRecords().end();) {
       if (slices.due()) {
+        const std::string next = at->first;
         co_await yieldToLoop();
         if (!run.current()) co_return;
+        at = state_.mediaRecords().lower_bound(next);
+        continue;
       }
-      const SyncMediaRecord* record = state_.record(id);
-      if (record == nullptr) continue;
-      withRecords.insert(record->albumId);
-      if (keptPaths.contains(record->localPath)) withFound.insert(record->albumId);
+      const SyncMediaRecord& record = at->second;
+      withRecords.insert(record.albumId);
+      if (keptPaths.contains(record.localPath)) withFound.insert(record.albumId);
+      ++at;
     }
     for (const std::string& albumId : sight.scanned) {
       if (withRecords.contains(albumId) && !withFound.contains(albumId)) {
@@ -420,8 +423,27 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
     if (!run.current()) co_return;
   }
 
+  // The records this pass did not meet: `seen` does not change below, so the
+  // others would be passed over anyway. Both lists are in id order and walked
+  // side by side, across yields; new ids come only from a run's own steps, so
+  // the walk meets the records there were when it began, less those gone.
   std::vector<std::string> ids;
-  for (const auto& [id, record] : state_.mediaRecords()) ids.push_back(id);
+  {
+    auto met = seen.begin();
+    for (auto at = state_.mediaRecords().begin(); at != state_.mediaRecords().end();) {
+      if (slices.due()) {
+        const std::string next = at->first;
+        co_await yieldToLoop();
+        if (!run.current()) co_return;
+        at = state_.mediaRecords().lower_bound(next);
+        continue;
+      }
+      const std::string& id = at->first;
+      while (met != seen.end() && *met < id) ++met;
+      if (met == seen.end() || *met != id) ids.push_back(id);
+      ++at;
+    }
+  }
   std::int64_t sent = 0;
   for (const std::string& id : ids) {
     if (slices.due()) co_await yieldToLoop();
@@ -448,6 +470,10 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
     co_await yieldToLoop();
   }
   if (sent > 0) log::message("sync: the push sent " + std::to_string(sent) + " media deletions");
+  // Freeing the lists of a large library takes longer than a slice.
+  co_await onWorker([files = std::move(scan.files), paths = std::move(scannedPaths), met = std::move(seen)]() mutable {
+    auto freed = std::make_tuple(std::move(files), std::move(paths), std::move(met));
+  });
 }
 
 }  // namespace lumarex

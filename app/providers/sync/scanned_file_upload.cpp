@@ -48,10 +48,13 @@ SyncMediaRecord ScannedFileUpload::recordOf(const LocalSyncMediaFile& file, cons
 }
 
 bool ScannedFileUpload::isRedundantCopyThisRun(const LocalSyncMediaFile& file, const std::string& hash) const {
-  for (const auto& [id, record] : state_.mediaRecords()) {
-    if (record.albumId != file.albumId || record.checksumSha256 != hash || record.localPath == file.path) continue;
-    const auto seen = state_.scanFingerprints.find(record.localPath);
-    if (seen != state_.scanFingerprints.end() && seen->second == record.fingerprint) return true;
+  const SyncIds* ids = state_.idsWithChecksum(hash);
+  if (ids == nullptr) return false;
+  for (const std::string& id : *ids) {
+    const SyncMediaRecord* record = state_.record(id);
+    if (record == nullptr || record->albumId != file.albumId || record->localPath == file.path) continue;
+    const auto seen = state_.scanFingerprints.find(record->localPath);
+    if (seen != state_.scanFingerprints.end() && seen->second == record->fingerprint) return true;
   }
   return false;
 }

@@ -35,6 +35,23 @@ const SyncMediaRecord* SyncEngineState::recordForPath(std::string_view path) con
   return it == pathIndex_.end() ? nullptr : record(it->second);
 }
 
+const SyncIds* SyncEngineState::idsWithChecksum(std::string_view checksum) const {
+  const auto it = checksumIndex_.find(checksum);
+  return it == checksumIndex_.end() ? nullptr : &it->second;
+}
+
+void SyncEngineState::indexChecksum(const SyncMediaRecord& record) {
+  if (record.checksumSha256) checksumIndex_[*record.checksumSha256].insert(record.clientMediaId);
+}
+
+void SyncEngineState::unindexChecksum(const SyncMediaRecord& record) {
+  if (!record.checksumSha256) return;
+  const auto it = checksumIndex_.find(*record.checksumSha256);
+  if (it == checksumIndex_.end()) return;
+  eraseKey(it->second, record.clientMediaId);
+  if (it->second.empty()) checksumIndex_.erase(it);
+}
+
 void SyncEngineState::storeRecord(SyncMediaRecord next) {
   const std::string id = next.clientMediaId;
   const auto old = mediaRecords_.find(id);
@@ -48,8 +65,10 @@ void SyncEngineState::storeRecord(SyncMediaRecord next) {
     const auto entry = pathIndex_.find(old->second.localPath);
     if (entry != pathIndex_.end() && entry->second == id) pathIndex_.erase(entry);
   }
+  if (!isNew) unindexChecksum(old->second);
   const std::string path = next.localPath;
-  mediaRecords_.insert_or_assign(id, std::move(next));
+  const auto stored = mediaRecords_.insert_or_assign(id, std::move(next)).first;
+  indexChecksum(stored->second);
   pathIndex_.insert_or_assign(path, id);
   eraseKey(restoredPaths, path);
   eraseKey(marks_.removedMediaIds, id);
@@ -76,6 +95,7 @@ void SyncEngineState::removeRecord(std::string_view mediaId) {
   const std::string id = it->first;
   const auto entry = pathIndex_.find(it->second.localPath);
   if (entry != pathIndex_.end() && entry->second == id) pathIndex_.erase(entry);
+  unindexChecksum(it->second);
   mediaRecords_.erase(it);
   eraseKey(marks_.dirtyMediaIds, id);
   marks_.removedMediaIds.insert(id);
@@ -243,6 +263,7 @@ void SyncEngineState::resetForUser(std::optional<std::int64_t> userId) {
   uploadsHeldForLocationAccess = false;
 
   mediaRecords_.clear();
+  checksumIndex_.clear();
   marks_.dirtyMediaIds.clear();
   marks_.removedMediaIds.clear();
   pathIndex_.clear();

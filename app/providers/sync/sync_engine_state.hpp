@@ -227,6 +227,9 @@ class SyncEngineState {
   const SyncMap<std::string>& pathIndex() const { return pathIndex_; }
   const SyncMediaRecord* record(std::string_view mediaId) const;
   const SyncMediaRecord* recordForPath(std::string_view path) const;
+  // The ids of the records whose service checksum is `checksum`; none when
+  // no record has it.
+  const SyncIds* idsWithChecksum(std::string_view checksum) const;
   // Inserts or replaces the record of its id: notes the id as touched while a
   // reconcile runs and the record is new or changed in its remote time,
   // album, fingerprint or service checksum; moves the path entry; the path
@@ -344,6 +347,10 @@ class SyncEngineState {
 
   SyncMap<SyncMediaRecord> mediaRecords_;
   SyncMap<std::string> pathIndex_;
+  // Service checksum to the ids of the records with it.
+  SyncMap<SyncIds> checksumIndex_;
+  void indexChecksum(const SyncMediaRecord& record);
+  void unindexChecksum(const SyncMediaRecord& record);
   SyncMap<OwedDownload> owedDownloads_;
   SyncMap<OwedDeletion> owedDeletions_;
   SyncMap<LocationCheck> locationChecks_;

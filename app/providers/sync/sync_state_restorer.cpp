@@ -187,7 +187,11 @@ void SyncStateRestorer::restore(SyncEngineState& s, const SyncStateStore& store,
   // 4. The path index, a later record winning.
   s.mediaRecords_ = std::move(records);
   s.pathIndex_.clear();
-  for (const auto& [id, record] : s.mediaRecords_) s.pathIndex_.insert_or_assign(record.localPath, id);
+  s.checksumIndex_.clear();
+  for (const auto& [id, record] : s.mediaRecords_) {
+    s.pathIndex_.insert_or_assign(record.localPath, id);
+    s.indexChecksum(record);
+  }
 
   // 5. Cursor, user, sets.
   s.lastSuccessfulSyncAt = storedTime(store, "lastSuccessfulSyncAt");

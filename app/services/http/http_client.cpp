@@ -51,6 +51,9 @@ struct HttpTransfer {
   // A failure answer ended at the request's failure limit.
   bool failureCut = false;
   char errorText[CURL_ERROR_SIZE] = {};
+  // Attempts to send a request that may go out once only (see prepare).
+  int attempts = 0;
+  bool resendRefused = false;
 
   // Streamed exchanges only (HttpClient::transfer).
   bool streamed = false;
@@ -145,6 +148,15 @@ int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 constexpr std::size_t kMaxFailureBodyBytes = 64 * 1024;
 
+// Runs before each attempt to send the request: the first goes out, a
+// second (curl's own resend after a reused connection closed) does not.
+int refuseSecondAttempt(void* user, char*, char*, int, int) {
+  auto* transfer = static_cast<HttpTransfer*>(user);
+  if (++transfer->attempts == 1) return CURL_PREREQFUNC_OK;
+  transfer->resendRefused = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
 // True while a paced transfer must wait; the loop resumes it at `resumeAt`.
 bool holdForPace(HttpTransfer& transfer) {
   if (!transfer.pace || std::chrono::steady_clock::now() >= transfer.resumeAt) return false;
@@ -218,6 +230,9 @@ size_t receiveIntoFile(char* data, size_t size, size_t count, void* user) {
 HttpError failureFor(CURLcode code, const HttpTransfer& transfer) {
   if (transfer.sourceShort) return HttpError(HttpFailure::unreachable, "the file ended before its declared length");
   if (transfer.sinkFailed) return HttpError(HttpFailure::unreachable, "the answer could not be written to the file");
+  if (transfer.resendRefused) {
+    return HttpError(HttpFailure::unreachable, "the connection closed before an answer; the request is not sent again");
+  }
   if (code == CURLE_ABORTED_BY_CALLBACK) return HttpError(HttpFailure::cancelled, "request cancelled");
   if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
     return HttpError(HttpFailure::tooLarge, "answer too large");
@@ -254,8 +269,22 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   // curl sends a request again, unasked, when a kept-alive connection it
   // reused closes before any answer byte. The service may have acted on the
-  // first copy, so only a GET may go out on a reused connection.
-  if (request.method != "GET") curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  // first copy, so any other request than a GET goes out once only: a second
+  // attempt is refused before it is sent, and the request fails as
+  // unreachable. One that may follow redirects takes a connection of its own
+  // instead, as each hop is an attempt of its own.
+  if (request.method != "GET") {
+    if (request.redirects.maxRedirects > 0) {
+      curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, refuseSecondAttempt);
+      curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+      // Only a connection used within the last second is taken: one idle
+      // for longer may have been closed by the server meanwhile, and curl
+      // takes a close notice waiting in it for a live connection.
+      curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 0L);
+    }
+  }
   transfer.limit = std::min(request.maxAnswerBytes, HttpClient::kMaxAnswerBytes);
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);

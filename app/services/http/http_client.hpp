@@ -26,8 +26,11 @@ struct HttpTransfer;
 // UI thread's loop). The transport rules of `ServiceEndpoint` apply to every
 // request: https only, verified peer and host, no redirects, no credentials
 // from a netrc file. A request may ask for a few redirects, plain http for a
-// loopback test server, or a smaller answer limit (HttpRequest). Only a GET
-// may be sent twice; any other method goes out on a connection of its own.
+// loopback test server, or a smaller answer limit (HttpRequest). Requests
+// share kept-alive connections; only a GET may be sent twice (curl resends a
+// request whose reused connection closed before any answer): any other
+// request fails as unreachable instead, or, when it may follow redirects,
+// goes out on a connection of its own.
 class HttpClient {
  public:
   // Larger answers fail as HttpFailure::tooLarge, whatever a request asks.

@@ -77,6 +77,34 @@ TEST_F(AlbumRowsTest, ANeverSyncedAlbumOfTheSameTitleTakesTheAccountsIdAndItsRec
   EXPECT_FALSE(state.reconcileTouched().contains("m1")) << "the item itself did not change";
 }
 
+// An album renamed here after its folder was made is still found by the
+// folder's name: it takes the account's id and title, keeps its folder and
+// files, and its records follow.
+TEST_F(AlbumRowsTest, ANeverSyncedAlbumWhoseFolderIsNamedForTheTitleTakesTheAccountsId) {
+  const Album made = realAlbum("Trip", {{"IMG_1.jpg", "0123456789"}});
+  const Album renamed = drive(library->albums->updateAlbumById(made.id, [](const Album& album) {
+    Album changed = album;
+    changed.title = "Road trip";
+    return changed;
+  }));
+  ASSERT_EQ(renamed.directoryPath, made.directoryPath);
+  state.albumsById[made.id] = renamed;
+  recordFile("m1", renamed, "IMG_1.jpg");
+  addAlbumRow("srv-trip", "Trip");
+
+  pullOnce();
+  const std::optional<Album> adopted = stored("srv-trip");
+  ASSERT_TRUE(adopted);
+  EXPECT_FALSE(stored(made.id));
+  EXPECT_EQ(adopted->directoryPath, made.directoryPath) << "the folder is not renamed";
+  EXPECT_EQ(adopted->title, "Trip");
+  EXPECT_TRUE(exists(*adopted, "IMG_1.jpg"));
+  EXPECT_EQ(state.adoptedAlbumCount, 1);
+  EXPECT_FALSE(state.albumsById.contains(made.id));
+  ASSERT_NE(state.record("m1"), nullptr);
+  EXPECT_EQ(state.record("m1")->albumId, "srv-trip");
+}
+
 TEST_F(AlbumRowsTest, ATitleTwoAccountAlbumsShareAdoptsNothing) {
   const Album trip = realAlbum("Trip", {});
   addAlbumRow("srv-1", "Trip", 60s);

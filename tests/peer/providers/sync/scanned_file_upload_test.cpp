@@ -4,6 +4,7 @@
 // service and real files.
 #include "providers/sync/scanned_file_upload.hpp"
 
+#include "fakes/folder_device_storage.hpp"
 #include "peer/providers/sync/sync_push_fixture.hpp"
 
 namespace lumarex::testing {
@@ -172,6 +173,55 @@ TEST_F(ScannedFileUploadTest, RunEndingRefusalsPassThrough) {
     EXPECT_EQ(state->itemFailuresInRun, 0);
     service().faults().clear();
   }
+}
+
+// The user's own storage refusing its credentials ends the run with that
+// reason: no item failure, nothing completed, no record; a storage that
+// takes the bytes completes the upload.
+TEST_F(ScannedFileUploadTest, OwnStorageRefusingTheCredentialsEndsTheRunWithThatReason) {
+  auto storage = std::make_shared<FolderStorageTransport>(dir() / "own-storage", StorageKind::webdav);
+  FolderStorageAccess access(storage);
+  SyncRepository ownRepository(api(), access, *transfers, time);
+  SyncCollaborators ownWith{*library->albums,
+                            *library->albumsState,
+                            *auth,
+                            **settings,
+                            ownRepository,
+                            fileAccess,
+                            walker,
+                            network,
+                            time,
+                            time};
+  MediaRecordSteps ownRecords(*state, ownWith, *persistence);
+  ScannedFileUpload ownUpload(*state, ownWith, *persistence, ownRecords);
+  onService([](SyncLibrary& library, ServiceData&) {
+    library.storage.ownStorage = true;
+    library.storage.kind = "webdav";
+    library.storage.configured = true;
+    library.storage.locationId = "loc-1";
+  });
+  const LocalSyncMediaFile file = write("IMG_9.jpg", std::string(4000, 'o'));
+  const RunContext run = runContext();
+
+  storage->faults.unauthorized = true;
+  std::optional<DeviceStorageUnavailableReason> reason;
+  try {
+    drive(ownUpload.uploadScannedFile(run, file, budget, newFile(file), tuning));
+  } catch (const DeviceStorageUnavailableException& error) {
+    reason = error.reason();
+    EXPECT_EQ(error.kind(), StorageKind::webdav);
+  }
+  EXPECT_EQ(reason, DeviceStorageUnavailableReason::rejectedCredentials);
+  EXPECT_EQ(state->itemFailuresInRun, 0);
+  EXPECT_EQ(completes(), 0u);
+  EXPECT_EQ(state->recordForPath(file.path), nullptr);
+
+  storage->faults = {};
+  EXPECT_EQ(drive(ownUpload.uploadScannedFile(run, file, budget, newFile(file), tuning)),
+            derivedSyncMediaId(kAlbum, "IMG_9.jpg"));
+  EXPECT_EQ(completes(), 1u);
+  ASSERT_NE(state->recordForPath(file.path), nullptr);
+  EXPECT_EQ(puts(), 0u) << "the bytes went to the own storage, not to a signed address";
 }
 
 TEST_F(ScannedFileUploadTest, FileRewrittenWhileSentIsNotCompleted) {

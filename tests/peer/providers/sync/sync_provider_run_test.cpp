@@ -182,6 +182,45 @@ TEST_F(SyncProviderTest, ALibraryThatDiffersAfterAPullIsWalkedWholeAndTheWalkIsC
   EXPECT_EQ(engine->lastErrorKind(), SyncUiErrorKind::libraryDiffers);
 }
 
+// An album made here reaches the service in the engine's first run (after
+// the first pull told it the account's albums), its new title in a later
+// one, and an unchanged album is not sent again.
+TEST_F(SyncProviderTest, ALocalAlbumReachesTheServiceThroughTheEngine) {
+  signInSyncing();
+  // No poll comes between the runs the test asks for.
+  service().state().with(
+      [&](test_service::ServiceData& data) { serviceLibrary(data).pollIntervalSeconds = 24 * 3600; });
+  const Album made = drive(library->albums->createManagedAlbum("Summer"));
+  const auto serviceAlbum = [&]() -> std::optional<test_service::SyncAlbumRow> {
+    return service().state().with([&](test_service::ServiceData& data) -> std::optional<test_service::SyncAlbumRow> {
+      const auto& albums = serviceLibrary(data).albums;
+      const auto found = albums.find(made.id);
+      if (found == albums.end()) return std::nullopt;
+      return found->second;
+    });
+  };
+  buildAndLoad();
+  ASSERT_TRUE(serviceAlbum()) << "the startup run sent the album";
+  EXPECT_EQ(serviceAlbum()->title, "Summer");
+  EXPECT_FALSE(serviceAlbum()->deletedAt);
+  EXPECT_TRUE(engine->state().albumRecords.contains(made.id));
+  EXPECT_EQ(engine->lastErrorKind(), std::nullopt);
+  const auto box = drive(library->boxes.open("sync_state"));
+  EXPECT_TRUE(box->contains("albumRecords")) << "the album's record is written";
+
+  service().log().clear();
+  drive(engine->syncNow("manual"));
+  EXPECT_EQ(statusCalls(), 1u);
+  EXPECT_EQ(count("PUT /sync/albums"), 0u) << "an unchanged album is not sent again";
+
+  drive(library->albums->renameAlbum(made.id, "Winter"));
+  drive(engine->syncNow("manual"));
+  EXPECT_EQ(statusCalls(), 2u);
+  EXPECT_EQ(count("PUT /sync/albums"), 1u);
+  EXPECT_EQ(serviceAlbum()->title, "Winter");
+  EXPECT_EQ(engine->lastErrorKind(), std::nullopt);
+}
+
 TEST_F(SyncProviderTest, AStateThatDoesNotReadMakesTheFirstRunReportLocalStorageWithoutARequest) {
   auto box = drive(library->boxes.open("sync_state"));
   drive(box->put(std::string("m:m-1"),

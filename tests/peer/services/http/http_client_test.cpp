@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "peer/support/service_client_fixture.hpp"
 #include "service/fault_table.hpp"
 #include "service/replies.hpp"
 #include "service/test_service_fixture.hpp"
+#include "support/wait.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -33,6 +39,28 @@ int closedPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+// The local ports of the sockets of this process connected to `port` on
+// loopback, in any state (so also those closed since and waiting); with
+// `closedByPeer`, only those the peer has closed.
+std::set<std::string> clientSocketsTo(int port, bool closedByPeer = false) {
+  char remote[16];
+  std::snprintf(remote, sizeof remote, ":%04X", port);
+  std::set<std::string> locals;
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot;
+    std::string local;
+    std::string peer;
+    std::string state;
+    fields >> slot >> local >> peer >> state;
+    if (peer.ends_with(remote) && (!closedByPeer || state == "08")) locals.insert(local);
+  }
+  return locals;
 }
 
 class HttpClientTest : public ServiceClientTest {};
@@ -200,6 +228,36 @@ TEST_F(HttpClientTest, AChangeOnADroppedReusedConnectionIsNotResent) {
     EXPECT_EQ(service().log().count(method + " /scripted"), 1u);
     service().faults().remove(fault);
   }
+}
+
+// Requests of every method share one kept-alive connection.
+TEST_F(HttpClientTest, RequestsOfEveryMethodShareAKeptAliveConnection) {
+  script(Reply{200, "application/json", R"({"data":{"ok":true}})", {}});
+  EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl()})).status, 200);
+  const std::set<std::string> before = clientSocketsTo(service().port());
+  ASSERT_FALSE(before.empty());
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string method : {"POST", "PATCH", "PUT", "DELETE", "GET"}) {
+      HttpRequest request{.method = method, .url = scriptedUrl()};
+      if (method != "GET") request.body = R"({"name":"Ada"})";
+      EXPECT_EQ(runUntilComplete(http().send(request)).status, 200) << method;
+    }
+  }
+  EXPECT_EQ(clientSocketsTo(service().port()), before) << "no connection was opened for them";
+}
+
+// A change after the service closed the idle kept-alive connection goes out
+// on a new one and is answered, once.
+TEST_F(HttpClientTest, AChangeAfterTheServiceClosedTheIdleConnectionIsAnswered) {
+  script(Reply{200, "application/json", R"({"data":{"ok":true}})", {}});
+  EXPECT_EQ(runUntilComplete(http().send(HttpRequest{.url = scriptedUrl()})).status, 200);
+  ASSERT_TRUE(waitFor([&] { return !clientSocketsTo(service().port(), true).empty(); }))
+      << "the service closes an idle connection after a second";
+  service().log().clear();
+  HttpRequest change{.method = "POST", .url = scriptedUrl(), .body = R"({"name":"Ada"})"};
+  change.headers.emplace_back("Content-Type", "application/json");
+  EXPECT_EQ(runUntilComplete(http().send(change)).status, 200);
+  EXPECT_EQ(service().log().count("POST /scripted"), 1u);
 }
 
 TEST_F(HttpClientTest, AnswerLimitOfTheRequest) {

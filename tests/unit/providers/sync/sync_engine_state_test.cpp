@@ -48,6 +48,36 @@ TEST(SyncEngineRecords, StoreAndRemoveKeepThePathIndexAndMarksInStep) {
   EXPECT_EQ(state.marks().dirtyMediaIds, SyncIds{"m-1"});
 }
 
+TEST(SyncEngineRecords, TheChecksumIndexFollowsEveryStoreAndRemoval) {
+  SyncEngineState state;
+  const auto withSum = [](std::string id, std::string path, std::optional<std::string> sum) {
+    SyncMediaRecord record = mediaRecord(std::move(id), std::move(path));
+    record.checksumSha256 = std::move(sum);
+    return record;
+  };
+  const auto idsOf = [&](std::string_view sum) {
+    const SyncIds* ids = state.idsWithChecksum(sum);
+    return ids == nullptr ? SyncIds{} : *ids;
+  };
+  state.storeRecord(withSum("m-1", "/p/a.jpg", "sum-a"));
+  state.storeRecord(withSum("m-2", "/p/b.jpg", "sum-a"));
+  state.storeRecord(withSum("m-3", "/p/c.jpg", std::nullopt));
+  EXPECT_EQ(idsOf("sum-a"), (SyncIds{"m-1", "m-2"}));
+
+  state.storeRecord(withSum("m-2", "/p/b.jpg", "sum-b"));
+  EXPECT_EQ(idsOf("sum-a"), SyncIds{"m-1"});
+  EXPECT_EQ(idsOf("sum-b"), SyncIds{"m-2"});
+  state.storeRecord(withSum("m-3", "/p/c.jpg", "sum-b"));
+  EXPECT_EQ(idsOf("sum-b"), (SyncIds{"m-2", "m-3"}));
+
+  state.removeRecord("m-1");
+  EXPECT_EQ(state.idsWithChecksum("sum-a"), nullptr) << "an emptied entry goes";
+  state.storeRecord(withSum("m-2", "/p/b.jpg", std::nullopt));
+  EXPECT_EQ(idsOf("sum-b"), SyncIds{"m-3"});
+  state.resetForUser(std::nullopt);
+  EXPECT_EQ(state.idsWithChecksum("sum-b"), nullptr);
+}
+
 TEST(SyncEngineRecords, APathIndexedUnderAnotherIdMovesToTheNewId) {
   SyncEngineState state;
   state.storeRecord(mediaRecord("m-1", "/p/a.jpg"));

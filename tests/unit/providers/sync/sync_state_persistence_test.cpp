@@ -171,6 +171,12 @@ TEST_F(SyncStatePersistenceTest, ARealBoxGivesBackTheStateItWasWritten) {
   ASSERT_TRUE(persistence.restoreAtLoad());
   EXPECT_EQ(restored.mediaRecords(), original.mediaRecords());
   EXPECT_EQ(restored.pathIndex(), original.pathIndex());
+  for (const auto& [id, record] : original.mediaRecords()) {
+    if (!record.checksumSha256) continue;
+    const SyncIds* sameSum = restored.idsWithChecksum(*record.checksumSha256);
+    ASSERT_NE(sameSum, nullptr) << id;
+    EXPECT_TRUE(sameSum->contains(id)) << id;
+  }
   EXPECT_EQ(restored.albumRecords, original.albumRecords);
   EXPECT_EQ(restored.owedDownloads(), original.owedDownloads());
   EXPECT_EQ(restored.owedDeletions(), original.owedDeletions());
