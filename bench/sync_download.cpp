@@ -25,7 +25,7 @@
 #include "fakes/fake_settings.hpp"
 #include "fakes/temp_library.hpp"
 #include "models/sync/run_budget.hpp"
-#include "providers/albums_provider.hpp"
+#include "providers/albums/albums_provider.hpp"
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/run_context.hpp"
@@ -38,6 +38,7 @@
 #include "services/sync/local_sync_media_scanner.hpp"
 #include "services/sync/sync_media_transfer_client.hpp"
 #include "services/sync/sync_repository.hpp"
+#include "services/sync/sync_staging_files.hpp"
 #include "support/cli_bench.hpp"
 #include "support/sync_bench_session.hpp"
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   IoSyncMediaTransferClient transfers(session.endpoint, wallClock, wallTimers);
   SyncRepository repository(session.api, deviceStorage, transfers, time);
   FixedNetwork network;
-  IoLocalSyncFileAccess fileAccess;
+  IoLocalSyncFileAccess fileAccess(std::make_shared<SyncStagingFiles>(dir / "cache", dir / "cache" / "tmp", time));
   NothingScanner scanner;
   SyncCollaborators with{*library.albums,
                          *library.albumsState,
@@ -165,12 +166,14 @@ int main(int argc, char** argv) {
     BusyClock clock;
     bool done = false;
     const auto start = Steady::now();
-    spawn([&]() -> Task<void> {
+    // Named, so that the coroutine's captures live until the drain ends.
+    const auto drainAll = [&]() -> Task<void> {
       while (!state.pullQueue.empty() && run.current()) {
         if (co_await downloads.drainCurrentPage(run, budget, changes, tuning)) break;
       }
       done = true;
-    }());
+    };
+    spawn(drainAll());
     clock.runUntil([&] { return done; });
     const Drain result{std::chrono::duration<double>(Steady::now() - start).count(), milliseconds(clock.longest),
                        state.mediaRecords().size()};
