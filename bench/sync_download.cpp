@@ -106,16 +106,12 @@ int main(int argc, char** argv) {
   FixedNetwork network;
   IoLocalSyncFileAccess fileAccess(std::make_shared<SyncStagingFiles>(dir / "cache", dir / "cache" / "tmp", time));
   NothingScanner scanner;
-  SyncCollaborators with{*library.albums,
-                         *library.albumsState,
-                         session.auth,
-                         *settings,
-                         repository,
-                         fileAccess,
-                         scanner,
-                         network,
-                         time,
-                         time};
+  // The drain waits between files on the real clock.
+  SyncCollaborators with{*library.albums, *library.albumsState,
+                         session.auth,    *settings,
+                         repository,      fileAccess,
+                         scanner,         network,
+                         wallClock,       wallTimers};
   LifeGuard life;
   runUntilComplete(library.albumsState->load());
   const Album album = runUntilComplete(library.albumsState->createEmptyAlbum("Downloads")).album;
