@@ -199,7 +199,7 @@ int main() {
   SyncCollaborators with{
       *library.albums, *library.albumsState, auth, *settings, repository, files, scanner, network, time, time};
   SyncStatePersistence persistence(state, time);  // no store: nothing is written
-  DownloadsPhase downloads(state, with);
+  DownloadsPhase downloads(state, with, persistence);
   ReconcilePhase reconcile(state, with, persistence);
   ManifestPullPhase pull(state, with, persistence, downloads, reconcile);
   Generation generation;

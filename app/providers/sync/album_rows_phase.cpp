@@ -268,18 +268,18 @@ Task<bool> AlbumRowsPhase::retryFailedAlbumRows(const RunContext& run, LibraryCh
   co_return anyApplied;
 }
 
-std::optional<ExcludedReason> AlbumRowsPhase::albumExclusion(const std::optional<std::string>& albumId) const {
+std::optional<ExcludedReason> albumExclusion(const SyncEngineState& state, const std::optional<std::string>& albumId) {
   if (!albumId || albumId->empty()) return ExcludedReason::noAlbum;
-  if (state_.hiddenRemoteAlbumIds.contains(*albumId)) return ExcludedReason::hiddenAlbum;
-  const auto local = state_.albumsById.find(*albumId);
-  if (local != state_.albumsById.end() && local->second.title.starts_with('.')) return ExcludedReason::hiddenAlbum;
-  if (local != state_.albumsById.end()) return std::nullopt;
+  if (state.hiddenRemoteAlbumIds.contains(*albumId)) return ExcludedReason::hiddenAlbum;
+  const auto local = state.albumsById.find(*albumId);
+  if (local != state.albumsById.end() && local->second.title.starts_with('.')) return ExcludedReason::hiddenAlbum;
+  if (local != state.albumsById.end()) return std::nullopt;
   return ExcludedReason::albumMissing;
 }
 
-bool AlbumRowsPhase::reviveExcludedRows() {
+bool reviveExcludedRows(SyncEngineState& state) {
   std::vector<SyncMediaManifestItem> revived;
-  for (const auto& [id, excluded] : state_.excludedRows()) {
+  for (const auto& [id, excluded] : state.excludedRows()) {
     if (!excluded.item) continue;
     const SyncMediaManifestItem& row = *excluded.item;
     bool revives = false;
@@ -288,13 +288,13 @@ bool AlbumRowsPhase::reviveExcludedRows() {
     } else if (excluded.reason == ExcludedReason::unlistableName) {
       revives = false;  // the name stays what it is
     } else {
-      revives = !albumExclusion(row.clientAlbumId);
+      revives = !albumExclusion(state, row.clientAlbumId);
     }
     if (revives) revived.push_back(row);
   }
   for (const SyncMediaManifestItem& row : revived) {
-    state_.removeExcludedRow(row.clientMediaId);
-    if (state_.record(row.clientMediaId) == nullptr) oweDownload(state_, row);
+    state.removeExcludedRow(row.clientMediaId);
+    if (state.record(row.clientMediaId) == nullptr) oweDownload(state, row);
   }
   return !revived.empty();
 }

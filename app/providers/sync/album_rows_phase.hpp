@@ -14,6 +14,12 @@ namespace lumarex {
 class SyncStatePersistence;
 class TombstonesPhase;
 
+// Why a media row of this album cannot be applied; none when it can.
+std::optional<ExcludedReason> albumExclusion(const SyncEngineState& state, const std::optional<std::string>& albumId);
+// Revives the excluded rows whose album became available (they are owed
+// again unless recorded); true when any did.
+bool reviveExcludedRows(SyncEngineState& state);
+
 // Applies the manifest's album rows to the local library: live rows create,
 // adopt or update the local album of their id; tombstones remove the
 // album's synced files and the album, unless the user keeps files of their
@@ -39,11 +45,10 @@ class AlbumRowsPhase final : public SyncPhase {
   // album list follow it. The settings' re-keying is awaited.
   Task<void> carryAlbumIdentity(const std::string& previousId, const Album& album);
 
-  // Why a media row of this album cannot be applied; none when it can.
-  std::optional<ExcludedReason> albumExclusion(const std::optional<std::string>& albumId) const;
-  // Revives the excluded rows whose album became available; true when any
-  // did.
-  bool reviveExcludedRows();
+  std::optional<ExcludedReason> albumExclusion(const std::optional<std::string>& albumId) const {
+    return lumarex::albumExclusion(state_, albumId);
+  }
+  bool reviveExcludedRows() { return lumarex::reviveExcludedRows(state_); }
 
  private:
   Task<void> adoptLocalAlbumIfMatching(const SyncAlbumManifestItem& row);

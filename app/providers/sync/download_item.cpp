@@ -18,12 +18,6 @@
 
 namespace lumarex {
 
-namespace {
-
-constexpr std::chrono::seconds kDownloadStallLimit{120};
-
-}  // namespace
-
 bool DownloadItem::isRowFault(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -55,7 +49,7 @@ Task<std::optional<std::string>> DownloadItem::fetchAndPlace(const RunContext& r
                                                              const SyncTuning& tuning) {
   SyncTransferLimits limits;
   limits.bytesPerSecond = tuning.transferRate;
-  limits.stallLimit = kDownloadStallLimit;
+  limits.stallLimit = stallLimit;
   co_await with_.syncRepository.downloadToFile(static_cast<std::uint64_t>(std::max<std::int64_t>(item.sizeBytes, 0)),
                                                limits, std::move(target), staging);
   if (!run.current()) co_return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 
 #include "core/task.hpp"
@@ -32,6 +33,9 @@ class DownloadItem {
   static bool isRowFault(std::exception_ptr error);
 
   DownloadPlacement& placement() { return placement_; }
+
+  // A download that receives no byte for this long is given up.
+  std::chrono::milliseconds stallLimit{std::chrono::seconds(120)};
 
  private:
   // Downloads, checks and places; none when the row was refused a place or

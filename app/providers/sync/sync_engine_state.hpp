@@ -15,6 +15,7 @@
 #include "models/sync/sync_records.hpp"
 #include "models/sync/sync_status.hpp"
 #include "models/sync_ui_error_kind.hpp"
+#include "providers/sync/direct_downloads.hpp"
 #include "services/network/network_transport.hpp"
 
 namespace lumarex {
@@ -176,7 +177,7 @@ class SyncEngineState {
   SyncMap<PendingMediaMove> pendingMediaMoves;
   // By local path.
   SyncMap<SuppressedMediaRecord> suppressedMedia;
-  SyncMap<DirectDownload> conflictDownloads;
+  DirectDownloads conflictDownloads;
   Ids pendingAlbumDeletions;
   Ids restoredPaths;
   Ids absentAlbumIds;

@@ -34,7 +34,7 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
       push_(state_, with_, persistence_),
       moves_(state_, with_, persistence_),
       pull_(state_, with_, persistence_, downloads_, reconcile_),
-      downloads_(state_, with_),
+      downloads_(state_, with_, persistence_),
       reconcile_(state_, with_, persistence_),
       adoption_(state_, with_, persistence_, reconcile_),
       ownDeletions_(state_, with_) {

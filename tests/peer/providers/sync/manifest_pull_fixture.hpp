@@ -7,8 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "core/clock.hpp"
+#include "core/timers.hpp"
 #include "models/sync/run_budget.hpp"
 #include "peer/providers/sync/sync_provider_fixture.hpp"
+#include "peer/support/service_client_fixture.hpp"
 #include "providers/settings_provider.hpp"
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
@@ -18,6 +21,7 @@
 #include "providers/sync/sync_state_persistence.hpp"
 #include "service/replies.hpp"
 #include "services/sync/io_local_sync_media_scanner.hpp"
+#include "services/sync/sync_media_transfer_client.hpp"
 
 namespace lumarex::testing {
 
@@ -50,11 +54,15 @@ class ManifestPullTest : public SyncProviderTest {
       data.clock.freezeAt(test_service::wholeSeconds(data.now()));
       return data.now();
     });
+    // The rows' bytes come over a real transfer client on the wall clock.
+    transfers = std::make_unique<IoSyncMediaTransferClient>(endpointOf(service(), service().caFile()), wallClock,
+                                                            wallTimers, std::chrono::milliseconds(100));
+    syncRepository = std::make_unique<SyncRepository>(api(), deviceStorage, *transfers, time);
     with = std::make_unique<SyncCollaborators>(SyncCollaborators{*library->albums, *library->albumsState, *auth,
                                                                  **settings, *syncRepository, fileAccess, folderScanner,
                                                                  network, time, time});
     persistence = std::make_unique<SyncStatePersistence>(state, time);
-    downloads = std::make_unique<DownloadsPhase>(state, *with);
+    downloads = std::make_unique<DownloadsPhase>(state, *with, *persistence);
     reconcile = std::make_unique<ReconcilePhase>(state, *with, *persistence);
     pull = std::make_unique<ManifestPullPhase>(state, *with, *persistence, *downloads, *reconcile);
     state.serverClockOffset = at(serviceNow) - with->now();
@@ -69,6 +77,8 @@ class ManifestPullTest : public SyncProviderTest {
     downloads.reset();
     persistence.reset();
     with.reset();
+    syncRepository.reset();
+    transfers.reset();
     SyncProviderTest::TearDown();
   }
 
@@ -128,7 +138,9 @@ class ManifestPullTest : public SyncProviderTest {
 
   void pullOnce() {
     const RunContext context = run();
-    const SyncTuning tuning = settings->settings->syncTuning();
+    SyncTuning tuning = settings->settings->syncTuning();
+    // The manual clock holds still: no wait between downloaded files.
+    tuning.pauseBetweenItems = std::chrono::milliseconds(0);
     RunBudget budget(tuning);
     drive(pull->pullRemoteManifest(context, budget, changes, tuning));
   }
@@ -139,6 +151,9 @@ class ManifestPullTest : public SyncProviderTest {
   std::vector<test_service::LoggedRequest> manifestCalls() { return service().log().calls("GET /sync/manifest"); }
 
   FolderScanner folderScanner;
+  SystemClock wallClock;
+  GLibTimers wallTimers;
+  std::unique_ptr<IoSyncMediaTransferClient> transfers;
   TimePoint serviceNow;
   SyncEngineState state;
   Generation generation;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "services/network/network_status_monitor.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "services/sync/sync_repository.hpp"
+#include "services/sync/sync_staging_files.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "support/wait.hpp"
 
@@ -60,6 +63,8 @@ class SyncProviderTest : public SignedInServiceTest {
     settings.reset();
     library.reset();
     SignedInServiceTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(stagingRoot, ignored);
   }
 
   // An account with sync switched on, made on the service at the first call.
@@ -122,7 +127,12 @@ class SyncProviderTest : public SignedInServiceTest {
   UnsupportedDeviceStorageAccess deviceStorage;
   std::unique_ptr<SyncRepository> syncRepository;
   SettableNetwork network;
-  IoLocalSyncFileAccess fileAccess;
+  // Downloads are staged in a private folder, as in the app's cache folder.
+  std::filesystem::path stagingRoot = [] {
+    char pattern[] = "/tmp/lumarex-sync-staging-XXXXXX";
+    return std::filesystem::path(::mkdtemp(pattern));
+  }();
+  IoLocalSyncFileAccess fileAccess{std::make_shared<SyncStagingFiles>(stagingRoot, stagingRoot / "tmp", time)};
   NothingScanner scanner;
   std::unique_ptr<SyncProvider> engine;
 };

@@ -73,9 +73,10 @@ TEST_P(MediaTombstone, RemovesOnlyThePlainlyDeletedFile) {
       state.restoredPaths.insert(path);
       break;
     case Known::liveRowUsesName: {
+      // Bytes of its own on the service, so that its download goes through.
       SyncMediaRow live = mediaRow("m2", 30s, "IMG_1.jpg");
       live.clientAlbumId = trip.id;
-      addMedia(live);
+      test_service::addMediaAsAnotherClient(service(), accountId(), live, kContent);
       break;
     }
   }

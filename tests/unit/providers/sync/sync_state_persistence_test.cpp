@@ -194,6 +194,42 @@ TEST_F(SyncStatePersistenceTest, ARealBoxGivesBackTheStateItWasWritten) {
   fs::remove_all(dir);
 }
 
+// The direct downloads are fetched in the order they were asked for, across
+// restarts too.
+TEST_F(SyncStatePersistenceTest, DirectDownloadsKeepTheirOrderThroughARealBox) {
+  char pattern[] = "/tmp/lumarex-conflicts-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const std::vector<std::string> order = {"m-z", "m-a", "m-q", "m-b"};
+  {
+    SyncEngineState state;
+    for (const std::string& id : order) {
+      SyncMediaManifestItem item;
+      item.clientMediaId = id;
+      item.clientAlbumId = "album-a";
+      item.updatedAt = SyncTime(1'700'000'000'000'000us);
+      state.conflictDownloads.insert_or_assign(id, DirectDownload{.item = item, .refetch = id == "m-q"});
+    }
+    AppInstanceLock lock;
+    AppBoxOpener opener(lock);
+    opener.rootAt(dir);
+    SyncStatePersistence persistence(state, time_);
+    persistence.attach(std::make_shared<BoxSyncStateStore>(run(opener.open("sync_state"))));
+    run(persistence.persistState());
+  }
+  AppInstanceLock lock;
+  AppBoxOpener opener(lock);
+  opener.rootAt(dir);
+  SyncEngineState restored;
+  SyncStatePersistence persistence(restored, time_);
+  persistence.attach(run(openSyncStateStore(opener)));
+  ASSERT_TRUE(persistence.restoreAtLoad());
+  std::vector<std::string> ids;
+  for (const auto& [id, direct] : restored.conflictDownloads) ids.push_back(id);
+  EXPECT_EQ(ids, order);
+  EXPECT_TRUE(restored.conflictDownloads.at("m-q").refetch);
+  fs::remove_all(dir);
+}
+
 TEST_F(SyncStatePersistenceTest, AnEmptyStateWritesOnlyTheMapsAndTheUser) {
   SyncEngineState state;
   state.stateUserId = 3;
