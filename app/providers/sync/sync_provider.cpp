@@ -39,6 +39,10 @@ SyncProvider::SyncProvider(AlbumRepository& albumRepository, AlbumsProvider& alb
       adoption_(state_, with_, persistence_, reconcile_),
       ownDeletions_(state_, with_) {
   if (hasMediaLocationAccess) with_.hasMediaLocationAccess = std::move(hasMediaLocationAccess);
+  // The owed downloads look for local copies first, as the pull does.
+  downloads_.setAdoptLocalFiles([this](const RunContext& run, std::vector<SyncMediaManifestItem> rows) -> Task<void> {
+    co_await adoption_.adoptMatchingLocalFiles(run, rows);
+  });
   // Listeners hear changes from now on; no box is opened and no timer runs
   // before `load`.
   authListener_ = with_.auth.signal_changed().connect([this] { handleAuthChange(); });
