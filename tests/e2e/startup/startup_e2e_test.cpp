@@ -171,8 +171,23 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
   ProbedStart first(sandbox, "first");
   ASSERT_TRUE(first.waitForText(kAppRoot)) << sandbox.log(0);
   ASSERT_TRUE(first.waitForText("window mapped=1")) << sandbox.log(0);
-  // The first process has finished its start once its root shows; with the
-  // install and its id already recorded it has nothing to write.
+  // After its first frame the first process loads the library and the sync
+  // state, setting both damaged boxes aside; with the install and its id
+  // already recorded it has nothing else to write.
+  const auto setAside = [&] {
+    bool albums = false;
+    bool sync = false;
+    for (const auto& [name, bytes] : contentsOf(support)) {
+      albums = albums || name.starts_with("albums.box.damaged-");
+      sync = sync || name.starts_with("sync_state.box.damaged-");
+    }
+    return albums && sync;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!setAside() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(setAside()) << sandbox.log(0);
   const auto before = contentsOf(support);
 
   ProbedStart second(sandbox, "second");

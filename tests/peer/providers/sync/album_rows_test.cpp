@@ -99,7 +99,7 @@ TEST_F(AlbumRowsTest, ANeverSyncedAlbumWhoseFolderIsNamedForTheTitleTakesTheAcco
   EXPECT_EQ(adopted->directoryPath, made.directoryPath) << "the folder is not renamed";
   EXPECT_EQ(adopted->title, "Trip");
   EXPECT_TRUE(exists(*adopted, "IMG_1.jpg"));
-  EXPECT_EQ(state.adoptedAlbumCount, 1);
+  EXPECT_EQ(state.adoptedAlbumCount, 0) << "the adoption was counted and taken by the replay request";
   EXPECT_FALSE(state.albumsById.contains(made.id));
   ASSERT_NE(state.record("m1"), nullptr);
   EXPECT_EQ(state.record("m1")->albumId, "srv-trip");
