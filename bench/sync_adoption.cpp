@@ -27,24 +27,18 @@
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_settings.hpp"
-#include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
-#include "providers/auth_provider.hpp"
 #include "providers/sync/matching_file_adoption.hpp"
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_engine_state.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
-#include "service/test_service.hpp"
-#include "services/account/auth_repository.hpp"
-#include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
-#include "services/http/http_client.hpp"
-#include "services/session/preferences_session_token_store.hpp"
 #include "services/sync/io_local_sync_media_scanner.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "services/sync/sync_repository.hpp"
 #include "support/cli_bench.hpp"
+#include "support/sync_bench_session.hpp"
 
 namespace {
 
@@ -60,15 +54,6 @@ constexpr int kSameSizeFiles = 5'000;
 constexpr std::size_t kSameSize = 16 * 1024;
 constexpr const char* kEmail = "adoption@example.org";
 constexpr const char* kPassword = "correct horse battery";
-
-class FixedNetwork final : public NetworkStatusMonitor {
- public:
-  Task<NetworkTransport> currentTransport() override { co_return NetworkTransport::wifi; }
-  sigc::signal<void(NetworkTransport)>& onTransportChanged() override { return changed_; }
-
- private:
-  sigc::signal<void(NetworkTransport)> changed_;
-};
 
 // Counts the reads of each kind per path; hashes run on the worker lanes, so
 // the counts are guarded.
@@ -112,29 +97,6 @@ class CountingFileAccess final : public LocalSyncFileAccess {
   mutable std::mutex mutex_;
 };
 
-struct BusyClock {
-  Steady::duration busy{};
-  Steady::duration longest{};
-
-  template <typename F>
-  void slice(F&& work) {
-    const auto start = Steady::now();
-    work();
-    const auto took = Steady::now() - start;
-    busy += took;
-    longest = std::max(longest, took);
-  }
-  template <typename Done>
-  void runUntil(Done done) {
-    GMainContext* context = g_main_context_default();
-    while (!done()) {
-      bool dispatched = false;
-      slice([&] { dispatched = g_main_context_iteration(context, FALSE); });
-      if (!dispatched) std::this_thread::sleep_for(50us);
-    }
-  }
-};
-
 std::string mediaId(int i) {
   char id[40];
   std::snprintf(id, sizeof id, "5f0c2a8e-3b1d-4c6f-9a7e-%012d", i);
@@ -164,8 +126,7 @@ PassFigures timedPass(MatchingFileAdoption& adoption, const RunContext& run, std
   BusyClock clock;
   const auto start = Steady::now();
   Task<void> pass = adoption.adoptMatchingLocalFiles(run, rows);
-  clock.slice([&] { pass.start(); });
-  clock.runUntil([&] { return pass.done(); });
+  clock.runToEnd(pass);
   pass.result();
   return PassFigures{milliseconds(Steady::now() - start), milliseconds(clock.longest), rows.size()};
 }
@@ -175,32 +136,23 @@ PassFigures timedPass(MatchingFileAdoption& adoption, const RunContext& run, std
 int main() {
   char pattern[] = "/tmp/lumarex-sync-adoption-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);
-  test_service::TestService service(test_service::TestServiceOptions{dir});
-  service.start();
-  service.state().createAccount(test_service::SeededAccount{.email = kEmail, .syncEnabled = true});
-
   ManualTime time;
+  SignedInService session(dir, kEmail, kPassword, time);
   testing::TempLibrary library;
   testing::FakeSettings settings;
-  HttpClient http(ServiceEndpoint(service.origin(), TrustedTestOrigin{*originOf(service.origin()), service.caFile()}));
-  ApiClient api(http);
-  auto preferences = std::make_shared<testing::MemoryPreferencesStore>();
-  PreferencesSource source = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return preferences; };
-  PreferencesSessionTokenStore tokens(source);
-  AuthRepository authRepository(api);
-  AuthProvider auth(AuthProviderServices{authRepository, api, tokens, source, time});
-  runUntilComplete(auth.login("linux", kEmail, kPassword));
 
   UnsupportedDeviceStorageAccess deviceStorage;
-  SyncRepository repository(api, deviceStorage, time);
+  SyncRepository repository(session.api, deviceStorage, time);
   FixedNetwork network;
   CountingFileAccess files;
   IoLocalSyncMediaScanner scanner;
   SyncCollaborators with{
-      *library.albums, *library.albumsState, auth, *settings, repository, files, scanner, network, time, time};
+      *library.albums, *library.albumsState, session.auth, *settings, repository, files, scanner, network, time, time};
   Generation generation;
   LifeGuard life;
-  const RunContext run(generation, life.token(), [&] { return SyncSessionIdentity{auth.token(), auth.user()->id}; });
+  const RunContext run(generation, life.token(), [&] {
+    return SyncSessionIdentity{session.auth.token(), session.auth.user()->id};
+  });
 
   std::printf("sync_adoption: %u cores\n", std::thread::hardware_concurrency());
 
@@ -284,7 +236,6 @@ int main() {
     std::printf("    longest UI slice    %.2f ms\n", figures.longestSliceMs);
   }
 
-  service.stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

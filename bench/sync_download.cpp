@@ -53,13 +53,6 @@ using namespace std::chrono_literals;
 constexpr const char* kEmail = "download@example.org";
 constexpr const char* kPassword = "correct horse battery";
 
-class NothingScanner final : public LocalSyncMediaScanner {
- public:
-  Task<LocalSyncScanResult> scanAlbums(std::vector<Album>, std::stop_token) override {
-    co_return LocalSyncScanResult{};
-  }
-};
-
 std::string sha256Hex(const std::string& bytes) {
   unsigned char sum[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sum);

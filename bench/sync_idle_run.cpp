@@ -18,19 +18,13 @@
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_settings.hpp"
-#include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
-#include "providers/auth_provider.hpp"
 #include "providers/sync/sync_provider.hpp"
-#include "service/test_service.hpp"
-#include "services/account/auth_repository.hpp"
-#include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
-#include "services/http/http_client.hpp"
-#include "services/session/preferences_session_token_store.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "services/sync/sync_repository.hpp"
 #include "support/cli_bench.hpp"
+#include "support/sync_bench_session.hpp"
 
 namespace {
 
@@ -44,47 +38,6 @@ constexpr int kRuns = 100;
 constexpr int kRecords = 10'000;
 constexpr const char* kEmail = "idle@example.org";
 constexpr const char* kPassword = "correct horse battery";
-
-class FixedNetwork final : public NetworkStatusMonitor {
- public:
-  Task<NetworkTransport> currentTransport() override { co_return NetworkTransport::wifi; }
-  sigc::signal<void(NetworkTransport)>& onTransportChanged() override { return changed_; }
-
- private:
-  sigc::signal<void(NetworkTransport)> changed_;
-};
-
-class NothingScanner final : public LocalSyncMediaScanner {
- public:
-  Task<LocalSyncScanResult> scanAlbums(std::vector<Album>, std::stop_token) override {
-    co_return LocalSyncScanResult{};
-  }
-};
-
-// The UI thread's time spent dispatching, slice by slice.
-struct BusyClock {
-  Steady::duration busy{};
-  Steady::duration longest{};
-
-  template <typename F>
-  void slice(F&& work) {
-    const auto start = Steady::now();
-    work();
-    const auto took = Steady::now() - start;
-    busy += took;
-    longest = std::max(longest, took);
-  }
-  // Dispatches what is ready until `done`; waiting is not counted.
-  template <typename Done>
-  void runUntil(Done done) {
-    GMainContext* context = g_main_context_default();
-    while (!done()) {
-      bool dispatched = false;
-      slice([&] { dispatched = g_main_context_iteration(context, FALSE); });
-      if (!dispatched) std::this_thread::sleep_for(50us);
-    }
-  }
-};
 
 SyncMediaRecord record(int i) {
   SyncMediaRecord r;
@@ -105,22 +58,11 @@ SyncMediaRecord record(int i) {
 int main() {
   char pattern[] = "/tmp/lumarex-sync-idle-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);
-  test_service::TestService service(test_service::TestServiceOptions{dir});
-  service.start();
-  service.state().createAccount(test_service::SeededAccount{.email = kEmail, .syncEnabled = true});
-
   ManualTime time;
+  SignedInService session(dir, kEmail, kPassword, time);
   testing::TempLibrary library;
   testing::FakeSettings settings;
-  HttpClient http(ServiceEndpoint(service.origin(), TrustedTestOrigin{*originOf(service.origin()), service.caFile()}));
-  ApiClient api(http);
-  auto preferences = std::make_shared<testing::MemoryPreferencesStore>();
-  PreferencesSource source = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return preferences; };
-  PreferencesSessionTokenStore tokens(source);
-  AuthRepository authRepository(api);
-  AuthProvider auth(AuthProviderServices{authRepository, api, tokens, source, time});
-  runUntilComplete(auth.login("linux", kEmail, kPassword));
-  const std::int64_t userId = auth.user()->id;
+  const std::int64_t userId = session.auth.user()->id;
 
   // The state a device with 10,000 synced files leaves in its box.
   {
@@ -135,34 +77,35 @@ int main() {
   }
 
   UnsupportedDeviceStorageAccess deviceStorage;
-  SyncRepository repository(api, deviceStorage, time);
+  SyncRepository repository(session.api, deviceStorage, time);
   FixedNetwork network;
   IoLocalSyncFileAccess fileAccess;
   NothingScanner scanner;
   BusyClock clock;
-  SyncProvider engine(*library.albums, *library.albumsState, auth, nullptr, *settings, repository,
+  SyncProvider engine(*library.albums, *library.albumsState, session.auth, nullptr, *settings, repository,
                       SyncPlatform{library.boxes, fileAccess, scanner, network, time, time});
   const auto loadStart = Steady::now();
   auto loading = engine.load();
   runUntilComplete(std::move(loading));
-  clock.runUntil([&] { return service.log().count("GET /sync/status") >= 1 && !engine.syncInProgress(); });
+  clock.runUntil([&] { return session.service.log().count("GET /sync/status") >= 1 && !engine.syncInProgress(); });
   const double loadMs = milliseconds(Steady::now() - loadStart);
   const std::size_t restored = engine.state().mediaRecords().size();
 
-  service.log().clear();
+  session.service.log().clear();
   clock = BusyClock{};
   const auto interval = std::chrono::seconds(engine.pollIntervalSeconds());
   const auto start = Steady::now();
   for (int run = 1; run <= kRuns; ++run) {
     clock.slice([&] { time.advance(interval); });
     clock.runUntil([&] {
-      return service.log().count("GET /sync/status") >= static_cast<std::size_t>(run) && !engine.syncInProgress();
+      return session.service.log().count("GET /sync/status") >= static_cast<std::size_t>(run) &&
+             !engine.syncInProgress();
     });
   }
   const double totalMs = milliseconds(Steady::now() - start);
 
-  const auto entries = service.log().entries();
-  const std::size_t status = service.log().count("GET /sync/status");
+  const auto entries = session.service.log().entries();
+  const std::size_t status = session.service.log().count("GET /sync/status");
   std::size_t manifest = 0;
   for (const auto& entry : entries) manifest += entry.path.find("/sync/manifest") != std::string::npos ? 1 : 0;
   std::printf("sync_idle_run: %d poll runs, %zu records restored (load and first run %.1f ms)\n", kRuns, restored,
@@ -173,7 +116,6 @@ int main() {
   std::printf("  UI thread busy / run  %.2f ms (target <= 20 ms)\n", milliseconds(clock.busy) / kRuns);
   std::printf("  longest UI slice      %.2f ms (target <= 16 ms)\n", milliseconds(clock.longest));
   std::printf("  wall time / run       %.2f ms\n", totalMs / kRuns);
-  service.stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

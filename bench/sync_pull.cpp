@@ -19,10 +19,8 @@
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_settings.hpp"
-#include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
 #include "models/sync/run_budget.hpp"
-#include "providers/auth_provider.hpp"
 #include "providers/sync/downloads_phase.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/manifest_pull_phase.hpp"
@@ -32,15 +30,11 @@
 #include "providers/sync/sync_engine_state.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
 #include "service/sync_state.hpp"
-#include "service/test_service.hpp"
-#include "services/account/auth_repository.hpp"
-#include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
-#include "services/http/http_client.hpp"
-#include "services/session/preferences_session_token_store.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "services/sync/sync_repository.hpp"
 #include "support/cli_bench.hpp"
+#include "support/sync_bench_session.hpp"
 
 namespace {
 
@@ -55,22 +49,6 @@ constexpr int kAlbums = 100;
 constexpr int kPageSize = 1'000;
 constexpr const char* kEmail = "pull@example.org";
 constexpr const char* kPassword = "correct horse battery";
-
-class FixedNetwork final : public NetworkStatusMonitor {
- public:
-  Task<NetworkTransport> currentTransport() override { co_return NetworkTransport::wifi; }
-  sigc::signal<void(NetworkTransport)>& onTransportChanged() override { return changed_; }
-
- private:
-  sigc::signal<void(NetworkTransport)> changed_;
-};
-
-class NothingScanner final : public LocalSyncMediaScanner {
- public:
-  Task<LocalSyncScanResult> scanAlbums(std::vector<Album>, std::stop_token) override {
-    co_return LocalSyncScanResult{};
-  }
-};
 
 // Counts every read of a local file the pull asks for.
 class CountingFileAccess final : public LocalSyncFileAccess {
@@ -97,29 +75,6 @@ class CountingFileAccess final : public LocalSyncFileAccess {
   IoLocalSyncFileAccess real;
 };
 
-struct BusyClock {
-  Steady::duration busy{};
-  Steady::duration longest{};
-
-  template <typename F>
-  void slice(F&& work) {
-    const auto start = Steady::now();
-    work();
-    const auto took = Steady::now() - start;
-    busy += took;
-    longest = std::max(longest, took);
-  }
-  template <typename Done>
-  void runUntil(Done done) {
-    GMainContext* context = g_main_context_default();
-    while (!done()) {
-      bool dispatched = false;
-      slice([&] { dispatched = g_main_context_iteration(context, FALSE); });
-      if (!dispatched) std::this_thread::sleep_for(50us);
-    }
-  }
-};
-
 double peakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -137,29 +92,18 @@ std::string mediaId(int i) {
 int main() {
   char pattern[] = "/tmp/lumarex-sync-pull-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);
-  test_service::TestService service(test_service::TestServiceOptions{dir});
-  service.start();
-  service.state().createAccount(test_service::SeededAccount{.email = kEmail, .syncEnabled = true});
-
   ManualTime time;
+  SignedInService session(dir, kEmail, kPassword, time);
   testing::TempLibrary library;
   testing::FakeSettings settings;
-  HttpClient http(ServiceEndpoint(service.origin(), TrustedTestOrigin{*originOf(service.origin()), service.caFile()}));
-  ApiClient api(http);
-  auto preferences = std::make_shared<testing::MemoryPreferencesStore>();
-  PreferencesSource source = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return preferences; };
-  PreferencesSessionTokenStore tokens(source);
-  AuthRepository authRepository(api);
-  AuthProvider auth(AuthProviderServices{authRepository, api, tokens, source, time});
-  runUntilComplete(auth.login("linux", kEmail, kPassword));
 
   // The account's library on the service, and this device's records of it.
   SyncEngineState state;
-  const test_service::TimePoint serviceNow = service.state().with([](test_service::ServiceData& data) {
+  const test_service::TimePoint serviceNow = session.service.state().with([](test_service::ServiceData& data) {
     data.clock.freezeAt(test_service::wholeSeconds(data.now()));
     return data.now();
   });
-  service.state().with([&](test_service::ServiceData& data) {
+  session.service.state().with([&](test_service::ServiceData& data) {
     auto& sync = data.area<test_service::SyncState>();
     sync.manifestPageSize = kPageSize;
     auto& rows = sync.library(data.accountByEmail(kEmail)->id);
@@ -192,19 +136,21 @@ int main() {
   }
 
   UnsupportedDeviceStorageAccess deviceStorage;
-  SyncRepository repository(api, deviceStorage, time);
+  SyncRepository repository(session.api, deviceStorage, time);
   FixedNetwork network;
   CountingFileAccess files;
   NothingScanner scanner;
   SyncCollaborators with{
-      *library.albums, *library.albumsState, auth, *settings, repository, files, scanner, network, time, time};
+      *library.albums, *library.albumsState, session.auth, *settings, repository, files, scanner, network, time, time};
   SyncStatePersistence persistence(state, time);  // no store: nothing is written
   DownloadsPhase downloads(state, with, persistence);
   ReconcilePhase reconcile(state, with, persistence);
   ManifestPullPhase pull(state, with, persistence, downloads, reconcile);
   Generation generation;
   LifeGuard life;
-  const RunContext run(generation, life.token(), [&] { return SyncSessionIdentity{auth.token(), auth.user()->id}; });
+  const RunContext run(generation, life.token(), [&] {
+    return SyncSessionIdentity{session.auth.token(), session.auth.user()->id};
+  });
   LibraryChanges changes;
 
   std::printf("sync_pull: a first pull of %d rows in %d albums already in step, pages of %d\n", kRows, kAlbums,
@@ -220,8 +166,7 @@ int main() {
     BusyClock clock;
     const long readsBefore = files.reads.load();
     Task<bool> filling = pull.fillPullQueue(run, changes);
-    clock.slice([&] { filling.start(); });
-    clock.runUntil([&] { return filling.done(); });
+    clock.runToEnd(filling);
     const bool filled = filling.result();
     const long reads = files.reads.load() - readsBefore;
     totalReads += reads;
@@ -243,7 +188,6 @@ int main() {
   std::printf("  longest UI slice              %.2f ms (target <= 16 ms)\n", longestSlice);
   std::printf("  peak RSS                      %.1f MB\n", peakRssMb());
   std::printf("  wall time                     %.1f ms\n", totalMs);
-  service.stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

@@ -20,27 +20,21 @@
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
 #include "fakes/fake_settings.hpp"
-#include "fakes/memory_preferences_store.hpp"
 #include "fakes/temp_library.hpp"
 #include "models/sync/run_budget.hpp"
-#include "providers/auth_provider.hpp"
 #include "providers/sync/push_phase.hpp"
 #include "providers/sync/run_context.hpp"
 #include "providers/sync/sync_collaborators.hpp"
 #include "providers/sync/sync_engine_state.hpp"
 #include "providers/sync/sync_state_persistence.hpp"
-#include "service/test_service.hpp"
-#include "services/account/auth_repository.hpp"
-#include "services/api/api_client.hpp"
 #include "services/device_storage/device_storage_access.hpp"
-#include "services/http/http_client.hpp"
-#include "services/session/preferences_session_token_store.hpp"
 #include "services/sync/io_local_sync_media_scanner.hpp"
 #include "services/sync/local_sync_file_access.hpp"
 #include "services/sync/sync_media_ids.hpp"
 #include "services/sync/sync_media_transfer_client.hpp"
 #include "services/sync/sync_repository.hpp"
 #include "support/cli_bench.hpp"
+#include "support/sync_bench_session.hpp"
 
 namespace {
 
@@ -54,39 +48,6 @@ constexpr int kAlbums = 200;
 constexpr int kNewFiles = 1000;
 constexpr const char* kEmail = "push@example.org";
 constexpr const char* kPassword = "correct horse battery";
-
-class FixedNetwork final : public NetworkStatusMonitor {
- public:
-  Task<NetworkTransport> currentTransport() override { co_return NetworkTransport::wifi; }
-  sigc::signal<void(NetworkTransport)>& onTransportChanged() override { return changed_; }
-
- private:
-  sigc::signal<void(NetworkTransport)> changed_;
-};
-
-// The UI thread's time spent dispatching, slice by slice.
-struct BusyClock {
-  Steady::duration busy{};
-  Steady::duration longest{};
-
-  template <typename F>
-  void slice(F&& work) {
-    const auto start = Steady::now();
-    work();
-    const auto took = Steady::now() - start;
-    busy += took;
-    longest = std::max(longest, took);
-  }
-  template <typename Done>
-  void runUntil(Done done) {
-    GMainContext* context = g_main_context_default();
-    while (!done()) {
-      bool dispatched = false;
-      slice([&] { dispatched = g_main_context_iteration(context, FALSE); });
-      if (!dispatched) std::this_thread::sleep_for(50us);
-    }
-  }
-};
 
 SyncTime modifiedOf(const fs::path& path) {
   struct stat info {};
@@ -106,31 +67,27 @@ int main() {
   char pattern[] = "/tmp/lumarex-sync-push-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);
   fs::create_directories(dir / "service");
-  test_service::TestService service(test_service::TestServiceOptions{dir / "service"});
-  service.start();
-  service.state().createAccount(test_service::SeededAccount{.email = kEmail, .syncEnabled = true});
-
   ManualTime time;
+  SignedInService session(dir / "service", kEmail, kPassword, time);
   testing::TempLibrary library;
   testing::FakeSettings settings;
-  const ServiceEndpoint endpoint(service.origin(), TrustedTestOrigin{*originOf(service.origin()), service.caFile()});
-  HttpClient http(endpoint);
-  ApiClient api(http);
-  auto preferences = std::make_shared<testing::MemoryPreferencesStore>();
-  PreferencesSource source = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return preferences; };
-  PreferencesSessionTokenStore tokens(source);
-  AuthRepository authRepository(api);
-  AuthProvider auth(AuthProviderServices{authRepository, api, tokens, source, time});
-  runUntilComplete(auth.login("linux", kEmail, kPassword));
 
   UnsupportedDeviceStorageAccess deviceStorage;
-  IoSyncMediaTransferClient transfers(endpoint, time, time);
-  SyncRepository repository(api, deviceStorage, transfers, time);
+  IoSyncMediaTransferClient transfers(session.endpoint, time, time);
+  SyncRepository repository(session.api, deviceStorage, transfers, time);
   FixedNetwork network;
   IoLocalSyncFileAccess fileAccess;
   IoLocalSyncMediaScanner scanner;
-  SyncCollaborators with{
-      *library.albums, *library.albumsState, auth, *settings, repository, fileAccess, scanner, network, time, time};
+  SyncCollaborators with{*library.albums,
+                         *library.albumsState,
+                         session.auth,
+                         *settings,
+                         repository,
+                         fileAccess,
+                         scanner,
+                         network,
+                         time,
+                         time};
   LifeGuard life;
 
   const auto pushOnce = [&](SyncEngineState& state, const std::vector<Album>& albums, const SyncTuning& tuning) {
@@ -139,18 +96,21 @@ int main() {
     state.resetPerRun(false);
     RunBudget budget(tuning);
     const RunContext run(state.runGeneration, life.token(), [&] {
-      return SyncSessionIdentity{auth.token(), auth.user()->id};
+      return SyncSessionIdentity{session.auth.token(), session.auth.user()->id};
     });
-    service.log().clear();
+    session.service.log().clear();
     BusyClock clock;
     bool done = false;
     const auto start = Steady::now();
-    spawn([&]() -> Task<void> {
+    // Named, so that the coroutine's captures live until the push ends.
+    const auto pushAll = [&]() -> Task<void> {
       co_await push.pushMedia(run, albums, budget, tuning);
       done = true;
-    }());
+    };
+    spawn(pushAll());
     clock.runUntil([&] { return done; });
-    return Push{milliseconds(Steady::now() - start), milliseconds(clock.longest), service.log().entries().size()};
+    return Push{milliseconds(Steady::now() - start), milliseconds(clock.longest),
+                session.service.log().entries().size()};
   };
 
   for (const int files : {10'000, 100'000}) {
@@ -209,7 +169,6 @@ int main() {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  service.stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

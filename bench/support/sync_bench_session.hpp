@@ -9,8 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/async.hpp"
 #include "core/testing/manual_time.hpp"
@@ -22,6 +24,7 @@
 #include "services/http/http_client.hpp"
 #include "services/network/network_status_monitor.hpp"
 #include "services/session/preferences_session_token_store.hpp"
+#include "services/sync/local_sync_media_scanner.hpp"
 
 namespace lumarex::bench {
 
@@ -32,6 +35,14 @@ class FixedNetwork final : public NetworkStatusMonitor {
 
  private:
   sigc::signal<void(NetworkTransport)> changed_;
+};
+
+// A scanner that finds nothing, for benchmarks whose albums hold no files.
+class NothingScanner final : public LocalSyncMediaScanner {
+ public:
+  Task<LocalSyncScanResult> scanAlbums(std::vector<Album>, std::stop_token) override {
+    co_return LocalSyncScanResult{};
+  }
 };
 
 // The UI thread's time spent dispatching, slice by slice.
@@ -57,6 +68,12 @@ struct BusyClock {
       slice([&] { dispatched = g_main_context_iteration(context, FALSE); });
       if (!dispatched) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+  }
+  // Starts `task` in a slice of its own and dispatches until it ends.
+  template <typename T>
+  void runToEnd(Task<T>& task) {
+    slice([&] { task.start(); });
+    runUntil([&] { return task.done(); });
   }
 };
 
