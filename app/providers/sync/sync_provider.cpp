@@ -193,6 +193,10 @@ void SyncProvider::persistInBackground() {
   tasks_.start(persistIfUsable(), "Writing the sync state failed");
 }
 
+Task<void> SyncProvider::persistBeforeExit() {
+  return tasks_.run(persistIfUsable(), "Writing the sync state failed");
+}
+
 // ---- Hooks of the local library -------------------------------------------------------
 
 Task<void> SyncProvider::noteAlbumDeleted(std::string albumId) {

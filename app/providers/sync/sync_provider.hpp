@@ -129,6 +129,9 @@ class SyncProvider : public ChangeNotifier {
   Task<void> purgeLocalState(bool notify = true);
   void cancelScheduledRuns();
   void didChangeAppLifecycleState(AppLifecycleState state);
+  // Writes the state as the last window goes (what `detached` starts),
+  // for a host that keeps the process up until the write ends.
+  Task<void> persistBeforeExit();
   void restartPolling();
   // The poll interval asked for by the last status (45 s without one, or
   // when it asks for none), at least the level's poll floor.

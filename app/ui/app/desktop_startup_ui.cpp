@@ -74,11 +74,15 @@ void DesktopStartupUi::showApp(AppServices& services) {
   AlbumsProvider& albumsState = services.library.albumsState;
   lifecycle_.signalChanged().connect(
       [&albumsState](AppLifecycleState state) { albumsState.didChangeAppLifecycleState(state); });
-  // The sync engine writes its state as the window goes and may run as it
-  // comes back.
+  // The sync engine writes its state as the window goes, before the process
+  // ends, and may run as it comes back.
   SyncProvider& syncEngine = services.sync.engine;
-  lifecycle_.signalChanged().connect(
-      [&syncEngine](AppLifecycleState state) { syncEngine.didChangeAppLifecycleState(state); });
+  lifecycle_.signalChanged().connect([this, &syncEngine](AppLifecycleState state) {
+    if (state == AppLifecycleState::detached)
+      exitWork_.keepRunningFor(syncEngine.persistBeforeExit());
+    else
+      syncEngine.didChangeAppLifecycleState(state);
+  });
   show(std::move(app), "lumarex-app");
 }
 

@@ -12,6 +12,7 @@
 #include "startup/startup_ui.hpp"
 #include "themes/theme_data.hpp"
 #include "ui/app/app_lifecycle.hpp"
+#include "ui/app/exit_work.hpp"
 #include "ui/app/lumarex_app.hpp"
 #include "ui/toolkit/decoded_image_cache.hpp"
 #include "ui/toolkit/platform_brightness.hpp"
@@ -93,6 +94,8 @@ class DesktopStartupUi : public StartupUi {
   std::vector<std::unique_ptr<Gtk::Widget>> roots_;
   LumarexApp* app_ = nullptr;
   AppLifecycle lifecycle_;
+  // What the last window's going starts; goes first.
+  ExitWork exitWork_;
 };
 
 }  // namespace lumarex::ui
