@@ -2,6 +2,7 @@
 // and https, nginx, rclone): what reaches the server and what each answers,
 // stalls and cuts through the stall relay, redirects, and the secret scan.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "servers/storage/apache_dav_peer.hpp"
 #include "servers/storage/nginx_dav_peer.hpp"
 #include "servers/storage/rclone_dav_peer.hpp"
+#include "services/device_storage/device_storage_transport_factory.hpp"
 #include "services/device_storage/webdav/webdav_address.hpp"
 #include "services/device_storage/webdav/webdav_exception.hpp"
 #include "services/device_storage/webdav/webdav_storage_transport.hpp"
@@ -398,6 +400,40 @@ TEST_F(ApacheWebDavTest, UntrustedCertificateFailsTheProbe) {
   EXPECT_FALSE(checks[0].passed);
   EXPECT_NE(checks[0].detail.value_or("").find("SSL"), std::string::npos) << checks[0].detail.value_or("");
   EXPECT_TRUE(fs::is_empty(peer_->files()));
+}
+
+// `close` ends a small request and a transfer that wait on the server at
+// once, instead of after their time limits.
+TEST_F(ApacheWebDavTest, CloseEndsEverythingInFlight) {
+  runUntilComplete(upload(*transport(), "a.jpg", local_.write("a.jpg", "jpeg bytes")));
+  StallRelay relay(peer_->port());
+  relay.freeze(Direction::toClient);
+  auto transport = this->transport(urlVia(relay.port()));
+  auto marker = transport->readLocationId();
+  auto download = transport->downloadToFile({}, "a.jpg", local_.path() / "closed.jpg", 60s);
+  marker.start();
+  download.start();
+  ASSERT_TRUE(waitFor([&] { return relay.accepted() == 2 && relay.passed(Direction::toServer) > 0; }));
+  transport->close();
+  ASSERT_TRUE(waitFor([&] { return marker.done() && download.done(); }));
+  EXPECT_THROW(marker.result(), HttpError);
+  EXPECT_THROW(download.result(), HttpError);
+  EXPECT_FALSE(fs::exists(local_.path() / "closed.jpg"));
+  relay.thaw(Direction::toClient);
+}
+
+// The factory of builds with test hooks trusts the CA named by the test
+// variable for a loopback https server.
+TEST_F(ApacheWebDavTest, FactoryTrustsTheTestCaFromItsVariable) {
+  const fs::path ca = apache().https();
+  const DeviceStorageCredentials credentials(StorageKind::webdav, peer_->url(), peer_->user(), peer_->password(),
+                                             std::nullopt, std::nullopt);
+  ::setenv(kStorageTestCaVariable, ca.c_str(), 1);
+  const auto trusted = createPlatformDeviceStorageTransport(credentials, nullptr);
+  ::unsetenv(kStorageTestCaVariable);
+  const auto untrusted = createPlatformDeviceStorageTransport(credentials, nullptr);
+  EXPECT_TRUE(DeviceStorageCheck::allPassed(runUntilComplete(trusted->probe())));
+  EXPECT_FALSE(runUntilComplete(untrusted->probe())[0].passed);
 }
 
 // nginx refuses MKCOL on a folder URL without its "/"; the transport adds it.
