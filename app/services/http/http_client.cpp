@@ -50,6 +50,8 @@ struct HttpTransfer {
   long status = 0;
   // A failure answer ended at the request's failure limit.
   bool failureCut = false;
+  // The answer ended at the request's `stopAfterBytes`.
+  bool stopped = false;
   char errorText[CURL_ERROR_SIZE] = {};
   // Attempts to send a request that may go out once only (see prepare).
   int attempts = 0;
@@ -106,6 +108,13 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<HttpTransfer*>(user);
   const size_t bytes = size * count;
   if (transfer->status == 0) curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->status);
+  const auto& stopAfter = transfer->request.stopAfterBytes;
+  if (stopAfter && transfer->received.size() + bytes > *stopAfter) {
+    // The chunk that passes the mark is kept whole; nothing after it is read.
+    transfer->received.append(data, bytes);
+    transfer->stopped = true;
+    return 0;  // ends the transfer with a write error
+  }
   const auto& failureLimit = transfer->request.maxFailureAnswerBytes;
   if (failureLimit && isFailureStatus(transfer->status) &&
       transfer->received.size() + bytes > std::min(*failureLimit, transfer->limit)) {
@@ -286,7 +295,10 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
     }
   }
   transfer.limit = std::min(request.maxAnswerBytes, HttpClient::kMaxAnswerBytes);
-  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
+  // An answer that stops early is bounded by its stop, whatever length it
+  // announces.
+  const bool stopsEarly = request.stopAfterBytes && *request.stopAfterBytes < transfer.limit;
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(stopsEarly ? 0 : transfer.limit));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, receive);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, receiveHeader);
@@ -317,6 +329,11 @@ void prepare(HttpTransfer& transfer, const ServiceEndpoint& endpoint) {
   }
   if (request.method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  if (request.method == "HEAD") {
+    // An answer to HEAD has no body, whatever length it announces.
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     return;
   }
   if (request.body) {
@@ -421,6 +438,7 @@ Task<HttpTransferResult> HttpClient::transfer(HttpTransferRequest request) {
   plain.headers = request.headers;
   plain.timeout = request.timeout;
   plain.cancel = request.cancel;
+  plain.redirects.schemes = request.schemes;
   transfer->streamed = true;
   transfer->stream = std::move(request);
   prepare(*transfer, endpoint_);
@@ -530,7 +548,10 @@ void HttpClient::run() {
       // before its body, and is cut like one that grew too large.
       const bool failureTooLarge = transfer.request.maxFailureAnswerBytes && isFailureStatus(status) &&
                                    (transfer.failureCut || code == CURLE_FILESIZE_EXCEEDED);
-      if (code == CURLE_OK) {
+      if (transfer.stopped) {
+        finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received), true,
+                                  std::move(transfer.receivedHeaders)});
+      } else if (code == CURLE_OK) {
         finish(easy, HttpResponse{static_cast<int>(status), std::move(transfer.received), false,
                                   std::move(transfer.receivedHeaders)});
       } else if (failureTooLarge) {

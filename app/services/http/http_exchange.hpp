@@ -30,7 +30,8 @@ inline constexpr std::size_t kMaxHttpAnswerBytes = 32 * 1024 * 1024;
 // Which schemes a request and every redirect it follows may use.
 enum class HttpSchemes {
   httpsOnly,
-  // Plain http as well: only for the tests' loopback servers.
+  // Plain http as well: for the tests' loopback servers, and for a storage
+  // server of the user's own whose address is http (requireStorageUrl).
   httpAndHttps,
 };
 
@@ -62,6 +63,11 @@ struct HttpRequest {
   // status with the body read so far and `bodyCut` set. None: failure
   // answers are read like any other.
   std::optional<std::size_t> maxFailureAnswerBytes;
+  // The answer ends after the chunk that takes its body past this many
+  // bytes, whatever its status: the exchange answers the status with what
+  // arrived and `bodyCut` set, and the connection is dropped. None: read to
+  // its end.
+  std::optional<std::size_t> stopAfterBytes;
   // Set by the sender to end the request early: it then fails as
   // HttpFailure::cancelled within about a second. None: runs to its end.
   std::shared_ptr<const std::atomic<bool>> cancel;
@@ -70,7 +76,8 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 0;
   std::string body;
-  // The body is only the start of a failure answer that was too large.
+  // The body is only the start of the answer: a failure answer that was
+  // too large, or one ended at the request's `stopAfterBytes`.
   bool bodyCut = false;
   // The header lines of the final answer, names as sent, in order.
   std::vector<std::pair<std::string, std::string>> headers;
@@ -109,6 +116,8 @@ struct HttpTransferRequest {
   std::chrono::milliseconds connectTimeout{30'000};
   // Bytes per second; none or below 1: as fast as the peer takes them.
   std::optional<std::int64_t> bytesPerSecond;
+  // The schemes the exchange may use (it never follows a redirect).
+  HttpSchemes schemes = HttpSchemes::httpsOnly;
   // Called on the HTTP thread after every chunk of body bytes.
   std::function<void()> onChunk;
   // Set by the sender to end the exchange: it fails as HttpFailure::cancelled.

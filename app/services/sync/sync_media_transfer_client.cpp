@@ -84,11 +84,20 @@ struct TransferGuard {
 }  // namespace
 
 IoSyncMediaTransferClient::IoSyncMediaTransferClient(ServiceEndpoint endpoint, const Clock& clock, Timers& timers,
-                                                     std::chrono::milliseconds stallCheckEvery)
-    : endpoint_(std::move(endpoint)), clock_(clock), timers_(timers), stallCheckEvery_(stallCheckEvery) {}
+                                                     std::chrono::milliseconds stallCheckEvery,
+                                                     TransferUrlCheck checkUrl)
+    : endpoint_(std::move(endpoint)),
+      clock_(clock),
+      timers_(timers),
+      stallCheckEvery_(stallCheckEvery),
+      checkUrl_(checkUrl ? std::move(checkUrl) : TransferUrlCheck(requireServiceUrl)) {}
 
 IoSyncMediaTransferClient::~IoSyncMediaTransferClient() {
   close();
+}
+
+std::string IoSyncMediaTransferClient::checkedUrl(std::string_view url) const {
+  return checkUrl_(url);
 }
 
 std::shared_ptr<HttpClient> IoSyncMediaTransferClient::http() {
@@ -105,6 +114,9 @@ Task<HttpTransferResult> IoSyncMediaTransferClient::watchedTransfer(HttpTransfer
                                                                     std::chrono::milliseconds timeout) {
   request.timeout = timeout;
   request.bytesPerSecond = limits.bytesPerSecond;
+  // Only a URL the check let through is sent, over its own scheme.
+  const auto origin = originOf(request.url);
+  if (origin && origin->scheme == "http") request.schemes = HttpSchemes::httpAndHttps;
   TransferGuard guard(clock_, timers_, limits, stallCheckEvery_);
   request.cancel = guard.cancel;
   request.onChunk = guard.onChunk();
@@ -122,7 +134,7 @@ Task<void> IoSyncMediaTransferClient::uploadStream(std::uint64_t size, TransferH
                                                    SyncTransferLimits limits, std::string contentType,
                                                    std::filesystem::path file, std::chrono::milliseconds timeout,
                                                    std::string url) {
-  HttpTransferRequest request{.method = "PUT", .url = requireServiceUrl(url)};
+  HttpTransferRequest request{.method = "PUT", .url = checkedUrl(url)};
   // The file is only read; a FIFO or a device is never waited on.
   OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
@@ -141,7 +153,7 @@ Task<void> IoSyncMediaTransferClient::uploadStream(std::uint64_t size, TransferH
 Task<void> IoSyncMediaTransferClient::downloadToFile(TransferHeaders headers, SyncTransferLimits limits,
                                                      std::filesystem::path localPath, std::chrono::milliseconds timeout,
                                                      std::string url, std::optional<std::uint64_t> maxBytes) {
-  HttpTransferRequest request{.method = "GET", .url = requireServiceUrl(url)};
+  HttpTransferRequest request{.method = "GET", .url = checkedUrl(url)};
   std::filesystem::create_directories(localPath.parent_path());
   OwnedFd fd(::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) throw std::system_error(errno, std::generic_category(), "The download file could not be made");
@@ -163,9 +175,11 @@ Task<void> IoSyncMediaTransferClient::downloadToFile(TransferHeaders headers, Sy
   partial.keep = true;
 }
 
-std::unique_ptr<SyncMediaTransferClient> createPlatformSyncMediaTransferClient(ServiceEndpoint endpoint,
-                                                                               const Clock& clock, Timers& timers) {
-  return std::make_unique<IoSyncMediaTransferClient>(std::move(endpoint), clock, timers);
+std::unique_ptr<SyncMediaTransferClient> createPlatformSyncMediaTransferClient(
+    ServiceEndpoint endpoint, const Clock& clock, Timers& timers, TransferUrlCheck checkUrl,
+    std::chrono::milliseconds stallCheckEvery) {
+  return std::make_unique<IoSyncMediaTransferClient>(std::move(endpoint), clock, timers, stallCheckEvery,
+                                                     std::move(checkUrl));
 }
 
 }  // namespace lumarex

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,11 @@ class HttpClient;
 
 using TransferHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// The check a transfer's URL passes before anything is sent: it answers the
+// URL to open, or throws. Signed URLs of the service take requireServiceUrl;
+// the user's own storage server takes its own (the WebDAV transport's).
+using TransferUrlCheck = std::function<std::string(std::string_view url)>;
+
 // Media bytes to and from the signed URLs the service hands out.
 class SyncMediaTransferClient {
  public:
@@ -32,8 +39,9 @@ class SyncMediaTransferClient {
   // they name one, "Content-Type: contentType". Completes when the storage
   // answered 200 to 299. Fails with SyncMediaTransferException (another
   // status), SyncTransferTimeout (`timeout` passed, or no byte moved for the
-  // limits' stall time: "The transfer stalled."), InvalidServiceUrl (not an
-  // https address: nothing is sent) or the HTTP client's HttpError.
+  // limits' stall time: "The transfer stalled."), the URL check's failure
+  // (InvalidServiceUrl for an address that is not https: nothing is sent)
+  // or the HTTP client's HttpError.
   virtual Task<void> uploadStream(std::uint64_t size, TransferHeaders headers, SyncTransferLimits limits,
                                   std::string contentType, std::filesystem::path file,
                                   std::chrono::milliseconds timeout, std::string url) = 0;
@@ -61,9 +69,12 @@ class SyncMediaTransferClient {
 class IoSyncMediaTransferClient final : public SyncMediaTransferClient {
  public:
   // `clock` and `timers` outlive the client. `stallCheckEvery`: how often the
-  // watchdog looks (10 s; tests shorten it with the stall limit).
+  // watchdog looks (10 s; tests shorten it with the stall limit). `checkUrl`:
+  // the URL check (requireServiceUrl when none is given); a URL it lets
+  // through over http is sent over http, never redirected.
   IoSyncMediaTransferClient(ServiceEndpoint endpoint, const Clock& clock, Timers& timers,
-                            std::chrono::milliseconds stallCheckEvery = std::chrono::seconds(10));
+                            std::chrono::milliseconds stallCheckEvery = std::chrono::seconds(10),
+                            TransferUrlCheck checkUrl = nullptr);
   ~IoSyncMediaTransferClient() override;
 
   Task<void> uploadStream(std::uint64_t size, TransferHeaders headers, SyncTransferLimits limits,
@@ -76,6 +87,7 @@ class IoSyncMediaTransferClient final : public SyncMediaTransferClient {
 
  private:
   std::shared_ptr<HttpClient> http();
+  std::string checkedUrl(std::string_view url) const;
   // One exchange with its time-out, pace and stall watch; a stall or a
   // close ends it with the watch's own failure.
   Task<HttpTransferResult> watchedTransfer(HttpTransferRequest request, SyncTransferLimits limits,
@@ -85,11 +97,15 @@ class IoSyncMediaTransferClient final : public SyncMediaTransferClient {
   const Clock& clock_;
   Timers& timers_;
   std::chrono::milliseconds stallCheckEvery_;
+  TransferUrlCheck checkUrl_;
   std::shared_ptr<HttpClient> http_;
 };
 
-// The client the composition root hands to SyncRepository.
-std::unique_ptr<SyncMediaTransferClient> createPlatformSyncMediaTransferClient(ServiceEndpoint endpoint,
-                                                                               const Clock& clock, Timers& timers);
+// The client the composition root hands to SyncRepository, and the one the
+// WebDAV transport builds over its storage server's endpoint with that
+// server's URL check.
+std::unique_ptr<SyncMediaTransferClient> createPlatformSyncMediaTransferClient(
+    ServiceEndpoint endpoint, const Clock& clock, Timers& timers, TransferUrlCheck checkUrl = nullptr,
+    std::chrono::milliseconds stallCheckEvery = std::chrono::seconds(10));
 
 }  // namespace lumarex

@@ -30,6 +30,11 @@ void DavPeer::writePasswordFile(const std::string& password) {
   password_ = password;
 }
 
+void DavPeer::restartWithPassword(const std::string& password) {
+  writePasswordFile(password);
+  restart();
+}
+
 void DavPeer::fileSizeLimit(std::optional<std::uint64_t> bytes) {
   fileSizeLimit_ = bytes;
   restart();

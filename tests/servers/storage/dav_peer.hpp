@@ -32,6 +32,9 @@ class DavPeer {
   std::filesystem::path files() const { return folder_.path() / "root"; }
   const PeerFolder& folder() const { return folder_; }
 
+  // Writes the password file for `password` and restarts the server, so that
+  // every server takes it at once.
+  void restartWithPassword(const std::string& password);
   // RLIMIT_FSIZE for the server (nullopt: none); restarts it.
   void fileSizeLimit(std::optional<std::uint64_t> bytes);
 
