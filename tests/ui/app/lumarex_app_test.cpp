@@ -22,6 +22,7 @@
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/signed_out_account.hpp"
 #include "fakes/temp_library.hpp"
+#include "fakes/unloaded_sharing.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/account/auth_repository.hpp"
@@ -80,6 +81,7 @@ struct Objects {
   NeighbourStandIns neighbours;
   testing::TempLibrary library;
   std::unique_ptr<testing::IdleSyncEngine> sync;
+  std::unique_ptr<testing::UnloadedSharing> sharing;
   std::unique_ptr<AppServices> services;
   // The UI's own objects beside them.
   ui::DecodedImageCache decoded{64u << 20};
@@ -111,6 +113,7 @@ struct Objects {
     // The caches touch no file until they are used; these tests never do.
     buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
     sync = std::make_unique<IdleSyncEngine>(library, signedOut.session, *settings, apiClient.api);
+    sharing = std::make_unique<UnloadedSharing>(signedOut.session, apiClient.api);
     publish(signedOut.session);
   }
 
@@ -125,6 +128,7 @@ struct Objects {
         .media = *media.services,
         .account = *account,
         .sync = sync->services,
+        .sharing = sharing->services,
         .neighbours = neighbours.services,
     });
   }
