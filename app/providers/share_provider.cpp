@@ -139,21 +139,23 @@ Task<void> ShareProvider::syncQuietly(std::string reason) {
 }
 
 Task<AlbumShareInvitation> ShareProvider::acceptInvitation(std::string invitationId) {
-  return tasks_.run(submitting<AlbumShareInvitation>([this, id = std::move(invitationId)]() -> Task<AlbumShareInvitation> {
-    auto accepted = co_await repository_.acceptInvitation(id, requireToken());
-    co_await refresh();
-    // The album arrives with the next run; it is not waited for.
-    tasks_.start(syncQuietly(kAcceptSyncReason), "Sync after accepting an invitation failed");
-    co_return accepted;
-  }));
+  return tasks_.run(
+      submitting<AlbumShareInvitation>([this, id = std::move(invitationId)]() -> Task<AlbumShareInvitation> {
+        auto accepted = co_await repository_.acceptInvitation(id, requireToken());
+        co_await refresh();
+        // The album arrives with the next run; it is not waited for.
+        tasks_.start(syncQuietly(kAcceptSyncReason), "Sync after accepting an invitation failed");
+        co_return accepted;
+      }));
 }
 
 Task<AlbumShareInvitation> ShareProvider::declineInvitation(std::string invitationId) {
-  return tasks_.run(submitting<AlbumShareInvitation>([this, id = std::move(invitationId)]() -> Task<AlbumShareInvitation> {
-    auto declined = co_await repository_.declineInvitation(id, requireToken());
-    co_await refresh();
-    co_return declined;
-  }));
+  return tasks_.run(
+      submitting<AlbumShareInvitation>([this, id = std::move(invitationId)]() -> Task<AlbumShareInvitation> {
+        auto declined = co_await repository_.declineInvitation(id, requireToken());
+        co_await refresh();
+        co_return declined;
+      }));
 }
 
 Task<AlbumShareInvitation> ShareProvider::inviteAlbum(std::string clientAlbumId, std::string email,

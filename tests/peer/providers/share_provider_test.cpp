@@ -42,8 +42,8 @@ class ShareProviderTest : public SignedInServiceTest {
  protected:
   void SetUp() override {
     SignedInServiceTest::SetUp();
-    ownerToken = service().state().createSignedInAccount(test_service::SeededAccount{.email = "olga@example.org",
-                                                                                      .name = "Olga"});
+    ownerToken = service().state().createSignedInAccount(
+        test_service::SeededAccount{.email = "olga@example.org", .name = "Olga"});
     const std::int64_t ownerId = service().state().with(
         [](test_service::ServiceData& data) { return data.accountByEmail("olga@example.org")->id; });
     service().state().with([&](test_service::ServiceData& data) {
@@ -246,7 +246,8 @@ TEST_F(ShareProviderTest, OverlappingOperationsBothRunAndTheFirstToEndClearsTheF
   drive(provider->load());
   ASSERT_EQ(provider->pendingInvitationCount(), 2u);
 
-  const int parkAccept = service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/shares/invitations/*/accept"));
+  const int parkAccept =
+      service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/shares/invitations/*/accept"));
   const int parkDecline =
       service().faults().add(InjectedFault::of(FaultKind::park, "POST", "/shares/invitations/*/decline"));
   auto accepting = provider->acceptInvitation(first);

@@ -53,8 +53,7 @@ class ShareRepositoriesTest : public ServiceClientTest {
   }
 
   std::int64_t accountId(const std::string& email) {
-    return service().state().with(
-        [&](test_service::ServiceData& data) { return data.accountByEmail(email)->id; });
+    return service().state().with([&](test_service::ServiceData& data) { return data.accountByEmail(email)->id; });
   }
 
   std::unique_ptr<OwnedApiClient> ownClient(const std::string& suffix = "") {
@@ -271,7 +270,8 @@ TEST_F(ShareRepositoriesTest, IdsNeverReachAnotherRoute) {
     EXPECT_THROW(drive(shares.acceptInvitation(id, guestToken)), InvalidPathId) << id;
     EXPECT_THROW(drive(shares.removeMember("trip", id, ownerToken)), InvalidPathId) << id;
   }
-  for (const std::string& token : {std::string("a/b"), std::string(".."), std::string(16, 'a') + "%2F", std::string()}) {
+  for (const std::string& token :
+       {std::string("a/b"), std::string(".."), std::string(16, 'a') + "%2F", std::string()}) {
     EXPECT_THROW(drive(links.probeSharedAlbum(token)), InvalidPathId) << token;
     EXPECT_THROW(drive(links.openSharedAlbum(token, std::string("pw-not-sent-1"))), InvalidPathId) << token;
   }

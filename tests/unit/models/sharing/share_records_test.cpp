@@ -1,5 +1,7 @@
 // The share records read from the service's answers: defaults, strict kinds,
 // the link's dates and its public address.
+#include "models/sharing/share_records.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 
 #include "models/record_type_error.hpp"
 #include "models/sharing/album_share_link.hpp"
-#include "models/sharing/share_records.hpp"
 #include "models/sharing/shared_album_contents.hpp"
 #include "support/time_zone.hpp"
 
@@ -81,7 +82,8 @@ TEST(ShareRecordsTest, StrictReadingTable) {
 
 TEST(ShareRecordsTest, DefaultsForMissingKeys) {
   const auto member = AlbumShareMember::fromJson(parse(R"({"memberId":"m1"})"));
-  EXPECT_EQ(member, (AlbumShareMember{.memberId = "m1", .name = "Lumarex user", .email = "", .role = AlbumShareRole::viewer}));
+  EXPECT_EQ(member,
+            (AlbumShareMember{.memberId = "m1", .name = "Lumarex user", .email = "", .role = AlbumShareRole::viewer}));
 
   const auto invitation = AlbumShareInvitation::fromJson(parse(R"({"invitationId":"i1","inviterName":null})"));
   EXPECT_EQ(invitation.albumTitle, "Album");
@@ -121,9 +123,9 @@ TEST(ShareRecordsTest, OnlyVideoExactlyIsAVideo) {
 
 TEST(ShareRecordsTest, LinkDatesAreInstantsShownInLocalTime) {
   testing::ScopedTimeZone zone("UTC-2");  // two hours east
-  const auto link = AlbumShareLink::fromJson(
-      parse(R"({"id":4,"token":"abc","active":true,"expiresAt":"2026-03-01T12:00:00Z","createdAt":"2026-02-01T08:30:00",)"
-            R"("viewCount":9,"requiresPassword":true,"passwordLocked":true,"clientAlbumId":"alb"})"));
+  const auto link = AlbumShareLink::fromJson(parse(
+      R"({"id":4,"token":"abc","active":true,"expiresAt":"2026-03-01T12:00:00Z","createdAt":"2026-02-01T08:30:00",)"
+      R"("viewCount":9,"requiresPassword":true,"passwordLocked":true,"clientAlbumId":"alb"})"));
   EXPECT_EQ(link.id, 4);
   EXPECT_TRUE(link.active);
   EXPECT_EQ(link.viewCount, 9);
