@@ -190,7 +190,8 @@ TEST_F(LumarexAppTest, LoadsStartOnceAfterTheFirstFrameInTheirOrder) {
 }
 
 // Nobody is signed in: besides the session's check, the following of
-// sign-ins and the sync engine's stored state, the library load is the
+// sign-ins, the sync engine's stored state and the sharing state's load
+// (which finds nobody signed in and sends nothing), the library load is the
 // desktop's only load after the first frame, and only once setup chose the
 // folder.
 TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue) {
@@ -201,8 +202,9 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
     std::filesystem::create_directories(album);
     std::ofstream(album / "photo.jpg", std::ios::binary) << "jpeg bytes";
     const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
-    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 3u : 4u) << "setup due: " << setupDue;
+    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 4u : 5u) << "setup due: " << setupDue;
     for (const auto& load : o.afterFirstFrame) load();
+    EXPECT_TRUE(objects.sharing->shares.loaded());
     if (!setupDue) {
       AlbumsProvider& albums = *objects.library.albumsState;
       EXPECT_TRUE(pumpUntil([&] { return albums.monitoring() && albums.albums().size() == 1; }, 10000ms));
@@ -213,7 +215,8 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
 // The playback engine (libmpv) is not loaded before the first frame: one
 // more load after it asks the engine once, on a worker.
 TEST_F(LumarexAppTest, DesktopLoadsThePlaybackEngineOnAWorkerAfterTheFirstFrame) {
-  // Setup due: no library load besides (the sync engine's is one).
+  // Setup due: no library load besides (the sync engine's and the sharing
+  // state's are two).
   Objects objects(true);
   const auto uiThread = std::this_thread::get_id();
   auto asked = std::make_shared<std::atomic<int>>(0);
@@ -224,7 +227,7 @@ TEST_F(LumarexAppTest, DesktopLoadsThePlaybackEngineOnAWorkerAfterTheFirstFrame)
     return true;
   };
   const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
-  ASSERT_EQ(o.afterFirstFrame.size(), 4u);
+  ASSERT_EQ(o.afterFirstFrame.size(), 5u);
   EXPECT_EQ(*asked, 0) << "asked before the first frame";
   for (const auto& load : o.afterFirstFrame) load();
   EXPECT_TRUE(pumpUntil([&] { return *asked == 1; }, 10000ms));

@@ -267,7 +267,8 @@ TEST_F(AlbumInvitationsTest, AnAcceptanceHoldsEveryButtonThenSaysSoAndSyncs) {
     }
   }
   service->faults().release(parked);
-  ASSERT_TRUE(pumpUntil([&] { return messageBar() == "Added Summer trip to the seaside with the whole family to your library."; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return messageBar() == "Added Summer trip to the seaside with the whole family to your library."; }));
   EXPECT_TRUE(pumpUntil([&] { return !shown("invitation-" + trip); }));
   EXPECT_TRUE(find("invitation-" + party + "-accept")->is_sensitive());
   // One run for the acceptance; its failure changed nothing.
@@ -288,7 +289,9 @@ TEST_F(AlbumInvitationsTest, DecliningAndAFailedAnswerSayWhatHappened) {
 
   // The owner withdrew the invitation meanwhile: the service's own message.
   runUntilComplete(repository->revokeInvitation("trip", trip, ownerToken));
-  ASSERT_TRUE(pumpUntil([&] { return shown("invitation-" + trip + "-accept") && find("invitation-" + trip + "-accept")->is_sensitive(); }));
+  ASSERT_TRUE(pumpUntil([&] {
+    return shown("invitation-" + trip + "-accept") && find("invitation-" + trip + "-accept")->is_sensitive();
+  }));
   tap("invitation-" + trip + "-accept");
   ASSERT_TRUE(pumpUntil([&] { return messageBar() == "This invitation was withdrawn."; }));
   EXPECT_TRUE(runs.reasons.empty());

@@ -214,9 +214,8 @@ Task<void> AccountAlbumInvitationsDialog::show(NavigatorKey key, ShareProvider& 
     LocaleScope& scope = navigator->root().localeScope();
     auto* content = Gtk::manage(new InvitationsContent(scope, navigator->key(), shares));
     // The title is the menu entry's own text in every language.
-    auto dialog = std::make_unique<BaseDialog>(navigator->key(), scope,
-                                               [content] { return content->texts().accountInvitationsAction(); },
-                                               *content);
+    auto dialog = std::make_unique<BaseDialog>(
+        navigator->key(), scope, [content] { return content->texts().accountInvitationsAction(); }, *content);
     dialog->set_name("AccountAlbumInvitationsDialog");
     return dialog;
   });

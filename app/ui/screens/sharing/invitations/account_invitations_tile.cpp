@@ -16,13 +16,13 @@ std::string invitationsTileSubtitle(const AppLocalizations& texts, bool loading,
 }
 
 AccountInvitationsTile::AccountInvitationsTile(LocaleScope& scope, NavigatorKey key, ShareProvider& shares)
-    : AccountMenuTile(
-          "mail-unread-symbolic", catalogueOf(scope).accountInvitationsAction(), "",
-          [key, &shares] {
-            // Runs to its end on its own: the dialog is a route of the
-            // navigator, which outlives the menu that opened it.
-            spawn(AccountAlbumInvitationsDialog::show(key, shares), "The album invitations could not be shown");
-          }),
+    : AccountMenuTile("mail-unread-symbolic", catalogueOf(scope).accountInvitationsAction(), "",
+                      [key, &shares] {
+                        // Runs to its end on its own: the dialog is a route of the
+                        // navigator, which outlives the menu that opened it.
+                        spawn(AccountAlbumInvitationsDialog::show(key, shares),
+                              "The album invitations could not be shown");
+                      }),
       scope_(scope),
       shares_(shares) {
   sharesWatch_ = shares_.signal_changed().connect([this] { update(); });
@@ -39,7 +39,8 @@ AccountInvitationsTile::~AccountInvitationsTile() {
 }
 
 void AccountInvitationsTile::update() {
-  subtitle().set_text(invitationsTileSubtitle(catalogueOf(scope_), shares_.loading(), shares_.pendingInvitationCount()));
+  subtitle().set_text(
+      invitationsTileSubtitle(catalogueOf(scope_), shares_.loading(), shares_.pendingInvitationCount()));
 }
 
 }  // namespace lumarex::ui

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "l10n/app_localizations.hpp"
-
 #include "ui/screens/account/account_menu_tile.hpp"
 #include "ui/toolkit/navigator.hpp"
 #include "ui/toolkit/text_binding.hpp"
