@@ -10,6 +10,7 @@ struct IntelligenceServices;
 struct LibraryServices;
 struct MediaServices;
 struct ScreenNeighbours;
+struct SharingServices;
 struct SyncServices;
 
 // What start-up publishes to the application root and, through it, to the
@@ -36,6 +37,7 @@ struct AppServices {
   MediaServices& media;
   AccountServices& account;
   SyncServices& sync;
+  SharingServices& sharing;
   // Signed-in facts, app lock, sync status, view counts and sharing.
   ScreenNeighbours& neighbours;
 };

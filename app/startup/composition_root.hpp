@@ -15,6 +15,7 @@
 #include "startup/media_area.hpp"
 #include "startup/own_storage_area.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sharing_area.hpp"
 #include "startup/sync_area.hpp"
 #include "storage/instance/app_box_opener.hpp"
 #include "storage/instance/app_instance_lock.hpp"
@@ -95,6 +96,7 @@ struct CompositionRoot {
   // After the account: it follows the session's user and shares its keyring.
   OwnStorageArea ownStorage;
   SyncArea sync;
+  SharingArea sharing;
   // Stand-ins for the areas the screens read but that are not built yet.
   NeighbourStandIns neighbours;
   // What the application root is given, once every area is built.

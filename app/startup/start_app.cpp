@@ -24,6 +24,7 @@ AppServices publishedServices(CompositionRoot& root) {
       .media = *root.media.services,
       .account = *root.account.services,
       .sync = *root.sync.services,
+      .sharing = *root.sharing.services,
       .neighbours = root.account.neighbours ? *root.account.neighbours : root.neighbours.services,
   };
 }
@@ -77,6 +78,7 @@ Task<void> startApp(std::vector<std::string> arguments, StartupUi& ui, Compositi
   buildDeviceStorageAccess(root);
   buildDeviceMediaService(root);
   buildSyncArea(root, ui);
+  buildSharingArea(root);
   buildCameraImport(root);
   answerCameraImportFromSync(root);
 

@@ -9,6 +9,7 @@
 #include "providers/device_app_lock_provider.hpp"
 #include "providers/session_following.hpp"
 #include "providers/settings_provider.hpp"
+#include "providers/share_provider.hpp"
 #include "providers/sync/sync_provider.hpp"
 #include "providers/two_factor_provider.hpp"
 #include "screen_logic/routes/app_routes.hpp"
@@ -21,6 +22,7 @@
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sharing_services.hpp"
 #include "startup/sync_services.hpp"
 #include "ui/app/camera_prompts/camera_prompt_hosts.hpp"
 #include "ui/app/download_overlay/media_download_overlay.hpp"
@@ -181,6 +183,9 @@ LumarexAppOptions desktopAppOptions(AppServices& services, UiServices& ui) {
   // setup is due.
   SyncProvider& syncEngine = services.sync.engine;
   options.afterFirstFrame.push_back([&syncEngine] { spawn(syncEngine.load(), "Sync load failed"); });
+  // Then the invitations received, which follow the session from here on.
+  ShareProvider& shares = services.sharing.shares;
+  options.afterFirstFrame.push_back([&shares] { spawn(shares.load(), "Sharing load failed"); });
   // libmpv loads on a worker once the first window is up, off the way of
   // the first frame and of the loads above; a video page opened before it
   // ends waits for its answer.

@@ -22,6 +22,7 @@
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/signed_out_account.hpp"
 #include "fakes/temp_library.hpp"
+#include "fakes/unloaded_sharing.hpp"
 #include "l10n/app_localizations.hpp"
 #include "providers/auth_provider.hpp"
 #include "services/account/auth_repository.hpp"
@@ -80,6 +81,7 @@ struct Objects {
   NeighbourStandIns neighbours;
   testing::TempLibrary library;
   std::unique_ptr<testing::IdleSyncEngine> sync;
+  std::unique_ptr<testing::UnloadedSharing> sharing;
   std::unique_ptr<AppServices> services;
   // The UI's own objects beside them.
   ui::DecodedImageCache decoded{64u << 20};
@@ -111,6 +113,7 @@ struct Objects {
     // The caches touch no file until they are used; these tests never do.
     buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
     sync = std::make_unique<IdleSyncEngine>(library, signedOut.session, *settings, apiClient.api);
+    sharing = std::make_unique<UnloadedSharing>(signedOut.session, apiClient.api);
     publish(signedOut.session);
   }
 
@@ -125,6 +128,7 @@ struct Objects {
         .media = *media.services,
         .account = *account,
         .sync = sync->services,
+        .sharing = sharing->services,
         .neighbours = neighbours.services,
     });
   }
@@ -186,7 +190,8 @@ TEST_F(LumarexAppTest, LoadsStartOnceAfterTheFirstFrameInTheirOrder) {
 }
 
 // Nobody is signed in: besides the session's check, the following of
-// sign-ins and the sync engine's stored state, the library load is the
+// sign-ins, the sync engine's stored state and the sharing state's load
+// (which finds nobody signed in and sends nothing), the library load is the
 // desktop's only load after the first frame, and only once setup chose the
 // folder.
 TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue) {
@@ -197,8 +202,9 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
     std::filesystem::create_directories(album);
     std::ofstream(album / "photo.jpg", std::ios::binary) << "jpeg bytes";
     const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
-    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 3u : 4u) << "setup due: " << setupDue;
+    ASSERT_EQ(o.afterFirstFrame.size(), setupDue ? 4u : 5u) << "setup due: " << setupDue;
     for (const auto& load : o.afterFirstFrame) load();
+    EXPECT_TRUE(objects.sharing->shares.loaded());
     if (!setupDue) {
       AlbumsProvider& albums = *objects.library.albumsState;
       EXPECT_TRUE(pumpUntil([&] { return albums.monitoring() && albums.albums().size() == 1; }, 10000ms));
@@ -209,7 +215,8 @@ TEST_F(LumarexAppTest, DesktopLoadsTheLibraryAfterTheFirstFrameUnlessSetupIsDue)
 // The playback engine (libmpv) is not loaded before the first frame: one
 // more load after it asks the engine once, on a worker.
 TEST_F(LumarexAppTest, DesktopLoadsThePlaybackEngineOnAWorkerAfterTheFirstFrame) {
-  // Setup due: no library load besides (the sync engine's is one).
+  // Setup due: no library load besides (the sync engine's and the sharing
+  // state's are two).
   Objects objects(true);
   const auto uiThread = std::this_thread::get_id();
   auto asked = std::make_shared<std::atomic<int>>(0);
@@ -220,7 +227,7 @@ TEST_F(LumarexAppTest, DesktopLoadsThePlaybackEngineOnAWorkerAfterTheFirstFrame)
     return true;
   };
   const ui::LumarexAppOptions o = ui::desktopAppOptions(*objects.services, objects.ui);
-  ASSERT_EQ(o.afterFirstFrame.size(), 4u);
+  ASSERT_EQ(o.afterFirstFrame.size(), 5u);
   EXPECT_EQ(*asked, 0) << "asked before the first frame";
   for (const auto& load : o.afterFirstFrame) load();
   EXPECT_TRUE(pumpUntil([&] { return *asked == 1; }, 10000ms));

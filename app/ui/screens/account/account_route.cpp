@@ -8,6 +8,7 @@
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sharing_services.hpp"
 #include "startup/sync_services.hpp"
 #include "ui/features/account/account_avatar.hpp"
 #include "ui/screens/account/account_deletion_panel.hpp"
@@ -15,6 +16,7 @@
 #include "ui/screens/account/device_sessions_dialog.hpp"
 #include "ui/screens/account/edit_profile_dialog.hpp"
 #include "ui/screens/account/logout_confirmation_dialog.hpp"
+#include "ui/screens/sharing/invitations/account_invitations_tile.hpp"
 #include "ui/screens/tools/tools_builders.hpp"
 #include "ui/screens/tools/tools_view.hpp"
 #include "ui/toolkit/app_root.hpp"
@@ -58,6 +60,9 @@ AccountViewHooks accountHooks(AppServices& services, UiServices& ui, LocaleScope
   hooks.deletionPanel = [key, &auth, &deletion = account.accountDeletion, &scope]() -> std::unique_ptr<Gtk::Widget> {
     return std::make_unique<AccountDeletionPanel>(
         AccountDeletionPanelServices{.key = key, .auth = auth, .deletion = deletion, .use24HourClock = {}}, scope);
+  };
+  hooks.invitationsTile = [key, &shares = services.sharing.shares, &scope]() -> AccountMenuTile* {
+    return Gtk::manage(new AccountInvitationsTile(scope, key, shares));
   };
   hooks.openTools = [key, tools = toolsServicesOf(services, ui, scope, toolParts)] {
     if (Navigator* navigator = key.navigator()) {

@@ -263,7 +263,9 @@ std::unique_ptr<Gtk::Widget> AccountView::buildMenu(bool signedIn) {
     }
     list->pack_start(*tile, false, false);
   };
-  // Album invitations join the menu when sharing exists.
+  if (signedIn && services_.hooks.invitationsTile) {
+    if (AccountMenuTile* invitations = services_.hooks.invitationsTile()) add("account-invitations", invitations);
+  }
   add("account-options",
       Gtk::manage(new AccountMenuTile("preferences-system-symbolic", texts.accountOptionsAction(),
                                       texts.accountOptionsSubtitle(), routeAction(RouteNames::settings))));

@@ -26,6 +26,7 @@ class SyncStatusSource;
 namespace lumarex::ui {
 
 class AccountIdentityPanel;
+class AccountMenuTile;
 class AccountStoragePanel;
 
 // The dialogs and counts the account screen opens; each is optional, and
@@ -45,6 +46,9 @@ struct AccountViewHooks {
   std::function<std::unique_ptr<Gtk::Widget>()> deletionPanel;
   // Pushes the tools page.
   std::function<void()> openTools;
+  // The album invitations entry, first in the menu while signed in; none
+  // without sharing.
+  std::function<AccountMenuTile*()> invitationsTile;
 };
 
 struct AccountViewServices {

@@ -13,6 +13,7 @@
 #include "fakes/idle_sync_engine.hpp"
 #include "fakes/memory_preferences_store.hpp"
 #include "fakes/signed_out_account.hpp"
+#include "fakes/unloaded_sharing.hpp"
 #include "services/api/owned_api_client.hpp"
 #include "services/external_media/external_media_open_service.hpp"
 #include "services/wallpaper/wallpaper_service.hpp"
@@ -83,6 +84,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
                                  .media = *media,
                                  .account = *account,
                                  .sync = sync.services,
+                                 .sharing = sharing.services,
                                  .neighbours = neighbours.services});
   }
   void TearDown() override {
@@ -112,6 +114,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
         co_return store;
       }};
   IdleSyncEngine sync{library, signedOut.session, *settings, apiClient.api};
+  UnloadedSharing sharing{signedOut.session, apiClient.api};
   MediaArea area;
   NeighbourStandIns neighbours;
   std::optional<DesktopServices> desktop;
