@@ -1,7 +1,9 @@
 // One account, two homes: lumarex-sync as device A and device B against the
 // test service as its own program. What A imports reaches B with the same
-// bytes; B's rename, moves and deletion reach A, which keeps the deleted
-// photo in its trash.
+// bytes; B's rename, moves and deletion, made in B's library as the app
+// makes them (lumarex-library-edits), reach A, which keeps the deleted photo
+// in its trash. An album B held before its first sync takes the account's
+// id and keeps its settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
