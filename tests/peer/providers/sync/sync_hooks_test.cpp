@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "peer/providers/sync/sync_provider_fixture.hpp"
 #include "peer/support/service_client_fixture.hpp"
@@ -104,6 +107,69 @@ TEST_F(SyncHooksTest, EachAlbumChangeReachesTheEngineWithItsReason) {
   // Noted at once, not waited for by the deletion.
   ASSERT_TRUE(waitFor([&] { return engine->state().pendingAlbumDeletions.contains(renamed.id); }));
   runAfterDebounce("local-album-deleted");
+}
+
+// Each media action of the albums state reaches the engine: its run comes
+// with the action's reason, and what the engine keeps for it (the pending
+// move, the restored path) is noted before that run.
+TEST_F(SyncHooksTest, EachMediaChangeReachesTheEngineWithItsReason) {
+  signInSyncing();
+  writePhoto("Trip", "a.jpg");
+  buildTied();
+  loadAll();
+  AlbumsProvider& albums = *library->albumsState;
+  const std::string trip = albumIdTitled("Trip");
+  const std::string home = drive(albums.createEmptyAlbum("Home")).album.id;
+  runAfterDebounce("local-album-added");
+  const auto itemOf = [&](const std::string& albumId, const std::string& name) {
+    for (AlbumMediaItem& item : drive(albums.loadAllMediaFresh()))
+      if (item.albumId == albumId && item.fileName == name) return item;
+    ADD_FAILURE() << "no " << name;
+    return AlbumMediaItem{};
+  };
+  const fs::path outside = fs::path(library->albumsFolder()).parent_path() / "outside-b.jpg";
+  std::ofstream(outside, std::ios::binary) << "photo b";
+
+  struct Action {
+    std::string reason;
+    std::function<void()> act;
+    // What the engine noted before the run; none: nothing to look at.
+    std::function<bool()> noted;
+  };
+  std::string movedId;
+  std::string restoredPath;
+  const std::vector<Action> actions = {
+      {"local-media-imported",
+       [&] {
+         drive(albums.importFiles({ImportedAsset{"b.jpg", outside.string(), std::nullopt}}, trip));
+       },
+       nullptr},
+      {"local-media-copied", [&] { drive(albums.copyMediaItemToAlbum(itemOf(trip, "a.jpg"), home)); }, nullptr},
+      {"local-media-moved",
+       [&] {
+         const AlbumMediaItem item = itemOf(trip, "b.jpg");
+         const SyncMediaRecord* record = engine->state().recordForPath(item.path);
+         ASSERT_NE(record, nullptr);
+         movedId = record->clientMediaId;
+         drive(albums.moveMediaItemToAlbum(item, home));
+       },
+       [&] { return engine->state().pendingMediaMoves.contains(movedId); }},
+      {"local-media-deleted", [&] { drive(albums.deleteMediaItem(itemOf(trip, "a.jpg"))); }, nullptr},
+      {"local-media-restored",
+       [&] {
+         const std::vector<TrashedItem> trashed = drive(albums.loadTrash());
+         ASSERT_EQ(trashed.size(), 1u);
+         restoredPath = trashed.front().originalPath;
+         ASSERT_TRUE(drive(albums.restoreFromTrash(trashed.front())));
+       },
+       [&] { return engine->state().restoredPaths.contains(restoredPath); }},
+  };
+  for (const Action& action : actions) {
+    SCOPED_TRACE(action.reason);
+    action.act();
+    if (action.noted) EXPECT_TRUE(waitFor(action.noted));
+    runAfterDebounce(action.reason);
+  }
 }
 
 TEST_F(SyncHooksTest, ARenamedAlbumFolderCarriesTheEnginesRecords) {
