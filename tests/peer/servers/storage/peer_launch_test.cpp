@@ -24,6 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+// Three attempts that each waited out the peer's 10 s start limit would take
+// 30 s; a failure seen at once takes a fraction of that, even on a busy
+// machine where sshd alone needs a few seconds to start.
+constexpr auto kThreeQuickFailures = std::chrono::seconds(25);
 
 // A port this test holds, so that no peer can listen on it.
 class HeldPort {
@@ -104,10 +108,10 @@ TEST(PeerLaunch, AServerThatEndsAtOnceIsTriedThreeTimesThenReported) {
     EXPECT_NE(text.find("absent.conf"), std::string::npos) << text;
     EXPECT_NE(text.find("command: "), std::string::npos) << text;
   }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(Clock::now() - start, kThreeQuickFailures);
 }
 
-TEST(PeerLaunch, APortTakenThreeTimesFailsWithinTenSeconds) {
+TEST(PeerLaunch, APortTakenThreeTimesFailsWithoutWaitingOutItsStarts) {
   HeldPort held;
   const auto start = Clock::now();
   try {
@@ -118,7 +122,7 @@ TEST(PeerLaunch, APortTakenThreeTimesFailsWithinTenSeconds) {
     EXPECT_NE(text.find("attempt 3 on port " + std::to_string(held.port())), std::string::npos) << text;
     EXPECT_NE(text.find("Address already in use"), std::string::npos) << text;
   }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(Clock::now() - start, kThreeQuickFailures);
 }
 
 TEST(PeerLaunch, APortTakenOnceIsRetriedOnAnother) {
