@@ -15,7 +15,7 @@ constexpr std::size_t kShortest = 6;
 // Body keys whose values are secrets, in any request to the service.
 const char* const kSecretKeys[] = {
     "password", "password_confirmation", "current_password", "code", "token", "challengeToken", "idToken",
-    "nonce",    "authorizationCode"};
+    "nonce",    "authorizationCode",     "secretKey"};
 
 void addSecret(std::set<std::string>& into, const std::string& value) {
   if (value.size() >= kShortest) into.insert(value);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/change_notifier.hpp"
+#include "models/own_storage/storage_capabilities.hpp"
 #include "models/sync_ui_error_kind.hpp"
 
 namespace lumarex {
@@ -13,6 +14,8 @@ namespace lumarex {
 struct SyncStorageStatus {
   std::int64_t storageQuotaGb = 0;
   std::int64_t usedStorageBytes = 0;
+  // Where the bytes live and what that storage allows (sharing).
+  StorageCapabilities capabilities;
 
   bool operator==(const SyncStorageStatus&) const = default;
 };

@@ -45,7 +45,9 @@ void EngineSyncStatus::syncNow(const std::string& reason) {
 std::optional<SyncStorageStatus> EngineSyncStatus::storageStatus() const {
   const auto& status = engine_.status();
   if (!status) return std::nullopt;
-  return SyncStorageStatus{.storageQuotaGb = status->storageQuotaGb, .usedStorageBytes = status->usedStorageBytes};
+  return SyncStorageStatus{.storageQuotaGb = status->storageQuotaGb,
+                           .usedStorageBytes = status->usedStorageBytes,
+                           .capabilities = status->storage};
 }
 
 EngineSyncStatus::Seen EngineSyncStatus::seen() const {

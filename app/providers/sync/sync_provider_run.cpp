@@ -109,7 +109,12 @@ Task<void> SyncProvider::runSteps(const RunContext& run, const std::string& reas
   state_.deviceStorageLocationId.reset();
   if (status.storage.credentialsOnDevice()) {
     end.deviceStorageKind = status.storage.kind;
-    const std::optional<std::string> locationId = status.storage.locationId;
+    std::optional<std::string> locationId = status.storage.locationId;
+    if (!locationId && status.storage.configured) {
+      locationId =
+          co_await with_.syncRepository.adoptOwnStorageLocation(*status.storage.kind, run.sessionToken().value_or(""));
+      if (!run.current()) co_return;
+    }
     const auto unavailable =
         co_await with_.syncRepository.deviceStorageUnavailableReason(*status.storage.kind, locationId);
     if (!run.current()) co_return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/record_type_error.hpp"
+#include "services/own_storage/own_storage_repository.hpp"
 
 namespace lumarex {
 
@@ -48,6 +49,24 @@ Task<SyncDownloadLinks> SyncRepository::fetchDownloadLinks(std::vector<std::stri
 Task<std::optional<DeviceStorageUnavailableReason>> SyncRepository::deviceStorageUnavailableReason(
     StorageKind kind, std::optional<std::string> locationId) {
   co_return co_await deviceStorage_.unavailableReason(kind, std::move(locationId));
+}
+
+Task<std::string> SyncRepository::adoptOwnStorageLocation(StorageKind kind, std::string token) {
+  const std::string localId = co_await deviceStorage_.ensureLocationId(kind);
+  const SavedDeviceStorageCredentials saved = co_await deviceStorage_.readCredentials();
+  // A keyring that could not say what it holds is not "nothing saved":
+  // recording no host would erase the one the service keeps.
+  if (saved.locked) throw DeviceStorageUnavailableException(DeviceStorageUnavailableReason::missingCredentials, kind);
+  OwnStorageDeviceHeld storage;
+  storage.kind = kind;
+  storage.displayHost = saved.credentials ? saved.credentials->displayHost() : std::nullopt;
+  storage.deviceVerified = true;
+  storage.locationId = localId;
+  storage.adopt = true;
+  OwnStorageRepository ownStorage(client_);
+  const OwnStorageSaveResult result = co_await ownStorage.saveDeviceHeld(std::move(storage), std::move(token));
+  if (result.configuration && result.configuration->locationId) co_return *result.configuration->locationId;
+  co_return localId;
 }
 
 }  // namespace lumarex

@@ -55,6 +55,15 @@ class SyncRepository {
   Task<std::optional<DeviceStorageUnavailableReason>> deviceStorageUnavailableReason(
       StorageKind kind, std::optional<std::string> locationId);
 
+  // Records the device-held storage of the kind on the service under the
+  // location id its root marker holds (writing a new marker when it has
+  // none), with this device's display host, as verified and adopted.
+  // Answers the location id the service recorded, else the local one. A
+  // keyring that is locked stops it before anything is sent, with
+  // DeviceStorageUnavailableException `missingCredentials`: the service's
+  // record keeps its host. Every other failure passes unchanged.
+  Task<std::string> adoptOwnStorageLocation(StorageKind kind, std::string token);
+
   // The reading of an answer of the status call.
   static SyncStatus statusOfAnswer(const ApiClient::Json& answer, SyncTime now);
 

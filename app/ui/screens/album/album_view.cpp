@@ -21,6 +21,7 @@
 #include "ui/features/media_actions/media_tag_editor_dialog.hpp"
 #include "ui/features/media_actions/media_transfer_target_dialog.hpp"
 #include "ui/features/media_overlay/media_overlay_menu_host.hpp"
+#include "ui/features/storage/sharing_guard.hpp"
 #include "ui/features/viewer/media_viewer_chrome_warm_up.hpp"
 #include "ui/screens/album/album_info_dialog.hpp"
 #include "ui/screens/album/album_route_changes.hpp"
@@ -598,7 +599,12 @@ Task<void> AlbumView::shareAlbum() {
         [&scope] { return catalogueOf(scope).sharedAlbumShareOwnerOnlyMessage(); }, share);
     co_return;
   }
-  if (services_.sharing.offered()) co_await services_.sharing.showShareAlbumDialog(album.id);
+  // The openers and the sync state belong to the app and outlive this view,
+  // which may be gone once the guard's dialog closes.
+  SharingOpeners& sharing = services_.sharing;
+  if (!sharing.offered()) co_return;
+  if (!co_await ensureStorageAllowsSharing(services_.key, services_.sync)) co_return;
+  co_await sharing.showShareAlbumDialog(album.id);
 }
 
 }  // namespace lumarex::ui

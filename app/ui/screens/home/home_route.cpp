@@ -16,6 +16,7 @@
 #include "ui/features/album_dialogs/album_rename_dialog.hpp"
 #include "ui/features/album_dialogs/create_empty_album_dialog.hpp"
 #include "ui/features/album_dialogs/import_files_target_dialog.hpp"
+#include "ui/features/storage/sharing_guard.hpp"
 #include "ui/screens/album/build_album_view.hpp"
 #include "ui/screens/home/home_desktop_pickers.hpp"
 #include "ui/screens/home/home_view.hpp"
@@ -36,8 +37,8 @@ Task<bool> confirmDelete(NavigatorKey key, Album album, bool keepsFolder) {
 }
 
 // The album dialogs over the navigator and the desktop's folder and file
-// dialogs. The sharing dialogs are not there yet: their actions end as
-// cancelled.
+// dialogs, and the storage's sharing guard. The sharing dialogs are not
+// there yet: their actions end as cancelled.
 home::HomeAlbumActionPorts dialogPorts(AppServices& services, LocaleScope& scope) {
   NavigatorKey key = services.navigatorKey;
   SettingsProvider& settings = services.desktop.settings;
@@ -52,6 +53,10 @@ home::HomeAlbumActionPorts dialogPorts(AppServices& services, LocaleScope& scope
   ports.detailsDialog = [key](Album album) { return showAlbumDetailsDialog(key, std::move(album)); };
   ports.addDialog = [key, &settings] { return showAddContentDialog(key, settings); };
   ports.createEmptyAlbumDialog = [key] { return showCreateEmptyAlbumDialog(key); };
+  // Sharing goes ahead only where the account's storage allows it.
+  ports.ensureStorageAllowsSharing = [key, &sync = services.neighbours.sync](Album) {
+    return ensureStorageAllowsSharing(key, sync);
+  };
   ports.importTargetDialog = [key](std::vector<Album> albums) {
     return showImportFilesTargetDialog(key, std::move(albums));
   };
