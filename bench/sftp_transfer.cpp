@@ -4,6 +4,7 @@
 // which is fastest on this libssh.
 //
 //   build/bench/sftp_transfer [MiB, default 256] [sweep MiB, default 64]
+#include <libssh/libssh.h>
 #include <unistd.h>
 
 #include <chrono>

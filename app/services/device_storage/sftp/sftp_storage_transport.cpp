@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +71,9 @@ class SocketConnect {
       throw SftpStorageException("Could not reach " + host_ + ": " + state_->error->message);
     }
     GSocket* socket = g_socket_connection_get_socket(state_->connection);
+    // libssh sets TCP_NODELAY only on sockets it opens itself; without it
+    // small SFTP requests wait for delayed acknowledgements.
+    g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     const int fd = ::fcntl(g_socket_get_fd(socket), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) throw SftpStorageException("Could not reach " + host_ + ": " + g_strerror(errno));
     return fd;
