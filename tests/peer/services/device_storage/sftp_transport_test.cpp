@@ -262,6 +262,8 @@ TEST_F(SshdTransport, AKilledSessionFailsTheDownloadCleanlyAndTheNextOperationRe
   ASSERT_TRUE(waitFor([&] { return download->done; }));
   ASSERT_TRUE(download->error);
   EXPECT_FALSE(fs::exists(target));
+  // The accepted key outlives the dropped connection.
+  EXPECT_EQ(pinned->hostKeyFingerprint(), sshd_.hostKeys().ed25519.fingerprint);
   EXPECT_TRUE(runUntilComplete(pinned->exists("big.bin")));
   runUntilComplete(pinned->downloadToFile({}, "big.bin", target, std::chrono::seconds(60)));
   EXPECT_EQ(readFile(target), content);
@@ -343,12 +345,13 @@ TEST_F(SshdTransport, SignInWithEachFormOfKey) {
     std::string failure;
   };
   const std::vector<Case> cases = {
+      // The failures first: none of them may leave anything on the server.
+      {"a key the server does not know", stranger.privateText, "", kRefused},
+      {"wrong passphrase", ed25519.privateText, "wrong pass", kUnreadable},
+      {"not a key", "-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n", "", kUnreadable},
       {"ed25519 with its passphrase", ed25519.privateText, "ed pass 1", ""},
       {"PEM RSA", pem.privateText, "", ""},
       {"PKCS#8 with its passphrase", pkcs8.privateText, "p8 pass 1", ""},
-      {"wrong passphrase", ed25519.privateText, "wrong pass", kUnreadable},
-      {"not a key", "-----BEGIN OPENSSH PRIVATE KEY-----\nnonsense\n", "", kUnreadable},
-      {"a key the server does not know", stranger.privateText, "", kRefused},
   };
   for (const Case& one : cases) {
     StallRelay relay(sshd_.port());
@@ -359,8 +362,9 @@ TEST_F(SshdTransport, SignInWithEachFormOfKey) {
     EXPECT_EQ(failureOf(signedIn->writeLocationId("loc")), one.failure) << one.name;
     // A key that cannot be read fails before any connection.
     if (one.failure == kUnreadable) EXPECT_EQ(relay.accepted(), 0) << one.name;
+    EXPECT_EQ(fs::exists(fs::path(root_) / ".lumarex-location"), one.failure.empty()) << one.name;
+    fs::remove(fs::path(root_) / ".lumarex-location");
   }
-  EXPECT_EQ(readFile(fs::path(root_) / ".lumarex-location"), "loc\n");
   scan.expectClean();
 }
 
