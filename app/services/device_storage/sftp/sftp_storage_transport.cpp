@@ -363,18 +363,19 @@ Task<void> SftpStorageTransport::attempt(const SftpAddress& address, const std::
 }
 
 Task<int> SftpStorageTransport::openSocket(const SftpAddress& address) {
-  GCancellable* cancellable = g_cancellable_new();
-  connecting_ = cancellable;
-  std::exception_ptr failure;
-  int fd = -1;
-  try {
-    fd = co_await SocketConnect(address, cancellable);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (connecting_ == cancellable) connecting_ = nullptr;
-  g_object_unref(cancellable);
-  if (failure) std::rethrow_exception(failure);
+  // `close` cancels the connect through `connecting_` while it runs; the
+  // guard forgets it however the connect ends, also when the waiting
+  // coroutine is destroyed.
+  struct Connecting {
+    GCancellable*& slot;
+    GCancellable* cancellable;
+    ~Connecting() {
+      if (slot == cancellable) slot = nullptr;
+      g_object_unref(cancellable);
+    }
+  } connecting{connecting_, g_cancellable_new()};
+  connecting_ = connecting.cancellable;
+  const int fd = co_await SocketConnect(address, connecting.cancellable);
   if (closed_) {
     ::close(fd);
     throw Cancelled();
