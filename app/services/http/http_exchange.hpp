@@ -109,8 +109,9 @@ struct HttpTransferRequest {
   std::chrono::milliseconds connectTimeout{30'000};
   // Bytes per second; none or below 1: as fast as the peer takes them.
   std::optional<std::int64_t> bytesPerSecond;
-  // Called on the HTTP thread after every chunk of body bytes.
-  std::function<void()> onChunk;
+  // Called on the HTTP thread after every chunk of body bytes, with the
+  // bytes just read from `uploadFd` or written to `downloadFd`, in order.
+  std::function<void(std::string_view bytes)> onChunk;
   // Set by the sender to end the exchange: it fails as HttpFailure::cancelled.
   std::shared_ptr<const std::atomic<bool>> cancel;
 };
