@@ -50,12 +50,16 @@ Task<std::optional<std::string>> DownloadItem::fetchAndPlace(const RunContext& r
   SyncTransferLimits limits;
   limits.bytesPerSecond = tuning.transferRate;
   limits.stallLimit = stallLimit;
-  co_await with_.syncRepository.downloadToFile(static_cast<std::uint64_t>(std::max<std::int64_t>(item.sizeBytes, 0)),
-                                               limits, std::move(target), staging);
+  std::optional<std::string> sum = co_await with_.syncRepository.downloadToFile(
+      static_cast<std::uint64_t>(std::max<std::int64_t>(item.sizeBytes, 0)), limits, std::move(target), staging);
   if (!run.current()) co_return std::nullopt;
   if (item.checksumSha256 && !item.checksumSha256->empty()) {
-    const auto sum = co_await with_.fileAccess.sha256Hex(staging, run.stopToken());
-    if (!run.current()) co_return std::nullopt;
+    // A signed-URL download hashed the bytes as it wrote them; other
+    // transports leave the staging file to be read once more.
+    if (!sum) {
+      sum = co_await with_.fileAccess.sha256Hex(staging, run.stopToken());
+      if (!run.current()) co_return std::nullopt;
+    }
     if (sum != item.checksumSha256)
       throw ApiException("Downloaded media failed checksum verification.", std::nullopt, {},
                          nlohmann::ordered_json{{"code", "checksum_mismatch"}});

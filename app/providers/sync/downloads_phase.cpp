@@ -11,6 +11,7 @@
 #include "models/sync/sync_tuning.hpp"
 #include "providers/settings_provider.hpp"
 #include "providers/sync/album_rows_phase.hpp"
+#include "providers/sync/displaced_albums.hpp"
 #include "providers/sync/library_changes.hpp"
 #include "providers/sync/media_record_steps.hpp"
 #include "providers/sync/owed_download_attempts.hpp"
@@ -45,12 +46,6 @@ std::int64_t sizeOf(const SyncMediaManifestItem& row) {
 
 }  // namespace
 
-bool owedDownloadSettled(const SyncEngineState& state, const std::string& id, const OwedDownload& owed) {
-  const SyncMediaRecord* record = state.record(id);
-  if (owed.kind == OwedKind::conflict) return record == nullptr || !waitsForUpload(*record);
-  return record != nullptr && !waitsForUpload(*record) && !(record->remoteUpdatedAt < owed.item.updatedAt);
-}
-
 bool DownloadsPhase::transfersAllowed() {
   if (!state_.lastTransport || transportAllowsTransfers(*state_.lastTransport, with_.settings.syncOnMobileData()))
     return true;
@@ -81,7 +76,7 @@ bool DownloadsPhase::tidyOwedDownloads() {
   bool changed = reviveExcludedRows(state_);
   const SyncMap<OwedDownload> snapshot = state_.owedDownloads();
   for (const auto& [id, owed] : snapshot) {
-    if (owedDownloadSettled(state_, id, owed)) {
+    if (owedSettled(state_, owed)) {
       state_.settleOwedDownload(id);
       changed = true;
     } else if (const auto reason = albumExclusion(state_, owed.item.clientAlbumId)) {
@@ -113,7 +108,7 @@ Task<bool> DownloadsPhase::adoptBeforeDownloading(const RunContext& run) {
   bool settled = false;
   for (const SyncMediaManifestItem& row : rows) {
     const auto owed = state_.owedDownloads().find(row.clientMediaId);
-    if (owed != state_.owedDownloads().end() && owedDownloadSettled(state_, owed->first, owed->second))
+    if (owed != state_.owedDownloads().end() && owedSettled(state_, owed->second))
       settled = state_.settleOwedDownload(row.clientMediaId) || settled;
   }
   co_return settled;

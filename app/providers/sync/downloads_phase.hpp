@@ -71,9 +71,4 @@ class DownloadsPhase final : public SyncPhase {
   AdoptLocalFiles adoptLocalFiles_;
 };
 
-// An owed download that needs nothing more: a missing row once the device
-// holds a record of it at least as new as the row (not a placeholder); a
-// conflict row once the placeholder it waited for is gone.
-bool owedDownloadSettled(const SyncEngineState& state, const std::string& id, const OwedDownload& owed);
-
 }  // namespace lumarex

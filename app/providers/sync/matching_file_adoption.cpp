@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "core/async.hpp"
+#include "core/on_worker.hpp"
 #include "media/library/file_extensions.hpp"
 #include "media/library/file_name_fitting.hpp"
 #include "providers/sync/run_context.hpp"
@@ -279,32 +281,23 @@ Task<void> MatchingFileAdoption::adoptMatchingLocalFiles(const RunContext& run,
     }
   }
 
-  // What the pass sorted goes in slices too: at tens of thousands of files
-  // its teardown alone would hold the main loop for frames.
-  scan.files.clear();
-  scan.files.shrink_to_fit();
-  co_await yieldToLoop();
-  keys.clear();
-  keys.shrink_to_fit();
-  counted.clear();
-  co_await yieldToLoop();
-  std::size_t released = 0;
-  for (auto album = unclaimed.begin(); album != unclaimed.end();) {
-    released += album->second.files.size();
-    album = unclaimed.erase(album);
-    if (released >= kItemsPerSlice) {
-      released = 0;
-      co_await yieldToLoop();
-    }
-  }
+  // What the pass sorted is freed on a worker: at tens of thousands of
+  // files, or thousands in one album, its teardown alone would hold the
+  // main loop for frames.
+  co_await onWorker([files = std::move(scan.files), keys = std::move(keys), counted = std::move(counted),
+                     unclaimed = std::move(unclaimed)]() mutable {
+    auto freed = std::make_tuple(std::move(files), std::move(keys), std::move(counted), std::move(unclaimed));
+  });
 
   if (bindings == 0) co_return;
   std::size_t kept = 0;
   for (std::size_t index = 0; index < rows.size(); ++index) {
     if (!boundRows[index]) rows[kept++] = std::move(rows[index]);
+    if ((index + 1) % kItemsPerSlice == 0) co_await yieldToLoop();
   }
   rows.resize(kept);
   std::erase_if(state_.pendingUploads, [&](const LocalSyncMediaFile& file) { return boundPaths.contains(file.path); });
+  co_await onWorker([paths = std::move(boundPaths)]() mutable { auto freed = std::move(paths); });
   if (run.current()) co_await persistence_.persistStateThrottled();
 }
 

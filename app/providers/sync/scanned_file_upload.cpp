@@ -169,17 +169,21 @@ Task<std::optional<std::string>> ScannedFileUpload::send(const RunContext& run, 
 
     SyncTransferLimits limits;
     limits.bytesPerSecond = tuning.transferRate;
-    co_await with_.syncRepository.uploadToSignedUrl(static_cast<std::uint64_t>(file.sizeBytes), limits, file.mimeType,
-                                                    file.path, target);
+    const std::optional<std::string> sent = co_await with_.syncRepository.uploadToSignedUrl(
+        static_cast<std::uint64_t>(file.sizeBytes), limits, file.mimeType, file.path, target);
     if (!run.current()) co_return std::nullopt;
 
     // The service checks what it got against the checksum sent; a file
     // rewritten while it was on the way must not be completed under the
-    // checksum of its earlier bytes either, so the bytes are hashed again.
+    // checksum of its earlier bytes either. A signed-URL upload hashed the
+    // very bytes it sent, which shows a change that reached the wire even
+    // when the file was put back; the file is read again for a change to
+    // bytes that had already gone, which only the file still shows.
     if (hash) {
-      const std::optional<std::string> sent = co_await with_.fileAccess.sha256Hex(file.path, run.stopToken());
+      if (sent && sent != hash) throw ChangedWhileSent(file.path);
+      const std::optional<std::string> now = co_await with_.fileAccess.sha256Hex(file.path, run.stopToken());
       if (!run.current()) co_return std::nullopt;
-      if (sent != hash) throw ChangedWhileSent(file.path);
+      if (now != hash) throw ChangedWhileSent(file.path);
     }
 
     const SyncMediaManifestItem row = co_await with_.syncRepository.completeUpload(token, target.uploadSessionId);

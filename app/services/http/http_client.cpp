@@ -175,9 +175,9 @@ bool holdForPace(HttpTransfer& transfer) {
 
 // After a chunk: feeds the sender's activity mark and sets the next resume
 // time when the transfer is ahead of its rate.
-void countChunk(HttpTransfer& transfer, std::size_t bytes) {
+void countChunk(HttpTransfer& transfer, const char* data, std::size_t bytes) {
   transfer.moved += bytes;
-  if (transfer.stream.onChunk) transfer.stream.onChunk();
+  if (transfer.stream.onChunk) transfer.stream.onChunk(std::string_view(data, bytes));
   if (!transfer.pace) return;
   const auto now = std::chrono::steady_clock::now();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - transfer.startedAt);
@@ -201,7 +201,7 @@ size_t sendFromFile(char* buffer, size_t size, size_t count, void* user) {
     transfer->sourceShort = true;
     return CURL_READFUNC_ABORT;
   }
-  countChunk(*transfer, static_cast<std::size_t>(got));
+  countChunk(*transfer, buffer, static_cast<std::size_t>(got));
   return static_cast<size_t>(got);
 }
 
@@ -232,7 +232,7 @@ size_t receiveIntoFile(char* data, size_t size, size_t count, void* user) {
     }
     written += static_cast<std::size_t>(done);
   }
-  countChunk(*transfer, bytes);
+  countChunk(*transfer, data, bytes);
   return bytes;
 }
 

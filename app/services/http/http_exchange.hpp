@@ -118,8 +118,9 @@ struct HttpTransferRequest {
   std::optional<std::int64_t> bytesPerSecond;
   // The schemes the exchange may use (it never follows a redirect).
   HttpSchemes schemes = HttpSchemes::httpsOnly;
-  // Called on the HTTP thread after every chunk of body bytes.
-  std::function<void()> onChunk;
+  // Called on the HTTP thread after every chunk of body bytes, with the
+  // bytes just read from `uploadFd` or written to `downloadFd`, in order.
+  std::function<void(std::string_view bytes)> onChunk;
   // Set by the sender to end the exchange: it fails as HttpFailure::cancelled.
   std::shared_ptr<const std::atomic<bool>> cancel;
 };

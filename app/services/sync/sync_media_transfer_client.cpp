@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/on_worker.hpp"
 #include "services/http/http_client.hpp"
 #include "services/http/service_url.hpp"
+#include "services/sync/running_sha256.hpp"
 #include "services/sync/sync_transfer_errors.hpp"
 #include "services/sync/transfer_watchdog.hpp"
 
@@ -69,8 +71,11 @@ struct TransferGuard {
     cancel->store(true);
   }
 
-  std::function<void()> onChunk() const {
-    return [watchdog = watchdog] { watchdog->markActivity(); };
+  std::function<void(std::string_view)> onChunk(std::shared_ptr<RunningSha256> moved) const {
+    return [watchdog = watchdog, moved = std::move(moved)](std::string_view bytes) {
+      watchdog->markActivity();
+      moved->add(bytes);
+    };
   }
 
   // The failure to report for an HTTP failure.
@@ -111,7 +116,8 @@ void IoSyncMediaTransferClient::close() {
 
 Task<HttpTransferResult> IoSyncMediaTransferClient::watchedTransfer(HttpTransferRequest request,
                                                                     SyncTransferLimits limits,
-                                                                    std::chrono::milliseconds timeout) {
+                                                                    std::chrono::milliseconds timeout,
+                                                                    std::shared_ptr<RunningSha256> moved) {
   request.timeout = timeout;
   request.bytesPerSecond = limits.bytesPerSecond;
   // Only a URL the check let through is sent, over its own scheme.
@@ -119,7 +125,7 @@ Task<HttpTransferResult> IoSyncMediaTransferClient::watchedTransfer(HttpTransfer
   if (origin && origin->scheme == "http") request.schemes = HttpSchemes::httpAndHttps;
   TransferGuard guard(clock_, timers_, limits, stallCheckEvery_);
   request.cancel = guard.cancel;
-  request.onChunk = guard.onChunk();
+  request.onChunk = guard.onChunk(std::move(moved));
   std::shared_ptr<HttpClient> client = http();
   HttpTransferResult result;
   try {
@@ -130,33 +136,44 @@ Task<HttpTransferResult> IoSyncMediaTransferClient::watchedTransfer(HttpTransfer
   co_return result;
 }
 
-Task<void> IoSyncMediaTransferClient::uploadStream(std::uint64_t size, TransferHeaders headers,
-                                                   SyncTransferLimits limits, std::string contentType,
-                                                   std::filesystem::path file, std::chrono::milliseconds timeout,
-                                                   std::string url) {
+Task<std::optional<std::string>> IoSyncMediaTransferClient::uploadStream(
+    std::uint64_t size, TransferHeaders headers, SyncTransferLimits limits, std::string contentType,
+    std::filesystem::path file, std::chrono::milliseconds timeout, std::string url) {
   HttpTransferRequest request{.method = "PUT", .url = checkedUrl(url)};
-  // The file is only read; a FIFO or a device is never waited on.
-  OwnedFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
-    throw std::system_error(errno, std::generic_category(), "The file to upload could not be opened");
-  }
-  if (!S_ISREG(info.st_mode)) throw std::system_error(EINVAL, std::generic_category(), "Not a regular file");
+  // Opened on the I/O lane: even an open may wait on a busy disk. The file
+  // is only read; a FIFO or a device is never waited on.
+  const std::shared_ptr<OwnedFd> fd = co_await onWorker(Lane::io, [file] {
+    const int raw = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (raw < 0) throw std::system_error(errno, std::generic_category(), "The file to upload could not be opened");
+    auto opened = std::make_shared<OwnedFd>(raw);
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) {
+      throw std::system_error(errno, std::generic_category(), "The file to upload could not be opened");
+    }
+    if (!S_ISREG(info.st_mode)) throw std::system_error(EINVAL, std::generic_category(), "Not a regular file");
+    return opened;
+  });
   if (!namesContentType(headers)) headers.emplace_back("Content-Type", contentType);
   request.headers = std::move(headers);
-  request.uploadFd = fd.get();
+  request.uploadFd = fd->get();
   request.uploadLength = size;
-  const HttpTransferResult result = co_await watchedTransfer(std::move(request), limits, timeout);
+  auto sent = std::make_shared<RunningSha256>();
+  const HttpTransferResult result = co_await watchedTransfer(std::move(request), limits, timeout, sent);
   if (result.status < 200 || result.status > 299) throw SyncMediaTransferException(kUploadRejected, result.status);
+  co_return sent->finishHex();
 }
 
-Task<void> IoSyncMediaTransferClient::downloadToFile(TransferHeaders headers, SyncTransferLimits limits,
-                                                     std::filesystem::path localPath, std::chrono::milliseconds timeout,
-                                                     std::string url, std::optional<std::uint64_t> maxBytes) {
+Task<std::optional<std::string>> IoSyncMediaTransferClient::downloadToFile(
+    TransferHeaders headers, SyncTransferLimits limits, std::filesystem::path localPath,
+    std::chrono::milliseconds timeout, std::string url, std::optional<std::uint64_t> maxBytes) {
   HttpTransferRequest request{.method = "GET", .url = checkedUrl(url)};
-  std::filesystem::create_directories(localPath.parent_path());
-  OwnedFd fd(::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) throw std::system_error(errno, std::generic_category(), "The download file could not be made");
+  // Made on the I/O lane: creating a file may wait on a busy disk's journal.
+  const std::shared_ptr<OwnedFd> fd = co_await onWorker(Lane::io, [localPath] {
+    std::filesystem::create_directories(localPath.parent_path());
+    const int made = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (made < 0) throw std::system_error(errno, std::generic_category(), "The download file could not be made");
+    return std::make_shared<OwnedFd>(made);
+  });
   // Whatever goes wrong below, no partial file stays behind.
   struct RemoveUnlessKept {
     std::filesystem::path path;
@@ -167,12 +184,16 @@ Task<void> IoSyncMediaTransferClient::downloadToFile(TransferHeaders headers, Sy
     }
   } partial{localPath};
   request.headers = std::move(headers);
-  request.downloadFd = fd.get();
+  request.downloadFd = fd->get();
   request.maxDownloadBytes = maxBytes;
-  const HttpTransferResult result = co_await watchedTransfer(std::move(request), limits, timeout);
+  auto written = std::make_shared<RunningSha256>();
+  const HttpTransferResult result = co_await watchedTransfer(std::move(request), limits, timeout, written);
   if (result.status < 200 || result.status > 299) throw SyncMediaTransferException(kDownloadRejected, result.status);
-  if (!fd.reset()) throw std::system_error(errno, std::generic_category(), "The download file could not be written");
+  if (!fd->reset()) throw std::system_error(errno, std::generic_category(), "The download file could not be written");
   partial.keep = true;
+  // Every byte of the file went through the digest, in order: it is the
+  // file's own SHA-256 without a second read.
+  co_return written->finishHex();
 }
 
 std::unique_ptr<SyncMediaTransferClient> createPlatformSyncMediaTransferClient(

@@ -21,6 +21,7 @@
 namespace lumarex {
 
 class HttpClient;
+class RunningSha256;
 
 using TransferHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -41,19 +42,23 @@ class SyncMediaTransferClient {
   // status), SyncTransferTimeout (`timeout` passed, or no byte moved for the
   // limits' stall time: "The transfer stalled."), the URL check's failure
   // (InvalidServiceUrl for an address that is not https: nothing is sent)
-  // or the HTTP client's HttpError.
-  virtual Task<void> uploadStream(std::uint64_t size, TransferHeaders headers, SyncTransferLimits limits,
-                                  std::string contentType, std::filesystem::path file,
-                                  std::chrono::milliseconds timeout, std::string url) = 0;
+  // or the HTTP client's HttpError. Gives the SHA-256 (lower-case hex) of
+  // the bytes sent, none when it could not be made.
+  virtual Task<std::optional<std::string>> uploadStream(std::uint64_t size, TransferHeaders headers,
+                                                        SyncTransferLimits limits, std::string contentType,
+                                                        std::filesystem::path file, std::chrono::milliseconds timeout,
+                                                        std::string url) = 0;
 
   // One GET of `url` into `localPath` (its folders made, the file replaced).
   // At most `maxBytes` bytes are taken when given. On any failure no file is
   // left at `localPath`. Fails as uploadStream does; another status than 200
   // to 299 is a SyncMediaTransferException "The synced media could not be
-  // downloaded." with that status.
-  virtual Task<void> downloadToFile(TransferHeaders headers, SyncTransferLimits limits, std::filesystem::path localPath,
-                                    std::chrono::milliseconds timeout, std::string url,
-                                    std::optional<std::uint64_t> maxBytes = std::nullopt) = 0;
+  // downloaded." with that status. Gives the SHA-256 (lower-case hex) of the
+  // bytes written, none when it could not be made.
+  virtual Task<std::optional<std::string>> downloadToFile(TransferHeaders headers, SyncTransferLimits limits,
+                                                          std::filesystem::path localPath,
+                                                          std::chrono::milliseconds timeout, std::string url,
+                                                          std::optional<std::uint64_t> maxBytes = std::nullopt) = 0;
 
   // Ends every transfer in flight at once and forgets the connections; the
   // next transfer starts afresh.
@@ -77,21 +82,23 @@ class IoSyncMediaTransferClient final : public SyncMediaTransferClient {
                             TransferUrlCheck checkUrl = nullptr);
   ~IoSyncMediaTransferClient() override;
 
-  Task<void> uploadStream(std::uint64_t size, TransferHeaders headers, SyncTransferLimits limits,
-                          std::string contentType, std::filesystem::path file, std::chrono::milliseconds timeout,
-                          std::string url) override;
-  Task<void> downloadToFile(TransferHeaders headers, SyncTransferLimits limits, std::filesystem::path localPath,
-                            std::chrono::milliseconds timeout, std::string url,
-                            std::optional<std::uint64_t> maxBytes = std::nullopt) override;
+  Task<std::optional<std::string>> uploadStream(std::uint64_t size, TransferHeaders headers, SyncTransferLimits limits,
+                                                std::string contentType, std::filesystem::path file,
+                                                std::chrono::milliseconds timeout, std::string url) override;
+  Task<std::optional<std::string>> downloadToFile(TransferHeaders headers, SyncTransferLimits limits,
+                                                  std::filesystem::path localPath, std::chrono::milliseconds timeout,
+                                                  std::string url,
+                                                  std::optional<std::uint64_t> maxBytes = std::nullopt) override;
   void close() override;
 
  private:
   std::shared_ptr<HttpClient> http();
   std::string checkedUrl(std::string_view url) const;
   // One exchange with its time-out, pace and stall watch; a stall or a
-  // close ends it with the watch's own failure.
+  // close ends it with the watch's own failure. The body bytes moved are
+  // hashed into `moved` on the HTTP thread as they go.
   Task<HttpTransferResult> watchedTransfer(HttpTransferRequest request, SyncTransferLimits limits,
-                                           std::chrono::milliseconds timeout);
+                                           std::chrono::milliseconds timeout, std::shared_ptr<RunningSha256> moved);
 
   ServiceEndpoint endpoint_;
   const Clock& clock_;

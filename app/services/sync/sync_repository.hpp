@@ -75,9 +75,12 @@ class SyncRepository {
   // Sends exactly `sizeBytes` of `source` to the target's signed URL, or to
   // the own-storage transport of its kind by object key. Fails only with
   // ApiException, DeviceStorageUnavailableException or InvalidServiceUrl
-  // (an address that is not https; nothing is sent).
-  Task<void> uploadToSignedUrl(std::uint64_t sizeBytes, SyncTransferLimits limits, std::string contentType,
-                               std::filesystem::path source, SyncUploadTarget target);
+  // (an address that is not https; nothing is sent). Gives the SHA-256
+  // (lower-case hex) of the bytes sent when the transfer could hash them on
+  // the way (signed URLs), else none.
+  Task<std::optional<std::string>> uploadToSignedUrl(std::uint64_t sizeBytes, SyncTransferLimits limits,
+                                                     std::string contentType, std::filesystem::path source,
+                                                     SyncUploadTarget target);
   // POST "/sync/uploads/complete"; the item as the service now holds it.
   Task<SyncMediaManifestItem> completeUpload(std::string token, std::string uploadSessionId);
 
@@ -85,9 +88,11 @@ class SyncRepository {
   // `sizeBytes` is given, taking no more than that many bytes. On failure no
   // file is left there. Fails only with ApiException (a transfer's status in
   // its payload as "storageStatus"), DeviceStorageUnavailableException or
-  // InvalidServiceUrl.
-  Task<void> downloadToFile(std::uint64_t sizeBytes, SyncTransferLimits limits, SyncDownloadTarget target,
-                            std::filesystem::path localPath);
+  // InvalidServiceUrl. Gives the SHA-256 (lower-case hex) of the bytes
+  // written when the transfer could hash them on the way (signed URLs),
+  // else none.
+  Task<std::optional<std::string>> downloadToFile(std::uint64_t sizeBytes, SyncTransferLimits limits,
+                                                  SyncDownloadTarget target, std::filesystem::path localPath);
   // Ends every transfer in flight and closes the own-storage transport.
   void cancelActiveTransfers();
 

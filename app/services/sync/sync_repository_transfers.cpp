@@ -79,16 +79,18 @@ Task<SyncUploadTarget> SyncRepository::initiateUpload(SyncUploadRequest request)
   co_return SyncUploadTarget::fromJson(dataOf(answer, "SyncUploadTarget"), localtime::fromClock(clock_.now()));
 }
 
-Task<void> SyncRepository::uploadToSignedUrl(std::uint64_t sizeBytes, SyncTransferLimits limits,
-                                             std::string contentType, std::filesystem::path source,
-                                             SyncUploadTarget target) {
+Task<std::optional<std::string>> SyncRepository::uploadToSignedUrl(std::uint64_t sizeBytes, SyncTransferLimits limits,
+                                                                   std::string contentType,
+                                                                   std::filesystem::path source,
+                                                                   SyncUploadTarget target) {
   const auto timeout = transferTimeoutForSize(static_cast<std::int64_t>(sizeBytes));
   const bool signedUrl = target.uploadUrl.has_value();
+  std::optional<std::string> sent;
   try {
     if (signedUrl) {
       if (transfers_ == nullptr) throw std::logic_error("no transfer client");
-      co_await transfers_->uploadStream(sizeBytes, target.uploadHeaders, limits, std::move(contentType),
-                                        std::move(source), timeout, *target.uploadUrl);
+      sent = co_await transfers_->uploadStream(sizeBytes, target.uploadHeaders, limits, std::move(contentType),
+                                               std::move(source), timeout, *target.uploadUrl);
     } else {
       // The service's storage is only reached by signed URLs: an answer for
       // it without one is the service's fault, not the device's storage's.
@@ -112,6 +114,7 @@ Task<void> SyncRepository::uploadToSignedUrl(std::uint64_t sizeBytes, SyncTransf
   } catch (...) {
     throw ApiException(kUploadFailed);
   }
+  co_return sent;
 }
 
 Task<SyncMediaManifestItem> SyncRepository::completeUpload(std::string token, std::string uploadSessionId) {
@@ -123,15 +126,18 @@ Task<SyncMediaManifestItem> SyncRepository::completeUpload(std::string token, st
                                             localtime::fromClock(clock_.now()));
 }
 
-Task<void> SyncRepository::downloadToFile(std::uint64_t sizeBytes, SyncTransferLimits limits, SyncDownloadTarget target,
-                                          std::filesystem::path localPath) {
+Task<std::optional<std::string>> SyncRepository::downloadToFile(std::uint64_t sizeBytes, SyncTransferLimits limits,
+                                                                SyncDownloadTarget target,
+                                                                std::filesystem::path localPath) {
   const auto timeout = transferTimeoutForSize(static_cast<std::int64_t>(sizeBytes));
   const bool signedUrl = target.url.has_value();
   PartialFile partial{localPath};
+  std::optional<std::string> written;
   try {
     if (signedUrl) {
       if (transfers_ == nullptr) throw std::logic_error("no transfer client");
-      co_await transfers_->downloadToFile(target.headers, limits, localPath, timeout, *target.url, positive(sizeBytes));
+      written = co_await transfers_->downloadToFile(target.headers, limits, localPath, timeout, *target.url,
+                                                    positive(sizeBytes));
     } else {
       assertSafeObjectKey(target.objectKey);
       const auto transport = co_await deviceTransportFor(target.storageKind);
@@ -154,6 +160,7 @@ Task<void> SyncRepository::downloadToFile(std::uint64_t sizeBytes, SyncTransferL
   } catch (...) {
     throw ApiException(kDownloadFailed);
   }
+  co_return written;
 }
 
 void SyncRepository::cancelActiveTransfers() {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <fstream>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "peer/support/service_client_fixture.hpp"
 #include "service/fault_table.hpp"
@@ -111,13 +113,18 @@ TEST_F(HttpTransferTest, DownloadPastTheAnswerCapGoesWholeIntoTheFile) {
   const auto file = writeFile("large.bin", size);
   std::filesystem::copy_file(file, service().blobDir() / "plain-large");
   std::atomic<std::size_t> chunks = 0;
+  std::atomic<std::size_t> seen = 0;
   const auto into = dir() / "large.out";
   const HttpTransferResult result = get(service().origin() + "/bytes/large", into, [&](HttpTransferRequest& request) {
-    request.onChunk = [&chunks] { ++chunks; };
+    request.onChunk = [&chunks, &seen](std::string_view bytes) {
+      ++chunks;
+      seen += bytes.size();
+    };
   });
   EXPECT_EQ(result.status, 200);
   EXPECT_EQ(result.bytes, size);
   EXPECT_GT(chunks.load(), 1u);
+  EXPECT_EQ(seen.load(), size);
   EXPECT_EQ(sha256HexNow(into.string()), sha256HexNow(file.string()));
 }
 
@@ -194,7 +201,7 @@ TEST_F(HttpTransferTest, APausedTransferGoesOnAndCanBeCancelledWhilePaused) {
   request.downloadFd = fd;
   request.bytesPerSecond = 1;
   request.cancel = cancel;
-  request.onChunk = [&moved, cancel] {
+  request.onChunk = [&moved, cancel](std::string_view) {
     moved = true;
     cancel->store(true);
   };

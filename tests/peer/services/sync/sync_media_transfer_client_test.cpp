@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 using test_service::FaultKind;
 using test_service::InjectedFault;
 using Json = ApiClient::Json;
+// The SHA-256 of the bytes a transfer moved.
+using Digest = std::optional<std::string>;
 
 class TransferClientTest : public ServiceClientTest {
  protected:
@@ -70,7 +72,7 @@ class TransferClientTest : public ServiceClientTest {
     return headers;
   }
 
-  Task<void> upload(const Json& target, const fs::path& file, SyncTransferLimits limits = {}) {
+  Task<Digest> upload(const Json& target, const fs::path& file, SyncTransferLimits limits = {}) {
     return client_->uploadStream(fs::file_size(file), headersOf(target["uploadHeaders"]), limits, "image/jpeg", file,
                                  600s, target["uploadUrl"].get<std::string>());
   }
@@ -82,17 +84,18 @@ class TransferClientTest : public ServiceClientTest {
     return runUntilComplete(api().post(api().uri("/sync/media/download-urls"), body, token_))["data"]["urls"][0]["url"];
   }
 
-  // Uploads `file` as `mediaId` and completes it.
-  void store(const std::string& mediaId, const fs::path& file) {
+  // Uploads `file` as `mediaId` and completes it; the digest of what was sent.
+  Digest store(const std::string& mediaId, const fs::path& file) {
     const Json target = initiate(mediaId, file);
-    runUntilComplete(upload(target, file));
+    const Digest sent = runUntilComplete(upload(target, file));
     Json body = Json::object();
     body["uploadSessionId"] = target["uploadSessionId"];
     runUntilComplete(api().post(api().uri("/sync/uploads/complete"), body, token_));
+    return sent;
   }
 
-  template <typename E>
-  static std::optional<E> failureOf(Task<void> task) {
+  template <typename E, typename T>
+  static std::optional<E> failureOf(Task<T> task) {
     try {
       runUntilComplete(std::move(task));
     } catch (const E& error) {
@@ -113,7 +116,7 @@ class TransferClientTest : public ServiceClientTest {
 
 TEST_F(TransferClientTest, UploadAndDownloadRoundTripWithTheSignedWireShape) {
   const fs::path file = writeFile("photo.jpg", 2 * 1024 * 1024 + 5);
-  store("m1", file);
+  EXPECT_EQ(store("m1", file), sha256HexNow(file.string())) << "the digest of the bytes sent";
   std::vector<test_service::LoggedRequest> sent;
   for (const auto& entry : service().log().entries()) {
     if (entry.method == "PUT" && entry.path.starts_with("/blob/")) sent.push_back(entry);
@@ -126,8 +129,9 @@ TEST_F(TransferClientTest, UploadAndDownloadRoundTripWithTheSignedWireShape) {
   EXPECT_EQ(sent[0].status, 200);
 
   const fs::path into = dir() / "down" / "deeper" / "photo.jpg";
-  runUntilComplete(client_->downloadToFile({}, {}, into, 600s, downloadUrl("m1")));
+  const Digest written = runUntilComplete(client_->downloadToFile({}, {}, into, 600s, downloadUrl("m1")));
   EXPECT_EQ(sha256HexNow(into.string()), sha256HexNow(file.string()));
+  EXPECT_EQ(written, sha256HexNow(into.string())) << "the digest of the bytes written";
   for (const auto& entry : service().log().entries()) {
     if (entry.method == "GET" && entry.path.starts_with("/blob/")) EXPECT_FALSE(entry.hasHeader("Authorization"));
   }
@@ -139,7 +143,7 @@ TEST_F(TransferClientTest, AStalledUploadAndDownloadEndAsStallsWhileAnApiCallBes
   struct Case {
     const char* name;
     const char* method;
-    std::function<Task<void>()> start;
+    std::function<Task<Digest>()> start;
   };
   const fs::path into = dir() / "stalled.jpg";
   SyncTransferLimits limits;
@@ -154,7 +158,7 @@ TEST_F(TransferClientTest, AStalledUploadAndDownloadEndAsStallsWhileAnApiCallBes
     InjectedFault hold = InjectedFault::of(FaultKind::parkAfterBytes, c.method, "/blob/*");
     hold.afterBytes = 64 * 1024;
     const int fault = service().faults().add(hold);
-    Task<void> transfer = c.start();
+    Task<Digest> transfer = c.start();
     transfer.start();
     ASSERT_TRUE(waitFor([&] { return service().faults().parkedCount() == 1; }));
     const Json status = runUntilComplete(api().get(api().uri("/sync/status"), token_));
@@ -220,7 +224,7 @@ TEST_F(TransferClientTest, CloseEndsTransfersButNoApiCallAndTheNextTransferWorks
   hold.afterBytes = 1000;
   const int fault = service().faults().add(hold.onNthCall(1));
   service().faults().add(InjectedFault::of(FaultKind::park, "GET", "/sync/status").onNthCall(1));
-  Task<void> transfer = client_->downloadToFile({}, {}, dir() / "closed.jpg", 600s, url);
+  Task<Digest> transfer = client_->downloadToFile({}, {}, dir() / "closed.jpg", 600s, url);
   transfer.start();
   Task<Json> status = api().get(api().uri("/sync/status"), token_);
   status.start();
@@ -235,6 +239,39 @@ TEST_F(TransferClientTest, CloseEndsTransfersButNoApiCallAndTheNextTransferWorks
   service().faults().remove(fault);
   runUntilComplete(client_->downloadToFile({}, {}, dir() / "again.jpg", 600s, url));
   EXPECT_EQ(sha256HexNow((dir() / "again.jpg").string()), sha256HexNow(file.string()));
+}
+
+// The digest is taken from the bytes as they leave, never from the file
+// afterwards: with the head (already sent) and the tail (not yet read) both
+// changed mid-way, it is the digest of the old head and the new tail.
+TEST_F(TransferClientTest, TheUploadDigestIsOfTheBytesSentNotOfTheFileAfterwards) {
+  const std::size_t size = 32 * 1024 * 1024;
+  const fs::path file = writeFile("photo.jpg", size);
+  std::string wire(size, '\0');
+  std::ifstream(file, std::ios::binary).read(wire.data(), static_cast<std::streamsize>(size));
+  const Json target = initiate("m1", file);
+  InjectedFault hold = InjectedFault::of(FaultKind::parkAfterBytes, "PUT", "/blob/*");
+  hold.afterBytes = 1000;
+  service().faults().add(hold);
+  Task<Digest> transfer = upload(target, file);
+  transfer.start();
+  ASSERT_TRUE(waitFor([&] { return service().faults().parkedCount() == 1; }));
+  // The service holds the first 1,000 bytes; the tail lies far past what
+  // the socket buffers take.
+  {
+    std::fstream edit(file, std::ios::binary | std::ios::in | std::ios::out);
+    edit.seekp(0) << std::string(1000, 'y');
+    edit.seekp(static_cast<std::streamoff>(size - 1024)) << std::string(1024, 'x');
+  }
+  service().faults().release();
+  const Digest sent = runUntilComplete(std::move(transfer));
+
+  wire.replace(size - 1024, 1024, std::string(1024, 'x'));
+  const fs::path wireFile = dir() / "wire.bin";
+  std::ofstream(wireFile, std::ios::binary).write(wire.data(), static_cast<std::streamsize>(size));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent, sha256HexNow(wireFile.string()));
+  EXPECT_NE(sent, sha256HexNow(file.string())) << "the file as it is now is not what was sent";
 }
 
 }  // namespace

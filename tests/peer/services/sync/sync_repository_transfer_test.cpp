@@ -147,8 +147,9 @@ TEST_F(RepositoryTransferTest, SignedUploadAndDownloadRoundTrip) {
       << "in order; expectNew and locationId only when set";
 
   const fs::path into = dir() / "staging" / "1-1.jpg";
-  runUntilComplete(repository_->downloadToFile(700'001, {}, downloadTarget("m1"), into));
+  const auto written = runUntilComplete(repository_->downloadToFile(700'001, {}, downloadTarget("m1"), into));
   EXPECT_EQ(sha256HexNow(into.string()), sha256HexNow(file.string()));
+  EXPECT_EQ(written, sha256HexNow(into.string())) << "a signed download hashes what it writes";
 }
 
 TEST_F(RepositoryTransferTest, InitiateRefusalsReachTheCallerAsTheServiceSentThem) {
@@ -236,7 +237,8 @@ TEST_F(RepositoryTransferTest, OwnStorageUploadsGoByObjectKeyAndFailuresAreTrans
   const SyncUploadTarget target = runUntilComplete(repository_->initiateUpload(requestFor("m1", file)));
   ASSERT_FALSE(target.uploadUrl);
   EXPECT_EQ(target.storageKind, StorageKind::webdav);
-  runUntilComplete(repository_->uploadToSignedUrl(50'000, {}, "image/jpeg", file, target));
+  EXPECT_EQ(runUntilComplete(repository_->uploadToSignedUrl(50'000, {}, "image/jpeg", file, target)), std::nullopt)
+      << "own storage gives no digest: the caller reads the file";
   EXPECT_EQ(sha256HexNow(storage_->pathOf(target.objectKey).string()), sha256HexNow(file.string()));
 
   struct Case {
@@ -367,7 +369,7 @@ TEST_F(RepositoryTransferTest, CancelActiveTransfersEndsADownloadAndDropsTheTran
   hold.afterBytes = 1000;
   service().faults().add(hold);
   const fs::path into = dir() / "staging" / "cancelled.jpg";
-  Task<void> download = repository_->downloadToFile(400'000, {}, downloadTarget("m1"), into);
+  Task<std::optional<std::string>> download = repository_->downloadToFile(400'000, {}, downloadTarget("m1"), into);
   download.start();
   ASSERT_TRUE(waitFor([&] { return service().faults().parkedCount() == 1; }));
   repository_->cancelActiveTransfers();
