@@ -26,7 +26,7 @@ constexpr Verb kVerbs[] = {
     {"device", "chmod", 2, 2},
     {"device", "sync", 0, -1},
     {"device", "restart", 0, -1},
-    {"device", "kill-on", 2, 4},
+    {"device", "kill-on", 2, 6},
     {"device", "copy", 2, 2},
     {"device", "lose", 1, 1},
     {"device", "sign-in", 0, 0},

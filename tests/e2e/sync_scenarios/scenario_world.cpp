@@ -322,12 +322,20 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
   ensureSignedIn(device);
   const std::string method = step.words[0];
   const std::string pattern = step.words[1];
+  // The first matching request is parked, or the n-th ("nth K"); "after
+  // BYTES" parks it once that many bytes went through.
   Json fault = {{"method", method}, {"path", pattern}, {"kind", "park"}, {"times", 1}};
-  if (step.words.size() == 4 && step.words[2] == "after") {
-    fault["kind"] = "park_after_bytes";
-    fault["afterBytes"] = std::stoull(step.words[3]);
-  } else if (step.words.size() != 2) {
-    return fail(step, "kill-on takes METHOD PATTERN [after BYTES]");
+  for (std::size_t at = 2; at < step.words.size(); at += 2) {
+    const std::string& key = step.words[at];
+    if (at + 1 >= step.words.size() || (key != "after" && key != "nth"))
+      return fail(step, "kill-on takes METHOD PATTERN [after BYTES] [nth K]");
+    if (key == "after") {
+      fault["kind"] = "park_after_bytes";
+      fault["afterBytes"] = std::stoull(step.words[at + 1]);
+    } else {
+      fault.erase("times");
+      fault["nth"] = std::stoi(step.words[at + 1]);
+    }
   }
   const Json added = service_->control("POST", "/faults", fault);
   if (!added.is_object()) return fail(step, "the service refused the fault");
@@ -335,7 +343,8 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
   argv.push_back("run-until-idle");
   const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-killed.log");
   DeviceProcess process(argv, environment(), log.string());
-  const Json parked = service_->control("POST", "/wait", {{"parked", 1}, {"path", pattern}, {"limitMs", 60000}});
+  // Only this fault parks, so any parked request is the one.
+  const Json parked = service_->control("POST", "/wait", {{"parked", 1}, {"path", "*"}, {"limitMs", 60000}});
   process.kill();
   service_->control("DELETE", "/faults");
   service_->control("POST", "/release", Json::object());
