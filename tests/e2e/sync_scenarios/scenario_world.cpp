@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,25 @@ namespace {
 constexpr const char* kPassword = "scenario-pass-1";
 constexpr int kProcessLimitMs = 120000;
 constexpr int kConvergenceRounds = 5;
+
+// Run as root (as CI does), each device drops to this user, so that a
+// folder made unreadable by a step is unreadable to it.
+constexpr uid_t kDeviceUser = 65534;
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+bool dropsPrivileges() {
+  return ::geteuid() == 0 && ::access(kSetpriv, X_OK) == 0;
+}
+
+// The home and everything in it handed to the device's user; the modes
+// stay as the steps set them.
+void handOver(const fs::path& home) {
+  std::error_code error;
+  ::lchown(home.c_str(), kDeviceUser, kDeviceUser);
+  for (fs::recursive_directory_iterator it(home, error), end; !error && it != end; it.increment(error)) {
+    ::lchown(it->path().c_str(), kDeviceUser, kDeviceUser);
+  }
+}
 
 std::string readText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,11 +96,18 @@ ScenarioWorld::ScenarioWorld(ScenarioPrograms programs, std::string name, fs::pa
     : programs_(std::move(programs)), name_(std::move(name)), root_(std::move(root)) {
   email_ = "scenario-" + name_ + "@example.com";
   std::replace(email_.begin(), email_.end(), '_', '-');
+  // The devices' user reaches its home and the service's certificate.
+  if (dropsPrivileges()) fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   service_ = std::make_unique<ServiceProcess>(programs_.service, root_ / "service");
   if (!service_->started()) {
     failures_.push_back("the test service did not start: " + service_->output());
     return;
   }
+  // A copy of the service's certificate the devices' user may read.
+  caFile_ = root_ / "ca.pem";
+  fs::copy_file(service_->caFile(), caFile_, fs::copy_options::overwrite_existing);
+  fs::permissions(caFile_,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const Json made =
       service_->control("POST", "/accounts", Json{{"email", email_}, {"password", kPassword}, {"syncEnabled", true}});
   if (!made.is_object()) failures_.push_back("the account could not be made");
@@ -103,7 +130,7 @@ fs::path ScenarioWorld::albums(const std::string& device) const {
 std::map<std::string, std::string> ScenarioWorld::environment(const std::string& crashAt) const {
   std::map<std::string, std::string> env = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
                                             {"LUMAREX_SERVICE_URL", service_->url()},
-                                            {"LUMAREX_SERVICE_CA_FILE", service_->caFile().string()},
+                                            {"LUMAREX_SERVICE_CA_FILE", caFile_.string()},
                                             {"LUMAREX_TEST_RUN", "1"},
                                             {"TZ", "UTC"}};
   if (!crashAt.empty()) env["LUMAREX_TEST_CRASH"] = crashAt;
@@ -111,7 +138,13 @@ std::map<std::string, std::string> ScenarioWorld::environment(const std::string&
 }
 
 std::vector<std::string> ScenarioWorld::command(const std::string& device, long clockOffsetSeconds) const {
-  std::vector<std::string> argv = {programs_.sync, "--home", home(device).string()};
+  std::vector<std::string> argv;
+  if (dropsPrivileges()) {
+    handOver(home(device));
+    const std::string id = std::to_string(kDeviceUser);
+    argv = {kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+  }
+  argv.insert(argv.end(), {programs_.sync, "--home", home(device).string()});
   if (clockOffsetSeconds != 0) {
     argv.push_back("--clock-offset");
     argv.push_back(std::to_string(clockOffsetSeconds));

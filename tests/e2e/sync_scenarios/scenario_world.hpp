@@ -80,6 +80,7 @@ class ScenarioWorld {
   std::filesystem::path root_;
   std::string email_;
   std::unique_ptr<ServiceProcess> service_;
+  std::filesystem::path caFile_;
   std::set<std::string> signedIn_;
   std::vector<std::string> used_;  // devices in order of first use
   ScenarioModel model_;
