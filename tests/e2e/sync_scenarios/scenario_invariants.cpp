@@ -11,6 +11,20 @@ std::string shortSha(const std::string& sha) {
   return sha.substr(0, 12);
 }
 
+// A device keeps a second file of one name as "name (N).ext": the name the
+// service holds for it is "name.ext".
+std::string syncedName(const std::string& name) {
+  const auto dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = stem.size() == name.size() ? std::string() : name.substr(stem.size());
+  const auto open = stem.rfind(" (");
+  if (open == std::string::npos || stem.back() != ')' || open + 3 > stem.size() - 1) return name;
+  const std::string number = stem.substr(open + 2, stem.size() - open - 3);
+  if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return name;
+  return stem.substr(0, open) + extension;
+}
+
 std::string describe(const ListedFile& file) {
   return file.album + "/" + file.name + " " + shortSha(file.sha256);
 }
@@ -79,7 +93,12 @@ std::vector<std::string> checkNoDuplicate(const ScenarioModel& model, const std:
 std::vector<std::string> listingDifferences(const DeviceViews& devices, const std::vector<ListedFile>& service) {
   std::map<std::string, std::multiset<ListedFile>> listings;
   listings["service"] = {service.begin(), service.end()};
-  for (const auto& [device, view] : devices) listings[device] = {view.files.begin(), view.files.end()};
+  for (const auto& [device, view] : devices) {
+    for (ListedFile file : view.files) {
+      file.name = syncedName(file.name);
+      listings[device].insert(std::move(file));
+    }
+  }
   std::set<ListedFile> all;
   for (const auto& [who, files] : listings) all.insert(files.begin(), files.end());
   std::vector<std::string> differences;

@@ -52,6 +52,7 @@ std::vector<std::string> checkNoLoss(const ScenarioModel& model, const DeviceVie
 // 2. The service holds no bytes more often than the steps made them.
 std::vector<std::string> checkNoDuplicate(const ScenarioModel& model, const std::vector<ListedFile>& service);
 // 3. Where the devices' and the service's listings differ, one line each.
+// A device's "name (N).ext" counts as the service's "name.ext".
 std::vector<std::string> listingDifferences(const DeviceViews& devices, const std::vector<ListedFile>& service);
 // 5. The box of every device opens and no staging file or temporary
 // sibling is left.
