@@ -147,6 +147,26 @@ TEST(SyncScenarioRunnerTest, AnUnknownLineFailsNamingFileAndLine) {
   EXPECT_EQ(steps[1].words, std::vector<std::string>{"{\"kind\": \"status\"}"});
 }
 
+// A device's second file of one name, "name (N).ext", is the service's
+// "name.ext"; any other name is compared as it is.
+TEST(SyncScenarioRunnerTest, ANumberedCopyCountsAsItsSyncedName) {
+  const struct {
+    const char* onDevice;
+    const char* onService;
+    bool same;
+  } cases[] = {
+      {"one (2).jpg", "one.jpg", true},      {"one (12).jpg", "one.jpg", true}, {"one (2)", "one", true},
+      {"one (x).jpg", "one.jpg", false},     {"one ().jpg", "one.jpg", false},  {"one(2).jpg", "one.jpg", false},
+      {"one (2).jpg", "one (2).jpg", false}, {"one.jpg", "one.jpg", true},
+  };
+  for (const auto& each : cases) {
+    DeviceViews devices;
+    devices["a"].files = {{"Summer", each.onDevice, "ab"}};
+    const std::vector<ListedFile> service = {{"Summer", each.onService, "ab"}};
+    EXPECT_EQ(listingDifferences(devices, service).empty(), each.same) << each.onDevice << " / " << each.onService;
+  }
+}
+
 bool mentions(const std::vector<std::string>& failures, const std::string& text) {
   return std::any_of(failures.begin(), failures.end(),
                      [&](const std::string& failure) { return failure.find(text) != std::string::npos; });
