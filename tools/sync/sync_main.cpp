@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "core/clock.hpp"
 #include "core/log.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -54,6 +57,11 @@ void usage() {
                "  status                         the session and the sync state, as JSON\n"
                "  stop                           pause the run of the process that holds the home\n"
                "  dump                           albums, files with SHA-256, records and runs, as JSON\n"
+#ifdef LUMAREX_TEST_HOOKS
+               "test options:\n"
+               "  --clock-offset SECONDS         the wall clock runs this far ahead (behind when negative),\n"
+               "                                 rounded up to the next whole minute\n"
+#endif
                "The service is the build's, or LUMAREX_SERVICE_URL and LUMAREX_SERVICE_CA_FILE in a\n"
                "build with test hooks; LUMAREX_TEST_RUN keeps the session in the home's preferences.\n";
 }
@@ -272,6 +280,8 @@ Json syncStateJson(SyncProvider& engine) {
   json["pendingAlbumDeletions"] = state.pendingAlbumDeletions.size();
   json["owedDownloads"] = state.owedDownloads().size();
   json["persistenceAvailable"] = state.persistenceAvailable;
+  json["lastSuccessfulSyncAt"] =
+      state.lastSuccessfulSyncAt ? Json(state.lastSuccessfulSyncAt->time_since_epoch().count()) : Json();
   return json;
 }
 
@@ -285,7 +295,8 @@ Task<int> status(AppServices& services) {
   json["sync"] = syncStateJson(engine);
   const Json runs = readRuns();
   json["lastRun"] = runs.empty() ? Json() : runs.back();
-  std::cout << json.dump(2) << "\n";
+  // A name that is not UTF-8 is shown with U+FFFD in its place.
+  std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
   co_return 0;
 }
 
@@ -346,7 +357,8 @@ Task<int> dump(AppServices& services) {
   json["trash"] = std::move(trash);
   json["records"] = syncStateJson(engine);
   json["runs"] = readRuns();
-  std::cout << json.dump(2) << "\n";
+  // A name that is not UTF-8 is shown with U+FFFD in its place.
+  std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
   co_return 0;
 }
 
@@ -409,6 +421,30 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
   g_main_loop_quit(loop);
 }
 
+#ifdef LUMAREX_TEST_HOOKS
+// The wall clock moved by `text` seconds, through the local date and time
+// the clock starts from in a build with test hooks (whole minutes: the
+// offset is rounded up). False when `text` is not a whole number.
+bool useClockOffset(const std::string& text) {
+  long seconds = 0;
+  std::size_t used = 0;
+  try {
+    seconds = std::stol(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (used != text.size()) return false;
+  const auto shifted = std::chrono::system_clock::now() + std::chrono::seconds(seconds) + std::chrono::seconds(59);
+  const std::time_t at = std::chrono::system_clock::to_time_t(shifted);
+  std::tm local{};
+  ::localtime_r(&at, &local);
+  char formatted[32];
+  std::strftime(formatted, sizeof formatted, "%Y-%m-%dT%H:%M", &local);
+  ::setenv(kTestNowVariable, formatted, 1);
+  return true;
+}
+#endif
+
 int runTool(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::optional<fs::path> home;
@@ -419,6 +455,12 @@ int runTool(int argc, char** argv) {
       at += 2;
       continue;
     }
+#ifdef LUMAREX_TEST_HOOKS
+    if (args[at] == "--clock-offset" && at + 1 < args.size() && useClockOffset(args[at + 1])) {
+      at += 2;
+      continue;
+    }
+#endif
     usage();
     return kUsageError;
   }

@@ -232,10 +232,11 @@ Task<void> MatchingFileAdoption::adoptMatchingLocalFiles(const RunContext& run,
     const bool hasQuick = nonEmpty(row.quickHash);
     if (nameMatches.size() == 1 && likely.size() == 1 && counted[keys[n]] == 1) {
       const std::size_t match = nameMatches.front();
-      // Name and size single the file out, unless other files share its
-      // size: camera counters wrap and RAW sizes repeat, so such a file is
-      // bound only when its first and last bytes are the row's.
-      if (hasQuick && (sizeMatches.size() > 1 || sizeRepeatsForKind(files.files[match].fileName))) {
+      // Name and size single the file out, but its first and last bytes
+      // must be the row's too: two devices may each hold a different photo
+      // under one name and size (camera counters wrap, RAW sizes repeat),
+      // and binding the wrong one would keep both from ever syncing.
+      if (hasQuick) {
         co_await readQuick(match);
         if (!run.current()) break;
         if (files.quick[match] == row.quickHash) chosen = match;

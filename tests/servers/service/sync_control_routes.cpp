@@ -3,7 +3,11 @@
 // same functions in-process tests call.
 #include <httplib.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "service/control_routes.hpp"
+#include "service/service_crypto.hpp"
 #include "service/shared_activity_state.hpp"
 #include "service/sync_state.hpp"
 #include "service/test_service.hpp"
@@ -61,6 +65,42 @@ StreamedReply revoke(TestService& service, StreamedRequest& call) {
   if (!accountId) return StreamedReply{noAccount()};
   Json answer = Json::object();
   answer["revoked"] = revokeDevice(service, *accountId, body.value("deviceName", std::string()));
+  return StreamedReply{dataReply(answer)};
+}
+
+// Every album and media row of the account, deleted ones too, each media row
+// with the SHA-256 of the bytes the service holds for it (null when none).
+StreamedReply library(TestService& service, StreamedRequest& call) {
+  const auto accountId = accountIdOf(service, call.http.get_param_value("email"));
+  if (!accountId) return StreamedReply{noAccount()};
+  std::vector<SyncMediaRow> media;
+  Json answer = Json::object();
+  answer["albums"] = Json::array();
+  service.state().with([&](ServiceData& data) {
+    SyncLibrary& rows = data.area<SyncState>().library(*accountId);
+    for (const auto& [id, album] : rows.albums) answer["albums"].push_back(albumRowJson(album));
+    for (const auto& [id, row] : rows.media) media.push_back(row);
+  });
+  answer["media"] = Json::array();
+  for (const SyncMediaRow& row : media) {
+    Json entry = mediaRowJson(row);
+    entry["blobSha256"] = nullptr;
+    if (!row.blobFile.empty()) {
+      std::ifstream in(service.blobDir() / row.blobFile, std::ios::binary);
+      if (in) {
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        static const char* kDigits = "0123456789abcdef";
+        std::string hex;
+        for (const unsigned char byte : sha256(bytes.str())) {
+          hex += kDigits[byte >> 4];
+          hex += kDigits[byte & 15];
+        }
+        entry["blobSha256"] = hex;
+      }
+    }
+    answer["media"].push_back(std::move(entry));
+  }
   return StreamedReply{dataReply(answer)};
 }
 
@@ -194,6 +234,7 @@ Reply settings(RouteRequest& call) {
 void registerSyncControlRoutes(TestService& service) {
   Router& control = service.control();
   control.addStreamed("POST", "/sync/media", [&service](StreamedRequest& call) { return addMedia(service, call); });
+  control.addStreamed("GET", "/sync/library", [&service](StreamedRequest& call) { return library(service, call); });
   control.addStreamed("POST", "/sync/media/corrupt",
                       [&service](StreamedRequest& call) { return corrupt(service, call); });
   control.addStreamed("POST", "/sessions/revoke", [&service](StreamedRequest& call) { return revoke(service, call); });

@@ -83,11 +83,30 @@ INSTANTIATE_TEST_SUITE_P(
         AdoptCase{"UniqueNameAndSizeBindUnread",
                   {{"IMG_1.jpg", kA}, {"IMG_2.jpg", "short"}},
                   [](AdoptionTest& t, const Album& a) {
-                    return std::vector{t.rowFor(a, "m1", "img_1.JPG", 10, kNoSuchSum, kNoSuchSum)};
+                    // A row without a quick hash has nothing cheaper to
+                    // compare than the whole file.
+                    return std::vector{t.rowFor(a, "m1", "img_1.JPG", 10, kNoSuchSum)};
                   },
                   {{"m1", "IMG_1.jpg"}},
                   0,
                   0},
+        AdoptCase{"UniqueNameAndSizeWithItsOwnEndsBindsOnAQuickRead",
+                  {{"IMG_1.jpg", kA}, {"IMG_2.jpg", "short"}},
+                  [](AdoptionTest& t, const Album& a) {
+                    return std::vector{t.rowFor(a, "m1", "img_1.JPG", 10, kNoSuchSum, quick(in(a, "IMG_1.jpg")))};
+                  },
+                  {{"m1", "IMG_1.jpg"}},
+                  0,
+                  1},
+        AdoptCase{"UniqueNameAndSizeOfAnotherPhotoIsNotBound",
+                  {{"IMG_1.jpg", kA}, {"IMG_2.jpg", "short"}},
+                  [](AdoptionTest& t, const Album& a) {
+                    // Another device's photo of the same name and size.
+                    return std::vector{t.rowFor(a, "m1", "img_1.JPG", 10, kNoSuchSum, kNoSuchSum)};
+                  },
+                  {},
+                  0,
+                  1},
         AdoptCase{"ANumberedSiblingOfTheSameSizeBindsBySha",
                   {{"IMG_1.jpg", kA}, {"IMG_1 (2).jpg", kB}},
                   [](AdoptionTest& t, const Album& a) {
