@@ -31,9 +31,8 @@ class NotAvailableContent : public Gtk::Box {
     // the message's longest word.
     message_.set_width_chars(32);
     message_.set_max_width_chars(40);
-    bindLabel(scope_, message_, [this, kind] {
-      return texts().shareAlbumStorageUnsupportedMessage(storageKindLabel(texts(), kind));
-    });
+    bindLabel(scope_, message_,
+              [this, kind] { return texts().shareAlbumStorageUnsupportedMessage(storageKindLabel(texts(), kind)); });
     pack_start(glyph_, false, false);
     pack_start(message_, true, true);
     close_ = Gtk::manage(new BaseButton(

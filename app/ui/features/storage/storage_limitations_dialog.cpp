@@ -111,7 +111,10 @@ Task<bool> StorageLimitationsDialog::confirm(NavigatorKey key, StorageKind kind)
     };
     auto* content = Gtk::manage(new LimitationsContent(scope, kind, windowHeight, close));
     auto dialog = std::make_unique<BaseDialog>(
-        key, scope, [&scope, kind] { return catalogueOf(scope).ownStorageLimitationsTitle(storageKindLabel(catalogueOf(scope), kind)); },
+        key, scope,
+        [&scope, kind] {
+          return catalogueOf(scope).ownStorageLimitationsTitle(storageKindLabel(catalogueOf(scope), kind));
+        },
         *content, content->actions());
     dialog->set_name("storage-limitations-dialog");
     return dialog;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/navigator_key.hpp"
 #include "core/task.hpp"
 #include "models/own_storage/storage_capabilities.hpp"
-#include "core/navigator_key.hpp"
 
 namespace lumarex::ui {
 

@@ -240,10 +240,8 @@ TEST_F(StorageDialogsTest, SharingStopsWithTheReasonHoweverTheDialogCloses) {
     const char* way;
   };
   const Case cases[] = {
-      {std::nullopt, StorageKind::webdav, "button"},
-      {StorageKind::sftp, StorageKind::sftp, "button"},
-      {StorageKind::sftp, StorageKind::sftp, "close icon"},
-      {StorageKind::sftp, StorageKind::sftp, "escape"},
+      {std::nullopt, StorageKind::webdav, "button"},         {StorageKind::sftp, StorageKind::sftp, "button"},
+      {StorageKind::sftp, StorageKind::sftp, "close icon"},  {StorageKind::sftp, StorageKind::sftp, "escape"},
       {StorageKind::webdav, StorageKind::webdav, "outside"},
   };
   for (const Case& c : cases) {
