@@ -261,6 +261,14 @@ PeerProcess::PeerProcess(PeerCommand command, const PeerUser& user) : command_(s
   const rlim_t limit = command_.fileSizeLimit ? static_cast<rlim_t>(*command_.fileSizeLimit) : RLIM_INFINITY;
   const char* directory = command_.workingDirectory.empty() ? "/" : command_.workingDirectory.c_str();
   const pid_t parent = getpid();
+  // Closed by the child's exec: until then the child holds copies of all our
+  // descriptors (a socket this process listens on would pass for the peer's).
+  int execed[2] = {-1, -1};
+  if (pipe2(execed, O_CLOEXEC) != 0) {
+    ::close(log);
+    ::close(devNull);
+    throw PeerStartError("cannot make the exec pipe of " + commandLine(argv_));
+  }
 
   pid_ = fork();
   if (pid_ < 0) throw PeerStartError("cannot fork for " + commandLine(argv_));
@@ -286,6 +294,12 @@ PeerProcess::PeerProcess(PeerCommand command, const PeerUser& user) : command_(s
   setpgid(pid_, pid_);
   ::close(log);
   ::close(devNull);
+  // Returns at the child's exec (or its end): only the peer's own sockets count.
+  ::close(execed[1]);
+  char ignored = 0;
+  while (::read(execed[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  ::close(execed[0]);
   if (command_.pipes) {
     ::close(in[0]);
     ::close(out[1]);
