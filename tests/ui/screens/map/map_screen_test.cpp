@@ -504,6 +504,10 @@ TEST_F(MapScreenTest, APhotoWhoseFileVanishedOpensAsTheViewersFailurePage) {
   ASSERT_NE(failure, nullptr);
   EXPECT_TRUE(failure->is_visible());
   EXPECT_EQ(backs, 0);
+  // The page may show its failure before the viewer's first layout gave it
+  // a size; the check is of what the user sees.
+  ASSERT_TRUE(pumpUntil([&] { return page->get_allocated_width() > 1; }, 10s));
+  ASSERT_TRUE(waitForFrame());
   expectCleanLayout();
   saveScreenshot(snapshot(), "map-place-vanished");
 }
