@@ -174,15 +174,19 @@ class RunLog {
   RunLog& operator=(const RunLog&) = delete;
 
   std::size_t ended() const { return ended_; }
+  // The outcome of the last run as it ended: a sign-out that a failed run
+  // brings about (an ended session) clears the engine's own afterwards.
+  std::optional<SyncUiErrorKind> lastOutcome() const { return lastOutcome_; }
 
  private:
   void changed() {
     const bool running = engine_.syncInProgress();
     if (running_ && !running) {
       ++ended_;
+      lastOutcome_ = engine_.lastErrorKind();
       Json run;
       run["reason"] = engine_.lastRunReason();
-      run["outcome"] = kindName(engine_.lastErrorKind());
+      run["outcome"] = kindName(lastOutcome_);
       std::ofstream out(runLogPath(), std::ios::app);
       out << run.dump() << "\n";
     }
@@ -192,6 +196,7 @@ class RunLog {
   SyncProvider& engine_;
   bool running_ = false;
   std::size_t ended_ = 0;
+  std::optional<SyncUiErrorKind> lastOutcome_;
   sigc::connection connection_;
 };
 
@@ -261,7 +266,7 @@ Task<int> runUntilIdle(AppServices& services, Timers& timers, const bool& stoppe
   engine.cancelScheduledRuns();
   // What the last run left is written before the process ends.
   engine.stopSync();
-  const std::optional<SyncUiErrorKind> outcome = engine.lastErrorKind();
+  const std::optional<SyncUiErrorKind> outcome = log.ended() > 0 ? log.lastOutcome() : engine.lastErrorKind();
   std::cout << "outcome: " << kindName(outcome) << "\n";
   co_return outcome ? kRunReported : 0;
 }
