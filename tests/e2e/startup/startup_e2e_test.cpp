@@ -164,24 +164,30 @@ TEST(StartupE2eTest, InstanceWithoutTheLockShowsAlreadyRunningAndTouchesNothing)
   writeFile(support / "preferences.json",
             "{\"lumarex.installed\": true, \"lumarex.installId\": \"5d1f3c1e-8a43-4f0e-9b59-0f6f4f2b7c11\", "
             "\"settings.theme\": \"dark\", \"settings.language\": \"it\"}");
-  writeFile(support / "albums.box", std::string("\x01\x02 album records \xff", 19));
+  const std::string damagedAlbums("\x01\x02 album records \xff", 19);
+  const std::string damagedSyncState = "sync state bytes";
+  writeFile(support / "albums.box", damagedAlbums);
   writeFile(support / "albums.lock", "");
-  writeFile(support / "sync_state.box", "sync state bytes");
+  writeFile(support / "sync_state.box", damagedSyncState);
 
   ProbedStart first(sandbox, "first");
   ASSERT_TRUE(first.waitForText(kAppRoot)) << sandbox.log(0);
   ASSERT_TRUE(first.waitForText("window mapped=1")) << sandbox.log(0);
   // After its first frame the first process loads the library and the sync
-  // state, setting both damaged boxes aside; with the install and its id
-  // already recorded it has nothing else to write.
+  // state, setting both damaged boxes aside and starting each anew; with
+  // the install and its id already recorded it has nothing else to write.
   const auto setAside = [&] {
     bool albums = false;
     bool sync = false;
+    bool albumsAnew = false;
+    bool syncAnew = false;
     for (const auto& [name, bytes] : contentsOf(support)) {
       albums = albums || name.starts_with("albums.box.damaged-");
       sync = sync || name.starts_with("sync_state.box.damaged-");
+      if (name == "albums.box") albumsAnew = bytes != damagedAlbums;
+      if (name == "sync_state.box") syncAnew = bytes != damagedSyncState;
     }
-    return albums && sync;
+    return albums && sync && albumsAnew && syncAnew;
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!setAside() && std::chrono::steady_clock::now() < deadline) {
