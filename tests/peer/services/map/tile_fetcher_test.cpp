@@ -300,11 +300,15 @@ TEST_F(TileFetcherTest, TheFolderIsTrimmedOldestFirst) {
     ASSERT_TRUE(fetchAll(*fetcher, {tile}));
   }
   ASSERT_TRUE(waitFor([&] {
+    // The trim runs beside this walk: a file may go between listing it and reading its size.
     std::uintmax_t total = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(fetcher->folder())) {
-      if (entry.is_regular_file()) total += entry.file_size();
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(fetcher->folder(), error), end; !error && it != end; it.increment(error)) {
+      std::error_code sizeError;
+      const auto size = it->file_size(sizeError);
+      if (!sizeError && it->is_regular_file(sizeError)) total += size;
     }
-    return total <= tileBytes * 4 + 200;
+    return !error && total <= tileBytes * 4 + 200;
   }));
   EXPECT_FALSE(fs::exists(pngOf(*fetcher, tiles.front())));
   EXPECT_TRUE(fs::exists(pngOf(*fetcher, tiles.back())));
