@@ -405,6 +405,16 @@ Task<void> PushPhase::pushMedia(const RunContext& run, std::vector<Album> albums
     options.mediaId = id;
     options.expectNew = !own || state_.uploadAsNew().contains(id);
     options.idTakenLocally = idTakenLocally;
+    if (rec && !options.expectNew && !rec->isUploadPlaceholder()) {
+      // An edit would replace the service's copy: not while a newer copy
+      // waits to come down (its download keeps both), nor before this run's
+      // pull has looked for one.
+      if (state_.serviceCopyWaits(id)) continue;
+      if (!state_.pulledInRun) {
+        state_.editsAwaitingPull.push_back(file);
+        continue;
+      }
+    }
     const std::optional<std::string> sent = co_await upload_.uploadScannedFile(run, file, budget, options, tuning);
     if (!run.current()) co_return;
     if (sent) {

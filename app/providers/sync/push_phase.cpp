@@ -1,6 +1,7 @@
 #include "providers/sync/push_phase.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/timers.hpp"
 #include "media/library/file_extensions.hpp"
@@ -118,6 +119,13 @@ Task<void> PushPhase::drainPendingUploads(const RunContext& run, RunBudget& budg
       }
     }
     options.expectNew = recorded == nullptr || state_.uploadAsNew().contains(options.mediaId);
+    if (recorded != nullptr && !options.expectNew && !recorded->isUploadPlaceholder() &&
+        state_.serviceCopyWaits(options.mediaId)) {
+      // A newer copy of the item comes down first; its placement keeps this
+      // edit as an item of its own, which the next scan sends.
+      state_.localLibraryDirty = true;
+      continue;
+    }
 
     const std::optional<std::string> sent = co_await upload_.uploadScannedFile(run, file, budget, options, tuning);
     if (!run.current()) co_return;
@@ -130,6 +138,17 @@ Task<void> PushPhase::drainPendingUploads(const RunContext& run, RunBudget& budg
       }
     }
   }
+}
+
+Task<void> PushPhase::uploadEditsAfterPull(const RunContext& run, RunBudget& budget, const SyncTuning& tuning) {
+  if (state_.editsAwaitingPull.empty()) co_return;
+  std::vector<LocalSyncMediaFile> waiting =
+      std::exchange(state_.pendingUploads, std::exchange(state_.editsAwaitingPull, {}));
+  co_await drainPendingUploads(run, budget, tuning);
+  if (!run.current()) co_return;
+  budget.pushing = false;
+  waiting.insert(waiting.end(), state_.pendingUploads.begin(), state_.pendingUploads.end());
+  state_.pendingUploads = std::move(waiting);
 }
 
 }  // namespace lumarex

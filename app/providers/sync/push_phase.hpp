@@ -35,6 +35,11 @@ class PushPhase final : public SyncPhase {
   // the next scan finds it again.
   Task<void> drainPendingUploads(const RunContext& run, RunBudget& budget, const SyncTuning& tuning);
 
+  // Sends the edits the push held back until the run's pull (see
+  // `SyncEngineState::editsAwaitingPull`), as the drain above does; what the
+  // budget keeps waits with the other pending uploads.
+  Task<void> uploadEditsAfterPull(const RunContext& run, RunBudget& budget, const SyncTuning& tuning);
+
   // Tells the service the title and flags of every album changed here (and
   // the camera marker this device claims), takes the service's values where
   // another device won, and deletes on the service the albums deleted here.

@@ -245,6 +245,13 @@ void SyncEngineState::resetPerRun(bool ownStorageNotConfigured) {
   failedAlbumsInRun.clear();
   uploadsBlockedByStorage = ownStorageNotConfigured;
   uploadsWaitingForStorage = false;
+  pulledInRun = false;
+  editsAwaitingPull.clear();
+}
+
+bool SyncEngineState::serviceCopyWaits(const std::string& id) const {
+  return owedDownloads_.contains(id) || conflictDownloads.contains(id) ||
+         std::ranges::any_of(pullQueue, [&](const SyncMediaManifestItem& row) { return row.clientMediaId == id; });
 }
 
 void SyncEngineState::resetForUser(std::optional<std::int64_t> userId) {
@@ -290,6 +297,7 @@ void SyncEngineState::resetForUser(std::optional<std::int64_t> userId) {
   marks_.serverDeletedAlbumIdsDirty = true;
   marks_.reconcileTouchedDirty = true;
   tooLargePathsInRun.clear();
+  editsAwaitingPull.clear();
   tooLargeFingerprints.clear();
   tooLargeInRun.clear();
   pendingAlbumDeletions.clear();

@@ -144,6 +144,12 @@ class SyncEngineState {
   SyncMap<std::optional<std::string>> quickHashCache;
   // Paths the current push found too large (emptied by each push).
   Ids tooLargePathsInRun;
+  // Whether this run has pulled the manifest yet. Until it has, edits of
+  // items the service holds wait in `editsAwaitingPull`: the pull shows
+  // whether another device changed the service's copy meanwhile, and such a
+  // copy is then kept beside the edit instead of being replaced by it.
+  bool pulledInRun = false;
+  std::vector<LocalSyncMediaFile> editsAwaitingPull;
   // Path to fingerprint of every kept file of the last full scan (replaced by
   // each push).
   SyncMap<std::string> scanFingerprints;
@@ -250,6 +256,9 @@ class SyncEngineState {
   // ---- Records stored one per key -------------------------------------------
 
   const SyncMap<OwedDownload>& owedDownloads() const { return owedDownloads_; }
+  // Whether a copy of `id` newer than this device's waits to come down (owed,
+  // a conflict download, or a row of the page being drained).
+  bool serviceCopyWaits(const std::string& id) const;
   void putOwedDownload(const std::string& mediaId, OwedDownload owed);
   // Removes the id's owed download; true when there was one.
   bool settleOwedDownload(std::string_view mediaId);

@@ -240,6 +240,7 @@ Task<void> SyncProvider::fullRunSteps(const RunContext& run, const std::string& 
   if (pullFirst) {
     co_await pull_.pullRemoteManifest(run, budget, changes, tuning);
     if (!run.current()) co_return;
+    state_.pulledInRun = true;
     co_await applyLibraryChanges(changes);
     if (!run.current()) co_return;
     if (co_await pull_.displaced().settleDisplacedAlbums(run, changes)) {
@@ -276,6 +277,9 @@ Task<void> SyncProvider::fullRunSteps(const RunContext& run, const std::string& 
   if (!pullFirst) {
     co_await pull_.pullRemoteManifest(run, budget, changes, tuning);
     if (!run.current()) co_return;
+    state_.pulledInRun = true;
+    co_await push_.uploadEditsAfterPull(run, budget, tuning);
+    if (!run.current()) co_return;
   }
   co_await applyLibraryChanges(changes);
 }
@@ -288,6 +292,11 @@ bool SyncProvider::shouldScanLocalLibrary(const std::string& reason, const SyncT
 
 void SyncProvider::finishRun(const RunEnd& end) {
   state_.syncInProgress = false;
+  if (!state_.editsAwaitingPull.empty()) {
+    // The run ended before its pull: the next scan finds the edits again.
+    state_.editsAwaitingPull.clear();
+    state_.localLibraryDirty = true;
+  }
   rebuildCameraQuestion(state_);
   const bool heldByNetwork = state_.networkDeferred && !transfersAllowedNow();
   const bool pending = hasPendingTransfers();

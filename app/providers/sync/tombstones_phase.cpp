@@ -1,5 +1,6 @@
 #include "providers/sync/tombstones_phase.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -62,6 +63,19 @@ Task<TombstoneResult> TombstonesPhase::applyRemoteMediaDeletion(const RunContext
   const SyncMediaRecord* record = state_.record(row.clientMediaId);
   if (record == nullptr) co_return co_await claimRecordlessTombstone(run, row);
   const std::string path = record->localPath;
+  // An edit this run holds back until its pull would have gone up before the
+  // deletion came down, and so outlived it: it stays, as a new item.
+  if (std::ranges::any_of(state_.editsAwaitingPull,
+                          [&](const LocalSyncMediaFile& edit) { return edit.path == path; })) {
+    co_return co_await applyReconcileTombstone(run, row);
+  }
+  co_return co_await trashRecordedFile(run, row);
+}
+
+Task<TombstoneResult> TombstonesPhase::trashRecordedFile(const RunContext& run, const SyncMediaManifestItem& row) {
+  const SyncMediaRecord* record = state_.record(row.clientMediaId);
+  if (record == nullptr) co_return TombstoneResult::nothingToDo;
+  const std::string path = record->localPath;
   bool removed = false;
   try {
     removed = co_await removeLocally(path, record->albumId);
@@ -90,7 +104,7 @@ Task<TombstoneResult> TombstonesPhase::applyReconcileTombstone(const RunContext&
     if (!run.current()) co_return TombstoneResult::stopped;
     unchanged = sum && *sum == *record.checksumSha256;
   }
-  if (unchanged) co_return co_await applyRemoteMediaDeletion(run, row);
+  if (unchanged) co_return co_await trashRecordedFile(run, row);
 
   // Edited here after it was synced: the file stays and goes up again.
   state_.removeRecord(record.clientMediaId);

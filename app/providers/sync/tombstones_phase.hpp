@@ -49,6 +49,9 @@ class TombstonesPhase final : public SyncPhase {
   int takeTrashedCount() { return std::exchange(trashed_, 0); }
 
  private:
+  // Moves the recorded file of `row`'s item to the trash and drops its record.
+  Task<TombstoneResult> trashRecordedFile(const RunContext& run, const SyncMediaManifestItem& row);
+
   Task<std::optional<std::string>> fingerprintOf(const std::string& path, const std::string& albumId) const;
   // The local file is the deleted one by its content, when the row says
   // what that content was.

@@ -188,5 +188,98 @@ TEST_F(MediaPushTest, OpenManifestWindowDefersNewFiles) {
   EXPECT_EQ(state->pendingUploads.front().path, path("a.jpg"));
 }
 
+struct EditCase {
+  const char* name;
+  // Readies the run after the first push sent "first" as a.jpg and the file
+  // was edited to "edited".
+  std::function<void(MediaPushTest&, const std::string& id)> ready;
+  bool sentByThePush;
+  bool heldForThePull;
+};
+
+// An edit replaces the service's copy of an item, so it goes up only once the
+// run has pulled, and never while a newer copy of the item waits to come down
+// (placing that copy keeps both versions).
+TEST_F(MediaPushTest, EditsWaitForThePullAndForANewerCopy) {
+  const std::vector<EditCase> table = {
+      {"before the run's pull", [](MediaPushTest&, const std::string&) {}, false, true},
+      {"after the run's pull", [](MediaPushTest& t, const std::string&) { t.state->pulledInRun = true; }, true, false},
+      {"a newer copy owed",
+       [](MediaPushTest& t, const std::string& id) {
+         t.state->pulledInRun = true;
+         OwedDownload owed;
+         owed.item.clientMediaId = id;
+         owed.item.clientAlbumId = kAlbum;
+         owed.item.originalFilename = "a.jpg";
+         t.state->putOwedDownload(id, owed);
+       },
+       false, false},
+      {"a newer copy on the page being drained",
+       [](MediaPushTest& t, const std::string& id) {
+         t.state->pulledInRun = true;
+         SyncMediaManifestItem row;
+         row.clientMediaId = id;
+         row.clientAlbumId = kAlbum;
+         t.state->pullQueue.push_back(row);
+       },
+       false, false},
+  };
+  for (const EditCase& row : table) {
+    SCOPED_TRACE(row.name);
+    fresh();
+    write("a.jpg", "first");
+    pushOnce();
+    const std::string id = idAt("a.jpg");
+    ASSERT_FALSE(id.empty());
+    const std::optional<std::string> before = serviceChecksum(id);
+    service().log().clear();
+
+    write("a.jpg", "edited, and longer");
+    state->resetPerRun(false);
+    budget = RunBudget{tuning};
+    row.ready(*this, id);
+    const RunContext run = runContext();
+    drive(push->pushMedia(run, albums(), budget, tuning));
+
+    EXPECT_EQ(initiates(), row.sentByThePush ? 1u : 0u);
+    EXPECT_EQ(state->editsAwaitingPull.size(), row.heldForThePull ? 1u : 0u);
+    EXPECT_EQ(serviceChecksum(id) != before, row.sentByThePush);
+    EXPECT_EQ(state->itemFailuresInRun, 0);
+    EXPECT_EQ(idAt("a.jpg"), id);
+  }
+}
+
+TEST_F(MediaPushTest, HeldEditsGoUpAfterThePullUnlessANewerCopyCameMeanwhile) {
+  write("a.jpg", "first");
+  write("b.jpg", "second");
+  pushOnce();
+  const std::string a = idAt("a.jpg");
+  const std::string b = idAt("b.jpg");
+  const std::optional<std::string> bBefore = serviceChecksum(b);
+  write("a.jpg", "a edited");
+  write("b.jpg", "b edited");
+  state->resetPerRun(false);
+  budget = RunBudget{tuning};
+  const RunContext run = runContext();
+  drive(push->pushMedia(run, albums(), budget, tuning));
+  ASSERT_EQ(state->editsAwaitingPull.size(), 2u);
+  service().log().clear();
+
+  // The pull found another device's version of b.jpg and could not fetch it yet.
+  state->pulledInRun = true;
+  OwedDownload owed;
+  owed.item.clientMediaId = b;
+  owed.item.clientAlbumId = kAlbum;
+  state->putOwedDownload(b, owed);
+  drive(push->uploadEditsAfterPull(run, budget, tuning));
+
+  EXPECT_EQ(initiates(), 1u);
+  EXPECT_EQ(serviceChecksum(a), sha256HexNow(path("a.jpg")));
+  EXPECT_EQ(serviceChecksum(b), bBefore);
+  EXPECT_TRUE(state->editsAwaitingPull.empty());
+  EXPECT_TRUE(state->pendingUploads.empty());
+  EXPECT_TRUE(state->localLibraryDirty);
+}
+
 }  // namespace
 }  // namespace lumarex::testing
