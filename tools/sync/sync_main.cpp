@@ -264,8 +264,10 @@ Task<int> runUntilIdle(AppServices& services, Timers& timers, const bool& stoppe
   }
   co_await untilNoRun(engine, timers);
   engine.cancelScheduledRuns();
-  // What the last run left is written before the process ends.
+  // What the last run left is written before the process ends: the write
+  // the pause starts is awaited, so no frame is cut off half-way by the exit.
   engine.stopSync();
+  co_await engine.persistBeforeExit();
   const std::optional<SyncUiErrorKind> outcome = log.ended() > 0 ? log.lastOutcome() : engine.lastErrorKind();
   std::cout << "outcome: " << kindName(outcome) << "\n";
   co_return outcome ? kRunReported : 0;
