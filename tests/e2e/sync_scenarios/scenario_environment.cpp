@@ -94,18 +94,28 @@ std::string ScenarioEnvironment::apply(const ScenarioStep& step, const fs::path&
     return {};
   }
   if (step.verb == "file-size-limit") {
-    if (words.size() != 1) return "file-size-limit takes KIB or off";
+    if (words.size() != 1) return "file-size-limit takes KIB, +KIB or off";
     if (words[0] == "off") {
       fileSizeLimits_.erase(device);
       return {};
     }
-    const auto kib = kibOf(words[0]);
-    if (!kib) return "file-size-limit takes KIB or off";
+    // "+KIB": that much more than the sync box holds now.
+    const bool more = words[0].starts_with("+");
+    const auto kib = kibOf(more ? words[0].substr(1) : words[0]);
+    if (!kib) return "file-size-limit takes KIB, +KIB or off";
+    std::uintmax_t base = 0;
+    if (more) {
+      const fs::path box = boxFolder(home);
+      if (box.empty()) return "the device has no sync box yet";
+      std::error_code error;
+      base = fs::file_size(box / "sync_state.box", error);
+      if (error) return "the sync box has no file sync_state.box";
+    }
     // A write past the limit then fails with EFBIG, as a full disk fails
     // with ENOSPC, rather than killing the device with SIGXFSZ. The runner
     // writes nothing under a limit; its devices inherit the disposition.
     ::signal(SIGXFSZ, SIG_IGN);
-    fileSizeLimits_[device] = static_cast<unsigned long long>(*kib) * 1024;
+    fileSizeLimits_[device] = base + static_cast<unsigned long long>(*kib) * 1024;
     return {};
   }
   // tmpfs WHERE [TITLE] KIB
@@ -155,13 +165,15 @@ std::string ScenarioEnvironment::mountTmpfs(const fs::path& target, unsigned lon
   return {};
 }
 
-void ScenarioEnvironment::wrap(const std::string& device, std::vector<std::string>& argv) const {
+std::vector<std::string> ScenarioEnvironment::wrappers(const std::string& device) const {
+  std::vector<std::string> argv;
   if (const auto limit = fileSizeLimits_.find(device); limit != fileSizeLimits_.end())
     argv.insert(argv.end(), {kPrlimit, "--fsize=" + std::to_string(limit->second), "--"});
   if (const auto shift = clockShifts_.find(device); shift != clockShifts_.end()) {
     // Only the wall clock moves: timers and time-outs keep real time.
     argv.insert(argv.end(), {kEnv, "FAKETIME_DONT_FAKE_MONOTONIC=1", kFaketime, "-f", shift->second});
   }
+  return argv;
 }
 
 }  // namespace lumarex::testing

@@ -16,7 +16,8 @@ namespace lumarex::testing {
 // device:
 //   a tmpfs albums|box|album TITLE KIB   mounts (or resizes) a tmpfs; "+KIB"
 //                                       is that much more than it holds now
-//   a file-size-limit KIB|off            RLIMIT_FSIZE of its processes
+//   a file-size-limit KIB|+KIB|off       RLIMIT_FSIZE of its processes; "+KIB"
+//                                       is that much above its sync box now
 //   a faketime +2d|-10h|off              its wall clock, monotonic time kept
 // The mounts live in a mount namespace of the runner's own (the first
 // tmpfs step unshares it from the machine's) and go when the scenario ends.
@@ -35,9 +36,10 @@ class ScenarioEnvironment {
   // Applies the step to the device whose home and albums folder are given;
   // an error message when it could not.
   std::string apply(const ScenarioStep& step, const std::filesystem::path& home, const std::filesystem::path& albums);
-  // The wrappers the device's next process runs under, appended to `argv`
-  // just before the program itself.
-  void wrap(const std::string& device, std::vector<std::string>& argv) const;
+  // The programs (with their words) a run of the device starts under, in
+  // front of the device's own program. Dumps and sign-ins, which only read
+  // and set up for the runner, run without them.
+  std::vector<std::string> wrappers(const std::string& device) const;
 
  private:
   std::string mountTmpfs(const std::filesystem::path& target, unsigned long kib);

@@ -48,6 +48,7 @@ constexpr Verb kVerbs[] = {
     {"service", "clock", 1, 1},
     {"service", "plant-duplicate", 1, 1},
     {"service", "share", 2, 2},
+    {"service", "delete-album", 1, 1},
     {"expect", "requests", 3, 3},
     {"expect", "reconciles-at-most", 1, 1},
     {"mark", "", 0, 0},

@@ -144,12 +144,19 @@ std::vector<std::string> ScenarioWorld::command(const std::string& device, long 
     const std::string id = std::to_string(kDeviceUser);
     argv = {kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
   }
-  environment_.wrap(device, argv);
   argv.insert(argv.end(), {programs_.sync, "--home", home(device).string()});
   if (clockOffsetSeconds != 0) {
     argv.push_back("--clock-offset");
     argv.push_back(std::to_string(clockOffsetSeconds));
   }
+  return argv;
+}
+
+std::vector<std::string> ScenarioWorld::runCommand(const std::string& device, long clockOffsetSeconds) const {
+  std::vector<std::string> argv = command(device, clockOffsetSeconds);
+  const auto program = std::find(argv.begin(), argv.end(), programs_.sync);
+  const std::vector<std::string> wrappers = environment_.wrappers(device);
+  argv.insert(program, wrappers.begin(), wrappers.end());
   return argv;
 }
 
@@ -172,7 +179,7 @@ void ScenarioWorld::ensureSignedIn(const std::string& device) {
 ScenarioWorld::SyncRun ScenarioWorld::runSync(const std::string& device, long clockOffsetSeconds,
                                               const std::string& crashAt) {
   ensureSignedIn(device);
-  std::vector<std::string> argv = command(device, clockOffsetSeconds);
+  std::vector<std::string> argv = runCommand(device, clockOffsetSeconds);
   argv.push_back("run-until-idle");
   const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-run.log");
   DeviceProcess process(argv, environment(crashAt), log.string());
@@ -388,7 +395,7 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
   }
   const Json added = service_->control("POST", "/faults", fault);
   if (!added.is_object()) return fail(step, "the service refused the fault");
-  std::vector<std::string> argv = command(device, 0);
+  std::vector<std::string> argv = runCommand(device, 0);
   argv.push_back("run-until-idle");
   const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-killed.log");
   DeviceProcess process(argv, environment(), log.string());
@@ -417,7 +424,7 @@ void ScenarioWorld::parkOn(const ScenarioStep& step) {
     return fail(step, "park-on takes METHOD PATTERN [after BYTES]");
   }
   if (!service_->control("POST", "/faults", fault).is_object()) return fail(step, "the service refused the fault");
-  std::vector<std::string> argv = command(device, 0);
+  std::vector<std::string> argv = runCommand(device, 0);
   argv.push_back("run-until-idle");
   heldLog_ = root_ / (device + "-" + std::to_string(++processes_) + "-held.log");
   heldRun_ = std::make_unique<DeviceProcess>(argv, environment(), heldLog_.string());
@@ -469,7 +476,7 @@ std::string ScenarioWorld::mediaIdOf(const Json& rows, const std::string& place)
 
 void ScenarioWorld::serviceStep(const ScenarioStep& step) {
   const auto& words = step.words;
-  if (step.verb == "share") return shareAlbum(step);
+  if (step.verb == "share" || step.verb == "delete-album") return albumRowStep(step);
   Json answer;
   if (step.verb == "fault") {
     const Json fault = Json::parse(words[0], nullptr, false);
@@ -552,9 +559,15 @@ void ScenarioWorld::serviceStep(const ScenarioStep& step) {
 
 // "share TITLE ROLE": the album turns shared with the account in that role
 // (owner, collaborator or viewer), as if another member shared it.
-void ScenarioWorld::shareAlbum(const ScenarioStep& step) {
+// "delete-album TITLE": another device of the account deletes it.
+void ScenarioWorld::albumRowStep(const ScenarioStep& step) {
   const std::string albumId = albumIdOf(library(), step.words[0]);
   if (albumId.empty()) return fail(step, "the service has no such album");
+  if (step.verb == "delete-album") {
+    if (service_->control("POST", "/sync/albums/delete", {{"email", email_}, {"clientAlbumId", albumId}}).is_null())
+      fail(step, "the service refused the step");
+    return;
+  }
   const Json answer = service_->control(
       "POST", "/sync/albums/share",
       {{"email", email_}, {"clientAlbumId", albumId}, {"title", step.words[0]}, {"role", step.words[1]}});

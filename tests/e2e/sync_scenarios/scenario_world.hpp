@@ -58,7 +58,7 @@ class ScenarioWorld {
   void step(const ScenarioStep& step);
   void deviceStep(const ScenarioStep& step);
   void serviceStep(const ScenarioStep& step);
-  void shareAlbum(const ScenarioStep& step);
+  void albumRowStep(const ScenarioStep& step);
   void syncStep(const ScenarioStep& step);
   void killOn(const ScenarioStep& step);
   void tearBox(const ScenarioStep& step);
@@ -72,6 +72,8 @@ class ScenarioWorld {
   std::filesystem::path home(const std::string& device) const { return root_ / ("home-" + device); }
   std::filesystem::path albums(const std::string& device) const;
   std::vector<std::string> command(const std::string& device, long clockOffsetSeconds) const;
+  // `command` under the device's tmpfs, file size limit and clock steps.
+  std::vector<std::string> runCommand(const std::string& device, long clockOffsetSeconds) const;
   std::map<std::string, std::string> environment(const std::string& crashAt = {}) const;
   void ensureSignedIn(const std::string& device);
   SyncRun runSync(const std::string& device, long clockOffsetSeconds, const std::string& crashAt);
