@@ -16,7 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFaketime = "/usr/bin/faketime";
+// The library of the package faketime, preloaded through env rather than
+// started by the faketime program, which forks: the device must stay the
+// process the runner started, so that a kill reaches it.
+constexpr const char* kFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 constexpr const char* kPrlimit = "/usr/bin/prlimit";
 constexpr const char* kEnv = "/usr/bin/env";
 
@@ -70,7 +73,7 @@ bool ScenarioEnvironment::handles(const std::string& verb) {
 std::string ScenarioEnvironment::unavailable(const std::vector<ScenarioStep>& steps) {
   if (usesVerb(steps, "tmpfs") && ::geteuid() != 0)
     return "mounting a tmpfs in a mount namespace of its own needs root (CI runs as root)";
-  if (usesVerb(steps, "faketime") && ::access(kFaketime, X_OK) != 0)
+  if (usesVerb(steps, "faketime") && ::access(kFaketime, R_OK) != 0)
     return std::string(kFaketime) + " is missing (package faketime, tools/test-packages.txt)";
   if (usesVerb(steps, "file-size-limit") && ::access(kPrlimit, X_OK) != 0)
     return std::string(kPrlimit) + " is missing (package util-linux)";
@@ -171,7 +174,8 @@ std::vector<std::string> ScenarioEnvironment::wrappers(const std::string& device
     argv.insert(argv.end(), {kPrlimit, "--fsize=" + std::to_string(limit->second), "--"});
   if (const auto shift = clockShifts_.find(device); shift != clockShifts_.end()) {
     // Only the wall clock moves: timers and time-outs keep real time.
-    argv.insert(argv.end(), {kEnv, "FAKETIME_DONT_FAKE_MONOTONIC=1", kFaketime, "-f", shift->second});
+    argv.insert(argv.end(), {kEnv, std::string("LD_PRELOAD=") + kFaketime, "FAKETIME=" + shift->second,
+                             "FAKETIME_DONT_FAKE_MONOTONIC=1"});
   }
   return argv;
 }
