@@ -36,6 +36,7 @@ constexpr Verb kVerbs[] = {
     {"device", "faketime", 1, 1},
     {"device", "park-on", 2, 4},
     {"device", "release", 0, 2},
+    {"device", "move-in-app", 2, 2},
     {"service", "fault", 1, -1},
     {"service", "clear-faults", 0, 0},
     {"service", "revoke", 1, 1},

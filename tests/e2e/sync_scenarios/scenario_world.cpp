@@ -256,6 +256,7 @@ void ScenarioWorld::deviceStep(const ScenarioStep& step) {
   if (step.verb == "kill-on") return killOn(step);
   if (step.verb == "park-on") return parkOn(step);
   if (step.verb == "release") return release(step);
+  if (step.verb == "move-in-app") return moveInApp(step);
   if (step.verb == "sign-in") signedIn_.erase(device);
   ensureSignedIn(device);
   if (step.verb == "sign-in") return;
@@ -448,6 +449,19 @@ void ScenarioWorld::release(const ScenarioStep& step) {
   events_.push_back(std::to_string(step.line) + " " + step.actor + " released: " + outcome);
   const std::string expected = step.words.empty() ? "none" : step.words[1];
   if (outcome != expected) fail(step, "the held run ended with " + outcome + ", not " + expected + ":\n" + output);
+}
+
+// "move-in-app FILE TITLE": the app's move action puts the file into the
+// album of that title, and the engine notes the move.
+void ScenarioWorld::moveInApp(const ScenarioStep& step) {
+  const std::string& device = step.actor;
+  ensureSignedIn(device);
+  std::vector<std::string> argv = command(device, 0);
+  argv.insert(argv.end(), {"move", (albums(device) / decodePath(step.words[0])).string(), step.words[1]});
+  const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-move.log");
+  DeviceProcess process(argv, environment(), log.string());
+  const auto status = process.waitStatus(kProcessLimitMs);
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) fail(step, "the move failed: " + readText(log));
 }
 
 Json ScenarioWorld::library() {
