@@ -57,6 +57,8 @@ void usage() {
                "  status                         the session and the sync state, as JSON\n"
                "  stop                           pause the run of the process that holds the home\n"
                "  dump                           albums, files with SHA-256, records and runs, as JSON\n"
+               "  move FILE ALBUM                move a file of the library into the album of that title,\n"
+               "                                 as the app's move action does\n"
 #ifdef LUMAREX_TEST_HOOKS
                "test options:\n"
                "  --clock-offset SECONDS         the wall clock runs this far ahead (behind when negative),\n"
@@ -264,8 +266,10 @@ Task<int> runUntilIdle(AppServices& services, Timers& timers, const bool& stoppe
   }
   co_await untilNoRun(engine, timers);
   engine.cancelScheduledRuns();
-  // What the last run left is written before the process ends.
+  // What the last run left is written before the process ends: the write
+  // the pause starts is awaited, so no frame is cut off half-way by the exit.
   engine.stopSync();
+  co_await engine.persistBeforeExit();
   const std::optional<SyncUiErrorKind> outcome = log.ended() > 0 ? log.lastOutcome() : engine.lastErrorKind();
   std::cout << "outcome: " << kindName(outcome) << "\n";
   co_return outcome ? kRunReported : 0;
@@ -367,6 +371,42 @@ Task<int> dump(AppServices& services) {
   co_return 0;
 }
 
+// The app's move action on one file: the album store moves it and the sync
+// engine notes the move, to send it to the service on the next run.
+Task<int> moveFile(AppServices& services, Timers& timers, const Command& command) {
+  if (command.arguments.size() != 2) {
+    usage();
+    co_return kUsageError;
+  }
+  co_await loadQuietly(services.sync.engine);
+  AlbumsProvider& albums = services.library.albumsState;
+  co_await albums.load();
+  std::error_code error;
+  const fs::path file = fs::weakly_canonical(fs::absolute(command.arguments[0]), error);
+  std::optional<AlbumMediaItem> found;
+  for (const AlbumMediaItem& item : co_await albums.loadAllMedia()) {
+    if (!item.path.empty() && fs::weakly_canonical(item.path, error) == file) found = item;
+  }
+  std::optional<std::string> target;
+  for (const Album& album : co_await services.library.albums.loadAlbums()) {
+    if (album.title == command.arguments[1]) target = album.id;
+  }
+  if (!found || !target) {
+    std::cerr << "lumarex-sync: " << (found ? "no album titled " + command.arguments[1] : "no such file in the library")
+              << "\n";
+    co_return kFailed;
+  }
+  const std::string moved = co_await albums.moveMediaItemToAlbum(*found, *target);
+  std::cout << "moved to " << moved << "\n";
+  // The engine notes the move on its own; a file it holds a record of is
+  // noted once the record names the new place (a few seconds at most).
+  SyncProvider& engine = services.sync.engine;
+  for (int wait = 0; wait < 500 && engine.state().recordForPath(moved) == nullptr; ++wait)
+    co_await delay(timers, std::chrono::milliseconds(20));
+  co_await engine.persistBeforeExit();
+  co_return 0;
+}
+
 // Asks the process that holds the home (it wrote its id beside the lock) to
 // pause its run and end.
 int stopOther() {
@@ -417,6 +457,7 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
     if (command.name == "run-until-idle") exitCode = co_await runUntilIdle(services, process.timers, process.stopped);
     if (command.name == "status") exitCode = co_await status(services);
     if (command.name == "dump") exitCode = co_await dump(services);
+    if (command.name == "move") exitCode = co_await moveFile(services, process.timers, command);
   } catch (const std::exception& error) {
     std::cerr << "lumarex-sync: " << command.name << " failed: " << error.what() << "\n";
     exitCode = kFailed;
@@ -474,13 +515,13 @@ int runTool(int argc, char** argv) {
     return kUsageError;
   }
   Command command{args[at], std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end())};
-  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status", "stop", "dump"};
+  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status", "stop", "dump", "move"};
   if (std::find(known.begin(), known.end(), command.name) == known.end()) {
     std::cerr << "lumarex-sync: unknown command \"" << command.name << "\"\n";
     usage();
     return kUsageError;
   }
-  if (command.name != "sign-in" && !command.arguments.empty()) {
+  if (command.name != "sign-in" && command.name != "move" && !command.arguments.empty()) {
     usage();
     return kUsageError;
   }

@@ -31,6 +31,12 @@ constexpr Verb kVerbs[] = {
     {"device", "lose", 1, 1},
     {"device", "sign-in", 0, 0},
     {"device", "tear-box", 1, 1},
+    {"device", "tmpfs", 2, 3},
+    {"device", "file-size-limit", 1, 1},
+    {"device", "faketime", 1, 1},
+    {"device", "park-on", 2, 4},
+    {"device", "release", 0, 2},
+    {"device", "move-in-app", 2, 2},
     {"service", "fault", 1, -1},
     {"service", "clear-faults", 0, 0},
     {"service", "revoke", 1, 1},
@@ -42,7 +48,10 @@ constexpr Verb kVerbs[] = {
     {"service", "settings", 1, -1},
     {"service", "clock", 1, 1},
     {"service", "plant-duplicate", 1, 1},
+    {"service", "share", 2, 2},
+    {"service", "delete-album", 1, 1},
     {"expect", "requests", 3, 3},
+    {"expect", "reconciles-at-most", 1, 1},
     {"mark", "", 0, 0},
 };
 

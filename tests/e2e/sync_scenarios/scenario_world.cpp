@@ -152,6 +152,14 @@ std::vector<std::string> ScenarioWorld::command(const std::string& device, long 
   return argv;
 }
 
+std::vector<std::string> ScenarioWorld::runCommand(const std::string& device, long clockOffsetSeconds) const {
+  std::vector<std::string> argv = command(device, clockOffsetSeconds);
+  const auto program = std::find(argv.begin(), argv.end(), programs_.sync);
+  const std::vector<std::string> wrappers = environment_.wrappers(device);
+  argv.insert(program, wrappers.begin(), wrappers.end());
+  return argv;
+}
+
 void ScenarioWorld::ensureSignedIn(const std::string& device) {
   if (std::find(used_.begin(), used_.end(), device) == used_.end()) used_.push_back(device);
   if (signedIn_.contains(device)) return;
@@ -171,7 +179,7 @@ void ScenarioWorld::ensureSignedIn(const std::string& device) {
 ScenarioWorld::SyncRun ScenarioWorld::runSync(const std::string& device, long clockOffsetSeconds,
                                               const std::string& crashAt) {
   ensureSignedIn(device);
-  std::vector<std::string> argv = command(device, clockOffsetSeconds);
+  std::vector<std::string> argv = runCommand(device, clockOffsetSeconds);
   argv.push_back("run-until-idle");
   const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-run.log");
   DeviceProcess process(argv, environment(crashAt), log.string());
@@ -237,7 +245,7 @@ void ScenarioWorld::run(const std::vector<ScenarioStep>& steps) {
 void ScenarioWorld::step(const ScenarioStep& step) {
   if (step.device()) return deviceStep(step);
   if (step.actor == "service") return serviceStep(step);
-  if (step.actor == "expect") return expectRequests(step);
+  if (step.actor == "expect") return step.verb == "requests" ? expectRequests(step) : expectReconciles(step);
   if (step.actor == "mark") mark_ = service_->requests().size();
 }
 
@@ -246,10 +254,14 @@ void ScenarioWorld::deviceStep(const ScenarioStep& step) {
   const auto& words = step.words;
   if (step.verb == "sync" || step.verb == "restart") return syncStep(step);
   if (step.verb == "kill-on") return killOn(step);
+  if (step.verb == "park-on") return parkOn(step);
+  if (step.verb == "release") return release(step);
+  if (step.verb == "move-in-app") return moveInApp(step);
   if (step.verb == "sign-in") signedIn_.erase(device);
   ensureSignedIn(device);
   if (step.verb == "sign-in") return;
   if (step.verb == "tear-box") return tearBox(step);
+  if (ScenarioEnvironment::handles(step.verb)) return environmentStep(step);
   const fs::path first = albums(device) / decodePath(words[0]);
   std::error_code error;
   if (step.verb == "add") {
@@ -281,6 +293,13 @@ void ScenarioWorld::deviceStep(const ScenarioStep& step) {
   if (step.verb == "rename" || step.verb == "rename-album") {
     fs::create_directories(second.parent_path(), error);
     fs::rename(first, second, error);
+    // Across file systems (a tmpfs step), as mv does it: a copy, then the
+    // original removed.
+    if (error == std::errc::cross_device_link) {
+      error.clear();
+      fs::copy(first, second, fs::copy_options::recursive, error);
+      if (!error) fs::remove_all(first, error);
+    }
     if (error) fail(step, "the rename failed: " + error.message());
     return;
   }
@@ -314,6 +333,11 @@ void ScenarioWorld::tearBox(const ScenarioStep& step) {
     ++torn;
   }
   if (torn == 0) fail(step, "no file of the sync box was found");
+}
+
+void ScenarioWorld::environmentStep(const ScenarioStep& step) {
+  const std::string error = environment_.apply(step, home(step.actor), albums(step.actor));
+  if (!error.empty()) fail(step, error);
 }
 
 void ScenarioWorld::syncStep(const ScenarioStep& step) {
@@ -372,7 +396,7 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
   }
   const Json added = service_->control("POST", "/faults", fault);
   if (!added.is_object()) return fail(step, "the service refused the fault");
-  std::vector<std::string> argv = command(device, 0);
+  std::vector<std::string> argv = runCommand(device, 0);
   argv.push_back("run-until-idle");
   const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-killed.log");
   DeviceProcess process(argv, environment(), log.string());
@@ -384,6 +408,60 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
   if (!parked.is_object())
     return fail(step, "no request was parked on " + method + " " + pattern + ":\n" + readText(log));
   events_.push_back(std::to_string(step.line) + " " + device + " killed on " + method + " " + pattern);
+}
+
+// "park-on METHOD PATTERN [after BYTES]": a run of the device starts and
+// is held at the first matching request (after that many bytes) while the
+// next steps act; "release [expect KIND]" lets it go on to its end.
+void ScenarioWorld::parkOn(const ScenarioStep& step) {
+  const std::string& device = step.actor;
+  ensureSignedIn(device);
+  if (heldRun_) return fail(step, "a run is held already");
+  Json fault = {{"method", step.words[0]}, {"path", step.words[1]}, {"kind", "park"}, {"times", 1}};
+  if (step.words.size() == 4 && step.words[2] == "after") {
+    fault["kind"] = "park_after_bytes";
+    fault["afterBytes"] = std::stoull(step.words[3]);
+  } else if (step.words.size() != 2) {
+    return fail(step, "park-on takes METHOD PATTERN [after BYTES]");
+  }
+  if (!service_->control("POST", "/faults", fault).is_object()) return fail(step, "the service refused the fault");
+  std::vector<std::string> argv = runCommand(device, 0);
+  argv.push_back("run-until-idle");
+  heldLog_ = root_ / (device + "-" + std::to_string(++processes_) + "-held.log");
+  heldRun_ = std::make_unique<DeviceProcess>(argv, environment(), heldLog_.string());
+  const Json parked = service_->control("POST", "/wait", {{"parked", 1}, {"path", "*"}, {"limitMs", 60000}});
+  service_->control("DELETE", "/faults");
+  if (!parked.is_object()) fail(step, "no request was parked on " + step.words[0] + " " + step.words[1]);
+}
+
+void ScenarioWorld::release(const ScenarioStep& step) {
+  if (!heldRun_) return fail(step, "no run is held");
+  if (!step.words.empty() && (step.words.size() != 2 || step.words[0] != "expect"))
+    return fail(step, "release takes [expect KIND]");
+  service_->control("POST", "/release", Json::object());
+  const auto status = heldRun_->waitStatus(kProcessLimitMs);
+  if (!status) heldRun_->kill();
+  heldRun_.reset();
+  const std::string output = readText(heldLog_);
+  std::string outcome = status ? "" : "timed out";
+  if (const auto at = output.rfind("outcome: "); status && at != std::string::npos)
+    outcome = output.substr(at + 9, output.find('\n', at) - at - 9);
+  events_.push_back(std::to_string(step.line) + " " + step.actor + " released: " + outcome);
+  const std::string expected = step.words.empty() ? "none" : step.words[1];
+  if (outcome != expected) fail(step, "the held run ended with " + outcome + ", not " + expected + ":\n" + output);
+}
+
+// "move-in-app FILE TITLE": the app's move action puts the file into the
+// album of that title, and the engine notes the move.
+void ScenarioWorld::moveInApp(const ScenarioStep& step) {
+  const std::string& device = step.actor;
+  ensureSignedIn(device);
+  std::vector<std::string> argv = command(device, 0);
+  argv.insert(argv.end(), {"move", (albums(device) / decodePath(step.words[0])).string(), step.words[1]});
+  const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-move.log");
+  DeviceProcess process(argv, environment(), log.string());
+  const auto status = process.waitStatus(kProcessLimitMs);
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) fail(step, "the move failed: " + readText(log));
 }
 
 Json ScenarioWorld::library() {
@@ -412,6 +490,7 @@ std::string ScenarioWorld::mediaIdOf(const Json& rows, const std::string& place)
 
 void ScenarioWorld::serviceStep(const ScenarioStep& step) {
   const auto& words = step.words;
+  if (step.verb == "share" || step.verb == "delete-album") return albumRowStep(step);
   Json answer;
   if (step.verb == "fault") {
     const Json fault = Json::parse(words[0], nullptr, false);
@@ -492,6 +571,23 @@ void ScenarioWorld::serviceStep(const ScenarioStep& step) {
   if (answer.is_null()) fail(step, "the service refused the step");
 }
 
+// "share TITLE ROLE": the album turns shared with the account in that role
+// (owner, collaborator or viewer), as if another member shared it.
+// "delete-album TITLE": another device of the account deletes it.
+void ScenarioWorld::albumRowStep(const ScenarioStep& step) {
+  const std::string albumId = albumIdOf(library(), step.words[0]);
+  if (albumId.empty()) return fail(step, "the service has no such album");
+  if (step.verb == "delete-album") {
+    if (service_->control("POST", "/sync/albums/delete", {{"email", email_}, {"clientAlbumId", albumId}}).is_null())
+      fail(step, "the service refused the step");
+    return;
+  }
+  const Json answer = service_->control(
+      "POST", "/sync/albums/share",
+      {{"email", email_}, {"clientAlbumId", albumId}, {"title", step.words[0]}, {"role", step.words[1]}});
+  if (answer.is_null()) fail(step, "the service refused the step");
+}
+
 void ScenarioWorld::expectRequests(const ScenarioStep& step) {
   const std::string& method = step.words[0];
   const std::string& pattern = step.words[1];
@@ -506,6 +602,24 @@ void ScenarioWorld::expectRequests(const ScenarioStep& step) {
   if (seen != wanted)
     fail(step, std::to_string(seen) + " requests " + method + " " + pattern + " since the mark, not " +
                    std::to_string(wanted));
+}
+
+// A reconcile walks the whole manifest: its first page asks for no change
+// since a time and continues after no row. A device's first run walks it
+// too, so a mark after that counts reconciles only.
+void ScenarioWorld::expectReconciles(const ScenarioStep& step) {
+  const long most = std::stol(step.words[0]);
+  const auto requests = service_->requests();
+  long walks = 0;
+  for (std::size_t at = mark_; at < requests.size(); ++at) {
+    const auto& request = requests[at];
+    if (request.method != "GET" || request.apiPath != "/sync/manifest") continue;
+    const std::string query = "&" + request.query;
+    if (query.find("&updatedSince=") == std::string::npos && query.find("&afterId=") == std::string::npos &&
+        query.find("&afterUpdatedAt=") == std::string::npos)
+      ++walks;
+  }
+  if (walks > most) fail(step, std::to_string(walks) + " reconciles since the mark, more than " + std::to_string(most));
 }
 
 std::vector<ListedFile> ScenarioWorld::serviceListing() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "device_process.hpp"
+#include "scenario_environment.hpp"
 #include "scenario_invariants.hpp"
 #include "scenario_script.hpp"
 #include "service_process.hpp"
@@ -56,15 +58,23 @@ class ScenarioWorld {
   void step(const ScenarioStep& step);
   void deviceStep(const ScenarioStep& step);
   void serviceStep(const ScenarioStep& step);
+  void albumRowStep(const ScenarioStep& step);
   void syncStep(const ScenarioStep& step);
   void killOn(const ScenarioStep& step);
   void tearBox(const ScenarioStep& step);
+  void environmentStep(const ScenarioStep& step);
+  void parkOn(const ScenarioStep& step);
+  void release(const ScenarioStep& step);
+  void moveInApp(const ScenarioStep& step);
   void expectRequests(const ScenarioStep& step);
+  void expectReconciles(const ScenarioStep& step);
   void fail(const ScenarioStep& step, const std::string& message);
 
   std::filesystem::path home(const std::string& device) const { return root_ / ("home-" + device); }
   std::filesystem::path albums(const std::string& device) const;
   std::vector<std::string> command(const std::string& device, long clockOffsetSeconds) const;
+  // `command` under the device's tmpfs, file size limit and clock steps.
+  std::vector<std::string> runCommand(const std::string& device, long clockOffsetSeconds) const;
   std::map<std::string, std::string> environment(const std::string& crashAt = {}) const;
   void ensureSignedIn(const std::string& device);
   SyncRun runSync(const std::string& device, long clockOffsetSeconds, const std::string& crashAt);
@@ -80,7 +90,13 @@ class ScenarioWorld {
   std::filesystem::path root_;
   std::string email_;
   std::unique_ptr<ServiceProcess> service_;
+  // The devices' tmpfs mounts, clocks and file size limits; unmounted with the world.
+  ScenarioEnvironment environment_;
   std::filesystem::path caFile_;
+  // A run held at a parked request while later steps act ("park-on" to
+  // "release").
+  std::unique_ptr<DeviceProcess> heldRun_;
+  std::filesystem::path heldLog_;
   std::set<std::string> signedIn_;
   std::vector<std::string> used_;  // devices in order of first use
   ScenarioModel model_;

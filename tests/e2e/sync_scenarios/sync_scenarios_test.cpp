@@ -87,6 +87,8 @@ TEST_P(SyncScenarioTest, KeepsTheInvariantsAndItsGolden) {
   } catch (const ScenarioError& error) {
     FAIL() << error.what();
   }
+  const std::string unavailable = ScenarioEnvironment::unavailable(steps);
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   ScenarioRoot root;
   ScenarioWorld world(programs(), name, root.path());
   world.run(steps);
@@ -132,6 +134,10 @@ TEST(SyncScenarioRunnerTest, AnUnknownLineFailsNamingFileAndLine) {
       {"a sync at 5\n", "case.scn:1: unknown step \"a sync at 5\""},
       {"expect requests PUT /blob/*\n", "case.scn:1: unknown step \"expect requests PUT /blob/*\""},
       {"ab add S/x.jpg\n", "case.scn:1: unknown step \"ab add S/x.jpg\""},
+      {"a tmpfs 64\n", "case.scn:1: unknown step \"a tmpfs 64\""},
+      {"a faketime\n", "case.scn:1: unknown step \"a faketime\""},
+      {"a park-on GET\n", "case.scn:1: unknown step \"a park-on GET\""},
+      {"expect reconciles-at-most\n", "case.scn:1: unknown step \"expect reconciles-at-most\""},
   };
   for (const auto& each : cases) {
     try {

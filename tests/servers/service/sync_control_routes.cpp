@@ -127,6 +127,23 @@ Reply moveOrDelete(RouteRequest& call, bool remove) {
   return dataReply(mediaRowJson(found->second));
 }
 
+// An album deleted by another device of the account: its live items go
+// first, then the album, each leaving a tombstone.
+Reply deleteAlbum(RouteRequest& call) {
+  Account* account = call.data.accountByEmail(call.text("email"));
+  if (account == nullptr) return noAccount();
+  SyncState& sync = call.data.area<SyncState>();
+  SyncLibrary& library = sync.library(account->id);
+  const std::string id = call.text("clientAlbumId");
+  const auto found = library.albums.find(id);
+  if (found == library.albums.end() || found->second.deletedAt) return notFound();
+  for (const auto& [mediaId, row] : library.media) {
+    if (!row.deletedAt && row.clientAlbumId == id) sync.deleteMedia(account->id, mediaId, call.data.now());
+  }
+  sync.deleteAlbum(account->id, id, call.data.now());
+  return dataReply(Json::object());
+}
+
 Reply share(RouteRequest& call) {
   Account* account = call.data.accountByEmail(call.text("email"));
   if (account == nullptr) return noAccount();
@@ -242,6 +259,7 @@ void registerSyncControlRoutes(TestService& service) {
   control.add("POST", "/sync/media/delete", Access::open, [](RouteRequest& call) { return moveOrDelete(call, true); });
   control.add("POST", "/sync/media/needs-reupload", Access::open, markReupload);
   control.add("POST", "/sync/albums/share", Access::open, share);
+  control.add("POST", "/sync/albums/delete", Access::open, deleteAlbum);
   control.add("POST", "/sync/tombstones/age-out", Access::open, ageOut);
   control.add("PATCH", "/sync/settings", Access::open, settings);
 }
