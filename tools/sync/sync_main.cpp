@@ -32,6 +32,7 @@
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
+#include "startup/service_time_limits.hpp"
 #include "startup/start_app.hpp"
 #include "startup/sync_services.hpp"
 #include "storage/instance/app_preferences.hpp"
@@ -61,6 +62,9 @@ void usage() {
                "test options:\n"
                "  --clock-offset SECONDS         the wall clock runs this far ahead (behind when negative),\n"
                "                                 rounded up to the next whole minute\n"
+               "  --api-timeout SECONDS          each call to the service (the manifest's too) waits this long\n"
+               "  --transfer-timeout SECONDS     each upload or download may take this long in all\n"
+               "  --stall-limit SECONDS          a transfer that moves no byte this long is given up\n"
 #endif
                "The service is the build's, or LUMAREX_SERVICE_URL and LUMAREX_SERVICE_CA_FILE in a\n"
                "build with test hooks; LUMAREX_TEST_RUN keeps the session in the home's preferences.\n";
@@ -385,6 +389,8 @@ int stopOther() {
 }
 
 struct Process {
+  explicit Process(const ServiceTimeLimits& limits) { root.timeLimits = limits; }
+
   WindowChrome chrome;
   CompositionRoot root{chrome, applicationSupportDirectory()};
   HeadlessUi ui;
@@ -448,11 +454,49 @@ bool useClockOffset(const std::string& text) {
   ::setenv(kTestNowVariable, formatted, 1);
   return true;
 }
+
+constexpr long kMostLimitSeconds = 86'400;
+
+// Whole seconds from 1 to a day; none for anything else.
+std::optional<std::chrono::seconds> limitSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 5 ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const long seconds = std::stol(text);
+  if (seconds < 1 || seconds > kMostLimitSeconds) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
+// Reads a time-limit option at `args[at]` into `limits`. Answers whether
+// `args[at]` is one; `problem` is set when its value is missing or wrong.
+bool readTimeLimitOption(const std::vector<std::string>& args, std::size_t at, ServiceTimeLimits& limits,
+                         std::string& problem) {
+  const std::string& name = args[at];
+  if (name != "--api-timeout" && name != "--transfer-timeout" && name != "--stall-limit") return false;
+  if (at + 1 >= args.size()) {
+    problem = name + " needs a number of seconds";
+    return true;
+  }
+  const std::optional<std::chrono::seconds> seconds = limitSeconds(args[at + 1]);
+  if (!seconds) {
+    problem =
+        name + " takes whole seconds from 1 to " + std::to_string(kMostLimitSeconds) + ", not \"" + args[at + 1] + "\"";
+    return true;
+  }
+  if (name == "--api-timeout") {
+    limits.apiCall = *seconds;
+    limits.sync.manifest = *seconds;
+  }
+  if (name == "--transfer-timeout") limits.sync.transfer = *seconds;
+  if (name == "--stall-limit") limits.sync.stall = *seconds;
+  return true;
+}
 #endif
 
 int runTool(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::optional<fs::path> home;
+  ServiceTimeLimits limits;
   std::size_t at = 0;
   while (at < args.size() && args[at].rfind("--", 0) == 0) {
     if (args[at] == "--home" && at + 1 < args.size()) {
@@ -462,6 +506,15 @@ int runTool(int argc, char** argv) {
     }
 #ifdef LUMAREX_TEST_HOOKS
     if (args[at] == "--clock-offset" && at + 1 < args.size() && useClockOffset(args[at + 1])) {
+      at += 2;
+      continue;
+    }
+    std::string problem;
+    if (readTimeLimitOption(args, at, limits, problem)) {
+      if (!problem.empty()) {
+        std::cerr << "lumarex-sync: " << problem << "\n";
+        return kUsageError;
+      }
       at += 2;
       continue;
     }
@@ -490,7 +543,7 @@ int runTool(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   // Lives until the process ends, as in the app: its objects are never torn
   // down while their work may still be under way.
-  auto* process = new Process();
+  auto* process = new Process(limits);
   int exitCode = 0;
   // A stop from another process: the run pauses, its state is written, and
   // the command ends as it would after the run.
