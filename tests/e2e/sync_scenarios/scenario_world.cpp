@@ -78,6 +78,16 @@ std::string optionOf(const std::vector<std::string>& words, const std::string& k
   return {};
 }
 
+// A sync step's time limits as lumarex-sync takes them.
+std::vector<std::string> timeLimitArguments(const std::vector<std::string>& words) {
+  std::vector<std::string> arguments;
+  for (const char* key : {"api-timeout", "transfer-timeout", "stall-limit"}) {
+    const std::string value = optionOf(words, key);
+    if (!value.empty()) arguments.insert(arguments.end(), {std::string("--") + key, value});
+  }
+  return arguments;
+}
+
 }  // namespace
 
 std::string sha256Hex(const std::string& bytes) {
@@ -137,7 +147,8 @@ std::map<std::string, std::string> ScenarioWorld::environment(const std::string&
   return env;
 }
 
-std::vector<std::string> ScenarioWorld::command(const std::string& device, long clockOffsetSeconds) const {
+std::vector<std::string> ScenarioWorld::command(const std::string& device, long clockOffsetSeconds,
+                                                const std::vector<std::string>& options) const {
   std::vector<std::string> argv;
   if (dropsPrivileges()) {
     handOver(home(device));
@@ -149,6 +160,7 @@ std::vector<std::string> ScenarioWorld::command(const std::string& device, long 
     argv.push_back("--clock-offset");
     argv.push_back(std::to_string(clockOffsetSeconds));
   }
+  argv.insert(argv.end(), options.begin(), options.end());
   return argv;
 }
 
@@ -169,9 +181,9 @@ void ScenarioWorld::ensureSignedIn(const std::string& device) {
 }
 
 ScenarioWorld::SyncRun ScenarioWorld::runSync(const std::string& device, long clockOffsetSeconds,
-                                              const std::string& crashAt) {
+                                              const std::string& crashAt, const std::vector<std::string>& options) {
   ensureSignedIn(device);
-  std::vector<std::string> argv = command(device, clockOffsetSeconds);
+  std::vector<std::string> argv = command(device, clockOffsetSeconds, options);
   argv.push_back("run-until-idle");
   const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-run.log");
   DeviceProcess process(argv, environment(crashAt), log.string());
@@ -328,7 +340,7 @@ void ScenarioWorld::syncStep(const ScenarioStep& step) {
       "connection", "auth", "quota", "local_storage", "partial", "own_storage_not_configured", "generic"};
   std::optional<Json> before;
   if (kFailed.contains(expected)) before = dump(device);
-  const SyncRun run = runSync(device, offset, crashAt);
+  const SyncRun run = runSync(device, offset, crashAt, timeLimitArguments(step.words));
   if (!crashAt.empty()) {
     events_.push_back(std::to_string(step.line) + " " + device + " " + step.verb + ": " +
                       (run.killed ? "crashed at " + crashAt : "ran to its end: " + run.outcome));

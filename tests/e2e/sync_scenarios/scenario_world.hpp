@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,10 +65,12 @@ class ScenarioWorld {
 
   std::filesystem::path home(const std::string& device) const { return root_ / ("home-" + device); }
   std::filesystem::path albums(const std::string& device) const;
-  std::vector<std::string> command(const std::string& device, long clockOffsetSeconds) const;
+  std::vector<std::string> command(const std::string& device, long clockOffsetSeconds,
+                                   const std::vector<std::string>& options = {}) const;
   std::map<std::string, std::string> environment(const std::string& crashAt = {}) const;
   void ensureSignedIn(const std::string& device);
-  SyncRun runSync(const std::string& device, long clockOffsetSeconds, const std::string& crashAt);
+  SyncRun runSync(const std::string& device, long clockOffsetSeconds, const std::string& crashAt,
+                  const std::vector<std::string>& options = {});
   nlohmann::json dump(const std::string& device);
   std::string writeBytes(const std::string& device, const std::string& path, std::size_t size);
   void supersede(const std::string& device, const std::filesystem::path& file);
