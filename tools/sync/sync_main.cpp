@@ -22,6 +22,7 @@
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "core/started_task.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
@@ -57,6 +58,9 @@ void usage() {
                "  run-until-idle                 scan, sync until nothing is left, print the outcome\n"
                "  status                         the session and the sync state, as JSON\n"
                "  stop                           pause the run of the process that holds the home\n"
+               "  sign-out                       end the session and forget what sync knew of the account;\n"
+               "                                 the files stay. The process that holds the home signs out\n"
+               "                                 itself when asked\n"
                "  dump                           albums, files with SHA-256, records and runs, as JSON\n"
 #ifdef LUMAREX_TEST_HOOKS
                "test options:\n"
@@ -371,6 +375,50 @@ Task<int> dump(AppServices& services) {
   co_return 0;
 }
 
+// Ends the session: the service is told, the engine's records of the user
+// are purged, and the library's files stay for whoever signs in next.
+// "signed out" is printed once all of that is done.
+Task<int> signOut(AppServices& services) {
+  std::string failure;
+  try {
+    co_await services.account.auth.logout(true);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!failure.empty()) {
+    std::cerr << "lumarex-sync: sign-out failed: " << failure << "\n";
+    co_return kFailed;
+  }
+  std::cout << "signed out" << std::endl;
+  co_return 0;
+}
+
+// The process id the holder of the home wrote beside the lock, when that
+// process still runs this very program: a stale file never names another.
+std::optional<pid_t> holderOfHome() {
+  std::ifstream in(pidPath());
+  long pid = 0;
+  if (!(in >> pid) || pid <= 1) return std::nullopt;
+  std::error_code error;
+  const fs::path theirs = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return std::nullopt;
+  const fs::path ours = fs::read_symlink("/proc/self/exe", error);
+  if (error || theirs != ours) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// Asks the process that holds the home to sign out; it prints "signed out"
+// when it has.
+int askHolderToSignOut() {
+  const std::optional<pid_t> holder = holderOfHome();
+  if (!holder || ::kill(*holder, SIGUSR1) != 0) {
+    std::cerr << "lumarex-sync: the process that holds this home could not be asked to sign out\n";
+    return kHomeBusy;
+  }
+  std::cout << "asked process " << *holder << " to sign out\n";
+  return 0;
+}
+
 // Asks the process that holds the home (it wrote its id beside the lock) to
 // pause its run and end.
 int stopOther() {
@@ -391,11 +439,19 @@ int stopOther() {
 struct Process {
   explicit Process(const ServiceTimeLimits& limits) { root.timeLimits = limits; }
 
+  // A sign-out asked for by another process starts once the app is up;
+  // the command then ends only after it.
+  void startSignOut() {
+    if (signOutAsked && ui.services != nullptr && !signingOut) signingOut.emplace(signOut(*ui.services));
+  }
+
   WindowChrome chrome;
   CompositionRoot root{chrome, applicationSupportDirectory()};
   HeadlessUi ui;
   GLibTimers timers;
   bool stopped = false;
+  bool signOutAsked = false;
+  std::optional<StartedTask<int>> signingOut;
 };
 
 Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& exitCode) {
@@ -404,6 +460,11 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
   } catch (const std::exception& error) {
     std::cerr << "lumarex-sync: start-up failed: " << error.what() << "\n";
     exitCode = kFailed;
+    g_main_loop_quit(loop);
+    co_return;
+  }
+  if (process.ui.alreadyRunning && command.name == "sign-out") {
+    exitCode = askHolderToSignOut();
     g_main_loop_quit(loop);
     co_return;
   }
@@ -418,14 +479,22 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
     std::ofstream pid(pidPath(), std::ios::trunc);
     pid << ::getpid() << "\n";
   }
+  process.startSignOut();
   try {
     if (command.name == "sign-in") exitCode = co_await signIn(services, command);
     if (command.name == "run-until-idle") exitCode = co_await runUntilIdle(services, process.timers, process.stopped);
     if (command.name == "status") exitCode = co_await status(services);
     if (command.name == "dump") exitCode = co_await dump(services);
+    if (command.name == "sign-out") exitCode = co_await signOut(services);
   } catch (const std::exception& error) {
     std::cerr << "lumarex-sync: " << command.name << " failed: " << error.what() << "\n";
     exitCode = kFailed;
+  }
+  // A sign-out another process asked for ends before this process does.
+  if (process.signingOut) {
+    co_await process.signingOut->ended();
+    const int signedOut = process.signingOut->take();
+    if (exitCode == 0) exitCode = signedOut;
   }
   std::error_code ignored;
   fs::remove(pidPath(), ignored);
@@ -527,7 +596,7 @@ int runTool(int argc, char** argv) {
     return kUsageError;
   }
   Command command{args[at], std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end())};
-  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status", "stop", "dump"};
+  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status", "stop", "dump", "sign-out"};
   if (std::find(known.begin(), known.end(), command.name) == known.end()) {
     std::cerr << "lumarex-sync: unknown command \"" << command.name << "\"\n";
     usage();
@@ -553,6 +622,16 @@ int runTool(int argc, char** argv) {
         auto* self = static_cast<Process*>(data);
         self->stopped = true;
         if (self->root.sync.engine) self->root.sync.engine->stopSync();
+        return G_SOURCE_CONTINUE;
+      },
+      process);
+  // Another process's `sign-out` while this one holds the home.
+  g_unix_signal_add(
+      SIGUSR1,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Process*>(data);
+        self->signOutAsked = true;
+        self->startSignOut();
         return G_SOURCE_CONTINUE;
       },
       process);

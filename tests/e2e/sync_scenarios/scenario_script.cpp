@@ -33,6 +33,8 @@ constexpr Verb kVerbs[] = {
     {"device", "lose", 1, 1},
     {"device", "sign-in", 0, 0},
     {"device", "tear-box", 1, 1},
+    {"device", "sign-out", 0, 0},
+    {"device", "sign-out-on", 2, 6},
     {"service", "fault", 1, -1},
     {"service", "clear-faults", 0, 0},
     {"service", "revoke", 1, 1},

@@ -258,6 +258,7 @@ void ScenarioWorld::deviceStep(const ScenarioStep& step) {
   const auto& words = step.words;
   if (step.verb == "sync" || step.verb == "restart") return syncStep(step);
   if (step.verb == "kill-on") return killOn(step);
+  if (step.verb == "sign-out" || step.verb == "sign-out-on") return signOutStep(step);
   if (step.verb == "sign-in") signedIn_.erase(device);
   ensureSignedIn(device);
   if (step.verb == "sign-in") return;
@@ -362,9 +363,7 @@ void ScenarioWorld::syncStep(const ScenarioStep& step) {
   }
 }
 
-void ScenarioWorld::killOn(const ScenarioStep& step) {
-  const std::string& device = step.actor;
-  ensureSignedIn(device);
+std::optional<Json> ScenarioWorld::parkingFault(const ScenarioStep& step) {
   const std::string method = step.words[0];
   const std::string pattern = step.words[1];
   // The first matching request is parked, or the n-th ("nth K"); "after
@@ -372,8 +371,10 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
   Json fault = {{"method", method}, {"path", pattern}, {"kind", "park"}, {"times", 1}};
   for (std::size_t at = 2; at < step.words.size(); at += 2) {
     const std::string& key = step.words[at];
-    if (at + 1 >= step.words.size() || (key != "after" && key != "nth"))
-      return fail(step, "kill-on takes METHOD PATTERN [after BYTES] [nth K]");
+    if (at + 1 >= step.words.size() || (key != "after" && key != "nth")) {
+      fail(step, step.verb + " takes METHOD PATTERN [after BYTES] [nth K]");
+      return std::nullopt;
+    }
     if (key == "after") {
       fault["kind"] = "park_after_bytes";
       fault["afterBytes"] = std::stoull(step.words[at + 1]);
@@ -382,7 +383,17 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
       fault["nth"] = std::stoi(step.words[at + 1]);
     }
   }
-  const Json added = service_->control("POST", "/faults", fault);
+  return fault;
+}
+
+void ScenarioWorld::killOn(const ScenarioStep& step) {
+  const std::string& device = step.actor;
+  ensureSignedIn(device);
+  const std::string method = step.words[0];
+  const std::string pattern = step.words[1];
+  const std::optional<Json> fault = parkingFault(step);
+  if (!fault) return;
+  const Json added = service_->control("POST", "/faults", *fault);
   if (!added.is_object()) return fail(step, "the service refused the fault");
   std::vector<std::string> argv = command(device, 0);
   argv.push_back("run-until-idle");

@@ -59,6 +59,16 @@ class ScenarioWorld {
   void serviceStep(const ScenarioStep& step);
   void syncStep(const ScenarioStep& step);
   void killOn(const ScenarioStep& step);
+  // The fault that parks the request a "kill-on" or "sign-out-on" step
+  // names (METHOD PATTERN [after BYTES] [nth K]); none after a failure.
+  std::optional<nlohmann::json> parkingFault(const ScenarioStep& step);
+  // Signing out: with no process of the device running ("sign-out"), or
+  // from a second process while a run waits on a parked request
+  // ("sign-out-on"); nothing of the user is written after it.
+  void signOutStep(const ScenarioStep& step);
+  void signOutOn(const ScenarioStep& step);
+  bool signOutCommand(const ScenarioStep& step);
+  void expectNothingOfTheUser(const ScenarioStep& step);
   void tearBox(const ScenarioStep& step);
   void expectRequests(const ScenarioStep& step);
   void fail(const ScenarioStep& step, const std::string& message);

@@ -137,6 +137,8 @@ TEST(SyncScenarioRunnerTest, AnUnknownLineFailsNamingFileAndLine) {
       {"a sync api-timeout\n", "case.scn:1: unknown step \"a sync api-timeout\""},
       {"a sync stall-limit 2s\n", "case.scn:1: unknown step \"a sync stall-limit 2s\""},
       {"a sync transfer-timeout -1\n", "case.scn:1: unknown step \"a sync transfer-timeout -1\""},
+      {"a sign-out now\n", "case.scn:1: unknown step \"a sign-out now\""},
+      {"a sign-out-on GET\n", "case.scn:1: unknown step \"a sign-out-on GET\""},
   };
   for (const auto& each : cases) {
     try {
@@ -150,9 +152,11 @@ TEST(SyncScenarioRunnerTest, AnUnknownLineFailsNamingFileAndLine) {
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(decodePath(steps[0].words[0]), "Summer/one\xff.jpg");
   EXPECT_EQ(steps[1].words, std::vector<std::string>{"{\"kind\": \"status\"}"});
-  const auto limited =
-      parseScenario("b sync expect connection api-timeout 2 transfer-timeout 5 stall-limit 3\n", "limits.scn");
-  ASSERT_EQ(limited.size(), 1u);
+  const auto limited = parseScenario(
+      "b sync expect connection api-timeout 2 transfer-timeout 5 stall-limit 3\nb sign-out\n"
+      "b sign-out-on GET /blob/* after 100\n",
+      "limits.scn");
+  ASSERT_EQ(limited.size(), 3u);
   EXPECT_EQ(limited[0].words.size(), 8u);
 }
 
