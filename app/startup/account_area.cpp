@@ -65,7 +65,7 @@ void buildAccountClients(CompositionRoot& root) {
   AccountArea& area = root.account;
   area.endpoint.emplace(ServiceEndpoint::fromBuild());
   area.http = std::make_unique<HttpClient>(*area.endpoint);
-  area.api = std::make_unique<ApiClient>(*area.http);
+  area.api = std::make_unique<ApiClient>(*area.http, root.timeLimits.apiCall);
   area.makeOwnApiClient = [endpoint = *area.endpoint] { return std::make_unique<OwnedApiClient>(endpoint); };
 }
 

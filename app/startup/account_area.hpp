@@ -59,7 +59,8 @@ struct AccountArea {
 };
 
 // Builds the HTTP client and the shared ApiClient over the build's endpoint
-// (with the test override in builds with test hooks).
+// (with the test override in builds with test hooks), with the root's time
+// limit for a call.
 void buildAccountClients(CompositionRoot& root);
 
 // Builds the session repository and holder, and binds the local-data

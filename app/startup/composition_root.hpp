@@ -15,6 +15,7 @@
 #include "startup/media_area.hpp"
 #include "startup/own_storage_area.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/service_time_limits.hpp"
 #include "startup/sharing_area.hpp"
 #include "startup/sync_area.hpp"
 #include "storage/instance/app_box_opener.hpp"
@@ -85,6 +86,9 @@ struct CompositionRoot {
   // Disabled on this platform: every call returns at once.
   FolderAccess folderAccess{[this] { return preferences.open(); }};
   bool ownsLibrary = false;
+  // Read as the account and sync areas are built; the app keeps the
+  // defaults.
+  ServiceTimeLimits timeLimits;
 
   // With the library, by area, in build order.
   std::optional<ui::NavigatorKey> navigatorKey;

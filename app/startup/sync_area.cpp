@@ -36,9 +36,11 @@ void tieLibraryToSync(AlbumsProvider& albums, SyncProvider& engine) {
 void buildSyncArea(CompositionRoot& root, StartupUi& ui) {
   SyncArea& area = root.sync;
   const Clock& clock = root.media.clock;
-  area.transfers = createPlatformSyncMediaTransferClient(*root.account.endpoint, clock, area.timers);
+  const SyncTimeLimits& limits = root.timeLimits.sync;
+  area.transfers = createPlatformSyncMediaTransferClient(*root.account.endpoint, clock, area.timers, nullptr,
+                                                         limits.stallCheckEvery());
   area.repository =
-      std::make_unique<SyncRepository>(*root.account.api, *root.ownStorage.access, *area.transfers, clock);
+      std::make_unique<SyncRepository>(*root.account.api, *root.ownStorage.access, *area.transfers, clock, limits);
 
   area.fileAccess =
       std::make_unique<IoLocalSyncFileAccess>(std::make_shared<SyncStagingFiles>(SyncStagingFiles::forPlatform(clock)));

@@ -22,6 +22,7 @@
 #include "core/async.hpp"
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "core/started_task.hpp"
 #include "providers/albums/albums_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/settings_provider.hpp"
@@ -32,6 +33,7 @@
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/library_services.hpp"
+#include "startup/service_time_limits.hpp"
 #include "startup/start_app.hpp"
 #include "startup/sync_services.hpp"
 #include "storage/instance/app_preferences.hpp"
@@ -56,6 +58,9 @@ void usage() {
                "  run-until-idle                 scan, sync until nothing is left, print the outcome\n"
                "  status                         the session and the sync state, as JSON\n"
                "  stop                           pause the run of the process that holds the home\n"
+               "  sign-out                       end the session and forget what sync knew of the account;\n"
+               "                                 the files stay. The process that holds the home signs out\n"
+               "                                 itself when asked\n"
                "  dump                           albums, files with SHA-256, records and runs, as JSON\n"
                "  move FILE ALBUM                move a file of the library into the album of that title,\n"
                "                                 as the app's move action does\n"
@@ -63,6 +68,9 @@ void usage() {
                "test options:\n"
                "  --clock-offset SECONDS         the wall clock runs this far ahead (behind when negative),\n"
                "                                 rounded up to the next whole minute\n"
+               "  --api-timeout SECONDS          each call to the service (the manifest's too) waits this long\n"
+               "  --transfer-timeout SECONDS     each upload or download may take this long in all\n"
+               "  --stall-limit SECONDS          a transfer that moves no byte this long is given up\n"
 #endif
                "The service is the build's, or LUMAREX_SERVICE_URL and LUMAREX_SERVICE_CA_FILE in a\n"
                "build with test hooks; LUMAREX_TEST_RUN keeps the session in the home's preferences.\n";
@@ -407,6 +415,50 @@ Task<int> moveFile(AppServices& services, Timers& timers, const Command& command
   co_return 0;
 }
 
+// Ends the session: the service is told, the engine's records of the user
+// are purged, and the library's files stay for whoever signs in next.
+// "signed out" is printed once all of that is done.
+Task<int> signOut(AppServices& services) {
+  std::string failure;
+  try {
+    co_await services.account.auth.logout(true);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  if (!failure.empty()) {
+    std::cerr << "lumarex-sync: sign-out failed: " << failure << "\n";
+    co_return kFailed;
+  }
+  std::cout << "signed out" << std::endl;
+  co_return 0;
+}
+
+// The process id the holder of the home wrote beside the lock, when that
+// process still runs this very program: a stale file never names another.
+std::optional<pid_t> holderOfHome() {
+  std::ifstream in(pidPath());
+  long pid = 0;
+  if (!(in >> pid) || pid <= 1) return std::nullopt;
+  std::error_code error;
+  const fs::path theirs = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return std::nullopt;
+  const fs::path ours = fs::read_symlink("/proc/self/exe", error);
+  if (error || theirs != ours) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// Asks the process that holds the home to sign out; it prints "signed out"
+// when it has.
+int askHolderToSignOut() {
+  const std::optional<pid_t> holder = holderOfHome();
+  if (!holder || ::kill(*holder, SIGUSR1) != 0) {
+    std::cerr << "lumarex-sync: the process that holds this home could not be asked to sign out\n";
+    return kHomeBusy;
+  }
+  std::cout << "asked process " << *holder << " to sign out\n";
+  return 0;
+}
+
 // Asks the process that holds the home (it wrote its id beside the lock) to
 // pause its run and end.
 int stopOther() {
@@ -425,11 +477,21 @@ int stopOther() {
 }
 
 struct Process {
+  explicit Process(const ServiceTimeLimits& limits) { root.timeLimits = limits; }
+
+  // A sign-out asked for by another process starts once the app is up;
+  // the command then ends only after it.
+  void startSignOut() {
+    if (signOutAsked && ui.services != nullptr && !signingOut) signingOut.emplace(signOut(*ui.services));
+  }
+
   WindowChrome chrome;
   CompositionRoot root{chrome, applicationSupportDirectory()};
   HeadlessUi ui;
   GLibTimers timers;
   bool stopped = false;
+  bool signOutAsked = false;
+  std::optional<StartedTask<int>> signingOut;
 };
 
 Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& exitCode) {
@@ -438,6 +500,11 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
   } catch (const std::exception& error) {
     std::cerr << "lumarex-sync: start-up failed: " << error.what() << "\n";
     exitCode = kFailed;
+    g_main_loop_quit(loop);
+    co_return;
+  }
+  if (process.ui.alreadyRunning && command.name == "sign-out") {
+    exitCode = askHolderToSignOut();
     g_main_loop_quit(loop);
     co_return;
   }
@@ -452,15 +519,23 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
     std::ofstream pid(pidPath(), std::ios::trunc);
     pid << ::getpid() << "\n";
   }
+  process.startSignOut();
   try {
     if (command.name == "sign-in") exitCode = co_await signIn(services, command);
     if (command.name == "run-until-idle") exitCode = co_await runUntilIdle(services, process.timers, process.stopped);
     if (command.name == "status") exitCode = co_await status(services);
     if (command.name == "dump") exitCode = co_await dump(services);
     if (command.name == "move") exitCode = co_await moveFile(services, process.timers, command);
+    if (command.name == "sign-out") exitCode = co_await signOut(services);
   } catch (const std::exception& error) {
     std::cerr << "lumarex-sync: " << command.name << " failed: " << error.what() << "\n";
     exitCode = kFailed;
+  }
+  // A sign-out another process asked for ends before this process does.
+  if (process.signingOut) {
+    co_await process.signingOut->ended();
+    const int signedOut = process.signingOut->take();
+    if (exitCode == 0) exitCode = signedOut;
   }
   std::error_code ignored;
   fs::remove(pidPath(), ignored);
@@ -489,11 +564,49 @@ bool useClockOffset(const std::string& text) {
   ::setenv(kTestNowVariable, formatted, 1);
   return true;
 }
+
+constexpr long kMostLimitSeconds = 86'400;
+
+// Whole seconds from 1 to a day; none for anything else.
+std::optional<std::chrono::seconds> limitSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 5 ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const long seconds = std::stol(text);
+  if (seconds < 1 || seconds > kMostLimitSeconds) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
+// Reads a time-limit option at `args[at]` into `limits`. Answers whether
+// `args[at]` is one; `problem` is set when its value is missing or wrong.
+bool readTimeLimitOption(const std::vector<std::string>& args, std::size_t at, ServiceTimeLimits& limits,
+                         std::string& problem) {
+  const std::string& name = args[at];
+  if (name != "--api-timeout" && name != "--transfer-timeout" && name != "--stall-limit") return false;
+  if (at + 1 >= args.size()) {
+    problem = name + " needs a number of seconds";
+    return true;
+  }
+  const std::optional<std::chrono::seconds> seconds = limitSeconds(args[at + 1]);
+  if (!seconds) {
+    problem =
+        name + " takes whole seconds from 1 to " + std::to_string(kMostLimitSeconds) + ", not \"" + args[at + 1] + "\"";
+    return true;
+  }
+  if (name == "--api-timeout") {
+    limits.apiCall = *seconds;
+    limits.sync.manifest = *seconds;
+  }
+  if (name == "--transfer-timeout") limits.sync.transfer = *seconds;
+  if (name == "--stall-limit") limits.sync.stall = *seconds;
+  return true;
+}
 #endif
 
 int runTool(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::optional<fs::path> home;
+  ServiceTimeLimits limits;
   std::size_t at = 0;
   while (at < args.size() && args[at].rfind("--", 0) == 0) {
     if (args[at] == "--home" && at + 1 < args.size()) {
@@ -506,6 +619,15 @@ int runTool(int argc, char** argv) {
       at += 2;
       continue;
     }
+    std::string problem;
+    if (readTimeLimitOption(args, at, limits, problem)) {
+      if (!problem.empty()) {
+        std::cerr << "lumarex-sync: " << problem << "\n";
+        return kUsageError;
+      }
+      at += 2;
+      continue;
+    }
 #endif
     usage();
     return kUsageError;
@@ -515,7 +637,7 @@ int runTool(int argc, char** argv) {
     return kUsageError;
   }
   Command command{args[at], std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end())};
-  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status", "stop", "dump", "move"};
+  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status", "stop", "dump", "move", "sign-out"};
   if (std::find(known.begin(), known.end(), command.name) == known.end()) {
     std::cerr << "lumarex-sync: unknown command \"" << command.name << "\"\n";
     usage();
@@ -531,7 +653,7 @@ int runTool(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   // Lives until the process ends, as in the app: its objects are never torn
   // down while their work may still be under way.
-  auto* process = new Process();
+  auto* process = new Process(limits);
   int exitCode = 0;
   // A stop from another process: the run pauses, its state is written, and
   // the command ends as it would after the run.
@@ -541,6 +663,16 @@ int runTool(int argc, char** argv) {
         auto* self = static_cast<Process*>(data);
         self->stopped = true;
         if (self->root.sync.engine) self->root.sync.engine->stopSync();
+        return G_SOURCE_CONTINUE;
+      },
+      process);
+  // Another process's `sign-out` while this one holds the home.
+  g_unix_signal_add(
+      SIGUSR1,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Process*>(data);
+        self->signOutAsked = true;
+        self->startSignOut();
         return G_SOURCE_CONTINUE;
       },
       process);

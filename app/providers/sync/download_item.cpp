@@ -18,6 +18,9 @@
 
 namespace lumarex {
 
+DownloadItem::DownloadItem(SyncEngineState& state, SyncCollaborators& with)
+    : stallLimit(with.syncRepository.timeLimits().stall), state_(state), with_(with), placement_(state, with) {}
+
 bool DownloadItem::isRowFault(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);

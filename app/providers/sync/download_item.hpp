@@ -20,7 +20,8 @@ struct SyncTuning;
 // the row's SHA-256, placed in its album and recorded.
 class DownloadItem {
  public:
-  DownloadItem(SyncEngineState& state, SyncCollaborators& with) : state_(state), with_(with), placement_(state, with) {}
+  // The stall limit is the repository's.
+  DownloadItem(SyncEngineState& state, SyncCollaborators& with);
 
   // True when the row's file is in place and recorded; false when it failed
   // (counted as an item failure) or the run stopped. Throws only what ends
@@ -35,7 +36,7 @@ class DownloadItem {
   DownloadPlacement& placement() { return placement_; }
 
   // A download that receives no byte for this long is given up.
-  std::chrono::milliseconds stallLimit{std::chrono::seconds(120)};
+  std::chrono::milliseconds stallLimit;
 
  private:
   // Downloads, checks and places; none when the row was refused a place or

@@ -169,6 +169,7 @@ Task<std::optional<std::string>> ScannedFileUpload::send(const RunContext& run, 
 
     SyncTransferLimits limits;
     limits.bytesPerSecond = tuning.transferRate;
+    limits.stallLimit = with_.syncRepository.timeLimits().stall;
     const std::optional<std::string> sent = co_await with_.syncRepository.uploadToSignedUrl(
         static_cast<std::uint64_t>(file.sizeBytes), limits, file.mimeType, file.path, target);
     if (!run.current()) co_return std::nullopt;

@@ -40,7 +40,8 @@ std::string textForm(const Json& value) {
 
 }  // namespace
 
-ApiClient::ApiClient(HttpClient& http) : http_(http), api_(http.endpoint()) {}
+ApiClient::ApiClient(HttpClient& http, std::chrono::milliseconds requestTimeout)
+    : http_(http), api_(http.endpoint()), requestTimeout_(requestTimeout) {}
 
 Json ApiClient::decodeAnswer(const std::string& body) {
   Json decoded = Json::parse(body, nullptr, false);
@@ -104,25 +105,25 @@ Task<Json> ApiClient::exchange(HttpRequest request) {
   throw failureFor(response.status, answer);
 }
 
-Task<Json> ApiClient::get(std::string url, std::string token, std::chrono::milliseconds timeout) {
-  return exchange(jsonRequest("GET", std::move(url), token, std::nullopt, timeout));
+Task<Json> ApiClient::get(std::string url, std::string token, std::optional<std::chrono::milliseconds> timeout) {
+  return exchange(jsonRequest("GET", std::move(url), token, std::nullopt, timeout.value_or(requestTimeout_)));
 }
 
 Task<Json> ApiClient::post(std::string url, std::optional<Json> body, std::string token) {
   if (!body) body = Json::object();
-  return exchange(jsonRequest("POST", std::move(url), token, std::move(body), kDefaultTimeout));
+  return exchange(jsonRequest("POST", std::move(url), token, std::move(body), requestTimeout_));
 }
 
 Task<Json> ApiClient::put(std::string url, Json body, std::string token) {
-  return exchange(jsonRequest("PUT", std::move(url), token, std::move(body), kDefaultTimeout));
+  return exchange(jsonRequest("PUT", std::move(url), token, std::move(body), requestTimeout_));
 }
 
 Task<Json> ApiClient::patch(std::string url, Json body, std::string token) {
-  return exchange(jsonRequest("PATCH", std::move(url), token, std::move(body), kDefaultTimeout));
+  return exchange(jsonRequest("PATCH", std::move(url), token, std::move(body), requestTimeout_));
 }
 
 Task<Json> ApiClient::del(std::string url, std::string token, std::optional<Json> body) {
-  return exchange(jsonRequest("DELETE", std::move(url), token, std::move(body), kDefaultTimeout));
+  return exchange(jsonRequest("DELETE", std::move(url), token, std::move(body), requestTimeout_));
 }
 
 Task<Json> ApiClient::postMultipart(std::string url, std::string bytes, std::string fileName, std::string token) {

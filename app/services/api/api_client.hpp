@@ -37,8 +37,10 @@ class ApiClient {
   // "…", so that no screen is handed a text it cannot lay out at once.
   static constexpr std::size_t kMaxServiceTextCharacters = 500;
 
-  // `http` is owned by the caller and outlives this client.
-  explicit ApiClient(HttpClient& http);
+  // `http` is owned by the caller and outlives this client. `requestTimeout`:
+  // how long a call waits for its answer unless it is given a time of its
+  // own (the file upload keeps kMultipartTimeout).
+  explicit ApiClient(HttpClient& http, std::chrono::milliseconds requestTimeout = kDefaultTimeout);
   ApiClient(const ApiClient&) = delete;
   ApiClient& operator=(const ApiClient&) = delete;
 
@@ -48,7 +50,10 @@ class ApiClient {
   // Set once by the composition root, after the cached session is loaded.
   void setOnEmailUnverified(EmailUnverifiedHook hook) { onEmailUnverified_ = std::move(hook); }
 
-  Task<Json> get(std::string url, std::string token = {}, std::chrono::milliseconds timeout = kDefaultTimeout);
+  std::chrono::milliseconds requestTimeout() const { return requestTimeout_; }
+
+  // Without a `timeout`, the client's request time-out.
+  Task<Json> get(std::string url, std::string token = {}, std::optional<std::chrono::milliseconds> timeout = {});
   // Sends "{}" without a body.
   Task<Json> post(std::string url, std::optional<Json> body = std::nullopt, std::string token = {});
   Task<Json> put(std::string url, Json body, std::string token);
@@ -70,6 +75,7 @@ class ApiClient {
 
   HttpClient& http_;
   Api api_;
+  std::chrono::milliseconds requestTimeout_;
   EmailUnverifiedHook onEmailUnverified_;
   LifeGuard life_;
 };

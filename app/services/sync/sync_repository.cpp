@@ -8,11 +8,12 @@
 namespace lumarex {
 
 SyncRepository::SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage,
-                               SyncMediaTransferClient& transfers, const Clock& clock)
-    : client_(client), deviceStorage_(deviceStorage), transfers_(&transfers), clock_(clock) {}
+                               SyncMediaTransferClient& transfers, const Clock& clock, SyncTimeLimits limits)
+    : client_(client), deviceStorage_(deviceStorage), transfers_(&transfers), clock_(clock), limits_(limits) {}
 
-SyncRepository::SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock)
-    : client_(client), deviceStorage_(deviceStorage), clock_(clock) {}
+SyncRepository::SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock,
+                               SyncTimeLimits limits)
+    : client_(client), deviceStorage_(deviceStorage), clock_(clock), limits_(limits) {}
 
 SyncStatus SyncRepository::statusOfAnswer(const ApiClient::Json& answer, SyncTime now) {
   try {

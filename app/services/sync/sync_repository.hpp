@@ -18,6 +18,7 @@
 #include "services/sync/sync_download_links.hpp"
 #include "services/sync/sync_media_moves.hpp"
 #include "services/sync/sync_media_transfer_client.hpp"
+#include "services/sync/sync_time_limits.hpp"
 #include "services/sync/sync_transfer_targets.hpp"
 
 namespace lumarex {
@@ -27,17 +28,22 @@ namespace lumarex {
 class SyncRepository {
  public:
   // All are owned by the composition root and outlive this object.
+  // `limits`: the manifest's and the transfers' time-outs and the stall
+  // limit the engine's transfers are given.
   SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, SyncMediaTransferClient& transfers,
-                 const Clock& clock);
+                 const Clock& clock, SyncTimeLimits limits = {});
   // Without a transfer client: every signed-URL transfer fails.
-  SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock);
+  SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock, SyncTimeLimits limits = {});
+
+  const SyncTimeLimits& timeLimits() const { return limits_; }
 
   // GET "/sync/status". The client's failures pass unchanged; an answer
   // without a "data" object, or one that does not read, fails with an
   // ApiException (a status of 200: the run reports it as `generic`).
   Task<SyncStatus> fetchStatus(std::string token);
 
-  // GET "/sync/manifest": one page, within 120 s. An answer whose "data" is
+  // GET "/sync/manifest": one page, within the limits' manifest time-out
+  // (120 s unless shortened). An answer whose "data" is
   // no object, whose "serverTime" is no time text, whose "media" is no list,
   // or whose rows do not read, fails with the ApiException "The manifest
   // answer was incomplete." (no status); the client's failures pass
@@ -99,6 +105,9 @@ class SyncRepository {
   // 600 s below 61,440,000 bytes; from there one second per 102,400 bytes
   // plus 600 s.
   static std::chrono::seconds transferTimeoutForSize(std::int64_t sizeBytes);
+  // The time-out of one transfer of that size: the limits' own when they
+  // set one, else transferTimeoutForSize.
+  std::chrono::milliseconds transferTimeout(std::int64_t sizeBytes) const;
   static bool isFileTooLarge(const ApiException& error);
   // A 409 whose payload "reason" is "storage_location_mismatch".
   static bool isStorageLocationMismatch(const ApiException& error);
@@ -150,6 +159,7 @@ class SyncRepository {
   DeviceStorageAccess& deviceStorage_;
   SyncMediaTransferClient* transfers_ = nullptr;
   const Clock& clock_;
+  SyncTimeLimits limits_;
 };
 
 }  // namespace lumarex

@@ -8,7 +8,6 @@ namespace lumarex {
 
 namespace {
 
-constexpr std::chrono::seconds kManifestTimeout{120};
 constexpr const char* kIncomplete = "The manifest answer was incomplete.";
 
 }  // namespace
@@ -23,7 +22,7 @@ Task<SyncManifest> SyncRepository::fetchManifest(std::string token, SyncManifest
   add("afterId", query.afterId);
   add("windowEnd", query.windowEnd);
   const ApiClient::Json answer =
-      co_await client_.get(client_.uri("/sync/manifest", parameters), std::move(token), kManifestTimeout);
+      co_await client_.get(client_.uri("/sync/manifest", parameters), std::move(token), limits_.manifest);
   co_return manifestOfAnswer(answer, localtime::fromClock(clock_.now()));
 }
 

@@ -48,6 +48,10 @@ std::chrono::seconds SyncRepository::transferTimeoutForSize(std::int64_t sizeByt
   return std::chrono::seconds(steps < 600 ? 600 : steps + 600);
 }
 
+std::chrono::milliseconds SyncRepository::transferTimeout(std::int64_t sizeBytes) const {
+  return limits_.transfer.value_or(transferTimeoutForSize(sizeBytes));
+}
+
 bool SyncRepository::isFileTooLarge(const ApiException& error) {
   if (error.statusCode() != 413 || !error.payload() || !error.payload()->is_object()) return false;
   const auto code = error.payload()->find("code");
@@ -83,7 +87,7 @@ Task<std::optional<std::string>> SyncRepository::uploadToSignedUrl(std::uint64_t
                                                                    std::string contentType,
                                                                    std::filesystem::path source,
                                                                    SyncUploadTarget target) {
-  const auto timeout = transferTimeoutForSize(static_cast<std::int64_t>(sizeBytes));
+  const auto timeout = transferTimeout(static_cast<std::int64_t>(sizeBytes));
   const bool signedUrl = target.uploadUrl.has_value();
   std::optional<std::string> sent;
   try {
@@ -129,7 +133,7 @@ Task<SyncMediaManifestItem> SyncRepository::completeUpload(std::string token, st
 Task<std::optional<std::string>> SyncRepository::downloadToFile(std::uint64_t sizeBytes, SyncTransferLimits limits,
                                                                 SyncDownloadTarget target,
                                                                 std::filesystem::path localPath) {
-  const auto timeout = transferTimeoutForSize(static_cast<std::int64_t>(sizeBytes));
+  const auto timeout = transferTimeout(static_cast<std::int64_t>(sizeBytes));
   const bool signedUrl = target.url.has_value();
   PartialFile partial{localPath};
   std::optional<std::string> written;

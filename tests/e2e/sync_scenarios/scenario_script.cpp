@@ -1,5 +1,7 @@
 #include "scenario_script.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -37,6 +39,8 @@ constexpr Verb kVerbs[] = {
     {"device", "park-on", 2, 4},
     {"device", "release", 0, 2},
     {"device", "move-in-app", 2, 2},
+    {"device", "sign-out", 0, 0},
+    {"device", "sign-out-on", 2, 6},
     {"service", "fault", 1, -1},
     {"service", "clear-faults", 0, 0},
     {"service", "revoke", 1, 1},
@@ -66,11 +70,21 @@ bool known(const ScenarioStep& step) {
   return false;
 }
 
-// The sync options: "expect KIND", "crash-at POINT[:N]", "at +N" (minutes).
+// The time limits a run may be given, each in whole seconds.
+bool timeLimitOptionFits(const std::string& key, const std::string& value) {
+  if (key != "api-timeout" && key != "transfer-timeout" && key != "stall-limit") return false;
+  return !value.empty() && value.size() <= 5 &&
+         std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// The sync options: "expect KIND", "crash-at POINT[:N]", "at +N" (minutes),
+// and the time limits "api-timeout N", "transfer-timeout N" and
+// "stall-limit N" (seconds).
 bool syncOptionsFit(const std::vector<std::string>& words) {
   for (std::size_t at = 0; at < words.size(); at += 2) {
     if (at + 1 >= words.size()) return false;
     const std::string& key = words[at];
+    if (timeLimitOptionFits(key, words[at + 1])) continue;
     if (key != "expect" && key != "crash-at" && key != "at") return false;
     if (key == "at" && (words[at + 1].size() < 2 || words[at + 1][0] != '+')) return false;
   }

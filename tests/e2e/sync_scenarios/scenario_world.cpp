@@ -78,6 +78,16 @@ std::string optionOf(const std::vector<std::string>& words, const std::string& k
   return {};
 }
 
+// A sync step's time limits as lumarex-sync takes them.
+std::vector<std::string> timeLimitArguments(const std::vector<std::string>& words) {
+  std::vector<std::string> arguments;
+  for (const char* key : {"api-timeout", "transfer-timeout", "stall-limit"}) {
+    const std::string value = optionOf(words, key);
+    if (!value.empty()) arguments.insert(arguments.end(), {std::string("--") + key, value});
+  }
+  return arguments;
+}
+
 }  // namespace
 
 std::string sha256Hex(const std::string& bytes) {
@@ -137,7 +147,8 @@ std::map<std::string, std::string> ScenarioWorld::environment(const std::string&
   return env;
 }
 
-std::vector<std::string> ScenarioWorld::command(const std::string& device, long clockOffsetSeconds) const {
+std::vector<std::string> ScenarioWorld::command(const std::string& device, long clockOffsetSeconds,
+                                                const std::vector<std::string>& options) const {
   std::vector<std::string> argv;
   if (dropsPrivileges()) {
     handOver(home(device));
@@ -149,11 +160,13 @@ std::vector<std::string> ScenarioWorld::command(const std::string& device, long 
     argv.push_back("--clock-offset");
     argv.push_back(std::to_string(clockOffsetSeconds));
   }
+  argv.insert(argv.end(), options.begin(), options.end());
   return argv;
 }
 
-std::vector<std::string> ScenarioWorld::runCommand(const std::string& device, long clockOffsetSeconds) const {
-  std::vector<std::string> argv = command(device, clockOffsetSeconds);
+std::vector<std::string> ScenarioWorld::runCommand(const std::string& device, long clockOffsetSeconds,
+                                                   const std::vector<std::string>& options) const {
+  std::vector<std::string> argv = command(device, clockOffsetSeconds, options);
   const auto program = std::find(argv.begin(), argv.end(), programs_.sync);
   const std::vector<std::string> wrappers = environment_.wrappers(device);
   argv.insert(program, wrappers.begin(), wrappers.end());
@@ -177,9 +190,9 @@ void ScenarioWorld::ensureSignedIn(const std::string& device) {
 }
 
 ScenarioWorld::SyncRun ScenarioWorld::runSync(const std::string& device, long clockOffsetSeconds,
-                                              const std::string& crashAt) {
+                                              const std::string& crashAt, const std::vector<std::string>& options) {
   ensureSignedIn(device);
-  std::vector<std::string> argv = runCommand(device, clockOffsetSeconds);
+  std::vector<std::string> argv = runCommand(device, clockOffsetSeconds, options);
   argv.push_back("run-until-idle");
   const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-run.log");
   DeviceProcess process(argv, environment(crashAt), log.string());
@@ -257,6 +270,7 @@ void ScenarioWorld::deviceStep(const ScenarioStep& step) {
   if (step.verb == "park-on") return parkOn(step);
   if (step.verb == "release") return release(step);
   if (step.verb == "move-in-app") return moveInApp(step);
+  if (step.verb == "sign-out" || step.verb == "sign-out-on") return signOutStep(step);
   if (step.verb == "sign-in") signedIn_.erase(device);
   ensureSignedIn(device);
   if (step.verb == "sign-in") return;
@@ -352,7 +366,7 @@ void ScenarioWorld::syncStep(const ScenarioStep& step) {
       "connection", "auth", "quota", "local_storage", "partial", "own_storage_not_configured", "generic"};
   std::optional<Json> before;
   if (kFailed.contains(expected)) before = dump(device);
-  const SyncRun run = runSync(device, offset, crashAt);
+  const SyncRun run = runSync(device, offset, crashAt, timeLimitArguments(step.words));
   if (!crashAt.empty()) {
     events_.push_back(std::to_string(step.line) + " " + device + " " + step.verb + ": " +
                       (run.killed ? "crashed at " + crashAt : "ran to its end: " + run.outcome));
@@ -374,9 +388,7 @@ void ScenarioWorld::syncStep(const ScenarioStep& step) {
   }
 }
 
-void ScenarioWorld::killOn(const ScenarioStep& step) {
-  const std::string& device = step.actor;
-  ensureSignedIn(device);
+std::optional<Json> ScenarioWorld::parkingFault(const ScenarioStep& step) {
   const std::string method = step.words[0];
   const std::string pattern = step.words[1];
   // The first matching request is parked, or the n-th ("nth K"); "after
@@ -384,8 +396,10 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
   Json fault = {{"method", method}, {"path", pattern}, {"kind", "park"}, {"times", 1}};
   for (std::size_t at = 2; at < step.words.size(); at += 2) {
     const std::string& key = step.words[at];
-    if (at + 1 >= step.words.size() || (key != "after" && key != "nth"))
-      return fail(step, "kill-on takes METHOD PATTERN [after BYTES] [nth K]");
+    if (at + 1 >= step.words.size() || (key != "after" && key != "nth")) {
+      fail(step, step.verb + " takes METHOD PATTERN [after BYTES] [nth K]");
+      return std::nullopt;
+    }
     if (key == "after") {
       fault["kind"] = "park_after_bytes";
       fault["afterBytes"] = std::stoull(step.words[at + 1]);
@@ -394,7 +408,17 @@ void ScenarioWorld::killOn(const ScenarioStep& step) {
       fault["nth"] = std::stoi(step.words[at + 1]);
     }
   }
-  const Json added = service_->control("POST", "/faults", fault);
+  return fault;
+}
+
+void ScenarioWorld::killOn(const ScenarioStep& step) {
+  const std::string& device = step.actor;
+  ensureSignedIn(device);
+  const std::string method = step.words[0];
+  const std::string pattern = step.words[1];
+  const std::optional<Json> fault = parkingFault(step);
+  if (!fault) return;
+  const Json added = service_->control("POST", "/faults", *fault);
   if (!added.is_object()) return fail(step, "the service refused the fault");
   std::vector<std::string> argv = runCommand(device, 0);
   argv.push_back("run-until-idle");

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ class ScenarioWorld {
   void albumRowStep(const ScenarioStep& step);
   void syncStep(const ScenarioStep& step);
   void killOn(const ScenarioStep& step);
+  // The fault that parks the request a "kill-on" or "sign-out-on" step
+  // names (METHOD PATTERN [after BYTES] [nth K]); none after a failure.
+  std::optional<nlohmann::json> parkingFault(const ScenarioStep& step);
+  // Signing out: with no process of the device running ("sign-out"), or
+  // from a second process while a run waits on a parked request
+  // ("sign-out-on"); nothing of the user is written after it.
+  void signOutStep(const ScenarioStep& step);
+  void signOutOn(const ScenarioStep& step);
+  bool signOutCommand(const ScenarioStep& step);
+  void expectNothingOfTheUser(const ScenarioStep& step);
   void tearBox(const ScenarioStep& step);
   void environmentStep(const ScenarioStep& step);
   void parkOn(const ScenarioStep& step);
@@ -72,12 +83,15 @@ class ScenarioWorld {
 
   std::filesystem::path home(const std::string& device) const { return root_ / ("home-" + device); }
   std::filesystem::path albums(const std::string& device) const;
-  std::vector<std::string> command(const std::string& device, long clockOffsetSeconds) const;
+  std::vector<std::string> command(const std::string& device, long clockOffsetSeconds,
+                                   const std::vector<std::string>& options = {}) const;
   // `command` under the device's tmpfs, file size limit and clock steps.
-  std::vector<std::string> runCommand(const std::string& device, long clockOffsetSeconds) const;
+  std::vector<std::string> runCommand(const std::string& device, long clockOffsetSeconds,
+                                      const std::vector<std::string>& options = {}) const;
   std::map<std::string, std::string> environment(const std::string& crashAt = {}) const;
   void ensureSignedIn(const std::string& device);
-  SyncRun runSync(const std::string& device, long clockOffsetSeconds, const std::string& crashAt);
+  SyncRun runSync(const std::string& device, long clockOffsetSeconds, const std::string& crashAt,
+                  const std::vector<std::string>& options = {});
   nlohmann::json dump(const std::string& device);
   std::string writeBytes(const std::string& device, const std::string& path, std::size_t size);
   void supersede(const std::string& device, const std::filesystem::path& file);

@@ -4,6 +4,7 @@
 // every scenario keeps. LUMAREX_UPDATE_GOLDEN=1 rewrites the expectations.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "device_process.hpp"
 #include "scenario_invariants.hpp"
 #include "scenario_script.hpp"
 #include "scenario_world.hpp"
@@ -138,6 +140,11 @@ TEST(SyncScenarioRunnerTest, AnUnknownLineFailsNamingFileAndLine) {
       {"a faketime\n", "case.scn:1: unknown step \"a faketime\""},
       {"a park-on GET\n", "case.scn:1: unknown step \"a park-on GET\""},
       {"expect reconciles-at-most\n", "case.scn:1: unknown step \"expect reconciles-at-most\""},
+      {"a sync api-timeout\n", "case.scn:1: unknown step \"a sync api-timeout\""},
+      {"a sync stall-limit 2s\n", "case.scn:1: unknown step \"a sync stall-limit 2s\""},
+      {"a sync transfer-timeout -1\n", "case.scn:1: unknown step \"a sync transfer-timeout -1\""},
+      {"a sign-out now\n", "case.scn:1: unknown step \"a sign-out now\""},
+      {"a sign-out-on GET\n", "case.scn:1: unknown step \"a sign-out-on GET\""},
   };
   for (const auto& each : cases) {
     try {
@@ -151,6 +158,42 @@ TEST(SyncScenarioRunnerTest, AnUnknownLineFailsNamingFileAndLine) {
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_EQ(decodePath(steps[0].words[0]), "Summer/one\xff.jpg");
   EXPECT_EQ(steps[1].words, std::vector<std::string>{"{\"kind\": \"status\"}"});
+  const auto limited = parseScenario(
+      "b sync expect connection api-timeout 2 transfer-timeout 5 stall-limit 3\nb sign-out\n"
+      "b sign-out-on GET /blob/* after 100\n",
+      "limits.scn");
+  ASSERT_EQ(limited.size(), 3u);
+  EXPECT_EQ(limited[0].words.size(), 8u);
+}
+
+// A time limit lumarex-sync cannot take ends it with status 2 and one line
+// that names the option, before anything else happens.
+TEST(SyncToolOptionsTest, ABadTimeLimitIsRefusedWithStatusTwo) {
+  const struct {
+    std::vector<std::string> options;
+    const char* message;
+  } cases[] = {
+      {{"--api-timeout", "0"}, "--api-timeout takes whole seconds from 1 to 86400, not \"0\""},
+      {{"--api-timeout", "-3"}, "--api-timeout takes whole seconds from 1 to 86400, not \"-3\""},
+      {{"--transfer-timeout", "2s"}, "--transfer-timeout takes whole seconds from 1 to 86400, not \"2s\""},
+      {{"--transfer-timeout", "1.5"}, "--transfer-timeout takes whole seconds from 1 to 86400, not \"1.5\""},
+      {{"--stall-limit", "86401"}, "--stall-limit takes whole seconds from 1 to 86400, not \"86401\""},
+      {{"--stall-limit", ""}, "--stall-limit takes whole seconds from 1 to 86400, not \"\""},
+  };
+  ScenarioRoot root;
+  int run = 0;
+  for (const auto& each : cases) {
+    std::vector<std::string> argv = {LUMAREX_SYNC, "--home", (root.path() / "home").string()};
+    argv.insert(argv.end(), each.options.begin(), each.options.end());
+    argv.push_back("status");
+    const fs::path log = root.path() / ("options-" + std::to_string(++run) + ".log");
+    DeviceProcess tool(argv, {{"PATH", "/usr/bin:/bin"}}, log.string());
+    const auto status = tool.waitStatus(60000);
+    ASSERT_TRUE(status) << each.message;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << each.message;
+    EXPECT_EQ(readText(log), std::string("lumarex-sync: ") + each.message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(root.path() / "home" / ".local")) << "a refused option wrote nothing";
 }
 
 // A device's second file of one name, "name (N).ext", is the service's

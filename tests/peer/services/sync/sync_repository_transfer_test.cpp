@@ -382,5 +382,64 @@ TEST_F(RepositoryTransferTest, CancelActiveTransfersEndsADownloadAndDropsTheTran
   service().faults().release();
 }
 
+// A repository given time limits of its own ends by them what the service
+// holds: the status call by its client's time-out, a manifest page by the
+// manifest's, and a transfer by the transfer time-out, however large the file
+// and however far off its stall limit.
+TEST_F(RepositoryTransferTest, ItsOwnTimeLimitsEndAHeldCall) {
+  const fs::path file = writeFile("IMG_6.jpg", 300'000);
+  upload("m1", file);
+  const SyncDownloadTarget fetched = downloadTarget("m1");
+  const fs::path sent = writeFile("IMG_7.jpg", 300'000);
+  const SyncUploadTarget sending = runUntilComplete(repository_->initiateUpload(requestFor("m2", sent)));
+  HttpClient http(endpointOf(service(), service().caFile()));
+  ApiClient quick(http, 1s);
+  SyncRepository limited(quick, *access_, *transfers_, clock_, SyncTimeLimits{.manifest = 1s, .transfer = 1s});
+  SyncTransferLimits patient;
+  patient.stallLimit = 600s;
+  const fs::path into = dir() / "staging" / "held.jpg";
+
+  enum class Call { status, manifest, upload, download };
+  const struct {
+    Call call;
+    const char* method;
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {Call::status, "GET", "/sync/status", ApiException::kTimedOut},
+      {Call::manifest, "GET", "/sync/manifest", ApiException::kTimedOut},
+      {Call::upload, "PUT", "/blob/*", "The upload timed out."},
+      {Call::download, "GET", "/blob/*", "The download timed out."},
+  };
+  for (const auto& each : cases) {
+    const bool transfer = each.call == Call::upload || each.call == Call::download;
+    InjectedFault hold =
+        InjectedFault::of(transfer ? FaultKind::parkAfterBytes : FaultKind::park, each.method, each.path);
+    hold.afterBytes = 1000;
+    const int fault = service().faults().add(hold);
+    std::optional<ApiException> failure;
+    switch (each.call) {
+      case Call::status:
+        failure = failureOf<ApiException>(limited.fetchStatus(token_));
+        break;
+      case Call::manifest:
+        failure = failureOf<ApiException>(limited.fetchManifest(token_, {}));
+        break;
+      case Call::upload:
+        failure = failureOf<ApiException>(limited.uploadToSignedUrl(300'000, patient, "image/jpeg", sent, sending));
+        break;
+      case Call::download:
+        failure = failureOf<ApiException>(limited.downloadToFile(300'000, patient, fetched, into));
+        break;
+    }
+    ASSERT_TRUE(failure) << each.method << " " << each.path;
+    EXPECT_EQ(failure->message(), each.message) << each.method << " " << each.path;
+    EXPECT_FALSE(failure->statusCode());
+    service().faults().remove(fault);
+    service().faults().release();
+  }
+  EXPECT_FALSE(fs::exists(into));
+}
+
 }  // namespace
 }  // namespace lumarex::testing
