@@ -32,6 +32,10 @@ class SyncRepository {
   // Without a transfer client: every signed-URL transfer fails.
   SyncRepository(ApiClient& client, DeviceStorageAccess& deviceStorage, const Clock& clock);
 
+  // The access to the storage held on this device, which the own-storage
+  // settings share with the engine.
+  DeviceStorageAccess& deviceStorage() const { return deviceStorage_; }
+
   // GET "/sync/status". The client's failures pass unchanged; an answer
   // without a "data" object, or one that does not read, fails with an
   // ApiException (a status of 200: the run reports it as `generic`).
