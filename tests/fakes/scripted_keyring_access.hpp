@@ -9,6 +9,7 @@
 #include "fakes/folder_device_storage.hpp"
 #include "services/device_storage/device_storage_access.hpp"
 #include "services/device_storage/device_storage_credential_store.hpp"
+#include "services/device_storage/device_storage_transport_factory.hpp"
 
 namespace lumarex::testing {
 
@@ -29,6 +30,9 @@ class ScriptedKeyringAccess final : public DeviceStorageAccess {
   WriteFault writeFault = WriteFault::none;
   // Every call, in order: "read", "read with prompt", "save", "clear", "open".
   std::vector<std::string> calls;
+  // Opens the transports of unsaved credentials instead of the folder
+  // transport: a real server's.
+  DeviceStorageTransportFactory opens;
   std::optional<DeviceStorageCredentials> lateWrite;
 
   // The late write reaches the keyring now.
@@ -72,8 +76,9 @@ class ScriptedKeyringAccess final : public DeviceStorageAccess {
   Task<std::string> ensureLocationId(StorageKind) override { co_return newDeviceStorageLocationId(); }
   void dropTransport() override {}
   std::shared_ptr<DeviceStorageTransport> transportForUnsaved(DeviceStorageCredentials credentials,
-                                                              ConfirmHostKey) override {
+                                                              ConfirmHostKey confirm) override {
     calls.push_back("open " + credentials.baseUrl);
+    if (opens) return opens(credentials, std::move(confirm));
     transport_->closed = false;
     return transport_;
   }

@@ -68,11 +68,13 @@ std::vector<OwnStorageCheck> toChecks(const std::vector<DeviceStorageCheck>& pro
   return checks;
 }
 
-// The question the transport asks about an unpinned key; false once the
-// section is gone.
+// The question the transport asks about an unpinned key: the key this
+// device accepted before for the host is trusted without asking; false once
+// the section is gone.
 Task<bool> askAboutHostKey(std::weak_ptr<bool> alive,
                            std::function<Task<bool>(std::string, std::string, std::optional<std::string>)> ask,
                            std::string fingerprint, std::string host, std::optional<std::string> known) {
+  if (known && *known == fingerprint) co_return true;
   if (alive.expired()) co_return false;
   co_return co_await ask(std::move(fingerprint), std::move(host), std::move(known));
 }
