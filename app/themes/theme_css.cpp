@@ -148,6 +148,15 @@ std::string themeCss(const ThemeData& t) {
   sheet.rule("entry selection",
              "background-color: " + cssColor(s.primary.withOpacity(0.4)) + "; color: " + cssColor(s.onSurface) + ";");
 
+  // A field of several lines looks like the single-line ones.
+  const std::string area = "scrolledwindow." + std::string(css_class::textArea);
+  sheet.rule(area,
+             "background-image: none; background-color: " + cssColor(field.fill) + "; " + border(field.enabledBorder));
+  sheet.rule(area + " textview, " + area + " textview text",
+             "background-color: " + cssColor(field.fill) + "; color: " + cssColor(s.onSurface) + ";");
+  sheet.rule(area + " textview text selection",
+             "background-color: " + cssColor(s.primary.withOpacity(0.4)) + "; color: " + cssColor(s.onSurface) + ";");
+
   // Switches, check boxes and radio buttons.
   sheet.rule("switch", "border: 1px solid " + cssColor(t.switchStyle.inactiveTrackOutline) +
                            "; background-image: none; background-color: " + cssColor(t.inputDecoration.fill) + ";");

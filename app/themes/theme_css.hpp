@@ -28,6 +28,8 @@ inline constexpr const char* textButton = "lumarex-text-button";
 inline constexpr const char* dangerButton = "lumarex-danger";
 inline constexpr const char* iconButton = "lumarex-icon-button";
 inline constexpr const char* muted = "lumarex-muted";
+// A field of several lines: a scrolled text view in the field look.
+inline constexpr const char* textArea = "lumarex-text-area";
 }  // namespace css_class
 
 // The style class of a text role: "lumarex-title-large" for "titleLarge".

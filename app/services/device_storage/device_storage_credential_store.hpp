@@ -30,10 +30,16 @@ struct SavedDeviceStorageCredentials {
   bool operator==(const SavedDeviceStorageCredentials&) const = default;
 };
 
-// The secret store did not take the credentials.
+// The secret store did not take the credentials. `timedOut`: the keyring
+// gave no answer within the limit, so the write may still land later.
 class DeviceStorageKeystoreUnavailableException : public std::exception {
  public:
+  explicit DeviceStorageKeystoreUnavailableException(bool timedOut = false) : timedOut_(timedOut) {}
   const char* what() const noexcept override { return "DeviceStorageKeystoreUnavailableException"; }
+  bool timedOut() const { return timedOut_; }
+
+ private:
+  bool timedOut_;
 };
 
 // The one record of own-storage credentials this device keeps, for one user

@@ -188,7 +188,8 @@ Task<void> writeIn(State& state, DeviceStorageCredentials credentials, std::int6
   }
   if (!failure) co_return;
   log::failure("Own-storage credentials not written to the keyring", failure);
-  throw DeviceStorageKeystoreUnavailableException();
+  // Only a write still waiting on the chain may land after this answer.
+  throw DeviceStorageKeystoreUnavailableException(kindOf(failure) == Kind::timedOut);
 }
 
 // Text, or absent, or null; a member of another type spoils the record.

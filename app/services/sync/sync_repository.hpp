@@ -37,6 +37,10 @@ class SyncRepository {
 
   const SyncTimeLimits& timeLimits() const { return limits_; }
 
+  // The access to the storage held on this device, which the own-storage
+  // settings share with the engine.
+  DeviceStorageAccess& deviceStorage() const { return deviceStorage_; }
+
   // GET "/sync/status". The client's failures pass unchanged; an answer
   // without a "data" object, or one that does not read, fails with an
   // ApiException (a status of 200: the run reports it as `generic`).

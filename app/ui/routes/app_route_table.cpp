@@ -1,14 +1,22 @@
 #include "ui/routes/app_route_table.hpp"
 
 #include "core/app_version.hpp"
+#include "core/async.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/device_app_lock_provider.hpp"
+#include "providers/sync/sync_provider.hpp"
 #include "screen_logic/format/media_date_format.hpp"
+#include "services/own_storage/own_storage_repository.hpp"
+#include "services/sync/sync_repository.hpp"
 #include "startup/account_services.hpp"
 #include "startup/desktop_services.hpp"
 #include "startup/intelligence_services.hpp"
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sync_services.hpp"
+#include "ui/features/storage/own_storage_dialogs.hpp"
+#include "ui/features/storage/storage_limitations_dialog.hpp"
 #include "ui/screens/account/account_route.hpp"
 #include "ui/screens/auth/auth_routes.hpp"
 #include "ui/screens/external/external_viewer_screen.hpp"
@@ -26,6 +34,53 @@ namespace {
 
 // The storage category's services: the stores, and the desktop's folder
 // chooser, which its caller runs inside the lock's tolerance.
+// The own storage's section: its own API client, made on first use and
+// kept by every port that calls the service, so a save that outlives the
+// section still reaches it.
+OwnStorageSectionPorts ownStoragePorts(AppServices& services) {
+  struct Repository {
+    ApiClientFactory make;
+    std::unique_ptr<OwnedApiClient> client;
+    std::unique_ptr<OwnStorageRepository> repository;
+    OwnStorageRepository& get() {
+      if (!repository) {
+        client = make();
+        repository = std::make_unique<OwnStorageRepository>(client->api);
+      }
+      return *repository;
+    }
+  };
+  auto repository = std::make_shared<Repository>(Repository{services.account.makeOwnApiClient, nullptr, nullptr});
+  AuthProvider& auth = services.account.auth;
+  SyncProvider& engine = services.sync.engine;
+  const NavigatorKey key = services.navigatorKey;
+  return OwnStorageSectionPorts{
+      .sessionToken = [&auth] { return auth.token(); },
+      .fetch = [repository](std::string token) { return repository->get().fetch(std::move(token)); },
+      .saveS3 = [repository](
+                    OwnStorageS3Settings settings,
+                    std::string token) { return repository->get().saveS3(std::move(settings), std::move(token)); },
+      .saveDeviceHeld =
+          [repository](OwnStorageDeviceHeld storage, std::string token) {
+            return repository->get().saveDeviceHeld(std::move(storage), std::move(token));
+          },
+      .verify = [repository](std::string token) { return repository->get().verify(std::move(token)); },
+      .access = &services.sync.repository.deviceStorage(),
+      .confirmKind = [key](StorageKind kind) { return StorageLimitationsDialog::confirm(key, kind); },
+      .confirmHostKey =
+          [key](std::string fingerprint, std::string host, std::optional<std::string> known) {
+            return confirmHostKey(key, std::move(fingerprint), std::move(host), std::move(known));
+          },
+      .confirmNewLocation = [key] { return confirmNewLocation(key); },
+      .syncNow =
+          [&engine](std::string reason) {
+            // Runs to its end on its own: the run is not awaited by the save.
+            spawn(engine.syncNow(std::move(reason)), "Sync run after saving own storage failed");
+          },
+      .newLocationId = [] { return newDeviceStorageLocationId(); },
+  };
+}
+
 StorageSectionServices storageServices(AppServices& services) {
   IntelligenceServices& intelligence = services.intelligence;
   AppLockAccess* lock = &services.neighbours.appLock;
@@ -42,6 +97,7 @@ StorageSectionServices storageServices(AppServices& services) {
       .appLock = lock,
       .pickFolder = [dialogs](std::string title) { return dialogs->pickFolder(std::move(title)); },
       .supportDirectory = services.desktop.supportDirectory,
+      .ownStorage = ownStoragePorts(services),
   };
 }
 

@@ -20,6 +20,7 @@ BaseDialog::BaseDialog(NavigatorKey key, LocaleScope& scope, TextSource title, G
   set_margin_bottom(24);
   set_valign(Gtk::ALIGN_CENTER);
 
+  title_.set_name("BaseDialog title");
   title_.set_xalign(0.0f);
   title_.set_line_wrap(true);
   title_.get_style_context()->add_class(textRoleClass("titleLarge"));

@@ -177,7 +177,7 @@ TEST(Catalogue, AddressesComeFromTheBuild) {
 // every language.
 TEST(Catalogue, EveryAccessorHasATextInEveryLanguage) {
   const auto keys = messageKeys();
-  ASSERT_GE(keys.size(), 1341u);
+  ASSERT_GE(keys.size(), 1342u);
   for (const auto code : kSupportedLocales) {
     const auto& l = lookupAppLocalizations(code);
     for (const auto& key : keys) {

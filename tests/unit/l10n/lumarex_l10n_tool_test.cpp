@@ -22,7 +22,7 @@ programs::Result tool(std::vector<std::string> args) {
 TEST(LumarexL10nTool, CheckReportsEveryKeyInSixLanguagesWithoutGaps) {
   const auto result = tool({"check"});
   ASSERT_TRUE(result.succeeded()) << result.describe() << result.err;
-  EXPECT_THAT(result.out, ::testing::HasSubstr("keys: 1341\n"));
+  EXPECT_THAT(result.out, ::testing::HasSubstr("keys: 1342\n"));
   EXPECT_THAT(result.out, ::testing::HasSubstr("languages: 6\n"));
   EXPECT_THAT(result.out, ::testing::HasSubstr("gaps: 0\n"));
 }

@@ -7,6 +7,7 @@
 
 #include "core/navigator_key.hpp"
 #include "core/task.hpp"
+#include "screen_logic/settings/own_storage_section_state.hpp"
 
 namespace lumarex {
 class AlbumsProvider;
@@ -39,6 +40,8 @@ struct StorageSectionServices {
   std::function<Task<std::optional<std::string>>(std::string title)> pickFolder;
   // The app's own data folder, which the albums folder must not reach.
   std::filesystem::path supportDirectory;
+  // What the own storage's section reaches; none leaves it out.
+  std::optional<OwnStorageSectionPorts> ownStorage;
 };
 
 }  // namespace lumarex::ui

@@ -7,6 +7,7 @@
 #include "providers/albums/albums_provider.hpp"
 #include "providers/neighbours/app_lock_access.hpp"
 #include "providers/settings_provider.hpp"
+#include "ui/features/settings/own_storage_settings_section.hpp"
 #include "ui/features/settings/settings_group.hpp"
 #include "ui/features/settings/settings_option_row.hpp"
 #include "ui/features/settings/settings_text.hpp"
@@ -28,6 +29,7 @@ StorageSettingsSection::StorageSettingsSection(SettingsProvider& settings, Local
   set_name("StorageSettingsSection");
   albumsChanged_ = services_.albums.signal_changed().connect([this] { scheduleRebuild(); });
   thumbnailsChanged_ = thumbnails_.signal_changed().connect([this] { scheduleRebuild(); });
+  if (services_.ownStorage) ownStorage_ = std::make_unique<OwnStorageSettingsSection>(scope, *services_.ownStorage);
   rebuild();
   thumbnails_.start();
 }
@@ -39,7 +41,11 @@ StorageSettingsSection::~StorageSettingsSection() {
 
 Gtk::Widget* StorageSettingsSection::build() {
   std::vector<Gtk::Widget*> groups;
-  // The own storage's section goes first here once it exists.
+  if (ownStorage_) {
+    // Moves from the stack that goes to the new one.
+    if (Gtk::Container* parent = ownStorage_->get_parent()) parent->remove(*ownStorage_);
+    groups.push_back(ownStorage_.get());
+  }
   groups.push_back(albumsFolderGroup());
   groups.push_back(Gtk::manage(new ThumbnailCacheSettingsSection(settings_, scope_, thumbnails_, [this] {
     thumbnails_.clear([this](ThumbnailCacheClearOutcome outcome) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/task_scope.hpp"
 #include "screen_logic/settings/albums_folder_choice.hpp"
 #include "screen_logic/settings/thumbnail_cache_section_state.hpp"
@@ -8,10 +10,12 @@
 
 namespace lumarex::ui {
 
-// Where the library lives and what the app keeps on disk: the own storage's
-// place (empty until own storage joins), the default albums folder with its
-// chooser, and the image cache. Rebuilt when the settings store or the
-// albums state changes; the image cache's status is kept across rebuilds.
+class OwnStorageSettingsSection;
+
+// Where the library lives and what the app keeps on disk: the own storage
+// first, the default albums folder with its chooser, and the image cache.
+// Rebuilt when the settings store or the albums state changes; the own
+// storage's section and the image cache's status are kept across rebuilds.
 class StorageSettingsSection : public SettingsStoreSection {
  public:
   StorageSettingsSection(SettingsProvider& settings, LocaleScope& scope, StorageSectionServices& services);
@@ -31,6 +35,8 @@ class StorageSettingsSection : public SettingsStoreSection {
 
   StorageSectionServices& services_;
   ThumbnailCacheSectionState thumbnails_;
+  // Kept across rebuilds: it holds the form and a save that may be running.
+  std::unique_ptr<OwnStorageSettingsSection> ownStorage_;
   sigc::connection albumsChanged_;
   sigc::connection thumbnailsChanged_;
   TaskScope tasks_;

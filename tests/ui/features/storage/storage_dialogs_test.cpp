@@ -1,9 +1,11 @@
-// The storage limitations dialog and the sharing guard over an app root:
-// what they show, how each way of closing answers, and how they look in
-// both languages, light and midnight, in a wide and a narrow window.
+// The storage limitations dialog, the sharing guard and the own storage's
+// two questions (a server's host key, a new location) over an app root: what
+// they show, how each way of closing answers, and how they look in both
+// languages, light and midnight, in a wide and a narrow window.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
+#include <pango/pango.h>
 
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "fakes/fake_neighbours.hpp"
 #include "services/http/web_app_origin.hpp"
 #include "themes/lumarex_theme.hpp"
+#include "ui/features/storage/own_storage_dialogs.hpp"
 #include "ui/features/storage/sharing_guard.hpp"
 #include "ui/features/storage/storage_glyph.hpp"
 #include "ui/features/storage/storage_kind_texts.hpp"
@@ -21,6 +24,7 @@
 #include "ui/toolkit/app_root.hpp"
 #include "ui/toolkit/theme_host.hpp"
 #include "ui/toolkit/toolkit_fixture.hpp"
+#include "ui/widgets/base_button.hpp"
 #include "ui/widgets/catalogue.hpp"
 
 namespace lumarex::testing {
@@ -275,6 +279,125 @@ TEST_F(StorageDialogsTest, TheSharingDialogLooks) {
   checkLooks("sharing-unavailable-sftp");
   clickWhenShown("sharing-unavailable-close");
   ASSERT_TRUE(pumpUntil([&] { return asked.done(); }));
+}
+
+const std::string kFingerprint = "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8";
+const std::string kOtherFingerprint = "SHA256:0qUXKXnHNdKJ1wtdWHzX5RjCKK9AxuUTmQAbmKvEIlo";
+
+// The family and weight the label's own attributes give it.
+std::pair<std::string, int> fontOf(Gtk::Label& label) {
+  std::pair<std::string, int> font{"", PANGO_WEIGHT_NORMAL};
+  PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
+  if (attributes == nullptr) return font;
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+  if (auto* family = reinterpret_cast<PangoAttrString*>(pango_attr_iterator_get(it, PANGO_ATTR_FAMILY)))
+    font.first = family->value;
+  if (auto* weight = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT)))
+    font.second = weight->value;
+  pango_attr_iterator_destroy(it);
+  return font;
+}
+
+TEST_F(StorageDialogsTest, TheKnownHostKeyIsTrustedWithoutAsking) {
+  Asked<bool> asked(ui::confirmHostKey(key_, kFingerprint, "files.example.org", kFingerprint));
+  ASSERT_TRUE(pumpUntil([&] { return asked.done(); }));
+  EXPECT_TRUE(asked.answer());
+  EXPECT_EQ(find("own-storage-host-key-dialog"), nullptr);
+}
+
+TEST_F(StorageDialogsTest, TheHostKeyQuestionShowsTheServerAsPlainText) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> known;
+    bool changed;
+  };
+  // A host that reads as markup must show as typed.
+  const std::string host = "<b>files</b>&amp;.example.org";
+  for (const Case& c : {Case{"first use", std::nullopt, false}, Case{"changed", kOtherFingerprint, true}}) {
+    SCOPED_TRACE(c.name);
+    Asked<bool> asked(ui::confirmHostKey(key_, kFingerprint, host, c.known));
+    ASSERT_NE(shown("own-storage-host-key-dialog"), nullptr);
+    EXPECT_EQ(text("BaseDialog title"),
+              c.changed ? texts().ownStorageHostKeyChangedTitle() : texts().ownStorageHostKeyTitle());
+    EXPECT_EQ(text("own-storage-host-key-message"),
+              c.changed ? texts().ownStorageHostKeyChangedMessage(host) : texts().ownStorageHostKeyMessage(host));
+    EXPECT_EQ(text("own-storage-host-key-fingerprint"), kFingerprint);
+    EXPECT_EQ(text("own-storage-host-key-hint"), texts().ownStorageHostKeyCompareHint());
+    auto* fingerprint = findAs<Gtk::Label>("own-storage-host-key-fingerprint");
+    ASSERT_NE(fingerprint, nullptr);
+    EXPECT_TRUE(fingerprint->get_selectable());
+    EXPECT_EQ(fontOf(*fingerprint), std::make_pair(std::string("monospace"), int(PANGO_WEIGHT_SEMIBOLD)));
+    for (const char* name : {"own-storage-host-key-message", "own-storage-host-key-fingerprint"}) {
+      EXPECT_FALSE(findAs<Gtk::Label>(name)->get_use_markup()) << name;
+    }
+    auto* trust = findAs<ui::BaseButton>("own-storage-host-key-trust");
+    ASSERT_NE(trust, nullptr);
+    EXPECT_EQ(trust->get_label(), texts().ownStorageHostKeyTrustAction());
+    EXPECT_EQ(trust->tone(), c.changed ? ui::BaseButtonTone::danger : ui::BaseButtonTone::primary);
+    auto* cancel = findAs<ui::BaseButton>("own-storage-host-key-dialog-cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->tone(), ui::BaseButtonTone::secondary);
+    checkLooks(std::string("own-storage-host-key-") + (c.changed ? "changed" : "first-use"));
+    clickWhenShown("own-storage-host-key-trust");
+    ASSERT_TRUE(pumpUntil([&] { return asked.done(); }));
+    EXPECT_TRUE(asked.answer());
+    EXPECT_TRUE(pumpUntil([&] { return find("own-storage-host-key-dialog") == nullptr; }));
+  }
+}
+
+TEST_F(StorageDialogsTest, TheOwnStorageQuestionsAnswerFalseUnlessConfirmed) {
+  struct Question {
+    const char* dialog;
+    std::function<Task<bool>()> ask;
+  };
+  const Question questions[] = {
+      {"own-storage-host-key-dialog",
+       [this] { return ui::confirmHostKey(key_, kFingerprint, "files.example.org", std::nullopt); }},
+      {"own-storage-new-location-dialog", [this] { return ui::confirmNewLocation(key_); }},
+  };
+  for (const Question& question : questions) {
+    for (const char* way : {"cancel", "close icon"}) {
+      SCOPED_TRACE(std::string(question.dialog) + " " + way);
+      Asked<bool> asked(question.ask());
+      if (std::string(way) == "cancel") {
+        clickWhenShown(std::string(question.dialog) + "-cancel");
+      } else {
+        closeBy(question.dialog, way);
+      }
+      ASSERT_TRUE(pumpUntil([&] { return asked.done(); }));
+      EXPECT_FALSE(asked.answer());
+      EXPECT_TRUE(pumpUntil([&] { return find(question.dialog) == nullptr; }));
+    }
+    // A click outside and Escape leave the question open and unanswered.
+    for (const char* way : {"outside", "escape"}) {
+      SCOPED_TRACE(std::string(question.dialog) + " " + way);
+      Asked<bool> asked(question.ask());
+      closeBy(question.dialog, way);
+      waitForFrame();
+      waitForFrame();
+      EXPECT_FALSE(asked.done());
+      EXPECT_NE(shown(question.dialog), nullptr);
+      clickWhenShown(std::string(question.dialog) + "-cancel");
+      ASSERT_TRUE(pumpUntil([&] { return asked.done(); }));
+      EXPECT_FALSE(asked.answer());
+      EXPECT_TRUE(pumpUntil([&] { return find(question.dialog) == nullptr; }));
+    }
+  }
+}
+
+TEST_F(StorageDialogsTest, TheNewLocationQuestionAsksBeforeUploadingEverything) {
+  Asked<bool> asked(ui::confirmNewLocation(key_));
+  ASSERT_NE(shown("own-storage-new-location-dialog"), nullptr);
+  EXPECT_EQ(text("BaseDialog title"), texts().ownStorageNewLocationTitle());
+  EXPECT_EQ(text("own-storage-new-location-message"), texts().ownStorageNewLocationMessage());
+  auto* upload = findAs<ui::BaseButton>("own-storage-new-location-upload");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->get_label(), texts().ownStorageNewLocationAction());
+  EXPECT_EQ(upload->tone(), ui::BaseButtonTone::danger);
+  checkLooks("own-storage-new-location");
+  clickWhenShown("own-storage-new-location-upload");
+  ASSERT_TRUE(pumpUntil([&] { return asked.done(); }));
+  EXPECT_TRUE(asked.answer());
 }
 
 }  // namespace

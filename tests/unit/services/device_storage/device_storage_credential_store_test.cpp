@@ -163,17 +163,21 @@ class CredentialStoreTest : public ::testing::Test {
     return it->second;
   }
 
-  // Whether writing the credentials fails as the keyring's.
-  bool writeFails(Store& store, DeviceStorageCredentials credentials) {
-    auto task = [](Store& s, DeviceStorageCredentials c) -> Task<bool> {
+  // None when writing the credentials succeeds; else whether its failure
+  // as the keyring's says it timed out.
+  std::optional<bool> writeFailure(Store& store, DeviceStorageCredentials credentials) {
+    auto task = [](Store& s, DeviceStorageCredentials c) -> Task<std::optional<bool>> {
       try {
         co_await s.write(std::move(c), kUser);
-      } catch (const DeviceStorageKeystoreUnavailableException&) {
-        co_return true;
+      } catch (const DeviceStorageKeystoreUnavailableException& failure) {
+        co_return failure.timedOut();
       }
-      co_return false;
+      co_return std::nullopt;
     }(store, std::move(credentials));
     return finish(std::move(task));
+  }
+  bool writeFails(Store& store, DeviceStorageCredentials credentials) {
+    return writeFailure(store, std::move(credentials)).has_value();
   }
 
   ManualTime time_;
@@ -252,11 +256,15 @@ TEST_F(CredentialStoreTest, AReadTheUserAskedForMayUnlockTheKeyring) {
   EXPECT_TRUE(finish(store_->read(kUser, KeyringPrompt::allowed)).locked);
 }
 
+// Only a write the keyring left unanswered says it timed out: it may still
+// land later.
 TEST_F(CredentialStoreTest, AWriteTheKeyringDoesNotTakeFailsWithinTheLimit) {
-  for (const Answer answer : {Answer::fail(Kind::locked), Answer::fail(Kind::other), Answer::silent()}) {
+  const std::pair<Answer, bool> cases[] = {
+      {Answer::fail(Kind::locked), false}, {Answer::fail(Kind::other), false}, {Answer::silent(), true}};
+  for (const auto& [answer, timedOut] : cases) {
     keyring_->answerNext(answer);
     auto start = time_.monotonicNow();
-    EXPECT_TRUE(writeFails(*store_, sftpCredentials()));
+    EXPECT_EQ(writeFailure(*store_, sftpCredentials()), std::optional<bool>(timedOut));
     EXPECT_LE(time_.monotonicNow() - start, 3000ms);
   }
 }
