@@ -48,6 +48,9 @@ class ForwardingAlbumBackend : public AlbumStorageBackend {
                                       std::optional<std::string> bytes) override {
     return inner_.copyFileWithoutReplacing(std::move(destinationPath), std::move(sourcePath), std::move(bytes));
   }
+  Task<void> stageCopy(std::string stagingPath, std::string sourcePath) override {
+    return inner_.stageCopy(std::move(stagingPath), std::move(sourcePath));
+  }
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override {
     return inner_.moveFile(std::move(sourcePath), std::move(destinationPath));
   }

@@ -213,7 +213,8 @@ Task<std::optional<std::string>> AlbumImport::existingFilePathInAlbum(std::strin
   } else {
     co_return std::nullopt;
   }
-  if (!co_await parts_.backend.directoryExists(folder)) co_return std::nullopt;
+  // One look answers for the folder too: no file is there when the folder
+  // is not (the sync engine asks this once per downloaded file).
   const auto [base, extension] = splitFileName(parts_.folders.sanitizeFileName(fileName));
   const std::string candidate = joinPath(folder, fittedFileName(base, extension));
   if (!co_await parts_.backend.fileExists(candidate)) co_return std::nullopt;

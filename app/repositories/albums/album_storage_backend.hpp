@@ -70,6 +70,14 @@ class AlbumStorageBackend {
   // meanwhile too): that fails as already existing.
   virtual Task<void> copyFileWithoutReplacing(std::string destinationPath, std::optional<std::string> sourcePath,
                                               std::optional<std::string> bytes) = 0;
+  // Copies the file at `sourcePath` to `stagingPath`, a hidden sibling of
+  // where it is going, with its bytes flushed but not the folder: the copy
+  // only counts once a move (moveFile, moveFileWithoutReplacing) has given it
+  // its final name, and that move flushes the folder. A failed copy leaves
+  // nothing at `stagingPath`.
+  virtual Task<void> stageCopy(std::string stagingPath, std::string sourcePath) = 0;
+  // Replaces a file at the destination; the new name is flushed to disk
+  // when this answers.
   virtual Task<void> moveFile(std::string sourcePath, std::string destinationPath) = 0;
   // Never replaces a file at the destination; see
   // storage_files::moveFileWithoutReplacing.

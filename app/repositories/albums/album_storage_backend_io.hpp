@@ -48,6 +48,7 @@ class IoAlbumStorageBackend final : public AlbumStorageBackend {
                       std::optional<std::string> bytes) override;
   Task<void> copyFileWithoutReplacing(std::string destinationPath, std::optional<std::string> sourcePath,
                                       std::optional<std::string> bytes) override;
+  Task<void> stageCopy(std::string stagingPath, std::string sourcePath) override;
   Task<void> moveFile(std::string sourcePath, std::string destinationPath) override;
   Task<void> moveFileWithoutReplacing(std::string sourcePath, std::string destinationPath) override;
   Task<void> deleteFile(std::string path) override;

@@ -192,6 +192,20 @@ void moveFile(const std::string& source, const std::string& destination) {
   ::unlink(backup.c_str());
 }
 
+void moveFileFlushed(const std::string& source, const std::string& destination) {
+  moveFile(source, destination);
+  flushFolder(parentOf(destination));
+}
+
+void stageCopy(const std::string& staging, const std::string& source) {
+  try {
+    copyFileFlushed(source, staging);
+  } catch (...) {
+    ::unlink(staging.c_str());
+    throw;
+  }
+}
+
 namespace {
 
 // Renames within one file system without ever replacing what is at `to`:

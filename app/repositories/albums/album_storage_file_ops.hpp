@@ -39,6 +39,12 @@ void copyFile(const std::string& destination, const std::optional<std::string>& 
 void copyFileWithoutReplacing(const std::string& destination, const std::optional<std::string>& source,
                               const std::optional<std::string>& bytes, const DiskStepHook& onStep = {});
 void moveFile(const std::string& source, const std::string& destination);
+// As moveFile, then flushes the destination's folder so the new name
+// survives a crash.
+void moveFileFlushed(const std::string& source, const std::string& destination);
+// copyFileFlushed into a staging name whose folder is flushed by the move
+// that later names the file; a failed copy leaves nothing at `staging`.
+void stageCopy(const std::string& staging, const std::string& source);
 // Moves the file at `source` to `destination`, which must not exist (EEXIST
 // otherwise; nothing is ever replaced). On one file system this is a
 // rename, so the file keeps its inode. Across file systems the file is

@@ -66,9 +66,15 @@ Task<void> IoAlbumStorageBackend::copyFileWithoutReplacing(std::string destinati
   });
 }
 
+Task<void> IoAlbumStorageBackend::stageCopy(std::string stagingPath, std::string sourcePath) {
+  co_await onWorker(Lane::io, [stagingPath = std::move(stagingPath), sourcePath = std::move(sourcePath)] {
+    storage_files::stageCopy(stagingPath, sourcePath);
+  });
+}
+
 Task<void> IoAlbumStorageBackend::moveFile(std::string sourcePath, std::string destinationPath) {
   co_await onWorker(Lane::io, [sourcePath = std::move(sourcePath), destinationPath = std::move(destinationPath)] {
-    storage_files::moveFile(sourcePath, destinationPath);
+    storage_files::moveFileFlushed(sourcePath, destinationPath);
   });
 }
 

@@ -30,10 +30,12 @@ Task<std::string> AlbumSyncFiles::copyFileIntoAlbum(localtime::Moment updatedAt,
                                              : co_await parts_.folders.existingAlbumDirectory(album);
   const std::string staging = joinPath(folder, "." + newAlbumId() + ".lumarex-copy-tmp" +
                                                    splitFileName(parts_.folders.sanitizeFileName(fileName)).extension);
-  co_await parts_.backend.copyFile(staging, sourcePath, std::nullopt);
+  // The staged copy's bytes are flushed; the folder is flushed once, by the
+  // move that gives the file its final name, before this answers.
   std::string destination;
   std::exception_ptr failure;
   try {
+    co_await parts_.backend.stageCopy(staging, sourcePath);
     destination = co_await parts_.folders.moveIntoFolder(staging, folder, fileName);
   } catch (...) {
     failure = std::current_exception();
@@ -55,7 +57,8 @@ Task<std::string> AlbumSyncFiles::copyFileIntoAlbum(localtime::Moment updatedAt,
 
 Task<void> AlbumSyncFiles::replaceLocalFile(std::string sourcePath, std::string targetPath) {
   const std::string staged = parts_.folders.stagingPathFor(targetPath);
-  co_await parts_.backend.copyFile(staged, sourcePath, std::nullopt);
+  // Bytes flushed before the rename, the folder after it (in commitStaged).
+  co_await parts_.backend.stageCopy(staged, sourcePath);
   co_await parts_.folders.commitStaged(staged, targetPath);
   co_await parts_.listings.forgetForPath(targetPath);
 }
