@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "core/cancelled.hpp"
 #include "service/test_service.hpp"
 #include "service/test_service_fixture.hpp"
+#include "support/picture_routes.hpp"
 #include "support/stall_relay.hpp"
 #include "support/wait.hpp"
 #include "unit/services/remote_image/remote_image_fixtures.hpp"
@@ -30,15 +30,7 @@ class RemoteImagePeerTest : public ::testing::Test {
   void SetUp() override {
     dir_ = test_service::makeTemporaryFolder("lumarex-remote-image");
     service_ = std::make_unique<TestService>(test_service::TestServiceOptions{dir_});
-    // Every picture is served as "image/jpeg", whatever its bytes are.
-    service_->site().addStreamed("GET", "/pictures/{name}", [this](test_service::StreamedRequest& call) {
-      const fs::path file = pictureFile(call.params["name"]);
-      if (!fs::is_regular_file(file)) return test_service::StreamedReply{test_service::notFound()};
-      test_service::StreamedReply reply;
-      reply.file = file;
-      reply.fileContentType = "image/jpeg";
-      return reply;
-    });
+    testing::addPictureRoute(*service_);
     service_->site().add(
         "GET", "/to-http/{name}", test_service::Access::open, [this](test_service::RouteRequest& call) {
           return test_service::Reply{302, "text/plain", {}, {{"Location", plainUrl(call.params["name"])}}};
@@ -62,15 +54,10 @@ class RemoteImagePeerTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  ServiceEndpoint endpoint() const {
-    return ServiceEndpoint(service_->origin(), TrustedTestOrigin{*originOf(service_->origin()), service_->caFile()});
-  }
-  fs::path pictureFile(const std::string& name) const { return service_->blobDir() / ("picture-" + name); }
-  void serve(const std::string& name, const std::string& bytes) {
-    std::ofstream out(pictureFile(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  std::string pictureUrl(const std::string& name) const { return service_->origin() + "/pictures/" + name; }
+  ServiceEndpoint endpoint() const { return testing::pictureEndpoint(*service_); }
+  fs::path pictureFile(const std::string& name) const { return testing::pictureFile(*service_, name); }
+  void serve(const std::string& name, const std::string& bytes) { testing::servePicture(*service_, name, bytes); }
+  std::string pictureUrl(const std::string& name) const { return testing::pictureUrl(*service_, name); }
   std::string plainUrl(const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(relay_->port()) + "/pictures/" + name;
   }
