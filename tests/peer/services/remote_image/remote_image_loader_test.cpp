@@ -188,6 +188,10 @@ TEST_F(RemoteImagePeerTest, AStalledBodyTimesOut) {
 TEST_F(RemoteImagePeerTest, ALoadEndedMidFetchNeverAnswers) {
   serve("slow", testing::redJpeg(800, 600));
   service_->faults().add(test_service::InjectedFault::of(test_service::FaultKind::park, "GET", "/pictures/slow"));
+  // The whole time-out of a real fetch: only the stop can end the exchange
+  // before the waits below give up.
+  RemoteImageFetcher fetcher(*http_);
+  RemoteImageLoader loader(fetcher);
   for (const bool byStop : {false, true}) {
     SCOPED_TRACE(byStop ? "stopped" : "destroyed");
     bool answered = false;
@@ -196,17 +200,17 @@ TEST_F(RemoteImagePeerTest, ALoadEndedMidFetchNeverAnswers) {
       (void)co_await loader.load(std::move(url), 220, 220, token);
       answered = true;
     };
-    std::optional<Task<void>> task(tile(*loader_, pictureUrl("slow"), stop.get_token(), answered));
+    std::optional<Task<void>> task(tile(loader, pictureUrl("slow"), stop.get_token(), answered));
     task->start();
     ASSERT_TRUE(service_->faults().waitForParked(1, 10s));
     if (byStop) {
       stop.request_stop();
-      ASSERT_TRUE(testing::waitFor([&] { return task->done(); }));
+      ASSERT_TRUE(testing::waitFor([&] { return task->done(); }, 5s));
       EXPECT_THROW(task->result(), Cancelled);
     } else {
       task.reset();
     }
-    ASSERT_TRUE(testing::waitFor([&] { return http_->runningCount() == 0; }));
+    ASSERT_TRUE(testing::waitFor([&] { return http_->runningCount() == 0; }, 5s));
     service_->faults().release();
     ASSERT_TRUE(testing::waitFor([&] { return service_->faults().parkedCount() == 0; }));
     EXPECT_FALSE(answered);
