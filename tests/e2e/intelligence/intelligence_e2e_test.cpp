@@ -826,12 +826,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
     int ticked = 0;
     for (; x < grid->x + grid->width && ticked < 2; x += 40) {
       if (!input.click(x, y)) return "the click on a tile was not sent";
-      auto after = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) != ticked; }, 3000);
+      // A loaded machine may take seconds to answer a click; moving on too
+      // soon would click the next tile while this one's answer is due.
+      auto after = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) != ticked; }, 10000);
       if (!after) continue;
       const int now = offeredMoves(*after);
       if (now < ticked) {
         if (!input.click(x, y)) return "the click on a tile was not sent";
-        if (!app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == ticked; }, 3000))
+        if (!app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) == ticked; }, 10000))
           return "a second click did not tick the tile again";
         continue;
       }
