@@ -26,6 +26,9 @@ class SettingsStoreSection : public Gtk::Box {
   SettingsStoreSection(SettingsProvider& settings, LocaleScope& scope);
   ~SettingsStoreSection() override;
 
+  // True from a change until the rebuild it asked for ran.
+  bool rebuildPending() const { return rebuild_.pending(); }
+
  protected:
   // Makes the section's content, managed; called again for every rebuild.
   virtual Gtk::Widget* build() = 0;

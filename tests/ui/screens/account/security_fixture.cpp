@@ -10,6 +10,7 @@
 #include "peer/support/service_client_fixture.hpp"
 #include "service/test_service_fixture.hpp"
 #include "services/app_lock/pin_hash.hpp"
+#include "ui/features/settings/settings_store_section.hpp"
 #include "ui/support/looks.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/widgets/desktop/gtk_sensitive_clipboard.hpp"
@@ -184,6 +185,24 @@ void SecurityFixture::checkLooks(const std::string& label) {
   root_->localeScope().setLocale(before);
   theme->apply(buildLightTheme());
   pumpFor(30ms);
+}
+
+namespace {
+
+bool anyRebuildQueued(Gtk::Widget& widget) {
+  if (auto* section = dynamic_cast<ui::SettingsStoreSection*>(&widget); section && section->rebuildPending())
+    return true;
+  auto* container = dynamic_cast<Gtk::Container*>(&widget);
+  if (container == nullptr) return false;
+  for (Gtk::Widget* child : container->get_children())
+    if (anyRebuildQueued(*child)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool SecurityFixture::rebuildQueued() {
+  return anyRebuildQueued(window());
 }
 
 std::string SecurityFixture::clipboardText() {

@@ -100,6 +100,8 @@ class SecurityFixture : public ToolkitTest {
     return pumpUntil([&] { return !twoFactor->busy(); });
   }
   std::string clipboardText();
+  // True while a settings section in the window waits to be made again.
+  bool rebuildQueued();
   template <typename T>
   T* wait(const std::string& name) {
     T* found = nullptr;
@@ -116,6 +118,9 @@ class SecurityFixture : public ToolkitTest {
   }
   void clickNamed(const std::string& name) {
     pumpFor(30ms);
+    // A section rebuilt between the press and the release would take the
+    // pressed button away: the click waits for queued rebuilds.
+    pumpUntil([&] { return !rebuildQueued(); });
     Gtk::Widget* widget = wait<Gtk::Widget>(name);
     ASSERT_NE(widget, nullptr) << name;
     click(*widget);

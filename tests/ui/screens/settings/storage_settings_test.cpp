@@ -227,6 +227,12 @@ TEST_F(StorageSettingsTest, AlbumsFolderIsChosenStoredRefusedAndReset) {
   ASSERT_TRUE(pumpUntil([&] { return stored("settings.default_albums_folder_path") == nlohmann::json(elsewhere); }));
   ASSERT_TRUE(pumpUntil([&] { return text("albums-folder-path") == elsewhere && enabled("reset-albums-folder"); }));
   ASSERT_TRUE(pumpUntil([&] { return albumLoads > loadsBefore; }));
+  // The load's notice rebuilds the section at the next idle step; the next
+  // click waits for it rather than pressing a button the rebuild removes.
+  ASSERT_TRUE(pumpUntil([&] {
+    auto* shown = dynamic_cast<ui::StorageSettingsSection*>(find("StorageSettingsSection"));
+    return shown != nullptr && !shown->rebuildPending();
+  }));
 
   // The system default removes the key and disables itself.
   clickNamed("reset-albums-folder");
