@@ -14,9 +14,16 @@ Task<std::shared_ptr<Box>> AlbumStore::openBox() {
 
 Task<std::vector<Album>> AlbumStore::read() {
   auto box = co_await openBox();
+  // An expired pointer never matches, so a box opened again after a purge
+  // is decoded afresh even where it reuses the old one's address.
+  if (decoded_ && decoded_->changeCount == box->changeCount() && decoded_->box.lock() == box)
+    co_return decoded_->albums;
   const BoxValue* stored = box->find(BoxKey(std::string(kRecordsKey)));
-  if (!stored || stored->isNull()) co_return std::vector<Album>{};
-  co_return decodeAlbumList(jsonFromBoxValue(*stored), localtime::fromClock(clock_.now()));
+  std::vector<Album> albums;
+  if (stored && !stored->isNull())
+    albums = decodeAlbumList(jsonFromBoxValue(*stored), localtime::fromClock(clock_.now()));
+  decoded_ = Decoded{.box = box, .changeCount = box->changeCount(), .albums = albums};
+  co_return albums;
 }
 
 Task<void> AlbumStore::write(const Locked&, const std::vector<Album>& albums) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -82,7 +83,9 @@ class AlbumStore {
   std::uint64_t session() const { return session_; }
 
   // The stored list as written; without the lock it may be overtaken by a
-  // write queued meanwhile.
+  // write queued meanwhile. The list decoded last is kept until the box
+  // changes, so a record stored without its times keeps the ones it was
+  // given at that decoding.
   Task<std::vector<Album>> read();
   Task<void> write(const Locked&, const std::vector<Album>& albums);
 
@@ -109,6 +112,12 @@ class AlbumStore {
   AppBoxOpener& boxes_;
   const Clock& clock_;
   AppBox box_;
+  struct Decoded {
+    std::weak_ptr<Box> box;
+    std::uint64_t changeCount = 0;
+    std::vector<Album> albums;
+  };
+  std::optional<Decoded> decoded_;
   std::uint64_t session_ = 0;
   AsyncQueue lock_;
 };

@@ -245,6 +245,7 @@ Task<void> Box::commit(std::vector<Change> changes, Encoded encoded) {
     updates.push_back(BoxIndex::Change{std::move(entry), live});
   }
   auto undo = entries_.apply(std::move(updates));
+  ++changes_;
   superseded_ += superseded;
   blocks_.push_back(block);
 
@@ -262,6 +263,7 @@ Task<void> Box::commit(std::vector<Change> changes, Encoded encoded) {
   }
   if (error) {
     entries_.apply(std::move(undo));
+    ++changes_;
     superseded_ -= superseded;
     blocks_.pop_back();
     std::rethrow_exception(error);
@@ -337,6 +339,7 @@ Task<std::size_t> Box::clear() {
   co_await onWorker(Lane::io, std::move(job));
   const auto removed = entries_.size();
   entries_.clear();
+  ++changes_;
   blocks_.clear();
   superseded_ = 0;
   co_return removed;

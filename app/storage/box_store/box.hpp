@@ -85,6 +85,10 @@ class Box : public std::enable_shared_from_this<Box> {
   // Completes once every change and compaction queued before it has ended.
   Task<void> whenIdle();
 
+  // Counts the changes of the entries (a write, its undo, a clear): a
+  // reader that decoded a value may keep it while the count stays the same.
+  std::uint64_t changeCount() const { return changes_; }
+
   // Frames in the file whose key a later frame replaced or deleted.
   std::size_t supersededCount() const { return superseded_; }
   std::uint64_t fileLength() const;
@@ -132,6 +136,7 @@ class Box : public std::enable_shared_from_this<Box> {
   std::vector<std::shared_ptr<const FrameBlock>> blocks_;
   BoxIndex entries_;
   std::size_t superseded_ = 0;
+  std::uint64_t changes_ = 0;
   std::optional<std::uint64_t> repairedAt_;
   bool compacting_ = false;
   bool compactionQueued_ = false;
