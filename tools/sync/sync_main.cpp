@@ -64,6 +64,8 @@ void usage() {
                "  dump                           albums, files with SHA-256, records and runs, as JSON\n"
                "  move FILE ALBUM                move a file of the library into the album of that title,\n"
                "                                 as the app's move action does\n"
+               "  delete-album ALBUM             delete the album of that title and its files, as the\n"
+               "                                 app's delete action does\n"
 #ifdef LUMAREX_TEST_HOOKS
                "test options:\n"
                "  --clock-offset SECONDS         the wall clock runs this far ahead (behind when negative),\n"
@@ -415,6 +417,30 @@ Task<int> moveFile(AppServices& services, Timers& timers, const Command& command
   co_return 0;
 }
 
+// The app's album deletion: the engine hears of it at once and keeps the
+// deletion for its next run.
+Task<int> deleteAlbum(AppServices& services, const Command& command) {
+  if (command.arguments.size() != 1) {
+    usage();
+    co_return kUsageError;
+  }
+  co_await loadQuietly(services.sync.engine);
+  AlbumsProvider& albums = services.library.albumsState;
+  co_await albums.load();
+  std::optional<std::string> target;
+  for (const Album& album : albums.albums()) {
+    if (album.title == command.arguments[0]) target = album.id;
+  }
+  if (!target) {
+    std::cerr << "lumarex-sync: no album titled " << command.arguments[0] << "\n";
+    co_return kFailed;
+  }
+  co_await albums.deleteAlbum(*target);
+  std::cout << "deleted " << command.arguments[0] << "\n";
+  co_await services.sync.engine.persistBeforeExit();
+  co_return 0;
+}
+
 // Ends the session: the service is told, the engine's records of the user
 // are purged, and the library's files stay for whoever signs in next.
 // "signed out" is printed once all of that is done.
@@ -526,6 +552,7 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
     if (command.name == "status") exitCode = co_await status(services);
     if (command.name == "dump") exitCode = co_await dump(services);
     if (command.name == "move") exitCode = co_await moveFile(services, process.timers, command);
+    if (command.name == "delete-album") exitCode = co_await deleteAlbum(services, command);
     if (command.name == "sign-out") exitCode = co_await signOut(services);
   } catch (const std::exception& error) {
     std::cerr << "lumarex-sync: " << command.name << " failed: " << error.what() << "\n";
@@ -637,13 +664,15 @@ int runTool(int argc, char** argv) {
     return kUsageError;
   }
   Command command{args[at], std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end())};
-  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status", "stop", "dump", "move", "sign-out"};
+  const std::vector<std::string> known = {"sign-in", "run-until-idle", "status",       "stop",
+                                          "dump",    "move",           "delete-album", "sign-out"};
   if (std::find(known.begin(), known.end(), command.name) == known.end()) {
     std::cerr << "lumarex-sync: unknown command \"" << command.name << "\"\n";
     usage();
     return kUsageError;
   }
-  if (command.name != "sign-in" && command.name != "move" && !command.arguments.empty()) {
+  const bool takesArguments = command.name == "sign-in" || command.name == "move" || command.name == "delete-album";
+  if (!takesArguments && !command.arguments.empty()) {
     usage();
     return kUsageError;
   }

@@ -39,6 +39,7 @@ constexpr Verb kVerbs[] = {
     {"device", "park-on", 2, 4},
     {"device", "release", 0, 2},
     {"device", "move-in-app", 2, 2},
+    {"device", "delete-album-in-app", 1, 1},
     {"device", "sign-out", 0, 0},
     {"device", "sign-out-on", 2, 6},
     {"service", "fault", 1, -1},

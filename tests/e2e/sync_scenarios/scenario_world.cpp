@@ -269,7 +269,7 @@ void ScenarioWorld::deviceStep(const ScenarioStep& step) {
   if (step.verb == "kill-on") return killOn(step);
   if (step.verb == "park-on") return parkOn(step);
   if (step.verb == "release") return release(step);
-  if (step.verb == "move-in-app") return moveInApp(step);
+  if (step.verb == "move-in-app" || step.verb == "delete-album-in-app") return actInApp(step);
   if (step.verb == "sign-out" || step.verb == "sign-out-on") return signOutStep(step);
   if (step.verb == "sign-in") signedIn_.erase(device);
   ensureSignedIn(device);
@@ -476,16 +476,23 @@ void ScenarioWorld::release(const ScenarioStep& step) {
 }
 
 // "move-in-app FILE TITLE": the app's move action puts the file into the
-// album of that title, and the engine notes the move.
-void ScenarioWorld::moveInApp(const ScenarioStep& step) {
+// album of that title, and the engine notes the move. "delete-album-in-app
+// TITLE": the app's deletion of that album, which the engine sends as one.
+void ScenarioWorld::actInApp(const ScenarioStep& step) {
   const std::string& device = step.actor;
   ensureSignedIn(device);
   std::vector<std::string> argv = command(device, 0);
-  argv.insert(argv.end(), {"move", (albums(device) / decodePath(step.words[0])).string(), step.words[1]});
-  const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + "-move.log");
+  const bool move = step.verb == "move-in-app";
+  if (move) {
+    argv.insert(argv.end(), {"move", (albums(device) / decodePath(step.words[0])).string(), step.words[1]});
+  } else {
+    argv.insert(argv.end(), {"delete-album", step.words[0]});
+  }
+  const fs::path log = root_ / (device + "-" + std::to_string(++processes_) + (move ? "-move.log" : "-delete.log"));
   DeviceProcess process(argv, environment(), log.string());
   const auto status = process.waitStatus(kProcessLimitMs);
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) fail(step, "the move failed: " + readText(log));
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    fail(step, std::string(move ? "the move" : "the deletion") + " failed: " + readText(log));
 }
 
 Json ScenarioWorld::library() {

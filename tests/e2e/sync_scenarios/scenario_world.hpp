@@ -76,7 +76,7 @@ class ScenarioWorld {
   void environmentStep(const ScenarioStep& step);
   void parkOn(const ScenarioStep& step);
   void release(const ScenarioStep& step);
-  void moveInApp(const ScenarioStep& step);
+  void actInApp(const ScenarioStep& step);
   void expectRequests(const ScenarioStep& step);
   void expectReconciles(const ScenarioStep& step);
   void fail(const ScenarioStep& step, const std::string& message);

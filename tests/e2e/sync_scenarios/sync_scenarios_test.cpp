@@ -145,6 +145,7 @@ TEST(SyncScenarioRunnerTest, AnUnknownLineFailsNamingFileAndLine) {
       {"a sync transfer-timeout -1\n", "case.scn:1: unknown step \"a sync transfer-timeout -1\""},
       {"a sign-out now\n", "case.scn:1: unknown step \"a sign-out now\""},
       {"a sign-out-on GET\n", "case.scn:1: unknown step \"a sign-out-on GET\""},
+      {"a delete-album-in-app\n", "case.scn:1: unknown step \"a delete-album-in-app\""},
   };
   for (const auto& each : cases) {
     try {
