@@ -488,17 +488,13 @@ int askHolderToSignOut() {
 // Asks the process that holds the home (it wrote its id beside the lock) to
 // pause its run and end.
 int stopOther() {
-  std::ifstream in(pidPath());
-  long pid = 0;
-  if (!(in >> pid) || pid <= 1) {
+  // A stale file may name a process id that another program now has.
+  const std::optional<pid_t> holder = holderOfHome();
+  if (!holder || ::kill(*holder, SIGTERM) != 0) {
     std::cout << "nothing runs in this home\n";
     return 0;
   }
-  if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0) {
-    std::cout << "nothing runs in this home\n";
-    return 0;
-  }
-  std::cout << "asked process " << pid << " to stop\n";
+  std::cout << "asked process " << *holder << " to stop\n";
   return 0;
 }
 

@@ -20,6 +20,7 @@ class DeviceProcess {
   DeviceProcess& operator=(const DeviceProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The wait status once it ended, none when still running after `timeoutMs`.
   std::optional<int> waitStatus(int timeoutMs);
   void kill();

@@ -197,6 +197,24 @@ TEST(SyncToolOptionsTest, ABadTimeLimitIsRefusedWithStatusTwo) {
   EXPECT_FALSE(fs::exists(root.path() / "home" / ".local")) << "a refused option wrote nothing";
 }
 
+// A pid file left by a process that ended may name an id another program
+// has since: "stop" asks only a process of this program.
+TEST(SyncToolOptionsTest, StopLeavesAnotherProgramAlone) {
+  ScenarioRoot root;
+  const fs::path home = root.path() / "home";
+  const fs::path support = home / ".local/share/app.lumarex.linux";
+  fs::create_directories(support);
+  DeviceProcess other({"/bin/sleep", "60"}, {{"PATH", "/usr/bin:/bin"}}, (root.path() / "sleep.log").string());
+  std::ofstream(support / "sync_tool.pid") << other.pid() << "\n";
+  const fs::path log = root.path() / "stop.log";
+  DeviceProcess tool({LUMAREX_SYNC, "--home", home.string(), "stop"}, {{"PATH", "/usr/bin:/bin"}}, log.string());
+  const auto status = tool.waitStatus(60000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(readText(log), "nothing runs in this home\n");
+  EXPECT_FALSE(other.waitStatus(0)) << "the other program was signalled";
+}
+
 // A device's second file of one name, "name (N).ext", is the service's
 // "name.ext"; any other name is compared as it is.
 TEST(SyncScenarioRunnerTest, ANumberedCopyCountsAsItsSyncedName) {
