@@ -77,6 +77,12 @@ void Child::stop() {
   }
 }
 
+void Child::kill() {
+  if (!running()) return;
+  g_subprocess_force_exit(process_);
+  waitExit(10000);
+}
+
 bool Child::running() const {
   return process_ && g_subprocess_get_identifier(process_) != nullptr;
 }

@@ -24,6 +24,8 @@ class Child {
   std::optional<int> waitExit(int timeoutMs);
   // Ends the process (SIGTERM, then a forced exit) and waits for it.
   void stop();
+  // Ends it at once (SIGKILL), as a crash would, and waits for it.
+  void kill();
   bool running() const;
 
  private:
