@@ -341,6 +341,8 @@ class AlbumsProvider : public ChangeNotifier {
   std::set<std::string> lastRemoteChangedAlbumIds_;
   std::optional<std::set<std::string>> changedAlbumIds_;
   std::optional<std::map<std::string, std::string>> purgedFolderAlbumIds_;
+  // Whether the ids a purge in an earlier process left were looked for.
+  bool carriedIdsRead_ = false;
   int backgroundWork_ = 0;
   // Last: its tasks go first, while every member they read still lives.
   TaskScope tasks_;

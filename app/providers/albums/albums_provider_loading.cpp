@@ -143,16 +143,26 @@ void AlbumsProvider::didChangeAppLifecycleState(AppLifecycleState state) {
 }
 
 Task<void> AlbumsProvider::carryIdsAcrossPurge(const std::vector<Album>& albums) {
-  if (!purgedFolderAlbumIds_ || albums.empty()) co_return;
+  if (albums.empty()) co_return;
+  // A purge in an earlier process left its ids in the store.
+  if (!purgedFolderAlbumIds_ && !carriedIdsRead_) {
+    carriedIdsRead_ = true;
+    auto stored = co_await repository_.loadCarriedAlbumIds();
+    if (!stored.empty()) purgedFolderAlbumIds_ = std::move(stored);
+  }
+  if (!purgedFolderAlbumIds_) co_return;
   // The remembered ids serve exactly one non-empty reload.
   const auto remembered = *std::exchange(purgedFolderAlbumIds_, std::nullopt);
-  if (!hooks_.onAlbumIdReplaced) co_return;
-  for (const Album& album : albums) {
-    if (!album.directoryPath) continue;
-    auto it = remembered.find(folderKey(*album.directoryPath));
-    if (it == remembered.end() || it->second == album.id) continue;
-    co_await hooks_.onAlbumIdReplaced(it->second, album.id);
+  if (hooks_.onAlbumIdReplaced) {
+    for (const Album& album : albums) {
+      if (!album.directoryPath) continue;
+      auto it = remembered.find(folderKey(*album.directoryPath));
+      if (it == remembered.end() || it->second == album.id) continue;
+      co_await hooks_.onAlbumIdReplaced(it->second, album.id);
+    }
   }
+  // Only once they are handed on: a process ending before starts over.
+  co_await repository_.forgetCarriedAlbumIds();
 }
 
 Task<void> AlbumsProvider::applyRemoteLibraryChangesNow(bool full, std::set<std::string> albumIds) {
@@ -173,11 +183,15 @@ Task<void> AlbumsProvider::purgeLocalDataNow(LibraryFilePurge files, bool notify
   if (notify) notifyListeners();
   std::exception_ptr error;
   try {
-    std::map<std::string, std::string> idsByFolder;
+    // Ids a purge before remembered and no load handed on yet stay, unless
+    // the folder's album has an id of its own now.
+    std::map<std::string, std::string> idsByFolder =
+        purgedFolderAlbumIds_ ? *purgedFolderAlbumIds_ : co_await repository_.loadCarriedAlbumIds();
+    carriedIdsRead_ = true;
     for (const Album& album : co_await repository_.loadPersistedAlbums()) {
       if (album.directoryPath) idsByFolder[folderKey(*album.directoryPath)] = album.id;
     }
-    co_await repository_.purgeLocalData(files);
+    co_await repository_.purgeLocalData(files, idsByFolder);
     purgedFolderAlbumIds_ = std::move(idsByFolder);
     if (files != LibraryFilePurge::none) co_await emptyTrashNow();
     co_await tags_.purgeLocalData();

@@ -43,7 +43,7 @@ Task<std::optional<std::string>> AlbumPurge::purgeableDirectoryFor(Album album, 
   co_return std::nullopt;
 }
 
-Task<void> AlbumPurge::purgeLocalData(LibraryFilePurge files) {
+Task<void> AlbumPurge::purgeLocalData(LibraryFilePurge files, std::map<std::string, std::string> carriedIds) {
   co_await parts_.store.withStoreLock([&](const AlbumStore::Locked& locked) -> Task<void> {
     parts_.store.endSession(locked);
     const auto albums = co_await parts_.store.read();
@@ -68,9 +68,11 @@ Task<void> AlbumPurge::purgeLocalData(LibraryFilePurge files) {
     // goes, so no crash can leave the private albums unlisted.
     auto box = co_await parts_.store.openBox();
     const BoxKey recordsKey{std::string(AlbumStore::kRecordsKey)};
+    const BoxKey carriedKey{std::string(AlbumStore::kCarriedAlbumIdsKey)};
     std::vector<BoxKey> removals;
     for (const auto& key : box->keys()) {
       if (!kept.empty() && key == recordsKey) continue;
+      if (!carriedIds.empty() && key == carriedKey) continue;
       removals.push_back(key);
     }
     std::vector<std::pair<BoxKey, BoxValue>> puts;
@@ -79,6 +81,9 @@ Task<void> AlbumPurge::purgeLocalData(LibraryFilePurge files) {
       for (const auto& album : kept) list.items.push_back(boxValueFromJson(album.toJson()));
       puts.emplace_back(recordsKey, BoxValue(std::move(list)));
     }
+    // In the same append, so that a process ending before the next load
+    // still hands the old ids on at its next start.
+    if (!carriedIds.empty()) puts.emplace_back(carriedKey, boxValueFromJson(nlohmann::json(carriedIds)));
     co_await box->putAllAndRemove(std::move(puts), std::move(removals));
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,9 @@ class AlbumPurge {
   // Under the store lock for its whole run: ends the store session, deletes
   // the folders `files` names and empties the store, keeping only the
   // unshared managed albums of the private root when their folders stay.
-  // The store's new state is written in one append.
-  Task<void> purgeLocalData(LibraryFilePurge files);
+  // The store's new state is written in one append, with `carriedIds`
+  // (album folder to its album's id) for the next load to hand on.
+  Task<void> purgeLocalData(LibraryFilePurge files, std::map<std::string, std::string> carriedIds = {});
   // The folder a purge may delete for the album: one the library made, or
   // one in the private root; never a folder the user linked.
   Task<std::optional<std::string>> purgeableDirectoryFor(Album album, std::optional<std::string> albumsRoot,

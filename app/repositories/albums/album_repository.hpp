@@ -248,7 +248,11 @@ class AlbumRepository {
 
   // --- Purge (AlbumPurge). ---
 
-  Task<void> purgeLocalData(LibraryFilePurge files) { return purge_.purgeLocalData(files); }
+  Task<void> purgeLocalData(LibraryFilePurge files, std::map<std::string, std::string> carriedIds = {}) {
+    return purge_.purgeLocalData(files, std::move(carriedIds));
+  }
+  Task<std::map<std::string, std::string>> loadCarriedAlbumIds() { return store_.loadCarriedAlbumIds(); }
+  Task<void> forgetCarriedAlbumIds() { return store_.forgetCarriedAlbumIds(); }
   Task<bool> isInsideLibrary(std::string path) { return purge_.isInsideLibrary(std::move(path)); }
 
   // --- Media files in album folders (AlbumImport). ---

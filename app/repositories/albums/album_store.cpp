@@ -70,4 +70,25 @@ Task<void> AlbumStore::forgetRemovedAlbumIds(std::set<std::string> ids) {
   });
 }
 
+Task<std::map<std::string, std::string>> AlbumStore::loadCarriedAlbumIds() {
+  auto box = co_await openBox();
+  std::map<std::string, std::string> ids;
+  const BoxValue* stored = box->find(BoxKey(std::string(kCarriedAlbumIdsKey)));
+  if (!stored) co_return ids;
+  const nlohmann::json json = jsonFromBoxValue(*stored);
+  if (!json.is_object()) co_return ids;
+  for (const auto& [folder, id] : json.items()) {
+    if (id.is_string()) ids[folder] = id.get<std::string>();
+  }
+  co_return ids;
+}
+
+Task<void> AlbumStore::forgetCarriedAlbumIds() {
+  co_await withStoreLock([this](const Locked&) -> Task<void> {
+    auto box = co_await openBox();
+    const BoxKey key{std::string(kCarriedAlbumIdsKey)};
+    if (box->contains(key)) co_await box->remove(key);
+  });
+}
+
 }  // namespace lumarex

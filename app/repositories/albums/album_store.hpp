@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -52,6 +53,9 @@ class AlbumStore {
   static constexpr const char* kBoxName = "albums";
   static constexpr const char* kRecordsKey = "records";
   static constexpr const char* kRemovedAlbumIdsKey = "removedAlbumIds";
+  // Album folder to the id its album had before a sign-out purge, kept
+  // until the next non-empty load has handed the ids on.
+  static constexpr const char* kCarriedAlbumIdsKey = "purgedFolderAlbumIds";
 
   AlbumStore(AppBoxOpener& boxes, const Clock& clock);
   AlbumStore(const AlbumStore&) = delete;
@@ -93,6 +97,10 @@ class AlbumStore {
   Task<void> rememberRemovedAlbumIds(const Locked&, const std::vector<std::string>& ids);
   // Takes the lock itself.
   Task<void> forgetRemovedAlbumIds(std::set<std::string> ids);
+
+  Task<std::map<std::string, std::string>> loadCarriedAlbumIds();
+  // Takes the lock itself; writes nothing when there are none.
+  Task<void> forgetCarriedAlbumIds();
 
   // The box the list lives in, shared with the listing caches.
   Task<std::shared_ptr<Box>> openBox();

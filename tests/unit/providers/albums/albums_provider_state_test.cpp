@@ -205,6 +205,35 @@ TEST_F(AlbumsProviderTest, PurgeNotifiesTwiceAndCarriesAlbumIdsToTheNextNonEmpty
   EXPECT_EQ(recorded_.replacedIds.size(), 1u);
 }
 
+// The ids a sign-out purge remembers outlive the process: a second purge
+// (the sign-in) keeps them, and the next process's first load hands them on
+// once.
+TEST_F(AlbumsProviderTest, IdsCarriedAcrossPurgeReachTheNextProcessOnce) {
+  const Album trip = makeAlbum("Trip");
+  const Album garden = makeAlbum("Garden");
+  run(provider_->load());
+  run(provider_->purgeLocalData());
+  run(provider_->purgeLocalData());
+  const auto nextProcess = [this] {
+    ASSERT_TRUE(waitFor([&] { return provider_->idle(); }));
+    provider_.reset();
+    makeRepository();
+    makeProvider();
+  };
+  nextProcess();
+  run(provider_->reload());
+  ASSERT_EQ(provider_->albums().size(), 2u);
+  std::map<std::string, std::string> expected;
+  for (const Album& album : provider_->albums()) expected[album.title == "Trip" ? trip.id : garden.id] = album.id;
+  const std::map<std::string, std::string> replaced(recorded_.replacedIds.begin(), recorded_.replacedIds.end());
+  EXPECT_EQ(replaced, expected);
+  EXPECT_EQ(recorded_.replacedIds.size(), 2u);
+
+  nextProcess();
+  run(provider_->reload());
+  EXPECT_EQ(recorded_.replacedIds.size(), 2u);
+}
+
 // Forgetting the library at sign-in drops its records only: the next load
 // finds the albums folder's albums again, their files untouched.
 TEST_F(AlbumsProviderTest, ForgottenLibraryIsFoundAgainByTheNextLoad) {
