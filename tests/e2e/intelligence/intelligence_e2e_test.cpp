@@ -817,8 +817,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
             user.pressUntil("cleanup-review-select", "", [&](const ProbeDump& d) { return offeredMoves(d) == 0; });
         !problem.empty())
       return problem;
-    const auto grid = app->dump().screenRect("tile-grid", "cleanup-review-grid");
-    if (!grid) return "the review shows no tiles";
+    // The grid's place once it has laid out a row of tiles (a loaded
+    // machine may dump it mid-layout, narrower than one tile).
+    const auto laidOut = app->waitFor([](const ProbeDump& d) {
+      const auto rect = d.screenRect("tile-grid", "cleanup-review-grid");
+      return rect && rect->width >= 120 && rect->height >= 80;
+    });
+    if (!laidOut) return "the review shows no tiles";
+    const auto grid = laidOut->screenRect("tile-grid", "cleanup-review-grid");
     // A click toggles the tile under it; steps along the first row until a
     // second tile is ticked, putting back a first one a step ticked off.
     const int y = grid->y + 40;
@@ -828,7 +834,14 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       if (!input.click(x, y)) return "the click on a tile was not sent";
       // A loaded machine may take seconds to answer a click; moving on too
       // soon would click the next tile while this one's answer is due.
-      auto after = app->waitFor([&](const ProbeDump& d) { return offeredMoves(d) != ticked; }, 10000);
+      // A dump taken while the button is made again has no count: it is
+      // not an answer.
+      auto after = app->waitFor(
+          [&](const ProbeDump& d) {
+            const int offered = offeredMoves(d);
+            return offered >= 0 && offered != ticked;
+          },
+          10000);
       if (!after) continue;
       const int now = offeredMoves(*after);
       if (now < ticked) {
@@ -839,7 +852,9 @@ TEST(IntelligenceE2eTest, OnThisDaySearchMapAndOccasionsOverAGeneratedLibrary) {
       }
       ticked = now;
     }
-    if (ticked != 2) return "the review offers " + std::to_string(ticked) + " files, not two";
+    if (ticked != 2)
+      return "the review offers " + std::to_string(ticked) + " files, not two (the grid " +
+             std::to_string(grid->width) + " px wide)";
     story.midway("two ticked");
     if (auto problem = user.openWidget("cleanup-review-delete", "", "cleanup-review-confirm-confirm"); !problem.empty())
       return problem;
