@@ -357,8 +357,9 @@ TEST_F(SharedAlbumViewTest, EachFailureShowsItsStage) {
     EXPECT_EQ(text(name + "-text"), item.text);
     EXPECT_EQ(shown("shared-album-footer"), item.stage == Stage::ready);
     EXPECT_EQ(shown(name + "-button"), item.stage == Stage::error);
+    if (item.stage == Stage::gone) checkLooks("shared-album-gone");
   }
-  checkLooks("shared-album-gone-or-empty");
+  checkLooks("shared-album-empty");
 }
 
 TEST_F(SharedAlbumViewTest, ContentsAreRenewedOnceFiftyMinutesOnAndThenNotForAnotherFifty) {
