@@ -10,7 +10,9 @@ void buildSharingArea(CompositionRoot& root) {
   SyncProvider& engine = *root.sync.engine;
   area.shares = std::make_unique<ShareProvider>(*root.account.auth, *area.repository,
                                                 [&engine](std::string reason) { return engine.syncNow(reason); });
-  area.services.emplace(SharingServices{.shares = *area.shares});
+  area.remoteImageFetcher = std::make_unique<RemoteImageFetcher>(*root.account.http);
+  area.remoteImages = std::make_unique<RemoteImageLoader>(*area.remoteImageFetcher);
+  area.services.emplace(SharingServices{.shares = *area.shares, .remoteImages = *area.remoteImages});
 }
 
 }  // namespace lumarex

@@ -14,6 +14,7 @@
 #include "startup/library_services.hpp"
 #include "startup/media_services.hpp"
 #include "startup/screen_neighbours.hpp"
+#include "startup/sharing_services.hpp"
 #include "startup/sync_services.hpp"
 #include "ui/features/storage/own_storage_dialogs.hpp"
 #include "ui/features/storage/storage_limitations_dialog.hpp"
@@ -24,6 +25,7 @@
 #include "ui/screens/home/home_route.hpp"
 #include "ui/screens/settings/settings_view.hpp"
 #include "ui/screens/setup/first_run_setup_screen.hpp"
+#include "ui/screens/sharing/shared_album/shared_album_view.hpp"
 #include "ui/toolkit/app_root.hpp"
 #include "ui/widgets/desktop/dialog_parent.hpp"
 #include "ui/widgets/desktop/file_open_dialogs.hpp"
@@ -148,6 +150,14 @@ AppScreens appScreens(AppServices& services, UiServices& ui) {
   screens.named[RouteNames::home] = homeRouteBuilder(services, ui);
   screens.named[RouteNames::setup] = firstRunSetupRouteBuilder(services);
   screens.externalViewer = externalViewerScreen(services, ui);
+  // "/s/<token>": a public album, without an account.
+  screens.sharedAlbum = [&services](const std::string& token) {
+    return SharedAlbumView::routeBuilder(services.navigatorKey,
+                                         SharedAlbumServices{.makeApiClient = services.account.makeOwnApiClient,
+                                                             .clock = &services.account.clock,
+                                                             .images = &services.sharing.remoteImages},
+                                         token);
+  };
   // "/account": who is signed in and the menu of the account's screens,
   // which offers only the screens named above.
   std::set<std::string> routes{RouteNames::account};

@@ -1,6 +1,6 @@
-// The reset link reaching the real app: the runner started with
-// "--route=<link>" hands the route to the app library, whose start-route
-// choice alone decides what the window shows. The app's root is read
+// The reset and shared-album links reaching the real app: the runner
+// started with "--route=<link>" hands the route to the app library, whose
+// start-route choice alone decides what the window shows. The app's root is read
 // through the start-up probe library.
 #include <gtest/gtest.h>
 
@@ -102,6 +102,16 @@ TEST(ResetLinkE2eTest, ASecondLaunchDropsItsRouteWithOneLine) {
   EXPECT_EQ(said.find("reset-password"), std::string::npos) << said;
   EXPECT_EQ(first.dump().find(kResetScreen), std::string::npos);
   EXPECT_TRUE(first.child().running());
+}
+
+TEST(ResetLinkE2eTest, ASharedAlbumLinkShowsThePublicAlbumScreen) {
+  RunnerSandbox sandbox;
+  const std::string token(32, 'p');
+  ProbedLaunch app(sandbox, "shared", {"--route=/s/" + token + "?from=mail"});
+  ASSERT_TRUE(app.waitForText("window mapped=1")) << sandbox.log(0) << app.dump();
+  ASSERT_TRUE(app.waitForText("name=SharedAlbumView ")) << sandbox.log(0) << app.dump();
+  EXPECT_EQ(sandbox.log(0).find(token), std::string::npos) << sandbox.log(0);
+  EXPECT_TRUE(app.child().running());
 }
 
 }  // namespace

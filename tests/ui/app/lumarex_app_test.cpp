@@ -113,7 +113,7 @@ struct Objects {
     // The caches touch no file until they are used; these tests never do.
     buildMediaArea(media, std::filesystem::temp_directory_path() / "lumarex-unused", apiClient.http);
     sync = std::make_unique<IdleSyncEngine>(library, signedOut.session, *settings, apiClient.api);
-    sharing = std::make_unique<UnloadedSharing>(signedOut.session, apiClient.api);
+    sharing = std::make_unique<UnloadedSharing>(signedOut.session, apiClient);
     publish(signedOut.session);
   }
 

@@ -114,7 +114,7 @@ class ViewerRouteServicesTest : public MediaActionsTest {
         co_return store;
       }};
   IdleSyncEngine sync{library, signedOut.session, *settings, apiClient.api};
-  UnloadedSharing sharing{signedOut.session, apiClient.api};
+  UnloadedSharing sharing{signedOut.session, apiClient};
   MediaArea area;
   NeighbourStandIns neighbours;
   std::optional<DesktopServices> desktop;
