@@ -497,6 +497,70 @@ TEST_F(OwnStorageOverDav, ClosingTheSectionMidSaveStartsNoSyncRun) {
   EXPECT_TRUE(syncRuns_.empty());
 }
 
+// S3 is configured through the service: cancelling the limitations of
+// another kind keeps S3 and the form, the loaded access key goes out empty
+// and a changed one trimmed, the secret key exactly as typed, and a verified
+// answer removes the device-held password from this device.
+TEST_F(OwnStorageOverDav, AnS3SaveSendsAChangedAccessKeyOnlyAndClearsTheDevicePassword) {
+  useKeyring();
+  runUntilComplete(store_->write(stored(dav_.password()), userId_));
+  scan_->add(" s3-secret-0003 ");
+  service_->state().with([&](test_service::ServiceData& data) {
+    test_service::OwnStorageConfiguration configuration;
+    configuration.endpoint = "https://s3.example.org";
+    configuration.region = "auto";
+    configuration.bucket = "photos";
+    configuration.keyPrefix = "lumarex";
+    configuration.accessKey = "AKIA-loaded";
+    configuration.verified = true;
+    data.area<test_service::OwnStorageState>().configurations[userId_] = configuration;
+  });
+  mount();
+  ASSERT_EQ(section_->state().chosenKind(), StorageKind::s3);
+  EXPECT_EQ(findAs<Gtk::Entry>("own-storage-access-key-entry")->get_text(), "AKIA-loaded");
+
+  spawn(section_->state().chooseKind(StorageKind::sftp));
+  ASSERT_TRUE(pumpUntil([&] { return visible("storage-limitations-keep-s3"); }, 5s));
+  waitForFrame();
+  click(*find("storage-limitations-keep-s3"));
+  ASSERT_TRUE(pumpUntil([&] { return find("storage-limitations-dialog") == nullptr; }, 5s));
+  settle();
+  EXPECT_EQ(section_->state().chosenKind(), StorageKind::s3);
+  EXPECT_EQ(findAs<Gtk::Entry>("own-storage-bucket-entry")->get_text(), "photos");
+
+  type("own-storage-secret-key", " s3-secret-0003 ");
+  save();
+  std::vector<Json> saves = storageSaves();
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0]["accessKey"], "");
+  EXPECT_EQ(saves[0]["secretKey"], " s3-secret-0003 ");
+  EXPECT_EQ(saves[0]["bucket"], "photos");
+  EXPECT_EQ(find("own-storage-error"), nullptr);
+  EXPECT_EQ(findAs<Gtk::Entry>("own-storage-secret-key-entry")->get_text(), "");
+  EXPECT_EQ(keyringHolds(), std::nullopt);
+  EXPECT_EQ(keyring_.itemCount(), 0);
+
+  type("own-storage-access-key", " AKIA-changed ");
+  type("own-storage-secret-key", " s3-secret-0003 ");
+  save();
+  saves = storageSaves();
+  ASSERT_EQ(saves.size(), 2u);
+  EXPECT_EQ(saves[1]["accessKey"], "AKIA-changed");
+  EXPECT_TRUE(syncRuns_.empty());
+}
+
+// A load the service fails: nothing is configured and the failure shows.
+TEST_F(OwnStorageOverDav, AFailedLoadSaysNothingIsConfiguredAndShowsTheFailure) {
+  useKeyring();
+  auto failure = test_service::InjectedFault::failWith("GET", "/account/storage", 503);
+  failure.message = "The storage settings are resting.";
+  service_->faults().add(failure);
+  mount();
+  EXPECT_EQ(text("own-storage-status-none"), texts().ownStorageNothingConfiguredLabel());
+  EXPECT_EQ(text("own-storage-error"), "The storage settings are resting.");
+  EXPECT_FALSE(section_->state().state().has_value());
+}
+
 class OwnStorageOverSftp : public OwnStorageSectionPeersTest {
  protected:
   void SetUp() override {
