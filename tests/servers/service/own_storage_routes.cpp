@@ -4,6 +4,10 @@
 // upload, download and deletion routes follow what is saved here.
 #include <httplib.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "service/own_storage_state.hpp"
 #include "service/request_checks.hpp"
 #include "service/sync_state.hpp"
@@ -120,20 +124,29 @@ Reply saveS3(RouteRequest& call) {
   for (const char* key : {"provider", "endpoint", "region", "bucket", "keyPrefix", "accessKey", "secretKey"}) {
     if (wrongText(call, key)) errors.push_back({key, {"Must be a text."}});
   }
+  OwnStorageState& own = call.data.area<OwnStorageState>();
+  // An empty access key keeps the one of the S3 storage in force, as the
+  // settings send it when the user left it unchanged.
+  const auto inForce = own.configurations.find(call.account->id);
+  const std::optional<std::string> keptAccessKey =
+      inForce != own.configurations.end() && inForce->second.storageKind == "s3" && inForce->second.accessKey &&
+              !inForce->second.accessKey->empty()
+          ? inForce->second.accessKey
+          : std::nullopt;
   for (const char* key : {"endpoint", "bucket", "accessKey", "secretKey"}) {
+    if (std::string_view(key) == "accessKey" && keptAccessKey) continue;
     if (!wrongText(call, key) && call.text(key).empty()) errors.push_back({key, {"This field is required."}});
   }
   if (wrongBool(call, "usePathStyle")) errors.push_back({"usePathStyle", {"Must be true or false."}});
   if (!errors.empty()) return fieldErrors(errors);
 
-  OwnStorageState& own = call.data.area<OwnStorageState>();
   OwnStorageConfiguration configuration;
   configuration.provider = call.has("provider") && !call.text("provider").empty() ? call.text("provider") : "s3";
   configuration.endpoint = call.text("endpoint");
   configuration.region = call.text("region");
   configuration.bucket = call.text("bucket");
   configuration.keyPrefix = call.text("keyPrefix");
-  configuration.accessKey = call.text("accessKey");
+  configuration.accessKey = call.text("accessKey").empty() ? keptAccessKey : call.text("accessKey");
   configuration.usePathStyle = call.body.value("usePathStyle", Json(false)) == true;
   std::optional<std::string> failure;
   const Json checks = runS3Checks(own.failingChecks[call.account->id], failure);

@@ -29,6 +29,20 @@ namespace {
 
 constexpr int kHintLines = 4;
 constexpr int kPrivateKeyLines = 4;
+constexpr int kKindDropdownWidth = 420;
+
+// A passed check's icon in the primary colour; the buttons' cells without
+// the padding the theme gives flow-box children, so the first button lines
+// up with the fields above it.
+constexpr const char* kSheet = R"css(
+.lumarex-own-storage-passed { color: @lumarex_primary; }
+#own-storage-buttons > flowboxchild { padding: 0; }
+)css";
+
+void ensureSectionStyles() {
+  static bool installed = false;
+  if (!installed) installed = addScreenStyleSheet(kSheet);
+}
 
 Gtk::Label* hintLabel(const std::string& text, const std::string& name) {
   auto* label = makeSettingsLabel(SettingsTextStyle::description, name);
@@ -68,6 +82,7 @@ std::string checkLabel(const AppLocalizations& texts, const std::string& name) {
 OwnStorageSettingsSection::OwnStorageSettingsSection(LocaleScope& scope, OwnStorageSectionPorts ports)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), scope_(scope), state_(std::move(ports)) {
   set_name("OwnStorageSettingsSection");
+  ensureSectionStyles();
   for (auto& buffer : buffers_) buffer = Gtk::EntryBuffer::create();
   replacePrivateKeyBuffer();
   stateChanged_ = state_.signal_changed().connect([this] { rebuild_.schedule(); });
@@ -79,6 +94,9 @@ OwnStorageSettingsSection::OwnStorageSettingsSection(LocaleScope& scope, OwnStor
 OwnStorageSettingsSection::~OwnStorageSettingsSection() {
   stateChanged_.disconnect();
   localeChanged_.disconnect();
+  // Emptying the buffers below must reach no entry handler: the widgets
+  // they name may be gone already.
+  dropFieldEdits();
   for (auto& buffer : buffers_) buffer->set_text("");
   privateKey_->set_text("");
 }
@@ -90,10 +108,16 @@ void OwnStorageSettingsSection::replacePrivateKeyBuffer() {
       [this, buffer] { state_.setField(OwnStorageField::privateKey, buffer->get_text().raw()); });
 }
 
+void OwnStorageSettingsSection::dropFieldEdits() {
+  for (sigc::connection& edits : fieldEdits_) edits.disconnect();
+  fieldEdits_.clear();
+  insecureWarning_ = nullptr;
+}
+
 void OwnStorageSettingsSection::rebuild() {
+  dropFieldEdits();
   copyFieldsFromState();
   if (content_ != nullptr) remove(*content_);
-  insecureWarning_ = nullptr;
   content_ = build();
   pack_start(*content_, false, false);
   content_->show_all();
@@ -196,7 +220,8 @@ Gtk::Widget* OwnStorageSettingsSection::kindRow() {
                    {StorageKind::sftp, storageKindLabel(texts, StorageKind::sftp), {}}},
        .value = chosen,
        .onChanged = std::move(onChanged),
-       .footer = footer},
+       .footer = footer,
+       .dropdownWidth = kKindDropdownWidth},
       texts.settingsUnlistedValue()));
   row->set_name("own-storage-kind-row");
   row->dropdown().set_name("own-storage-kind");
@@ -224,10 +249,10 @@ AppTextField* OwnStorageSettingsSection::field(OwnStorageField which, std::strin
   field->set_name(name);
   field->entry().set_name(name + "-entry");
   field->entry().set_sensitive(!state_.busy());
-  field->entry().signal_changed().connect([this, which, field] {
+  fieldEdits_.push_back(field->entry().signal_changed().connect([this, which, field] {
     state_.setField(which, field->entry().get_text());
     if (which == OwnStorageField::address) updateInsecureWarning();
-  });
+  }));
   if (!hint.empty()) field->pack_start(*hintLabel(hint, name + "-hint"), false, false);
   return field;
 }
@@ -282,10 +307,14 @@ Gtk::Widget* OwnStorageSettingsSection::deviceForm() {
   auto* form = column(12);
   form->set_name("own-storage-device-form");
   // A locked keyring says nothing about what it holds: its note stands
-  // instead of the one about the password on this device.
+  // instead of the one about the password on this device, unless a save
+  // already ended on it and the results say it.
+  const bool lockedIsTheError = state_.error() && state_.error()->kind == OwnStorageMessage::Kind::keyringLocked;
   if (state_.keyringLocked()) {
-    form->pack_start(*noteLabel(texts.ownStorageKeyringLockedLabel(), true, "own-storage-keyring-locked"), false,
-                     false);
+    if (!lockedIsTheError) {
+      form->pack_start(*noteLabel(texts.ownStorageKeyringLockedLabel(), true, "own-storage-keyring-locked"), false,
+                       false);
+    }
   } else {
     form->pack_start(
         *noteLabel(state_.heldOnDevice() ? texts.ownStorageSavedOnDeviceLabel() : texts.ownStorageNotOnDeviceLabel(),
@@ -442,7 +471,7 @@ Gtk::Widget* OwnStorageSettingsSection::results() {
     auto* icon = Gtk::manage(new Gtk::Image());
     icon->set_from_icon_name(check.passed ? "emblem-ok-symbolic" : "dialog-error-symbolic", Gtk::ICON_SIZE_MENU);
     icon->set_name(check.passed ? "own-storage-check-passed" : "own-storage-check-failed");
-    if (!check.passed) icon->get_style_context()->add_class(component_class::errorText);
+    icon->get_style_context()->add_class(check.passed ? "lumarex-own-storage-passed" : component_class::errorText);
     icon->set_valign(Gtk::ALIGN_START);
     auto* words = column(2);
     auto* label = makeSettingsLabel(SettingsTextStyle::title, "own-storage-check-" + std::to_string(i) + "-label");

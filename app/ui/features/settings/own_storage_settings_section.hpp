@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/navigator_key.hpp"
 #include "core/task_scope.hpp"
@@ -33,6 +34,7 @@ class OwnStorageSettingsSection : public Gtk::Box {
 
  private:
   void rebuild();
+  void dropFieldEdits();
   Gtk::Widget* build();
   Gtk::Widget* statusRow();
   Gtk::Widget* kindRow();
@@ -58,6 +60,8 @@ class OwnStorageSettingsSection : public Gtk::Box {
   Gtk::Widget* content_ = nullptr;
   Gtk::Widget* insecureWarning_ = nullptr;
   DeferredRebuild rebuild_{[this] { rebuild(); }};
+  // The entries' edits of the form shown now; cut before its widgets go.
+  std::vector<sigc::connection> fieldEdits_;
   sigc::connection stateChanged_;
   sigc::connection localeChanged_;
   TaskScope tasks_;

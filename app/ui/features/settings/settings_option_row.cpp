@@ -26,8 +26,9 @@ int heightFor(Gtk::Widget& widget, int width) {
 
 }  // namespace
 
-SettingsRowArrangement::SettingsRowArrangement(Gtk::Widget* text, Gtk::Widget* control, SettingsControlKind kind)
-    : text_(text), control_(control), kind_(kind) {
+SettingsRowArrangement::SettingsRowArrangement(Gtk::Widget* text, Gtk::Widget* control, SettingsControlKind kind,
+                                               int dropdownWidth)
+    : text_(text), control_(control), kind_(kind), dropdownWidth_(dropdownWidth) {
   set_has_window(false);
   set_redraw_on_allocate(false);
   if (text_ != nullptr) text_->set_parent(*this);
@@ -93,7 +94,7 @@ void SettingsRowArrangement::get_preferred_width_vfunc(int& minimum, int& natura
     } else {
       minimum = std::max(minimum, controlMinimum);
     }
-    const int controlNatural = kind_ == SettingsControlKind::dropdown ? kDropdownWidth : naturalWidth(*control_);
+    const int controlNatural = kind_ == SettingsControlKind::dropdown ? dropdownWidth_ : naturalWidth(*control_);
     natural = text ? natural + gap() + controlNatural : controlNatural;
   }
   natural = std::max(natural, minimum);
@@ -144,7 +145,7 @@ SettingsRowArrangement::Placement SettingsRowArrangement::place(int width) const
   if (sideBySideAt(width)) {
     int w = controlNatural;
     if (kind_ == SettingsControlKind::inline_) w = std::min(controlNatural, static_cast<int>(0.45 * width));
-    if (kind_ == SettingsControlKind::dropdown) w = std::min(static_cast<int>(0.5 * width), kDropdownWidth);
+    if (kind_ == SettingsControlKind::dropdown) w = std::min(static_cast<int>(0.5 * width), dropdownWidth_);
     w = std::max(w, controlMinimum);
     const int textWidth = std::max(width - gap() - w, 1);
     const int textHeight = heightFor(*text_, textWidth);
@@ -216,7 +217,7 @@ SettingsOptionRow::SettingsOptionRow(SettingsOptionRowParams params) : Gtk::Box(
       text_->pack_start(*params.details, false, false);
     }
   }
-  arrangement_ = Gtk::manage(new SettingsRowArrangement(text_, params.control, params.kind));
+  arrangement_ = Gtk::manage(new SettingsRowArrangement(text_, params.control, params.kind, params.dropdownWidth));
   Gtk::Widget* arranged = arrangement_;
   if (toggle && params.rowWrapper) arranged = params.rowWrapper(*arrangement_);
   pack_start(*arranged, false, false);

@@ -15,15 +15,17 @@ enum class SettingsControlKind { dropdown, toggle, inline_, block };
 // The text block and the control of one row, side by side or stacked by the
 // control's kind and the width the row gets: a row is wide from 560 on.
 // Side by side, a toggle keeps its own size, an inline control gets at most
-// 0.45 of the width and a dropdown a box 280 wide; stacked, a dropdown takes
-// the full width and the others their own.
+// 0.45 of the width and a dropdown a box 280 wide (or the width its row
+// asks), at most half the row; stacked, a dropdown takes the full width and
+// the others their own.
 class SettingsRowArrangement : public Gtk::Container {
  public:
   static constexpr int kWideFrom = 560;
   static constexpr int kDropdownWidth = 280;
 
   // Either may be null; both are managed by the caller and added here.
-  SettingsRowArrangement(Gtk::Widget* text, Gtk::Widget* control, SettingsControlKind kind);
+  SettingsRowArrangement(Gtk::Widget* text, Gtk::Widget* control, SettingsControlKind kind,
+                         int dropdownWidth = kDropdownWidth);
   ~SettingsRowArrangement() override;
 
   // Whether the texts and the control sit side by side at `width`.
@@ -54,6 +56,7 @@ class SettingsRowArrangement : public Gtk::Container {
   Gtk::Widget* text_;
   Gtk::Widget* control_;
   SettingsControlKind kind_;
+  int dropdownWidth_;
 };
 
 struct SettingsOptionRowParams {
@@ -63,6 +66,8 @@ struct SettingsOptionRowParams {
   std::string description;
   Gtk::Widget* control = nullptr;
   SettingsControlKind kind = SettingsControlKind::dropdown;
+  // The dropdown's width beside the texts.
+  int dropdownWidth = SettingsRowArrangement::kDropdownWidth;
   // Under the texts, or under the whole row for toggle rows.
   Gtk::Widget* details = nullptr;
   // Under the whole row.

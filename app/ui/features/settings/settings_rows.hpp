@@ -49,6 +49,8 @@ struct SettingsDropdownRowParams {
   // when none.
   std::optional<std::string> unlistedLabel;
   Gtk::Widget* footer = nullptr;
+  // Its width beside the texts.
+  int dropdownWidth = SettingsRowArrangement::kDropdownWidth;
 };
 
 // A row with a dropdown over a list of values.
@@ -73,6 +75,7 @@ class SettingsDropdownRow : public SettingsOptionRow {
                                                   .description = params.description,
                                                   .control = dropdown,
                                                   .kind = SettingsControlKind::dropdown,
+                                                  .dropdownWidth = params.dropdownWidth,
                                                   .footer = params.footer,
                                                   .enabled = true}),
         dropdown_(dropdown) {}

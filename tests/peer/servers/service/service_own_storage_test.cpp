@@ -86,6 +86,13 @@ TEST_F(OwnStorage, AnS3SaveFailingSignAnswers422AndChangesNothing) {
   EXPECT_EQ(block["configured"], true);
   EXPECT_EQ(block["sharing"], true);
 
+  // An empty access key keeps the one in force.
+  json unchanged = s3Body();
+  unchanged["accessKey"] = "";
+  const Answer kept = call("PUT", "/account/storage", unchanged, ann_.token);
+  ASSERT_EQ(kept.status, 200) << kept.text;
+  EXPECT_EQ(call("GET", "/account/storage", std::string(), ann_.token).data()["configuration"]["accessKey"], "AKIA1");
+
   // A later check that fails takes the storage out of use.
   failCheck("write", "Access denied.");
   const Answer verified = call("POST", "/account/storage/verify", std::string("{}"), ann_.token);

@@ -31,6 +31,7 @@
 #include "ui/toolkit/toolkit_fixture.hpp"
 #include "ui/widgets/base_button.hpp"
 #include "ui/widgets/catalogue.hpp"
+#include "ui/widgets/component_styles.hpp"
 
 namespace lumarex::testing {
 namespace {
@@ -138,6 +139,27 @@ class OwnStorageSectionTest : public ToolkitTest {
     return widget != nullptr && widget->is_visible() && widget->get_mapped();
   }
   const AppLocalizations& texts() { return ui::catalogueOf(root_->localeScope()); }
+  // The kind dropdown is 420 wide, the first button starts where the fields
+  // do, and a passed check's icon is drawn in the primary colour.
+  void expectRowsLineUp() {
+    Gtk::Widget* dropdown = find("own-storage-kind");
+    ASSERT_NE(dropdown, nullptr);
+    EXPECT_EQ(dropdown->get_allocated_width(), 420);
+    Gtk::Widget* save = find("own-storage-save");
+    Gtk::Widget* field = find("own-storage-address");
+    ASSERT_TRUE(save != nullptr && field != nullptr);
+    int saveX = 0, fieldX = 0, y = 0;
+    ASSERT_TRUE(save->translate_coordinates(*section_, 0, 0, saveX, y));
+    ASSERT_TRUE(field->translate_coordinates(*section_, 0, 0, fieldX, y));
+    EXPECT_EQ(saveX, fieldX);
+    Gtk::Widget* passed = find("own-storage-check-passed");
+    ASSERT_NE(passed, nullptr);
+    const Gdk::RGBA drawn = passed->get_style_context()->get_color(passed->get_state_flags());
+    const Color primary = ui::themeColor(*passed, "lumarex_primary");
+    EXPECT_EQ(static_cast<int>(drawn.get_red() * 255 + 0.5), primary.red());
+    EXPECT_EQ(static_cast<int>(drawn.get_green() * 255 + 0.5), primary.green());
+    EXPECT_EQ(static_cast<int>(drawn.get_blue() * 255 + 0.5), primary.blue());
+  }
   void checkLooks(const std::string& label) {
     for (const char* language : kEveryLanguage) {
       for (const ThemeLook& palette : {kEveryTheme[0], kEveryTheme[2]}) {
@@ -212,6 +234,8 @@ TEST_F(OwnStorageSectionTest, ALockedKeyringShowsItsNoteAndSaveStopsBeforeAnyCon
   ASSERT_TRUE(pumpUntil([&] { return find("own-storage-error") != nullptr; }));
   settle();
   EXPECT_EQ(text("own-storage-error"), texts().ownStorageKeyringLockedLabel());
+  // Said once: the error stands for the form's note.
+  EXPECT_EQ(find("own-storage-keyring-locked"), nullptr);
   EXPECT_TRUE(transport_->contacts.empty());
   EXPECT_TRUE(std::find(requests_.begin(), requests_.end(), "device-held") == requests_.end());
   checkLooks("own-storage-sftp-locked");
@@ -245,6 +269,7 @@ TEST_F(OwnStorageSectionTest, ASaveTypedInAsksAboutANewPlaceAndLeavesNoSecretInT
   EXPECT_EQ(text("own-storage-check-1-label"), texts().ownStorageCheckConnect());
   EXPECT_EQ(access_->held->password, "pw-0002");
   EXPECT_TRUE(transport_->closed);
+  expectRowsLineUp();
   checkLooks("own-storage-sftp-saved");
 }
 
