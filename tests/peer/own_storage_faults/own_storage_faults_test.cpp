@@ -1,0 +1,133 @@
+// Own storage under transfer faults, end to end through lumarex-sync: a run
+// that meets the fault ends with the outcome the user is shown, and the next
+// clean runs bring both devices together with every file whole and once.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/async.hpp"
+#include "own_storage_world.hpp"
+#include "service/sync_state.hpp"
+#include "service/test_service_fixture.hpp"
+#include "services/device_storage/device_storage_probe.hpp"
+#include "services/device_storage/device_storage_transport.hpp"
+#include "support/wait.hpp"
+
+namespace lumarex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using Direction = StallRelay::Direction;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr auto kTransferLimit = std::chrono::milliseconds(30'000);
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// Holds until `bytes` more than `from` passed the relay in `direction`.
+bool passedMore(OwnStorageWorld& world, Direction direction, std::uint64_t from, std::uint64_t bytes) {
+  return waitFor([&] { return world.relay().passed(direction) >= from + bytes; }, kTransferLimit);
+}
+
+class OwnStorageFaults : public ::testing::TestWithParam<StorageServer> {
+ protected:
+  void SetUp() override {
+    // A write past a file size limit fails with EFBIG rather than ending
+    // the device; the devices inherit the disposition.
+    std::signal(SIGXFSZ, SIG_IGN);
+    root_ = test_service::makeTemporaryFolder("lumarex-own-storage-faults");
+    world_ = std::make_unique<OwnStorageWorld>(GetParam(), root_);
+    const std::string failed = world_->setUp();
+    ASSERT_TRUE(failed.empty()) << failed;
+  }
+  void TearDown() override {
+    world_.reset();
+    std::error_code ignored;
+    if (!HasFailure()) fs::remove_all(root_, ignored);
+  }
+
+  OwnStorageWorld& world() { return *world_; }
+  Json records(const std::string& device) {
+    const Json dumped = world().dump(device);
+    return dumped.is_object() ? dumped["records"] : Json();
+  }
+
+  fs::path root_;
+  std::unique_ptr<OwnStorageWorld> world_;
+};
+
+// The server goes away while a file is on the wire, up and down: the run
+// ends without the item, nothing half-sent counts, and the next run sends
+// the file again from its first byte. `abandoned`: also checks that the
+// staging object of the cut upload is gone at the end.
+void killMidTransfer(OwnStorageWorld& world, bool abandoned) {
+  const std::size_t size = 8 * kMiB;
+  world.addFile("a", "Trip/small.jpg", 64 * 1024);
+  ASSERT_EQ(world.run("a").outcome, "none");
+  world.addFile("a", "Trip/big.jpg", size);
+
+  // Up: killed once a quarter of the file passed.
+  world.relay().delay(std::chrono::milliseconds(2));
+  auto upload = world.startRun("a");
+  ASSERT_TRUE(passedMore(world, Direction::toServer, world.relay().passed(Direction::toServer), size / 4));
+  world.serverDown();
+  const SyncRun cut = world.finish(*upload);
+  EXPECT_EQ(cut.outcome, "partial") << cut.output;
+  EXPECT_EQ(world.completedObjects().size(), 1u);
+  EXPECT_EQ(joined(world.cleanState(false)), "");
+  world.relay().delay(std::chrono::milliseconds(0));
+  world.serverUp();
+  const std::uint64_t beforeUp = world.relay().passed(Direction::toServer);
+  const SyncRun again = world.runLater("a");
+  EXPECT_EQ(again.outcome, "none") << again.output;
+  EXPECT_GE(world.relay().passed(Direction::toServer) - beforeUp, size);
+  EXPECT_EQ(world.completedObjects().size(), 2u);
+  EXPECT_EQ(joined(world.cleanState(abandoned)), "");
+
+  // Down: the other device, killed once a quarter of the file came.
+  world.relay().delay(std::chrono::milliseconds(2));
+  auto download = world.startRun("b");
+  ASSERT_TRUE(passedMore(world, Direction::toClient, world.relay().passed(Direction::toClient), size / 4));
+  world.serverDown();
+  const SyncRun cutDown = world.finish(*download);
+  EXPECT_EQ(cutDown.outcome, "partial") << cutDown.output;
+  EXPECT_EQ(joined(world.cleanState(false)), "");
+  const Json owed = world.dump("b")["records"];
+  EXPECT_EQ(owed["owedDownloads"], 1) << owed.dump();
+  world.relay().delay(std::chrono::milliseconds(0));
+  world.serverUp();
+  const std::uint64_t beforeDown = world.relay().passed(Direction::toClient);
+  const SyncRun downAgain = world.runLater("b");
+  EXPECT_EQ(downAgain.outcome, "none") << downAgain.output;
+  EXPECT_GE(world.relay().passed(Direction::toClient) - beforeDown, size);
+
+  EXPECT_EQ(joined(world.converge(abandoned)), "");
+}
+
+TEST_P(OwnStorageFaults, ServerKilledMidTransferRestartsTheItemFromItsFirstByte) {
+  killMidTransfer(world(), false);
+}
+
+// The cut upload's "<key>.part" stays on the server: the next run uploads
+// the item under a new key and nothing ever removes the old key's objects.
+// Enable once the engine deletes the objects of an upload it gave up.
+TEST_P(OwnStorageFaults, DISABLED_CutUploadLeavesNoStagingObjectBehind) {
+  killMidTransfer(world(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OwnStorageFaults, ::testing::Values(StorageServer::sshd, StorageServer::apache),
+                         [](const ::testing::TestParamInfo<StorageServer>& info) { return nameOf(info.param); });
+
+}  // namespace
+}  // namespace lumarex::testing
