@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +124,46 @@ TEST_P(OwnStorageFaults, ServerKilledMidTransferRestartsTheItemFromItsFirstByte)
 // Enable once the engine deletes the objects of an upload it gave up.
 TEST_P(OwnStorageFaults, DISABLED_CutUploadLeavesNoStagingObjectBehind) {
   killMidTransfer(world(), true);
+}
+
+// The server stops taking the credentials between two items: the run ends
+// with `rejectedCredentials`, the items not sent stay as they are on the
+// device, and nothing is deleted anywhere.
+TEST_P(OwnStorageFaults, CredentialsRevokedMidRunEndTheRunAndTouchNothingElse) {
+  for (int i = 0; i < 4; ++i) world().addFile("a", "Trip/" + std::to_string(i) + ".jpg", 2 * kMiB);
+  world().relay().delay(std::chrono::milliseconds(2));
+  auto held = world().startRun("a");
+  ASSERT_TRUE(waitFor([&] { return world().completedObjects().size() >= 1; }, kTransferLimit));
+  if (GetParam() == StorageServer::sshd) {
+    world().sshd().authorizedKeys({});
+    world().sshd().killSessions();
+  } else {
+    world().apache().setPassword("another password 2");
+  }
+  const SyncRun revoked = world().finish(*held);
+  EXPECT_EQ(revoked.outcome, "own_storage_credentials_rejected") << revoked.output;
+  const auto stored = world().storageFiles();
+  const std::size_t completed = world().completedObjects().size();
+  EXPECT_LT(completed, 4u);
+  // The files not sent stay on the device, whole, with no record of a send.
+  const Json left = records("a");
+  EXPECT_EQ(left["mediaRecords"], completed) << left.dump();
+  EXPECT_EQ(joined(world().cleanState(false)), "");
+  EXPECT_EQ(world().dump("a")["albums"][0]["files"].size(), 4u);
+
+  // A second run meets the same refusal and sends nothing.
+  const SyncRun refused = world().run("a");
+  EXPECT_EQ(refused.outcome, "own_storage_credentials_rejected") << refused.output;
+  EXPECT_EQ(world().storageFiles(), stored);
+  EXPECT_EQ(world().completedObjects().size(), completed);
+
+  world().relay().delay(std::chrono::milliseconds(0));
+  if (GetParam() == StorageServer::sshd) {
+    world().sshd().authorizedKeys({world().clientKey().publicKey});
+  } else {
+    world().apache().setPassword(world().credentials().password);
+  }
+  EXPECT_EQ(joined(world().converge()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OwnStorageFaults, ::testing::Values(StorageServer::sshd, StorageServer::apache),

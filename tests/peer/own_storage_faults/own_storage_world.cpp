@@ -125,8 +125,8 @@ OwnStorageWorld::OwnStorageWorld(StorageServer server, fs::path root) : server_(
     sshd_->authorizedKeys({key_.publicKey});
     relay_ = std::make_unique<StallRelay>(sshd_->port());
     credentials_ = DeviceStorageCredentials(
-        StorageKind::sftp, "sftp://127.0.0.1:" + std::to_string(relay_->port()) + storageRoot().string(),
-        sshd_->user(), key_.passphrase, key_.privateText, sshd_->hostKeys().ed25519.fingerprint);
+        StorageKind::sftp, "sftp://127.0.0.1:" + std::to_string(relay_->port()) + storageRoot().string(), sshd_->user(),
+        key_.passphrase, key_.privateText, sshd_->hostKeys().ed25519.fingerprint);
   } else {
     apache_ = std::make_unique<ApacheDavPeer>();
     storageCa_ = apache_->https();
@@ -185,6 +185,8 @@ std::map<std::string, std::string> OwnStorageWorld::environment() const {
                                             {"DBUS_SESSION_BUS_ADDRESS", keyring_->busAddress()},
                                             {"TZ", "UTC"}};
   if (!storageCa_.empty()) env[kStorageTestCaVariable] = storageCa_.string();
+  // The app's own log in the device's log file, for a failure's reader.
+  env["G_MESSAGES_DEBUG"] = "lumarex";
   return env;
 }
 
@@ -214,7 +216,8 @@ std::string OwnStorageWorld::saveCredentials(const std::string& device) {
   const SecretOwner owner{.installId = installId(device)};
   auto ownerOf = [owner]() -> Task<SecretOwner> { co_return owner; };
   SecureDeviceStorageCredentialStore::Services keyring;
-  keyring.quiet = std::make_shared<LibsecretSecretStore>(LibsecretSecretStore::Options{.prompt = false, .owner = ownerOf});
+  keyring.quiet =
+      std::make_shared<LibsecretSecretStore>(LibsecretSecretStore::Options{.prompt = false, .owner = ownerOf});
   keyring.prompting =
       std::make_shared<LibsecretSecretStore>(LibsecretSecretStore::Options{.prompt = false, .owner = ownerOf});
   auto preferences = std::make_shared<MemoryPreferencesStore>();
@@ -240,8 +243,9 @@ std::string OwnStorageWorld::saveCredentials(const std::string& device) {
 }
 
 std::string OwnStorageWorld::setUp() {
-  userId_ = service_->state().createAccount(
-      test_service::SeededAccount{.email = kEmail, .password = kPassword, .syncEnabled = true}).id;
+  userId_ = service_->state()
+                .createAccount(test_service::SeededAccount{.email = kEmail, .password = kPassword, .syncEnabled = true})
+                .id;
   for (const std::string device : {"a", "b"}) {
     if (std::string failed = signIn(device); !failed.empty()) return failed;
     if (std::string failed = saveCredentials(device); !failed.empty()) return failed;
