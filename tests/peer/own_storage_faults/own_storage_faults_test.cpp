@@ -166,6 +166,52 @@ TEST_P(OwnStorageFaults, CredentialsRevokedMidRunEndTheRunAndTouchNothingElse) {
   EXPECT_EQ(joined(world().converge()), "");
 }
 
+// Another setup took the storage's folder: its marker names another place,
+// or was cut short. Nothing is sent there or deleted from it, and the
+// deletions the service queued for the account's place stay queued.
+TEST_P(OwnStorageFaults, ForeignOrTruncatedMarkerIsALocationMismatch) {
+  world().addFile("a", "Trip/kept.jpg", 64 * 1024);
+  ASSERT_EQ(world().run("a").outcome, "none");
+  const auto objects = world().completedObjects();
+  ASSERT_EQ(objects.size(), 1u);
+  // A deletion the service holds for the account's place.
+  world().service().state().with([&](test_service::ServiceData& data) {
+    auto& library = data.area<test_service::SyncState>().library(world().userId());
+    library.storageDeletions[world().locationId()].push_back(
+        test_service::StorageDeletion{.id = library.nextDeletionId++, .objectKey = objects.begin()->first});
+  });
+  const fs::path marker = world().storageRoot() / std::string(kDeviceStorageMarkerName);
+  const std::string ours = [&] {
+    std::ifstream in(marker, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  ASSERT_FALSE(ours.empty());
+  struct Change {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Change> changes = {{"another setup's marker", deviceStorageMarkerBytes("anothersetup0000000001")},
+                                       {"a marker cut short", ours.substr(0, ours.size() / 2)}};
+  int added = 0;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    std::ofstream(marker, std::ios::binary | std::ios::trunc) << change.bytes;
+    world().addFile("a", "Trip/new-" + std::to_string(++added) + ".jpg", 64 * 1024);
+    const auto before = world().storageFiles();
+    const SyncRun mismatched = world().run("a");
+    EXPECT_EQ(mismatched.outcome, "own_storage_location_mismatch") << mismatched.output;
+    EXPECT_EQ(world().storageFiles(), before);
+    EXPECT_EQ(world().completedObjects(), objects);
+    const std::size_t queued = world().service().state().with([&](test_service::ServiceData& data) {
+      return data.area<test_service::SyncState>()
+          .library(world().userId())
+          .storageDeletions[world().locationId()]
+          .size();
+    });
+    EXPECT_EQ(queued, 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OwnStorageFaults, ::testing::Values(StorageServer::sshd, StorageServer::apache),
                          [](const ::testing::TestParamInfo<StorageServer>& info) { return nameOf(info.param); });
 
