@@ -212,6 +212,53 @@ TEST_P(OwnStorageFaults, ForeignOrTruncatedMarkerIsALocationMismatch) {
   }
 }
 
+// The credentials cannot be read: the keyring was locked when the desktop
+// session began again, or the record is gone. Nothing is sent, no prompt
+// is shown (the keyring stays locked), and the files stay until the
+// credentials are back. A locked keyring holds the session too, so the
+// device counts as not signed in and starts no run at all; a missing record
+// is the engine's `missingCredentials`.
+TEST_P(OwnStorageFaults, UnreadableCredentialsSendNothingAndAskNothing) {
+  world().addFile("a", "Trip/first.jpg", 64 * 1024);
+  ASSERT_EQ(world().run("a").outcome, "none");
+  struct Loss {
+    const char* name;
+    bool lock;
+    const char* outcome;
+    const char* said;
+  };
+  const std::vector<Loss> losses = {
+      {"a keyring locked since its restart", true, "", "not signed in"},
+      {"the record removed", false, "own_storage_credentials_missing", "outcome: own_storage_credentials_missing"}};
+  int added = 0;
+  for (const Loss& loss : losses) {
+    SCOPED_TRACE(loss.name);
+    if (loss.lock) {
+      world().keyring().restart(false);
+      ASSERT_TRUE(world().keyring().locked());
+    } else {
+      world().forgetCredentials("a");
+    }
+    world().addFile("a", "Trip/later-" + std::to_string(++added) + ".jpg", 64 * 1024);
+    const auto before = world().storageFiles();
+    const auto completed = world().completedObjects();
+    const int connections = world().relay().accepted();
+    const SyncRun stopped = world().run("a");
+    EXPECT_EQ(stopped.outcome, loss.outcome) << stopped.output;
+    EXPECT_NE(stopped.output.find(loss.said), std::string::npos) << stopped.output;
+    EXPECT_EQ(world().relay().accepted(), connections);
+    EXPECT_EQ(world().storageFiles(), before);
+    EXPECT_EQ(world().completedObjects(), completed);
+    EXPECT_EQ(world().keyring().locked(), loss.lock);
+    if (loss.lock) {
+      world().keyring().unlock();
+    } else {
+      ASSERT_EQ(world().saveCredentials("a"), "");
+    }
+  }
+  EXPECT_EQ(joined(world().converge()), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OwnStorageFaults, ::testing::Values(StorageServer::sshd, StorageServer::apache),
                          [](const ::testing::TestParamInfo<StorageServer>& info) { return nameOf(info.param); });
 

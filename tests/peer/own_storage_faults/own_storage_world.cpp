@@ -54,8 +54,9 @@ std::string outcomeOf(const std::string& output) {
   return output.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
 }
 
-// Names the device's folders hold while a transfer is under way and never
-// after it: the transports' and the engine's staging files.
+// Names of staging files in the device's folders or on the server, held
+// while a transfer is under way and never after it (the engine's downloads
+// are staged in the cache's "sync_downloads" besides).
 bool stagingName(const std::string& name) {
   return name.ends_with(".part") || name.find(".partial") != std::string::npos ||
          name.find(".download") != std::string::npos || name.find(".tmp") != std::string::npos;
@@ -211,9 +212,12 @@ std::string OwnStorageWorld::signIn(const std::string& device) {
   return {};
 }
 
-std::string OwnStorageWorld::saveCredentials(const std::string& device) {
-  GLibTimers timers;
-  const SecretOwner owner{.installId = installId(device)};
+namespace {
+
+// The device's own-storage record in the keyring, as its app reads and
+// writes it: under the device's installation id, never prompting.
+std::unique_ptr<SecureDeviceStorageCredentialStore> credentialStoreOf(const std::string& installId, Timers& timers) {
+  const SecretOwner owner{.installId = installId};
   auto ownerOf = [owner]() -> Task<SecretOwner> { co_return owner; };
   SecureDeviceStorageCredentialStore::Services keyring;
   keyring.quiet =
@@ -223,7 +227,20 @@ std::string OwnStorageWorld::saveCredentials(const std::string& device) {
   auto preferences = std::make_shared<MemoryPreferencesStore>();
   keyring.preferences = [preferences]() -> Task<std::shared_ptr<PreferencesStore>> { co_return preferences; };
   keyring.timers = &timers;
-  SecureDeviceStorageCredentialStore store(std::move(keyring));
+  return std::make_unique<SecureDeviceStorageCredentialStore>(std::move(keyring));
+}
+
+}  // namespace
+
+void OwnStorageWorld::forgetCredentials(const std::string& device) {
+  GLibTimers timers;
+  runUntilComplete(credentialStoreOf(installId(device), timers)->clear());
+}
+
+std::string OwnStorageWorld::saveCredentials(const std::string& device) {
+  GLibTimers timers;
+  std::unique_ptr<SecureDeviceStorageCredentialStore> kept = credentialStoreOf(installId(device), timers);
+  SecureDeviceStorageCredentialStore& store = *kept;
   try {
     runUntilComplete(store.write(credentials_, userId_));
     if (!locationId_.empty()) return {};
@@ -350,7 +367,9 @@ std::vector<std::string> OwnStorageWorld::cleanState(bool abandoned) {
     for (fs::recursive_directory_iterator it(home(device), error), end; !error && it != end; it.increment(error)) {
       if (!it->is_regular_file()) continue;
       const std::string name = it->path().filename().string();
-      if (stagingName(name)) failures.push_back("device " + device + " keeps a staging file: " + it->path().string());
+      const bool staged = it->path().parent_path().filename() == "sync_downloads";
+      if (staged || stagingName(name))
+        failures.push_back("device " + device + " keeps a staging file: " + it->path().string());
       const bool inAlbums = it->path().string().starts_with(albums(device).string());
       if (inAlbums && name.front() != '.' && !written_.contains(shaOf(it->path())))
         failures.push_back("device " + device + " has a file that is not whole: " + it->path().string());

@@ -124,6 +124,12 @@ class OwnStorageWorld {
   std::vector<std::string> converge(bool abandoned = true);
 
   const DeviceStorageCredentials& credentials() const { return credentials_; }
+  // Removes the device's own-storage record from the keyring, as the
+  // settings' "forget" does; the session stays.
+  void forgetCredentials(const std::string& device);
+  // Writes the device's own-storage record (and, the first time, the
+  // location marker). Empty when it went well, else what failed.
+  std::string saveCredentials(const std::string& device);
 
  private:
   std::filesystem::path home(const std::string& device) const { return root_ / ("home-" + device); }
@@ -131,7 +137,6 @@ class OwnStorageWorld {
   std::map<std::string, std::string> environment() const;
   std::vector<std::string> command(const std::string& device) const;
   std::string signIn(const std::string& device);
-  std::string saveCredentials(const std::string& device);
 
   StorageServer server_;
   std::filesystem::path root_;
