@@ -259,6 +259,36 @@ TEST_P(OwnStorageFaults, UnreadableCredentialsSendNothingAndAskNothing) {
   EXPECT_EQ(joined(world().converge()), "");
 }
 
+// No room left for a file: on the server (its file size limit) an upload
+// fails without a trace, on the device (a file size limit on lumarex-sync)
+// the download stays owed; neither leaves anything partial. (The SFTP part
+// of the refused upload stays on the server, as after a cut upload.)
+TEST_P(OwnStorageFaults, FullDiskOnEitherSideFailsTheItemAndLeavesNothingPartial) {
+  world().addFile("a", "Trip/small.jpg", 64 * 1024);
+  ASSERT_EQ(world().run("a").outcome, "none");
+  const std::uint64_t limit = 1 * kMiB;
+  if (GetParam() == StorageServer::sshd) {
+    world().sshd().fileSizeLimit(limit);
+  } else {
+    world().apache().fileSizeLimit(limit);
+  }
+  world().addFile("a", "Trip/big.jpg", 3 * kMiB);
+  const SyncRun full = world().run("a");
+  EXPECT_EQ(full.outcome, "partial") << full.output;
+  EXPECT_EQ(world().completedObjects().size(), 1u);
+  EXPECT_EQ(joined(world().cleanState(false)), "");
+  world().serverUp();
+  ASSERT_EQ(world().run("a").outcome, "none");
+  ASSERT_EQ(world().completedObjects().size(), 2u);
+
+  const SyncRun limited = world().run("b", {"/usr/bin/prlimit", "--fsize=" + std::to_string(2 * kMiB), "--"});
+  EXPECT_EQ(limited.outcome, "partial") << limited.output;
+  EXPECT_EQ(joined(world().cleanState(false)), "");
+  const Json owed = records("b");
+  EXPECT_GE(owed["owedDownloads"].get<int>() + owed["pendingDownloads"].get<int>(), 1) << owed.dump();
+  EXPECT_EQ(joined(world().converge(false)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, OwnStorageFaults, ::testing::Values(StorageServer::sshd, StorageServer::apache),
                          [](const ::testing::TestParamInfo<StorageServer>& info) { return nameOf(info.param); });
 
