@@ -20,6 +20,7 @@
 #include "service/own_storage_state.hpp"
 #include "service/service_state.hpp"
 #include "service/sync_state.hpp"
+#include "services/device_storage/device_storage_transport.hpp"
 #include "services/device_storage/device_storage_transport_factory.hpp"
 #include "services/device_storage/keyring_device_storage_access.hpp"
 #include "services/device_storage/secure_device_storage_credential_store.hpp"
@@ -378,6 +379,9 @@ std::vector<std::string> OwnStorageWorld::cleanState(bool abandoned) {
   const std::map<std::string, std::string> stored = storageFiles();
   const std::map<std::string, std::string> completed = completedObjects();
   for (const auto& [path, sha] : stored) {
+    const bool counted = completed.contains(path) || path == kDeviceStorageMarkerName;
+    if (abandoned && !counted && !stagingName(path))
+      failures.push_back("the server keeps an object the service does not count: " + path);
     if (!stagingName(path)) continue;
     const bool ofCompleted = completed.contains(path.substr(0, path.rfind('.')));
     if (abandoned || ofCompleted) failures.push_back("the server keeps a staging file: " + path);

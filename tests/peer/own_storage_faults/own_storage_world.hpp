@@ -115,8 +115,8 @@ class OwnStorageWorld {
   // that is not whole (each is one of the bytes written), no staging file
   // on the server or in a device's folders, every object the service counts
   // as uploaded holding its bytes. Empty when all hold.
-  // `abandoned`: also the staging objects of uploads the service no longer
-  // waits for.
+  // `abandoned`: also the staging files and objects of uploads the service
+  // no longer waits for.
   std::vector<std::string> cleanState(bool abandoned = true);
   // Runs both devices until their albums hold the same files: every file
   // written (and kept) once on each. Failures as above; the runs are an
