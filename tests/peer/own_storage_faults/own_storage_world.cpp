@@ -291,7 +291,7 @@ std::string OwnStorageWorld::addFile(const std::string& device, const std::strin
   const std::string seed = device + " " + path + " " + std::to_string(written_.size()) + "\n";
   std::string bytes;
   bytes.reserve(size + seed.size());
-  // Bytes that differ along the file, so a piece put at the wrong offset
+  // Bytes that differ along the file, so a chunk put at the wrong offset
   // shows in the checksum.
   for (std::size_t block = 0; bytes.size() < size; ++block) bytes += std::to_string(block) + " " + seed;
   bytes.resize(size);
