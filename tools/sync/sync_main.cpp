@@ -543,6 +543,10 @@ Task<void> runCommand(Process& process, Command command, GMainLoop* loop, int& e
   }
   process.startSignOut();
   try {
+    // A keyring answers after the start: every command works on the session
+    // it holds, so none goes on before that answer (a locked keyring's
+    // answer is "none" and comes as fast).
+    if (services.account.auth.readingStoredToken()) co_await services.account.auth.storedTokenRead();
     if (command.name == "sign-in") exitCode = co_await signIn(services, command);
     if (command.name == "run-until-idle") exitCode = co_await runUntilIdle(services, process.timers, process.stopped);
     if (command.name == "status") exitCode = co_await status(services);

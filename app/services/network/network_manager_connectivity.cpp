@@ -130,6 +130,10 @@ struct NetworkManagerConnectivity::Shared {
 
   static Task<BusRef> connection(std::shared_ptr<Shared> self) {
     if (self->bus) co_return glib::retain(self->bus.get());
+    // The connection's type is registered here, on the loop's thread: its
+    // first registration on the worker, while this thread builds another
+    // D-Bus object (the keyring's), can deadlock in GLib's type system.
+    g_type_ensure(G_TYPE_DBUS_CONNECTION);
     auto job = [] { return BusRef(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr)); };
     BusRef bus = co_await onWorker(Lane::io, std::move(job));
     if (!bus) throw std::runtime_error("the system bus is not reachable");
