@@ -188,6 +188,11 @@ TEST_F(ShareLinkDialogTest, ThirtyDaysAreCountedInHoursAndTheNewLinkIsCopied) {
   EXPECT_EQ(label("share-link-1-subtitle"), "Created " + ui::shareLinkDay(*listed[0].createdAt) + " · Stops working " +
                                                 ui::shareLinkDay(*listed[0].expiresAt));
   checkLooks("share-link-dialog");
+  // A language chosen while the line shows changes it too.
+  root_->localeScope().setLocale("de");
+  EXPECT_TRUE(pumpUntil([&] { return label("share-link-info") == lookupAppLocalizations("de").shareLinkCopied(); }))
+      << label("share-link-info");
+  root_->localeScope().setLocale("en");
 }
 
 TEST_F(ShareLinkDialogTest, ALockedLinkOpensAgainAndOnlyThisAlbumsActiveLinksShow) {

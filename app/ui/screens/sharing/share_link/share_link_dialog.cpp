@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -209,12 +210,13 @@ class ShareLinkContent : public Gtk::Box {
   }
 
   void refresh() {
-    passwordError_->set_text(passwordErrorText_.value_or(""));
-    passwordError_->set_visible(passwordErrorText_.has_value());
-    error_->set_text(errorText_.value_or(""));
-    error_->set_visible(errorText_.has_value());
-    info_->set_text(infoText_.value_or(""));
-    info_->set_visible(infoText_.has_value());
+    const auto show = [this](Gtk::Label& label, const std::optional<Message>& message) {
+      label.set_text(message ? (*message)(texts()) : std::string());
+      label.set_visible(message.has_value());
+    };
+    show(*passwordError_, passwordErrorText_);
+    show(*error_, errorText_);
+    show(*info_, infoText_);
     if (create_ != nullptr) create_->set_sensitive(!busy_);
     rebuildRows();
   }
@@ -259,8 +261,9 @@ class ShareLinkContent : public Gtk::Box {
     std::string password = password_->get_text();
     const std::size_t units = utf16::length(password);
     if (units >= 1 && units < ShareAlbumLinkDialog::kMinimumPasswordLength) {
-      passwordErrorText_ =
-          texts().shareLinkPasswordTooShort(static_cast<std::int64_t>(ShareAlbumLinkDialog::kMinimumPasswordLength));
+      passwordErrorText_ = [](const AppLocalizations& texts) {
+        return texts.shareLinkPasswordTooShort(static_cast<std::int64_t>(ShareAlbumLinkDialog::kMinimumPasswordLength));
+      };
       errorText_.reset();
       infoText_.reset();
       refresh();
@@ -287,7 +290,7 @@ class ShareLinkContent : public Gtk::Box {
       co_return;
     } catch (...) {
       busy_ = false;
-      errorText_ = texts().authGenericError();
+      errorText_ = Message(&AppLocalizations::authGenericError);
       refresh();
       co_return;
     }
@@ -301,7 +304,7 @@ class ShareLinkContent : public Gtk::Box {
     } catch (...) {
       copied = false;
     }
-    if (!copied) infoText_ = texts().shareLinkCreatedNotCopied();
+    if (!copied) infoText_ = Message(&AppLocalizations::shareLinkCreatedNotCopied);
     busy_ = false;
     refresh();
   }
@@ -309,20 +312,20 @@ class ShareLinkContent : public Gtk::Box {
   void failedCreate(const ApiException& error) {
     const int status = error.statusCode().value_or(0);
     if (status == 403 || status == 404) {
-      errorText_ = error.primaryMessage();
+      errorText_ = said(error.primaryMessage());
       return;
     }
     if (status == 422) {
       for (const auto& [field, messages] : error.fieldErrors()) {
         if (field == "password" && !messages.empty()) {
-          passwordErrorText_ = messages.front();
+          passwordErrorText_ = said(messages.front());
           return;
         }
       }
-      errorText_ = error.primaryMessage();
+      errorText_ = said(error.primaryMessage());
       return;
     }
-    errorText_ = texts().authGenericError();
+    errorText_ = Message(&AppLocalizations::authGenericError);
   }
 
   // Only a public https address ever reaches the clipboard.
@@ -332,7 +335,7 @@ class ShareLinkContent : public Gtk::Box {
     Glib::RefPtr<Gtk::Clipboard> clipboard = Gtk::Clipboard::get();
     if (!clipboard) throw std::runtime_error("there is no clipboard");
     clipboard->set_text(url);
-    infoText_ = texts().shareLinkCopied();
+    infoText_ = Message(&AppLocalizations::shareLinkCopied);
     refresh();
     co_return;
   }
@@ -361,13 +364,14 @@ class ShareLinkContent : public Gtk::Box {
     } catch (const Cancelled&) {
       throw;
     } catch (const ApiException& error) {
-      errorText_ = error.statusCode() == 404 ? error.primaryMessage() : texts().authGenericError();
+      errorText_ =
+          error.statusCode() == 404 ? said(error.primaryMessage()) : Message(&AppLocalizations::authGenericError);
     } catch (...) {
-      errorText_ = texts().authGenericError();
+      errorText_ = Message(&AppLocalizations::authGenericError);
     }
     if (unlocked) {
       co_await load();
-      infoText_ = texts().shareLinkUnlocked();
+      infoText_ = Message(&AppLocalizations::shareLinkUnlocked);
     }
     busy_ = false;
     refresh();
@@ -389,7 +393,7 @@ class ShareLinkContent : public Gtk::Box {
     } catch (const Cancelled&) {
       throw;
     } catch (...) {
-      errorText_ = texts().authGenericError();
+      errorText_ = Message(&AppLocalizations::authGenericError);
     }
     if (revoked) co_await load();
     busy_ = false;
@@ -405,9 +409,15 @@ class ShareLinkContent : public Gtk::Box {
   std::optional<std::vector<AlbumShareLink>> links_;
   std::optional<int> expiryDays_;
   bool busy_ = false;
-  std::optional<std::string> errorText_;
-  std::optional<std::string> infoText_;
-  std::optional<std::string> passwordErrorText_;
+  // Read from the catalogue at each refresh, so that a language changed
+  // while one shows changes it too; the service's own texts stay as sent.
+  using Message = std::function<std::string(const AppLocalizations&)>;
+  static Message said(std::string text) {
+    return [text = std::move(text)](const AppLocalizations&) { return text; };
+  }
+  std::optional<Message> errorText_;
+  std::optional<Message> infoText_;
+  std::optional<Message> passwordErrorText_;
   bool loadStarted_ = false;
 
   Gtk::Box passwordColumn_{Gtk::ORIENTATION_VERTICAL, 4};
