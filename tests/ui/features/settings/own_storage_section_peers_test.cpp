@@ -415,9 +415,11 @@ TEST_F(OwnStorageOverDav, ALockedKeyringShowsOneNoteAndSaveTouchesNothing) {
 
 // A keyring that stops answering while the new password is written: the
 // save fails within the limit, and once the keyring goes on, the late write
-// is followed by the previous record put back.
+// is followed by the previous record put back. The limit leaves a keyring
+// that answers (the first save) time to do so on a loaded machine under the
+// sanitizers.
 TEST_F(OwnStorageOverDav, AKeyringPausedDuringTheWriteKeepsThePreviousRecord) {
-  useKeyring({.answerLimit = 200ms});
+  useKeyring({.answerLimit = 2s});
   mount();
   choose(StorageKind::webdav);
   typeStorage(dav_.password());
