@@ -60,10 +60,19 @@ class SyncHooksTest : public SyncProviderTest {
     }));
   }
   // The debounce passes; the run it starts ends.
+  // A change noted a moment late on a loaded machine starts its debounce
+  // after the first advance: the clock then moves on while nothing runs, up
+  // to one more debounce.
   void runAfterDebounce(const std::string& reason) {
     time.advance(SyncProvider::kLocalChangeDebounce);
+    std::chrono::milliseconds idleAdvance{0};
     ASSERT_TRUE(waitFor([&] {
-      if (engine->syncInProgress()) time.advance(200ms);
+      if (engine->syncInProgress()) {
+        time.advance(200ms);
+      } else if (engine->lastRunReason() != reason && idleAdvance < SyncProvider::kLocalChangeDebounce) {
+        time.advance(200ms);
+        idleAdvance += 200ms;
+      }
       return engine->lastRunReason() == reason && !engine->syncInProgress();
     })) << engine->lastRunReason();
   }
